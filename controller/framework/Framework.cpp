@@ -1,0 +1,766 @@
+#include "Framework.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kDefaultQueueLength = 8;
+// A queue never blocks its sender; beyond this many waiting events it drops
+// and reports, so a runaway sender cannot exhaust the memory.
+constexpr std::size_t kQueueHardLimit = 65536;
+constexpr long kAdvanceIdleWaitMs = 2000;
+
+struct RiCTimeoutEvent {
+    CModelEvent header;
+    int timeoutId;
+};
+
+struct TaskState {
+    std::string name;
+    std::size_t queueLength = kDefaultQueueLength;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<CModelEvent*> queue;
+    bool stopping = false;
+    bool running = false;      // a loop dispatches this queue
+    bool dispatching = false;
+    std::thread thread;
+    std::thread::id loopThread;
+    unsigned long dropped = 0;
+    std::size_t highWater = 0;
+};
+
+thread_local TaskState* tl_currentTask = nullptr;
+
+void destroyIfOwned(CModelEvent* event) {
+    if (event != nullptr && event->deleteAfterDispatch && event->destroy != nullptr) {
+        event->destroy(event);
+    }
+}
+
+void destroyFrameworkEvent(CModelEvent* event) {
+    frameworkEventCleanup(event);
+    frameworkFree(event);
+}
+
+// --- registry of tasks ----------------------------------------------------
+
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<TaskState>> tasks;
+    std::shared_ptr<TaskState> mainState;
+    RiCTaskImpl* mainImpl = nullptr;
+};
+
+Registry& registry() {
+    static Registry* instance = new Registry();
+    return *instance;
+}
+
+void registerTask(const std::shared_ptr<TaskState>& state) {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    reg.tasks.erase(std::remove_if(reg.tasks.begin(), reg.tasks.end(),
+                                   [](const std::weak_ptr<TaskState>& w) { return w.expired(); }),
+                    reg.tasks.end());
+    reg.tasks.push_back(state);
+}
+
+}  // namespace
+
+struct RiCTaskImpl {
+    std::shared_ptr<TaskState> state;
+};
+
+namespace {
+
+RiCTask g_mainTask{nullptr};
+
+std::shared_ptr<TaskState> mainState() {
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    return reg.mainState;
+}
+
+std::shared_ptr<TaskState> stateOf(const RiCTask* task) {
+    if (task != nullptr && task->impl != nullptr) {
+        return task->impl->state;
+    }
+    return mainState();
+}
+
+std::shared_ptr<TaskState> taskOf(const RiCReactive* reactive) {
+    return stateOf(reactive == nullptr ? nullptr : reactive->task);
+}
+
+// Puts an event into a task's queue. False when refused: the caller destroys it.
+bool enqueue(TaskState* state, RiCReactive* destination, CModelEvent* event) {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (destination->deleting || state->stopping) {
+        return false;
+    }
+    if (state->queue.size() >= kQueueHardLimit) {
+        ++state->dropped;
+        frameworkReportError("frameworkSendEvent: Error: queue of task '%s' full, event %d dropped",
+                             state->name.c_str(), static_cast<int>(event->id));
+        return false;
+    }
+    event->destination = destination;
+    state->queue.push_back(event);
+    state->highWater = std::max(state->highWater, state->queue.size());
+    state->wake.notify_one();
+    return true;
+}
+
+// Refuses further events for the reactive and destroys those that wait.
+void purgeReactive(RiCReactive* reactive) {
+    std::shared_ptr<TaskState> state = taskOf(reactive);
+    std::vector<CModelEvent*> removed;
+    if (state) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        reactive->deleting = 1;
+        for (auto it = state->queue.begin(); it != state->queue.end();) {
+            if ((*it)->destination == reactive) {
+                removed.push_back(*it);
+                it = state->queue.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    } else {
+        reactive->deleting = 1;
+    }
+    for (CModelEvent* event : removed) {
+        destroyIfOwned(event);
+    }
+}
+
+// --- timers ---------------------------------------------------------------
+
+struct TimerEntry {
+    RiCReactive* destination;
+    int timeoutId;
+    RiCTimeoutEvent* event;
+};
+
+struct Timers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::multimap<std::uint64_t, TimerEntry> pending;  // due time in ns
+    bool testClock = false;
+    std::uint64_t testNow = 0;
+    bool threadStarted = false;
+};
+
+Timers& timers() {
+    static Timers* instance = new Timers();
+    return *instance;
+}
+
+std::uint64_t realNowNs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+std::uint64_t nowNsLocked(const Timers& t) { return t.testClock ? t.testNow : realNowNs(); }
+
+// Hands a due timeout to its task; called with the timer lock held.
+std::shared_ptr<TaskState> fireLocked(const TimerEntry& entry) {
+    std::shared_ptr<TaskState> state = taskOf(entry.destination);
+    if (!state || !enqueue(state.get(), entry.destination, &entry.event->header)) {
+        destroyIfOwned(&entry.event->header);
+        return nullptr;
+    }
+    return state;
+}
+
+void timerThreadLoop() {
+    Timers& t = timers();
+    std::unique_lock<std::mutex> lock(t.mutex);
+    for (;;) {
+        if (t.testClock || t.pending.empty()) {
+            t.changed.wait(lock);
+            continue;
+        }
+        auto first = t.pending.begin();
+        std::uint64_t now = realNowNs();
+        if (first->first > now) {
+            t.changed.wait_for(lock, std::chrono::nanoseconds(first->first - now));
+            continue;
+        }
+        TimerEntry entry = first->second;
+        t.pending.erase(first);
+        fireLocked(entry);
+    }
+}
+
+void ensureTimerThreadLocked(Timers& t) {
+    if (!t.threadStarted) {
+        t.threadStarted = true;
+        std::thread worker(timerThreadLoop);
+        pthread_setname_np(worker.native_handle(), "fw-timers");
+        worker.detach();
+    }
+}
+
+// --- dispatching ----------------------------------------------------------
+
+void runNullTransitions(RiCReactive* reactive) {
+    int taken = 0;
+    while (reactive->nullTransitionCount > 0 && !reactive->terminated) {
+        if (taken >= kMaxNullTransitionsInRow) {
+            frameworkReportError(
+                "framework: Warning: %d null transitions in a row, the rest waits for the next event",
+                kMaxNullTransitionsInRow);
+            break;
+        }
+        CModelEvent nullEvent{reactive, nullptr, 0, 0, RiC_NULL_EVENT_ID};
+        CModelEvent* previous = reactive->currentEvent;
+        reactive->currentEvent = &nullEvent;
+        int status = reactive->vtbl->dispatchEvent(reactive->owner, RiC_NULL_EVENT_ID);
+        reactive->currentEvent = previous;
+        ++taken;
+        if (status == eventNotConsumed) {
+            break;
+        }
+    }
+}
+
+void finishIfTerminated(RiCReactive* reactive) {
+    if (!reactive->terminated) {
+        return;
+    }
+    frameworkCancelTimeout(nullptr, RiC_ALL_TIMEOUTS_ID, reactive);
+    purgeReactive(reactive);
+    if (reactive->statusFlag && reactive->vtbl != nullptr && reactive->vtbl->destroy != nullptr) {
+        reactive->vtbl->destroy(reactive->owner);  // the reactive is gone from here on
+    }
+}
+
+void dispatchQueued(TaskState* state, CModelEvent* event) {
+    RiCReactive* reactive = event->destination;
+    bool deleting = true;
+    if (reactive != nullptr && event->id != RiC_CANCELLED_EVENT_ID) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        deleting = reactive->deleting != 0;
+    }
+    if (deleting || reactive->vtbl == nullptr || reactive->vtbl->dispatchEvent == nullptr) {
+        destroyIfOwned(event);
+        return;
+    }
+    if (event->id == RiC_START_BEHAVIOR_EVENT_ID) {
+        runNullTransitions(reactive);
+    } else {
+        CModelEvent* previous = reactive->currentEvent;
+        reactive->currentEvent = event;
+        reactive->vtbl->dispatchEvent(reactive->owner, event->id);
+        runNullTransitions(reactive);
+        reactive->currentEvent = previous;
+    }
+    destroyIfOwned(event);
+    finishIfTerminated(reactive);
+}
+
+void drain(TaskState* state) {
+    std::deque<CModelEvent*> rest;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        rest.swap(state->queue);
+        state->dispatching = false;
+        state->idle.notify_all();
+    }
+    for (CModelEvent* event : rest) {
+        destroyIfOwned(event);
+    }
+}
+
+void runTaskLoop(const std::shared_ptr<TaskState>& state) {
+    TaskState* previousTask = tl_currentTask;
+    tl_currentTask = state.get();
+    for (;;) {
+        CModelEvent* event = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
+            if (state->stopping) {
+                break;
+            }
+            event = state->queue.front();
+            state->queue.pop_front();
+            state->dispatching = true;
+        }
+        dispatchQueued(state.get(), event);
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->dispatching = false;
+            if (state->queue.empty()) {
+                state->idle.notify_all();
+            }
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->running = false;
+    }
+    drain(state.get());
+    tl_currentTask = previousTask;
+}
+
+bool waitIdle(TaskState* state, long timeoutMs) {
+    if (state == tl_currentTask) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(state->mutex);
+    return state->idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return (state->queue.empty() && !state->dispatching) || !state->running;
+    });
+}
+
+std::shared_ptr<TaskState> newTaskState(const char* name, int queueLength) {
+    auto state = std::make_shared<TaskState>();
+    state->name = (name != nullptr) ? name : "task";
+    state->queueLength = queueLength > 0 ? static_cast<std::size_t>(queueLength) : kDefaultQueueLength;
+    registerTask(state);
+    return state;
+}
+
+}  // namespace
+
+// --- events ---------------------------------------------------------------
+
+void frameworkEventInit(CModelEvent* event, std::int16_t id, RiCReactive* destination) {
+    if (event == nullptr) {
+        return;
+    }
+    event->destination = destination;
+    event->destroy = nullptr;
+    event->deleteAfterDispatch = 1;
+    event->reserved = 0;
+    event->id = id;
+}
+
+void frameworkEventCleanup(CModelEvent* event) {
+    if (event == nullptr) {
+        return;
+    }
+    event->id = RiC_NULL_EVENT_ID;
+    event->destination = nullptr;
+}
+
+int frameworkTimeoutId(const CModelEvent* event) {
+    if (event == nullptr || event->id != RiC_TIMEOUT_EVENT_ID) {
+        return -1;
+    }
+    return reinterpret_cast<const RiCTimeoutEvent*>(event)->timeoutId;
+}
+
+// --- framework life -------------------------------------------------------
+
+int frameworkInit(void) {
+    Registry& reg = registry();
+    std::shared_ptr<TaskState> fresh;
+    {
+        std::lock_guard<std::mutex> lock(reg.mutex);
+        if (reg.mainState && !reg.mainState->stopping) {
+            return 1;
+        }
+    }
+    fresh = newTaskState("main", 0);
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    reg.mainState = fresh;
+    if (reg.mainImpl == nullptr) {
+        reg.mainImpl = new RiCTaskImpl();
+    }
+    reg.mainImpl->state = fresh;
+    g_mainTask.impl = reg.mainImpl;
+    return 1;
+}
+
+RiCTask* frameworkMainTask(void) {
+    frameworkInit();
+    return &g_mainTask;
+}
+
+void frameworkStart(void) {
+    frameworkInit();
+    std::shared_ptr<TaskState> state = mainState();
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->running || state->stopping) {
+            return;
+        }
+        state->running = true;
+        state->loopThread = std::this_thread::get_id();
+    }
+    runTaskLoop(state);
+}
+
+void frameworkStop(void) {
+    std::shared_ptr<TaskState> state = mainState();
+    if (!state) {
+        return;
+    }
+    bool running;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->stopping = true;
+        running = state->running;
+        state->wake.notify_all();
+    }
+    if (!running) {
+        drain(state.get());
+    }
+}
+
+// --- tasks ----------------------------------------------------------------
+
+int frameworkTaskInit(RiCTask* task) { return frameworkTaskInitEx(task, nullptr, 0, 0, 0); }
+
+int frameworkTaskInitEx(RiCTask* task, const char* name, int /*priority*/, int /*stackSize*/,
+                        int queueLength) {
+    if (task == nullptr) {
+        return 0;
+    }
+    if (task->impl != nullptr) {
+        return 1;
+    }
+    task->impl = new RiCTaskImpl{newTaskState(name, queueLength)};
+    return 1;
+}
+
+int frameworkTaskStart(RiCTask* task) {
+    if (task == nullptr || task->impl == nullptr) {
+        return 0;
+    }
+    std::shared_ptr<TaskState> state = task->impl->state;
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (state->running || state->stopping) {
+        return state->running ? 1 : 0;
+    }
+    state->running = true;
+    state->thread = std::thread([state] {
+        {
+            std::lock_guard<std::mutex> inner(state->mutex);
+            state->loopThread = std::this_thread::get_id();
+        }
+        runTaskLoop(state);
+    });
+    std::string shortName = state->name.substr(0, 15);
+    pthread_setname_np(state->thread.native_handle(), shortName.c_str());
+    return 1;
+}
+
+void frameworkTaskCleanup(RiCTask* task) {
+    if (task == nullptr || task->impl == nullptr || task == &g_mainTask) {
+        return;
+    }
+    std::shared_ptr<TaskState> state = task->impl->state;
+    delete task->impl;
+    task->impl = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->stopping = true;
+        state->wake.notify_all();
+    }
+    if (state->thread.joinable()) {
+        if (state->thread.get_id() == std::this_thread::get_id()) {
+            state->thread.detach();  // the loop ends after the current dispatch
+            return;
+        }
+        state->thread.join();
+    }
+    drain(state.get());
+}
+
+int frameworkIsOwnTask(const RiCTask* task) {
+    std::shared_ptr<TaskState> state = stateOf(task);
+    return (state && state.get() == tl_currentTask) ? 1 : 0;
+}
+
+unsigned long frameworkTaskDroppedEvents(const RiCTask* task) {
+    std::shared_ptr<TaskState> state = stateOf(task);
+    if (!state) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->dropped;
+}
+
+unsigned long frameworkTaskQueueHighWater(const RiCTask* task) {
+    std::shared_ptr<TaskState> state = stateOf(task);
+    if (!state) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->highWater;
+}
+
+// --- reactives ------------------------------------------------------------
+
+int frameworkReactiveInit(RiCReactive* me, void* owner, RiCTask* task, const RiCReactiveVtbl* vtbl) {
+    if (me == nullptr) {
+        return 0;
+    }
+    me->owner = owner;
+    me->task = task;
+    me->vtbl = vtbl;
+    me->currentEvent = nullptr;
+    me->nullTransitionCount = 0;
+    me->behaviorStarted = 0;
+    me->terminated = 0;
+    me->deleting = 0;
+    return 1;
+}
+
+void frameworkReactiveCleanup(RiCReactive* me) {
+    if (me == nullptr) {
+        return;
+    }
+    frameworkCancelTimeout(nullptr, RiC_ALL_TIMEOUTS_ID, me);
+    purgeReactive(me);
+}
+
+void frameworkSetStatusFlag(RiCReactive* me, int flag) {
+    if (me != nullptr) {
+        me->statusFlag = flag ? 1 : 0;
+    }
+}
+
+void frameworkSetTerminate(RiCReactive* me) {
+    if (me != nullptr) {
+        me->terminated = 1;
+    }
+}
+
+int frameworkStartBehavior(RiCReactive* me) {
+    if (me == nullptr || me->vtbl == nullptr || me->behaviorStarted) {
+        return 0;
+    }
+    me->behaviorStarted = 1;
+    if (me->vtbl->initialTransition != nullptr) {
+        me->vtbl->initialTransition(me->owner);
+    }
+    if (me->nullTransitionCount > 0) {
+        auto* start = static_cast<CModelEvent*>(frameworkAlloc(sizeof(CModelEvent)));
+        if (start != nullptr) {
+            frameworkEventInit(start, RiC_START_BEHAVIOR_EVENT_ID, nullptr);
+            start->destroy = destroyFrameworkEvent;
+            frameworkSendEvent(me, start, nullptr);
+        }
+    }
+    return 1;
+}
+
+int frameworkSendEvent(RiCReactive* destination, CModelEvent* event, void* /*sender*/) {
+    if (event == nullptr) {
+        return 0;
+    }
+    std::shared_ptr<TaskState> state = taskOf(destination);
+    if (destination == nullptr || !state || !enqueue(state.get(), destination, event)) {
+        destroyIfOwned(event);
+        return 0;
+    }
+    return 1;
+}
+
+int frameworkTakeTrigger(RiCReactive* me, CModelEvent* event) {
+    if (me == nullptr || event == nullptr || me->vtbl == nullptr || me->vtbl->dispatchEvent == nullptr) {
+        return eventNotConsumed;
+    }
+    CModelEvent* previous = me->currentEvent;
+    me->currentEvent = event;
+    int status = me->vtbl->dispatchEvent(me->owner, event->id);
+    runNullTransitions(me);
+    me->currentEvent = previous;
+    return status;
+}
+
+CModelEvent* frameworkCurrentEvent(const RiCReactive* me) {
+    return me == nullptr ? nullptr : me->currentEvent;
+}
+
+int frameworkCurrentTimeoutId(const RiCReactive* me) {
+    return frameworkTimeoutId(frameworkCurrentEvent(me));
+}
+
+void frameworkNullTransitionPending(RiCReactive* me) {
+    if (me != nullptr) {
+        ++me->nullTransitionCount;
+    }
+}
+
+void frameworkNullTransitionTaken(RiCReactive* me) {
+    if (me != nullptr && me->nullTransitionCount > 0) {
+        --me->nullTransitionCount;
+    }
+}
+
+// --- timeouts -------------------------------------------------------------
+
+CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeoutId,
+                                      RiCReactive* destination) {
+    if (destination == nullptr || destination->deleting) {
+        return nullptr;
+    }
+    auto* event = static_cast<RiCTimeoutEvent*>(frameworkAlloc(sizeof(RiCTimeoutEvent)));
+    if (event == nullptr) {
+        return nullptr;
+    }
+    frameworkEventInit(&event->header, RiC_TIMEOUT_EVENT_ID, nullptr);
+    event->header.destroy = destroyFrameworkEvent;
+    event->timeoutId = timeoutId;
+    TimerEntry entry{destination, timeoutId, event};
+
+    Timers& t = timers();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (delayMs <= 0) {
+        return fireLocked(entry) ? &event->header : nullptr;
+    }
+    std::uint64_t due = nowNsLocked(t) + static_cast<std::uint64_t>(delayMs) * 1000000ULL;
+    t.pending.emplace(due, entry);
+    ensureTimerThreadLocked(t);
+    t.changed.notify_all();
+    return &event->header;
+}
+
+void frameworkCancelTimeout(RiCTask* /*task*/, int timeoutId, RiCReactive* destination) {
+    if (destination == nullptr) {
+        return;
+    }
+    auto matches = [&](int id) { return timeoutId == RiC_ALL_TIMEOUTS_ID || id == timeoutId; };
+    Timers& t = timers();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (auto it = t.pending.begin(); it != t.pending.end();) {
+        if (it->second.destination == destination && matches(it->second.timeoutId)) {
+            destroyIfOwned(&it->second.event->header);
+            it = t.pending.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::shared_ptr<TaskState> state = taskOf(destination);
+    if (!state) {
+        return;
+    }
+    std::lock_guard<std::mutex> queueLock(state->mutex);
+    for (CModelEvent* queued : state->queue) {
+        if (queued->destination == destination && queued->id == RiC_TIMEOUT_EVENT_ID &&
+            matches(frameworkTimeoutId(queued))) {
+            queued->id = RiC_CANCELLED_EVENT_ID;
+        }
+    }
+}
+
+// --- clock ----------------------------------------------------------------
+
+std::uint64_t frameworkNowMs(void) {
+    Timers& t = timers();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return nowNsLocked(t) / 1000000ULL;
+}
+
+void frameworkUseTestClock(int enable) {
+    Timers& t = timers();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    bool on = enable != 0;
+    if (on == t.testClock) {
+        return;
+    }
+    std::uint64_t real = realNowNs();
+    if (on) {
+        t.testNow = real;
+        t.testClock = true;
+    } else {
+        // keep each pending timeout's remaining delay
+        std::multimap<std::uint64_t, TimerEntry> shifted;
+        for (auto& item : t.pending) {
+            std::uint64_t remaining = item.first > t.testNow ? item.first - t.testNow : 0;
+            shifted.emplace(real + remaining, item.second);
+        }
+        t.pending.swap(shifted);
+        t.testClock = false;
+    }
+    t.changed.notify_all();
+}
+
+void frameworkTestClockAdvance(long ms) {
+    Timers& t = timers();
+    std::uint64_t target;
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (!t.testClock || ms < 0) {
+            return;
+        }
+        target = t.testNow + static_cast<std::uint64_t>(ms) * 1000000ULL;
+    }
+    for (;;) {
+        std::shared_ptr<TaskState> fired;
+        {
+            std::lock_guard<std::mutex> lock(t.mutex);
+            auto first = t.pending.begin();
+            if (first == t.pending.end() || first->first > target) {
+                t.testNow = target;
+                return;
+            }
+            t.testNow = std::max(t.testNow, first->first);
+            TimerEntry entry = first->second;
+            t.pending.erase(first);
+            fired = fireLocked(entry);
+        }
+        if (fired) {
+            waitIdle(fired.get(), kAdvanceIdleWaitMs);
+        }
+    }
+}
+
+int frameworkTaskWaitIdle(RiCTask* task, long timeoutMs) {
+    std::shared_ptr<TaskState> state = stateOf(task);
+    return (state && waitIdle(state.get(), timeoutMs)) ? 1 : 0;
+}
+
+int frameworkWaitAllIdle(long timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::vector<std::shared_ptr<TaskState>> states;
+        {
+            Registry& reg = registry();
+            std::lock_guard<std::mutex> lock(reg.mutex);
+            for (auto& weak : reg.tasks) {
+                if (auto state = weak.lock()) {
+                    states.push_back(state);
+                }
+            }
+        }
+        bool allIdle = true;
+        for (auto& state : states) {
+            if (state.get() == tl_currentTask) {
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->running && (state->dispatching || !state->queue.empty())) {
+                allIdle = false;
+                break;
+            }
+        }
+        if (allIdle) {
+            return 1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
