@@ -390,13 +390,18 @@ int frameworkInit(void) {
 }
 
 RiCTask* frameworkMainTask(void) {
-    frameworkInit();
+    if (!mainState()) {
+        frameworkInit();
+    }
     return &g_mainTask;
 }
 
 void frameworkStart(void) {
-    frameworkInit();
     std::shared_ptr<TaskState> state = mainState();
+    if (!state) {
+        frameworkInit();
+        state = mainState();
+    }
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         if (state->running || state->stopping) {

@@ -1,0 +1,122 @@
+// Timeouts on the test clock: ids, order, cancel, termination.
+#include "FrameworkTestSupport.h"
+
+namespace {
+
+class Timeouts : public FrameworkTest {
+protected:
+    void SetUp() override {
+        FrameworkTest::SetUp();
+        frameworkUseTestClock(1);
+    }
+};
+
+TEST_F(Timeouts, TimeoutCarriesItsIdAndFiresInDueOrder) {
+    Probe* probe = probeCreate();
+    frameworkTaskStart(&probe->task);
+    ASSERT_NE(nullptr, frameworkScheduleTimeout(&probe->task, 50, 7, &probe->reactive));
+    ASSERT_NE(nullptr, frameworkScheduleTimeout(&probe->task, 20, 3, &probe->reactive));
+    frameworkTestClockAdvance(19);
+    EXPECT_TRUE(probeLog(probe).empty());
+    frameworkTestClockAdvance(1);
+    ASSERT_TRUE(probeWaitFor(probe, 1));
+    frameworkTestClockAdvance(30);
+    ASSERT_TRUE(probeWaitFor(probe, 2));
+    EXPECT_EQ((std::vector<int>{-2, -2}), probeLog(probe));
+    EXPECT_EQ((std::vector<int>{3, 7}), probe->timeoutIds);
+    probeDestroy(probe);
+}
+
+TEST_F(Timeouts, CancelledTimeoutIsNeverDelivered) {
+    Probe* probe = probeCreate();
+    frameworkTaskStart(&probe->task);
+    frameworkScheduleTimeout(&probe->task, 100, 1, &probe->reactive);
+    frameworkScheduleTimeout(&probe->task, 100, 2, &probe->reactive);
+    frameworkCancelTimeout(&probe->task, 1, &probe->reactive);
+    frameworkTestClockAdvance(200);
+    ASSERT_TRUE(probeWaitFor(probe, 1));
+    frameworkTaskWaitIdle(&probe->task, 1000);
+    EXPECT_EQ((std::vector<int>{2}), probe->timeoutIds);
+    probeDestroy(probe);
+}
+
+TEST_F(Timeouts, CancelReachesATimeoutAlreadyQueued) {
+    Probe* probe = probeCreate();  // not started: the fired timeout waits in the queue
+    frameworkScheduleTimeout(&probe->task, 10, 4, &probe->reactive);
+    frameworkScheduleTimeout(&probe->task, 10, 5, &probe->reactive);
+    frameworkTestClockAdvance(10);
+    frameworkCancelTimeout(&probe->task, 4, &probe->reactive);
+    frameworkTaskStart(&probe->task);
+    ASSERT_TRUE(probeWaitFor(probe, 1));
+    frameworkTaskWaitIdle(&probe->task, 1000);
+    EXPECT_EQ((std::vector<int>{5}), probe->timeoutIds);
+    probeDestroy(probe);
+}
+
+TEST_F(Timeouts, WildcardCancelsEveryTimeoutOfTheObjectOnly) {
+    Probe* first = probeCreate();
+    Probe* second = probeCreate();
+    frameworkTaskStart(&first->task);
+    frameworkTaskStart(&second->task);
+    for (int id = 1; id <= 3; ++id) {
+        frameworkScheduleTimeout(&first->task, 10 * id, id, &first->reactive);
+        frameworkScheduleTimeout(&second->task, 10 * id, id, &second->reactive);
+    }
+    frameworkCancelTimeout(&first->task, RiC_ALL_TIMEOUTS_ID, &first->reactive);
+    frameworkTestClockAdvance(100);
+    ASSERT_TRUE(probeWaitFor(second, 3));
+    frameworkWaitAllIdle(1000);
+    EXPECT_TRUE(probeLog(first).empty());
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), second->timeoutIds);
+    probeDestroy(first);
+    probeDestroy(second);
+}
+
+TEST_F(Timeouts, TerminatingAnObjectCancelsItsPendingTimeouts) {
+    Probe* probe = probeCreate();
+    frameworkSetStatusFlag(&probe->reactive, 1);
+    probe->onEvent = [](Probe* p, int id) {
+        if (id == 1) {
+            frameworkScheduleTimeout(&p->task, 50, 9, &p->reactive);
+            frameworkSetTerminate(&p->reactive);
+        }
+        return static_cast<int>(eventConsumed);
+    };
+    frameworkTaskStart(&probe->task);
+    std::atomic<int> destroyed{0};
+    frameworkSendEvent(&probe->reactive, countedEventCreate(1, &destroyed), nullptr);
+    ASSERT_TRUE(probeWaitFor(probe, 1));
+    for (int i = 0; i < 200 && probe->destroyed.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(1, probe->destroyed.load());
+    frameworkTestClockAdvance(100);
+    EXPECT_EQ((std::vector<int>{1}), probeLog(probe));
+    EXPECT_EQ(nullptr, frameworkScheduleTimeout(&probe->task, 10, 1, &probe->reactive))
+        << "an object being deleted gets no new timeouts";
+    probeDestroy(probe);
+}
+
+TEST_F(Timeouts, SwitchingBackToTheRealClockKeepsTheRemainingDelay) {
+    Probe* probe = probeCreate();
+    frameworkTaskStart(&probe->task);
+    frameworkScheduleTimeout(&probe->task, 40, 1, &probe->reactive);
+    frameworkTestClockAdvance(30);
+    EXPECT_TRUE(probeLog(probe).empty());
+    frameworkUseTestClock(0);
+    ASSERT_TRUE(probeWaitFor(probe, 1, 2000)) << "the last 10 ms pass on the real clock";
+    probeDestroy(probe);
+}
+
+TEST_F(Timeouts, RealClockTimeoutArrivesAfterItsDelay) {
+    frameworkUseTestClock(0);
+    Probe* probe = probeCreate();
+    frameworkTaskStart(&probe->task);
+    std::uint64_t start = frameworkNowMs();
+    frameworkScheduleTimeout(&probe->task, 30, 1, &probe->reactive);
+    ASSERT_TRUE(probeWaitFor(probe, 1, 2000));
+    EXPECT_GE(frameworkNowMs() - start, 30U);
+    probeDestroy(probe);
+}
+
+}  // namespace
