@@ -1,6 +1,7 @@
 #include "Framework.h"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -124,6 +125,15 @@ bool enqueue(TaskState* state, RiCReactive* destination, CModelEvent* event) {
     return true;
 }
 
+bool isDeleting(const RiCReactive* reactive) {
+    std::shared_ptr<TaskState> state = taskOf(reactive);
+    if (!state) {
+        return reactive->deleting != 0;
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return reactive->deleting != 0;
+}
+
 // Refuses further events for the reactive and destroys those that wait.
 void purgeReactive(RiCReactive* reactive) {
     std::shared_ptr<TaskState> state = taskOf(reactive);
@@ -188,6 +198,7 @@ std::shared_ptr<TaskState> fireLocked(const TimerEntry& entry) {
 }
 
 void timerThreadLoop() {
+    prctl(PR_SET_TIMERSLACK, 1UL);  // wake at the due time, not up to 50 us later
     Timers& t = timers();
     std::unique_lock<std::mutex> lock(t.mutex);
     for (;;) {
@@ -617,7 +628,7 @@ void frameworkNullTransitionTaken(RiCReactive* me) {
 
 CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeoutId,
                                       RiCReactive* destination) {
-    if (destination == nullptr || destination->deleting) {
+    if (destination == nullptr || isDeleting(destination)) {
         return nullptr;
     }
     auto* event = static_cast<RiCTimeoutEvent*>(frameworkAlloc(sizeof(RiCTimeoutEvent)));

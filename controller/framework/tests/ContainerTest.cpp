@@ -139,7 +139,8 @@ TEST(FrameworkMemory, AllocIsZeroFilledAndFailureIsReported) {
     }
     frameworkFree(bytes);
     frameworkFree(nullptr);
-    static int reported = 0;
+    static int reported;
+    reported = 0;
     frameworkSetErrorHook([](const char*) { ++reported; });
     frameworkTestFailAllocations(1);
     EXPECT_EQ(nullptr, frameworkAlloc(16));

@@ -143,7 +143,7 @@ TEST_F(EventDispatch, TerminatedObjectIsDestroyedOnceAndItsQueuedEventsFreed) {
     frameworkSendEvent(&probe->reactive, countedEventCreate(11, &destroyed), nullptr);
     frameworkTaskStart(&probe->task);
     ASSERT_TRUE(probeWaitFor(probe, 1));
-    for (int i = 0; i < 200 && destroyed.load() < 3; ++i) {
+    for (int i = 0; i < 400 && (destroyed.load() < 3 || probe->destroyed.load() == 0); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(3, destroyed.load());

@@ -36,9 +36,9 @@ void probeInitial(void* /*owner*/) {}
 
 void probeFrameworkDestroy(void* owner) {
     auto* probe = static_cast<Probe*>(owner);
-    probe->destroyed.fetch_add(1);
     frameworkReactiveCleanup(&probe->reactive);
     frameworkTaskCleanup(&probe->task);
+    probe->destroyed.fetch_add(1);  // last: the test may free the probe from here on
 }
 
 const RiCReactiveVtbl kProbeVtbl = {probeDispatch, probeInitial, probeFrameworkDestroy, nullptr,
