@@ -22,8 +22,9 @@ function(km_object_library name)
 endfunction()
 
 # km_folder_tests(<name> DIR <folder> LINKS <libs...>)
-# Builds tests/*.cpp of <folder> into one test program <name>
-# and registers each test case with CTest.
+# Builds tests/*.cpp and tests/fakes/*.cpp (stand-ins for services of other
+# subsystems) of <folder> into one test program <name> and registers each
+# test case with CTest.
 function(km_folder_tests name)
   if(NOT KM_BUILD_TESTS)
     return()
@@ -33,7 +34,8 @@ function(km_folder_tests name)
   if(NOT _srcs)
     return()
   endif()
-  add_executable(${name} ${_srcs})
+  file(GLOB _fakes CONFIGURE_DEPENDS ${ARG_DIR}/tests/fakes/*.cpp)
+  add_executable(${name} ${_srcs} ${_fakes})
   target_compile_options(${name} PRIVATE ${KM_WARNINGS})
   target_include_directories(${name} PRIVATE ${ARG_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
