@@ -1,0 +1,222 @@
+#ifndef C_PARAMETER_H
+#define C_PARAMETER_H
+
+// One parameter of the controller's dictionary: index, name, data type, an
+// array of 1..255 elements, limits, default, access levels, storage segment,
+// optional CANopen binding and four observer lists. Values are in host
+// order. Every access runs in the caller's thread; levels 1..8 hold the
+// parameter's lock, level 9 only a short value lock (no observers, no remote
+// transfer). Result codes are ParameterResult (ParameterTypes.h).
+
+#include <cstdint>
+
+#include "CCANopenFront.h"
+#include "CDataType.h"
+#include "Framework.h"
+#include "ParameterManagerInterface.h"
+#include "ParameterTypes.h"
+#include "StorageSegment.h"
+
+constexpr int kParameterNameLength = 32;
+constexpr int kParameterMaxElements = 255;
+
+// Definition flags: one bit per attribute a setter accepted.
+constexpr std::uint16_t kParamDefIndex = 0x001;
+constexpr std::uint16_t kParamDefDataType = 0x002;   // data type and element count
+constexpr std::uint16_t kParamDefName = 0x004;
+constexpr std::uint16_t kParamDefKind = 0x008;
+constexpr std::uint16_t kParamDefReadLevel = 0x010;
+constexpr std::uint16_t kParamDefWriteLevel = 0x020;
+constexpr std::uint16_t kParamDefLimitCount = 0x040;
+constexpr std::uint16_t kParamDefLinked = 0x080;
+constexpr std::uint16_t kParamDefDefault = 0x100;
+constexpr std::uint16_t kParamDefWriteLockMask = 0x200;
+constexpr std::uint16_t kParamDefComplete = 0x3FF;
+
+// Sources of CParameter_initValue.
+constexpr int kInitFromDefault = 1;
+constexpr int kInitFromLinked = 2;
+constexpr int kInitFromSegment = 4;
+constexpr int kInitFromAll = kInitFromSegment | kInitFromLinked | kInitFromDefault;
+
+// Remote modes of a CANopen-bound parameter.
+enum RemoteMode {
+    eRemoteSdo = 0,               // every access at levels 1..8 transfers by SDO
+    eRemoteNetworkVariable = 1,   // process-image value, written by the front
+    eRemoteSdoSyncWrite = 2,      // SDO; a sync writes the local value
+    eRemoteSdoSyncRead = 3        // SDO; a sync reads the remote value
+};
+
+struct CParameterManager;
+
+struct CParameter {
+    std::uint32_t index;
+    char name[kParameterNameLength];
+    int dataType;
+    std::uint8_t elementSize;
+    std::uint8_t* value;                  // elementCount * elementSize bytes
+    std::uint8_t inlineValue[4];          // holds a value of at most 4 bytes
+    int kind;
+    AccessLevel readLevel;
+    AccessLevel writeLevel;
+    RiCOSMutex lock;                      // accesses at levels 1..8
+    std::uint16_t linkedIndex;
+    std::uint8_t* defaultValue;           // one element
+    std::uint8_t inlineDefault[4];
+    std::uint8_t uninitialised;           // under valueLock
+    std::uint16_t limitCount;
+    std::uint16_t definitionFlags;
+    std::uint8_t limitsGiven;
+    char* mappingText;
+    std::int32_t remoteMode;
+    std::int16_t transferHandle;          // pending SDO slot, -1 none; under lock
+    CCANopenSdoRequest sdoRequest;
+    std::uint8_t requestStatus;
+    std::uint8_t noDefault;
+    std::uint8_t writeLockMask;
+    std::uint8_t elementCount;
+    std::uint8_t writableWithoutControl;
+    std::uint8_t alwaysNotify;
+    std::uint8_t recipeExcluded;
+    CCANopenFront* front;
+    CParameterManager* manager;
+    RiCList limits;                       // element copies: minimum, then maximum
+    StorageSegment* segment;
+    RiCList postReadObservers;
+    RiCList postWriteObservers;
+    RiCList preReadObservers;
+    RiCList preWriteObservers;
+    // Short lock of the value bytes and the uninitialised flag, taken at
+    // every level and never held while observers run.
+    RiCOSMutex valueLock;
+    // Guards the observer lists while they grow and are walked.
+    RiCOSMutex observerLock;
+    std::uint8_t* transferBuffer;         // one element in flight by SDO
+    std::uint8_t canLine;                 // ctrl_platform: line of the mapping
+    std::uint8_t bound;                   // ctrl_platform: binding made
+};
+
+// --- firmware variant -------------------------------------------------------
+
+// Selects the ctrl_platform behaviour for every parameter (1) or that of
+// ctrl_generator (0, the default): late CANopen binding at the sync, the
+// network manager of the parameter's own line, and parameter-log flags that
+// select kinds instead of data types. Set before the dictionary runs.
+void CParameter_selectPlatformVariant(int platform);
+
+// Installs the parameter manager's operations for all parameters (null: none).
+void CParameter_setManagerInterface(const ParameterManagerInterface* interface);
+
+// --- creation and attributes --------------------------------------------------
+
+// New parameter with the initial attributes, then CParameter_setIndex and
+// CParameter_setDataType (a refused one leaves its definition bit unset);
+// null when out of memory.
+CParameter* CParameter_Create(std::uint16_t index, int dataType, int elementCount);
+int CParameter_Init(CParameter* me, std::uint16_t index, int dataType, int elementCount);
+void CParameter_Cleanup(CParameter* me);
+// Removes the parameter from its manager's map and frees it; null is ignored.
+void CParameter_Destroy(CParameter* me);
+
+void CParameter_setSegment(CParameter* me, StorageSegment* segment);
+StorageSegment* CParameter_getSegment(const CParameter* me);
+
+// Applies setName, setKind, setReadLevel, setWriteLevel, setRemoteAddress,
+// setRemoteMode, setLimitCount, setLinkedParameter, setWriteLockMask,
+// setWritableWithoutControl, setAlwaysNotify and setRecipeExcluded in this
+// order, stopping at the first that refuses: its result, or 0.
+int CParameter_setAttributes(CParameter* me, const char* name, int kind, AccessLevel readLevel,
+                             AccessLevel writeLevel, const char* mappingText, int remoteMode,
+                             int limitCount, std::uint16_t linkedIndex, std::uint8_t writeLockMask,
+                             int writableWithoutControl, int alwaysNotify, int recipeExcluded);
+
+// Appends a limit (one element, minimum first): 0; 1 when the length is not
+// the element size or the limit count is already reached.
+int CParameter_addLimit(CParameter* me, const void* bytes, std::uint16_t length);
+// Copies one element as the default: 0; 1 when the length is not the element size.
+int CParameter_setDefault(CParameter* me, const void* bytes, std::uint16_t length);
+// 0 when every attribute was given and the limits are complete, else non-zero.
+int CParameter_isIncomplete(const CParameter* me);
+
+// Setters: 0 accepted, 1 refused (definition bit left cleared).
+int CParameter_setIndex(CParameter* me, std::uint16_t index);  // not 0
+// Codes 1..8, 17, 64, 65, 95 and a count 1..255; allocates the value and
+// default (1 when out of memory).
+int CParameter_setDataType(CParameter* me, int dataType, int elementCount);
+// 1..32 characters of 0-9, A-Z, a-z, '_' and '-'; a longer text of them is cut to 32.
+int CParameter_setName(CParameter* me, const char* name);
+int CParameter_setKind(CParameter* me, int kind);                 // 1..6
+int CParameter_setReadLevel(CParameter* me, AccessLevel level);   // 1..9
+int CParameter_setWriteLevel(CParameter* me, AccessLevel level);  // 1..9
+// CANopen mapping "cop://line/node/index(hex)/subindex(hex)/TypeName"; null:
+// no mapping. 1 for a text without all five fields or numbers too wide for
+// their fields, or (ctrl_generator) when the line has no front.
+int CParameter_setRemoteAddress(CParameter* me, const char* mappingText);
+// Any mode; mode 1 registers the network variable (ctrl_generator).
+int CParameter_setRemoteMode(CParameter* me, int mode);
+// 0 for IND, TIME96 and VECTOR; 2 for the numeric codes.
+int CParameter_setLimitCount(CParameter* me, int limitCount);
+int CParameter_setLinkedParameter(CParameter* me, std::uint16_t linkedIndex);  // 0 = none
+int CParameter_setWriteLockMask(CParameter* me, std::uint8_t mask);
+int CParameter_setWritableWithoutControl(CParameter* me, int flag);  // 0 or 1
+int CParameter_setAlwaysNotify(CParameter* me, int flag);           // above 1 stored as 1
+int CParameter_setRecipeExcluded(CParameter* me, int flag);         // 0 or 1
+
+// --- access -----------------------------------------------------------------
+
+// Reads one element (subindex 1..count) into the buffer of length bytes
+// (the element size). Subindex 0 gives the element count in one byte.
+int CParameter_read(CParameter* me, std::uint8_t subindex, AccessLevel level, std::uint8_t interfaceId,
+                    void* buffer, std::uint16_t length);
+// Writes one element (subindex 1..count) of length bytes (the element size).
+// 21: changed and selected by the log flags.
+int CParameter_write(CParameter* me, std::uint8_t subindex, AccessLevel level, std::uint8_t interfaceId,
+                     const void* data, std::uint16_t length);
+// Initialises the value from the sources (kInitFrom... bits), the segment
+// first, then the linked parameter, then the default: 0 initialised, else
+// non-zero.
+int CParameter_initValue(CParameter* me, int sources);
+// Per-parameter reset command 1..4 (kinds 2 and 3 only): 0 or 1.
+int CParameter_reset(CParameter* me, int command);
+// Writes (mode 2) or reads (mode 3) every element of a bound parameter by
+// SDO: 0 or the first failing transfer's result.
+int CParameter_syncRemote(CParameter* me);
+// One SDO transfer of an element (direction kSdoWrite or kSdoRead): 0, 1,
+// 13, 14, 15 or 20. The caller holds the parameter's lock.
+int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int direction);
+// 0 when the value (one element of length bytes) is within the limits, 1 otherwise.
+int CParameter_checkRange(const CParameter* me, const void* data, std::uint16_t length);
+// 0 when the manager's parameter-log flags select this parameter, else 1.
+int CParameter_checkLogSelection(const CParameter* me);
+
+// Observer registration, in calling order: 0; 1 for a null context or
+// function or no memory.
+int CParameter_addPreReadObserver(CParameter* me, void* context, ParamObserverCallback function);
+int CParameter_addPostReadObserver(CParameter* me, void* context, ParamObserverCallback function);
+int CParameter_addPreWriteObserver(CParameter* me, void* context, ParamObserverCallback function);
+int CParameter_addPostWriteObserver(CParameter* me, void* context, ParamObserverCallback function);
+
+// --- accessors -----------------------------------------------------------------
+
+std::uint16_t CParameter_getIndex(const CParameter* me);
+int CParameter_getDataType(const CParameter* me);
+int CParameter_getKind(const CParameter* me);
+AccessLevel CParameter_getReadLevel(const CParameter* me);
+AccessLevel CParameter_getWriteLevel(const CParameter* me);
+std::uint8_t CParameter_getElementCount(const CParameter* me);
+std::uint8_t CParameter_getElementSize(const CParameter* me);  // 16 for TIME96
+int CParameter_isUninitialised(CParameter* me);
+int CParameter_hasNoDefault(const CParameter* me);
+int CParameter_isWritableWithoutControl(const CParameter* me);
+int CParameter_isRecipeExcluded(const CParameter* me);
+int CParameter_hasRemoteMapping(const CParameter* me);
+// 1 when no bit of the write-lock mask is set in the write-protect flags.
+int CParameter_isWriteAllowed(const CParameter* me, std::uint8_t writeProtectFlags);
+
+CCANopenFront* CParameter_getItsCANopenFront(const CParameter* me);
+void CParameter_setItsCANopenFront(CParameter* me, CCANopenFront* front);
+CParameterManager* CParameter_getItsParameterManager(const CParameter* me);
+// Removes the parameter from the previous manager's map first.
+void CParameter_setItsParameterManager(CParameter* me, CParameterManager* manager);
+
+#endif

@@ -1,0 +1,131 @@
+#include "FakeCANopen.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<FakeCANopen>& instance() {
+    static std::unique_ptr<FakeCANopen> fake(new FakeCANopen());
+    return fake;
+}
+
+FakeCANopenFront* asFake(CCANopenFront* front) { return reinterpret_cast<FakeCANopenFront*>(front); }
+
+FakeNetworkManager* asFake(CCANopenNetworkManager* manager) {
+    return reinterpret_cast<FakeNetworkManager*>(manager);
+}
+
+constexpr int kNodeStateUnknown = 5;
+
+}  // namespace
+
+FakeCANopen& fakeCANopen() { return *instance(); }
+
+void fakeCANopenReset() { instance().reset(new FakeCANopen()); }
+
+FakeCANopenFront& fakeFront(int line) { return fakeCANopen().fronts[line - 1]; }
+
+FakeNetworkManager& fakeNetworkManager(int line) { return fakeCANopen().managers[line - 1]; }
+
+CCANopenFront* OHardware_getCanLine(std::uint8_t line) {
+    fakeCANopen().lineRequests.push_back(line);
+    if (line != 1 && line != 2) {
+        return nullptr;
+    }
+    FakeCANopenFront& front = fakeFront(line);
+    return front.available ? reinterpret_cast<CCANopenFront*>(&front) : nullptr;
+}
+
+int CCANopenFront_sdoRequest(CCANopenFront* me, const CCANopenSdoRequest* request) {
+    FakeCANopenFront* front = asFake(me);
+    if (request == nullptr) {
+        front->lastError = 21;
+        return -1;
+    }
+    front->requests.push_back(*request);
+    if (front->refuseRequests || front->pendingSlot != -1) {
+        front->lastError = 14;
+        return -1;
+    }
+    front->pending = *request;
+    front->pendingSlot = 3;
+    return front->pendingSlot;
+}
+
+int CCANopenFront_sdoResult(CCANopenFront* me, int slot, int waitMs, std::uint32_t* abortCode) {
+    FakeCANopenFront* front = asFake(me);
+    front->waits.push_back(waitMs);
+    if (front->lockDepth > 0) {
+        ++front->lockedDuringResult;
+    }
+    if (slot != front->pendingSlot || slot < 0) {
+        front->lastError = kSdoResultBadSlot;
+        return kSdoResultBadSlot;
+    }
+    const CCANopenSdoRequest& request = front->pending;
+    front->pendingSlot = -1;
+    front->lastError = front->confirmResult;
+    if (front->confirmResult == kSdoResultAborted && abortCode != nullptr) {
+        *abortCode = 0x06020000;
+    }
+    if (front->confirmResult != kSdoResultDone) {
+        return front->confirmResult;
+    }
+    auto key = std::make_tuple(request.nodeId, request.index, request.subindex);
+    auto* data = static_cast<std::uint8_t*>(request.data);
+    if (request.direction == kSdoWrite) {
+        front->objects[key].assign(data, data + request.size);
+    } else {
+        std::vector<std::uint8_t>& object = front->objects[key];
+        object.resize(request.size, 0);
+        std::memcpy(data, object.data(), request.size);
+    }
+    return kSdoResultDone;
+}
+
+int CCANopenFront_getLastError(CCANopenFront* me) { return asFake(me)->lastError; }
+
+int CCANopenFront_writeNetworkVariable(CCANopenFront* me, std::uint16_t index, std::uint8_t subindex,
+                                       std::uint16_t parameterIndex) {
+    FakeCANopenFront* front = asFake(me);
+    front->networkVariables.push_back(FakeNetworkVariable{index, subindex, parameterIndex});
+    return front->networkVariableResult;
+}
+
+void CCANopenFront_lock(CCANopenFront* me) {
+    FakeCANopenFront* front = asFake(me);
+    front->mutex.lock();
+    ++front->lockDepth;
+}
+
+void CCANopenFront_unlock(CCANopenFront* me) {
+    FakeCANopenFront* front = asFake(me);
+    --front->lockDepth;
+    front->mutex.unlock();
+}
+
+CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine1(void) {
+    FakeNetworkManager& manager = fakeNetworkManager(1);
+    return manager.available ? reinterpret_cast<CCANopenNetworkManager*>(&manager) : nullptr;
+}
+
+CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void) {
+    FakeNetworkManager& manager = fakeNetworkManager(2);
+    return manager.available ? reinterpret_cast<CCANopenNetworkManager*>(&manager) : nullptr;
+}
+
+CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager* me) {
+    FakeNetworkManager* manager = asFake(me);
+    return manager->hasMaster ? reinterpret_cast<CCANopenMasterNode*>(&manager->master) : nullptr;
+}
+
+std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager* me, std::uint8_t nodeId) {
+    FakeNetworkManager* manager = asFake(me);
+    auto found = manager->states.find(nodeId);
+    return found == manager->states.end() ? kNodeStateUnknown : found->second;
+}
+
+std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode* me) {
+    return reinterpret_cast<FakeMasterNode*>(me)->nodeId;
+}
