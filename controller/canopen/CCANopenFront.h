@@ -54,6 +54,15 @@ int CCANopenFront_getLastError(CCANopenFront* me);
 int CCANopenFront_writeNetworkVariable(CCANopenFront* me, std::uint16_t index, std::uint8_t subindex,
                                        std::uint16_t parameterIndex);
 
+// Receiver of the values of mapped network variables: called on the front's
+// thread with the parameter index and the received value (length bytes).
+typedef int (*CANopenValueCallback)(void* instance, std::uint16_t parameterIndex, const void* data,
+                                    std::uint16_t length);
+
+// Registers the line's network-variable value callback: 0 when the line is
+// started, else the line's last error.
+int CCANopenFront_setValueCallback(CCANopenFront* me, void* instance, CANopenValueCallback function);
+
 // The front's lock that serialises the SDO requests of several callers.
 void CCANopenFront_lock(CCANopenFront* me);
 void CCANopenFront_unlock(CCANopenFront* me);

@@ -367,6 +367,8 @@ int bindRemote(CParameter* me) {
 
 // --- firmware variant ---------------------------------------------------------
 
+int CParameter_isPlatformVariant(void) { return platformVariant() ? 1 : 0; }
+
 void CParameter_selectPlatformVariant(int platform) {
     gPlatformVariant.store(platform != 0 ? 1 : 0, std::memory_order_relaxed);
 }

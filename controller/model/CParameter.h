@@ -103,6 +103,8 @@ struct CParameter {
 // network manager of the parameter's own line, and parameter-log flags that
 // select kinds instead of data types. Set before the dictionary runs.
 void CParameter_selectPlatformVariant(int platform);
+// 1 when the ctrl_platform behaviour is selected, else 0.
+int CParameter_isPlatformVariant(void);
 
 // Installs the parameter manager's operations for all parameters (null: none).
 void CParameter_setManagerInterface(const ParameterManagerInterface* interface);

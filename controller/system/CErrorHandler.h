@@ -19,5 +19,11 @@ constexpr ErrorClass kErrorClassInformation = 3;
 // nothing.
 int CErrorHandler_reportError(CErrorHandler* me, ErrorClass errorClass, std::uint32_t errorNumber,
                               std::uint32_t value, std::uint32_t source);
+// Withdraws the error; matched by (number, value, source) alone. 0 queued, 1 not.
+int CErrorHandler_unreportError(CErrorHandler* me, ErrorClass errorClass, std::uint32_t errorNumber,
+                                std::uint32_t value, std::uint32_t source);
+
+// The error handler, created and started on first use; null when out of memory.
+CErrorHandler* CErrorHandler_getInstance(void);
 
 #endif

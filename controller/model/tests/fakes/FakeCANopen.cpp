@@ -93,6 +93,13 @@ int CCANopenFront_writeNetworkVariable(CCANopenFront* me, std::uint16_t index, s
     return front->networkVariableResult;
 }
 
+int CCANopenFront_setValueCallback(CCANopenFront* me, void* instance, CANopenValueCallback function) {
+    FakeCANopenFront* front = asFake(me);
+    front->valueInstance = instance;
+    front->valueCallback = function;
+    return 0;
+}
+
 void CCANopenFront_lock(CCANopenFront* me) {
     FakeCANopenFront* front = asFake(me);
     front->mutex.lock();

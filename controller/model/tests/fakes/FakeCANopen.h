@@ -32,6 +32,8 @@ struct FakeCANopenFront {
     std::vector<int> waits;                      // waits passed to sdoResult
     std::vector<FakeNetworkVariable> networkVariables;
     std::map<std::tuple<int, int, int>, std::vector<std::uint8_t>> objects;  // (node, index, subindex)
+    void* valueInstance = nullptr;         // the registered network-variable callback
+    CANopenValueCallback valueCallback = nullptr;
     std::mutex mutex;
     int lockDepth = 0;
     int lockedDuringResult = 0;   // sdoResult calls made with the front locked

@@ -1,9 +1,11 @@
 #ifndef FAKE_ERROR_HANDLER_H
 #define FAKE_ERROR_HANDLER_H
 
-// Stand-in for the error handler's report: records every report.
+// Stand-in for the error handler: records every report and withdrawal in
+// order; CErrorHandler_getInstance hands out one fixed handle.
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "CErrorHandler.h"
@@ -14,8 +16,14 @@ struct FakeErrorReport {
     std::uint32_t errorNumber;
     std::uint32_t value;
     std::uint32_t source;
+    bool withdrawn = false;  // CErrorHandler_unreportError
 };
 
+// Reports and withdrawals of every thread, in order.
 std::vector<FakeErrorReport>& fakeErrorReports();
+// Guards fakeErrorReports() against the reporting threads.
+std::mutex& fakeErrorReportsMutex();
+// The handle CErrorHandler_getInstance answers.
+CErrorHandler* fakeErrorHandlerInstance();
 
 #endif

@@ -1,0 +1,96 @@
+#ifndef PARAMETER_MANAGER_DEFS_H
+#define PARAMETER_MANAGER_DEFS_H
+
+// Numbers of the parameter manager: the indices of its own parameters and of
+// the identity parameters it reads, the error numbers it reports, the events
+// it logs and the segment flag byte of the save command.
+
+#include <cstdint>
+
+// --- parameter indices ---------------------------------------------------------
+
+constexpr std::uint16_t kParamDeviceType = 1;            // DEVICETYPEZQ
+constexpr std::uint16_t kParamProductCode = 2;           // PRODUCTCODE
+constexpr std::uint16_t kParamResetParameters = 99;      // KM09_PC_RESET_PARAMETERS
+constexpr std::uint16_t kParamWriteProtectFlags = 451;   // KM09_PC_WRITEPROTECT_FLAGS
+constexpr std::uint16_t kParamSaveParameters = 452;      // KM09_PC_SAVE_PARAMETERS
+constexpr std::uint16_t kParamOmitRemoteAccess = 453;    // KM09_PC_OMIT_REMOTE_ACCESS
+constexpr std::uint16_t kParamMaxSaveTime = 454;         // KM09_PC_MAX_SAVE_TIME
+constexpr std::uint16_t kParamLogActivationFlags = 470;  // KM09_LOG_ACTIVATION_FLAGS
+constexpr std::uint16_t kParamParameterSetList = 480;    // KM09_PARAMETERSET_LIST
+constexpr std::uint16_t kParamSaveParameterSet = 481;    // KM09_SAVE_PARAMETER_SET
+constexpr std::uint16_t kParamLoadParameterSet = 482;    // KM09_LOAD_PARAMETER_SET
+constexpr std::uint16_t kParamDeleteParameterSet = 483;  // KM09_DELETE_PARAMETER_SET
+constexpr std::uint16_t kParamRecipeList = 490;          // KM09_RECIPE_LIST
+constexpr std::uint16_t kParamSaveRecipe = 491;          // KM09_SAVE_RECIPE
+constexpr std::uint16_t kParamLoadRecipe = 492;          // KM09_LOAD_RECIPE
+constexpr std::uint16_t kParamDeleteRecipe = 493;        // KM09_DELETE_RECIPE
+
+// Number of entries of each firmware's parameter dictionary.
+constexpr std::uint16_t kGeneratorDictionaryEntries = 3842;
+constexpr std::uint16_t kPlatformDictionaryEntries = 377;
+
+// Lowest level that may write the write-protect flags (parameter 451): the
+// flags guard the generator's safe state, so no interface session may lift
+// them; the application changes them through the manager's operations.
+constexpr int kWriteProtectFlagsWriteLevel = 6;
+
+// --- error numbers -----------------------------------------------------------------
+
+constexpr std::uint32_t kErrorDictionaryIncomplete = 61302;
+constexpr std::uint32_t kErrorRemoteSyncFailed = 61312;
+constexpr std::uint32_t kErrorFlashSegment = 60402;
+constexpr std::uint32_t kErrorEepromSegment = 60403;
+constexpr std::uint32_t kErrorSramSegment = 60405;   // SRAM and power-fail file segments
+
+// Sources of the segment error reports.
+constexpr std::uint32_t kSegmentErrorSourceFlush = 1;
+constexpr std::uint32_t kSegmentErrorSourceLoad = 2;
+
+// --- events of the event history -----------------------------------------------------
+
+// Component of the parameter manager's events (code = component << 16 | number).
+constexpr std::uint32_t kParameterEventComponent = 3;
+
+enum ParameterEventNumber : std::uint32_t {
+    eEventResetWriteLevel2 = 0,   // reset command 1
+    eEventResetWriteLevel3 = 1,   // reset command 3
+    eEventResetAll = 2,           // reset command 2
+    eEventResetToDefaults = 3,    // reset command 255
+    eEventSetSaved = 4,
+    eEventSetSaveFailed = 5,
+    eEventRecipeSaved = 6,
+    eEventRecipeSaveFailed = 7,
+    eEventSetLoaded = 8,
+    eEventSetLoadFailed = 9,
+    eEventRecipeLoaded = 10,
+    eEventRecipeLoadFailed = 11,
+    eEventSetDeleted = 12,
+    eEventSetDeleteFailed = 13,
+    eEventRecipeDeleted = 14,
+    eEventRecipeDeleteFailed = 15
+};
+
+constexpr std::uint32_t parameterEventCode(std::uint32_t number) {
+    return (kParameterEventComponent << 16) | number;
+}
+
+// --- reset command (parameter 99) ---------------------------------------------------------
+
+constexpr std::int32_t kResetWriteLevel2 = 1;   // kinds 2, 3 with write level <= 2
+constexpr std::int32_t kResetWriteLevel3 = 3;   // kinds 2, 3 with write level <= 3
+constexpr std::int32_t kResetAll = 2;           // all kinds 2, 3 (linked, then default)
+constexpr std::int32_t kResetToDefaults = 255;  // all kinds 2, 3 from the default only
+
+// --- segment flag byte (save command, CParameterManager_syncSegments) -----------------------
+
+constexpr std::uint8_t kSegmentSram = 0x01;
+constexpr std::uint8_t kSegmentPowerFail = 0x02;
+constexpr std::uint8_t kSegmentEepromRegion1 = 0x04;
+constexpr std::uint8_t kSegmentFlash = 0x08;
+constexpr std::uint8_t kSegmentEepromRegion3 = 0x10;
+constexpr std::uint8_t kSegmentEepromRegion2 = 0x20;
+// Bits a writer below level 4 may not flush.
+constexpr std::uint8_t kSegmentsNeedLevel4 = kSegmentEepromRegion1 | kSegmentEepromRegion2;
+
+#endif

@@ -1,0 +1,142 @@
+#include "FakeParameterDictionary.h"
+
+#include <cstring>
+
+#include "CParameterDictionary.h"
+#include "CParameterManager.h"
+#include "ParameterManagerDefs.h"
+
+namespace {
+
+using FS = FakeSegment;
+
+StorageSegment* segmentOf(CParameterManager* manager, FakeSegment segment) {
+    switch (segment) {
+    case FS::PowerFail:
+        return CFileSegment_getStorageSegment(CParameterManager_getPowerFailSegment(manager));
+    case FS::Sram:
+        return CFileSegment_getStorageSegment(CParameterManager_getSramSegment(manager));
+    case FS::Flash:
+        return CFileSegment_getStorageSegment(CParameterManager_getFlashSegment(manager));
+    case FS::EepromRegion1:
+        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion1(manager));
+    case FS::EepromRegion2:
+        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion2(manager));
+    case FS::EepromRegion3:
+        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion3(manager));
+    default:
+        return nullptr;
+    }
+}
+
+// Builds one entry as the generated table does: 0, or 1 when a step failed.
+int build(CParameter* parameter, CParameterManager* manager, const DictionaryEntry& entry) {
+    CParameter_setSegment(parameter, segmentOf(manager, entry.segment));
+    const int limitCount = entry.minimum != nullptr ? 2 : 0;
+    if (CParameter_setAttributes(parameter, entry.name, entry.kind, entry.readLevel, entry.writeLevel, entry.mapping,
+                                 entry.remoteMode, limitCount, entry.linked, entry.writeLockMask,
+                                 entry.writableWithoutControl, entry.alwaysNotify, entry.recipeExcluded) != 0) {
+        return 1;
+    }
+    std::uint8_t value[kVectorSize] = {};
+    const std::uint16_t size = CParameter_getElementSize(parameter);
+    if (limitCount == 2) {
+        if (CDataType_parseLiteral(entry.type, entry.minimum, value) != 0 ||
+            CParameter_addLimit(parameter, value, size) != 0 ||
+            CDataType_parseLiteral(entry.type, entry.maximum, value) != 0 ||
+            CParameter_addLimit(parameter, value, size) != 0) {
+            return 1;
+        }
+    }
+    std::memset(value, 0, sizeof value);
+    if (CDataType_parseLiteral(entry.type, entry.defaultValue, value) != 0) {
+        return 1;
+    }
+    return CParameter_setDefault(parameter, value, size);
+}
+
+}  // namespace
+
+std::vector<DictionaryEntry> fakeDictionaryDefault() {
+    // index, name, type, count, segment, kind, read, write, min, max, default,
+    // notify, recipe excluded, linked, lock mask, without control, mapping, mode
+    return {
+        {kParamDeviceType, "DEVICETYPEZQ", UINT32, 1, FS::EepromRegion1, eResult, 1, 6, "0", "0xFFFFFFFF", "18", 0, 1, 0, 0, 0, nullptr, 0},
+        {kParamProductCode, "PRODUCTCODE", UINT32, 1, FS::EepromRegion1, eResult, 1, 6, "0", "0xFFFFFFFF", "4711", 0, 1, 0, 0, 0, nullptr, 0},
+        {kTestIntegrationLevel, "INTEGRATION_LEVEL", UINT8, 1, FS::EepromRegion2, eCommand, 1, 5, "0", "3", "0", 0, 1, 0, 0, 0, nullptr, 0},
+        {kParamResetParameters, "KM09_PC_RESET_PARAMETERS", SINT32, 1, FS::None, eSetPoint, 1, 1, "0", "255", "0", 1, 1, 0, 0, 0, nullptr, 0},
+        {kTestSystemTime, "SYSTEM_TIME_STORAGE", TIME96, 1, FS::EepromRegion2, eCommand, 1, 6, nullptr, nullptr, "0", 0, 1, 0, 0, 0, nullptr, 0},
+        {kTestLogin, "TEST_LOGIN", UINT16, 1, FS::None, eCommand, 1, 1, "0", "65535", "0", 0, 1, 0, 0, 1, nullptr, 0},
+        {kParamWriteProtectFlags, "KM09_PC_WRITEPROTECT_FLAGS", UINT8, 1, FS::None, eCommand, 1, 1, "0", "255", "0", 1, 1, 0, 0, 0, nullptr, 0},
+        {kParamSaveParameters, "KM09_PC_SAVE_PARAMETERS", UINT8, 1, FS::None, eResult, 1, 2, "0", "255", "0", 1, 1, 0, 0, 0, nullptr, 0},
+        {kParamOmitRemoteAccess, "KM09_PC_OMIT_REMOTE_ACCESS", UINT8, 1, FS::None, eSetPoint, 1, 2, "0", "1", "0", 0, 1, 0, 0, 0, nullptr, 0},
+        {kParamMaxSaveTime, "KM09_PC_MAX_SAVE_TIME", UINT32, 1, FS::None, eResult, 1, 6, "0", "0xFFFFFFFF", "0", 0, 1, 0, 0, 0, nullptr, 0},
+        {kParamLogActivationFlags, "KM09_LOG_ACTIVATION_FLAGS", UINT16, 1, FS::None, eCommand, 1, 2, "0", "65535", "0", 0, 1, 0, 0, 0, nullptr, 0},
+        {kParamParameterSetList, "KM09_PARAMETERSET_LIST", VECTOR, 10, FS::None, eResult, 1, 6, nullptr, nullptr, "empty", 1, 1, 0, 0, 0, nullptr, 0},
+        {kParamSaveParameterSet, "KM09_SAVE_PARAMETER_SET", UINT8, 1, FS::None, eCommand, 1, 2, "0", "10", "0", 1, 1, 0, 0, 0, nullptr, 0},
+        {kParamLoadParameterSet, "KM09_LOAD_PARAMETER_SET", UINT8, 1, FS::None, eCommand, 1, 2, "0", "10", "0", 1, 1, 0, 0, 0, nullptr, 0},
+        {kParamDeleteParameterSet, "KM09_DELETE_PARAMETER_SET", UINT8, 1, FS::None, eCommand, 1, 2, "0", "10", "0", 1, 1, 0, 0, 0, nullptr, 0},
+        {kParamRecipeList, "KM09_RECIPE_LIST", VECTOR, 10, FS::None, eResult, 1, 6, nullptr, nullptr, "empty", 1, 1, 0, 0, 0, nullptr, 0},
+        {kParamSaveRecipe, "KM09_SAVE_RECIPE", UINT8, 1, FS::None, eCommand, 1, 2, "0", "10", "0", 1, 1, 0, 0, 0, nullptr, 0},
+        {kParamLoadRecipe, "KM09_LOAD_RECIPE", UINT8, 1, FS::None, eCommand, 1, 2, "0", "10", "0", 1, 1, 0, 0, 0, nullptr, 0},
+        {kParamDeleteRecipe, "KM09_DELETE_RECIPE", UINT8, 1, FS::None, eCommand, 1, 2, "0", "10", "0", 1, 1, 0, 0, 0, nullptr, 0},
+        {kTestConfig, "TEST_CONFIG", UINT16, 1, FS::Flash, eConfigurationParameter, 1, 2, "0", "1000", "5", 0, 1, 0, 0, 0, nullptr, 0},
+        {kTestSetPoint, "TEST_SETPOINT", SINT32, 1, FS::None, eSetPoint, 1, 3, "-1000", "1000", "-7", 0, 0, 0, 0, 0, nullptr, 0},
+        {kTestArray, "TEST_ARRAY", UINT16, 4, FS::Flash, eConfigurationParameter, 1, 1, "0", "60000", "100", 0, 1, 0, 0, 0, nullptr, 0},
+        {kTestServiceConfig, "TEST_SERVICE_CONFIG", UINT8, 1, FS::None, eConfigurationParameter, 1, 4, "0", "255", "1", 0, 1, 0, 0, 0, nullptr, 0},
+        {kTestLinked, "TEST_LINKED", UINT16, 1, FS::None, eConfigurationParameter, 1, 2, "0", "1000", "9", 0, 1, kTestConfig, 0, 0, nullptr, 0},
+        {kTestResult, "TEST_RESULT", UINT32, 1, FS::None, eResult, 1, 1, "0", "100", "0", 0, 1, 0, 0, 0, nullptr, 0},
+        {kTestReal, "TEST_REAL", FLOAT32, 1, FS::None, eSetPoint, 1, 2, "-100", "100", "1.5", 0, 0, 0, 0, 0, nullptr, 0},
+        {kTestText, "TEST_TEXT", VECTOR, 1, FS::Flash, eConfigurationParameter, 1, 3, nullptr, nullptr, "abc", 0, 1, 0, 0, 0, nullptr, 0},
+        {kTestLocked, "TEST_LOCKED", UINT8, 1, FS::None, eSetPoint, 1, 1, "0", "255", "3", 0, 1, 0, 0x02, 0, nullptr, 0},
+        {kTestCounter, "TEST_COUNTER", UINT32, 1, FS::Sram, eDiagnostic, 1, 6, "0", "0xFFFFFFFF", "0", 0, 1, 0, 0, 0, nullptr, 0},
+        {kTestPowerFailCounter, "TEST_PF_COUNTER", UINT32, 1, FS::PowerFail, eDiagnostic, 1, 6, "0", "0xFFFFFFFF", "0", 0, 1, 0, 0, 0, nullptr, 0},
+        {kTestRemote, "TEST_REMOTE", UINT16, 1, FS::None, eSetPoint, 1, 1, "0", "65535", "0", 0, 1, 0, 0, 0, "cop://1/2/5000/0/Unsigned16", 2},
+        {kTestRegion3Value, "TEST_REGION3", UINT16, 1, FS::EepromRegion3, eConfigurationParameter, 1, 4, "0", "65535", "0", 0, 1, 0, 0, 0, nullptr, 0},
+    };
+}
+
+std::vector<DictionaryEntry>& fakeDictionary() {
+    static std::vector<DictionaryEntry> table = fakeDictionaryDefault();
+    return table;
+}
+
+std::vector<CParameter*>& fakeDictionaryParameters() {
+    static std::vector<CParameter*> parameters;
+    return parameters;
+}
+
+int& fakeDictionaryCountOverride() {
+    static int count = -1;
+    return count;
+}
+
+void fakeDictionaryReset() {
+    fakeDictionary() = fakeDictionaryDefault();
+    fakeDictionaryCountOverride() = -1;
+}
+
+void fakeDictionaryDestroyParameters() {
+    for (CParameter* parameter : fakeDictionaryParameters()) {
+        CParameter_Destroy(parameter);
+    }
+    fakeDictionaryParameters().clear();
+}
+
+std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+    std::uint16_t count = 0;
+    for (const DictionaryEntry& entry : fakeDictionary()) {
+        CParameter* parameter = CParameter_Create(entry.index, entry.type, entry.count);
+        if (parameter == nullptr) {
+            continue;
+        }
+        if (build(parameter, manager, entry) != 0 || CParameter_isIncomplete(parameter) != 0) {
+            CParameter_Destroy(parameter);
+            continue;
+        }
+        CParameterManager_addParameter(manager, entry.index, parameter);
+        fakeDictionaryParameters().push_back(parameter);
+        ++count;
+    }
+    return fakeDictionaryCountOverride() >= 0 ? static_cast<std::uint16_t>(fakeDictionaryCountOverride()) : count;
+}

@@ -1,0 +1,34 @@
+#ifndef C_LOGGING_MANAGER_H
+#define C_LOGGING_MANAGER_H
+
+// The logging manager: the one object through which the controller writes to
+// its histories and switches them on. Only the operations its callers use so
+// far are declared.
+
+#include <cstdint>
+
+struct CLoggingManager;
+
+// Selector of a history.
+enum LoggerKind : std::int32_t {
+    eEventLogger = 1,
+    eErrorHistoryLogger = 2,
+    eParameterLogger = 3,
+    eCyclicParameterLogger = 4,
+    eAllLoggers = 6  // all four, in the order 1, 2, 3, 4
+};
+
+// The logging manager, created and started on first use; null when out of memory.
+CLoggingManager* CLoggingManager_getInstance(void);
+
+// Enters an event in the event history, stamped now: the event code
+// (component in the high 16 bits, number in the low 16 bits) and two values.
+void CLoggingManager_logEvent(CLoggingManager* me, std::uint32_t code, std::int32_t value1, std::int32_t value2);
+
+// Enters the change of a parameter in the parameter history: reads the new
+// value of (index, subindex) back and records it with the writer's
+// interface id and access level.
+void CLoggingManager_logParameterChange(CLoggingManager* me, std::int32_t interfaceId, std::int32_t accessLevel,
+                                        std::uint16_t index, std::uint8_t subindex);
+
+#endif
