@@ -31,6 +31,11 @@ bool qualifiesForSet(const CParameter* parameter) {
 
 bool qualifiesForRecipe(const CParameter* parameter) { return CParameter_isRecipeExcluded(parameter) == 0; }
 
+// The reset command (99) is of kind 3 with write level 1 and is saved with
+// the set as the file format has it, but a stored value is never applied:
+// a set must not run a command.
+bool appliesToLoad(const CParameter* parameter) { return CParameter_getIndex(parameter) != kParamResetParameters; }
+
 struct SetKind {
     const char* stem;
     const char* nameFormat;
@@ -279,7 +284,8 @@ int load(CParameterManager* me, const SetKind& kind, int n) {
     for (const SetRecord& record : records) {
         const std::uint16_t index = static_cast<std::uint16_t>(record.index);
         CParameter* parameter = CParameterManager_findParameter(me, index);
-        if (parameter == nullptr || !kind.qualifies(parameter) || CParameter_getDataType(parameter) != record.dataType ||
+        if (parameter == nullptr || !kind.qualifies(parameter) || !appliesToLoad(parameter) ||
+            CParameter_getDataType(parameter) != record.dataType ||
             record.subindex == 0 || record.subindex > CParameter_getElementCount(parameter)) {
             ++skipped;
             continue;
