@@ -3,9 +3,9 @@
 
 // What the error image needs of the platform: the adapter facade with its
 // file device, the board's path mapping, the CRC-16 routine and the
-// big-endian field helpers. Where a service is not part of the build yet,
-// its operations are declared here with the names and signatures of the
-// service; the test program links stand-ins for them.
+// big-endian field helpers. While the adapter facade and the simulated board
+// are not part of the build, their operations are declared here with the
+// names and signatures of those services; the test program links stand-ins.
 
 #include <cstdint>
 #include <string>
@@ -36,22 +36,7 @@ int CAdapter_getSize(CAdapter* me, AdapterFd fd);
 std::string simBoardPath(const std::string& boardPath);
 #endif
 
-#if __has_include("CCrc16.h")
-#include "CCrc16.h"
-#else
-#define ERROR_IMAGE_CRC_DECLARED 1
-std::uint16_t CCrc16_init(void);
-std::uint16_t CCrc16_update(std::uint16_t crc, std::uint8_t byte);
-std::uint16_t CCrc16_updateBlock(std::uint16_t crc, const void* data, std::uint16_t count);
-std::uint16_t CCrc16_finalize(std::uint16_t crc);
-#endif
-
-#if __has_include("ByteOrder.h")
 #include "ByteOrder.h"
-#else
-#define ERROR_IMAGE_BYTE_ORDER_DECLARED 1
-void putBe32(std::uint8_t* out, std::uint32_t value);
-std::uint32_t getBe32(const std::uint8_t* in);
-#endif
+#include "CCrc16.h"
 
 #endif

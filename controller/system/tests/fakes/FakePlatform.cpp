@@ -118,39 +118,3 @@ int CAdapter_getSize(CAdapter* /*me*/, AdapterFd fd) {
     return static_cast<int>(info.st_size);
 }
 #endif
-
-#ifdef ERROR_IMAGE_CRC_DECLARED
-std::uint16_t CCrc16_init(void) { return 0xFFFF; }
-
-std::uint16_t CCrc16_update(std::uint16_t crc, std::uint8_t byte) {
-    crc = static_cast<std::uint16_t>(crc ^ (byte << 8));
-    for (int bit = 0; bit < 8; ++bit) {
-        crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
-
-std::uint16_t CCrc16_updateBlock(std::uint16_t crc, const void* data, std::uint16_t count) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::uint16_t i = 0; data != nullptr && i < count; ++i) {
-        crc = CCrc16_update(crc, bytes[i]);
-    }
-    return crc;
-}
-
-std::uint16_t CCrc16_finalize(std::uint16_t crc) { return crc; }
-#endif
-
-#ifdef ERROR_IMAGE_BYTE_ORDER_DECLARED
-void putBe32(std::uint8_t* out, std::uint32_t value) {
-    out[0] = static_cast<std::uint8_t>(value >> 24);
-    out[1] = static_cast<std::uint8_t>(value >> 16);
-    out[2] = static_cast<std::uint8_t>(value >> 8);
-    out[3] = static_cast<std::uint8_t>(value);
-}
-
-std::uint32_t getBe32(const std::uint8_t* in) {
-    return (static_cast<std::uint32_t>(in[0]) << 24) | (static_cast<std::uint32_t>(in[1]) << 16) |
-           (static_cast<std::uint32_t>(in[2]) << 8) | static_cast<std::uint32_t>(in[3]);
-}
-#endif

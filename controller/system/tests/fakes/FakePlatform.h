@@ -3,8 +3,7 @@
 
 // Board root for the image tests. With the simulated board in the build this
 // is its own operation; until then a stand-in (FakePlatform.cpp) maps board
-// paths under the root the same way and serves the adapter's file device,
-// the CRC-16 routine and the big-endian helpers.
+// paths under the root the same way and serves the adapter's file device.
 
 #include <string>
 
