@@ -147,6 +147,7 @@ TEST_F(ErrorReporting, ParametersAreWrittenAfterEveryStepAlsoWhenUnchanged) {
 }
 
 TEST_F(ErrorReporting, ResetClearsWhatDoesNotNeedAWithdrawal) {
+    recordReports(1);
     report(kErrorClassAlarm, kPlain);
     unreport(kPlain);
     EXPECT_EQ(ActiveAlarm, CErrorHandler_getErrorState(handler)) << "still active after the withdrawal";
@@ -159,6 +160,8 @@ TEST_F(ErrorReporting, ResetClearsWhatDoesNotNeedAWithdrawal) {
     EXPECT_EQ(eErrorEntryResetRequested, list[0].state);
     EXPECT_EQ((std::vector<std::uint8_t>{0}), network.resetCalls()) << "all CANopen slaves reset";
     advance(kErrorResetWindowMs);
+    EXPECT_EQ(3U, reportCalls.size()) << "resets and window ends never call back";
+    EXPECT_EQ(3U, fakeLoggingManager().errorLog().size()) << "nor log";
     unreport(kFlagged);
     reset();
     EXPECT_TRUE(entries().empty());
