@@ -1,7 +1,5 @@
 #include "CErrorHandler.h"
 
-#include <sys/time.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -14,7 +12,7 @@
 #include "CLoggingManager.h"
 #include "CParameterManager.h"
 #include "ErrorHandlerLock.h"
-#include "ErrorImagePlatform.h"
+#include "ErrorHandlerPlatform.h"
 #include "ModelEvents.h"
 
 namespace {
@@ -22,7 +20,7 @@ namespace {
 // The board's time of day.
 void timeOfDay(std::int32_t* seconds, std::uint32_t* microseconds) {
     struct timeval now {};
-    gettimeofday(&now, nullptr);
+    errorHandlerTimeOfDay(&now);
     *seconds = static_cast<std::int32_t>(now.tv_sec);
     *microseconds = static_cast<std::uint32_t>(now.tv_usec);
 }
@@ -168,10 +166,10 @@ void writeErrorParameters(CErrorHandler* me) {
     if (manager == nullptr) {
         return;
     }
-    writeParameter(manager, KM09_OVERALL_ERRORSTATE, static_cast<std::uint16_t>(me->errorState.load()));
-    writeParameter(manager, KM09_NUMBER_OF_ALARMS, me->alarmCount.load());
-    writeParameter(manager, KM09_NUMBER_OF_WARNINGS, me->warningCount.load());
-    writeParameter(manager, KM09_NUMBER_OF_INFORMATIONS, me->informationCount.load());
+    writeParameter(manager, kParamOverallErrorState, static_cast<std::uint16_t>(me->errorState.load()));
+    writeParameter(manager, kParamNumberOfAlarms, me->alarmCount.load());
+    writeParameter(manager, kParamNumberOfWarnings, me->warningCount.load());
+    writeParameter(manager, kParamNumberOfInformations, me->informationCount.load());
 }
 
 

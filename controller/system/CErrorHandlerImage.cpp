@@ -20,7 +20,7 @@
 
 #include "CErrorHandler.h"
 #include "ErrorHandlerLock.h"
-#include "ErrorImagePlatform.h"
+#include "ErrorHandlerPlatform.h"
 
 namespace {
 

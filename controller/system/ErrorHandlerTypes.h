@@ -73,10 +73,10 @@ constexpr int kErrorHandlerStackSize = 256;
 constexpr int kErrorHandlerQueueLength = 10;
 
 // Parameters the handler writes after every recount (unsigned 16-bit, subindex 1).
-constexpr std::uint16_t KM09_OVERALL_ERRORSTATE = 201;
-constexpr std::uint16_t KM09_NUMBER_OF_ALARMS = 202;
-constexpr std::uint16_t KM09_NUMBER_OF_WARNINGS = 203;
-constexpr std::uint16_t KM09_NUMBER_OF_INFORMATIONS = 204;
+constexpr std::uint16_t kParamOverallErrorState = 201;     // KM09_OVERALL_ERRORSTATE
+constexpr std::uint16_t kParamNumberOfAlarms = 202;        // KM09_NUMBER_OF_ALARMS
+constexpr std::uint16_t kParamNumberOfWarnings = 203;      // KM09_NUMBER_OF_WARNINGS
+constexpr std::uint16_t kParamNumberOfInformations = 204;  // KM09_NUMBER_OF_INFORMATIONS
 constexpr std::uint8_t kErrorParameterSubindex = 1;
 
 // Software fault of the controller; the value tells the kind of fault.

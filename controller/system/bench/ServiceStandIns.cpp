@@ -7,7 +7,7 @@
 #include "CLoggingManager.h"
 #include "CParameterManager.h"
 #include "ErrorHandlerTypes.h"
-#include "ErrorImagePlatform.h"
+#include "ErrorHandlerPlatform.h"
 
 StateWriteProbe& stateWriteProbe() {
     static StateWriteProbe probe;
@@ -16,7 +16,7 @@ StateWriteProbe& stateWriteProbe() {
 
 int CParameterManager_setValue(CParameterManager* /*me*/, std::uint16_t index, std::uint8_t /*subindex*/,
                                const void* /*data*/, std::uint16_t /*length*/) {
-    if (index == KM09_OVERALL_ERRORSTATE) {
+    if (index == kParamOverallErrorState) {
         StateWriteProbe& probe = stateWriteProbe();
         {
             std::lock_guard<std::mutex> lock(probe.mutex);

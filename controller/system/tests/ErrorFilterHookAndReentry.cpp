@@ -72,7 +72,7 @@ TEST_F(FilterHook, ARefusedReportLeavesNoTraceButUnreportsStillReachTheEntry) {
     EXPECT_EQ(kErrorClassWarning, list[0].errorClass);
     EXPECT_EQ(1U, reportCalls.size());
     EXPECT_EQ(1U, fakeLoggingManager().errorLog().size());
-    EXPECT_TRUE(writesOf(KM09_OVERALL_ERRORSTATE).empty()) << "a refused report does not recount";
+    EXPECT_TRUE(writesOf(kParamOverallErrorState).empty()) << "a refused report does not recount";
     unreport(kFlagged);
     EXPECT_EQ(3, seen) << "the hook does not see unreports";
     EXPECT_EQ(eErrorEntryAwaitingReset, entries()[0].state);

@@ -321,7 +321,7 @@ TEST_F(ErrorImage, RestoreReplaysTheRecordsOldestFirstWithoutHistoryOrImageWrite
     EXPECT_EQ(2U, reportCalls.size()) << "restored entries notify";
     EXPECT_TRUE(fakeLoggingManager().errorLog().empty()) << "no history";
     EXPECT_EQ(before, bytes()) << "no image writes";
-    EXPECT_EQ(ActiveAlarm, parameters.last(KM09_OVERALL_ERRORSTATE));
+    EXPECT_EQ(ActiveAlarm, parameters.last(kParamOverallErrorState));
 }
 
 TEST_F(ErrorImage, WritesWaitWhilePowerFailsAndFollowWhenItIsOver) {

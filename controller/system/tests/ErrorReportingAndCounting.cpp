@@ -27,11 +27,11 @@ TEST_F(ErrorReporting, LinkingTheParameterManagerWritesTheStateAtOnce) {
     CErrorHandler_setItsParameterManager(handler, other.handle());
     auto writes = other.snapshot();
     ASSERT_EQ(4U, writes.size());
-    EXPECT_EQ(KM09_OVERALL_ERRORSTATE, writes[0].index);
+    EXPECT_EQ(kParamOverallErrorState, writes[0].index);
     EXPECT_EQ(NoActiveReport, writes[0].value);
-    EXPECT_EQ(KM09_NUMBER_OF_ALARMS, writes[1].index);
-    EXPECT_EQ(KM09_NUMBER_OF_WARNINGS, writes[2].index);
-    EXPECT_EQ(KM09_NUMBER_OF_INFORMATIONS, writes[3].index);
+    EXPECT_EQ(kParamNumberOfAlarms, writes[1].index);
+    EXPECT_EQ(kParamNumberOfWarnings, writes[2].index);
+    EXPECT_EQ(kParamNumberOfInformations, writes[3].index);
 }
 
 TEST_F(ErrorReporting, SameTripleTwiceGivesOneEntryOneCallbackOneHistoryEntry) {
@@ -83,10 +83,10 @@ TEST_P(ErrorCounting, CountersAndStateFollowTheClasses) {
     EXPECT_EQ(c.state, counters.errorState);
     EXPECT_EQ(c.state, CErrorHandler_getErrorState(handler));
     if (!c.classes.empty()) {
-        EXPECT_EQ(c.state, parameters.last(KM09_OVERALL_ERRORSTATE));
-        EXPECT_EQ(c.alarms, parameters.last(KM09_NUMBER_OF_ALARMS));
-        EXPECT_EQ(c.warnings, parameters.last(KM09_NUMBER_OF_WARNINGS));
-        EXPECT_EQ(c.informations, parameters.last(KM09_NUMBER_OF_INFORMATIONS));
+        EXPECT_EQ(c.state, parameters.last(kParamOverallErrorState));
+        EXPECT_EQ(c.alarms, parameters.last(kParamNumberOfAlarms));
+        EXPECT_EQ(c.warnings, parameters.last(kParamNumberOfWarnings));
+        EXPECT_EQ(c.informations, parameters.last(kParamNumberOfInformations));
     }
 }
 
@@ -140,10 +140,10 @@ TEST_F(ErrorReporting, ParametersAreWrittenAfterEveryStepAlsoWhenUnchanged) {
     unreport(kPlain, 4, 4);                         // 3, unknown triple
     reset();                                        // 4
     advance(kErrorResetWindowMs);                   // 5, window end
-    EXPECT_EQ((std::vector<std::uint16_t>{4, 4, 4, 4, 4}), writesOf(KM09_OVERALL_ERRORSTATE));
-    EXPECT_EQ((std::vector<std::uint16_t>{1, 1, 1, 1, 1}), writesOf(KM09_NUMBER_OF_ALARMS));
-    EXPECT_EQ(5U, writesOf(KM09_NUMBER_OF_WARNINGS).size());
-    EXPECT_EQ(5U, writesOf(KM09_NUMBER_OF_INFORMATIONS).size());
+    EXPECT_EQ((std::vector<std::uint16_t>{4, 4, 4, 4, 4}), writesOf(kParamOverallErrorState));
+    EXPECT_EQ((std::vector<std::uint16_t>{1, 1, 1, 1, 1}), writesOf(kParamNumberOfAlarms));
+    EXPECT_EQ(5U, writesOf(kParamNumberOfWarnings).size());
+    EXPECT_EQ(5U, writesOf(kParamNumberOfInformations).size());
 }
 
 TEST_F(ErrorReporting, ResetClearsWhatDoesNotNeedAWithdrawal) {
@@ -166,7 +166,7 @@ TEST_F(ErrorReporting, ResetClearsWhatDoesNotNeedAWithdrawal) {
     reset();
     EXPECT_TRUE(entries().empty());
     EXPECT_EQ(NoActiveReport, CErrorHandler_getErrorState(handler));
-    EXPECT_EQ(NoActiveReport, parameters.last(KM09_OVERALL_ERRORSTATE));
+    EXPECT_EQ(NoActiveReport, parameters.last(kParamOverallErrorState));
 }
 
 TEST_F(ErrorReporting, ReportCallbacksRunLastRegisteredFirstAndBeforeTheHistoryEntry) {
@@ -251,7 +251,7 @@ TEST_F(ErrorReporting, AnEntryThatCannotBeAllocatedIsDroppedAndTheRecountStillRu
     settle();
     frameworkTestFailAllocations(0);
     EXPECT_EQ(1U, entries().size());
-    EXPECT_EQ(1U, writesOf(KM09_OVERALL_ERRORSTATE).size()) << "the recount ran";
+    EXPECT_EQ(1U, writesOf(kParamOverallErrorState).size()) << "the recount ran";
 }
 
 TEST_F(ErrorReporting, SlaveErrorKindsReportTheirClasses) {

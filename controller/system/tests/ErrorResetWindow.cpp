@@ -35,11 +35,11 @@ TEST_F(ResetWindow, WithoutWithdrawalTheAlarmIsPresentAgainAfterFiveHundredMilli
     parameters.clear();
     advance(kErrorResetWindowMs - 1);
     EXPECT_EQ(eErrorEntryResetRequested, flaggedState());
-    EXPECT_TRUE(writesOf(KM09_OVERALL_ERRORSTATE).empty()) << "no step before the window ends";
+    EXPECT_TRUE(writesOf(kParamOverallErrorState).empty()) << "no step before the window ends";
     advance(1);
     EXPECT_EQ(eErrorEntryPresent, flaggedState());
     EXPECT_EQ(0, find(entries(), kFlagged)->resetSeconds);
-    EXPECT_EQ((std::vector<std::uint16_t>{ActiveAlarm}), writesOf(KM09_OVERALL_ERRORSTATE));
+    EXPECT_EQ((std::vector<std::uint16_t>{ActiveAlarm}), writesOf(kParamOverallErrorState));
     EXPECT_EQ(eErrorHandlerIdle, handler->rootState);
     unreport(kFlagged);
     EXPECT_EQ(eErrorEntryAwaitingReset, flaggedState()) << "now it waits for the next reset";
@@ -53,10 +53,10 @@ TEST_F(ResetWindow, TwoResetsThreeHundredMillisecondsApartGiveOneWindowEndingAft
     parameters.clear();
     advance(kErrorResetWindowMs - 1);  // 799 ms after the first reset
     EXPECT_EQ(eErrorEntryResetRequested, flaggedState());
-    EXPECT_TRUE(writesOf(KM09_OVERALL_ERRORSTATE).empty());
+    EXPECT_TRUE(writesOf(kParamOverallErrorState).empty());
     advance(1);
     EXPECT_EQ(eErrorEntryPresent, flaggedState());
-    EXPECT_EQ(1U, writesOf(KM09_OVERALL_ERRORSTATE).size()) << "one window end";
+    EXPECT_EQ(1U, writesOf(kParamOverallErrorState).size()) << "one window end";
     EXPECT_EQ(2U, network.resetCalls().size()) << "each reset resets the CANopen slaves";
 }
 
@@ -80,7 +80,7 @@ TEST_P(WindowEndedEarly, AReportOrUnreportEndsTheWindowWithoutTheWindowEndStep) 
     parameters.clear();
     advance(2 * kErrorResetWindowMs);
     EXPECT_EQ(eErrorEntryResetRequested, flaggedState()) << "no window end was taken";
-    EXPECT_TRUE(writesOf(KM09_OVERALL_ERRORSTATE).empty());
+    EXPECT_TRUE(writesOf(kParamOverallErrorState).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, WindowEndedEarly,

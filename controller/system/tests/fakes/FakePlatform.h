@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "ErrorImagePlatform.h"
+#include "ErrorHandlerPlatform.h"
 
 #ifdef ERROR_IMAGE_SIM_BOARD_DECLARED
 int simBoardSetRoot(const std::string& dir);
