@@ -14,9 +14,11 @@
 // history and tells its report and state callbacks.
 //
 // Callbacks and the filter hook run in the handler's thread while it holds
-// its mutex. They may call every operation of the handler: the queueing
-// operations queue, and the ones that take the mutex see that the thread
-// holds it already and go on without taking it again.
+// its mutex. They may call every operation of the handler but Cleanup and
+// Destroy: the queueing operations queue (the queue never blocks), and the
+// ones that take the mutex see that the thread holds it already and go on
+// without taking it again. Parameters 201 to 204 are written after the mutex
+// is released.
 //
 // When the list is full, a new report makes room by removing the oldest
 // entry of the lowest class that is not above its own (information before
