@@ -41,8 +41,22 @@ struct ParameterHistoryEntry {
     std::uint8_t value[kParameterHistoryValueSize];
 };
 
+// Read-out record of the error history (data type 80, 24 bytes, packed).
+struct ErrorHistoryRecord {
+    std::int64_t seconds;       // the entry's seconds, sign-extended
+    std::uint32_t microseconds;
+    std::uint32_t errorCode;    // kErrorCodeBase + kErrorCodeClassStep * class + error number
+    std::uint32_t value;
+    std::uint32_t source;
+};
+
+// Error code of an error history record.
+constexpr std::uint32_t kErrorCodeBase = 12000000;
+constexpr std::uint32_t kErrorCodeClassStep = 100000;
+
 static_assert(sizeof(EventHistoryEntry) == 20, "event history entry is 20 bytes");
 static_assert(sizeof(ErrorHistoryEntry) == 24, "error history entry is 24 bytes");
 static_assert(sizeof(ParameterHistoryEntry) == 280, "parameter history entry is 280 bytes");
+static_assert(sizeof(ErrorHistoryRecord) == 24, "error history record is 24 bytes");
 
 #endif

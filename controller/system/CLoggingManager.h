@@ -21,6 +21,15 @@ enum LoggerKind : std::int32_t {
 // The logging manager, created and started on first use; null when out of memory.
 CLoggingManager* CLoggingManager_getInstance(void);
 
+// Switches the selected history (or all four) on. 0 done, 1 failed.
+int CLoggingManager_activateLogger(CLoggingManager* me, LoggerKind kind);
+
+// Enters an error in the error history with the given time stamp (seconds
+// and microseconds since 1970 UTC).
+void CLoggingManager_logError(CLoggingManager* me, std::int32_t seconds, std::uint32_t microseconds,
+                              std::int32_t errorClass, std::uint32_t errorNumber, std::uint32_t value,
+                              std::uint32_t source);
+
 // Enters an event in the event history, stamped now: the event code
 // (component in the high 16 bits, number in the low 16 bits) and two values.
 void CLoggingManager_logEvent(CLoggingManager* me, std::uint32_t code, std::int32_t value1, std::int32_t value2);

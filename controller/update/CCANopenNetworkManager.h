@@ -24,4 +24,34 @@ std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager* me, st
 // The master's own node id.
 std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode* me);
 
+// --- slave errors, as the error handler takes them ----------------------------
+
+// Error of a slave, taken from its emergency message.
+struct CANopenNetworkErrorRecord {
+    std::uint32_t errorNumber;
+    std::uint32_t source;
+    std::uint32_t kind;    // 10 report alarm, 11 withdraw alarm, 12 report warning,
+                           // 13 withdraw warning, 14 report information
+    std::uint8_t nodeId;   // the slave
+};
+
+// Kinds of a slave error.
+enum CANopenNetworkErrorKind : std::uint32_t {
+    eCANopenReportAlarm = 10,
+    eCANopenUnreportAlarm = 11,
+    eCANopenReportWarning = 12,
+    eCANopenUnreportWarning = 13,
+    eCANopenReportInformation = 14
+};
+
+typedef void (*CANopenNetworkErrorCallbackFkt)(void* context, const CANopenNetworkErrorRecord* record);
+
+// Stores the one error callback and its context; answers 0.
+int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* context,
+                                            CANopenNetworkErrorCallbackFkt function);
+
+// Writes 42 to object 0x5002 subindex 0 of the slave, or of every slave whose
+// node state is not 1, 2 or 3 for node id 0; -1 when the line has no master.
+int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uint8_t nodeId);
+
 #endif

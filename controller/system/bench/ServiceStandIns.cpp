@@ -1,0 +1,52 @@
+// Stand-ins for the services the error handler calls that are not built yet,
+// as light as possible so that the figures show the handler itself. The
+// parameter manager stamps every write of the overall state.
+#include "ServiceStandIns.h"
+
+#include "CCANopenNetworkManager.h"
+#include "CLoggingManager.h"
+#include "CParameterManager.h"
+#include "ErrorHandlerTypes.h"
+#include "ErrorHandlerPlatform.h"
+
+StateWriteProbe& stateWriteProbe() {
+    static StateWriteProbe probe;
+    return probe;
+}
+
+int CParameterManager_setValue(CParameterManager* /*me*/, std::uint16_t index, std::uint8_t /*subindex*/,
+                               const void* /*data*/, std::uint16_t /*length*/) {
+    if (index == kParamOverallErrorState) {
+        StateWriteProbe& probe = stateWriteProbe();
+        {
+            std::lock_guard<std::mutex> lock(probe.mutex);
+            probe.at = std::chrono::steady_clock::now();
+            ++probe.count;
+        }
+        probe.written.notify_all();
+    }
+    return 0;
+}
+
+CLoggingManager* CLoggingManager_getInstance(void) { return nullptr; }
+int CLoggingManager_activateLogger(CLoggingManager*, LoggerKind) { return 0; }
+void CLoggingManager_logError(CLoggingManager*, std::int32_t, std::uint32_t, std::int32_t, std::uint32_t,
+                              std::uint32_t, std::uint32_t) {}
+int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager*, void*, CANopenNetworkErrorCallbackFkt) {
+    return 0;
+}
+int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager*, std::uint8_t) { return 0; }
+
+// The image stays switched off here; its file operations are never reached.
+#ifdef ERROR_IMAGE_ADAPTER_DECLARED
+CAdapter* OHardware_getAdapter(void) { return nullptr; }
+AdapterFd CAdapter_open(CAdapter*, int, const char*, AdapterCallbackFkt, void*) { return -1; }
+int CAdapter_close(CAdapter*, AdapterFd) { return -1; }
+int CAdapter_read(CAdapter*, AdapterFd, void*, int) { return -1; }
+int CAdapter_write(CAdapter*, AdapterFd, const void*, int) { return -1; }
+int CAdapter_lseek(CAdapter*, AdapterFd, int, int) { return -1; }
+int CAdapter_getSize(CAdapter*, AdapterFd) { return -1; }
+#endif
+#ifdef ERROR_IMAGE_SIM_BOARD_DECLARED
+std::string simBoardPath(const std::string& boardPath) { return boardPath; }
+#endif

@@ -1,0 +1,126 @@
+// A full active list (40 entries). A new report makes room by removing the
+// oldest entry of the lowest class not above its own; when every entry is of
+// a higher class it is refused. Alarms never go silently and the overall
+// state never drops because of an overflow, which is printed, counted and
+// reported as warning 61501 (value 2, source 0).
+#include <algorithm>
+
+#include "ErrorHandlerTestSupport.h"
+
+namespace {
+
+constexpr std::uint32_t kPlain = 60001;
+constexpr std::uint32_t kOther = 60003;
+
+class ListOverflow : public ErrorHandlerTest {
+protected:
+    // Reports `count` new triples of the class with values from `first` on.
+    void fill(ErrorClass errorClass, std::uint32_t first, std::uint32_t count) {
+        for (std::uint32_t v = first; v < first + count; ++v) {
+            ASSERT_EQ(0, CErrorHandler_reportError(handler, errorClass, kPlain, v, 0));
+        }
+        settle();
+    }
+
+    bool hasOverflowWarning() {
+        return find(entries(), kErrorNumberSoftwareFault, kErrorListOverflowValue, kErrorListOverflowSource) !=
+               nullptr;
+    }
+
+    std::string reportCapturing(ErrorClass errorClass, std::uint32_t number, std::uint32_t value) {
+        testing::internal::CaptureStdout();
+        report(errorClass, number, value);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(ListOverflow, AnAlarmIsNotDroppedForAWarningAndTheStateStaysAlarm) {
+    // the case the plain oldest-first rule gets wrong: the oldest entry is the only alarm
+    fill(kErrorClassAlarm, 0, 1);
+    fill(kErrorClassWarning, 1, 39);
+    recordStates(1);
+    std::string out = reportCapturing(kErrorClassWarning, kOther, 0);
+    auto list = entries();
+    ASSERT_EQ(kErrorListCapacity, list.size());
+    EXPECT_NE(nullptr, find(list, kPlain, 0)) << "the alarm stays";
+    EXPECT_EQ(nullptr, find(list, kPlain, 1)) << "the oldest warning made room";
+    EXPECT_NE(nullptr, find(list, kOther, 0));
+    EXPECT_TRUE(hasOverflowWarning());
+    EXPECT_EQ(nullptr, find(list, kPlain, 2)) << "and the next oldest warning for the overflow warning";
+    EXPECT_EQ(ActiveAlarm, CErrorHandler_getErrorState(handler));
+    EXPECT_TRUE(stateCalls.empty()) << "the overall state never changed";
+    EXPECT_EQ(1, CErrorHandler_getErrorCounters(handler).alarmCount);
+    EXPECT_EQ(2U, CErrorHandler_getOverflowCount(handler));
+    EXPECT_NE(std::string::npos, out.find("CErrorCollector: WARNING: error list full, removed error 60001")) << out;
+}
+
+TEST_F(ListOverflow, InformationsGoBeforeWarningsBeforeAlarms) {
+    fill(kErrorClassAlarm, 0, 10);
+    fill(kErrorClassInformation, 10, 5);
+    fill(kErrorClassWarning, 15, 25);
+    report(kErrorClassAlarm, kOther, 0);
+    auto list = entries();
+    EXPECT_EQ(nullptr, find(list, kPlain, 10)) << "oldest information";
+    EXPECT_EQ(nullptr, find(list, kPlain, 11)) << "next oldest information, for the overflow warning";
+    EXPECT_TRUE(hasOverflowWarning());
+    for (std::uint32_t v = 12; v < 40; ++v) {
+        EXPECT_NE(nullptr, find(list, kPlain, v)) << v;
+    }
+    ErrorCounters counters = CErrorHandler_getErrorCounters(handler);
+    EXPECT_EQ(11, counters.alarmCount);
+    EXPECT_EQ(26, counters.warningCount);
+    EXPECT_EQ(3, counters.informationCount);
+    // the overflow warning is present already: the next overflow adds nothing
+    report(kErrorClassWarning, kOther, 1);
+    EXPECT_EQ(nullptr, find(entries(), kPlain, 12));
+    EXPECT_EQ(2, CErrorHandler_getErrorCounters(handler).informationCount);
+    EXPECT_EQ(kErrorListCapacity, entries().size());
+}
+
+TEST_F(ListOverflow, AnInformationIsRefusedWhenOnlyHigherClassesAreListed) {
+    fill(kErrorClassWarning, 0, 40);
+    recordReports(1);
+    std::string out = reportCapturing(kErrorClassInformation, kOther, 0);
+    auto list = entries();
+    EXPECT_EQ(nullptr, find(list, kOther, 0));
+    EXPECT_NE(std::string::npos, out.find("error list full, refused error 60003 (class 3")) << out;
+    EXPECT_EQ(kErrorListCapacity, list.size());
+    EXPECT_TRUE(hasOverflowWarning());
+    EXPECT_EQ(nullptr, find(list, kPlain, 0)) << "the oldest warning made room for the overflow warning";
+    EXPECT_EQ(40, CErrorHandler_getErrorCounters(handler).warningCount);
+    EXPECT_EQ(0, CErrorHandler_getErrorCounters(handler).informationCount);
+    ASSERT_EQ(1U, reportCalls.size()) << "only the overflow warning is new";
+    EXPECT_EQ(kErrorNumberSoftwareFault, reportCalls[0].errorNumber);
+    EXPECT_EQ(kErrorListOverflowValue, reportCalls[0].value);
+}
+
+TEST_F(ListOverflow, FullOfAlarmsANewAlarmReplacesTheOldestAlarmAndIsReported) {
+    fill(kErrorClassAlarm, 0, 40);
+    recordReports(1);
+    std::string out = reportCapturing(kErrorClassAlarm, kOther, 0);
+    auto list = entries();
+    ASSERT_EQ(kErrorListCapacity, list.size());
+    EXPECT_EQ(nullptr, find(list, kPlain, 0)) << "the oldest alarm";
+    EXPECT_NE(nullptr, find(list, kOther, 0));
+    EXPECT_FALSE(hasOverflowWarning()) << "a warning finds no room among alarms";
+    EXPECT_EQ(40, CErrorHandler_getErrorCounters(handler).alarmCount);
+    EXPECT_EQ(ActiveAlarm, CErrorHandler_getErrorState(handler));
+    EXPECT_EQ(2U, CErrorHandler_getOverflowCount(handler)) << "the alarm's overflow and the refused warning";
+    EXPECT_NE(std::string::npos, out.find("removed error 60001 (class 1, value 0, source 0) for error 60003"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("refused error 61501 (class 0, value 2, source 0)")) << out;
+    ASSERT_EQ(1U, reportCalls.size());
+    EXPECT_EQ(kOther, reportCalls[0].errorNumber);
+    EXPECT_EQ(1U + 40U, fakeLoggingManager().errorLog().size());
+}
+
+TEST_F(ListOverflow, RepeatedReportsOfListedTriplesNeverOverflow) {
+    fill(kErrorClassWarning, 0, 40);
+    fill(kErrorClassWarning, 0, 40);
+    report(kErrorClassAlarm, kPlain, 0);  // escalation of a listed triple
+    EXPECT_EQ(0U, CErrorHandler_getOverflowCount(handler));
+    EXPECT_FALSE(hasOverflowWarning());
+    EXPECT_EQ(kErrorListCapacity, entries().size());
+}
+
+}  // namespace
