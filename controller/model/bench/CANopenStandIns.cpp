@@ -16,3 +16,4 @@ CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void) { return
 CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager*) { return nullptr; }
 std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager*, std::uint8_t) { return 5; }
 std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode*) { return 0; }
+int CCANopenFront_setValueCallback(CCANopenFront*, void*, CANopenValueCallback) { return 2; }
