@@ -117,7 +117,11 @@ void CFile_Destroy(CFile* me) {
         ListLock lock(me);
         RiCMapIterator it;
         for (frameworkMapIterFirst(&me->fileFds, &it); !frameworkMapIterAtEnd(&it); frameworkMapIterNext(&it)) {
-            open.push_back(OpenFile{frameworkMapIterKey(&it), frameworkMapIterValue(&it), true});
+            auto* file = static_cast<CFileFds*>(frameworkMapIterValue(&it));
+            if (file->closing == 0) {  // others are ending already
+                file->closing = 1;
+                open.push_back(OpenFile{frameworkMapIterKey(&it), file, true});
+            }
         }
         for (frameworkMapIterFirst(&me->fileFdsNa, &it); !frameworkMapIterAtEnd(&it); frameworkMapIterNext(&it)) {
             open.push_back(OpenFile{frameworkMapIterKey(&it), frameworkMapIterValue(&it), false});
@@ -125,7 +129,7 @@ void CFile_Destroy(CFile* me) {
     }
     for (const OpenFile& file : open) {
         if (file.withReader) {
-            CFileFds_close(file.object, file.fd);
+            CFileFds_closeTaken(static_cast<CFileFds*>(file.object), file.fd);
         } else {
             CFileFdsNa_close(file.object, file.fd);
         }
@@ -172,6 +176,15 @@ AdapterFd CFile_open(CFile* me, const char* address, int callbackFlag) {
     }
     CFile_addFileFdsNa(me, fd, file);
     return CFileFdsNa_open(file, address, callbackFlag);
+}
+
+int CFile_takeForClose(CFile* me, int* closing) {
+    ListLock lock(me);
+    if (*closing != 0) {
+        return 0;
+    }
+    *closing = 1;
+    return 1;
 }
 
 void CFile_incFileFdsCount(CFile* me) {

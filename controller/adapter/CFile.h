@@ -44,6 +44,10 @@ void CFile_removeFileFds(CFile* me, void* fileFds);
 void CFile_addFileFdsNa(CFile* me, AdapterFd fd, void* fileFdsNa);
 void CFile_removeFileFdsNa(CFile* me, void* fileFdsNa);
 
+// Under the list mutex: sets *closing to 1 and answers 1 when it was 0,
+// else answers 0 (the object is already being closed).
+int CFile_takeForClose(CFile* me, int* closing);
+
 // Splits and converts an address. 0 ok; -1 after the parsing message
 // (with `who` for %s). path receives at most 255 characters.
 int CFile_parseAddress(const char* who, const char* address, char* path, int* flags, int* mode);

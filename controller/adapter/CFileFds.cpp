@@ -180,6 +180,17 @@ int CFileFds_getSize(void* /*instance*/, FileOp* record) {
 
 int CFileFds_close(void* instance, AdapterFd fd) {
     auto* me = static_cast<CFileFds*>(instance);
+    if (Cfd_getFileOp(me->itsCfd, fd) == nullptr) {
+        adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CFileFds_close");
+        return kAdapterError;
+    }
+    if (me->owner != nullptr && CFile_takeForClose(me->owner, &me->closing) == 0) {
+        return 0;  // already ending
+    }
+    return CFileFds_closeTaken(me, fd);
+}
+
+int CFileFds_closeTaken(CFileFds* me, AdapterFd fd) {
     FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
     if (op == nullptr) {
         adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CFileFds_close");
@@ -189,7 +200,7 @@ int CFileFds_close(void* instance, AdapterFd fd) {
     bool hadReceiver = op->callbackFkt != nullptr;
     op->callbackFkt = nullptr;
     frameworkMutexUnlock(&op->mutex);
-    if (hadReceiver && op->state == 0) {
+    if (hadReceiver && op->state == 0 && !frameworkIsOwnTask(&me->task)) {
         // the reader ends in its own thread; it delivers nothing more
         evDevTerminate* terminate = evDevTerminate_Create();
         if (terminate != nullptr &&

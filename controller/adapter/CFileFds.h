@@ -21,6 +21,7 @@ struct CFileFds {
     Cfd* itsCfd;
     CFile* owner;
     int rootState;
+    int closing;  // 1 once a close took the object (guarded by the owner's list mutex)
 };
 
 // Allocates it for the descriptor and counts it in the owner; null on failure.
@@ -36,8 +37,11 @@ int CFileFds_lseek(void* instance, AdapterFd fd, int offset, int whence);
 int CFileFds_getSize(void* instance, FileOp* record);
 // With a callback set: clears it and lets the object end in its own thread
 // (no delivery after close returns); else destroys it at once. 0, or -1
-// without a record.
+// without a record. A second close while the object ends does nothing.
 int CFileFds_close(void* instance, AdapterFd fd);
+// The close of an object that its owner's cleanup has already taken
+// (CFile_Destroy marks `closing` first).
+int CFileFds_closeTaken(CFileFds* me, AdapterFd fd);
 // Starts the reader once a callback is set.
 void CFileFds_afterSetCallback(void* instance, FileOp* record);
 int CFileFds_startBehavior(CFileFds* me);

@@ -64,13 +64,6 @@ int dispatchEvent(void* owner, std::int16_t id) {
             return eventConsumed;
         }
         break;
-    case evDevStart_id:
-        if (me->rootState == kStateIdle) {
-            me->rootState = kStateDelivering;
-            armTimeout(me);
-            return eventConsumed;
-        }
-        break;
     case evDevStop_id:
         stopDelivery(me);
         RiCOSSemaphore_signal(&me->stopDone);
@@ -225,8 +218,10 @@ void CSimHW_afterSetCallback(void* instance, FileOp* record) {
                 adapterPrint("%s: Error: CSimHW_startBehavior() failed\n", "CSimHW_afterSetCallback");
             }
         } else {
-            evDevStart* start = evDevStart_Create();
-            frameworkSendEvent(&me->reactive, start == nullptr ? nullptr : &start->ric_event, nullptr);
+            // the reader stopped at the last close and waits idle: resume it
+            // here, so that the first delivery is due one period from now
+            me->rootState = kStateDelivering;
+            armTimeout(me);
             record->state = 0;
         }
     }

@@ -1,6 +1,7 @@
 #include "SimCommand.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "SimBoard.h"
 
@@ -56,18 +58,22 @@ bool mapArgument(const std::string& arg, std::string* mapped) {
     return true;
 }
 
-int spawnInRoot(const std::vector<std::string>& argv) {
-    std::vector<std::string> mapped;
-    mapped.reserve(argv.size());
-    mapped.push_back(argv[0]);
+// The argument vector with its board paths mapped; false when one cannot be.
+bool mapArguments(const std::vector<std::string>& argv, std::vector<std::string>* mapped) {
+    mapped->push_back(argv[0]);
     for (std::size_t i = 1; i < argv.size(); ++i) {
         std::string arg;
         if (!mapArgument(argv[i], &arg)) {
             std::printf("simRunCommand: Error: argument cannot be mapped: %s\n", argv[i].c_str());
-            return -1;
+            return false;
         }
-        mapped.push_back(arg);
+        mapped->push_back(arg);
     }
+    return true;
+}
+
+// Starts the command in the program directory and waits for it.
+int spawnInRoot(std::vector<std::string> mapped) {
     std::vector<char*> args;
     for (std::string& arg : mapped) {
         args.push_back(arg.data());
@@ -79,10 +85,21 @@ int spawnInRoot(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // the command starts with default signal handling, whatever the firmware set
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     std::fflush(stdout);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
         std::printf("simRunCommand: Error: cannot start %s: %s\n", args[0], std::strerror(rc));
         return -1;
@@ -121,7 +138,12 @@ int simRunCommand(const std::vector<std::string>& argv) {
         record(argv, false, kUnknownCommandStatus);
         return kUnknownCommandStatus;
     }
-    int status = spawnInRoot(argv);
+    std::vector<std::string> mapped;
+    if (!mapArguments(argv, &mapped)) {
+        record(argv, false, -1);
+        return -1;
+    }
+    int status = spawnInRoot(std::move(mapped));
     record(argv, true, status);
     return status;
 }
