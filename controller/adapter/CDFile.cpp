@@ -460,9 +460,9 @@ void CDFile_afterSetCallback(void* instance, FileOp* record) {
     }
     frameworkMutexLock(&record->mutex);
     if (record->callbackFkt != nullptr && record->instance != nullptr) {
-        if (me->reactive.behaviorStarted || CDFile_startBehavior(me) == 1) {
-            record->state = 0;
-        } else {
+        record->state = 0;  // before the thread starts: the reader reads it
+        if (!me->reactive.behaviorStarted && CDFile_startBehavior(me) != 1) {
+            record->state = -1;
             adapterPrint("%s: Error: CDFile_startBehavior() failed\n", "CDFile_afterSetCallback");
         }
     }

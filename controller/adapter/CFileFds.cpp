@@ -219,9 +219,9 @@ void CFileFds_afterSetCallback(void* instance, FileOp* record) {
     }
     frameworkMutexLock(&record->mutex);
     if (record->callbackFkt != nullptr) {
-        if (CFileFds_startBehavior(me) == 1) {
-            record->state = 0;
-        } else {
+        record->state = 0;
+        if (CFileFds_startBehavior(me) != 1) {
+            record->state = -1;
             adapterPrint("%s: Error: CFileFds_startBehavior() failed\n", "CFileFds_afterSetCallback");
         }
     }

@@ -212,9 +212,9 @@ void CSimHW_afterSetCallback(void* instance, FileOp* record) {
     frameworkMutexLock(&record->mutex);
     if (record->callbackFkt != nullptr) {
         if (!me->reactive.behaviorStarted) {
-            if (CSimHW_startBehavior(me) == 1) {
-                record->state = 0;
-            } else {
+            record->state = 0;
+            if (CSimHW_startBehavior(me) != 1) {
+                record->state = -1;
                 adapterPrint("%s: Error: CSimHW_startBehavior() failed\n", "CSimHW_afterSetCallback");
             }
         } else {

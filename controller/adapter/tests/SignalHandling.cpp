@@ -6,6 +6,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "AdapterTestSupport.h"
 #include "CAdapter.h"
@@ -40,7 +42,14 @@ void prepareChild() {
 
 class SignalHandling : public ::testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // a sanitizer build of the child must not linger at exit
+        std::string options = std::getenv("TSAN_OPTIONS") != nullptr ? std::getenv("TSAN_OPTIONS") : "";
+        if (options.find("atexit_sleep_ms") == std::string::npos) {
+            setenv("TSAN_OPTIONS", (options + (options.empty() ? "" : ":") + "atexit_sleep_ms=0").c_str(), 1);
+        }
+    }
 
     template <typename Body>
     double secondsOf(Body body) {

@@ -48,9 +48,11 @@ public:
         }
         argv.push_back(nullptr);
         std::vector<std::string> env = environment;
+        env.emplace_back("TSAN_OPTIONS=atexit_sleep_ms=0");  // a sanitizer build must not linger at exit
         for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::string(*entry).rfind("KM09_BOARD_ROOT=", 0) != 0) {
-                env.emplace_back(*entry);
+            std::string entryText = *entry;
+            if (entryText.rfind("KM09_BOARD_ROOT=", 0) != 0 && entryText.rfind("TSAN_OPTIONS=", 0) != 0) {
+                env.push_back(entryText);
             }
         }
         std::vector<char*> envp;
