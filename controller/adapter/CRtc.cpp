@@ -60,11 +60,11 @@ int CRtc_close(CRtc* me, AdapterFd /*fd*/) {
         return kAdapterError;
     }
     AdapterFd fd = CDFile_getFd(file);
-    if (fd < 0) {
-        return kAdapterError;
-    }
     if (Cfd_getFileOp(me->itsCfd, fd) == nullptr) {
         adapterPrint("%s: Error: Cfd_getFileOp() failed\n", "CRtc_close");
+        return kAdapterError;
+    }
+    if (fd < 0) {
         return kAdapterError;
     }
     if (CDFile_close(file, fd) != 0) {

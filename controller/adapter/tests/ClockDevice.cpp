@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <linux/rtc.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <cstdint>
@@ -152,6 +154,54 @@ TEST_F(ClockDevice, ConcurrentWritesEachReachTheRtc) {
         writer.join();
     }
     EXPECT_EQ(simRtcSetCount(), 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// The real-time clock is written through its own device file; while that
+// file's reader runs, a second open is refused.
+TEST(RealTimeClock, RefusesASecondOpenWhileItsReaderRuns) {
+    TestBoard board;
+    frameworkInit();
+    std::filesystem::remove(simBoardPath(kSimRtcPath));
+    ASSERT_EQ(mkfifo(simBoardPath(kSimRtcPath).c_str(), 0600), 0);
+    Cfd* table = Cfd_Create();
+    CRtc* rtc = CRtc_Create(table);
+    ASSERT_NE(rtc, nullptr);
+    {
+        StdoutCapture out;
+        EXPECT_EQ(CRtc_close(rtc, -1), -1);
+        EXPECT_EQ(out.text(), "CRtc_close: Error: Cfd_getFileOp() failed\n");
+    }
+    int keepOpen = open(simBoardPath(kSimRtcPath).c_str(), O_RDWR | O_NONBLOCK);  // the FIFO's other side
+    AdapterFd fd = CRtc_open(rtc, "", 1);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(CRtc_getFd(rtc), fd);
+    Receiver receiver;
+    FileOp* op = Cfd_getFileOp(table, fd);
+    frameworkMutexLock(&op->mutex);
+    op->callbackFkt = Receiver::callback;
+    op->callbackInstance = &receiver;
+    frameworkMutexUnlock(&op->mutex);
+    op->afterSetCallback(op->instance, op);
+    for (int i = 0; i < 2000 && !CDFile_isReading(CRtc_getItsCDFile(rtc)); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        StdoutCapture out;
+        EXPECT_EQ(CRtc_open(rtc, "", 0), -1);
+        EXPECT_EQ(out.text(), "CRtc_open: Error: CRtc allready opened!!!\n");
+    }
+    EXPECT_EQ(CRtc_close(rtc, fd), 0);
+    EXPECT_EQ(CRtc_open(rtc, "", 0), fd);  // after the close: the same descriptor again
+    EXPECT_EQ(CRtc_close(rtc, fd), 0);
+    close(keepOpen);
+    CRtc_Destroy(rtc);
+    CRtc_Destroy(nullptr);
+    EXPECT_EQ(Cfd_count(table), 0);
+    Cfd_Destroy(table);
 }
 
 }  // namespace
