@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// The generator package's initialiser: sets the device package's state
+// (OHardware_init).
+void OQR77Package_init(void);
+
 // First index of the Profibus channel entries of power module m (counted
 // from 0), which is also the number of channel entries of m modules: 19*m + 14.
 // m is taken modulo 256.

@@ -1,0 +1,114 @@
+#include "AdapterDevices.h"
+
+#include "CDate.h"
+#include "CEepromEXT.h"
+#include "CEepromKM09.h"
+#include "CFile.h"
+#include "CSimHW.h"
+
+const int kAdapterCreationOrder[kAdapterHardwareCount] = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21, 23};
+
+namespace {
+
+// Adapts a class's typed operations to the table's untyped ones.
+template <typename T, T* (*Create)(Cfd*), void (*Destroy)(T*),
+          AdapterFd (*Open)(T*, const char*, int)>
+struct DeviceOps {
+    static void* create(Cfd* table) { return Create(table); }
+    static void destroy(void* device) { Destroy(static_cast<T*>(device)); }
+    static AdapterFd open(void* device, const char* address, int callbackFlag) {
+        return Open(static_cast<T*>(device), address, callbackFlag);
+    }
+};
+
+#define KM_DEVICE(T) \
+    DeviceOps<T, T##_Create, T##_Destroy, T##_open>::create, \
+    DeviceOps<T, T##_Create, T##_Destroy, T##_open>::destroy, \
+    DeviceOps<T, T##_Create, T##_Destroy, T##_open>::open
+#define KM_NOT_BUILT nullptr, nullptr, nullptr
+
+// One row per hardware number; rows are kept apart so that each device
+// class can be filled in on its own.
+const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
+    // 0
+    {"CSimHW", "SimHW", "simHW", KM_DEVICE(CSimHW)},
+
+    // 1
+    {"CEthC", "EthC", "ethC", KM_NOT_BUILT},
+
+    // 2
+    {"CEthS", "EthS", "ethS", KM_NOT_BUILT},
+
+    // 3: no device
+    {nullptr, nullptr, nullptr, KM_NOT_BUILT},
+
+    // 4
+    {"CFile", "CFile", "file", KM_DEVICE(CFile)},
+
+    // 5
+    {"CTtyS0", "CTtyS0", "ttyS0", KM_NOT_BUILT},
+
+    // 6
+    {"CTtyS1", "CTtyS1", "ttyS1", KM_NOT_BUILT},
+
+    // 7
+    {"CTtyS2", "CTtyS2", "ttyS2", KM_NOT_BUILT},
+
+    // 8
+    {"CEepromKM09", "CEepromKM09", "eepromKM09", KM_DEVICE(CEepromKM09)},
+
+    // 9
+    {"CEepromEXT", "CEepromEXT", "eepromEXT", KM_DEVICE(CEepromEXT)},
+
+    // 10
+    {"CSpiTest", "CSpiTest", "spiTest", KM_NOT_BUILT},
+
+    // 11
+    {"CQr77Dsp", "CQr77Dsp", "qr77Dsp", KM_NOT_BUILT},
+
+    // 12
+    {"CJumpyIrq", "CJumpyIrq", "jumpyIrq", KM_NOT_BUILT},
+
+    // 13
+    {"CProfiBus", "CProfiBus", "profiBus", KM_NOT_BUILT},
+
+    // 14
+    {"CDate", "CDate", "date", KM_DEVICE(CDate)},
+
+    // 15
+    {"CQr77NodeIdProfiBus", "CQr77NodeIdProfiBus", "qr77NodeIdProfiBus", KM_NOT_BUILT},
+
+    // 16
+    {"CQr77NodeIdDeviceCan", "CQr77NodeIdDeviceCan", "qr77NodeIdDeviceCan", KM_NOT_BUILT},
+
+    // 17
+    {"CQr77NodeIdSystemCan", "CQr77NodeIdSystemCan", "qr77NodeIdSystemCan", KM_NOT_BUILT},
+
+    // 18
+    {"CWatchdog", "CWatchdog", "watchdog", KM_NOT_BUILT},
+
+    // 19
+    {"CGpio252", "CGpio252", "gpio252", KM_NOT_BUILT},
+
+    // 20
+    {"CGpio250", "CGpio250", "gpio250", KM_NOT_BUILT},
+
+    // 21
+    {"CVuvudFail", "CVuvudFail", "vuvudFail", KM_NOT_BUILT},
+
+    // 22
+    {"CQr77NrOfModules", "CQr77CQr77NrOfModules", "numberModules", KM_NOT_BUILT},
+
+    // 23
+    {"CGpio207", "CGpio207", "gpio207", KM_NOT_BUILT},
+};
+
+}  // namespace
+
+const AdapterDeviceClass* adapterDeviceClass(int hardware) {
+    if (hardware < 0 || hardware >= kAdapterHardwareCount || hardware == kHwNone3) {
+        return nullptr;
+    }
+    return &kDevices[hardware];
+}

@@ -1,0 +1,113 @@
+#include "OHardware.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "OSignalHandler.h"
+
+namespace {
+
+struct HardwarePackage {
+    KillCallbackFkt killCallbackFkt = nullptr;
+    int killCallbackInstance = 0;
+    CanLineEntry lines[kCanLineCount] = {};
+    CAdapter* adapter = nullptr;
+    CCANopenFront* fronts[kCanLineCount] = {};
+};
+
+std::mutex g_packageMutex;                 // guards the line table, the fronts and g_frontOps
+std::atomic<bool> g_lineConfigLocked{false};
+HardwarePackage g_package;
+CanFrontOps g_frontOps{nullptr, nullptr};
+
+void fillLine(CanLineEntry* entry, std::uint8_t channel, const char* name) {
+    *entry = CanLineEntry{};
+    entry->channel = channel;
+    std::strncpy(entry->interfaceName, name, sizeof entry->interfaceName - 1);
+    entry->baudCode = kCanLineDefaultBaudCode;
+    entry->nodeId = kCanLineDefaultNodeId;
+}
+
+}  // namespace
+
+void OHardware_init(void) {
+    std::lock_guard<std::mutex> lock(g_packageMutex);
+    g_package.killCallbackFkt = nullptr;
+    g_package.killCallbackInstance = 0;
+    g_package.adapter = nullptr;
+    g_package.fronts[0] = nullptr;
+    g_package.fronts[1] = nullptr;
+    fillLine(&g_package.lines[0], 0, "can0");
+    fillLine(&g_package.lines[1], 1, "can1");
+    g_lineConfigLocked.store(false);
+}
+
+void OHardware_setKillCallback(KillCallbackFkt fkt, int instance) {
+    g_package.killCallbackFkt = fkt;
+    g_package.killCallbackInstance = instance;
+    if (g_package.adapter != nullptr) {
+        OSignalHandler_setKillCallback(fkt, instance);
+    }
+}
+
+CAdapter* OHardware_getAdapter(void) {
+    if (g_package.adapter == nullptr) {
+        g_package.adapter = CAdapter_Create(g_package.killCallbackFkt, g_package.killCallbackInstance);
+    }
+    return g_package.adapter;
+}
+
+void OHardware_destroyAdapter(void) {
+    if (g_package.adapter != nullptr) {
+        CAdapter_Destroy(g_package.adapter);
+        g_package.adapter = nullptr;
+    }
+}
+
+int OHardware_setCanLineConfig(std::uint8_t line, std::int32_t baudCode, std::uint8_t nodeId) {
+    if (g_lineConfigLocked.load()) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_packageMutex);
+    if ((line == 1 || line == 2) && nodeId >= 1 && nodeId <= 127 && !g_lineConfigLocked.load()) {
+        g_package.lines[line - 1].baudCode = baudCode;
+        g_package.lines[line - 1].nodeId = nodeId;
+        g_lineConfigLocked.store(true);
+        return 1;
+    }
+    return 0;
+}
+
+CCANopenFront* OHardware_getCanLine(std::uint8_t line) {
+    std::lock_guard<std::mutex> lock(g_packageMutex);
+    if (line != 1 && line != 2) {
+        return nullptr;
+    }
+    CCANopenFront*& front = g_package.fronts[line - 1];
+    if (front == nullptr && g_frontOps.create != nullptr) {
+        front = g_frontOps.create();
+        if (front != nullptr) {
+            int started = g_frontOps.startLine != nullptr ? g_frontOps.startLine(front, &g_package.lines[line - 1]) : -1;
+            g_lineConfigLocked.store(true);
+            if (started != 0) {
+                return nullptr;
+            }
+        }
+    }
+    return front;
+}
+
+int OHardware_getCanLineEntry(std::uint8_t line, CanLineEntry* entry) {
+    std::lock_guard<std::mutex> lock(g_packageMutex);
+    if ((line != 1 && line != 2) || entry == nullptr) {
+        return -1;
+    }
+    *entry = g_package.lines[line - 1];
+    return 0;
+}
+
+void OHardware_setCanFrontOps(const CanFrontOps* ops) {
+    std::lock_guard<std::mutex> lock(g_packageMutex);
+    g_frontOps = ops != nullptr ? *ops : CanFrontOps{nullptr, nullptr};
+}

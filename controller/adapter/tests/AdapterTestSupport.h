@@ -1,0 +1,162 @@
+#ifndef ADAPTER_TEST_SUPPORT_H
+#define ADAPTER_TEST_SUPPORT_H
+
+// Small fixtures of the adapter tests: a temporary board root, an adapter of
+// the test's own, a receiver that records what a device delivers, and
+// counting helpers for leak checks.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CAdapter.h"
+#include "Framework.h"
+#include "SimBoard.h"
+
+// A fresh board root in a temporary folder; removed afterwards.
+class TestBoard {
+public:
+    TestBoard() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "km09-adapter-XXXXXX").string();
+        char* made = mkdtemp(pattern.data());
+        dir_ = made != nullptr ? made : "";
+        simBoardSetRoot(dir_);
+    }
+    ~TestBoard() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    TestBoard(const TestBoard&) = delete;
+    TestBoard& operator=(const TestBoard&) = delete;
+
+    // Writes a file at a board path.
+    static void writeFile(const std::string& boardPath, const std::string& content) {
+        std::ofstream out(simBoardPath(boardPath), std::ios::binary | std::ios::trunc);
+        out << content;
+    }
+    static std::string readFile(const std::string& boardPath) {
+        std::ifstream in(simBoardPath(boardPath), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string dir_;
+};
+
+// Number of operating-system descriptors the process holds.
+inline int openDescriptorCount() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir) != nullptr) {
+            ++count;
+        }
+        closedir(dir);
+    }
+    return count;
+}
+
+// Records every delivery: the bytes, the delivering thread, and answers
+// with `answer` (negative: refuses the buffer, which the reader frees).
+class Receiver {
+public:
+    static int callback(void* instance, void* data, int length) {
+        auto* me = static_cast<Receiver*>(instance);
+        std::lock_guard<std::mutex> lock(me->mutex_);
+        me->chunks_.emplace_back(static_cast<const char*>(data), static_cast<std::size_t>(length));
+        me->threads_.push_back(std::this_thread::get_id());
+        int answer = me->answer_;
+        if (answer >= 0) {
+            frameworkFree(data);  // accepted: the buffer is ours
+        }
+        me->changed_.notify_all();
+        return answer;
+    }
+
+    void setAnswer(int answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answer_ = answer;
+    }
+    std::vector<std::string> chunks() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return chunks_;
+    }
+    std::size_t count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return chunks_.size();
+    }
+    std::vector<std::thread::id> threads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+    // Waits (bounded) until at least n deliveries arrived.
+    bool waitFor(std::size_t n, long timeoutMs = 5000) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return chunks_.size() >= n; });
+    }
+    std::string joined() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string all;
+        for (const std::string& chunk : chunks_) {
+            all += chunk;
+        }
+        return all;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> chunks_;
+    std::vector<std::thread::id> threads_;
+    int answer_ = 0;
+};
+
+// A board root, an adapter of the test's own and (optionally) the
+// framework's test clock.
+class AdapterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frameworkInit();
+        adapter = CAdapter_Create(nullptr, 0);
+        ASSERT_NE(adapter, nullptr);
+        baseDescriptors = Cfd_count(CAdapter_getItsCfd(adapter));
+    }
+    void TearDown() override {
+        CAdapter_Destroy(adapter);
+        frameworkUseTestClock(0);
+    }
+    // Descriptors of the adapter in use beyond those the devices hold from the start.
+    int descriptorsInUse() { return Cfd_count(CAdapter_getItsCfd(adapter)) - baseDescriptors; }
+
+    TestBoard board;
+    CAdapter* adapter = nullptr;
+    int baseDescriptors = 0;
+};
+
+// Captures what the code under test prints to standard output.
+class StdoutCapture {
+public:
+    StdoutCapture() { ::testing::internal::CaptureStdout(); }
+    std::string text() {
+        if (!taken_) {
+            text_ = ::testing::internal::GetCapturedStdout();
+            taken_ = true;
+        }
+        return text_;
+    }
+    ~StdoutCapture() { text(); }
+
+private:
+    std::string text_;
+    bool taken_ = false;
+};
+
+#endif

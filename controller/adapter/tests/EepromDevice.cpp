@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "AdapterTestSupport.h"
+#include "SimEeprom.h"
+
+namespace {
+
+using EepromDevice = AdapterTest;
+
+// Fills the chip file with a pattern: byte i holds i mod 251.
+void fillPattern(const char* boardPath) {
+    std::string chip(kSimEepromSize, '\0');
+    for (int i = 0; i < kSimEepromSize; ++i) {
+        chip[static_cast<std::size_t>(i)] = static_cast<char>(i % 251);
+    }
+    TestBoard::writeFile(boardPath, chip);
+}
+
+TEST_F(EepromDevice, EachHardwareNumberReachesItsChip) {
+    struct Case {
+        int hardware;
+        const char* boardPath;
+    };
+    const Case cases[] = {{kHwEepromKM09, kSimEepromBoardPath}, {kHwEepromEXT, kSimEepromExtPath}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hardware);
+        fillPattern(c.boardPath);
+        AdapterFd fd = CAdapter_open(adapter, c.hardware, "any address", nullptr, nullptr);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(CAdapter_lseek(adapter, fd, 4096, SEEK_SET), 4096);
+        std::string bytes(2048, '\0');
+        EXPECT_EQ(CAdapter_read(adapter, fd, bytes.data(), 2048), 2048);
+        for (int i = 0; i < 2048; ++i) {
+            ASSERT_EQ(static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]), (4096 + i) % 251);
+        }
+        EXPECT_EQ(CAdapter_lseek(adapter, fd, 6144, SEEK_SET), 6144);
+        EXPECT_EQ(CAdapter_write(adapter, fd, "\xC7\xA5", 2), 2);
+        EXPECT_EQ(CAdapter_close(adapter, fd), 0);
+        std::string chip = TestBoard::readFile(c.boardPath);
+        EXPECT_EQ(chip.substr(6144, 2), "\xC7\xA5");
+        EXPECT_EQ(chip.size(), static_cast<std::size_t>(kSimEepromSize));
+    }
+}
+
+TEST_F(EepromDevice, EveryOpenReturnsTheSameDescriptor) {
+    AdapterFd first = CAdapter_open(adapter, kHwEepromKM09, "", nullptr, nullptr);
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(CAdapter_close(adapter, first), 0);
+    AdapterFd other = CAdapter_open(adapter, kHwEepromEXT, "", nullptr, nullptr);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(CAdapter_open(adapter, kHwEepromKM09, "", nullptr, nullptr), first);
+    EXPECT_EQ(CAdapter_close(adapter, first), 0);
+    EXPECT_EQ(CAdapter_close(adapter, other), 0);
+    EXPECT_EQ(descriptorsInUse(), 2);  // kept by the devices until the adapter ends
+}
+
+TEST_F(EepromDevice, MissingChipFailsAndKeepsNoFile) {
+    std::filesystem::remove(simBoardPath(kSimEepromExtPath));
+    int before = openDescriptorCount();
+    StdoutCapture out;
+    EXPECT_EQ(CAdapter_open(adapter, kHwEepromEXT, "", nullptr, nullptr), -1);
+    EXPECT_EQ(out.text(), "CDFile_open: Error: open() failed\n");
+    EXPECT_EQ(openDescriptorCount(), before);
+    simBoardPrepareModels();
+    AdapterFd fd = CAdapter_open(adapter, kHwEepromEXT, "", nullptr, nullptr);
+    EXPECT_GE(fd, 0);
+    char byte = 0;
+    EXPECT_EQ(CAdapter_read(adapter, fd, &byte, 1), 1);
+    EXPECT_EQ(static_cast<unsigned char>(byte), 0xFF);  // a new chip
+    CAdapter_close(adapter, fd);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+#include "CQR77Application.h"
+
+#include "FrameworkMemory.h"
+#include "OHardware.h"
+
+namespace {
+
+enum ApplicationState { kStateNone = 0, kStateRunning = 1 };
+
+int dispatchEvent(void* /*owner*/, std::int16_t /*id*/) { return eventNotConsumed; }
+
+void initialTransition(void* owner) {
+    auto* me = static_cast<CQR77Application*>(owner);
+    me->itsCAdapter = OHardware_getAdapter();
+    me->rootState = kStateRunning;
+}
+
+void CQR77Application_Cleanup(CQR77Application* me) {
+    frameworkReactiveCleanup(&me->reactive);
+    frameworkTaskCleanup(&me->task);
+    me->itsCAdapter = nullptr;
+}
+
+void destroyOwner(void* owner) { CQR77Application_Destroy(static_cast<CQR77Application*>(owner)); }
+void cleanupOwner(void* owner) { CQR77Application_Cleanup(static_cast<CQR77Application*>(owner)); }
+
+const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+
+}  // namespace
+
+CQR77Application* CQR77Application_Create(RiCTask* /*task*/) {
+    auto* me = static_cast<CQR77Application*>(frameworkAlloc(sizeof(CQR77Application)));
+    if (me == nullptr) {
+        return nullptr;
+    }
+    if (frameworkTaskInitEx(&me->task, "CQR77Application", 0, 0, 0) == 0) {
+        frameworkFree(me);
+        return nullptr;
+    }
+    frameworkReactiveInit(&me->reactive, me, &me->task, &kVtbl);
+    frameworkSetStatusFlag(&me->reactive, 1);
+    return me;
+}
+
+int CQR77Application_startBehavior(CQR77Application* me) {
+    if (me == nullptr) {
+        return 0;
+    }
+    int started = frameworkStartBehavior(&me->reactive);
+    if (started == 1) {
+        frameworkTaskStart(&me->task);
+    }
+    return started;
+}
+
+void CQR77Application_Destroy(CQR77Application* me) {
+    if (me == nullptr) {
+        return;
+    }
+    CQR77Application_Cleanup(me);
+    frameworkFree(me);
+}
+
+CAdapter* CQR77Application_getItsCAdapter(const CQR77Application* me) {
+    return me == nullptr ? nullptr : me->itsCAdapter;
+}

@@ -1,0 +1,30 @@
+#ifndef CQR77_APPLICATION_H
+#define CQR77_APPLICATION_H
+
+// The generator application's root object, for now a stand-in until the
+// generator application is built: an active object on its own thread whose
+// start brings up the platform it needs so far (the adapter facade, and
+// with it the SIGTERM/SIGINT handling) and then waits for events.
+
+#include "CAdapter.h"
+#include "Framework.h"
+
+struct CQR77Application {
+    RiCTask task;
+    RiCReactive reactive;
+    CAdapter* itsCAdapter;
+    int rootState;
+};
+
+// Allocates and initialises the root object (the task argument is not used:
+// the root runs on its own thread) and marks it for deletion when its
+// statechart terminates. Null when out of memory.
+CQR77Application* CQR77Application_Create(RiCTask* task);
+// Takes the default transition and, when that succeeded, starts the
+// object's thread. 1 when started, else 0.
+int CQR77Application_startBehavior(CQR77Application* me);
+// Cleans up (stops its thread) and frees; null does nothing.
+void CQR77Application_Destroy(CQR77Application* me);
+CAdapter* CQR77Application_getItsCAdapter(const CQR77Application* me);
+
+#endif

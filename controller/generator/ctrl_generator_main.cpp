@@ -1,0 +1,58 @@
+// ctrl_generator: the generator's controller firmware, run on the simulated
+// board. Usage: ctrl_generator [--root DIR]
+// The board root is DIR, else $KM09_BOARD_ROOT, else ~/.km09-board; the
+// program runs in its program directory there until SIGTERM or SIGINT.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "CQR77Application.h"
+#include "ControllerMain.h"
+#include "OHardware.h"
+#include "OQR77Package.h"
+#include "OSignalHandler.h"
+#include "SimBoard.h"
+
+namespace {
+
+// The program's package initialisers, in their order. The system services'
+// package initialiser joins here, after OQR77Package_init, once that package
+// exists.
+void generatorPackageInit() {
+    OHardware_init();
+    OQR77Package_init();
+    OSignalHandler_init();
+}
+
+void* createRoot(RiCTask* task) { return CQR77Application_Create(task); }
+int startRoot(void* root) { return CQR77Application_startBehavior(static_cast<CQR77Application*>(root)); }
+void destroyRoot(void* root) { CQR77Application_Destroy(static_cast<CQR77Application*>(root)); }
+
+const ControllerApplication kGenerator = {generatorPackageInit, createRoot, startRoot, destroyRoot};
+
+bool argumentsValid(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], kSimBoardRootOption) == 0 && i + 1 < argc) {
+            ++i;
+        } else if (std::strncmp(argv[i], "--root=", 7) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!argumentsValid(argc, argv)) {
+        std::fprintf(stderr, "usage: %s [--root DIR]\n", argv[0]);
+        return 2;
+    }
+    std::string root = simBoardResolveRoot(argc, argv);
+    if (simBoardSetRoot(root) != 0 || simBoardEnterProgramDir() != 0) {
+        return 1;
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    return ControllerMain_processEntry(&kGenerator);
+}

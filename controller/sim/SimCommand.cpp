@@ -1,0 +1,168 @@
+#include "SimCommand.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "SimBoard.h"
+
+extern char** environ;
+
+namespace {
+
+const std::set<std::string> kRecordedOnly = {
+    "reboot", "halt", "poweroff", "shutdown", "mount", "umount", "ifconfig", "route", "ip",
+    "modprobe", "insmod", "rmmod", "date", "hwclock", "tftp", "sync"};
+
+const std::set<std::string> kRunInRoot = {"rm", "cp", "mv", "mkdir", "dd", "tar", "bzip2"};
+
+constexpr int kUnknownCommandStatus = 127;
+
+std::mutex g_logMutex;  // guards g_log and g_results
+std::vector<SimCommandRecord> g_log;
+std::map<std::string, int> g_results;
+
+void record(const std::vector<std::string>& argv, bool executed, int status) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.push_back(SimCommandRecord{argv, executed, status});
+}
+
+// Maps the board path an argument holds; other arguments stay as they are.
+// False for an option with a path glued to it ("-C/dir"), which cannot be
+// mapped safely.
+bool mapArgument(const std::string& arg, std::string* mapped) {
+    std::size_t slash = arg.find('/');
+    if (slash == std::string::npos) {
+        *mapped = arg;
+        return true;
+    }
+    std::size_t equals = arg.find('=');
+    if (equals != std::string::npos && equals < slash) {
+        *mapped = arg.substr(0, equals + 1) + simBoardPath(arg.substr(equals + 1));
+        return true;
+    }
+    if (arg[0] == '-') {
+        return false;
+    }
+    *mapped = simBoardPath(arg);
+    return true;
+}
+
+// The argument vector with its board paths mapped; false when one cannot be.
+bool mapArguments(const std::vector<std::string>& argv, std::vector<std::string>* mapped) {
+    mapped->push_back(argv[0]);
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        std::string arg;
+        if (!mapArgument(argv[i], &arg)) {
+            std::printf("simRunCommand: Error: argument cannot be mapped: %s\n", argv[i].c_str());
+            return false;
+        }
+        mapped->push_back(arg);
+    }
+    return true;
+}
+
+// Starts the command in the program directory and waits for it.
+int spawnInRoot(std::vector<std::string> mapped) {
+    std::vector<char*> args;
+    for (std::string& arg : mapped) {
+        args.push_back(arg.data());
+    }
+    args.push_back(nullptr);
+
+    std::string dir = simBoardProgramDir();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // the command starts with default signal handling, whatever the firmware set
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::fflush(stdout);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) {
+        std::printf("simRunCommand: Error: cannot start %s: %s\n", args[0], std::strerror(rc));
+        return -1;
+    }
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+}  // namespace
+
+int simRunCommand(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) {
+        return -1;
+    }
+    const std::string& name = argv[0];
+    if (kRecordedOnly.count(name) != 0) {
+        int status = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_logMutex);
+            auto found = g_results.find(name);
+            if (found != g_results.end()) {
+                status = found->second;
+            }
+        }
+        record(argv, false, status);
+        return status;
+    }
+    if (kRunInRoot.count(name) == 0) {
+        std::printf("simRunCommand: Error: command not available on the simulated board: %s\n",
+                    name.c_str());
+        record(argv, false, kUnknownCommandStatus);
+        return kUnknownCommandStatus;
+    }
+    std::vector<std::string> mapped;
+    if (!mapArguments(argv, &mapped)) {
+        record(argv, false, -1);
+        return -1;
+    }
+    int status = spawnInRoot(std::move(mapped));
+    record(argv, true, status);
+    return status;
+}
+
+std::vector<SimCommandRecord> simCommandLog(void) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return g_log;
+}
+
+void simCommandLogClear(void) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_log.clear();
+}
+
+void simSetCommandResult(const std::string& name, int status) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    if (status < 0) {
+        g_results.erase(name);
+    } else {
+        g_results[name] = status;
+    }
+}

@@ -1,0 +1,46 @@
+#ifndef SIM_COMMAND_H
+#define SIM_COMMAND_H
+
+// The board's command runner. Every shell command of the firmware comes here
+// as an argument vector; nothing is ever handed to a shell, so no text in an
+// argument can change what runs.
+//
+// What happens to a command depends on its name (argv[0]):
+//  - commands that would act on the host ("reboot", "halt", "poweroff",
+//    "shutdown", "mount", "umount", "ifconfig", "route", "ip", "modprobe",
+//    "insmod", "rmmod", "date", "hwclock", "tftp", "sync") are recorded and
+//    not run; they answer 0 unless a test set another answer
+//    (simSetCommandResult);
+//  - file commands ("rm", "cp", "mv", "mkdir", "dd", "tar", "bzip2") run
+//    with fork/exec in the program directory under the board root; every
+//    argument that holds an absolute or relative board path (it contains a
+//    '/'; also the value of a "name=value" argument such as dd's "of=...")
+//    is mapped by simBoardPath, so they never reach outside the root; an
+//    option with a path glued to it ("-C/dir") is refused (answer -1);
+//  - any other command is recorded, not run, and answers 127.
+// Every command is recorded, with whether it ran and its result.
+
+#include <string>
+#include <vector>
+
+struct SimCommandRecord {
+    std::vector<std::string> argv;  // as the firmware gave it, unmapped
+    bool executed;                  // true when it ran on the host
+    int status;                     // the answer simRunCommand gave
+};
+
+// Runs (or records) a command. Returns its exit status (0 success), the set
+// answer of a recorded command, 127 for an unknown command, or -1 when the
+// vector is empty or the command could not be started or was ended by a
+// signal.
+int simRunCommand(const std::vector<std::string>& argv);
+
+// Every command since the start or the last simCommandLogClear, in order.
+std::vector<SimCommandRecord> simCommandLog(void);
+void simCommandLogClear(void);
+
+// The answer of a recorded (not run) command by name; -1 removes the
+// setting (answer 0 again). Test aid.
+void simSetCommandResult(const std::string& name, int status);
+
+#endif

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SimBoard.h"
+#include "SimCommand.h"
+#include "SimTestRoot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandRunner : public ::testing::Test {
+protected:
+    void SetUp() override { simCommandLogClear(); }
+    void TearDown() override {
+        for (const char* name : {"mount", "reboot"}) {
+            simSetCommandResult(name, -1);
+        }
+    }
+    SimTestRoot board;
+};
+
+TEST_F(CommandRunner, HostActingCommandsAreRecordedAndNeverRun) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"reboot"},
+        {"mount", "/dev/sda1", "/mnt/usb-stick"},
+        {"umount", "/mnt/usb-stick"},
+        {"ifconfig", "eth0", "192.0.2.10", "netmask", "255.255.255.0"},
+        {"route", "add", "default", "gw", "192.0.2.1"},
+        {"modprobe", "vfat"},
+        {"date", "-s", "2024-01-01 00:00:00"},
+        {"hwclock", "-w"},
+        {"sync"},
+        {"tftp", "-g", "-r", "System.tar.bz2", "-l", "./UpdateFiles/System.tar.bz2", "192.0.2.1"},
+    };
+    for (const auto& argv : commands) {
+        EXPECT_EQ(simRunCommand(argv), 0) << argv[0];
+    }
+    std::vector<SimCommandRecord> log = simCommandLog();
+    ASSERT_EQ(log.size(), commands.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        EXPECT_EQ(log[i].argv, commands[i]);
+        EXPECT_FALSE(log[i].executed);
+        EXPECT_EQ(log[i].status, 0);
+    }
+    EXPECT_FALSE(fs::exists(simBoardPath("/opt/ZQ/prog/UpdateFiles/System.tar.bz2")));
+}
+
+TEST_F(CommandRunner, TestsChooseTheAnswerOfARecordedCommand) {
+    simSetCommandResult("mount", 32);
+    EXPECT_EQ(simRunCommand({"mount", "/dev/sda1", "/mnt/usb-stick"}), 32);
+    simSetCommandResult("mount", -1);
+    EXPECT_EQ(simRunCommand({"mount", "/dev/sda1", "/mnt/usb-stick"}), 0);
+}
+
+TEST_F(CommandRunner, FileCommandsRunInsideTheRoot) {
+    std::string tmpFile = simBoardPath("/tmp/victim");
+    std::ofstream(tmpFile) << "data";
+    std::string relative = simBoardPath("./param/flash/ParameterSet1.1");
+    std::ofstream(relative) << "set";
+
+    EXPECT_EQ(simRunCommand({"rm", "-f", "/tmp/victim"}), 0);
+    EXPECT_FALSE(fs::exists(tmpFile));
+    EXPECT_EQ(simRunCommand({"rm", "-f", "./param/flash/ParameterSet1.1"}), 0);
+    EXPECT_FALSE(fs::exists(relative));
+
+    EXPECT_EQ(simRunCommand({"dd", "if=/dev/zero", "of=/tmp/zeros", "bs=16", "count=4", "status=none"}), 0);
+    EXPECT_EQ(fs::file_size(simBoardPath("/tmp/zeros")), 64u);
+
+    EXPECT_EQ(simRunCommand({"cp", "/tmp/zeros", "./log/copy"}), 0);
+    EXPECT_EQ(fs::file_size(simBoardPath("./log/copy")), 64u);
+
+    std::vector<SimCommandRecord> log = simCommandLog();
+    ASSERT_EQ(log.size(), 4u);
+    for (const SimCommandRecord& entry : log) {
+        EXPECT_TRUE(entry.executed);
+        EXPECT_EQ(entry.status, 0);
+    }
+    EXPECT_EQ(log[0].argv[2], "/tmp/victim");  // the record keeps the board path
+}
+
+TEST_F(CommandRunner, ArgumentsAreNeverInterpretedByAShell) {
+    std::string odd = simBoardPath("./log/a; reboot");
+    std::ofstream(odd) << "x";
+    EXPECT_EQ(simRunCommand({"rm", "-f", "./log/a; reboot"}), 0);
+    EXPECT_FALSE(fs::exists(odd));
+    EXPECT_EQ(simRunCommand({"rm", "-f", "$(reboot)", "`reboot`", "*"}), 0);
+    for (const SimCommandRecord& entry : simCommandLog()) {
+        EXPECT_EQ(entry.argv[0], "rm");
+    }
+}
+
+TEST_F(CommandRunner, RefusedAndUnknownCommands) {
+    struct Case {
+        std::vector<std::string> argv;
+        int status;
+        bool recorded;
+        bool executed;
+    };
+    const Case cases[] = {
+        {{}, -1, false, false},
+        {{""}, -1, false, false},
+        {{"sh", "-c", "reboot"}, 127, true, false},
+        {{"/sbin/reboot"}, 127, true, false},
+        {{"tar", "-C/etc", "-xf", "x.tar"}, -1, true, false},
+        {{"cp", "/tmp/does-not-exist", "/tmp/x"}, 1, true, true},
+    };
+    for (const Case& c : cases) {
+        simCommandLogClear();
+        EXPECT_EQ(simRunCommand(c.argv), c.status);
+        std::vector<SimCommandRecord> log = simCommandLog();
+        ASSERT_EQ(log.size(), c.recorded ? 1u : 0u);
+        if (c.recorded) {
+            EXPECT_EQ(log[0].executed, c.executed);
+            EXPECT_EQ(log[0].status, c.status);
+        }
+    }
+}
+
+}  // namespace
