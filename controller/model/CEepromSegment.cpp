@@ -28,8 +28,18 @@ void unreportThunk(StorageSegment* me) { CEepromSegment_unreportVuvudFail(self(m
 
 const StorageSegmentVtbl kVtbl = {readThunk, writeThunk, flushThunk, loadThunk, signalThunk, unreportThunk};
 
+// Holds the board EEPROM, whose one descriptor all regions share.
+class EepromLock {
+public:
+    EepromLock() { parameterStorageLockEeprom(); }
+    ~EepromLock() { parameterStorageUnlockEeprom(); }
+    EepromLock(const EepromLock&) = delete;
+    EepromLock& operator=(const EepromLock&) = delete;
+};
+
 // Writes the block at the region offset, then the magic: 0, or 1.
 int writeRegion(CEepromSegment* me, const std::vector<std::uint8_t>& block) {
+    EepromLock lock;
     StorageHandle eeprom = parameterStorageOpenEeprom(me->itsAdapter);
     if (eeprom == kNoStorageHandle) {
         return 1;
@@ -146,12 +156,15 @@ int CEepromSegment_flush(CEepromSegment* me) {
 int CEepromSegment_load(CEepromSegment* me) {
     std::vector<std::uint8_t> region(me->regionSize);
     bool ok = false;
-    StorageHandle eeprom = parameterStorageOpenEeprom(me->itsAdapter);
-    if (eeprom != kNoStorageHandle) {
-        const int size = static_cast<int>(region.size());
-        ok = parameterStorageSeek(me->itsAdapter, eeprom, me->regionOffset) == 0 &&
-             parameterStorageRead(me->itsAdapter, eeprom, region.data(), size) == size;
-        parameterStorageClose(me->itsAdapter, eeprom);
+    {
+        EepromLock eepromLock;
+        StorageHandle eeprom = parameterStorageOpenEeprom(me->itsAdapter);
+        if (eeprom != kNoStorageHandle) {
+            const int size = static_cast<int>(region.size());
+            ok = parameterStorageSeek(me->itsAdapter, eeprom, me->regionOffset) == 0 &&
+                 parameterStorageRead(me->itsAdapter, eeprom, region.data(), size) == size;
+            parameterStorageClose(me->itsAdapter, eeprom);
+        }
     }
     SegmentLock lock(&me->mutex);
     if (!ok) {

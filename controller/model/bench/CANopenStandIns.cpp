@@ -1,10 +1,10 @@
 // The CANopen services parameters link against, for a program without a CAN
-// line: no front, no network manager. The benchmarks use no remote binding.
+// line: no network manager (and, as no front operations are installed, the
+// hardware package hands out no front). The benchmarks use no remote binding.
 
 #include "CCANopenFront.h"
 #include "CCANopenNetworkManager.h"
 
-CCANopenFront* OHardware_getCanLine(std::uint8_t) { return nullptr; }
 int CCANopenFront_sdoRequest(CCANopenFront*, const CCANopenSdoRequest*) { return -1; }
 int CCANopenFront_sdoResult(CCANopenFront*, int, int, std::uint32_t*) { return kSdoResultBadSlot; }
 int CCANopenFront_getLastError(CCANopenFront*) { return kSdoResultBadSlot; }

@@ -14,6 +14,7 @@
 #include "CFileSegment.h"
 #include "CParameterManager.h"
 #include "ParameterStorageIo.h"
+#include "SimBoard.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ public:
     BenchRoot() {
         char pattern[] = "/tmp/km09-bench-XXXXXX";
         dir_ = ::mkdtemp(pattern);
-        parameterStorageSetRoot(dir_);
+        simBoardSetRoot(dir_);
     }
     ~BenchRoot() {
         std::error_code ignored;
@@ -74,7 +75,7 @@ void BM_BaselineInPlaceWrite(benchmark::State& state) {
     BenchRoot root;
     CFileSegment* segment = filledSegment();
     CFileSegment_flush(segment);
-    const std::string file = parameterStorageHostPath(std::string(kPath) + ".1");
+    const std::string file = simBoardPath(std::string(kPath) + ".1");
     std::vector<char> bytes(static_cast<std::size_t>(std::filesystem::file_size(file)));
     int in = ::open(file.c_str(), O_RDONLY);
     ssize_t got = ::read(in, bytes.data(), bytes.size());

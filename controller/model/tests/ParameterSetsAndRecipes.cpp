@@ -76,7 +76,10 @@ TEST_F(SetsAndRecipes, ASavedSetIsByteExact) {
     ASSERT_EQ(0, set<std::uint16_t>(kTestConfig, 0x0102));
     ASSERT_EQ(0, set<std::uint16_t>(kTestArray, 0x0A0B, 2));
     ASSERT_EQ(0, set<float>(kTestReal, -2.0f));
+    const timeval board {1600000000, 0};
+    ASSERT_EQ(0, simClockSet(&board));
     ASSERT_EQ(0, command(kParamSaveParameterSet, 3));
+    simClockReset();
     std::vector<std::uint8_t> file = readBoardFile(setFile(3));
     ASSERT_GE(file.size(), 32u);
     EXPECT_EQ(hex("12 34 00 01 00 00 00 12 00 00 12 67"), std::vector<std::uint8_t>(file.begin(), file.begin() + 12));
@@ -113,7 +116,8 @@ TEST_F(SetsAndRecipes, ASavedSetIsByteExact) {
     EXPECT_EQ(std::size(rows), getBe16(&file[30]));
 
     const auto seconds = static_cast<std::int64_t>(getBe64(&file[12]));
-    EXPECT_NEAR(static_cast<double>(std::time(nullptr)), static_cast<double>(seconds), 5.0);
+    EXPECT_GE(seconds, 1600000000);
+    EXPECT_LE(seconds, 1600000002);
     EXPECT_LT(getBe32(&file[20]), 1000000u);
     EXPECT_EQ(nameText("ParameterSet%i %s", 3, seconds), listText(kParamParameterSetList, 3));
 }

@@ -1,8 +1,6 @@
 // The block a file segment writes: layout, byte order, record order, CRC,
 // and what the segment's read and write answer.
 
-#include <sys/time.h>
-
 #include <cstring>
 #include <filesystem>
 
@@ -58,17 +56,16 @@ TEST_F(FileSegmentTest, EmptyImageFlushesA24ByteBlockWithTheCrcOfNoData) {
     EXPECT_EQ(0, getBe16(&block[22]));
 }
 
-TEST_F(FileSegmentTest, FlushStampsTheBlockWithTheClockBigEndian) {
-    timeval before {};
-    timeval after {};
-    gettimeofday(&before, nullptr);
+TEST_F(FileSegmentTest, FlushStampsTheBlockWithTheBoardClockBigEndian) {
+    const timeval board {1700000000, 250000};
+    ASSERT_EQ(0, simClockSet(&board));
     ASSERT_EQ(0, CFileSegment_flush(segment()));
-    gettimeofday(&after, nullptr);
+    simClockReset();
     std::vector<std::uint8_t> block = readBoardFile(kFile);
     ASSERT_EQ(24u, block.size());
     const auto seconds = static_cast<std::int64_t>(getBe64(&block[4]));
-    EXPECT_GE(seconds, before.tv_sec);
-    EXPECT_LE(seconds, after.tv_sec);
+    EXPECT_GE(seconds, 1700000000);
+    EXPECT_LE(seconds, 1700000002);
     EXPECT_LT(getBe32(&block[12]), 1000000u);
     EXPECT_EQ(hex("00 00 00 00"), std::vector<std::uint8_t>(block.begin() + 16, block.begin() + 20));
 }

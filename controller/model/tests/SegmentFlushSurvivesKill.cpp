@@ -38,7 +38,7 @@ TEST(SegmentFlushSurvivesKill, ChildFlushLoop) {
     if (dir == nullptr || fdText == nullptr) {
         GTEST_SKIP() << "runs only as the child of SegmentFlushSurvivesKill.FileAlwaysLoads";
     }
-    parameterStorageSetRoot(dir);
+    simBoardSetRoot(dir);
     const int progress = std::atoi(fdText);
     CFileSegment* me = CFileSegment_Create(kPath, 0, 0);
     for (std::uint32_t round = 1;; ++round) {

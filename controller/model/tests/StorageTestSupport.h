@@ -22,6 +22,9 @@
 #include "CParameterManager.h"
 #include "ParameterStorageFormat.h"
 #include "ParameterStorageIo.h"
+#include "SimBoard.h"
+#include "SimClock.h"
+#include "SimEeprom.h"
 #include "TestBytes.h"
 #include "fakes/FakeCANopen.h"
 #include "fakes/FakeErrorHandler.h"
@@ -36,9 +39,10 @@ public:
         const char* made = ::mkdtemp(pattern);
         EXPECT_NE(nullptr, made);
         dir_ = made != nullptr ? made : "";
-        parameterStorageSetRoot(dir_);
+        simBoardSetRoot(dir_);
     }
     ~BoardRoot() {
+        simClockReset();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
@@ -52,7 +56,7 @@ private:
 };
 
 // Host path of a board path.
-inline std::string hostPath(const std::string& boardPath) { return parameterStorageHostPath(boardPath); }
+inline std::string hostPath(const std::string& boardPath) { return simBoardPath(boardPath); }
 
 inline bool boardFileExists(const std::string& boardPath) {
     return std::filesystem::exists(hostPath(boardPath));
@@ -70,7 +74,7 @@ inline void writeBoardFile(const std::string& boardPath, const std::vector<std::
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-constexpr char kEepromBoardPath[] = "/sys/bus/i2c/devices/0-0050/eeprom";
+constexpr const char* kEepromBoardPath = kSimEepromBoardPath;
 
 // count bytes of the board EEPROM from offset (the EEPROM must exist).
 inline std::vector<std::uint8_t> readEeprom(std::size_t offset, std::size_t count) {
