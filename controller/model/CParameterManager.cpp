@@ -128,23 +128,23 @@ int onResetCommand(void* context, std::uint16_t, std::uint8_t subindex, void* va
     std::uint32_t event = 0;
     switch (command) {
     case kResetWriteLevel2:
-        perParameter = 4;
-        needed = 2;
+        perParameter = kParameterResetUpToLevel2;
+        needed = kResetPartialLevel;
         event = eEventResetWriteLevel2;
         break;
     case kResetWriteLevel3:
-        perParameter = 3;
-        needed = 2;
+        perParameter = kParameterResetUpToLevel3;
+        needed = kResetPartialLevel;
         event = eEventResetWriteLevel3;
         break;
     case kResetAll:
-        perParameter = 2;
-        needed = 4;
+        perParameter = kParameterResetAll;
+        needed = kResetFullLevel;
         event = eEventResetAll;
         break;
     case kResetToDefaults:
-        perParameter = 1;
-        needed = 4;
+        perParameter = kParameterResetFromDefault;
+        needed = kResetFullLevel;
         event = eEventResetToDefaults;
         break;
     default:
@@ -187,8 +187,8 @@ int onSaveCommand(void* context, std::uint16_t, std::uint8_t subindex, void* val
                   std::uint8_t) {
     CParameterManager* me = managerOf(context);
     std::uint8_t flags = *static_cast<std::uint8_t*>(value);
-    if (CUtil_checkAccessLevel(4, level) != 0) {
-        flags = static_cast<std::uint8_t>(flags & ~kSegmentsNeedLevel4);
+    if (CUtil_checkAccessLevel(kSaveEepromLevel, level) != 0) {
+        flags = static_cast<std::uint8_t>(flags & ~kSegmentsNeedSaveEepromLevel);
     }
     int result = CParameterManager_syncSegments(me, flags);
     const std::uint8_t zero = 0;

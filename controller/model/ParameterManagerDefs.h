@@ -81,6 +81,14 @@ constexpr std::int32_t kResetWriteLevel2 = 1;   // kinds 2, 3 with write level <
 constexpr std::int32_t kResetWriteLevel3 = 3;   // kinds 2, 3 with write level <= 3
 constexpr std::int32_t kResetAll = 2;           // all kinds 2, 3 (linked, then default)
 constexpr std::int32_t kResetToDefaults = 255;  // all kinds 2, 3 from the default only
+// Per-parameter commands of CParameter_reset the reset commands use.
+constexpr int kParameterResetFromDefault = 1;     // all kinds 2, 3, default only
+constexpr int kParameterResetAll = 2;             // linked parameter, then default
+constexpr int kParameterResetUpToLevel3 = 3;      // write level <= 3
+constexpr int kParameterResetUpToLevel2 = 4;      // write level <= 2
+// Levels the reset commands need: 1 and 3, and 2 and 255.
+constexpr int kResetPartialLevel = 2;
+constexpr int kResetFullLevel = 4;
 
 // --- segment flag byte (save command, CParameterManager_syncSegments) -----------------------
 
@@ -90,7 +98,8 @@ constexpr std::uint8_t kSegmentEepromRegion1 = 0x04;
 constexpr std::uint8_t kSegmentFlash = 0x08;
 constexpr std::uint8_t kSegmentEepromRegion3 = 0x10;
 constexpr std::uint8_t kSegmentEepromRegion2 = 0x20;
-// Bits a writer below level 4 may not flush.
-constexpr std::uint8_t kSegmentsNeedLevel4 = kSegmentEepromRegion1 | kSegmentEepromRegion2;
+// Bits only a writer of this level or above may flush.
+constexpr int kSaveEepromLevel = 4;
+constexpr std::uint8_t kSegmentsNeedSaveEepromLevel = kSegmentEepromRegion1 | kSegmentEepromRegion2;
 
 #endif

@@ -7,6 +7,7 @@
 #include "CCrc16.h"
 #include "CDataType.h"
 #include "ParameterStorageFormat.h"
+#include "ParameterTypes.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int SegmentImage::write(std::uint32_t index, int dataType, std::uint8_t elementC
     }
     auto found = records_.find(index);
     if (found != records_.end() && found->second.dataType != dataType) {
-        return 16;
+        return eParamSegmentTypeClash;
     }
     const std::size_t host = hostElementSize(dataType);
     std::vector<std::uint8_t> data;
@@ -67,11 +68,11 @@ int SegmentImage::read(std::uint32_t index, int dataType, void* destination, std
     }
     auto found = records_.find(index);
     if (found == records_.end()) {
-        return 12;
+        return eParamUnknownIndex;
     }
     const Record& record = found->second;
     if (record.dataType != dataType) {
-        return 16;
+        return eParamSegmentTypeClash;
     }
     const std::size_t stored = static_cast<std::size_t>(CDataType_getSize(dataType));
     const std::size_t host = hostElementSize(dataType);
