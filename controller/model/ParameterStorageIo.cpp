@@ -22,6 +22,10 @@ constexpr int kClockRecordSize = 16;
 constexpr std::size_t kAddressSize = 320;
 
 std::mutex gEepromMutex;
+// The clock device hands out one descriptor and sets it up at every open,
+// which is not safe from two threads at once: the storage's flushes and
+// saves take turns.
+std::mutex gClockMutex;
 
 std::string folderOf(const std::string& hostPath) {
     std::size_t slash = hostPath.rfind('/');
@@ -149,6 +153,7 @@ int parameterStorageReadClock(CAdapter* adapter, std::uint8_t* time96) {
     if (adapter == nullptr) {
         return 1;
     }
+    std::lock_guard<std::mutex> turn(gClockMutex);
     AdapterFd clock = CAdapter_open(adapter, kHwDate, "", nullptr, nullptr);
     if (clock < 0) {
         return 1;
