@@ -36,17 +36,3 @@ int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager*, void*, CANo
     return 0;
 }
 int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager*, std::uint8_t) { return 0; }
-
-// The image stays switched off here; its file operations are never reached.
-#ifdef ERROR_IMAGE_ADAPTER_DECLARED
-CAdapter* OHardware_getAdapter(void) { return nullptr; }
-AdapterFd CAdapter_open(CAdapter*, int, const char*, AdapterCallbackFkt, void*) { return -1; }
-int CAdapter_close(CAdapter*, AdapterFd) { return -1; }
-int CAdapter_read(CAdapter*, AdapterFd, void*, int) { return -1; }
-int CAdapter_write(CAdapter*, AdapterFd, const void*, int) { return -1; }
-int CAdapter_lseek(CAdapter*, AdapterFd, int, int) { return -1; }
-int CAdapter_getSize(CAdapter*, AdapterFd) { return -1; }
-#endif
-#ifdef ERROR_IMAGE_SIM_BOARD_DECLARED
-std::string simBoardPath(const std::string& boardPath) { return boardPath; }
-#endif

@@ -1,9 +1,10 @@
 #include "ErrorHandlerTestSupport.h"
 
+#include "SimBoard.h"
+
 #include <cstdlib>
 #include <filesystem>
 
-#include "fakes/FakePlatform.h"
 
 namespace {
 

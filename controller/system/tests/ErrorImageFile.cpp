@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "ErrorHandlerTestSupport.h"
-#include "fakes/FakePlatform.h"
+#include "SimBoard.h"
 
 namespace {
 
