@@ -19,6 +19,7 @@ void CDate_Cleanup(CDate* me) {
     }
     me->fd = -1;
     RiCOSMutex_cleanup(&me->writeMutex);
+    RiCOSMutex_cleanup(&me->openMutex);
 }
 
 // Sets the board's clock, then the real-time clock. 0 ok, -1 after the message.
@@ -49,6 +50,8 @@ int setClocks(CDate* me, std::int64_t seconds, std::uint32_t micro) {
     return 0;
 }
 
+AdapterFd openLocked(CDate* me);
+
 }  // namespace
 
 CDate* CDate_Create(Cfd* table) {
@@ -58,8 +61,9 @@ CDate* CDate_Create(Cfd* table) {
     }
     me->fd = -1;
     me->itsCfd = table;
-    if (RiCOSMutex_init(&me->writeMutex) == 0) {
+    if (RiCOSMutex_init(&me->writeMutex) == 0 || RiCOSMutex_init(&me->openMutex) == 0) {
         adapterPrint("%s: Error: RiCOSMutex_init() failed\n", "Init");
+        RiCOSMutex_cleanup(&me->writeMutex);
         frameworkFree(me);
         return nullptr;
     }
@@ -81,6 +85,15 @@ void CDate_Destroy(CDate* me) {
 CRtc* CDate_getItsCRtc(const CDate* me) { return me == nullptr ? nullptr : me->itsCRtc; }
 
 AdapterFd CDate_open(CDate* me, const char* /*address*/, int /*callbackFlag*/) {
+    frameworkMutexLock(&me->openMutex);
+    AdapterFd fd = openLocked(me);
+    frameworkMutexUnlock(&me->openMutex);
+    return fd;
+}
+
+namespace {
+
+AdapterFd openLocked(CDate* me) {
     if (me->fd < 0) {
         me->fd = Cfd_getNewFd(me->itsCfd);
         if (me->fd < 0) {
@@ -102,6 +115,8 @@ AdapterFd CDate_open(CDate* me, const char* /*address*/, int /*callbackFlag*/) {
     op->fd = -1;
     return me->fd;
 }
+
+}  // namespace
 
 int CDate_read(void* /*instance*/, AdapterFd /*fd*/, void* buffer, int length) {
     if (buffer == nullptr || length < kDateRecordSize) {

@@ -22,6 +22,7 @@ struct CDate {
     CRtc* itsCRtc;
     Cfd* itsCfd;
     RiCOSMutex writeMutex;  // serialises clock writes (one real-time clock descriptor)
+    RiCOSMutex openMutex;   // guards fd and its file-operation record against concurrent opens
 };
 
 // Allocates and initialises (creates its CRtc); null on failure.

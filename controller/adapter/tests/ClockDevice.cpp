@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "AdapterTestSupport.h"
 #include "CDate.h"
@@ -202,6 +204,21 @@ TEST(RealTimeClock, RefusesASecondOpenWhileItsReaderRuns) {
     CRtc_Destroy(nullptr);
     EXPECT_EQ(Cfd_count(table), 0);
     Cfd_Destroy(table);
+}
+
+TEST_F(ClockDevice, ConcurrentOpensShareOneDescriptor) {
+    // The clock is one device: opens from several threads must agree on it.
+    std::vector<AdapterFd> seen(8, -2);
+    std::vector<std::thread> openers;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        openers.emplace_back([&, i] { seen[i] = CAdapter_open(adapter, kHwDate, "", nullptr, nullptr); });
+    }
+    for (auto& t : openers) {
+        t.join();
+    }
+    for (AdapterFd opened : seen) {
+        EXPECT_EQ(fd, opened);
+    }
 }
 
 }  // namespace
