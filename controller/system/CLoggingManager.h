@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct CLoggingManager;
+struct RiCTask;
 
 // Selector of a history.
 enum LoggerKind : std::int32_t {
@@ -21,8 +22,24 @@ enum LoggerKind : std::int32_t {
 // The logging manager, created and started on first use; null when out of memory.
 CLoggingManager* CLoggingManager_getInstance(void);
 
+// A new logging manager with its four histories (all switched off); the
+// task argument is not used. Null when out of memory.
+CLoggingManager* CLoggingManager_Create(RiCTask* task);
+// Takes the default transition and starts the manager's thread. 1 started.
+int CLoggingManager_startBehavior(CLoggingManager* me);
+
 // Switches the selected history (or all four) on. 0 done, 1 failed.
 int CLoggingManager_activateLogger(CLoggingManager* me, LoggerKind kind);
+
+// Switches off and/or deletes the file of the selected history (or all
+// four): mode 0 switches off, 1 deletes the file, 2 does both and drops the
+// history's buffer. 0 done, 1 failed (always 0 for all four).
+int CLoggingManager_clearLogger(CLoggingManager* me, LoggerKind kind, std::int32_t mode);
+
+// Power is failing: the histories keep new entries in memory only.
+void CLoggingManager_signalVuvudFail(CLoggingManager* me);
+// The power failure is over: the histories write what they kept.
+void CLoggingManager_unreportVuvudFail(CLoggingManager* me);
 
 // Enters an error in the error history with the given time stamp (seconds
 // and microseconds since 1970 UTC).

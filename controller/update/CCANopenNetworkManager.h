@@ -15,6 +15,12 @@ struct CCANopenMasterNode;
 CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine1(void);
 CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void);
 
+// A new network manager of CAN line 1 ("can0") or 2 ("can1"), not started
+// (the second argument is not used); null when out of memory.
+CCANopenNetworkManager* CCANopenNetworkManager_Create(int line, int unused);
+// Starts the manager's statechart and its thread. 1 started.
+int CCANopenNetworkManager_startBehavior(CCANopenNetworkManager* me);
+
 // The master node of the line, or null.
 CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager* me);
 
