@@ -10,6 +10,7 @@
 #include "CErrorEntry.h"
 #include "CErrorHandler.h"
 #include "fakes/FakeServices.h"
+#include "fakes/TestParameterManager.h"
 
 // A copy of one entry of the active list.
 struct EntryView {
@@ -34,8 +35,8 @@ struct CallRecord {
 };
 
 // A started error handler on the framework's test clock, in a temporary board
-// root, with a fake parameter manager and network manager linked and the
-// fake logging manager as its history.
+// root, with a parameter manager (its writes of 201 to 204 recorded) and a
+// fake network manager linked and the fake logging manager as its history.
 class ErrorHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -60,7 +61,7 @@ protected:
 
     std::string boardRoot;
     CErrorHandler* handler = nullptr;
-    FakeParameterManager parameters;
+    ParameterWriteRecorder parameters;
     FakeNetworkManager network;
     std::vector<CallRecord> reportCalls;   // written by the handler thread, read after settle()
     std::vector<CallRecord> stateCalls;    // errorClass = old state, errorNumber = new state

@@ -1,0 +1,218 @@
+// The package getters: one object per slot, created once, stored before its
+// start, also when two threads ask at the same moment; a failed creation is
+// tried again; the package initialiser empties every slot.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "CAccessCodeCalculator.h"
+#include "CCANopenNetworkManager.h"
+#include "CGenericSoftwareUpdater.h"
+#include "CInterfaceManager.h"
+#include "CLoggingManager.h"
+#include "COperatingTimeCounter.h"
+#include "CSignalOutput.h"
+#include "CSoftwareWatchdog.h"
+#include "OSystemServicesPackage.h"
+#include "SystemServicesTestSupport.h"
+
+namespace {
+
+struct GetterCase {
+    const char* name;
+    FakeService service;
+    PackageSingletonSlot slot;
+    std::function<void*()> get;
+    bool hasStart;
+};
+
+const GetterCase kGetters[] = {
+    {"InterfaceManager", FakeService::InterfaceManager, eSlotInterfaceManager,
+     [] { return static_cast<void*>(CInterfaceManager_getInstance()); }, true},
+    {"LoggingManager", FakeService::LoggingManager, eSlotLoggingManager,
+     [] { return static_cast<void*>(CLoggingManager_getInstance()); }, true},
+    {"NetworkManagerLine1", FakeService::NetworkManagerLine1, eSlotNetworkManagerLine1,
+     [] { return static_cast<void*>(CCANopenNetworkManager_getInstanceOfLine1()); }, true},
+    {"NetworkManagerLine2", FakeService::NetworkManagerLine2, eSlotNetworkManagerLine2,
+     [] { return static_cast<void*>(CCANopenNetworkManager_getInstanceOfLine2()); }, true},
+    {"SoftwareUpdater", FakeService::SoftwareUpdater, eSlotSoftwareUpdater,
+     [] { return static_cast<void*>(CGenericSoftwareUpdater_getInstance()); }, true},
+    {"AccessCodeCalculator", FakeService::AccessCodeCalculator, eSlotAccessCodeCalculator,
+     [] { return static_cast<void*>(CAccessCodeCalculator_getInstance()); }, false},
+    {"SoftwareWatchdog", FakeService::SoftwareWatchdog, eSlotSoftwareWatchdog,
+     [] { return static_cast<void*>(CSoftwareWatchdog_getInstance()); }, true},
+    {"SignalOutput", FakeService::SignalOutput, eSlotSignalOutput,
+     [] { return static_cast<void*>(CSignalOutput_getInstance()); }, true},
+};
+
+void PrintTo(const GetterCase& c, std::ostream* out) { *out << c.name; }
+
+class PackageGetters : public SystemServicesTest, public ::testing::WithParamInterface<GetterCase> {};
+
+TEST_P(PackageGetters, FirstCallCreatesStoresAndStartsLaterCallsAnswerTheSameObject) {
+    const GetterCase& c = GetParam();
+    FakeServiceControl& control = fakeService(c.service);
+    EXPECT_EQ(nullptr, packageSingletonGet(c.slot));
+    void* first = c.get();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, packageSingletonGet(c.slot));
+    EXPECT_EQ(first, c.get());
+    EXPECT_EQ(first, c.get());
+    EXPECT_EQ(1, control.creates.load());
+    EXPECT_EQ(c.hasStart ? 1 : 0, control.starts.load());
+}
+
+TEST_P(PackageGetters, FailedCreationAnswersNullAndTheNextCallTriesAgain) {
+    const GetterCase& c = GetParam();
+    FakeServiceControl& control = fakeService(c.service);
+    control.createFails = true;
+    EXPECT_EQ(nullptr, c.get());
+    EXPECT_EQ(nullptr, packageSingletonGet(c.slot));
+    EXPECT_EQ(0, control.starts.load()) << "nothing to start";
+    control.createFails = false;
+    void* object = c.get();
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(2, control.creates.load());
+    EXPECT_EQ(c.hasStart ? 1 : 0, control.starts.load());
+}
+
+class PackageGettersWithStart : public PackageGetters {};
+
+TEST_P(PackageGettersWithStart, StartThatAsksItsOwnGetterGetsTheObjectBeingStarted) {
+    const GetterCase& c = GetParam();
+    void* seen = nullptr;
+    fakeService(c.service).duringStart = [&](void*) { seen = c.get(); };
+    void* object = c.get();
+    EXPECT_NE(nullptr, object);
+    EXPECT_EQ(object, seen) << "stored before the start";
+    EXPECT_EQ(1, fakeService(c.service).creates.load());
+}
+
+TEST_P(PackageGetters, AfterTheInitialiserTheGetterCreatesAnew) {
+    const GetterCase& c = GetParam();
+    ASSERT_NE(nullptr, c.get());
+    OSystemServicesPackage_init();
+    EXPECT_EQ(nullptr, packageSingletonGet(c.slot));
+    ASSERT_NE(nullptr, c.get());
+    EXPECT_EQ(2, fakeService(c.service).creates.load());
+}
+
+// The first caller's creation waits a while for a second creation to come;
+// the second thread asks only once the first is inside the creation.
+TEST_P(PackageGetters, TwoThreadsAskingAtOnceGetOneObjectCreatedOnce) {
+    const GetterCase& c = GetParam();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    fakeService(c.service).duringCreate = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++inside;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return inside > 1; });
+    };
+    void* fromFirst = nullptr;
+    void* fromSecond = nullptr;
+    std::thread first([&] { fromFirst = c.get(); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return inside > 0; }));
+    }
+    std::thread second([&] { fromSecond = c.get(); });
+    first.join();
+    second.join();
+    ASSERT_NE(nullptr, fromFirst);
+    EXPECT_EQ(fromFirst, fromSecond);
+    EXPECT_EQ(1, fakeService(c.service).creates.load());
+    EXPECT_EQ(c.hasStart ? 1 : 0, fakeService(c.service).starts.load());
+}
+
+std::string caseName(const ::testing::TestParamInfo<GetterCase>& info) { return info.param.name; }
+
+std::vector<GetterCase> withStart() {
+    std::vector<GetterCase> cases;
+    for (const GetterCase& c : kGetters) {
+        if (c.hasStart) {
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, PackageGetters, ::testing::ValuesIn(kGetters), caseName);
+INSTANTIATE_TEST_SUITE_P(Slots, PackageGettersWithStart, ::testing::ValuesIn(withStart()), caseName);
+
+class PackageSingletons : public SystemServicesTest {};
+
+TEST_F(PackageSingletons, InitialiserEmptiesEveryOneOfTheTwelveSlots) {
+    int marker[kPackageSingletonSlotCount];
+    for (int slot = 0; slot < kPackageSingletonSlotCount; ++slot) {
+        packageSingletonSet(static_cast<PackageSingletonSlot>(slot), &marker[slot]);
+    }
+    OSystemServicesPackage_init();
+    for (int slot = 0; slot < kPackageSingletonSlotCount; ++slot) {
+        EXPECT_EQ(nullptr, packageSingletonGet(static_cast<PackageSingletonSlot>(slot))) << slot;
+    }
+}
+
+TEST_F(PackageSingletons, ForgettingEmptiesTheSlotsAndKeepsTheObjects) {
+    CInterfaceManager* manager = CInterfaceManager_getInstance();
+    ASSERT_NE(nullptr, manager);
+    forgetPackageSingletons();
+    EXPECT_EQ(nullptr, packageSingletonGet(eSlotInterfaceManager));
+    fakeInterfaceManager(manager)->serialServiceResult = 3;  // still alive
+    EXPECT_EQ(3, CInterfaceManager_startSerialServiceInterface(manager));
+}
+
+TEST_F(PackageSingletons, PeekAnswersTheErrorHandlerWithoutEverCreatingIt) {
+    EXPECT_EQ(nullptr, CErrorHandler_peekInstance());
+    EXPECT_EQ(nullptr, CErrorHandler_peekInstance());
+    EXPECT_EQ(nullptr, packageSingletonGet(eSlotErrorHandler));
+    CErrorHandler* handler = CErrorHandler_getInstance();
+    ASSERT_NE(nullptr, handler);
+    EXPECT_EQ(handler, CErrorHandler_peekInstance());
+    EXPECT_EQ(handler, CErrorHandler_getInstance());
+}
+
+// The parameter manager's start asks for the error handler, the interface
+// manager and the logging manager; the interface manager's start asks for
+// the parameter manager again and must get the one being started.
+TEST_F(PackageSingletons, ParameterManagerStartBringsUpItsServicesAndIsSeenByThem) {
+    CParameterManager* manager = CParameterManager_getInstance();
+    ASSERT_NE(nullptr, manager);
+    EXPECT_EQ(manager, CParameterManager_getInstance());
+    CErrorHandler* handler = CErrorHandler_peekInstance();
+    ASSERT_NE(nullptr, handler) << "created by the manager's start";
+    EXPECT_EQ(handler, CParameterManager_getItsErrorHandler(manager));
+    CInterfaceManager* interfaces = CParameterManager_getItsInterfaceManager(manager);
+    ASSERT_NE(nullptr, interfaces);
+    EXPECT_EQ(interfaces, packageSingletonGet(eSlotInterfaceManager));
+    EXPECT_EQ(manager, fakeInterfaceManager(interfaces)->managerSeenAtStart);
+    EXPECT_EQ(fakeLoggingManager().handle(), CParameterManager_getItsLoggingManager(manager));
+    EXPECT_EQ(1, fakeService(FakeService::InterfaceManager).creates.load());
+    EXPECT_EQ(1, fakeService(FakeService::LoggingManager).creates.load());
+}
+
+TEST_F(PackageSingletons, TwoThreadsAskingForTheParameterManagerGetOneManager) {
+    CParameterManager* fromFirst = nullptr;
+    CParameterManager* fromSecond = nullptr;
+    std::thread first([&] { fromFirst = CParameterManager_getInstance(); });
+    std::thread second([&] { fromSecond = CParameterManager_getInstance(); });
+    first.join();
+    second.join();
+    ASSERT_NE(nullptr, fromFirst);
+    EXPECT_EQ(fromFirst, fromSecond);
+    EXPECT_EQ(1, fakeService(FakeService::InterfaceManager).creates.load()) << "one start";
+}
+
+TEST_F(PackageSingletons, OperatingTimeCounterGetterCreatesAndStartsItOnce) {
+    COperatingTimeCounter* counter = COperatingTimeCounter_getInstance();
+    ASSERT_NE(nullptr, counter);
+    EXPECT_EQ(counter, COperatingTimeCounter_getInstance());
+    EXPECT_EQ(eOperatingTimeIdle, COperatingTimeCounter_getState(counter)) << "started";
+    EXPECT_EQ(CParameterManager_getInstance(), COperatingTimeCounter_getItsCParameterManager(counter));
+}
+
+}  // namespace

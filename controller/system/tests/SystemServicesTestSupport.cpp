@@ -1,0 +1,94 @@
+#include "SystemServicesTestSupport.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "CErrorEntry.h"
+#include "CFactoryReset.h"
+#include "COperatingHourCounter.h"
+#include "COperatingTimeCounter.h"
+#include "CSystemStartup.h"
+#include "Framework.h"
+#include "OSystemServicesPackage.h"
+#include "SimBoard.h"
+#include "SimClock.h"
+
+void SystemServicesTest::SetUp() {
+    ASSERT_EQ(1, frameworkInit());
+    frameworkUseTestClock(1);
+    char pattern[] = "/tmp/km09-system-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    boardRoot = pattern;
+    ASSERT_EQ(0, simBoardSetRoot(boardRoot));
+    fakeServicesReset();
+    testDictionaryReset();
+    initPackageSingletons();
+}
+
+void SystemServicesTest::TearDown() {
+    frameworkWaitAllIdle(5000);
+    auto* startup = static_cast<CSystemStartup*>(packageSingletonGet(eSlotSystemStartup));
+    if (startup != nullptr) {
+        CFactoryReset_Destroy(CSystemStartup_getFactoryReset(startup));
+        COperatingHourCounter_Destroy(CSystemStartup_getOperatingHourCounter(startup));
+        CSystemStartup_Destroy(startup);
+    }
+    COperatingTimeCounter_Destroy(static_cast<COperatingTimeCounter*>(packageSingletonGet(eSlotOperatingTimeCounter)));
+    CErrorHandler_Destroy(static_cast<CErrorHandler*>(packageSingletonGet(eSlotErrorHandler)));
+    testParameterManagerDestroy(static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager)));
+    initPackageSingletons();
+    fakeServicesReset();
+    testDictionaryReset();
+    frameworkUseTestClock(0);
+    simClockReset();
+    std::error_code ignored;
+    std::filesystem::remove_all(boardRoot, ignored);
+}
+
+std::string SystemServicesTest::host(const std::string& boardPath) const { return simBoardPath(boardPath); }
+
+bool SystemServicesTest::boardFileExists(const std::string& boardPath) const {
+    return std::filesystem::exists(host(boardPath));
+}
+
+void SystemServicesTest::writeBoardFile(const std::string& boardPath, const std::vector<std::uint8_t>& bytes) const {
+    const std::string path = host(boardPath);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> SystemServicesTest::readBoardFile(const std::string& boardPath) const {
+    std::ifstream in(host(boardPath), std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<ActiveError> SystemServicesTest::activeErrors(CErrorHandler* handler) {
+    std::vector<ActiveError> list;
+    if (handler == nullptr) {
+        return list;
+    }
+    EXPECT_EQ(1, frameworkTaskWaitIdle(&handler->ric_task, 5000));
+    frameworkMutexLock(&handler->mutex);
+    RiCIterator it;
+    for (frameworkListIterFirst(&handler->activeList, &it); !frameworkListIterAtEnd(&it); frameworkListIterNext(&it)) {
+        auto* entry = static_cast<CErrorEntry*>(frameworkListIterValue(&it));
+        list.push_back(
+            ActiveError{entry->errorClass, entry->errorNumber, entry->value, entry->source, entry->present != 0});
+    }
+    frameworkMutexUnlock(&handler->mutex);
+    return list;
+}
+
+const ActiveError* SystemServicesTest::findError(const std::vector<ActiveError>& list, std::uint32_t number,
+                                                 std::uint32_t source) {
+    for (const ActiveError& error : list) {
+        if (error.errorNumber == number && error.source == source) {
+            return &error;
+        }
+    }
+    return nullptr;
+}

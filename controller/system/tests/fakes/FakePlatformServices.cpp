@@ -1,0 +1,197 @@
+#include "FakePlatformServices.h"
+
+#include <memory>
+
+#include "CAccessCodeCalculator.h"
+#include "CCANopenFront.h"
+#include "CGenericSoftwareUpdater.h"
+#include "CInterfaceManager.h"
+#include "CParameterManager.h"
+#include "CSignalOutput.h"
+#include "CSoftwareWatchdog.h"
+
+namespace {
+
+template <typename T>
+T* keep(T* object) {
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<T>> objects;
+    std::lock_guard<std::mutex> lock(mutex);
+    objects.emplace_back(object);
+    return object;
+}
+
+// Last error of a front whose line was never started.
+constexpr int kFrontNotStarted = 2;
+
+struct FakeObject {
+    int tag = 0;
+};
+
+int dispatchUpdater(void* owner, std::int16_t id) {
+    auto* me = static_cast<FakeSoftwareUpdater*>(owner);
+    std::lock_guard<std::mutex> lock(me->mutex);
+    me->events.push_back(id);
+    return eventConsumed;
+}
+void noInitial(void*) {}
+void noDestroy(void*) {}
+void noFree(void*) {}
+
+const RiCReactiveVtbl kUpdaterVtbl = {dispatchUpdater, noInitial, noDestroy, noDestroy, noFree};
+
+}  // namespace
+
+// --- interface manager -------------------------------------------------------------------
+
+FakeInterfaceManager* fakeInterfaceManager(CInterfaceManager* manager) {
+    return reinterpret_cast<FakeInterfaceManager*>(manager);
+}
+
+CInterfaceManager* CInterfaceManager_Create(void) {
+    fakeCallLogAppend("CInterfaceManager_Create");
+    if (fakeCreateFails(FakeService::InterfaceManager)) {
+        return nullptr;
+    }
+    return keep(new FakeInterfaceManager)->handle();
+}
+
+int CInterfaceManager_start(CInterfaceManager* me) {
+    fakeCallLogAppend("CInterfaceManager_start");
+    fakeInterfaceManager(me)->managerSeenAtStart = CParameterManager_getInstance();
+    fakeStarted(FakeService::InterfaceManager, me);
+    return 0;
+}
+
+void CInterfaceManager_setItsParameterManager(CInterfaceManager* me, CParameterManager* parameterManager) {
+    fakeCallLogAppend("CInterfaceManager_setItsParameterManager");
+    std::lock_guard<std::mutex> lock(fakeInterfaceManager(me)->mutex);
+    fakeInterfaceManager(me)->parameterManager = parameterManager;
+}
+
+void CInterfaceManager_setItsErrorHandler(CInterfaceManager* me, CErrorHandler* errorHandler) {
+    fakeCallLogAppend("CInterfaceManager_setItsErrorHandler");
+    std::lock_guard<std::mutex> lock(fakeInterfaceManager(me)->mutex);
+    fakeInterfaceManager(me)->errorHandler = errorHandler;
+}
+
+int CInterfaceManager_startSerialServiceInterface(CInterfaceManager* me) {
+    fakeCallLogAppend("CInterfaceManager_startSerialServiceInterface");
+    return fakeInterfaceManager(me)->serialServiceResult.load();
+}
+
+int CInterfaceManager_startSerialCustomerInterface(CInterfaceManager* me) {
+    fakeCallLogAppend("CInterfaceManager_startSerialCustomerInterface");
+    return fakeInterfaceManager(me)->serialCustomerResult.load();
+}
+
+int CInterfaceManager_startEthernetServiceInterface(CInterfaceManager* me) {
+    fakeCallLogAppend("CInterfaceManager_startEthernetServiceInterface");
+    return fakeInterfaceManager(me)->ethernetServiceResult.load();
+}
+
+int CInterfaceManager_startEthernetCustomerInterface(CInterfaceManager* me) {
+    fakeCallLogAppend("CInterfaceManager_startEthernetCustomerInterface");
+    return fakeInterfaceManager(me)->ethernetCustomerResult.load();
+}
+
+int CInterfaceManager_isNotInControl(CInterfaceManager* me, std::uint8_t interfaceId) {
+    return me != nullptr && fakeInterfaceManager(me)->controlHolder.load() == interfaceId ? 0 : 1;
+}
+
+int CInterfaceManager_getAccessLevel(CInterfaceManager* /*me*/, std::uint8_t /*interfaceId*/) { return 1; }
+
+// --- access-code calculator -----------------------------------------------------------------
+
+CAccessCodeCalculator* CAccessCodeCalculator_Create(void) {
+    if (fakeCreateFails(FakeService::AccessCodeCalculator)) {
+        return nullptr;
+    }
+    return reinterpret_cast<CAccessCodeCalculator*>(keep(new FakeObject));
+}
+
+// --- software updater ----------------------------------------------------------------------------
+
+std::vector<std::int16_t> FakeSoftwareUpdater::eventLog() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return events;
+}
+
+FakeSoftwareUpdater* fakeSoftwareUpdater(CGenericSoftwareUpdater* updater) {
+    return reinterpret_cast<FakeSoftwareUpdater*>(updater);
+}
+
+CGenericSoftwareUpdater* CGenericSoftwareUpdater_Create(int /*unused*/) {
+    fakeCallLogAppend("CGenericSoftwareUpdater_Create");
+    if (fakeCreateFails(FakeService::SoftwareUpdater)) {
+        return nullptr;
+    }
+    auto* updater = keep(new FakeSoftwareUpdater());
+    frameworkTaskInitEx(&updater->ric_task, "FakeSoftwareUpdater", 0, 0, 0);
+    frameworkReactiveInit(&updater->ric_reactive, updater, &updater->ric_task, &kUpdaterVtbl);
+    return updater->handle();
+}
+
+int CGenericSoftwareUpdater_startBehavior(CGenericSoftwareUpdater* me) {
+    fakeCallLogAppend("CGenericSoftwareUpdater_startBehavior");
+    FakeSoftwareUpdater* updater = fakeSoftwareUpdater(me);
+    fakeStarted(FakeService::SoftwareUpdater, me);
+    if (frameworkStartBehavior(&updater->ric_reactive) != 1) {
+        return 0;
+    }
+    return frameworkTaskStart(&updater->ric_task);
+}
+
+int CGenericSoftwareUpdater_resetUpdate(CGenericSoftwareUpdater* me) {
+    ++fakeSoftwareUpdater(me)->resets;
+    return 0;
+}
+
+RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me) {
+    return me == nullptr ? nullptr : &fakeSoftwareUpdater(me)->ric_reactive;
+}
+
+// --- software watchdog and signal outputs ------------------------------------------------------------
+
+CSoftwareWatchdog* CSoftwareWatchdog_Create(RiCTask* /*task*/) {
+    fakeCallLogAppend("CSoftwareWatchdog_Create");
+    if (fakeCreateFails(FakeService::SoftwareWatchdog)) {
+        return nullptr;
+    }
+    return reinterpret_cast<CSoftwareWatchdog*>(keep(new FakeObject));
+}
+
+int CSoftwareWatchdog_startBehavior(CSoftwareWatchdog* me) {
+    fakeCallLogAppend("CSoftwareWatchdog_startBehavior");
+    fakeStarted(FakeService::SoftwareWatchdog, me);
+    return 1;
+}
+
+CSignalOutput* CSignalOutput_Create(void) {
+    if (fakeCreateFails(FakeService::SignalOutput)) {
+        return nullptr;
+    }
+    return reinterpret_cast<CSignalOutput*>(keep(new FakeObject));
+}
+
+int CSignalOutput_startBehavior(CSignalOutput* me) {
+    fakeStarted(FakeService::SignalOutput, me);
+    return 1;
+}
+
+// --- CANopen fronts: no line is ever running ---------------------------------------------------------
+
+int CCANopenFront_sdoRequest(CCANopenFront* /*me*/, const CCANopenSdoRequest* /*request*/) { return -1; }
+int CCANopenFront_sdoResult(CCANopenFront* /*me*/, int /*slot*/, int /*waitMs*/, std::uint32_t* /*abortCode*/) {
+    return kSdoResultBadSlot;
+}
+int CCANopenFront_getLastError(CCANopenFront* /*me*/) { return kFrontNotStarted; }
+int CCANopenFront_writeNetworkVariable(CCANopenFront* /*me*/, std::uint16_t /*index*/, std::uint8_t /*subindex*/,
+                                       std::uint16_t /*value*/) {
+    return kFrontNotStarted;
+}
+int CCANopenFront_setValueCallback(CCANopenFront* /*me*/, void* /*instance*/, CANopenValueCallback /*function*/) {
+    return kFrontNotStarted;
+}
+void CCANopenFront_lock(CCANopenFront* /*me*/) {}
+void CCANopenFront_unlock(CCANopenFront* /*me*/) {}

@@ -1,0 +1,232 @@
+#include "TestParameterManager.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "CDataType.h"
+#include "CEepromSegment.h"
+#include "CFileSegment.h"
+#include "CParameterDictionary.h"
+#include "ErrorHandlerTypes.h"
+
+namespace {
+
+using TS = TestSegment;
+
+// Parameters the dictionary made, per manager.
+std::mutex gMadeMutex;
+std::map<CParameterManager*, std::vector<CParameter*>> gMade;
+
+StorageSegment* segmentOf(CParameterManager* manager, TestSegment segment) {
+    switch (segment) {
+    case TS::PowerFail:
+        return CFileSegment_getStorageSegment(CParameterManager_getPowerFailSegment(manager));
+    case TS::Sram:
+        return CFileSegment_getStorageSegment(CParameterManager_getSramSegment(manager));
+    case TS::Flash:
+        return CFileSegment_getStorageSegment(CParameterManager_getFlashSegment(manager));
+    case TS::EepromRegion1:
+        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion1(manager));
+    case TS::EepromRegion2:
+        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion2(manager));
+    case TS::EepromRegion3:
+        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion3(manager));
+    default:
+        return nullptr;
+    }
+}
+
+int build(CParameter* parameter, CParameterManager* manager, const TestDictionaryEntry& entry) {
+    CParameter_setSegment(parameter, segmentOf(manager, entry.segment));
+    const int limitCount = entry.minimum != nullptr ? 2 : 0;
+    if (CParameter_setAttributes(parameter, entry.name, entry.kind, entry.readLevel, entry.writeLevel, nullptr, 0,
+                                 limitCount, 0, 0, 0, entry.alwaysNotify, 1) != 0) {
+        return 1;
+    }
+    std::uint8_t value[kVectorSize] = {};
+    const std::uint16_t size = CParameter_getElementSize(parameter);
+    if (limitCount == 2) {
+        if (CDataType_parseLiteral(entry.type, entry.minimum, value) != 0 ||
+            CParameter_addLimit(parameter, value, size) != 0 ||
+            CDataType_parseLiteral(entry.type, entry.maximum, value) != 0 ||
+            CParameter_addLimit(parameter, value, size) != 0) {
+            return 1;
+        }
+    }
+    std::memset(value, 0, sizeof value);
+    if (CDataType_parseLiteral(entry.type, entry.defaultValue, value) != 0) {
+        return 1;
+    }
+    return CParameter_setDefault(parameter, value, size);
+}
+
+std::vector<TestDictionaryEntry> defaultDictionary() {
+    // index, name, type, count, segment, kind, read, write, min, max, default, always notify
+    return {
+        {1, "DEVICETYPEZQ", UINT32, 1, TS::EepromRegion1, eResult, 1, 6, "0", "0xFFFFFFFF", "18", 0},
+        {2, "PRODUCTCODE", UINT32, 1, TS::EepromRegion1, eResult, 1, 6, "0", "0xFFFFFFFF", "4711", 0},
+        {3, "SERIALNUMBER", UINT32, 1, TS::EepromRegion1, eResult, 1, 6, "0", "0xFFFFFFFF", "123456", 0},
+        {5, "BUILDNUMBER_APPL", UINT32, 1, TS::None, eResult, 1, 6, "0", "0xFFFFFFFF", "0", 1},
+        {11, "HARDWAREVERSION", UINT32, 1, TS::EepromRegion1, eResult, 1, 6, "0", "0xFFFFFFFF", "3", 0},
+        {13, "KM09_BUILDNUMBER_KM09", UINT32, 1, TS::None, eResult, 1, 6, "0", "0xFFFFFFFF", "0", 0},
+        {14, "KM09_REALBUILDNUMBER_KM09", VECTOR, 1, TS::None, eResult, 1, 6, nullptr, nullptr, "-", 0},
+        {16, "KM09_RESCUE_SYSTEM_ACTIVITY", UINT8, 1, TS::None, eResult, 1, 6, "0", "255", "7", 0},
+        {17, "KM09_LINUX_VERSION", VECTOR, 1, TS::None, eResult, 1, 6, nullptr, nullptr, "-", 0},
+        {18, "KM09_LINUX_RELEASE", VECTOR, 1, TS::None, eResult, 1, 6, nullptr, nullptr, "-", 0},
+        {kParamOverallErrorState, "KM09_OVERALL_ERRORSTATE", UINT16, 1, TS::None, eResult, 1, 6, "0", "65535", "1", 0},
+        {kParamNumberOfAlarms, "KM09_NUMBER_OF_ALARMS", UINT16, 1, TS::None, eResult, 1, 6, "0", "65535", "0", 0},
+        {kParamNumberOfWarnings, "KM09_NUMBER_OF_WARNINGS", UINT16, 1, TS::None, eResult, 1, 6, "0", "65535", "0", 0},
+        {kParamNumberOfInformations, "KM09_NUMBER_OF_INFORMATIONS", UINT16, 1, TS::None, eResult, 1, 6, "0", "65535",
+         "0", 0},
+        {337, "KM09_SYSTEM_TIME", TIME96, 1, TS::None, eCommand, 1, 5, nullptr, nullptr, "0", 1},
+        {338, "KM09_SYSTEM_TIME_STORAGE", TIME96, 1, TS::EepromRegion2, eResult, 1, 6, nullptr, nullptr, "0", 0},
+        {396, "SOFTWAREVERSION", UINT32, 1, TS::None, eResult, 1, 6, "0", "0xFFFFFFFF", "0", 1},
+        {460, "KM09_WRITE_DEVICEID", UINT8, 1, TS::None, eCommand, 1, 5, "0", "255", "0", 1},
+        {461, "KM09_ERASE_MEMORY", UINT8, 1, TS::None, eCommand, 3, 3, "1", "6", "1", 1},
+        {462, "KM09_ERASE_MEMORY_RESULT", UINT8, 1, TS::None, eResult, 3, 6, "0", "255", "0", 0},
+        {480, "KM09_PARAMETERSET_LIST", VECTOR, 10, TS::None, eResult, 1, 6, nullptr, nullptr, "empty", 1},
+        {490, "KM09_RECIPE_LIST", VECTOR, 10, TS::None, eResult, 1, 6, nullptr, nullptr, "empty", 1},
+        {600, "KM09_VUVUD_ON_TIME_COUNTER_RESET", UINT8, 1, TS::None, eCommand, 1, 4, "0", "1", "0", 1},
+        {601, "KM09_VUVUD_ON_TIME_COUNTER", UINT32, 1, TS::Sram, eDiagnostic, 1, 6, "0", "0xFFFFFFFF", "0", 0},
+        {602, "KM09_VUVUD_ON_TIME_COUNTER_BACKUP", UINT32, 1, TS::Flash, eDiagnostic, 1, 6, "0", "0xFFFFFFFF", "0", 0},
+        {603, "KM09_VUVUD_CYCLE_COUNTER", UINT32, 1, TS::Sram, eDiagnostic, 1, 6, "0", "0xFFFFFFFF", "0", 0},
+        {604, "KM09_VUVUD_CYCLE_COUNTER_BACKUP", UINT32, 1, TS::Flash, eDiagnostic, 1, 6, "0", "0xFFFFFFFF", "0", 0},
+        {605, "KM09_VUVUD_CYCLE_COUNTER_RESET", UINT8, 1, TS::None, eCommand, 1, 4, "0", "1", "0", 1},
+        {610, "KM09_OPERATING_HOUR_COUNTER_RESET", UINT8, 1, TS::None, eCommand, 1, 4, "0", "1", "0", 1},
+        {611, "KM09_OPERATING_HOUR_COUNTER", UINT32, 1, TS::Sram, eDiagnostic, 1, 6, "0", "0xFFFFFFFF", "0", 0},
+        {612, "KM09_OPERATING_HOUR_COUNTER_BACKUP", UINT32, 1, TS::Flash, eDiagnostic, 1, 6, "0", "0xFFFFFFFF", "0", 0},
+    };
+}
+
+}  // namespace
+
+std::vector<TestDictionaryEntry>& testDictionary() {
+    static std::vector<TestDictionaryEntry> table = defaultDictionary();
+    return table;
+}
+
+void testDictionaryReset() { testDictionary() = defaultDictionary(); }
+
+std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+    std::uint16_t count = 0;
+    for (const TestDictionaryEntry& entry : testDictionary()) {
+        CParameter* parameter = CParameter_Create(entry.index, entry.type, entry.count);
+        if (parameter == nullptr) {
+            continue;
+        }
+        if (build(parameter, manager, entry) != 0 || CParameter_isIncomplete(parameter) != 0) {
+            CParameter_Destroy(parameter);
+            continue;
+        }
+        CParameterManager_addParameter(manager, entry.index, parameter);
+        {
+            std::lock_guard<std::mutex> lock(gMadeMutex);
+            gMade[manager].push_back(parameter);
+        }
+        ++count;
+    }
+    return count;
+}
+
+// --- TestParameterManager -----------------------------------------------------------------
+
+void testParameterManagerDestroy(CParameterManager* manager) {
+    if (manager == nullptr) {
+        return;
+    }
+    CFileSegment* files[] = {CParameterManager_getPowerFailSegment(manager), CParameterManager_getSramSegment(manager),
+                             CParameterManager_getFlashSegment(manager)};
+    CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(manager),
+                                 CParameterManager_getEepromRegion2(manager),
+                                 CParameterManager_getEepromRegion3(manager)};
+    std::vector<CParameter*> parameters;
+    {
+        std::lock_guard<std::mutex> lock(gMadeMutex);
+        parameters.swap(gMade[manager]);
+        gMade.erase(manager);
+    }
+    CParameterManager_Destroy(manager);
+    for (CParameter* parameter : parameters) {
+        CParameter_Destroy(parameter);
+    }
+    for (CFileSegment* segment : files) {
+        CFileSegment_Destroy(segment);
+    }
+    for (CEepromSegment* segment : regions) {
+        CEepromSegment_Destroy(segment);
+    }
+}
+
+CParameterManager* TestParameterManager::create() {
+    if (manager_ == nullptr) {
+        manager_ = CParameterManager_Create();
+    }
+    return manager_;
+}
+
+void TestParameterManager::destroy() {
+    testParameterManagerDestroy(manager_);
+    manager_ = nullptr;
+}
+
+// --- ParameterWriteRecorder -----------------------------------------------------------------
+
+CParameterManager* ParameterWriteRecorder::handle() {
+    if (manager_.get() == nullptr) {
+        CParameterManager* manager = manager_.create();
+        for (std::uint16_t index :
+             {kParamOverallErrorState, kParamNumberOfAlarms, kParamNumberOfWarnings, kParamNumberOfInformations}) {
+            CParameterManager_addPreWriteObserver(manager, index, this, record);
+        }
+    }
+    return manager_.get();
+}
+
+int ParameterWriteRecorder::record(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                   AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
+    auto* me = static_cast<ParameterWriteRecorder*>(context);
+    RecordedParameterWrite write{index, subindex, sizeof(std::uint16_t), 0, std::chrono::steady_clock::now()};
+    std::memcpy(&write.value, value, sizeof write.value);
+    if (me->observer) {
+        me->observer(write);
+    }
+    {
+        std::lock_guard<std::mutex> lock(me->mutex_);
+        me->writes_.push_back(write);
+    }
+    me->written_.notify_all();
+    return 0;
+}
+
+std::vector<RecordedParameterWrite> ParameterWriteRecorder::snapshot() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+}
+
+void ParameterWriteRecorder::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    writes_.clear();
+}
+
+bool ParameterWriteRecorder::waitFor(std::uint16_t index, std::uint16_t value, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return written_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        for (const auto& write : writes_) {
+            if (write.index == index && write.value == value) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+int ParameterWriteRecorder::last(std::uint16_t index) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = writes_.rbegin(); it != writes_.rend(); ++it) {
+        if (it->index == index) {
+            return it->value;
+        }
+    }
+    return -1;
+}
