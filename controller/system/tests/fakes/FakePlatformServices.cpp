@@ -99,7 +99,9 @@ int CInterfaceManager_isNotInControl(CInterfaceManager* me, std::uint8_t interfa
     return me != nullptr && fakeInterfaceManager(me)->controlHolder.load() == interfaceId ? 0 : 1;
 }
 
-int CInterfaceManager_getAccessLevel(CInterfaceManager* /*me*/, std::uint8_t /*interfaceId*/) { return 1; }
+int CInterfaceManager_getAccessLevel(CInterfaceManager* me, std::uint8_t /*interfaceId*/) {
+    return me == nullptr ? 1 : fakeInterfaceManager(me)->sessionLevel.load();
+}
 
 // --- access-code calculator -----------------------------------------------------------------
 

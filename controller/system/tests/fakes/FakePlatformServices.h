@@ -31,6 +31,7 @@ struct FakeInterfaceManager {
     std::atomic<int> ethernetServiceResult{0};
     std::atomic<int> ethernetCustomerResult{0};
     std::atomic<int> controlHolder{-1};  // interface id that holds control access, -1 none
+    std::atomic<int> sessionLevel{1};    // access level of every interface's session
 
     CInterfaceManager* handle() { return reinterpret_cast<CInterfaceManager*>(this); }
 };

@@ -93,6 +93,7 @@ void FakeLoggingManager::clear() {
     clears.clear();
     createFails = false;
     vuvudFail = false;
+    duringVuvudNotice = nullptr;
 }
 
 FakeLoggingManager& fakeLoggingManager() {
@@ -162,6 +163,9 @@ void CLoggingManager_logParameterChange(CLoggingManager* /*me*/, std::int32_t /*
 void CLoggingManager_signalVuvudFail(CLoggingManager* me) {
     fakeCallLogAppend("CLoggingManager_signalVuvudFail");
     auto* fake = reinterpret_cast<FakeLoggingManager*>(me);
+    if (fake->duringVuvudNotice) {
+        fake->duringVuvudNotice();
+    }
     std::lock_guard<std::mutex> lock(fake->mutex);
     fake->vuvudFail = true;
 }
@@ -169,6 +173,9 @@ void CLoggingManager_signalVuvudFail(CLoggingManager* me) {
 void CLoggingManager_unreportVuvudFail(CLoggingManager* me) {
     fakeCallLogAppend("CLoggingManager_unreportVuvudFail");
     auto* fake = reinterpret_cast<FakeLoggingManager*>(me);
+    if (fake->duringVuvudNotice) {
+        fake->duringVuvudNotice();
+    }
     std::lock_guard<std::mutex> lock(fake->mutex);
     fake->vuvudFail = false;
 }

@@ -85,6 +85,8 @@ struct FakeLoggingManager {
     std::vector<std::pair<int, int>> clears;  // (kind, mode) of clearLogger
     bool createFails = false;
     bool vuvudFail = false;  // while set, clearLogger keeps the history files
+    // Runs inside signalVuvudFail and unreportVuvudFail (may be empty).
+    std::function<void()> duringVuvudNotice;
 
     CLoggingManager* handle() { return reinterpret_cast<CLoggingManager*>(this); }
     std::vector<FakeErrorLog> errorLog();
