@@ -21,23 +21,27 @@ function(km_object_library name)
   target_link_libraries(${name} PUBLIC Threads::Threads ${ARG_LINKS})
 endfunction()
 
-# km_folder_tests(<name> DIR <folder> LINKS <libs...>)
+# km_folder_tests(<name> DIR <folder> [TESTS <subfolder>] LINKS <libs...>)
 # Builds tests/*.cpp and tests/fakes/*.cpp (stand-ins for services of other
 # subsystems) of <folder> into one test program <name> and registers each
-# test case with CTest.
+# test case with CTest. TESTS names another subfolder than "tests", for a
+# second program of a folder whose tests need other stand-ins.
 function(km_folder_tests name)
   if(NOT KM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DIR" "LINKS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${ARG_DIR}/tests/*.cpp)
+  cmake_parse_arguments(ARG "" "DIR;TESTS" "LINKS" ${ARGN})
+  if(NOT ARG_TESTS)
+    set(ARG_TESTS tests)
+  endif()
+  file(GLOB _srcs CONFIGURE_DEPENDS ${ARG_DIR}/${ARG_TESTS}/*.cpp)
   if(NOT _srcs)
     return()
   endif()
-  file(GLOB _fakes CONFIGURE_DEPENDS ${ARG_DIR}/tests/fakes/*.cpp)
+  file(GLOB _fakes CONFIGURE_DEPENDS ${ARG_DIR}/${ARG_TESTS}/fakes/*.cpp)
   add_executable(${name} ${_srcs} ${_fakes})
   target_compile_options(${name} PRIVATE ${KM_WARNINGS})
-  target_include_directories(${name} PRIVATE ${ARG_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${ARG_DIR}/${ARG_TESTS})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

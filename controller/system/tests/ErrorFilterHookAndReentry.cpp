@@ -130,7 +130,7 @@ TEST_F(FilterHook, CallbacksThatReportAndUseTheHandlerNeitherBlockNorDeadlock) {
     ASSERT_EQ(0, CErrorHandler_addErrorReportCallback(handler, &r, reentrantReport));
     ASSERT_EQ(0, CErrorHandler_addErrorStateCallback(handler, &r, reentrantState));
     ASSERT_EQ(0, CErrorHandler_setFilterHook(handler, &r, reentrantHook));
-    parameters.observer = [&](const RecordedParameterWrite&) { takeSnapshot(&r); };
+    parameters.observer = [&](const FakeParameterWrite&) { takeSnapshot(&r); };
     report(kErrorClassAlarm, kFlagged);
     settle();  // the reports queued from the callback
     EXPECT_EQ(31U, entries().size());

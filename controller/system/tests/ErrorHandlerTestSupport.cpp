@@ -1,6 +1,5 @@
 #include "ErrorHandlerTestSupport.h"
 
-#include "OSystemServicesPackage.h"
 #include "SimBoard.h"
 
 #include <cstdlib>
@@ -39,8 +38,7 @@ void ErrorHandlerTest::SetUp() {
     ASSERT_NE(nullptr, mkdtemp(pattern));
     boardRoot = pattern;
     ASSERT_EQ(0, simBoardSetRoot(boardRoot));
-    fakeServicesReset();
-    initPackageSingletons();
+    fakeLoggingManager().clear();
     handler = CErrorHandler_Create(nullptr);
     ASSERT_NE(nullptr, handler);
     ASSERT_EQ(1, CErrorHandler_startBehavior(handler));
@@ -52,8 +50,6 @@ void ErrorHandlerTest::SetUp() {
 void ErrorHandlerTest::TearDown() {
     CErrorHandler_Destroy(handler);
     handler = nullptr;
-    parameters.destroy();
-    initPackageSingletons();
     for (Recorder* recorder : g_recorders) {
         delete recorder;
     }
@@ -113,7 +109,7 @@ const EntryView* ErrorHandlerTest::find(const std::vector<EntryView>& list, std:
 
 std::vector<std::uint16_t> ErrorHandlerTest::writesOf(std::uint16_t index) {
     std::vector<std::uint16_t> values;
-    for (const RecordedParameterWrite& write : parameters.snapshot()) {
+    for (const FakeParameterWrite& write : parameters.snapshot()) {
         if (write.index == index) {
             EXPECT_EQ(kErrorParameterSubindex, write.subindex);
             EXPECT_EQ(2, write.length);

@@ -10,7 +10,6 @@
 #include "CErrorEntry.h"
 #include "CErrorHandler.h"
 #include "fakes/FakeServices.h"
-#include "fakes/TestParameterManager.h"
 
 // A copy of one entry of the active list.
 struct EntryView {
@@ -35,8 +34,8 @@ struct CallRecord {
 };
 
 // A started error handler on the framework's test clock, in a temporary board
-// root, with a parameter manager (its writes of 201 to 204 recorded) and a
-// fake network manager linked and the fake logging manager as its history.
+// root, with a fake parameter manager and network manager linked and the
+// fake logging manager as its history.
 class ErrorHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -61,7 +60,7 @@ protected:
 
     std::string boardRoot;
     CErrorHandler* handler = nullptr;
-    ParameterWriteRecorder parameters;
+    FakeParameterManager parameters;
     FakeNetworkManager network;
     std::vector<CallRecord> reportCalls;   // written by the handler thread, read after settle()
     std::vector<CallRecord> stateCalls;    // errorClass = old state, errorNumber = new state

@@ -23,10 +23,9 @@ TEST_F(ErrorReporting, CreationSwitchesTheErrorHistoryOnAndStartsEmpty) {
 }
 
 TEST_F(ErrorReporting, LinkingTheParameterManagerWritesTheStateAtOnce) {
-    ParameterWriteRecorder other;
+    FakeParameterManager other;
     CErrorHandler_setItsParameterManager(handler, other.handle());
     auto writes = other.snapshot();
-    CErrorHandler_setItsParameterManager(handler, parameters.handle());  // before `other` goes
     ASSERT_EQ(4U, writes.size());
     EXPECT_EQ(kParamOverallErrorState, writes[0].index);
     EXPECT_EQ(NoActiveReport, writes[0].value);

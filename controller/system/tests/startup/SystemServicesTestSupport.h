@@ -17,7 +17,7 @@
 #include "CParameterManager.h"
 #include "ErrorHandlerTypes.h"
 #include "fakes/FakePlatformServices.h"
-#include "fakes/FakeServices.h"
+#include "fakes/FakeServiceControl.h"
 #include "fakes/TestParameterManager.h"
 
 // One entry of the error handler's active list.

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Framework.h"
-#include "fakes/FakeServices.h"
+#include "fakes/FakeServiceControl.h"
 
 struct CErrorHandler;
 struct CInterfaceManager;
