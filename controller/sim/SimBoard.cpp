@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "SimEeprom.h"
+#include "SimPcf8575.h"
 #include "SimRtc.h"
+#include "SimSpi.h"
+#include "SimUio.h"
 
 namespace fs = std::filesystem;
 
@@ -181,4 +184,7 @@ int simBoardEnterProgramDir() {
 void simBoardPrepareModels() {
     simEepromPrepare();
     simRtcPrepare();
+    simSpiPrepare();
+    simUioPrepare();
+    simPcf8575Prepare();
 }
