@@ -77,6 +77,7 @@ void stopReader(CUioIrq* me) {
     }
 }
 
+// Whether a close asked the reader to stop.
 bool stopRequested(CUioIrq* me) {
     StateLock lock(me);
     return me->stopping != 0;
@@ -84,7 +85,8 @@ bool stopRequested(CUioIrq* me) {
 
 void sendNextIrq(CUioIrq* me) { frameworkSendEvent(&me->reactive, &me->nextIrqEvent, nullptr); }
 
-// One reader step: wait, then one callback per interrupt.
+// One reader step: wait, then one callback per interrupt. A close that has
+// begun is seen under the record mutex, so no callback starts after it.
 void nextIrq(CUioIrq* me) {
     FileOp* op = Cfd_getFileOp(me->itsCfd, me->fd);
     if (op == nullptr || op->read == nullptr || op->instance == nullptr) {
@@ -98,11 +100,16 @@ void nextIrq(CUioIrq* me) {
         stopReader(me);
         return;
     }
-    if (woke == kWaitStopped || stopRequested(me)) {
+    if (woke == kWaitStopped) {
         stopReader(me);
         return;
     }
     frameworkMutexLock(&op->mutex);
+    if (stopRequested(me)) {
+        frameworkMutexUnlock(&op->mutex);
+        stopReader(me);
+        return;
+    }
     if (op->callbackFkt != nullptr && op->callbackInstance != nullptr) {
         if (op->callbackFkt(op->callbackInstance, nullptr, 0) < 0) {
             adapterPrint("%s: Error: callback return -1\n", "nextIrq");
@@ -134,31 +141,24 @@ void initialTransition(void* owner) {
     sendNextIrq(me);
 }
 
-// Wakes a waiting reader and returns once it has stopped. From the reader's
-// own thread it only marks the reader stopped.
-void haltReader(CUioIrq* me) {
-    bool handedOver = false;
-    {
-        StateLock lock(me);
-        if (me->state != kUioIrqWaiting) {
-            return;
-        }
-        if (frameworkIsOwnTask(&me->task) || me->pipeFd[1] < 0) {
-            me->state = kUioIrqTerminated;
-            return;
-        }
-        me->stopping = 1;
-        if (::write(me->pipeFd[1], "1", 1) == 1) {
-            handedOver = true;
-        } else {
-            adapterPrint("%s: Error: write() failed\n", me->names->closeName);
-            me->stopping = 0;
-            me->state = kUioIrqTerminated;
-        }
+// Asks a waiting reader to stop and wakes it: true when the reader will
+// post stopDone once it has stopped. From the reader's own thread it only
+// marks the reader stopped.
+bool requestStop(CUioIrq* me, const char* who) {
+    StateLock lock(me);
+    if (me->state != kUioIrqWaiting || me->stopping != 0) {
+        return false;
     }
-    if (handedOver) {
-        RiCOSSemaphore_wait(&me->stopDone, -1);
+    if (frameworkIsOwnTask(&me->task) || me->pipeFd[1] < 0) {
+        me->state = kUioIrqTerminated;
+        return false;
     }
+    if (::write(me->pipeFd[1], "1", 1) != 1) {
+        adapterPrint("%s: Error: write() failed\n", who);
+        return false;
+    }
+    me->stopping = 1;
+    return true;
 }
 
 // Closes the UIO device and the pipe, frees record and scan.
@@ -230,7 +230,9 @@ int CUioIrq_Init(CUioIrq* me, Cfd* table, const CUioIrqNames* names) {
 }
 
 void CUioIrq_Cleanup(CUioIrq* me) {
-    haltReader(me);
+    if (requestStop(me, "Cleanup")) {
+        RiCOSSemaphore_wait(&me->stopDone, -1);
+    }
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
     releaseDevice(me, "Cleanup");
@@ -312,6 +314,7 @@ AdapterFd CUioIrq_open(CUioIrq* me, const char* /*address*/, int /*callbackFlag*
         adapterPrint("%s: Error: No memory\n", names->openName);
         return failOpen(me, fd);
     }
+    uioInfoClear(me->infoList);  // fd -1: a failed lookup closes nothing
     for (int i = 0; i < me->dirCount; ++i) {
         const char* entry = me->dirList[i]->d_name;
         if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) {
@@ -369,10 +372,15 @@ int CUioIrq_close(void* instance, AdapterFd fd) {
         adapterPrint("%s: Error: Cfd_getFileOp failed\n", me->names->closeName);
         return kAdapterError;
     }
+    // first the stop request: a reader step that takes the record mutex from
+    // now on makes no callback
+    bool readerStopping = requestStop(me, me->names->closeName);
     frameworkMutexLock(&op->mutex);
     op->callbackFkt = nullptr;
     frameworkMutexUnlock(&op->mutex);
-    haltReader(me);
+    if (readerStopping) {
+        RiCOSSemaphore_wait(&me->stopDone, -1);
+    }
     releaseDevice(me, me->names->closeName);
     if (Cfd_removeFd(me->itsCfd, fd) != 0) {
         adapterPrint("%s: Error: Cfd_removeFd failed\n", me->names->closeName);
@@ -397,8 +405,7 @@ void CUioIrq_afterSetCallback(void* instance, FileOp* record) {
         if (!me->reactive.behaviorStarted) {
             if (CUioIrq_startBehavior(me) != 1) {
                 record->state = -1;
-                adapterPrint("%s: Error: %s() failed\n", me->names->afterSetCallbackName,
-                             me->names->startBehaviorName);
+                adapterPrint("%s: Error: %s() failed\n", me->names->afterSetCallbackName, me->names->startBehaviorName);
             }
         } else {
             bool resume;

@@ -24,11 +24,11 @@
 
 // What distinguishes one interrupt device from another.
 struct CUioIrqNames {
-    const char* uioName;           // UIO device name looked for ("jumpy_km09")
-    const char* driverWord;        // in "%s: <word> driver found on Dev %s" ("jumpy")
-    const char* taskName;          // thread name ("CJumpyIrq")
-    const char* openName;          // "CJumpyIrq_open"
-    const char* closeName;         // "CJumpyIrq_close"
+    const char* uioName;               // UIO device name looked for ("jumpy_km09")
+    const char* driverWord;            // in "%s: <word> driver found on Dev %s" ("jumpy")
+    const char* taskName;              // thread name ("CJumpyIrq")
+    const char* openName;              // "CJumpyIrq_open"
+    const char* closeName;             // "CJumpyIrq_close"
     const char* afterSetCallbackName;  // "CJumpyIrq_afterSetCallback"
     const char* startBehaviorName;     // "CJumpyIrq_startBehavior"
 };
@@ -40,17 +40,17 @@ constexpr int kUioIrqWaiting = 2;     // waiting for interrupts
 struct CUioIrq {
     RiCTask task;
     RiCReactive reactive;
-    AdapterFd fd;            // descriptor taken at open, -1 while closed
-    UioInfo* infoList;       // record of the device looked at, owned; allocated at open
-    dirent** dirList;        // scan of "/sys/class/uio", owned
+    AdapterFd fd;       // descriptor taken at open, -1 while closed
+    UioInfo* infoList;  // record of the device looked at, owned; allocated at open
+    dirent** dirList;   // scan of "/sys/class/uio", owned
     int dirCount;
     Cfd* itsCfd;
-    int state;               // kUioIrqWaiting or kUioIrqTerminated; guarded by stateMutex
+    int state;  // kUioIrqWaiting or kUioIrqTerminated; guarded by stateMutex
     const CUioIrqNames* names;
-    RiCOSMutex stateMutex;   // guards state, stopping and pipeFd
-    int stopping;            // 1 from a close's wake-up until the reader stopped
-    int pipeFd[2];           // wake-up pipe (read end, write end), -1 while none
-    RiCOSSemaphore stopDone; // posted by the reader once a close has stopped it
+    RiCOSMutex stateMutex;     // guards state, stopping and pipeFd
+    int stopping;              // 1 from a close's wake-up until the reader stopped
+    int pipeFd[2];             // wake-up pipe (read end, write end), -1 while none
+    RiCOSSemaphore stopDone;   // posted by the reader once a close has stopped it
     CModelEvent nextIrqEvent;  // evDevNextIrq, sent by the reader to itself
 };
 

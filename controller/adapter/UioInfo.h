@@ -15,11 +15,11 @@ struct UioInfo {
     char version[kUioTextSize];
     unsigned long map0Address;  // maps/map0/addr and size (devices with maps)
     unsigned long map0Size;
-    int map0Mapped;             // 1 once map 0 is mapped
+    int map0Mapped;  // 1 once map 0 is mapped
     unsigned long map1Address;
     unsigned long map1Size;
     int map1Mapped;
-    int fd;                     // descriptor of "/dev/uio<N>", -1 when closed
+    int fd;  // descriptor of "/dev/uio<N>", -1 when closed
 };
 
 // Clears the 64-byte buffer and reads the first line (at most 63
