@@ -5,7 +5,13 @@
 namespace {
 
 const CUioIrqNames kNames = {
-    "jumpy_km09", "jumpy", "CJumpyIrq", "CJumpyIrq_open", "CJumpyIrq_close", "CJumpyIrq_afterSetCallback", "CJumpyIrq_startBehavior",
+    "jumpy_km09",
+    "jumpy",
+    "CJumpyIrq",
+    "CJumpyIrq_open",
+    "CJumpyIrq_close",
+    "CJumpyIrq_afterSetCallback",
+    "CJumpyIrq_startBehavior",
 };
 
 }  // namespace

@@ -90,9 +90,7 @@ void CPcf8575_Destroy(CPcf8575* me) {
 
 CDFile* CPcf8575_getItsCDFile_read(const CPcf8575* me) { return me == nullptr ? nullptr : me->itsCDFile_read; }
 
-CDFile* CPcf8575_getItsCDFile_write(const CPcf8575* me) {
-    return me == nullptr ? nullptr : me->itsCDFile_write;
-}
+CDFile* CPcf8575_getItsCDFile_write(const CPcf8575* me) { return me == nullptr ? nullptr : me->itsCDFile_write; }
 
 int CPcf8575_open(CPcf8575* me, const char* address, int callbackFlag) {
     CDFile* readFile = CPcf8575_getItsCDFile_read(me);

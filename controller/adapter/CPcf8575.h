@@ -13,9 +13,9 @@
 constexpr int kPcf8575PathSize = 60;
 
 struct CPcf8575 {
-    AdapterFd readFd;                   // descriptor of the read file, -1 until opened
-    AdapterFd writeFd;                  // descriptor of the write file, -1 until opened
-    char readPath[kPcf8575PathSize];    // kept so that the read file can be opened again
+    AdapterFd readFd;                 // descriptor of the read file, -1 until opened
+    AdapterFd writeFd;                // descriptor of the write file, -1 until opened
+    char readPath[kPcf8575PathSize];  // kept so that the read file can be opened again
     CDFile* itsCDFile_read;
     CDFile* itsCDFile_write;
     Cfd* itsCfd;

@@ -17,8 +17,9 @@ const Qr77SwitchDeviceNames kNames = {
 };
 constexpr int kWholeWordCount = 3;  // the only length a read accepts
 
-
-Qr77SwitchDeviceFields fields(CQr77NodeIdDeviceCan* me) { return Qr77SwitchDeviceFields{&me->fd, &me->itsCQr77NodeIdX, me->itsCfd}; }
+Qr77SwitchDeviceFields fields(CQr77NodeIdDeviceCan* me) {
+    return Qr77SwitchDeviceFields{&me->fd, &me->itsCQr77NodeIdX, me->itsCfd};
+}
 
 }  // namespace
 
@@ -45,7 +46,9 @@ void CQr77NodeIdDeviceCan_Destroy(CQr77NodeIdDeviceCan* me) {
     frameworkFree(me);
 }
 
-CQr77NodeIdX* CQr77NodeIdDeviceCan_getItsCQr77NodeIdX(const CQr77NodeIdDeviceCan* me) { return me == nullptr ? nullptr : me->itsCQr77NodeIdX; }
+CQr77NodeIdX* CQr77NodeIdDeviceCan_getItsCQr77NodeIdX(const CQr77NodeIdDeviceCan* me) {
+    return me == nullptr ? nullptr : me->itsCQr77NodeIdX;
+}
 
 AdapterFd CQr77NodeIdDeviceCan_open(CQr77NodeIdDeviceCan* me, const char* /*address*/, int /*callbackFlag*/) {
     return qr77SwitchDeviceOpen(fields(me), kNames, me, CQr77NodeIdDeviceCan_read, CQr77NodeIdDeviceCan_close);

@@ -16,7 +16,9 @@ const Qr77SwitchDeviceNames kNames = {
     "%s: Error: CQr77NodeIdProfiBus_getItsCQr77NodeIdX() failed\n",
 };
 
-Qr77SwitchDeviceFields fields(CQr77NodeIdProfiBus* me) { return Qr77SwitchDeviceFields{&me->fd, &me->itsCQr77NodeIdX, me->itsCfd}; }
+Qr77SwitchDeviceFields fields(CQr77NodeIdProfiBus* me) {
+    return Qr77SwitchDeviceFields{&me->fd, &me->itsCQr77NodeIdX, me->itsCfd};
+}
 
 }  // namespace
 
@@ -43,7 +45,9 @@ void CQr77NodeIdProfiBus_Destroy(CQr77NodeIdProfiBus* me) {
     frameworkFree(me);
 }
 
-CQr77NodeIdX* CQr77NodeIdProfiBus_getItsCQr77NodeIdX(const CQr77NodeIdProfiBus* me) { return me == nullptr ? nullptr : me->itsCQr77NodeIdX; }
+CQr77NodeIdX* CQr77NodeIdProfiBus_getItsCQr77NodeIdX(const CQr77NodeIdProfiBus* me) {
+    return me == nullptr ? nullptr : me->itsCQr77NodeIdX;
+}
 
 AdapterFd CQr77NodeIdProfiBus_open(CQr77NodeIdProfiBus* me, const char* /*address*/, int /*callbackFlag*/) {
     return qr77SwitchDeviceOpen(fields(me), kNames, me, CQr77NodeIdProfiBus_read, CQr77NodeIdProfiBus_close);

@@ -16,7 +16,9 @@ const Qr77SwitchDeviceNames kNames = {
     "%s: Error: CQr77NodeIdSystemCan_getItsCQr77NodeIdX() failed\n",
 };
 
-Qr77SwitchDeviceFields fields(CQr77NodeIdSystemCan* me) { return Qr77SwitchDeviceFields{&me->fd, &me->itsCQr77NodeIdX, me->itsCfd}; }
+Qr77SwitchDeviceFields fields(CQr77NodeIdSystemCan* me) {
+    return Qr77SwitchDeviceFields{&me->fd, &me->itsCQr77NodeIdX, me->itsCfd};
+}
 
 }  // namespace
 
@@ -43,7 +45,9 @@ void CQr77NodeIdSystemCan_Destroy(CQr77NodeIdSystemCan* me) {
     frameworkFree(me);
 }
 
-CQr77NodeIdX* CQr77NodeIdSystemCan_getItsCQr77NodeIdX(const CQr77NodeIdSystemCan* me) { return me == nullptr ? nullptr : me->itsCQr77NodeIdX; }
+CQr77NodeIdX* CQr77NodeIdSystemCan_getItsCQr77NodeIdX(const CQr77NodeIdSystemCan* me) {
+    return me == nullptr ? nullptr : me->itsCQr77NodeIdX;
+}
 
 AdapterFd CQr77NodeIdSystemCan_open(CQr77NodeIdSystemCan* me, const char* /*address*/, int /*callbackFlag*/) {
     return qr77SwitchDeviceOpen(fields(me), kNames, me, CQr77NodeIdSystemCan_read, CQr77NodeIdSystemCan_close);

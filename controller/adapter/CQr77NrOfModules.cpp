@@ -16,7 +16,9 @@ const Qr77SwitchDeviceNames kNames = {
     "%s: Error: CQr77NrOfModules_getItsCQr77NodeIdX() failed\n",
 };
 
-Qr77SwitchDeviceFields fields(CQr77NrOfModules* me) { return Qr77SwitchDeviceFields{&me->fd, &me->itsCQr77NodeIdX, me->itsCfd}; }
+Qr77SwitchDeviceFields fields(CQr77NrOfModules* me) {
+    return Qr77SwitchDeviceFields{&me->fd, &me->itsCQr77NodeIdX, me->itsCfd};
+}
 
 }  // namespace
 
@@ -43,7 +45,9 @@ void CQr77NrOfModules_Destroy(CQr77NrOfModules* me) {
     frameworkFree(me);
 }
 
-CQr77NodeIdX* CQr77NrOfModules_getItsCQr77NodeIdX(const CQr77NrOfModules* me) { return me == nullptr ? nullptr : me->itsCQr77NodeIdX; }
+CQr77NodeIdX* CQr77NrOfModules_getItsCQr77NodeIdX(const CQr77NrOfModules* me) {
+    return me == nullptr ? nullptr : me->itsCQr77NodeIdX;
+}
 
 AdapterFd CQr77NrOfModules_open(CQr77NrOfModules* me, const char* /*address*/, int /*callbackFlag*/) {
     return qr77SwitchDeviceOpen(fields(me), kNames, me, CQr77NrOfModules_read, CQr77NrOfModules_close);

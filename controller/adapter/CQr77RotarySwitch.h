@@ -20,9 +20,9 @@ constexpr unsigned kRotarySwitchInputs = 0x0FFF;
 // The switch fields of the switch word.
 constexpr std::uint32_t kSwitchCanSelectorMask = 0x00F;  // system CAN bit-rate selector
 constexpr int kSwitchCanSelectorShift = 0;
-constexpr std::uint32_t kSwitchProfibusMask = 0x0F0;     // Profibus DP station address
+constexpr std::uint32_t kSwitchProfibusMask = 0x0F0;  // Profibus DP station address
 constexpr int kSwitchProfibusShift = 4;
-constexpr std::uint32_t kSwitchModulesMask = 0xF00;      // number of 12 kW power modules
+constexpr std::uint32_t kSwitchModulesMask = 0xF00;  // number of 12 kW power modules
 constexpr int kSwitchModulesShift = 8;
 
 struct CQr77RotarySwitch {

@@ -188,8 +188,8 @@ AdapterFd CSpiX_open(CSpiX* me, const char* busAddress, int callbackFlag) {
     return fd;
 }
 
-AdapterFd CSpiX_openInstance(CSpiX* me, const char* busAddress, int callbackFlag,
-                             const SpiInstanceSettings* settings, const char* openName) {
+AdapterFd CSpiX_openInstance(CSpiX* me, const char* busAddress, int callbackFlag, const SpiInstanceSettings* settings,
+                             const char* openName) {
     AdapterFd fd = CSpiX_open(me, busAddress, callbackFlag);
     if (fd < 0) {
         return fd;

@@ -83,8 +83,8 @@ struct SpiInstanceSettings {
 // The open of an instance device: CSpiX_open with the bus address, then the
 // settings; a refused setting is reported with openName ("<openName>: Error:
 // CSpiX_setMode() failed") and the open goes on. The descriptor or -1.
-AdapterFd CSpiX_openInstance(CSpiX* me, const char* busAddress, int callbackFlag,
-                             const SpiInstanceSettings* settings, const char* openName);
+AdapterFd CSpiX_openInstance(CSpiX* me, const char* busAddress, int callbackFlag, const SpiInstanceSettings* settings,
+                             const char* openName);
 
 // Setters: 0 when the value is in range and (except full duplex, which is
 // the object's own) the driver took it; -1 otherwise, the stored value kept.

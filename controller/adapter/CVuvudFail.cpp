@@ -5,7 +5,13 @@
 namespace {
 
 const CUioIrqNames kNames = {
-    "of_powerfail", "powerfail", "CVuvudFail", "CVuvudFail_open", "CVuvudFail_close", "CVuvudFail_afterSetCallback", "CVuvudFail_startBehavior",
+    "of_powerfail",
+    "powerfail",
+    "CVuvudFail",
+    "CVuvudFail_open",
+    "CVuvudFail_close",
+    "CVuvudFail_afterSetCallback",
+    "CVuvudFail_startBehavior",
 };
 
 }  // namespace

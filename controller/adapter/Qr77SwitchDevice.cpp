@@ -22,8 +22,8 @@ void qr77SwitchDeviceCleanup(const Qr77SwitchDeviceFields& device) {
     *device.itsCQr77NodeIdX = nullptr;
 }
 
-AdapterFd qr77SwitchDeviceOpen(const Qr77SwitchDeviceFields& device, const Qr77SwitchDeviceNames& names,
-                               void* instance, FileOpRead read, FileOpClose close) {
+AdapterFd qr77SwitchDeviceOpen(const Qr77SwitchDeviceFields& device, const Qr77SwitchDeviceNames& names, void* instance,
+                               FileOpRead read, FileOpClose close) {
     CQr77NodeIdX* reader = *device.itsCQr77NodeIdX;
     if (reader == nullptr) {
         adapterPrint(names.missingMessage, names.openName);

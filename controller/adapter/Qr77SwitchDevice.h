@@ -34,8 +34,8 @@ void qr77SwitchDeviceInit(const Qr77SwitchDeviceFields& device, Cfd* table);
 void qr77SwitchDeviceCleanup(const Qr77SwitchDeviceFields& device);
 // Opens the reader's files, takes the descriptor at the first open, fills
 // its record (instance, read, close). The descriptor or -1.
-AdapterFd qr77SwitchDeviceOpen(const Qr77SwitchDeviceFields& device, const Qr77SwitchDeviceNames& names,
-                               void* instance, FileOpRead read, FileOpClose close);
+AdapterFd qr77SwitchDeviceOpen(const Qr77SwitchDeviceFields& device, const Qr77SwitchDeviceNames& names, void* instance,
+                               FileOpRead read, FileOpClose close);
 // Closes the reader's files; the descriptor stays. 0 or -1.
 int qr77SwitchDeviceClose(const Qr77SwitchDeviceFields& device, const Qr77SwitchDeviceNames& names);
 // The switch word: 0, or -1 after the messages (the device's own

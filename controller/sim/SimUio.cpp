@@ -72,8 +72,7 @@ int findLocked(const std::string& name) {
     return -1;
 }
 
-int addLocked(const std::string& name, int number, const std::string& version, const SimUioMap* maps,
-              int mapCount) {
+int addLocked(const std::string& name, int number, const std::string& version, const SimUioMap* maps, int mapCount) {
     if (number < 0) {
         std::vector<int> used = deviceNumbers();
         number = 0;
