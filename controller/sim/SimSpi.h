@@ -25,7 +25,7 @@ constexpr const char kSimSpiPath[] = "/dev/spidev3.0";
 // Answers one transfer of `length` bytes: `tx` holds the bytes clocked out,
 // `rx` (zero-filled) takes the bytes clocked in. 0 ok; a negative result
 // makes the transfer fail (ioctl -1, errno EIO). Runs in the writer's thread
-// with the bus held: it must not install a responder itself.
+// with the bus held: it must not call the simSpi functions itself.
 typedef int (*SimSpiResponder)(void* context, const std::uint8_t* tx, std::uint8_t* rx, int length);
 
 // Bus settings as the driver holds them.
