@@ -128,6 +128,7 @@ void BM_PowerFailInterruptToCallback(benchmark::State& state) {
     IrqWaiter waiter;
     AdapterFd fd = CAdapter_open(board.adapter, kHwVuvudFail, "", IrqWaiter::callback, &waiter);
     double totalNs = 0;
+    double raiseNs = 0;  // of it, the model's own work (event file, FIFO)
     for (auto _ : state) {
         std::uint64_t before;
         {
@@ -136,6 +137,7 @@ void BM_PowerFailInterruptToCallback(benchmark::State& state) {
         }
         Clock::time_point start = Clock::now();
         simUioRaise(kSimUioPowerFailName);
+        raiseNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
         std::unique_lock<std::mutex> lock(waiter.mutex);
         if (!waiter.arrived.wait_for(lock, std::chrono::seconds(5), [&] { return waiter.count > before; })) {
             state.SkipWithError("no callback");
@@ -144,7 +146,9 @@ void BM_PowerFailInterruptToCallback(benchmark::State& state) {
         totalNs += std::chrono::duration<double, std::nano>(waiter.at - start).count();
     }
     CAdapter_close(board.adapter, fd);
-    state.counters["latency_ns"] = state.iterations() > 0 ? totalNs / static_cast<double>(state.iterations()) : 0;
+    double iterations = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1;
+    state.counters["latency_ns"] = totalNs / iterations;
+    state.counters["raise_ns"] = raiseNs / iterations;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PowerFailInterruptToCallback)->UseRealTime();
