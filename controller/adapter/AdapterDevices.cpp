@@ -4,6 +4,9 @@
 #include "CEepromEXT.h"
 #include "CEepromKM09.h"
 #include "CFile.h"
+#include "CGpio207.h"
+#include "CGpio250.h"
+#include "CGpio252.h"
 #include "CJumpyIrq.h"
 #include "CQr77Dsp.h"
 #include "CQr77NodeIdDeviceCan.h"
@@ -13,6 +16,7 @@
 #include "CSimHW.h"
 #include "CSpiTest.h"
 #include "CVuvudFail.h"
+#include "CWatchdog.h"
 
 const int kAdapterCreationOrder[kAdapterHardwareCount] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21, 23};
@@ -94,13 +98,13 @@ const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
     {"CQr77NodeIdSystemCan", "CQr77NodeIdSystemCan", "qr77NodeIdSystemCan", KM_DEVICE(CQr77NodeIdSystemCan)},
 
     // 18
-    {"CWatchdog", "CWatchdog", "watchdog", KM_NOT_BUILT},
+    {"CWatchdog", "CWatchdog", "watchdog", KM_DEVICE(CWatchdog)},
 
     // 19
-    {"CGpio252", "CGpio252", "gpio252", KM_NOT_BUILT},
+    {"CGpio252", "CGpio252", "gpio252", KM_DEVICE(CGpio252)},
 
     // 20
-    {"CGpio250", "CGpio250", "gpio250", KM_NOT_BUILT},
+    {"CGpio250", "CGpio250", "gpio250", KM_DEVICE(CGpio250)},
 
     // 21
     {"CVuvudFail", "CVuvudFail", "vuvudFail", KM_DEVICE(CVuvudFail)},
@@ -109,7 +113,7 @@ const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
     {"CQr77NrOfModules", "CQr77CQr77NrOfModules", "numberModules", KM_DEVICE(CQr77NrOfModules)},
 
     // 23
-    {"CGpio207", "CGpio207", "gpio207", KM_NOT_BUILT},
+    {"CGpio207", "CGpio207", "gpio207", KM_DEVICE(CGpio207)},
 };
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "SimEeprom.h"
+#include "SimGpio.h"
 #include "SimPcf8575.h"
 #include "SimRtc.h"
 #include "SimSpi.h"
 #include "SimUio.h"
+#include "SimWatchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -187,4 +189,6 @@ void simBoardPrepareModels() {
     simSpiPrepare();
     simUioPrepare();
     simPcf8575Prepare();
+    simWatchdogPrepare();
+    simGpioPrepare();
 }
