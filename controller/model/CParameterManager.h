@@ -77,6 +77,9 @@ void CParameterManager_Destroy(CParameterManager* me);
 // logging manager, reports the dictionary and segment load results and
 // lists the stored parameter sets and recipes.
 void CParameterManager_start(CParameterManager* me);
+// The process's manager, created and started on first use by its package
+// getter; null when out of memory.
+CParameterManager* CParameterManager_getInstance(void);
 
 // --- the map ---------------------------------------------------------------------
 
