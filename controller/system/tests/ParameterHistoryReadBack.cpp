@@ -8,6 +8,7 @@
 
 #include "CCircularBuffer.h"
 #include "CDataType.h"
+#include "CParameter.h"
 #include "CParameterHistory.h"
 #include "CParameterLogItem.h"
 #include "HistoryTestSupport.h"
@@ -117,8 +118,8 @@ TEST_F(ParameterHistoryReadBack, ValuesAreStoredByTheirDataType) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ++index;
-        store().add(index, c.dataType);
-        store().set(index, 1, c.held.data(), c.held.size());
+        ASSERT_NE(nullptr, store().add(index, c.dataType));
+        ASSERT_EQ(0, store().write(index, 1, c.held.data(), static_cast<std::uint16_t>(c.held.size())));
         log(index, 1, 4, 9);
 
         std::vector<std::uint8_t> file = bytes(kParameterHistoryPath);
@@ -147,29 +148,29 @@ TEST_F(ParameterHistoryReadBack, ValuesAreStoredByTheirDataType) {
 }
 
 TEST_F(ParameterHistoryReadBack, ChangesWithoutAnEntry) {
-    store().add(200, VECTOR);
-    std::vector<std::uint8_t> overlong = text248("abc", 250);
-    store().set(200, 1, overlong.data(), overlong.size());
+    // a text whose stored length byte is out of range, as a damaged store
+    // could hand it out
+    CParameter* text = store().add(200, VECTOR);
+    ASSERT_NE(nullptr, text);
+    std::vector<std::uint8_t> abc = text248("abc", 3);
+    ASSERT_EQ(0, store().write(200, 1, abc.data(), kVectorSize));
+    text->value[kVectorLengthByte] = 250;
     log(200);
     log(201);  // no such parameter
-    store().add(202, UINT32);
+    ASSERT_NE(nullptr, store().add(202, UINT32));
     log(202, 7);  // the read fails (no such subindex)
     EXPECT_EQ(nullptr, CParameterHistory_getItems(history));
     EXPECT_EQ(0u, header(bytes(kParameterHistoryPath)).next);
 
     CParameterHistory_clear(history, eHistorySwitchOff);
     int readsBefore = store().reads;
-    const std::uint32_t value = 5;
-    store().set(202, 1, &value, 4);
     log(202);
     EXPECT_EQ(readsBefore, store().reads) << "a switched-off history reads nothing";
     EXPECT_EQ(nullptr, CParameterHistory_getItems(history));
 }
 
 TEST_F(ParameterHistoryReadBack, BusyRemoteParameterIsRetried) {
-    store().add(300, UINT32);
-    const std::uint32_t value = 0xCAFE;
-    store().set(300, 1, &value, 4);
+    ASSERT_NE(nullptr, store().add(300, UINT32, "0xCAFE"));
 
     store().busyReads = 3;
     log(300);
@@ -189,9 +190,9 @@ TEST_F(ParameterHistoryReadBack, BusyRemoteParameterIsRetried) {
 }
 
 TEST_F(ParameterHistoryReadBack, FullHistoryKeepsTheNewestHundred) {
-    store().add(400, UINT16);
+    ASSERT_NE(nullptr, store().add(400, UINT16));
     for (std::uint16_t n = 0; n < 130; ++n) {
-        store().set(400, 1, &n, 2);
+        ASSERT_EQ(0, store().write(400, 1, &n, 2));
         CParameterHistory_logChange(history, 0, 7, 400, 1);
     }
     settle();
