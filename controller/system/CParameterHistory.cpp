@@ -73,6 +73,15 @@ ReadBack readValue(CParameterManager* manager, std::uint16_t index, std::uint8_t
     return result == eParamRemoteTimeout ? ReadBack::kBusy : ReadBack::kNoEntry;
 }
 
+bool isSecret(std::uint16_t index) {
+    for (std::uint16_t secret : kHistorySecretParameters) {
+        if (index == secret) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 CParameterHistory* CParameterHistory_Create(void) {
@@ -155,8 +164,9 @@ void CParameterHistory_logChange(CParameterHistory* me, std::uint32_t interfaceI
     }
     const int t = CParameter_getDataType(parameter);
     const int s = CDataType_getSize(t);
-    ReadBack outcome = ReadBack::kBusy;
-    for (int tries = 0; tries < kParameterReadBackTries; ++tries) {
+    // a secret is not read at all: its entry keeps a zero value
+    ReadBack outcome = isSecret(index) ? ReadBack::kDone : ReadBack::kBusy;
+    for (int tries = 0; outcome == ReadBack::kBusy && tries < kParameterReadBackTries; ++tries) {
         outcome = readValue(manager, index, subindex, t, s, entry.value);
         if (outcome != ReadBack::kBusy) {
             break;

@@ -69,7 +69,9 @@ void CParameterHistory_addEntry(CParameterHistory* me, const ParameterHistoryEnt
 // kParameterReadBackTries times with a pause of kParameterReadBackPauseUs
 // while the remote node is busy (13), and enters it with the time of day
 // after the read. No entry while switched off, for an index without
-// parameter, a failed read, or a text whose length byte is above 247.
+// parameter, a failed read, or a text whose length byte is above 247. The
+// value of a secret (kHistorySecretParameters) is neither read nor entered:
+// its entry has a zero value field.
 void CParameterHistory_logChange(CParameterHistory* me, std::uint32_t interfaceId, std::uint32_t accessLevel,
                                  std::uint16_t index, std::uint8_t subindex);
 // A new list of CParameterLogItem, newest first (the caller destroys the

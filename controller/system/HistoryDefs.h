@@ -83,6 +83,11 @@ enum HistoryClearMode : int {
 
 // --- reading a changed parameter back --------------------------------------------
 
+// Parameters whose values never go into a history: the interface reference
+// codes (404), the access codes (405) and the user password (406). A change
+// of one of them is recorded with its value field left zero.
+constexpr std::uint16_t kHistorySecretParameters[] = {404, 405, 406};
+
 // Reads of a busy remote parameter before the change goes unrecorded, and
 // the pause after each busy answer in microseconds.
 constexpr int kParameterReadBackTries = 100;

@@ -208,3 +208,25 @@ TEST_F(ParameterHistoryReadBack, FullHistoryKeepsTheNewestHundred) {
     EXPECT_EQ(28024u, file.size());
     EXPECT_EQ(30u, header(file).next);
 }
+
+TEST_F(ParameterHistoryReadBack, SecretsAreRecordedWithoutTheirValue) {
+    for (std::uint16_t index : kHistorySecretParameters) {
+        SCOPED_TRACE(index);
+        ASSERT_NE(nullptr, store().add(index, UINT16));
+        const std::uint16_t secret = 0x5EC7;
+        ASSERT_EQ(0, store().write(index, 1, &secret, 2));
+        store().reads = 0;
+        log(index, 1, 3, 3);
+        EXPECT_EQ(0, store().reads) << "the value is not even read";
+
+        std::vector<std::uint8_t> file = bytes(kParameterHistoryPath);
+        std::vector<std::uint8_t> entry = slot(file, header(file).next - 1);
+        EXPECT_EQ(index, be32(entry, 20));
+        EXPECT_EQ(std::vector<std::uint8_t>(kParameterHistoryValueSize, 0),
+                  std::vector<std::uint8_t>(entry.begin() + 32, entry.end()));
+        auto logged = readOut(CParameterHistory_getItems(history));
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(index, logged[0].record.index);
+        EXPECT_EQ((std::vector<std::uint8_t>{0, 0}), logged[0].value);
+    }
+}
