@@ -85,6 +85,11 @@ int clear(History* me, int mode) {
     case eHistoryDrop:
         me->active.store(0);
         if (me->itsCircularBuffer != nullptr) {
+            // entries still queued to the buffer end with it in memory: no
+            // file comes back behind the deletion
+            CCircularBuffer_lock(me->itsCircularBuffer);
+            me->itsCircularBuffer->initialised = 0;
+            CCircularBuffer_unlock(me->itsCircularBuffer);
             CCircularBuffer_terminate(me->itsCircularBuffer);
             me->itsCircularBuffer = nullptr;
         }

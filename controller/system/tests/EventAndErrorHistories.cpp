@@ -292,3 +292,15 @@ TEST_F(EventAndErrorHistories, NullHistoryIsANoOp) {
     CEventHistory_Destroy(nullptr);
     CErrorHistory_Destroy(nullptr);
 }
+
+TEST_F(EventAndErrorHistories, DroppedBufferWritesNoFileBehindTheDeletion) {
+    ASSERT_EQ(0, CEventHistory_activate(events));
+    for (int n = 0; n < 100; ++n) {
+        CEventHistory_logEventAt(events, n, 0, 1, n, 0);
+    }
+    // the entries wait in the buffer's queue or are being written
+    ASSERT_EQ(1, frameworkTaskWaitIdle(&events->ric_task, 5000));
+    EXPECT_EQ(0, CEventHistory_clear(events, eHistoryDrop));
+    settle();
+    EXPECT_FALSE(exists(kEventHistoryPath));
+}
