@@ -140,7 +140,8 @@ RiCList* CErrorHistory_getItems(CErrorHistory* me, int selector) {
             ErrorHistoryEntry_fromBytes(stored, &entry);
             return selects(selector, entry.errorClass);
         },
-        [](void* copy) { return CErrorLogItem_Create(copy); }, [](CErrorLogItem* item) { CErrorLogItem_Destroy(item); });
+        [](void* copy) { return CErrorLogItem_Create(copy); },
+        [](CErrorLogItem* item) { CErrorLogItem_Destroy(item); });
 }
 
 void CErrorHistory_signalVuvudFail(CErrorHistory* me) {

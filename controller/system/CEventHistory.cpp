@@ -128,7 +128,8 @@ RiCList* CEventHistory_getItems(CEventHistory* me) {
     }
     return ops::getItems(
         me, kEventHistoryEntrySize, [](const std::uint8_t*) { return true; },
-        [](void* copy) { return CEventLogItem_Create(copy); }, [](CEventLogItem* item) { CEventLogItem_Destroy(item); });
+        [](void* copy) { return CEventLogItem_Create(copy); },
+        [](CEventLogItem* item) { CEventLogItem_Destroy(item); });
 }
 
 void CEventHistory_signalVuvudFail(CEventHistory* me) {

@@ -59,7 +59,8 @@ int clearFile(History* me) {
     if (me->vuvudFailing.load() != 1) {
         char address[kHistoryPathSize + 16];
         std::snprintf(address, sizeof address, "%s:%i", me->filePath, kHistoryOpenFlags);
-        AdapterFd fd = me->itsAdapter == nullptr ? -1 : CAdapter_open(me->itsAdapter, kHwFile, address, nullptr, nullptr);
+        AdapterFd fd =
+            me->itsAdapter == nullptr ? -1 : CAdapter_open(me->itsAdapter, kHwFile, address, nullptr, nullptr);
         if (fd < 0) {
             result = 0;
         } else {

@@ -167,7 +167,9 @@ TEST_F(CircularBufferBadFiles, FileChangedUnderARunningBufferIsReplacedAtTheNext
 TEST_F(CircularBufferBadFiles, RandomHeadersNeitherHangNorCrash) {
     const unsigned seed = 20240607u;
     std::mt19937 random(seed);
-    auto word = [&](std::uint32_t below) { return below == 0 ? std::uint32_t(random()) : std::uint32_t(random() % below); };
+    auto word = [&](std::uint32_t below) {
+        return below == 0 ? std::uint32_t(random()) : std::uint32_t(random() % below);
+    };
     const std::vector<std::uint8_t> empty = emptyFile(1, kCapacity);
     HangGuard guard(120);
     int loaded = 0;
