@@ -4,7 +4,19 @@
 #include "CEepromEXT.h"
 #include "CEepromKM09.h"
 #include "CFile.h"
+#include "CGpio207.h"
+#include "CGpio250.h"
+#include "CGpio252.h"
+#include "CJumpyIrq.h"
+#include "CQr77Dsp.h"
+#include "CQr77NodeIdDeviceCan.h"
+#include "CQr77NodeIdProfiBus.h"
+#include "CQr77NodeIdSystemCan.h"
+#include "CQr77NrOfModules.h"
 #include "CSimHW.h"
+#include "CSpiTest.h"
+#include "CVuvudFail.h"
+#include "CWatchdog.h"
 
 const int kAdapterCreationOrder[kAdapterHardwareCount] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21, 23};
@@ -62,13 +74,13 @@ const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
     {"CEepromEXT", "CEepromEXT", "eepromEXT", KM_DEVICE(CEepromEXT)},
 
     // 10
-    {"CSpiTest", "CSpiTest", "spiTest", KM_NOT_BUILT},
+    {"CSpiTest", "CSpiTest", "spiTest", KM_DEVICE(CSpiTest)},
 
     // 11
-    {"CQr77Dsp", "CQr77Dsp", "qr77Dsp", KM_NOT_BUILT},
+    {"CQr77Dsp", "CQr77Dsp", "qr77Dsp", KM_DEVICE(CQr77Dsp)},
 
     // 12
-    {"CJumpyIrq", "CJumpyIrq", "jumpyIrq", KM_NOT_BUILT},
+    {"CJumpyIrq", "CJumpyIrq", "jumpyIrq", KM_DEVICE(CJumpyIrq)},
 
     // 13
     {"CProfiBus", "CProfiBus", "profiBus", KM_NOT_BUILT},
@@ -77,31 +89,31 @@ const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
     {"CDate", "CDate", "date", KM_DEVICE(CDate)},
 
     // 15
-    {"CQr77NodeIdProfiBus", "CQr77NodeIdProfiBus", "qr77NodeIdProfiBus", KM_NOT_BUILT},
+    {"CQr77NodeIdProfiBus", "CQr77NodeIdProfiBus", "qr77NodeIdProfiBus", KM_DEVICE(CQr77NodeIdProfiBus)},
 
     // 16
-    {"CQr77NodeIdDeviceCan", "CQr77NodeIdDeviceCan", "qr77NodeIdDeviceCan", KM_NOT_BUILT},
+    {"CQr77NodeIdDeviceCan", "CQr77NodeIdDeviceCan", "qr77NodeIdDeviceCan", KM_DEVICE(CQr77NodeIdDeviceCan)},
 
     // 17
-    {"CQr77NodeIdSystemCan", "CQr77NodeIdSystemCan", "qr77NodeIdSystemCan", KM_NOT_BUILT},
+    {"CQr77NodeIdSystemCan", "CQr77NodeIdSystemCan", "qr77NodeIdSystemCan", KM_DEVICE(CQr77NodeIdSystemCan)},
 
     // 18
-    {"CWatchdog", "CWatchdog", "watchdog", KM_NOT_BUILT},
+    {"CWatchdog", "CWatchdog", "watchdog", KM_DEVICE(CWatchdog)},
 
     // 19
-    {"CGpio252", "CGpio252", "gpio252", KM_NOT_BUILT},
+    {"CGpio252", "CGpio252", "gpio252", KM_DEVICE(CGpio252)},
 
     // 20
-    {"CGpio250", "CGpio250", "gpio250", KM_NOT_BUILT},
+    {"CGpio250", "CGpio250", "gpio250", KM_DEVICE(CGpio250)},
 
     // 21
-    {"CVuvudFail", "CVuvudFail", "vuvudFail", KM_NOT_BUILT},
+    {"CVuvudFail", "CVuvudFail", "vuvudFail", KM_DEVICE(CVuvudFail)},
 
     // 22
-    {"CQr77NrOfModules", "CQr77CQr77NrOfModules", "numberModules", KM_NOT_BUILT},
+    {"CQr77NrOfModules", "CQr77CQr77NrOfModules", "numberModules", KM_DEVICE(CQr77NrOfModules)},
 
     // 23
-    {"CGpio207", "CGpio207", "gpio207", KM_NOT_BUILT},
+    {"CGpio207", "CGpio207", "gpio207", KM_DEVICE(CGpio207)},
 };
 
 }  // namespace

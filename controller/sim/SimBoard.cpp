@@ -13,7 +13,12 @@
 #include <vector>
 
 #include "SimEeprom.h"
+#include "SimGpio.h"
+#include "SimPcf8575.h"
 #include "SimRtc.h"
+#include "SimSpi.h"
+#include "SimUio.h"
+#include "SimWatchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -181,4 +186,9 @@ int simBoardEnterProgramDir() {
 void simBoardPrepareModels() {
     simEepromPrepare();
     simRtcPrepare();
+    simSpiPrepare();
+    simUioPrepare();
+    simPcf8575Prepare();
+    simWatchdogPrepare();
+    simGpioPrepare();
 }

@@ -1,0 +1,129 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "SimBoard.h"
+#include "SimPcf8575.h"
+#include "SimTestRoot.h"
+#include "SimUio.h"
+
+namespace {
+
+std::string fileText(const std::string& boardPath) {
+    std::ifstream in(simBoardPath(boardPath), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whether a read of the descriptor would complete now.
+bool readable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, 0) == 1;
+}
+
+class UioModel : public ::testing::Test {
+protected:
+    SimTestRoot root;
+};
+
+TEST_F(UioModel, TheBoardHasThePowerFailAndJumpyDevices) {
+    EXPECT_EQ(simUioFind(kSimUioPowerFailName), kSimUioPowerFailNumber);
+    EXPECT_EQ(simUioFind(kSimUioJumpyName), kSimUioJumpyNumber);
+    EXPECT_EQ(fileText("/sys/class/uio/uio1/name"), "of_powerfail\n");
+    EXPECT_EQ(fileText("/sys/class/uio/uio1/version"), "1.0\n");
+    EXPECT_EQ(fileText("/sys/class/uio/uio1/event"), "0\n");
+    struct stat device {};
+    ASSERT_EQ(stat(simBoardPath("/dev/uio1").c_str(), &device), 0);
+    EXPECT_TRUE(S_ISFIFO(device.st_mode));
+    EXPECT_FALSE(std::filesystem::exists(simBoardPath("/sys/class/uio/uio0")));  // left to the Profibus chip
+}
+
+TEST_F(UioModel, ADeviceOfAnyNameWithMapsCanBeAdded) {
+    const SimUioMap maps[] = {{0xF0000000ul, 0x1000}, {0xF0001000ul, 0x100}};
+    EXPECT_EQ(simUioAddDevice("Profibus_VPC3", 0, "0.2", maps, 2), 0);
+    EXPECT_EQ(simUioFind("Profibus_VPC3"), 0);
+    EXPECT_EQ(fileText("/sys/class/uio/uio0/version"), "0.2\n");
+    EXPECT_EQ(fileText("/sys/class/uio/uio0/maps/map0/addr"), "0xf0000000\n");
+    EXPECT_EQ(fileText("/sys/class/uio/uio0/maps/map0/size"), "0x00001000\n");
+    EXPECT_EQ(fileText("/sys/class/uio/uio0/maps/map1/addr"), "0xf0001000\n");
+    EXPECT_EQ(simUioAddDevice("another"), 3);  // the lowest free number
+    simUioRemoveDevice(3);
+    EXPECT_EQ(simUioFind("another"), -1);
+    EXPECT_EQ(simUioRaise("another"), -1);
+}
+
+TEST_F(UioModel, InterruptsWithoutAListenerOnlyCount) {
+    EXPECT_EQ(simUioRaise(kSimUioJumpyName), 0);
+    EXPECT_EQ(simUioRaise(kSimUioJumpyName), 0);
+    EXPECT_EQ(simUioEventCount(kSimUioJumpyName), 2u);
+    EXPECT_EQ(fileText("/sys/class/uio/uio2/event"), "2\n");
+    int fd = open(simBoardPath("/dev/uio2").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(readable(fd));  // earlier interrupts are not seen by a new listener
+    close(fd);
+}
+
+TEST_F(UioModel, EachInterruptCompletesOneReadWithTheCount) {
+    int fd = open(simBoardPath("/dev/uio1").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (std::uint32_t expected = 1; expected <= 3; ++expected) {
+        EXPECT_EQ(simUioRaise(kSimUioPowerFailName), 1);
+        std::uint32_t count = 0;
+        ASSERT_EQ(read(fd, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+        EXPECT_EQ(count, expected);
+        EXPECT_FALSE(readable(fd));
+    }
+    close(fd);
+}
+
+TEST_F(UioModel, InterruptsBeforeTheReadIsTakenMergeIntoIt) {
+    int fd = open(simBoardPath("/dev/uio1").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(simUioRaiseNumber(kSimUioPowerFailNumber), 1);
+    }
+    std::uint32_t count = 0;
+    ASSERT_EQ(read(fd, &count, sizeof count), static_cast<ssize_t>(sizeof count));
+    EXPECT_FALSE(readable(fd));  // one completed read for the four
+    EXPECT_EQ(simUioEventCount(kSimUioPowerFailName), 4u);
+    close(fd);
+}
+
+TEST_F(UioModel, PreparingAgainKeepsTheDevicesAndTheirCounts) {
+    simUioRaise(kSimUioPowerFailName);
+    simBoardPrepareModels();
+    EXPECT_EQ(simUioEventCount(kSimUioPowerFailName), 1u);
+    simUioRemoveDevice(kSimUioPowerFailNumber);
+    simBoardPrepareModels();
+    EXPECT_EQ(simUioFind(kSimUioPowerFailName), kSimUioPowerFailNumber);
+}
+
+class ExpanderModel : public ::testing::Test {
+protected:
+    SimTestRoot root;
+};
+
+TEST_F(ExpanderModel, TheBoardStartsWithOneModuleAndAnEmptyWriteFile) {
+    EXPECT_EQ(fileText(kSimPcf8575ReadPath), "3839\n");
+    EXPECT_EQ(kSimPcf8575DefaultPort, simPcf8575PortForSwitches(1, 0, 0));
+    EXPECT_EQ(fileText(kSimPcf8575WritePath), "");
+}
+
+TEST_F(ExpanderModel, ThePortValueIsDecimalTextAndSwitchesAreActiveLow) {
+    simPcf8575SetPort(61605);
+    EXPECT_EQ(fileText(kSimPcf8575ReadPath), "61605\n");
+    EXPECT_EQ(simPcf8575PortForSwitches(0, 0, 0), 0x0FFFu);
+    EXPECT_EQ(simPcf8575PortForSwitches(15, 5, 10), 0x00A5u);
+    EXPECT_EQ(simPcf8575PortForSwitches(2, 1, 3), 0x0DECu);
+    simBoardPrepareModels();  // an existing port file is kept
+    EXPECT_EQ(fileText(kSimPcf8575ReadPath), "61605\n");
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// Cost of the restart chain's and the status lamps' device writes on the
+// simulated board: one level written to a GPIO line through the adapter
+// (each blink or flash edge of the signal outputs), against one byte written
+// at the start of the same value file directly (the baseline of the ratio);
+// and one trigger write to the watchdog device (what the software watchdog
+// does every 500 ms).
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "CAdapter.h"
+#include "CSignalOutput.h"
+#include "Framework.h"
+#include "SimBoard.h"
+#include "SimGpio.h"
+
+namespace {
+
+struct BenchBoard {
+    BenchBoard() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "km09-lines-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+        simBoardSetRoot(dir);
+        frameworkInit();
+        adapter = CAdapter_Create(nullptr, 0);
+        gpio = CAdapter_open(adapter, kHwGpio252, "out:low", nullptr, nullptr);
+        watchdog = CAdapter_open(adapter, kHwWatchdog, "", nullptr, nullptr);
+        CAdapter_write(adapter, watchdog, &key, 1000000);
+    }
+    ~BenchBoard() {
+        CAdapter_Destroy(adapter);
+        std::filesystem::remove_all(dir);
+    }
+    std::string dir;
+    CAdapter* adapter = nullptr;
+    AdapterFd gpio = -1;
+    AdapterFd watchdog = -1;
+    int key = 0;
+};
+
+BenchBoard& board() {
+    static BenchBoard instance;
+    return instance;
+}
+
+void BM_PosixLevelWrite(benchmark::State& state) {
+    int fd = ::open(simBoardPath(simGpioLinePath(252, "value")).c_str(), O_RDWR | O_CLOEXEC);
+    char level = '0';
+    for (auto _ : state) {
+        level = level == '0' ? '1' : '0';
+        benchmark::DoNotOptimize(::pwrite(fd, &level, 1, 0));
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PosixLevelWrite)->Setup([](const benchmark::State&) { board(); });
+
+void BM_AdapterLevelWrite(benchmark::State& state) {
+    BenchBoard& b = board();
+    char level = '0';
+    for (auto _ : state) {
+        level = level == '0' ? '1' : '0';
+        benchmark::DoNotOptimize(CAdapter_write(b.adapter, b.gpio, &level, 1));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AdapterLevelWrite);
+
+// A trigger queues an event to the device's client thread; the writer's
+// side is measured, and the client catches up (untimed) every 1024 writes.
+void BM_WatchdogTriggerWrite(benchmark::State& state) {
+    BenchBoard& b = board();
+    long count = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(CAdapter_write(b.adapter, b.watchdog, &b.key, 0));
+        if (++count % 1024 == 0) {
+            state.PauseTiming();
+            frameworkWaitAllIdle(10000);
+            state.ResumeTiming();
+        }
+    }
+    frameworkWaitAllIdle(10000);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WatchdogTriggerWrite);
+
+}  // namespace
