@@ -10,6 +10,7 @@
 #include "CInterfaceManager.h"
 #include "CLoggingManager.h"
 #include "CParameterManager.h"
+#include "HistoryDefs.h"
 #include "ModelEvents.h"
 #include "OHardware.h"
 #include "ParameterStorageFormat.h"
@@ -20,8 +21,8 @@
 namespace {
 
 // The history files, which the logging manager deletes.
-constexpr const char* kHistoryFiles[] = {"./log/EventHistory.log", "./log/ErrorHistory.log",
-                                         "./log/ParameterHistory.log", "./log/CyclicParameterHistory.log"};
+constexpr const char* kHistoryFiles[] = {kEventHistoryPath, kErrorHistoryPath, kParameterHistoryPath,
+                                         kCyclicParameterHistoryPath};
 
 // This program's temporary files: the interfaces' bus logs and transfer
 // files, and the soft-oscilloscope datasets.

@@ -329,6 +329,9 @@ void CSoftwareWatchdog_Destroy(CSoftwareWatchdog* me) {
 }
 
 int CSoftwareWatchdog_startBehavior(CSoftwareWatchdog* me) {
+    if (me->itsCErrorHandler == nullptr) {
+        me->itsCErrorHandler = CErrorHandler_getInstance();
+    }
     int started = frameworkStartBehavior(&me->ric_reactive);
     if (started == 1) {
         frameworkTaskStart(&me->ric_task);

@@ -100,7 +100,8 @@ CSoftwareWatchdog* CSoftwareWatchdog_Create(RiCTask* task);
 // device. Null does nothing. Not from the watchdog's own thread.
 void CSoftwareWatchdog_Destroy(CSoftwareWatchdog* me);
 // Registers at the device (in the caller's thread) and starts the thread.
-// Link adapter and error handler before. 1 started.
+// Link adapter and error handler before; without an error handler linked
+// the start takes the package's (CErrorHandler_getInstance). 1 started.
 int CSoftwareWatchdog_startBehavior(CSoftwareWatchdog* me);
 
 // Relations. Without an adapter linked, the registration takes the

@@ -68,10 +68,7 @@ protected:
         settle();
         COperatingHourCounter_Destroy(hours);
         hours = nullptr;
-        COperatingTimeCounter_Destroy(static_cast<COperatingTimeCounter*>(packageSingletonGet(eSlotOperatingTimeCounter)));
-        CErrorHandler_Destroy(static_cast<CErrorHandler*>(packageSingletonGet(eSlotErrorHandler)));
-        testParameterManagerDestroy(manager);
-        initPackageSingletons();
+        takeDown();
         manager = CParameterManager_getInstance();
         ASSERT_NE(nullptr, manager);
     }

@@ -42,10 +42,6 @@ const GetterCase kGetters[] = {
      [] { return static_cast<void*>(CGenericSoftwareUpdater_getInstance()); }, true},
     {"AccessCodeCalculator", FakeService::AccessCodeCalculator, eSlotAccessCodeCalculator,
      [] { return static_cast<void*>(CAccessCodeCalculator_getInstance()); }, false},
-    {"SoftwareWatchdog", FakeService::SoftwareWatchdog, eSlotSoftwareWatchdog,
-     [] { return static_cast<void*>(CSoftwareWatchdog_getInstance()); }, true},
-    {"SignalOutput", FakeService::SignalOutput, eSlotSignalOutput,
-     [] { return static_cast<void*>(CSignalOutput_getInstance()); }, true},
 };
 
 void PrintTo(const GetterCase& c, std::ostream* out) { *out << c.name; }
@@ -205,6 +201,26 @@ TEST_F(PackageSingletons, TwoThreadsAskingForTheParameterManagerGetOneManager) {
     ASSERT_NE(nullptr, fromFirst);
     EXPECT_EQ(fromFirst, fromSecond);
     EXPECT_EQ(1, fakeService(FakeService::InterfaceManager).creates.load()) << "one start";
+}
+
+TEST_F(PackageSingletons, WatchdogAndSignalOutputGettersStartTheRealObjectsOnce) {
+    CSoftwareWatchdog* watchdog = nullptr;
+    CSoftwareWatchdog* again = nullptr;
+    std::thread first([&] { watchdog = CSoftwareWatchdog_getInstance(); });
+    std::thread second([&] { again = CSoftwareWatchdog_getInstance(); });
+    first.join();
+    second.join();
+    ASSERT_NE(nullptr, watchdog);
+    EXPECT_EQ(watchdog, again);
+    EXPECT_EQ(1, watchdog->running.load()) << "registered at the watchdog device";
+    EXPECT_EQ(CErrorHandler_peekInstance(), CSoftwareWatchdog_getItsCErrorHandler(watchdog));
+    EXPECT_NE(nullptr, CErrorHandler_peekInstance()) << "the watchdog reports to the package's error handler";
+
+    CSignalOutput* outputs = CSignalOutput_getInstance();
+    ASSERT_NE(nullptr, outputs);
+    EXPECT_EQ(outputs, CSignalOutput_getInstance());
+    EXPECT_GE(outputs->output1Fd, 0) << "started: both outputs open";
+    EXPECT_GE(outputs->output2Fd, 0);
 }
 
 TEST_F(PackageSingletons, OperatingTimeCounterGetterCreatesAndStartsItOnce) {

@@ -10,6 +10,8 @@
 #include "CFactoryReset.h"
 #include "COperatingHourCounter.h"
 #include "COperatingTimeCounter.h"
+#include "CSignalOutput.h"
+#include "CSoftwareWatchdog.h"
 #include "CSystemStartup.h"
 #include "Framework.h"
 #include "OSystemServicesPackage.h"
@@ -29,6 +31,16 @@ void SystemServicesTest::SetUp() {
 }
 
 void SystemServicesTest::TearDown() {
+    takeDown();
+    fakeServicesReset();
+    testDictionaryReset();
+    frameworkUseTestClock(0);
+    simClockReset();
+    std::error_code ignored;
+    std::filesystem::remove_all(boardRoot, ignored);
+}
+
+void SystemServicesTest::takeDown() {
     frameworkWaitAllIdle(5000);
     auto* startup = static_cast<CSystemStartup*>(packageSingletonGet(eSlotSystemStartup));
     if (startup != nullptr) {
@@ -37,15 +49,11 @@ void SystemServicesTest::TearDown() {
         CSystemStartup_Destroy(startup);
     }
     COperatingTimeCounter_Destroy(static_cast<COperatingTimeCounter*>(packageSingletonGet(eSlotOperatingTimeCounter)));
+    CSoftwareWatchdog_Destroy(static_cast<CSoftwareWatchdog*>(packageSingletonGet(eSlotSoftwareWatchdog)));
+    CSignalOutput_Destroy(static_cast<CSignalOutput*>(packageSingletonGet(eSlotSignalOutput)));
     CErrorHandler_Destroy(static_cast<CErrorHandler*>(packageSingletonGet(eSlotErrorHandler)));
     testParameterManagerDestroy(static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager)));
     initPackageSingletons();
-    fakeServicesReset();
-    testDictionaryReset();
-    frameworkUseTestClock(0);
-    simClockReset();
-    std::error_code ignored;
-    std::filesystem::remove_all(boardRoot, ignored);
 }
 
 std::string SystemServicesTest::host(const std::string& boardPath) const { return simBoardPath(boardPath); }

@@ -33,6 +33,10 @@ class SystemServicesTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // Takes down whatever the getters created (active objects first, then
+    // the error handler, then the parameter manager) and empties the slots,
+    // as the end of a process would.
+    void takeDown();
 
     // Host path of a board path.
     std::string host(const std::string& boardPath) const;

@@ -17,6 +17,7 @@
 #include "CGenericSoftwareUpdater.h"
 #include "CInterfaceManager.h"
 #include "COperatingHourCounter.h"
+#include "CSoftwareWatchdog.h"
 #include "CSystemStartup.h"
 #include "ModelEvents.h"
 #include "OHardware.h"
@@ -109,7 +110,7 @@ TEST_F(SystemStartup, CreationRunsTheStartSequenceThroughTheGetters) {
         "CLoggingManager_Create", "CLoggingManager_startBehavior", "CLoggingManager_activateLogger(2)",
         "CInterfaceManager_Create", "CInterfaceManager_start",
         // the start-up object's own steps
-        "CSoftwareWatchdog_Create", "CSoftwareWatchdog_startBehavior", "CInterfaceManager_setItsParameterManager",
+        "CInterfaceManager_setItsParameterManager",
         "CInterfaceManager_setItsErrorHandler", "CLoggingManager_activateLogger(1)", "CGenericSoftwareUpdater_Create",
         "CGenericSoftwareUpdater_startBehavior", "CLoggingManager_logEvent(1)"};
     EXPECT_EQ(expected, fakeCallLog());
@@ -122,7 +123,10 @@ TEST_F(SystemStartup, CreationRunsTheStartSequenceThroughTheGetters) {
     FakeInterfaceManager* interfaces = fakeInterfaceManager(CSystemStartup_getInterfaceManager(startup));
     EXPECT_EQ(manager, interfaces->parameterManager);
     EXPECT_EQ(handler, interfaces->errorHandler);
-    EXPECT_EQ(packageSingletonGet(eSlotSoftwareWatchdog), CSystemStartup_getSoftwareWatchdog(startup));
+    CSoftwareWatchdog* watchdog = CSystemStartup_getSoftwareWatchdog(startup);
+    ASSERT_EQ(packageSingletonGet(eSlotSoftwareWatchdog), watchdog);
+    EXPECT_EQ(1, watchdog->running.load()) << "the watchdog is registered at the device";
+    EXPECT_EQ(handler, CSoftwareWatchdog_getItsCErrorHandler(watchdog));
     EXPECT_EQ(packageSingletonGet(eSlotSoftwareUpdater), CSystemStartup_getSoftwareUpdater(startup));
     EXPECT_EQ(eSystemStartupRunning, CSystemStartup_getState(startup));
     EXPECT_EQ(eOperatingHourCounting, COperatingHourCounter_getState(CSystemStartup_getOperatingHourCounter(startup)));
@@ -165,12 +169,7 @@ TEST_F(SystemStartup, IdentityCheckReportsItsErrors) {
         EXPECT_EQ(c.mismatch, present(handler, kErrorIdentityMismatch));
         EXPECT_EQ(c.eeprom, present(handler, kErrorIdentityEeprom));
         EXPECT_FALSE(present(handler, kErrorStartupWithdrawn));
-        CFactoryReset_Destroy(CSystemStartup_getFactoryReset(startup));
-        COperatingHourCounter_Destroy(CSystemStartup_getOperatingHourCounter(startup));
-        CSystemStartup_Destroy(startup);
-        CErrorHandler_Destroy(handler);
-        testParameterManagerDestroy(static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager)));
-        initPackageSingletons();
+        takeDown();
         fakeServicesReset();
         simBoardPrepareModels();
     }
@@ -234,12 +233,7 @@ TEST_F(SystemStartup, ClockIsCheckedAgainstTheStoredTime) {
         } else {
             EXPECT_EQ(0, system.seconds);
         }
-        CFactoryReset_Destroy(CSystemStartup_getFactoryReset(startup));
-        COperatingHourCounter_Destroy(CSystemStartup_getOperatingHourCounter(startup));
-        CSystemStartup_Destroy(startup);
-        CErrorHandler_Destroy(handler);
-        testParameterManagerDestroy(manager);
-        initPackageSingletons();
+        takeDown();
     }
 }
 
@@ -359,7 +353,7 @@ TEST_F(SystemStartup, TwoThreadsAskingAtOnceGetOneStartUpObject) {
     settle();
     ASSERT_NE(nullptr, fromFirst);
     EXPECT_EQ(fromFirst, fromSecond);
-    EXPECT_EQ(1, fakeService(FakeService::SoftwareWatchdog).creates.load());
+    EXPECT_EQ(packageSingletonGet(eSlotSoftwareWatchdog), CSystemStartup_getSoftwareWatchdog(fromFirst));
     EXPECT_EQ(1, fakeService(FakeService::SoftwareUpdater).creates.load());
     EXPECT_EQ((std::vector<std::uint32_t>{kEventControllerStarted}), fakeLoggingManager().eventLog());
 }

@@ -7,8 +7,6 @@
 #include "CGenericSoftwareUpdater.h"
 #include "CInterfaceManager.h"
 #include "CParameterManager.h"
-#include "CSignalOutput.h"
-#include "CSoftwareWatchdog.h"
 
 namespace {
 
@@ -151,34 +149,6 @@ int CGenericSoftwareUpdater_resetUpdate(CGenericSoftwareUpdater* me) {
 
 RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me) {
     return me == nullptr ? nullptr : &fakeSoftwareUpdater(me)->ric_reactive;
-}
-
-// --- software watchdog and signal outputs ------------------------------------------------------------
-
-CSoftwareWatchdog* CSoftwareWatchdog_Create(RiCTask* /*task*/) {
-    fakeCallLogAppend("CSoftwareWatchdog_Create");
-    if (fakeCreateFails(FakeService::SoftwareWatchdog)) {
-        return nullptr;
-    }
-    return reinterpret_cast<CSoftwareWatchdog*>(keep(new FakeObject));
-}
-
-int CSoftwareWatchdog_startBehavior(CSoftwareWatchdog* me) {
-    fakeCallLogAppend("CSoftwareWatchdog_startBehavior");
-    fakeStarted(FakeService::SoftwareWatchdog, me);
-    return 1;
-}
-
-CSignalOutput* CSignalOutput_Create(void) {
-    if (fakeCreateFails(FakeService::SignalOutput)) {
-        return nullptr;
-    }
-    return reinterpret_cast<CSignalOutput*>(keep(new FakeObject));
-}
-
-int CSignalOutput_startBehavior(CSignalOutput* me) {
-    fakeStarted(FakeService::SignalOutput, me);
-    return 1;
 }
 
 // --- CANopen fronts: no line is ever running ---------------------------------------------------------

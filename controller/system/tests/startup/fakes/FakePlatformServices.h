@@ -2,8 +2,7 @@
 #define FAKE_PLATFORM_SERVICES_H
 
 // Stand-ins for the interface manager, the access-code calculator, the
-// software updater, the software watchdog, the signal outputs and the
-// CANopen fronts (no front is ever running). Create and start are
+// software updater and the CANopen fronts (no front is ever running). Create and start are
 // controlled through fakeService (FakeServices.h); each Create makes a new
 // object.
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "HistoryDefs.h"
 #include "SimBoard.h"
 
 namespace {
@@ -102,8 +103,7 @@ FakeLoggingManager& fakeLoggingManager() {
 }
 
 std::vector<std::string> fakeHistoryFiles() {
-    return {"./log/EventHistory.log", "./log/ErrorHistory.log", "./log/ParameterHistory.log",
-            "./log/CyclicParameterHistory.log"};
+    return {kEventHistoryPath, kErrorHistoryPath, kParameterHistoryPath, kCyclicParameterHistoryPath};
 }
 
 CLoggingManager* CLoggingManager_Create(RiCTask* /*task*/) {

@@ -5,8 +5,7 @@
 // not built yet: the logging manager (records activations, clears, events,
 // error-history entries and power-failure notices), the CANopen network
 // managers, the interface manager, the access-code calculator, the
-// software updater, the software watchdog, the signal outputs and the
-// CANopen fronts. Each service's Create and start are counted and may be
+// software updater and the CANopen fronts. Each service's Create and start are counted and may be
 // made to fail or to run a hook, so that the package getters can be tested;
 // the package getters themselves are the real ones.
 //
@@ -37,8 +36,6 @@ enum class FakeService : int {
     NetworkManagerLine2,
     SoftwareUpdater,
     AccessCodeCalculator,
-    SoftwareWatchdog,
-    SignalOutput,
     Count
 };
 
