@@ -3,15 +3,36 @@
 #include "FrameworkMemory.h"
 #include "OHardware.h"
 
+#if KM_PLATFORM_SERVICES
+#include "COperatingTimeCounter.h"
+#include "CSignalOutput.h"
+#include "CSystemStartup.h"
+#endif
+
 namespace {
 
 enum ApplicationState { kStateNone = 0, kStateRunning = 1 };
 
 int dispatchEvent(void* /*owner*/, std::int16_t /*id*/) { return eventNotConsumed; }
 
+// What the generator application asks of the platform at its start.
+void startPlatform(CQR77Application* me) {
+#if KM_PLATFORM_SERVICES
+    me->itsCSystemStartup = CSystemStartup_getInstance();
+    if (me->itsCSystemStartup != nullptr) {
+        CSystemStartup_connectNetworkManager(me->itsCSystemStartup);
+    }
+    COperatingTimeCounter_getInstance();
+    CSignalOutput_getInstance();
+#else
+    me->itsCSystemStartup = nullptr;
+#endif
+}
+
 void initialTransition(void* owner) {
     auto* me = static_cast<CQR77Application*>(owner);
     me->itsCAdapter = OHardware_getAdapter();
+    startPlatform(me);
     me->rootState = kStateRunning;
 }
 
@@ -19,6 +40,7 @@ void CQR77Application_Cleanup(CQR77Application* me) {
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
     me->itsCAdapter = nullptr;
+    me->itsCSystemStartup = nullptr;
 }
 
 void destroyOwner(void* owner) { CQR77Application_Destroy(static_cast<CQR77Application*>(owner)); }
@@ -63,4 +85,8 @@ void CQR77Application_Destroy(CQR77Application* me) {
 
 CAdapter* CQR77Application_getItsCAdapter(const CQR77Application* me) {
     return me == nullptr ? nullptr : me->itsCAdapter;
+}
+
+CSystemStartup* CQR77Application_getItsCSystemStartup(const CQR77Application* me) {
+    return me == nullptr ? nullptr : me->itsCSystemStartup;
 }

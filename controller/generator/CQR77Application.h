@@ -3,16 +3,22 @@
 
 // The generator application's root object, for now a stand-in until the
 // generator application is built: an active object on its own thread whose
-// start brings up the platform it needs so far (the adapter facade, and
-// with it the SIGTERM/SIGINT handling) and then waits for events.
+// start brings up the platform (the adapter facade, and with it the
+// SIGTERM/SIGINT handling; once every platform service is part of the
+// build, the system start-up object with the services it starts, the
+// CANopen network manager of line 1, the RF-on time counter and the signal
+// outputs) and then waits for events.
 
 #include "CAdapter.h"
 #include "Framework.h"
+
+struct CSystemStartup;
 
 struct CQR77Application {
     RiCTask task;
     RiCReactive reactive;
     CAdapter* itsCAdapter;
+    CSystemStartup* itsCSystemStartup;  // null while the platform services are not in the build
     int rootState;
 };
 
@@ -26,5 +32,6 @@ int CQR77Application_startBehavior(CQR77Application* me);
 // Cleans up (stops its thread) and frees; null does nothing.
 void CQR77Application_Destroy(CQR77Application* me);
 CAdapter* CQR77Application_getItsCAdapter(const CQR77Application* me);
+CSystemStartup* CQR77Application_getItsCSystemStartup(const CQR77Application* me);
 
 #endif

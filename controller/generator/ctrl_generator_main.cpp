@@ -12,16 +12,16 @@
 #include "OHardware.h"
 #include "OQR77Package.h"
 #include "OSignalHandler.h"
+#include "OSystemServicesPackage.h"
 #include "SimBoard.h"
 
 namespace {
 
-// The program's package initialisers, in their order. The system services'
-// package initialiser joins here, after OQR77Package_init, once that package
-// exists.
+// The program's package initialisers, in their order.
 void generatorPackageInit() {
     OHardware_init();
     OQR77Package_init();
+    OSystemServicesPackage_init();
     OSignalHandler_init();
 }
 

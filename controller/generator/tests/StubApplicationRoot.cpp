@@ -24,12 +24,21 @@ TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
     EXPECT_NE(CQR77Application_getItsCAdapter(root), nullptr);
     EXPECT_EQ(CQR77Application_getItsCAdapter(root), OHardware_getAdapter());
     EXPECT_EQ(CQR77Application_startBehavior(root), 0);  // once
+#if KM_PLATFORM_SERVICES
+    EXPECT_NE(CQR77Application_getItsCSystemStartup(root), nullptr) << "the platform services were started";
+#else
+    EXPECT_EQ(CQR77Application_getItsCSystemStartup(root), nullptr);
+#endif
     CQR77Application_Destroy(root);
     CQR77Application_Destroy(nullptr);
 
+#if !KM_PLATFORM_SERVICES
+    // The platform services, once started, use the adapter and the board
+    // until the process ends.
     OHardware_destroyAdapter();
     OQR77Package_init();
     std::filesystem::remove_all(pattern);
+#endif
 }
 
 }  // namespace
