@@ -207,8 +207,8 @@ void resetStep(CErrorHandler* me) {
     std::int32_t seconds = 0;
     std::uint32_t microseconds = 0;
     timeOfDay(&seconds, &microseconds);
-    if (me->itsNetworkManager != nullptr) {
-        CCANopenNetworkManager_resetSlaveErrors(me->itsNetworkManager, 0);
+    if (CCANopenNetworkManager* network = me->itsNetworkManager.load()) {
+        CCANopenNetworkManager_resetSlaveErrors(network, 0);
     }
     {
         ErrorHandlerLock lock(me);
@@ -560,11 +560,11 @@ void CErrorHandler_setItsAdapter(CErrorHandler* me, CAdapter* adapter) {
 }
 
 CParameterManager* CErrorHandler_getItsParameterManager(const CErrorHandler* me) {
-    return me == nullptr ? nullptr : me->itsParameterManager;
+    return me == nullptr ? nullptr : me->itsParameterManager.load();
 }
 
 CCANopenNetworkManager* CErrorHandler_getItsNetworkManager(const CErrorHandler* me) {
-    return me == nullptr ? nullptr : me->itsNetworkManager;
+    return me == nullptr ? nullptr : me->itsNetworkManager.load();
 }
 
 CLoggingManager* CErrorHandler_getItsLoggingManager(const CErrorHandler* me) {

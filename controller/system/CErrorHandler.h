@@ -76,8 +76,8 @@ struct CErrorHandler {
     RiCList imageQueue;                  // CErrorImageQueueItem
     CAdapter* itsAdapter;
     CLoggingManager* itsLoggingManager;
-    CParameterManager* itsParameterManager;
-    CCANopenNetworkManager* itsNetworkManager;
+    std::atomic<CParameterManager*> itsParameterManager;  // linked while the thread runs
+    std::atomic<CCANopenNetworkManager*> itsNetworkManager;
     ErrorHandlerState rootState;
 };
 

@@ -14,6 +14,7 @@
 #include "CSoftwareWatchdog.h"
 #include "CSystemStartup.h"
 #include "Framework.h"
+#include "OHardware.h"
 #include "OSystemServicesPackage.h"
 #include "SimBoard.h"
 #include "SimClock.h"
@@ -54,6 +55,8 @@ void SystemServicesTest::takeDown() {
     CErrorHandler_Destroy(static_cast<CErrorHandler*>(packageSingletonGet(eSlotErrorHandler)));
     testParameterManagerDestroy(static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager)));
     initPackageSingletons();
+    // the devices' threads (the watchdog device's keep-alive) end with the adapter
+    OHardware_destroyAdapter();
 }
 
 std::string SystemServicesTest::host(const std::string& boardPath) const { return simBoardPath(boardPath); }
