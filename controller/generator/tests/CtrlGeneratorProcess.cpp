@@ -190,9 +190,12 @@ TEST_F(CtrlGenerator, StartsOnTheBoardAndEndsCleanlyOnSigtermAndSigint) {
         EXPECT_EQ(program.endWith(c.signalNumber), 0);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, 0.9);  // no kill callback: at once
-        EXPECT_NE(program.text().find(c.message +
-                                      "OSignalHandler_signalHandler: Error: unable to call "
-                                      "killCallbackFkt....exiting!!!\n"),
+        // The platform services' threads may print between the two lines.
+        const std::size_t received = program.text().find(c.message);
+        EXPECT_NE(received, std::string::npos) << program.text();
+        EXPECT_NE(program.text().find("OSignalHandler_signalHandler: Error: unable to call "
+                                      "killCallbackFkt....exiting!!!\n",
+                                      received == std::string::npos ? 0 : received),
                   std::string::npos)
             << program.text();
     }
@@ -200,12 +203,14 @@ TEST_F(CtrlGenerator, StartsOnTheBoardAndEndsCleanlyOnSigtermAndSigint) {
     EXPECT_TRUE(fs::exists(root + "/sys/bus/i2c/devices/0-0050/eeprom"));
 }
 
+#if KM_PLATFORM_SERVICES
 // Reads a board file of the program's board root; empty when missing.
 std::string boardText(const std::string& root, const std::string& boardPath) {
     std::ifstream in(root + boardPath);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return text;
 }
+#endif
 
 // The stand-in root brings the platform services up through the system
 // start-up object (parameter manager, interface manager, error handler,

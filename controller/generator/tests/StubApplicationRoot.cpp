@@ -8,6 +8,17 @@
 #include "OQR77Package.h"
 #include "SimBoard.h"
 
+#if KM_PLATFORM_SERVICES
+#include "CErrorHandler.h"
+#include "CFactoryReset.h"
+#include "COperatingHourCounter.h"
+#include "COperatingTimeCounter.h"
+#include "CSignalOutput.h"
+#include "CSoftwareWatchdog.h"
+#include "CSystemStartup.h"
+#include "OSystemServicesPackage.h"
+#endif
+
 namespace {
 
 TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
@@ -25,20 +36,30 @@ TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
     EXPECT_EQ(CQR77Application_getItsCAdapter(root), OHardware_getAdapter());
     EXPECT_EQ(CQR77Application_startBehavior(root), 0);  // once
 #if KM_PLATFORM_SERVICES
-    EXPECT_NE(CQR77Application_getItsCSystemStartup(root), nullptr) << "the platform services were started";
+    CSystemStartup* startup = CQR77Application_getItsCSystemStartup(root);
+    ASSERT_NE(startup, nullptr) << "the platform services were started";
+    EXPECT_EQ(startup, CSystemStartup_getInstance());
 #else
     EXPECT_EQ(CQR77Application_getItsCSystemStartup(root), nullptr);
 #endif
     CQR77Application_Destroy(root);
     CQR77Application_Destroy(nullptr);
 
-#if !KM_PLATFORM_SERVICES
-    // The platform services, once started, use the adapter and the board
-    // until the process ends.
+#if KM_PLATFORM_SERVICES
+    // The platform services' threads use the adapter and the board: they go first.
+    CFactoryReset_Destroy(CSystemStartup_getFactoryReset(startup));
+    COperatingHourCounter_Destroy(CSystemStartup_getOperatingHourCounter(startup));
+    COperatingTimeCounter_Destroy(COperatingTimeCounter_getInstance());
+    CSoftwareWatchdog_Destroy(CSoftwareWatchdog_getInstance());
+    CSignalOutput_Destroy(CSignalOutput_getInstance());
+    CErrorHandler* handler = CSystemStartup_getErrorHandler(startup);
+    CSystemStartup_Destroy(startup);
+    CErrorHandler_Destroy(handler);
+    OSystemServicesPackage_init();
+#endif
     OHardware_destroyAdapter();
     OQR77Package_init();
     std::filesystem::remove_all(pattern);
-#endif
 }
 
 }  // namespace
