@@ -8,6 +8,7 @@
 
 #include "CErrorEntry.h"
 #include "CFactoryReset.h"
+#include "CParameter.h"
 #include "COperatingHourCounter.h"
 #include "COperatingTimeCounter.h"
 #include "CSignalOutput.h"
@@ -28,11 +29,13 @@ void SystemServicesTest::SetUp() {
     ASSERT_EQ(0, simBoardSetRoot(boardRoot));
     fakeServicesReset();
     testDictionaryReset();
+    CParameter_selectPlatformVariant(0);
     initPackageSingletons();
 }
 
 void SystemServicesTest::TearDown() {
     takeDown();
+    CParameter_selectPlatformVariant(0);
     fakeServicesReset();
     testDictionaryReset();
     frameworkUseTestClock(0);

@@ -16,6 +16,7 @@
 #include "CFileSegment.h"
 #include "CGenericSoftwareUpdater.h"
 #include "CInterfaceManager.h"
+#include "CParameter.h"
 #include "COperatingHourCounter.h"
 #include "CSoftwareWatchdog.h"
 #include "CSystemStartup.h"
@@ -143,6 +144,21 @@ TEST_F(SystemStartup, BuildIdentityAndKernelVersionArePublished) {
     ASSERT_EQ(0, uname(&names));
     EXPECT_EQ(std::string(names.version).substr(0, kSystemTextMax), text(manager, kParamLinuxVersion));
     EXPECT_EQ(std::string(names.release).substr(0, kSystemTextMax), text(manager, kParamLinuxRelease));
+}
+
+TEST_F(SystemStartup, TheTestFirmwarePublishesItsOwnBuildAndKeepsNoSafeModeFlag) {
+    CParameter_selectPlatformVariant(1);
+    CSystemStartup* startup = start();
+    CParameterManager* manager = startup->itsCParameterManager;
+    EXPECT_EQ(15735U, readParameter<std::uint32_t>(manager, kParamBuildNumber));
+    EXPECT_EQ("Jun 10 2010 13:10:33 161:15735M", text(manager, kParamBuildText));
+    int answer = 1;
+    CSystemStartup_setSafeStateCallback(startup, [](void*) { return 1; }, &answer);
+    CSystemStartup_signalSafeMode(startup);
+    settle();
+    EXPECT_EQ(1, CSystemStartup_needsSafeStateCallback(startup)) << "no safe-mode flag";
+    EXPECT_EQ((std::vector<std::int16_t>{evUpdateSystemSecured_id}),
+              fakeSoftwareUpdater(CSystemStartup_getSoftwareUpdater(startup))->eventLog());
 }
 
 TEST_F(SystemStartup, IdentityCheckReportsItsErrors) {
