@@ -295,7 +295,7 @@ TEST_F(SystemStartup, PowerFailureIsFannedOutInOrderAndWithdrawn) {
     EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 1}, {0, 0}}), seenByLogging)
         << "parameter store and error handler first";
 
-    fakeServicesReset();
+    fakeCallLogClear();
     CSystemStartup_signalVuvudFailAndLog(startup);
     CSystemStartup_unreportVuvudFailAndLog(startup);
     settle();
@@ -330,7 +330,7 @@ TEST_F(SystemStartup, SafeStateCallbackAndSafeModeForTheSoftwareUpdate) {
 TEST_F(SystemStartup, InterfacesStartOnRequestAndTheCustomerLineWaitsForTheServiceLine) {
     CSystemStartup* startup = start();
     FakeInterfaceManager* interfaces = fakeInterfaceManager(CSystemStartup_getInterfaceManager(startup));
-    fakeServicesReset();
+    fakeCallLogClear();
     interfaces->serialServiceResult = 2;
     EXPECT_EQ(2, CSystemStartup_createSerialInterfaces(startup));
     interfaces->serialServiceResult = 0;

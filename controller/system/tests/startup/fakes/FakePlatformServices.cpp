@@ -7,6 +7,7 @@
 #include "CGenericSoftwareUpdater.h"
 #include "CInterfaceManager.h"
 #include "CParameterManager.h"
+#include "OSystemServicesPackage.h"
 
 namespace {
 
@@ -38,6 +39,9 @@ void noFree(void*) {}
 
 const RiCReactiveVtbl kUpdaterVtbl = {dispatchUpdater, noInitial, noDestroy, noDestroy, noFree};
 
+std::mutex gUpdatersMutex;
+std::vector<std::unique_ptr<FakeSoftwareUpdater>> gUpdaters;
+
 }  // namespace
 
 // --- interface manager -------------------------------------------------------------------
@@ -56,7 +60,11 @@ CInterfaceManager* CInterfaceManager_Create(void) {
 
 int CInterfaceManager_start(CInterfaceManager* me) {
     fakeCallLogAppend("CInterfaceManager_start");
-    fakeInterfaceManager(me)->managerSeenAtStart = CParameterManager_getInstance();
+    // as the real start does when the parameter manager is starting it (a
+    // manager is not made here when there is none)
+    if (packageSingletonGet(eSlotParameterManager) != nullptr) {
+        fakeInterfaceManager(me)->managerSeenAtStart = CParameterManager_getInstance();
+    }
     fakeStarted(FakeService::InterfaceManager, me);
     return 0;
 }
@@ -112,6 +120,18 @@ CAccessCodeCalculator* CAccessCodeCalculator_Create(void) {
 
 // --- software updater ----------------------------------------------------------------------------
 
+void fakeSoftwareUpdatersStop() {
+    std::vector<std::unique_ptr<FakeSoftwareUpdater>> updaters;
+    {
+        std::lock_guard<std::mutex> lock(gUpdatersMutex);
+        updaters.swap(gUpdaters);
+    }
+    for (const auto& updater : updaters) {
+        frameworkReactiveCleanup(&updater->ric_reactive);
+        frameworkTaskCleanup(&updater->ric_task);
+    }
+}
+
 std::vector<std::int16_t> FakeSoftwareUpdater::eventLog() {
     std::lock_guard<std::mutex> lock(mutex);
     return events;
@@ -126,9 +146,11 @@ CGenericSoftwareUpdater* CGenericSoftwareUpdater_Create(int /*unused*/) {
     if (fakeCreateFails(FakeService::SoftwareUpdater)) {
         return nullptr;
     }
-    auto* updater = keep(new FakeSoftwareUpdater());
+    auto* updater = new FakeSoftwareUpdater();
     frameworkTaskInitEx(&updater->ric_task, "FakeSoftwareUpdater", 0, 0, 0);
     frameworkReactiveInit(&updater->ric_reactive, updater, &updater->ric_task, &kUpdaterVtbl);
+    std::lock_guard<std::mutex> lock(gUpdatersMutex);
+    gUpdaters.emplace_back(updater);
     return updater->handle();
 }
 

@@ -23,7 +23,8 @@ struct FakeInterfaceManager {
     std::mutex mutex;
     CParameterManager* parameterManager = nullptr;
     CErrorHandler* errorHandler = nullptr;
-    CParameterManager* managerSeenAtStart = nullptr;  // CParameterManager_getInstance during start
+    CParameterManager* managerSeenAtStart = nullptr;  // CParameterManager_getInstance during a start
+                                                      // while a parameter manager exists
     // Answers of the interface starts (0 done).
     std::atomic<int> serialServiceResult{0};
     std::atomic<int> serialCustomerResult{0};
@@ -52,5 +53,7 @@ struct FakeSoftwareUpdater {
 };
 
 FakeSoftwareUpdater* fakeSoftwareUpdater(CGenericSoftwareUpdater* updater);
+// Stops and frees every updater made so far (no slot may hold one any more).
+void fakeSoftwareUpdatersStop();
 
 #endif

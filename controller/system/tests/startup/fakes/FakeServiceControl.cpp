@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "FakePlatformServices.h"
 #include "HistoryDefs.h"
 #include "SimBoard.h"
 
@@ -31,6 +32,7 @@ T* keep(T* object) {
 FakeServiceControl& fakeService(FakeService which) { return gControls[static_cast<int>(which)]; }
 
 void fakeServicesReset() {
+    fakeSoftwareUpdatersStop();
     for (FakeServiceControl& control : gControls) {
         control.creates = 0;
         control.starts = 0;
@@ -48,6 +50,11 @@ void fakeServicesReset() {
 std::vector<std::string> fakeCallLog() {
     std::lock_guard<std::mutex> lock(gCallLogMutex);
     return gCallLog;
+}
+
+void fakeCallLogClear() {
+    std::lock_guard<std::mutex> lock(gCallLogMutex);
+    gCallLog.clear();
 }
 
 void fakeCallLogAppend(const std::string& call) {

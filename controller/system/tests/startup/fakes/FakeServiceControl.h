@@ -62,6 +62,7 @@ void fakeStarted(FakeService which, void* object);
 // as "<operation>" or "<operation>(<argument>)".
 std::vector<std::string> fakeCallLog();
 void fakeCallLogAppend(const std::string& call);
+void fakeCallLogClear();
 
 // --- logging manager -------------------------------------------------------------
 
