@@ -8,6 +8,7 @@
 #include "CGpio250.h"
 #include "CGpio252.h"
 #include "CJumpyIrq.h"
+#include "CProfiBus.h"
 #include "CQr77Dsp.h"
 #include "CQr77NodeIdDeviceCan.h"
 #include "CQr77NodeIdProfiBus.h"
@@ -83,7 +84,7 @@ const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
     {"CJumpyIrq", "CJumpyIrq", "jumpyIrq", KM_DEVICE(CJumpyIrq)},
 
     // 13
-    {"CProfiBus", "CProfiBus", "profiBus", KM_NOT_BUILT},
+    {"CProfiBus", "CProfiBus", "profiBus", KM_DEVICE(CProfiBus)},
 
     // 14
     {"CDate", "CDate", "date", KM_DEVICE(CDate)},

@@ -18,6 +18,7 @@
 #include "SimRtc.h"
 #include "SimSpi.h"
 #include "SimUio.h"
+#include "SimVpc3.h"
 #include "SimWatchdog.h"
 
 namespace fs = std::filesystem;
@@ -188,6 +189,7 @@ void simBoardPrepareModels() {
     simRtcPrepare();
     simSpiPrepare();
     simUioPrepare();
+    simVpc3Prepare();
     simPcf8575Prepare();
     simWatchdogPrepare();
     simGpioPrepare();

@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
 #include <utility>
 
+#include "SimUio.h"
 #include "Vpc3Registers.h"
 
 namespace {
@@ -548,7 +550,22 @@ void telegramSeen(Model& m) {
     }
 }
 
+void raiseUioDevice(void* context) { simUioRaiseNumber(static_cast<int>(reinterpret_cast<std::intptr_t>(context))); }
+
 }  // namespace
+
+void simVpc3Prepare(void) {
+    const SimUioMap maps[2] = {{kSimVpc3ChipAddress, kSimVpc3ChipSize}, {kSimVpc3ResetAddress, kSimVpc3ResetSize}};
+    int number = simUioFind(kSimVpc3UioName);
+    if (number < 0) {
+        number = simUioAddDevice(kSimVpc3UioName, kSimVpc3UioNumber, "1.0", maps, 2);
+    }
+    if (number < 0) {
+        return;
+    }
+    simVpc3AttachDevice("/dev/uio" + std::to_string(number));
+    simVpc3SetInterruptHook(raiseUioDevice, reinterpret_cast<void*>(static_cast<std::intptr_t>(number)));
+}
 
 void simVpc3AttachDevice(const std::string& boardPath) {
     {

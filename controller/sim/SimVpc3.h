@@ -39,6 +39,8 @@ constexpr unsigned long kSimVpc3ResetAddress = 0xF0020000UL;
 constexpr unsigned long kSimVpc3ResetSize = 0x1000UL;
 constexpr long kSimVpc3PageSize = 4096;  // map N lies at offset N pages of /dev/uioN
 
+constexpr int kSimVpc3UioNumber = 0;  // uio0
+
 // Answer state of the last parameter or configuration telegram.
 enum SimVpc3Answer : int {
     kSimVpc3NoTelegram = 0,
@@ -49,13 +51,20 @@ enum SimVpc3Answer : int {
 
 // --- set-up -----------------------------------------------------------------
 
+// Puts the chip on the board (part of the board's model set-up): the UIO
+// device "Profibus_VPC3" with its two maps as uio0 (kept when present), the
+// model's windows for its "/dev/uio0", and its interrupt line raising that
+// UIO device. The chip itself keeps its state.
+void simVpc3Prepare(void);
 // Registers the model's windows for a board path (the chip's "/dev/uio<N>").
 void simVpc3AttachDevice(const std::string& boardPath);
 // Back to the state after power-up: chip in reset released, RAM cleared,
 // fault switches off, counters 0. Keeps the hook and the attached path.
 void simVpc3PowerOn(void);
 
-// Called once per raised interrupt (outside the model's lock).
+// Called once per raised interrupt (outside the model's lock); the board's
+// set-up makes it raise the chip's UIO device. Null: interrupts are only
+// counted.
 typedef void (*SimVpc3InterruptHook)(void* context);
 void simVpc3SetInterruptHook(SimVpc3InterruptHook hook, void* context);
 
