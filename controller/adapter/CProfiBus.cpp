@@ -119,8 +119,8 @@ bool parseAddress(CProfiBus* me, const char* address) {
                    &count)) {
         return false;
     }
-    auto* modules =
-        static_cast<std::uint8_t*>(frameworkAlloc(static_cast<std::size_t>(kModuleHeaderSize + kModuleRecordSize * count)));
+    auto* modules = static_cast<std::uint8_t*>(
+        frameworkAlloc(static_cast<std::size_t>(kModuleHeaderSize + kModuleRecordSize * count)));
     if (modules == nullptr) {
         adapterPrint("%s: Error: can not alloc dpModulesPtr\n", kOpenName);
         return false;
@@ -652,8 +652,8 @@ int CProfiBus_close(void* instance, AdapterFd fd) {
 
 int CProfiBus_write(void* /*instance*/, AdapterFd /*fd*/, const void* data, int length) {
     if (data == nullptr || length < kProfiBusDataSize) {
-        adapterPrint("%s: Error: write of %d bytes refused, %d needed\n", "CProfiBus_write", data == nullptr ? 0 : length,
-                     kProfiBusDataSize);
+        adapterPrint("%s: Error: write of %d bytes refused, %d needed\n", "CProfiBus_write",
+                     data == nullptr ? 0 : length, kProfiBusDataSize);
         return kAdapterError;
     }
     Vpc3_writeInputs(static_cast<const std::uint8_t*>(data));

@@ -40,9 +40,9 @@
 struct CProfiBusWork;
 
 constexpr const char kProfiBusUioName[] = "Profibus_VPC3";
-constexpr int kProfiBusDataSize = 100;        // input and output data, bytes
+constexpr int kProfiBusDataSize = 100;  // input and output data, bytes
 constexpr unsigned long kProfiBusIoctlGetModule = 0;
-constexpr int kProfiBusModuleTextSize = 24;   // the module text with its terminator
+constexpr int kProfiBusModuleTextSize = 24;  // the module text with its terminator
 constexpr std::uint8_t kProfiBusDefaultAddress = 3;
 constexpr int kProfiBusDefaultIdent = 0xAFFE;
 
@@ -58,22 +58,22 @@ struct CProfiBus {
     std::uint8_t dpAddress;      // station address
     AdapterFd fd;                // descriptor of the open device, -1 while closed
     int identNumber;
-    UioInfo* infoList;           // record of the UIO device, owned
-    dirent** dirList;            // scan of "/sys/class/uio", owned
+    UioInfo* infoList;  // record of the UIO device, owned
+    dirent** dirList;   // scan of "/sys/class/uio", owned
     int dirCount;
-    int pipeFd[2];               // stop pipe (read end watched by the reader, write end), -1 while none
+    int pipeFd[2];  // stop pipe (read end watched by the reader, write end), -1 while none
     CProfiBusWork* itsCProfiBusWork;
     Cfd* itsCfd;
-    RiCOSSemaphore gate;         // posted by the reader once a close has stopped it
-    int state;                   // kProfiBus...; guarded by stateMutex
-    RiCOSMutex stateMutex;       // guards state, opened, stopping, readFailed and pipeFd
-    int opened;                  // 1 from a successful open until close
-    int stopping;                // 1 while a close waits for the reader
-    int readFailed;              // the last wait failed in select: the reader stops
-    Vpc3Window chipWindow;       // map 0
-    Vpc3Window resetWindow;      // map 1
-    CModelEvent nextIrqEvent;    // evDevNextIrq, sent by the reader to itself
-    CModelEvent stopEvent;       // evDevStop of a close
+    RiCOSSemaphore gate;       // posted by the reader once a close has stopped it
+    int state;                 // kProfiBus...; guarded by stateMutex
+    RiCOSMutex stateMutex;     // guards state, opened, stopping, readFailed and pipeFd
+    int opened;                // 1 from a successful open until close
+    int stopping;              // 1 while a close waits for the reader
+    int readFailed;            // the last wait failed in select: the reader stops
+    Vpc3Window chipWindow;     // map 0
+    Vpc3Window resetWindow;    // map 1
+    CModelEvent nextIrqEvent;  // evDevNextIrq, sent by the reader to itself
+    CModelEvent stopEvent;     // evDevStop of a close
 };
 
 // Allocates (zero-filled) and initialises: station address 3, ident 0xAFFE,

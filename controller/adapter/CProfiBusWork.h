@@ -22,9 +22,9 @@ struct CProfiBusWork {
     RiCReactive reactive;
     CProfiBus* itsCProfiBus;
     Cfd* itsCfd;
-    int state;                 // kProfiBusWork...; the worker's thread writes it
-    RiCOSSemaphore stopDone;   // posted when the worker has taken a stop
-    CModelEvent stopEvent;     // evDevStop; one stop at a time, reused
+    int state;                // kProfiBusWork...; the worker's thread writes it
+    RiCOSSemaphore stopDone;  // posted when the worker has taken a stop
+    CModelEvent stopEvent;    // evDevStop; one stop at a time, reused
 };
 
 // Allocates (zero-filled), initialises and starts the worker's thread.

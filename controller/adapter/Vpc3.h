@@ -85,15 +85,15 @@ std::uint16_t Vpc3_assignAuxBuffers(std::uint8_t count, std::uint8_t* lengths, s
 std::uint16_t Vpc3_freeMemory(std::uint32_t* start);
 
 struct Vpc3ChipRelease {
-    std::uint16_t flags;     // 0x1000, 0x2000, 0x4000 for chip release 0xB, 0xC, 0xD; else 0
-    std::uint8_t fixed[3];   // 5, 0, 4
+    std::uint16_t flags;    // 0x1000, 0x2000, 0x4000 for chip release 0xB, 0xC, 0xD; else 0
+    std::uint8_t fixed[3];  // 5, 0, 4
 };
 void Vpc3_chipRelease(Vpc3ChipRelease* release);
 
 // Driver state of the last initialisation.
 std::uint8_t Vpc3_getOutputLength(void);  // 0xFF after a failed computation
 std::uint8_t Vpc3_getInputLength(void);
-std::uint32_t Vpc3_getUsedMemory(void);   // bytes of buffer RAM in use
+std::uint32_t Vpc3_getUsedMemory(void);  // bytes of buffer RAM in use
 
 // --- data exchange ------------------------------------------------------------
 
@@ -146,8 +146,7 @@ std::uint32_t Vpc3_getDiagBuffer(void);
 std::uint32_t Vpc3_setDiagBuffer(std::uint8_t status, std::uint8_t length);
 // Places a user diagnosis (extended data of `length` bytes). kVpc3DiagOk or
 // one of 0x30..0x36 (Vpc3Registers.h).
-std::uint8_t Vpc3_setUserDiag(const std::uint8_t* data, std::uint8_t length, std::uint8_t status,
-                              int checkFlag);
+std::uint8_t Vpc3_setUserDiag(const std::uint8_t* data, std::uint8_t length, std::uint8_t status, int checkFlag);
 // Builds and places a diagnosis of a kind (kVpc3Diag...). 1 placed, 0
 // suppressed (same as the last one, or busy), else the code of
 // Vpc3_setUserDiag.

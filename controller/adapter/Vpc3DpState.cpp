@@ -69,8 +69,8 @@ std::uint8_t g_input[kVpc3ImageSize];
 std::mutex g_outputMutex;  // guards g_output
 std::uint8_t g_output[kVpc3ImageSize];
 
-std::mutex g_modulesMutex;           // guards g_modules (its current index) and g_cfgBuffer
-std::uint8_t* g_modules = nullptr;   // count, current index, records
+std::mutex g_modulesMutex;          // guards g_modules (its current index) and g_cfgBuffer
+std::uint8_t* g_modules = nullptr;  // count, current index, records
 std::uint8_t g_cfgBuffer[kConfigBufferSize];
 
 bool chipMapped() { return Vpc3Window_isMapped(g_vpc3.chip); }
@@ -262,8 +262,8 @@ void handleNewPrm() {
         std::uint8_t length = std::min(vpc3Read(kVpc3PrmLength), g_vpc3.limits.prmBufferLength);
         std::uint8_t prm[kVpc3MaxBufferLength];
         Vpc3Window_readBlock(g_vpc3.chip, vpc3Buffer(kVpc3PrmPtr), prm, length);
-        std::uint8_t answer = Vpc3_checkPrm(prm, length) == kVpc3PrmOk ? vpc3Read(kVpc3UserPrmDataOk)
-                                                                       : vpc3Read(kVpc3UserPrmDataNotOk);
+        std::uint8_t answer =
+            Vpc3_checkPrm(prm, length) == kVpc3PrmOk ? vpc3Read(kVpc3UserPrmDataOk) : vpc3Read(kVpc3UserPrmDataNotOk);
         if (answer != kVpc3AnswerConflict) {
             return;
         }
@@ -475,8 +475,7 @@ void Vpc3_dpCycle(void) {
         discardOutputs();
         break;
     default:  // data exchange
-        if (g_release == 1 && g_firstCycle == 1 &&
-            (g_flags.fetch_and(~kVpc3FlagNewInput) & kVpc3FlagNewInput) != 0) {
+        if (g_release == 1 && g_firstCycle == 1 && (g_flags.fetch_and(~kVpc3FlagNewInput) & kVpc3FlagNewInput) != 0) {
             if (Vpc3_updateInputs() == 0) {
                 g_flags.fetch_or(kVpc3FlagNewInput);  // no buffer now: next cycle
             }

@@ -9,7 +9,7 @@
 
 Vpc3State g_vpc3;
 
-const Vpc3Limits kVpc3Limits = {kVpc3MaxDin,          kVpc3MaxDout,         kVpc3PrmBufferLength,
+const Vpc3Limits kVpc3Limits = {kVpc3MaxDin,           kVpc3MaxDout,         kVpc3PrmBufferLength,
                                 kVpc3DiagBufferLength, kVpc3CfgBufferLength, kVpc3SsaBufferLength};
 
 namespace {
@@ -140,9 +140,7 @@ void Vpc3_start(void) {
     g_vpc3.ownedDiag = owned;
 }
 
-std::uint8_t Vpc3_goOffline(void) {
-    return vpc3GoOfflineAndWait("Vpc3_goOffline") ? kVpc3Ok : kVpc3ErrTimeout;
-}
+std::uint8_t Vpc3_goOffline(void) { return vpc3GoOfflineAndWait("Vpc3_goOffline") ? kVpc3Ok : kVpc3ErrTimeout; }
 
 std::uint8_t Vpc3_calcIoLengths(const std::uint8_t* cfg, std::uint8_t length) {
     g_vpc3.outputLength = kFailedLength;

@@ -16,15 +16,15 @@
 struct Vpc3State {
     Vpc3Window* chip = nullptr;   // chip window, null when none
     Vpc3Window* reset = nullptr;  // reset window, null when none
-    Vpc3Limits limits{kVpc3MaxDin, kVpc3MaxDout, kVpc3PrmBufferLength, kVpc3DiagBufferLength,
+    Vpc3Limits limits{kVpc3MaxDin,          kVpc3MaxDout,        kVpc3PrmBufferLength, kVpc3DiagBufferLength,
                       kVpc3CfgBufferLength, kVpc3SsaBufferLength};  // set again by the constants step
     std::uint8_t outputLength = 0;
     std::uint8_t inputLength = 0;
     std::uint32_t usedMemory = 0;
     std::atomic<long> waitLimitMs{kVpc3DefaultWaitLimitMs};
 
-    std::mutex diagMutex;              // guards ownedDiag and the diagnosis state of the DP half
-    std::uint32_t ownedDiag = 0;       // diagnosis buffer the driver owns (offset), 0 none
+    std::mutex diagMutex;         // guards ownedDiag and the diagnosis state of the DP half
+    std::uint32_t ownedDiag = 0;  // diagnosis buffer the driver owns (offset), 0 none
 };
 
 extern Vpc3State g_vpc3;
@@ -35,7 +35,9 @@ inline void vpc3Write(std::uint32_t offset, std::uint8_t value) { Vpc3Window_wri
 inline std::uint32_t vpc3Buffer(std::uint32_t pointerRegister) {
     return static_cast<std::uint32_t>(vpc3Read(pointerRegister)) * kVpc3SegmentSize;
 }
-inline std::uint32_t vpc3Up16(std::uint32_t x) { return (x + kVpc3SegmentSize - 1) / kVpc3SegmentSize * kVpc3SegmentSize; }
+inline std::uint32_t vpc3Up16(std::uint32_t x) {
+    return (x + kVpc3SegmentSize - 1) / kVpc3SegmentSize * kVpc3SegmentSize;
+}
 
 // Polls `done` until it holds or the wait limit has passed. true when done.
 template <typename Predicate>

@@ -13,30 +13,30 @@
 
 constexpr std::uint32_t kVpc3WindowSize = 0x1000;  // 4 KB of registers and buffer RAM
 
-constexpr std::uint32_t kVpc3IntReqLow = 0x00;      // W: interrupt request register, low byte
-constexpr std::uint32_t kVpc3IntReqHigh = 0x01;     // W: high byte
-constexpr std::uint32_t kVpc3IntLow = 0x02;         // R: interrupt register / W: acknowledge, low byte
-constexpr std::uint32_t kVpc3IntHigh = 0x03;        // high byte
-constexpr std::uint32_t kVpc3StatusLow = 0x04;      // R: status register, low byte
-constexpr std::uint32_t kVpc3StatusHigh = 0x05;     // R: status register, high byte (chip release)
-constexpr std::uint32_t kVpc3IntMaskLow = 0x04;     // W: interrupt mask, low byte (set bit masks)
-constexpr std::uint32_t kVpc3IntMaskHigh = 0x05;    // W: interrupt mask, high byte
-constexpr std::uint32_t kVpc3Mode0Low = 0x06;       // R/W: mode register 0, low byte
-constexpr std::uint32_t kVpc3Mode0High = 0x07;      // R/W: mode register 0, high byte
-constexpr std::uint32_t kVpc3Mode1Set = 0x08;       // W: mode register 1, set bits
-constexpr std::uint32_t kVpc3DinBufferSm = 0x08;    // R: DIN buffer state
-constexpr std::uint32_t kVpc3Mode1Reset = 0x09;     // W: mode register 1, reset bits
-constexpr std::uint32_t kVpc3NewDinBufferCmd = 0x09;   // R: hands the filled input buffer to the chip
-constexpr std::uint32_t kVpc3WdBaudControl = 0x0A;     // W: watchdog baud control value
-constexpr std::uint32_t kVpc3DoutBufferSm = 0x0A;      // R: DOUT buffer state
-constexpr std::uint32_t kVpc3MinTsdr = 0x0B;           // W: minimum station delay
-constexpr std::uint32_t kVpc3NextDoutBufferCmd = 0x0B; // R: gives the driver the newest output buffer
-constexpr std::uint32_t kVpc3Mode2 = 0x0C;             // W: mode register 2
-constexpr std::uint32_t kVpc3DiagBufferSm = 0x0C;      // R: diagnosis buffer state
-constexpr std::uint32_t kVpc3NewDiagBufferCmd = 0x0D;  // R: hands the filled diagnosis buffer to the chip
-constexpr std::uint32_t kVpc3UserPrmDataOk = 0x0E;     // R: answer to new parameter data
+constexpr std::uint32_t kVpc3IntReqLow = 0x00;          // W: interrupt request register, low byte
+constexpr std::uint32_t kVpc3IntReqHigh = 0x01;         // W: high byte
+constexpr std::uint32_t kVpc3IntLow = 0x02;             // R: interrupt register / W: acknowledge, low byte
+constexpr std::uint32_t kVpc3IntHigh = 0x03;            // high byte
+constexpr std::uint32_t kVpc3StatusLow = 0x04;          // R: status register, low byte
+constexpr std::uint32_t kVpc3StatusHigh = 0x05;         // R: status register, high byte (chip release)
+constexpr std::uint32_t kVpc3IntMaskLow = 0x04;         // W: interrupt mask, low byte (set bit masks)
+constexpr std::uint32_t kVpc3IntMaskHigh = 0x05;        // W: interrupt mask, high byte
+constexpr std::uint32_t kVpc3Mode0Low = 0x06;           // R/W: mode register 0, low byte
+constexpr std::uint32_t kVpc3Mode0High = 0x07;          // R/W: mode register 0, high byte
+constexpr std::uint32_t kVpc3Mode1Set = 0x08;           // W: mode register 1, set bits
+constexpr std::uint32_t kVpc3DinBufferSm = 0x08;        // R: DIN buffer state
+constexpr std::uint32_t kVpc3Mode1Reset = 0x09;         // W: mode register 1, reset bits
+constexpr std::uint32_t kVpc3NewDinBufferCmd = 0x09;    // R: hands the filled input buffer to the chip
+constexpr std::uint32_t kVpc3WdBaudControl = 0x0A;      // W: watchdog baud control value
+constexpr std::uint32_t kVpc3DoutBufferSm = 0x0A;       // R: DOUT buffer state
+constexpr std::uint32_t kVpc3MinTsdr = 0x0B;            // W: minimum station delay
+constexpr std::uint32_t kVpc3NextDoutBufferCmd = 0x0B;  // R: gives the driver the newest output buffer
+constexpr std::uint32_t kVpc3Mode2 = 0x0C;              // W: mode register 2
+constexpr std::uint32_t kVpc3DiagBufferSm = 0x0C;       // R: diagnosis buffer state
+constexpr std::uint32_t kVpc3NewDiagBufferCmd = 0x0D;   // R: hands the filled diagnosis buffer to the chip
+constexpr std::uint32_t kVpc3UserPrmDataOk = 0x0E;      // R: answer to new parameter data
 constexpr std::uint32_t kVpc3UserPrmDataNotOk = 0x0F;
-constexpr std::uint32_t kVpc3UserCfgDataOk = 0x10;     // R: answer to new configuration data
+constexpr std::uint32_t kVpc3UserCfgDataOk = 0x10;  // R: answer to new configuration data
 constexpr std::uint32_t kVpc3UserCfgDataNotOk = 0x11;
 
 // Organisational parameters (chip RAM from 0x16 on).
@@ -48,7 +48,7 @@ constexpr std::uint32_t kVpc3UserWdHigh = 0x19;
 constexpr std::uint32_t kVpc3DoutLength = 0x1A;
 constexpr std::uint32_t kVpc3DoutPtr1 = 0x1B;  // 0x1B..0x1D: output buffers 1 to 3
 constexpr std::uint32_t kVpc3DinLength = 0x1E;
-constexpr std::uint32_t kVpc3DinPtr1 = 0x1F;   // 0x1F..0x21: input buffers 1 to 3
+constexpr std::uint32_t kVpc3DinPtr1 = 0x1F;  // 0x1F..0x21: input buffers 1 to 3
 constexpr std::uint32_t kVpc3DiagLength1 = 0x24;
 constexpr std::uint32_t kVpc3DiagLength2 = 0x25;
 constexpr std::uint32_t kVpc3DiagPtr1 = 0x26;
@@ -71,9 +71,9 @@ constexpr std::uint32_t kVpc3IdentLow = 0x3A;
 constexpr std::uint32_t kVpc3IdentHigh = 0x3B;
 constexpr std::uint32_t kVpc3SpecPrmLength = 0x3D;
 constexpr std::uint32_t kVpc3SapList = 0x40;
-constexpr std::uint32_t kVpc3BufferRam = 0x50;          // buffer RAM, 16-byte segments
-constexpr std::uint32_t kVpc3BufferRamSize = 0xFB0;     // 4016 bytes
-constexpr std::uint32_t kVpc3SegmentSize = 16;          // a pointer register holds offset / 16
+constexpr std::uint32_t kVpc3BufferRam = 0x50;       // buffer RAM, 16-byte segments
+constexpr std::uint32_t kVpc3BufferRamSize = 0xFB0;  // 4016 bytes
+constexpr std::uint32_t kVpc3SegmentSize = 16;       // a pointer register holds offset / 16
 constexpr std::uint32_t kVpc3FirstSegment = kVpc3BufferRam / kVpc3SegmentSize;
 
 // Reset window (UIO map 1): the byte that drives the chip's reset line.
@@ -83,7 +83,7 @@ constexpr std::uint8_t kVpc3ResetRelease = 0x34;
 
 // --- values written at initialisation -----------------------------------
 
-constexpr std::uint8_t kVpc3AfterReset = 0x03;       // to 0x00 right after the reset
+constexpr std::uint8_t kVpc3AfterReset = 0x03;  // to 0x00 right after the reset
 constexpr std::uint8_t kVpc3Mode2Value = 0x81;
 constexpr std::uint8_t kVpc3Mode0LowValue = 0xC0;
 constexpr std::uint8_t kVpc3Mode0HighValue = 0x27;
@@ -119,8 +119,8 @@ constexpr std::uint8_t kVpc3IntHighNewDoutData = 0x20;
 
 // --- status register low byte (0x04) --------------------------------------
 
-constexpr std::uint8_t kVpc3StatusOnline = 0x01;     // 1 while not offline
-constexpr std::uint8_t kVpc3StatusDiagFlag = 0x04;   // the master has not fetched the diagnosis
+constexpr std::uint8_t kVpc3StatusOnline = 0x01;    // 1 while not offline
+constexpr std::uint8_t kVpc3StatusDiagFlag = 0x04;  // the master has not fetched the diagnosis
 constexpr std::uint8_t kVpc3StatusDpStateMask = 0x30;
 constexpr std::uint8_t kVpc3DpStateWaitPrm = 0x00;
 constexpr std::uint8_t kVpc3DpStateWaitCfg = 0x10;
@@ -155,8 +155,8 @@ constexpr std::uint8_t kVpc3AnswerConflict = 1;
 
 // --- driver limits ----------------------------------------------------------
 
-constexpr std::uint8_t kVpc3MaxDin = 100;        // bytes to the master
-constexpr std::uint8_t kVpc3MaxDout = 100;       // bytes from the master
+constexpr std::uint8_t kVpc3MaxDin = 100;   // bytes to the master
+constexpr std::uint8_t kVpc3MaxDout = 100;  // bytes from the master
 constexpr std::uint8_t kVpc3PrmBufferLength = 64;
 constexpr std::uint8_t kVpc3DiagBufferLength = 64;
 constexpr std::uint8_t kVpc3CfgBufferLength = 64;
@@ -165,7 +165,7 @@ constexpr std::uint8_t kVpc3MaxBufferLength = 244;  // upper bound of every buff
 constexpr std::uint8_t kVpc3MinDiagBufferLength = 6;
 constexpr std::uint8_t kVpc3MinPrmBufferLength = 7;
 constexpr std::uint8_t kVpc3MinSsaBufferLength = 4;
-constexpr int kVpc3ImageSize = 100;              // input and output images
+constexpr int kVpc3ImageSize = 100;  // input and output images
 
 // --- result codes of the initialisation -------------------------------------
 

@@ -36,8 +36,7 @@ int simDpMasterSendPrm(std::uint16_t ident, const std::uint8_t* user, int userLe
 
 int simDpMasterSendCfg(const std::uint8_t* cfg, int length) { return simVpc3ReceiveCfg(cfg, length); }
 
-SimVpc3Answer simDpMasterParameterise(std::uint16_t ident, const std::uint8_t* user, int userLength,
-                                      long timeoutMs) {
+SimVpc3Answer simDpMasterParameterise(std::uint16_t ident, const std::uint8_t* user, int userLength, long timeoutMs) {
     if (simDpMasterSendPrm(ident, user, userLength) == 0) {
         return kSimVpc3Refused;
     }

@@ -25,8 +25,7 @@ int simDpMasterSendCfg(const std::uint8_t* cfg, int length);
 
 // Sends and waits for the slave's answer: kSimVpc3Accepted, kSimVpc3Refused,
 // or kSimVpc3Pending when no answer came in time.
-SimVpc3Answer simDpMasterParameterise(std::uint16_t ident, const std::uint8_t* user, int userLength,
-                                      long timeoutMs);
+SimVpc3Answer simDpMasterParameterise(std::uint16_t ident, const std::uint8_t* user, int userLength, long timeoutMs);
 SimVpc3Answer simDpMasterConfigure(const std::uint8_t* cfg, int length, long timeoutMs);
 
 // Reads the slave diagnosis (6 standard bytes, then extended data). Length.

@@ -46,7 +46,7 @@ struct Telegram {
 struct Model {
     std::mutex mutex;  // guards everything below
     std::condition_variable answered;
-    std::uint8_t mem[kVpc3WindowSize];    // RAM from 0x16; below: last values written
+    std::uint8_t mem[kVpc3WindowSize];  // RAM from 0x16; below: last values written
     std::uint8_t resetWindow[kSimVpc3ResetSize];
     bool online;
     bool goingOffline;
@@ -70,6 +70,7 @@ struct Model {
     unsigned registerWrites[kVpc3RamStart];
     unsigned long interrupts;
     unsigned long diagPlacements;
+    unsigned long userWatchdogResets;
     // fault switches
     int offlineDelay;
     bool onlineAfterReset;
@@ -396,6 +397,9 @@ void writeLocked(Model& m, std::uint32_t offset, std::uint8_t value) {
                 goOffline(m);
             }
         }
+        if ((value & kVpc3Mode1ResUserWd) != 0) {
+            ++m.userWatchdogResets;
+        }
         if ((value & kVpc3Mode1Eoi) != 0) {
             m.lineAsserted = false;
             evaluateLine(m);
@@ -474,9 +478,8 @@ void resetWrite(Model& m, std::uint32_t offset, std::uint8_t value) {
 }
 
 std::uint8_t resetRead8(void*, std::uint32_t offset) {
-    return locked([offset](Model& m) -> std::uint8_t {
-        return offset < kSimVpc3ResetSize ? m.resetWindow[offset] : 0xFF;
-    });
+    return locked(
+        [offset](Model& m) -> std::uint8_t { return offset < kSimVpc3ResetSize ? m.resetWindow[offset] : 0xFF; });
 }
 void resetWrite8(void*, std::uint32_t offset, std::uint8_t value) {
     locked([offset, value](Model& m) { resetWrite(m, offset, value); });
@@ -522,6 +525,7 @@ void powerOnLocked(Model& m) {
     m.answerOverride = -1;
     m.interrupts = 0;
     m.diagPlacements = 0;
+    m.userWatchdogResets = 0;
     m.toRaise = 0;
     chipReset(m);
     m.resetWindow[kVpc3ResetOffset] = kVpc3ResetRelease;
@@ -595,8 +599,8 @@ int simVpc3ReceivePrm(std::uint8_t masterAddress, const std::uint8_t* prm, int l
             return 0;
         }
         telegramSeen(m);
-        bool foreign = length >= kMinPrmTelegram && (prm[kIdentHighByte] != m.mem[kVpc3IdentHigh] ||
-                                                    prm[kIdentLowByte] != m.mem[kVpc3IdentLow]);
+        bool foreign = length >= kMinPrmTelegram &&
+                       (prm[kIdentHighByte] != m.mem[kVpc3IdentHigh] || prm[kIdentLowByte] != m.mem[kVpc3IdentLow]);
         if (length < kMinPrmTelegram || length > capacity(m, 0x01) || foreign) {
             m.prmFault = true;
             if (m.dpState == kVpc3DpStateDataEx) {
@@ -751,6 +755,16 @@ unsigned long simVpc3InterruptCount(void) {
 unsigned long simVpc3DiagPlacements(void) {
     std::lock_guard<std::mutex> lock(g_model.mutex);
     return g_model.diagPlacements;
+}
+
+std::uint16_t simVpc3PendingEvents(void) {
+    std::lock_guard<std::mutex> lock(g_model.mutex);
+    return g_model.pending;
+}
+
+unsigned long simVpc3UserWatchdogResets(void) {
+    std::lock_guard<std::mutex> lock(g_model.mutex);
+    return g_model.userWatchdogResets;
 }
 
 std::uint8_t simVpc3ResetByte(void) {

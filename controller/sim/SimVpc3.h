@@ -44,9 +44,9 @@ constexpr int kSimVpc3UioNumber = 0;  // uio0
 // Answer state of the last parameter or configuration telegram.
 enum SimVpc3Answer : int {
     kSimVpc3NoTelegram = 0,
-    kSimVpc3Pending = 1,   // handed to the slave, not answered yet
+    kSimVpc3Pending = 1,  // handed to the slave, not answered yet
     kSimVpc3Accepted = 2,
-    kSimVpc3Refused = 3,   // by the slave (not-OK answer) or by the chip itself
+    kSimVpc3Refused = 3,  // by the slave (not-OK answer) or by the chip itself
 };
 
 // --- set-up -----------------------------------------------------------------
@@ -114,6 +114,10 @@ unsigned simVpc3RegisterWrites(std::uint32_t offset);
 unsigned long simVpc3InterruptCount(void);
 // Diagnosis buffers handed to the chip (new-diagnosis commands) since power-on.
 unsigned long simVpc3DiagPlacements(void);
+// Interrupt events not acknowledged yet (low byte | high byte << 8).
+std::uint16_t simVpc3PendingEvents(void);
+// User watchdog resets (one per DP cycle of the driver) since power-on.
+unsigned long simVpc3UserWatchdogResets(void);
 // The reset byte of the reset window.
 std::uint8_t simVpc3ResetByte(void);
 

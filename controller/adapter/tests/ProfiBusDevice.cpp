@@ -168,8 +168,8 @@ TEST_F(ProfiBusDevice, AcceptedAddressStrings) {
         const char* address;
         const char* module;
     } cases[] = {
-        {"0x7D:0x726:0x1:0x1:0x13", "0x1:0x13"},  // station 125
-        {"3:726:001:004:0C1:001:001:006", "0x4:0xc1:0x1:0x1:0x6"},  // no prefix: read as hexadecimal
+        {"0x7D:0x726:0x1:0x1:0x13", "0x1:0x13"},                             // station 125
+        {"3:726:001:004:0C1:001:001:006", "0x4:0xc1:0x1:0x1:0x6"},           // no prefix: read as hexadecimal
         {"3:0x726:0x1:0x4:0x13:0x23:0x33:0x1f", "0x4:0x13:0x23:0x33:0x1f"},  // the longest text
         {"103:0x726:0x1:0x1:0x13", "0x1:0x13"},  // 0x103: the station keeps the low 8 bits, 3
     };
@@ -262,6 +262,27 @@ TEST_F(ProfiBusDevice, EveryNewOutputIsDeliveredOnce) {
     for (std::size_t i = 0; i < chunks.size(); ++i) {
         EXPECT_EQ(bytesOf(chunks[i]), counting(static_cast<std::uint8_t>(i + 1)));
     }
+    EXPECT_EQ(CAdapter_close(adapter, fd), 0);
+}
+
+TEST_F(ProfiBusDevice, EveryChipInterruptGivesOneDpCycle) {
+    AdapterFd fd = openWithCallback();
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(eventually([&] { return CProfiBus_getState(device) == kProfiBusRunning; }));
+    unsigned long cycles = simVpc3UserWatchdogResets();  // the chip start's first cycle is done
+    ASSERT_GE(cycles, 1u);
+    for (int tick = 1; tick <= 10; ++tick) {
+        unsigned long interrupts = simVpc3InterruptCount();
+        simVpc3RaiseEvents(kVpc3IntLowUserTimerClock);
+        ASSERT_EQ(simVpc3InterruptCount(), interrupts + 1);
+        ASSERT_TRUE(
+            eventually([&] { return simVpc3UserWatchdogResets() == cycles + static_cast<unsigned long>(tick); }));
+        // acknowledged and ended: the next tick raises the line again
+        ASSERT_TRUE(eventually([] { return (simVpc3PendingEvents() & kVpc3IntLowUserTimerClock) == 0; }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(simVpc3UserWatchdogResets(), cycles + 10);
+    EXPECT_EQ(receiver.count(), 0u);  // no new output data: no delivery
     EXPECT_EQ(CAdapter_close(adapter, fd), 0);
 }
 

@@ -144,14 +144,9 @@ TEST_F(Vpc3DataExchange, ParameterTelegramChecks) {
         SimVpc3Answer answer;
         std::uint8_t dpv1Enable;
     } cases[] = {
-        {{0, 0, 0}, kSimVpc3Accepted, 0},
-        {{}, kSimVpc3Accepted, 0},  // no user bytes: the DPV1 bytes count as 0
-        {{0x80, 0, 0}, kSimVpc3Accepted, 0x80},
-        {{0x08, 0, 0}, kSimVpc3Refused, 0},
-        {{0x10, 0, 0}, kSimVpc3Refused, 0},
-        {{0, 1, 0}, kSimVpc3Refused, 0},
-        {{0, 0, 1}, kSimVpc3Refused, 0},
-        {{0, 1}, kSimVpc3Refused, 0},
+        {{0, 0, 0}, kSimVpc3Accepted, 0},       {{}, kSimVpc3Accepted, 0},  // no user bytes: the DPV1 bytes count as 0
+        {{0x80, 0, 0}, kSimVpc3Accepted, 0x80}, {{0x08, 0, 0}, kSimVpc3Refused, 0}, {{0x10, 0, 0}, kSimVpc3Refused, 0},
+        {{0, 1, 0}, kSimVpc3Refused, 0},        {{0, 0, 1}, kSimVpc3Refused, 0},    {{0, 1}, kSimVpc3Refused, 0},
     };
     for (const auto& c : cases) {
         simDpMasterLeave();
@@ -160,8 +155,7 @@ TEST_F(Vpc3DataExchange, ParameterTelegramChecks) {
         EXPECT_EQ(Vpc3_getDpv1Enable(), c.dpv1Enable) << ::testing::PrintToString(c.user);
         Bytes diag = diagnosis();
         ASSERT_GE(diag.size(), 6u);
-        EXPECT_EQ((diag[0] & kStatus1PrmFault) != 0, c.answer == kSimVpc3Refused)
-            << ::testing::PrintToString(c.user);
+        EXPECT_EQ((diag[0] & kStatus1PrmFault) != 0, c.answer == kSimVpc3Refused) << ::testing::PrintToString(c.user);
     }
 }
 
@@ -226,8 +220,8 @@ TEST_F(Vpc3DataExchange, TooManyConfigurationBytesAreRefusedByTheChip) {
 }
 
 TEST_F(Vpc3DataExchange, NewerTelegramsAreCheckedBeforeTheAnswer) {
-    const std::uint8_t first[3] = {0, 1, 0};     // would be refused
-    const std::uint8_t second[3] = {0x80, 0, 0}; // accepted, DPV1 on
+    const std::uint8_t first[3] = {0, 1, 0};      // would be refused
+    const std::uint8_t second[3] = {0x80, 0, 0};  // accepted, DPV1 on
     ASSERT_EQ(simDpMasterSendPrm(kTestIdent, first, 3), 1);
     ASSERT_EQ(simDpMasterSendPrm(kTestIdent, second, 3), 1);
     pump();
@@ -262,7 +256,7 @@ TEST_F(Vpc3DataExchange, WatchdogTimeoutPlacesThePlainDiagnosis) {
     simVpc3RaiseEvents(kVpc3IntLowWdDpTimeout);
     pump();
     EXPECT_EQ(simVpc3DiagPlacements(), placed + 1);
-    EXPECT_EQ(simVpc3Peek(kVpc3IntReqLow) & kVpc3IntLowWdDpTimeout, 0);
+    EXPECT_EQ(simVpc3PendingEvents(), 0);
 }
 
 TEST_F(Vpc3DataExchange, WatchdogTimeoutWithoutDiagnosisBufferIsBounded) {
@@ -273,6 +267,7 @@ TEST_F(Vpc3DataExchange, WatchdogTimeoutWithoutDiagnosisBufferIsBounded) {
     simVpc3RaiseEvents(kVpc3IntLowWdDpTimeout);
     pump();
     EXPECT_EQ(out.text(), "Vpc3_isr: Error: no diagnosis buffer in time\n");
+    EXPECT_EQ(simVpc3PendingEvents() & kVpc3IntLowWdDpTimeout, 0);  // acknowledged all the same
 }
 
 TEST_F(Vpc3DataExchange, UserDiagnosisResultCodes) {

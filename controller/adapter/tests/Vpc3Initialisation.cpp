@@ -17,25 +17,24 @@ TEST_F(Vpc3Chip, ControllerConfigurationGivesThePartsLayout) {
     const struct {
         std::uint32_t reg;
         std::uint8_t segment;
-    } pointers[] = {{kVpc3DoutPtr1, 5},  {kVpc3DoutPtr1 + 1, 12}, {kVpc3DoutPtr1 + 2, 19}, {kVpc3DinPtr1, 26},
-                    {kVpc3DinPtr1 + 1, 33}, {kVpc3DinPtr1 + 2, 40}, {kVpc3DiagPtr1, 47},     {kVpc3DiagPtr2, 51},
-                    {kVpc3CfgPtr, 55},   {kVpc3ReadCfgPtr, 59},   {kVpc3PrmPtr, 63},        {kVpc3AuxPtr1, 67},
-                    {kVpc3AuxPtr2, 0},   {kVpc3SsaPtr, 0}};
+    } pointers[] = {{kVpc3DoutPtr1, 5},     {kVpc3DoutPtr1 + 1, 12}, {kVpc3DoutPtr1 + 2, 19}, {kVpc3DinPtr1, 26},
+                    {kVpc3DinPtr1 + 1, 33}, {kVpc3DinPtr1 + 2, 40},  {kVpc3DiagPtr1, 47},     {kVpc3DiagPtr2, 51},
+                    {kVpc3CfgPtr, 55},      {kVpc3ReadCfgPtr, 59},   {kVpc3PrmPtr, 63},       {kVpc3AuxPtr1, 67},
+                    {kVpc3AuxPtr2, 0},      {kVpc3SsaPtr, 0}};
     for (const auto& p : pointers) {
         EXPECT_EQ(simVpc3Peek(p.reg), p.segment) << "pointer register 0x" << std::hex << p.reg;
     }
     const struct {
         std::uint32_t reg;
         std::uint8_t value;
-    } bytes[] = {{kVpc3AuxSelect, 0},       {kVpc3AuxLength1, 64},     {kVpc3AuxLength2, 0},
-                 {kVpc3DiagLength1, 6},     {kVpc3DiagLength2, 6},     {kVpc3CfgLength, 64},
-                 {kVpc3PrmLength, 64},      {kVpc3SsaLength, 0},       {kVpc3SpecPrmLength, 0},
-                 {kVpc3DoutLength, 2},      {kVpc3DinLength, 2},       {kVpc3ReadCfgLength, 4},
-                 {kVpc3StationAddress, 3},  {kVpc3IdentHigh, 0x07},    {kVpc3IdentLow, 0x26},
-                 {kVpc3SapListPtr, 0x04},   {kVpc3SapList, 0xFF},      {kVpc3RealNoAddChange, 0xFF},
-                 {kVpc3UserWdLow, 0xFF},    {kVpc3UserWdHigh, 0x01},   {kVpc3Mode0Low, 0xC0},
-                 {kVpc3Mode0High, 0x27},    {kVpc3IntMaskLow, 0x41},   {kVpc3IntMaskHigh, 0x03},
-                 {kVpc3WdBaudControl, 0x10}, {kVpc3MinTsdr, 0x0B},     {kVpc3Mode2, 0x81}};
+    } bytes[] = {
+        {kVpc3AuxSelect, 0},        {kVpc3AuxLength1, 64},        {kVpc3AuxLength2, 0},    {kVpc3DiagLength1, 6},
+        {kVpc3DiagLength2, 6},      {kVpc3CfgLength, 64},         {kVpc3PrmLength, 64},    {kVpc3SsaLength, 0},
+        {kVpc3SpecPrmLength, 0},    {kVpc3DoutLength, 2},         {kVpc3DinLength, 2},     {kVpc3ReadCfgLength, 4},
+        {kVpc3StationAddress, 3},   {kVpc3IdentHigh, 0x07},       {kVpc3IdentLow, 0x26},   {kVpc3SapListPtr, 0x04},
+        {kVpc3SapList, 0xFF},       {kVpc3RealNoAddChange, 0xFF}, {kVpc3UserWdLow, 0xFF},  {kVpc3UserWdHigh, 0x01},
+        {kVpc3Mode0Low, 0xC0},      {kVpc3Mode0High, 0x27},       {kVpc3IntMaskLow, 0x41}, {kVpc3IntMaskHigh, 0x03},
+        {kVpc3WdBaudControl, 0x10}, {kVpc3MinTsdr, 0x0B},         {kVpc3Mode2, 0x81}};
     for (const auto& b : bytes) {
         EXPECT_EQ(simVpc3Peek(b.reg), b.value) << "byte 0x" << std::hex << b.reg;
     }
@@ -109,15 +108,15 @@ TEST_F(Vpc3Chip, IoLengthsOfIdentifierBytes) {
         {{0x23}, kVpc3Ok, 4, 0},
         {{0x33}, kVpc3Ok, 4, 4},
         {{0x53}, kVpc3Ok, 0, 8},
-        {{0x00}, kVpc3Ok, 0, 0},                       // empty slot
+        {{0x00}, kVpc3Ok, 0, 0},                                // empty slot
         {{0x13, 0x23, 0x82, 0x00, 0xAA, 0xBB}, kVpc3Ok, 5, 4},  // special: 1 out byte, 2 manufacturer bytes
         {{}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},
-        {{0x0F}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},    // manufacturer count 15
-        {{0xC0, 0x71}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},  // input length byte missing
-        {{0x80}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},        // output length byte missing
-        {{0x02, 0x01}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},  // manufacturer bytes run past the end
+        {{0x0F}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},                    // manufacturer count 15
+        {{0xC0, 0x71}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},              // input length byte missing
+        {{0x80}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},                    // output length byte missing
+        {{0x02, 0x01}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},              // manufacturer bytes run past the end
         {{0x7F, 0x7F, 0x7F, 0x7F}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},  // 128 bytes each way
-        {{0xC0, 0x71, 0x71, 0x10}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF}, // 101 inputs
+        {{0xC0, 0x71, 0x71, 0x10}, kVpc3ErrCalcIoLengths, 0xFF, 0xFF},  // 101 inputs
     };
     for (const IoCase& c : cases) {
         Vpc3_calcIoLengths(reinterpret_cast<const std::uint8_t*>("\x13"), 1);  // something else stored before
@@ -179,8 +178,8 @@ TEST(Vpc3AuxiliaryBuffers, AssignmentTable) {
         Bytes assigned;
     } cases[] = {
         {3, {64, 64, 0}, 192, 0x00, 64, 0, {64, 64, 0}},
-        {3, {64, 16, 0}, 160, 0x01, 16, 64, {64, 16, 0}},  // parameters alone in auxiliary 2
-        {3, {16, 64, 0}, 160, 0x05, 64, 16, {16, 64, 0}},  // configuration moved back to auxiliary 1
+        {3, {64, 16, 0}, 160, 0x01, 16, 64, {64, 16, 0}},   // parameters alone in auxiliary 2
+        {3, {16, 64, 0}, 160, 0x05, 64, 16, {16, 64, 0}},   // configuration moved back to auxiliary 1
         {3, {10, 20, 30}, 128, 0x00, 32, 0, {32, 32, 32}},  // a later split of equal cost is not taken
         {2, {64, 64}, 192, 0x00, 64, 0, {64, 64}},
         {3, {0, 0, 0}, 0, 0xAA, 0xAA, 0xAA, {0, 0, 0}},
