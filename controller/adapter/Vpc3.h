@@ -98,7 +98,7 @@ std::uint32_t Vpc3_getUsedMemory(void);  // bytes of buffer RAM in use
 // --- data exchange ------------------------------------------------------------
 
 // Clears the data-exchange state (flags, release, first cycle, diagnosis
-// state, user slots). Part of every chip start, before Vpc3_setModules.
+// state, user slots). Done at every chip start, before Vpc3_setModules.
 void Vpc3_resetDataExchange(void);
 // Takes the module list (count, current index, records of length 1..4 and
 // four bytes; owned by the caller until Vpc3_detach), fills the input image

@@ -10,7 +10,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST_F(Vpc3Chip, ControllerConfigurationGivesThePartsLayout) {
+TEST_F(Vpc3Chip, ControllerConfigurationGivesItsBufferLayout) {
     ASSERT_EQ(startChip(), kVpc3Ok);
 
     EXPECT_EQ(Vpc3_getUsedMemory(), 1056u);
