@@ -16,6 +16,7 @@
 #include "SimGpio.h"
 #include "SimPcf8575.h"
 #include "SimRtc.h"
+#include "SimSerial.h"
 #include "SimSpi.h"
 #include "SimUio.h"
 #include "SimVpc3.h"
@@ -193,4 +194,5 @@ void simBoardPrepareModels() {
     simPcf8575Prepare();
     simWatchdogPrepare();
     simGpioPrepare();
+    simSerialPrepare();
 }
