@@ -3,6 +3,8 @@
 #include "CDate.h"
 #include "CEepromEXT.h"
 #include "CEepromKM09.h"
+#include "CEthC.h"
+#include "CEthS.h"
 #include "CFile.h"
 #include "CGpio207.h"
 #include "CGpio250.h"
@@ -48,10 +50,10 @@ const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
     {"CSimHW", "SimHW", "simHW", KM_DEVICE(CSimHW)},
 
     // 1
-    {"CEthC", "EthC", "ethC", KM_NOT_BUILT},
+    {"CEthC", "EthC", "ethC", KM_DEVICE(CEthC)},
 
     // 2
-    {"CEthS", "EthS", "ethS", KM_NOT_BUILT},
+    {"CEthS", "EthS", "ethS", KM_DEVICE(CEthS)},
 
     // 3: no device
     {nullptr, nullptr, nullptr, KM_NOT_BUILT},
