@@ -18,6 +18,9 @@
 #include "CQr77NrOfModules.h"
 #include "CSimHW.h"
 #include "CSpiTest.h"
+#include "CTtyS0.h"
+#include "CTtyS1.h"
+#include "CTtyS2.h"
 #include "CVuvudFail.h"
 #include "CWatchdog.h"
 
@@ -62,13 +65,13 @@ const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
     {"CFile", "CFile", "file", KM_DEVICE(CFile)},
 
     // 5
-    {"CTtyS0", "CTtyS0", "ttyS0", KM_NOT_BUILT},
+    {"CTtyS0", "CTtyS0", "ttyS0", KM_DEVICE(CTtyS0)},
 
     // 6
-    {"CTtyS1", "CTtyS1", "ttyS1", KM_NOT_BUILT},
+    {"CTtyS1", "CTtyS1", "ttyS1", KM_DEVICE(CTtyS1)},
 
     // 7
-    {"CTtyS2", "CTtyS2", "ttyS2", KM_NOT_BUILT},
+    {"CTtyS2", "CTtyS2", "ttyS2", KM_DEVICE(CTtyS2)},
 
     // 8
     {"CEepromKM09", "CEepromKM09", "eepromKM09", KM_DEVICE(CEepromKM09)},
