@@ -48,7 +48,7 @@ bool wokenByClose(CEthSFds* me, FileOp* op) {
 
 // The accept failed: keep the socket when the cause passes by itself, and
 // create it anew only when it can no longer accept.
-AcceptOutcome acceptFailed(CEthSFds* me, int error) {
+AcceptOutcome acceptFailed(CEthSFds* me, FileOp* op, int error) {
     switch (error) {
     case EINTR:
     case ECONNABORTED:  // that client gave up; the next one may wait
@@ -56,7 +56,12 @@ AcceptOutcome acceptFailed(CEthSFds* me, int error) {
     case EBADF:
     case EINVAL:
     case ENOTSOCK:
-        CEthS_reOpen(me->itsCEthS, me->address, me->fd);
+        // under the record's mutex: a close wakes the socket under it too
+        frameworkMutexLock(&op->mutex);
+        if (me->closeWake == 0) {
+            CEthS_reOpen(me->itsCEthS, me->address, me->fd);
+        }
+        frameworkMutexUnlock(&op->mutex);
         return kAcceptBackOff;
     default:  // no descriptors or memory left, network errors: they pass
         return kAcceptBackOff;
@@ -82,7 +87,7 @@ AcceptOutcome nextConnection(CEthSFds* me) {
         if (error != EINTR) {
             adapterPrint("%s: Error: accept() failed and returns with %i\n", "nextConnection", accepted);
         }
-        return acceptFailed(me, error);
+        return acceptFailed(me, op, error);
     }
     CEthSC* connection = CEthSC_Create(me->itsCfd, accepted, me);
     if (connection == nullptr) {
@@ -321,10 +326,12 @@ int CEthSFds_closeTaken(CEthSFds* me, AdapterFd fd) {
     op->callbackFkt = nullptr;
     me->closeWake = 1;
     bool loopRunning = op->state == 0;
+    if (loopRunning) {
+        ethWakeSocket(op->fd);  // the thread may block in accept
+    }
     frameworkMutexUnlock(&op->mutex);
     if (loopRunning) {
-        // the thread may block in accept: wake it; it ends on its own thread
-        ethWakeSocket(op->fd);
+        // it ends on its own thread
         frameworkSendEvent(&me->reactive, &me->terminateEvent, nullptr);
         return 0;
     }

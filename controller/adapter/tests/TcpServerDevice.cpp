@@ -333,4 +333,26 @@ TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     EXPECT_EQ(ntohs(acceptor.offers()[0].peer.sin_port), localPort(client));
 }
 
+// A listening socket that can no longer accept (here: shut down behind the
+// device's back) is created anew from the address of the open, on its port.
+TEST_F(TcpServerDevice, SocketThatCannotAcceptIsCreatedAnew) {
+    int probe = listenLoopback();  // a free port for a fixed address
+    port = localPort(probe);
+    close(probe);
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    StdoutCapture out;
+    AdapterFd listener = CAdapter_open(adapter, kHwEthS, address.c_str(), AcceptReceiver::callback, &acceptor);
+    ASSERT_GE(listener, 0);
+    shutdown(socketOf(listener), SHUT_RDWR);
+    int client = -1;
+    ASSERT_TRUE(eventually([&] {  // refused until the new socket listens
+        client = connectLoopback(port);
+        return client >= 0;
+    }));
+    clients.push_back(client);
+    ASSERT_TRUE(acceptor.waitFor(1));
+    EXPECT_EQ(ntohs(acceptor.offers()[0].peer.sin_port), localPort(client));
+    EXPECT_EQ(out.text(), "nextConnection: Error: accept() failed and returns with -1\n");
+}
+
 }  // namespace
