@@ -292,7 +292,7 @@ TEST_F(TcpServerDevice, ListeningDescriptorNeitherReadsNorWrites) {
 // and the waiting client is accepted once descriptors are free again.
 TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     frameworkUseTestClock(1);
-    AdapterFd listener = listenDevice(&acceptor);
+    AdapterFd listener = listenDevice(nullptr);  // accepting starts below
     ASSERT_GE(listener, 0);
     auto* object = static_cast<CEthSFds*>(objectOf(listener));
     int listeningSocket = socketOf(listener);
@@ -308,9 +308,10 @@ TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     none.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor from here on
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
 
+    ASSERT_EQ(CAdapter_setCallback(adapter, listener, AcceptReceiver::callback, &acceptor), 0);
+    ASSERT_EQ(frameworkTaskWaitIdle(&object->task, 2000), 1);  // the failed accept waits for its retry
     sockaddr_in server = loopback(port);
     int connected = connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server);
-    ASSERT_EQ(frameworkTaskWaitIdle(&object->task, 2000), 1);  // the failed accept waits for its retry
     for (int retry = 0; retry < 5; ++retry) {
         frameworkTestClockAdvance(kEthSAcceptBackOffMs);
     }
@@ -320,7 +321,8 @@ TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     ASSERT_EQ(connected, 0);
     std::string text = out.text();
     std::size_t failures = 0;
-    for (std::size_t at = text.find("accept() failed"); at != std::string::npos; at = text.find("accept() failed", at + 1)) {
+    for (std::size_t at = text.find("accept() failed"); at != std::string::npos;
+         at = text.find("accept() failed", at + 1)) {
         ++failures;
     }
     EXPECT_EQ(failures, 6u);  // the first try and one per back-off period
