@@ -343,9 +343,11 @@ TEST_F(TcpServerDevice, SocketThatCannotAcceptIsCreatedAnew) {
     close(probe);
     std::string address = "127.0.0.1:" + std::to_string(port);
     StdoutCapture out;
-    AdapterFd listener = CAdapter_open(adapter, kHwEthS, address.c_str(), AcceptReceiver::callback, &acceptor);
+    AdapterFd listener = CAdapter_open(adapter, kHwEthS, address.c_str(), nullptr, nullptr);
     ASSERT_GE(listener, 0);
-    shutdown(socketOf(listener), SHUT_RDWR);
+    int listening = socketOf(listener);  // read before the accept thread may replace it
+    ASSERT_EQ(CAdapter_setCallback(adapter, listener, AcceptReceiver::callback, &acceptor), 0);
+    shutdown(listening, SHUT_RDWR);
     int client = -1;
     ASSERT_TRUE(eventually([&] {  // refused until the new socket listens
         client = connectLoopback(port);
