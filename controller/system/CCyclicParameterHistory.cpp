@@ -473,7 +473,8 @@ RiCList* CCyclicParameterHistory_getItems(CCyclicParameterHistory* me, int selec
         return nullptr;
     }
     return ops::getItems(
-        me, kParameterHistoryEntrySize, [selector](const std::uint8_t* stored) { return selects(selector, getBe32(stored)); },
+        me, kParameterHistoryEntrySize,
+        [selector](const std::uint8_t* stored) { return selects(selector, getBe32(stored)); },
         [](void* copy) { return CParameterLogItem_Create(copy); },
         [](CParameterLogItem* item) { CParameterLogItem_Destroy(item); });
 }

@@ -127,7 +127,8 @@ TEST_F(CyclicParameterSampling, TablesStayPackedAndAnswerAsDocumented) {
         {"remove a non-member of three",
          [](CCyclicParameterHistory* h) { return CCyclicParameterHistory_removeSetParam(h, 11, 3); },
          eCyclicTableRefused},
-        {"remove with index 0", [](CCyclicParameterHistory* h) { return CCyclicParameterHistory_removeSetParam(h, 0, 1); },
+        {"remove with index 0",
+         [](CCyclicParameterHistory* h) { return CCyclicParameterHistory_removeSetParam(h, 0, 1); },
          eCyclicTableRefused},
         {"remove the middle member",
          [](CCyclicParameterHistory* h) { return CCyclicParameterHistory_removeSetParam(h, 11, 2); }, eCyclicTableDone},
@@ -150,9 +151,11 @@ TEST_F(CyclicParameterSampling, TablesStayPackedAndAnswerAsDocumented) {
     const Call singleCalls[] = {
         {"250 ms", [](CCyclicParameterHistory* h) { return CCyclicParameterHistory_addSingleParam(h, 20, 1, 250); },
          eCyclicTableDone},
-        {"same period", [](CCyclicParameterHistory* h) { return CCyclicParameterHistory_addSingleParam(h, 20, 1, 299); },
+        {"same period",
+         [](CCyclicParameterHistory* h) { return CCyclicParameterHistory_addSingleParam(h, 20, 1, 299); },
          eCyclicTableUnchanged},
-        {"another period", [](CCyclicParameterHistory* h) { return CCyclicParameterHistory_addSingleParam(h, 20, 1, 300); },
+        {"another period",
+         [](CCyclicParameterHistory* h) { return CCyclicParameterHistory_addSingleParam(h, 20, 1, 300); },
          eCyclicTableDone},
         {"99 ms", [](CCyclicParameterHistory* h) { return CCyclicParameterHistory_addSingleParam(h, 21, 1, 99); },
          eCyclicTableRefused},
@@ -376,7 +379,8 @@ TEST_F(CyclicParameterSampling, AFullSetAndAFullSingleTableInOnePassDropNothing)
     for (std::uint16_t i = 0; i < kCyclicSlotCount; ++i) {
         addParameter(static_cast<std::uint16_t>(200 + i), 200u + i);
         addParameter(static_cast<std::uint16_t>(300 + i), 300u + i);
-        ASSERT_EQ(eCyclicTableDone, CCyclicParameterHistory_addSetParam(history, static_cast<std::uint16_t>(200 + i), 1));
+        ASSERT_EQ(eCyclicTableDone,
+                  CCyclicParameterHistory_addSetParam(history, static_cast<std::uint16_t>(200 + i), 1));
         ASSERT_EQ(eCyclicTableDone,
                   CCyclicParameterHistory_addSingleParam(history, static_cast<std::uint16_t>(300 + i), 1, 100));
     }

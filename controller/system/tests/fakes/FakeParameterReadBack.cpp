@@ -58,8 +58,8 @@ CParameter* FakeParameterStore::add(const FakeParameterDefinition& definition) {
     const std::string name = "HISTORY_TEST_" + std::to_string(definition.index);
     std::uint8_t literal[kVectorSize] = {};
     const std::uint16_t size = CParameter_getElementSize(parameter);
-    bool ok = CParameter_setAttributes(parameter, name.c_str(), eSetPoint, definition.readLevel, definition.writeLevel, nullptr,
-                                       0, limited ? 2 : 0, 0, 0, 0, 0, 0) == 0;
+    bool ok = CParameter_setAttributes(parameter, name.c_str(), eSetPoint, definition.readLevel,
+                                       definition.writeLevel, nullptr, 0, limited ? 2 : 0, 0, 0, 0, 0, 0) == 0;
     if (ok && limited) {
         ok = CDataType_parseLiteral(definition.dataType, minimum, literal) == 0 &&
              CParameter_addLimit(parameter, literal, size) == 0 &&

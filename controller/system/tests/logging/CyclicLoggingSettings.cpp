@@ -51,7 +51,8 @@ TEST_F(CyclicLoggingSettings, SettingsWrittenBeforeTheFirstActivationTakeEffectT
         StdoutCapture out;
         ASSERT_EQ(0, CLoggingManager_activateLogger(manager, eCyclicParameterLogger));
         const std::string text = out.text();
-        EXPECT_TRUE(contains(text, "\n CLoggingManager: initializeCyclicParam() [2 params activated for set logging] \n"))
+        EXPECT_TRUE(
+            contains(text, "\n CLoggingManager: initializeCyclicParam() [2 params activated for set logging] \n"))
             << text;
         EXPECT_TRUE(
             contains(text, "\n CLoggingManager: initializeCyclicParam() [1 params activated for single logging] \n"))

@@ -104,7 +104,8 @@ TEST_F(LoggerActivationAndReadOut, LoggingCallsReachTheirHistoriesAndReadOutByKi
     };
     for (const ErrorCase& c : errorCases) {
         std::vector<std::uint32_t> codes;
-        for (const ErrorHistoryRecord& r : errorRecords(CLoggingManager_getLogItems(manager, eErrorHistoryLogger, c.selector))) {
+        RiCList* list = CLoggingManager_getLogItems(manager, eErrorHistoryLogger, c.selector);
+        for (const ErrorHistoryRecord& r : errorRecords(list)) {
             codes.push_back(r.errorCode);
         }
         EXPECT_EQ(c.codes, codes) << "selector " << c.selector;
