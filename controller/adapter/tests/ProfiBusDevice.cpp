@@ -269,8 +269,9 @@ TEST_F(ProfiBusDevice, EveryChipInterruptGivesOneDpCycle) {
     AdapterFd fd = openWithCallback();
     ASSERT_GE(fd, 0);
     ASSERT_TRUE(eventually([&] { return CProfiBus_getState(device) == kProfiBusRunning; }));
-    unsigned long cycles = simVpc3UserWatchdogResets();  // the chip start's first cycle is done
-    ASSERT_GE(cycles, 1u);
+    // the worker runs one cycle right after the chip start; it may still be on its way
+    ASSERT_TRUE(eventually([] { return simVpc3UserWatchdogResets() >= 1; }));
+    unsigned long cycles = simVpc3UserWatchdogResets();
     for (int tick = 1; tick <= 10; ++tick) {
         unsigned long interrupts = simVpc3InterruptCount();
         simVpc3RaiseEvents(kVpc3IntLowUserTimerClock);
