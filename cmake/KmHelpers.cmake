@@ -21,30 +21,53 @@ function(km_object_library name)
   target_link_libraries(${name} PUBLIC Threads::Threads ${ARG_LINKS})
 endfunction()
 
-# km_folder_tests(<name> DIR <folder> [TESTS <subfolder>] LINKS <libs...>)
+# km_test_program(<name> SOURCES <files...> INCLUDES <dirs...> LINKS <libs...>)
+# One GoogleTest program; each test case is registered with CTest.
+function(km_test_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${KM_WARNINGS})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# km_folder_tests(<name> DIR <folder> LINKS <libs...>)
 # Builds tests/*.cpp and tests/fakes/*.cpp (stand-ins for services of other
 # subsystems) of <folder> into one test program <name> and registers each
-# test case with CTest. TESTS names another subfolder than "tests", for a
-# second program of a folder whose tests need other stand-ins.
+# test case with CTest.
+#
+# A subfolder tests/<part>/ holds the tests of a unit that links a real
+# service for which tests/fakes/ has a stand-in: its tests/<part>/*.cpp and
+# tests/<part>/fakes/*.cpp form a program of their own, <name> with <part>
+# put before the ending "_tests" (system_tests, logging: system_logging_tests),
+# with tests/<part>/ and tests/ on the include path.
 function(km_folder_tests name)
   if(NOT KM_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "DIR;TESTS" "LINKS" ${ARGN})
-  if(NOT ARG_TESTS)
-    set(ARG_TESTS tests)
-  endif()
-  file(GLOB _srcs CONFIGURE_DEPENDS ${ARG_DIR}/${ARG_TESTS}/*.cpp)
+  cmake_parse_arguments(ARG "" "DIR" "LINKS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${ARG_DIR}/tests/*.cpp)
   if(NOT _srcs)
     return()
   endif()
-  file(GLOB _fakes CONFIGURE_DEPENDS ${ARG_DIR}/${ARG_TESTS}/fakes/*.cpp)
-  add_executable(${name} ${_srcs} ${_fakes})
-  target_compile_options(${name} PRIVATE ${KM_WARNINGS})
-  target_include_directories(${name} PRIVATE ${ARG_DIR}/${ARG_TESTS})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  file(GLOB _fakes CONFIGURE_DEPENDS ${ARG_DIR}/tests/fakes/*.cpp)
+  km_test_program(${name} SOURCES ${_srcs} ${_fakes} INCLUDES ${ARG_DIR}/tests LINKS ${ARG_LINKS})
+
+  file(GLOB _parts LIST_DIRECTORIES true CONFIGURE_DEPENDS ${ARG_DIR}/tests/*)
+  string(REGEX REPLACE "_tests$" "" _base ${name})
+  foreach(_part ${_parts})
+    get_filename_component(_partName ${_part} NAME)
+    if(NOT IS_DIRECTORY ${_part} OR _partName STREQUAL "fakes")
+      continue()
+    endif()
+    file(GLOB _partSrcs CONFIGURE_DEPENDS ${_part}/*.cpp ${_part}/fakes/*.cpp)
+    if(_partSrcs)
+      km_test_program(${_base}_${_partName}_tests SOURCES ${_partSrcs}
+        INCLUDES ${_part} ${ARG_DIR}/tests LINKS ${ARG_LINKS})
+    endif()
+  endforeach()
 endfunction()
 
 # km_folder_bench(<name> DIR <folder> LINKS <libs...>)

@@ -3,11 +3,14 @@
 #include "CDate.h"
 #include "CEepromEXT.h"
 #include "CEepromKM09.h"
+#include "CEthC.h"
+#include "CEthS.h"
 #include "CFile.h"
 #include "CGpio207.h"
 #include "CGpio250.h"
 #include "CGpio252.h"
 #include "CJumpyIrq.h"
+#include "CProfiBus.h"
 #include "CQr77Dsp.h"
 #include "CQr77NodeIdDeviceCan.h"
 #include "CQr77NodeIdProfiBus.h"
@@ -15,6 +18,9 @@
 #include "CQr77NrOfModules.h"
 #include "CSimHW.h"
 #include "CSpiTest.h"
+#include "CTtyS0.h"
+#include "CTtyS1.h"
+#include "CTtyS2.h"
 #include "CVuvudFail.h"
 #include "CWatchdog.h"
 
@@ -47,10 +53,10 @@ const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
     {"CSimHW", "SimHW", "simHW", KM_DEVICE(CSimHW)},
 
     // 1
-    {"CEthC", "EthC", "ethC", KM_NOT_BUILT},
+    {"CEthC", "EthC", "ethC", KM_DEVICE(CEthC)},
 
     // 2
-    {"CEthS", "EthS", "ethS", KM_NOT_BUILT},
+    {"CEthS", "EthS", "ethS", KM_DEVICE(CEthS)},
 
     // 3: no device
     {nullptr, nullptr, nullptr, KM_NOT_BUILT},
@@ -59,13 +65,13 @@ const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
     {"CFile", "CFile", "file", KM_DEVICE(CFile)},
 
     // 5
-    {"CTtyS0", "CTtyS0", "ttyS0", KM_NOT_BUILT},
+    {"CTtyS0", "CTtyS0", "ttyS0", KM_DEVICE(CTtyS0)},
 
     // 6
-    {"CTtyS1", "CTtyS1", "ttyS1", KM_NOT_BUILT},
+    {"CTtyS1", "CTtyS1", "ttyS1", KM_DEVICE(CTtyS1)},
 
     // 7
-    {"CTtyS2", "CTtyS2", "ttyS2", KM_NOT_BUILT},
+    {"CTtyS2", "CTtyS2", "ttyS2", KM_DEVICE(CTtyS2)},
 
     // 8
     {"CEepromKM09", "CEepromKM09", "eepromKM09", KM_DEVICE(CEepromKM09)},
@@ -83,7 +89,7 @@ const AdapterDeviceClass kDevices[kAdapterHardwareCount] = {
     {"CJumpyIrq", "CJumpyIrq", "jumpyIrq", KM_DEVICE(CJumpyIrq)},
 
     // 13
-    {"CProfiBus", "CProfiBus", "profiBus", KM_NOT_BUILT},
+    {"CProfiBus", "CProfiBus", "profiBus", KM_DEVICE(CProfiBus)},
 
     // 14
     {"CDate", "CDate", "date", KM_DEVICE(CDate)},

@@ -16,8 +16,10 @@
 #include "SimGpio.h"
 #include "SimPcf8575.h"
 #include "SimRtc.h"
+#include "SimSerial.h"
 #include "SimSpi.h"
 #include "SimUio.h"
+#include "SimVpc3.h"
 #include "SimWatchdog.h"
 
 namespace fs = std::filesystem;
@@ -188,7 +190,9 @@ void simBoardPrepareModels() {
     simRtcPrepare();
     simSpiPrepare();
     simUioPrepare();
+    simVpc3Prepare();
     simPcf8575Prepare();
     simWatchdogPrepare();
     simGpioPrepare();
+    simSerialPrepare();
 }

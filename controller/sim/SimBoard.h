@@ -30,7 +30,8 @@
 //
 // Later device models (serial ports on ptys, SPI, UIO, GPIO, watchdog, I/O
 // expander, Profibus chip) prepare their files in simBoardPrepareModels
-// (SimBoard.cpp) and answer their ioctl requests through SimDevice.h.
+// (SimBoard.cpp) and answer their ioctl requests through SimDevice.h; the
+// serial ports take their terminal calls through SimSerial.h.
 
 #include <string>
 

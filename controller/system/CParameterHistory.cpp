@@ -2,12 +2,8 @@
 
 #include <sys/time.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
-#include "CDataType.h"
-#include "CParameter.h"
 #include "CParameterLogItem.h"
 #include "CParameterManager.h"
 #include "HistoryOperations.h"
@@ -37,50 +33,6 @@ void freeHistory(void* owner) { frameworkFree(owner); }
 
 const RiCReactiveVtbl kHistoryVtbl = {dispatchHistory, initialHistory, destroyHistory, cleanupHistory,
                                       freeHistory};
-
-// Outcome of one read of the changed value.
-enum class ReadBack { kDone, kBusy, kNoEntry };
-
-// Reads one element of (index, subindex) of data type t (size s) into the
-// entry's value field, in its logged form.
-ReadBack readValue(CParameterManager* manager, std::uint16_t index, std::uint8_t subindex, int t, int s,
-                   std::uint8_t* value) {
-    int result = eParamFailure;
-    if (t == VECTOR) {
-        std::uint8_t text[kVectorSize] = {};
-        result = CParameterManager_getValueInternal(manager, index, subindex, text, kVectorSize);
-        if (result == eParamDone) {
-            std::uint8_t length = text[kVectorLengthByte];
-            if (length > kVectorMaxLength) {
-                return ReadBack::kNoEntry;
-            }
-            value[0] = length;
-            std::memcpy(value + 1, text, length);
-        }
-    } else if (t == TIME96) {
-        std::uint8_t time[kTime96ElementSize] = {};
-        result = CParameterManager_getValueInternal(manager, index, subindex, time, kTime96ElementSize);
-        if (result == eParamDone) {
-            std::memcpy(value, time, 8);
-            std::memcpy(value + 8, time + 8, 4);
-        }
-    } else if (s > 0 && s <= kParameterHistoryValueSize) {
-        result = CParameterManager_getValueInternal(manager, index, subindex, value, static_cast<std::uint16_t>(s));
-    }
-    if (result == eParamDone) {
-        return ReadBack::kDone;
-    }
-    return result == eParamRemoteTimeout ? ReadBack::kBusy : ReadBack::kNoEntry;
-}
-
-bool isSecret(std::uint16_t index) {
-    for (std::uint16_t secret : kHistorySecretParameters) {
-        if (index == secret) {
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -156,24 +108,9 @@ void CParameterHistory_logChange(CParameterHistory* me, std::uint32_t interfaceI
     if (me == nullptr || me->active.load() != 1) {
         return;
     }
-    ParameterHistoryEntry entry{};
-    CParameterManager* manager = me->itsParameterManager;
-    CParameter* parameter = manager == nullptr ? nullptr : CParameterManager_findParameter(manager, index);
-    if (parameter == nullptr) {
-        return;
-    }
-    const int t = CParameter_getDataType(parameter);
-    const int s = CDataType_getSize(t);
     // a secret is not read at all: its entry keeps a zero value
-    ReadBack outcome = isSecret(index) ? ReadBack::kDone : ReadBack::kBusy;
-    for (int tries = 0; outcome == ReadBack::kBusy && tries < kParameterReadBackTries; ++tries) {
-        outcome = readValue(manager, index, subindex, t, s, entry.value);
-        if (outcome != ReadBack::kBusy) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(kParameterReadBackPauseUs));
-    }
-    if (outcome != ReadBack::kDone) {
+    ParameterHistoryEntry entry{};
+    if (!ops::readBack(me->itsParameterManager, index, subindex, !ops::isSecretParameter(index), &entry)) {
         return;
     }
     struct timeval now {};
@@ -185,7 +122,6 @@ void CParameterHistory_logChange(CParameterHistory* me, std::uint32_t interfaceI
     entry.accessLevel = accessLevel;
     entry.index = index;
     entry.subindex = subindex;
-    entry.dataType = static_cast<std::uint32_t>(t);
     evParameterHistoryEntry* event = evParameterHistoryEntry_Create(entry);
     if (event != nullptr) {
         frameworkSendEvent(&me->ric_reactive, &event->ric_event, nullptr);

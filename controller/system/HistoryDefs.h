@@ -74,6 +74,13 @@ enum ErrorHistorySelector : int {
     eErrorHistoryInformation = 4   // class 3
 };
 
+// Selector of CCyclicParameterHistory_getItems.
+enum CyclicHistorySelector : int {
+    eCyclicHistoryAll = 5,
+    eCyclicHistorySingles = 6,     // samples of single cyclic parameters
+    eCyclicHistorySetMembers = 7   // samples of members of the parameter set
+};
+
 // Modes of a history's clear.
 enum HistoryClearMode : int {
     eHistorySwitchOff = 0,         // switch off; buffer, entries and file stay
@@ -85,12 +92,47 @@ enum HistoryClearMode : int {
 
 // Parameters whose values never go into a history: the interface reference
 // codes (404), the access codes (405) and the user password (406). A change
-// of one of them is recorded with its value field left zero.
+// of one of them is recorded with its value field left zero; the cyclic
+// history neither takes them as members nor samples them.
 constexpr std::uint16_t kHistorySecretParameters[] = {404, 405, 406};
 
 // Reads of a busy remote parameter before the change goes unrecorded, and
 // the pause after each busy answer in microseconds.
 constexpr int kParameterReadBackTries = 100;
 constexpr int kParameterReadBackPauseUs = 1000;
+
+// --- the cyclic parameter history ------------------------------------------------
+
+// Slots of the set table and of the single table.
+constexpr int kCyclicSlotCount = 20;
+// Cycle times the cyclic history takes, in milliseconds (0 stops the set).
+constexpr std::uint32_t kCyclicMinCycleTimeMs = 100;
+constexpr std::uint32_t kCyclicMaxCycleTimeMs = 100000;
+// The single parameters' clock: one tick per 100 ms; the tick counter runs
+// 1..1000 and starts again, so the pattern of samples repeats every 100 s.
+constexpr std::uint32_t kCyclicTickMs = 100;
+constexpr std::uint32_t kCyclicTicksPerRound = 1000;
+// Timer ids of the two clocks.
+constexpr int kCyclicSingleTimerId = 1;
+constexpr int kCyclicSetTimerId = 2;
+
+// Results of the table operations.
+enum CyclicTableResult : int {
+    eCyclicTableDone = 0,      // added, removed or changed
+    eCyclicTableRefused = 1,   // zero argument, out of range, table full or not there
+    eCyclicTableUnchanged = 4  // already there; or not there in a full table
+};
+
+// --- the logging settings parameters -------------------------------------------------
+
+// Members of the cyclic parameter set: index and subindex of slot n (element n).
+constexpr std::uint16_t kParamLogSetIds = 560;           // unsigned 16-bit x 20
+constexpr std::uint16_t kParamLogSetSubIds = 561;        // unsigned 8-bit x 20
+// Cycle time of the whole set in milliseconds (0 stopped).
+constexpr std::uint16_t kParamLogSetCycleTime = 562;     // unsigned 32-bit x 1
+// Single cyclic parameters: index, subindex and cycle time in ms of slot n.
+constexpr std::uint16_t kParamLogSingleIds = 563;        // unsigned 16-bit x 20
+constexpr std::uint16_t kParamLogSingleSubIds = 564;     // unsigned 8-bit x 20
+constexpr std::uint16_t kParamLogSingleCycleTimes = 565; // unsigned 32-bit x 20
 
 #endif

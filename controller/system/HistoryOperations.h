@@ -3,19 +3,26 @@
 
 // What the event, error and parameter histories do alike: activation,
 // clearing, deleting the file, handing an entry to the buffer, the
-// power-failure notices and the walk of a read-out. Each history's own file
+// power-failure notices and the walk of a read-out; and, for the two
+// parameter histories, reading a parameter's value back. Each history's own file
 // calls these with its record; they use the fields every history has
 // (lock, active, file path, format version, capacity, power failing,
 // adapter, circular buffer). Lock order: the history's lock, then the
 // buffer's.
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "CAdapter.h"
 #include "CCircularBuffer.h"
+#include "CDataType.h"
+#include "CParameter.h"
+#include "CParameterManager.h"
 #include "Framework.h"
 #include "HistoryDefs.h"
+#include "ParameterTypes.h"
 #include "SimBoard.h"
 
 namespace history_operations {
@@ -175,6 +182,83 @@ RiCList* getItems(History* me, std::uint32_t size, Select select, Make make, Des
         return nullptr;
     }
     return list;
+}
+
+// True for a parameter whose value never goes into a history.
+inline bool isSecretParameter(std::uint16_t index) {
+    for (std::uint16_t secret : kHistorySecretParameters) {
+        if (index == secret) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Outcome of one read of a parameter's value.
+enum class ReadBack { kDone, kBusy, kNoEntry };
+
+// Reads one element of (index, subindex) of data type t (size s) at level 9
+// into an entry's value field, in its logged form: a text as its length byte
+// and the characters (kNoEntry for a length byte above 247), a time stamp as
+// its 8 + 4 bytes, anything else as it is held.
+inline ReadBack readValueOnce(CParameterManager* manager, std::uint16_t index, std::uint8_t subindex, int t, int s,
+                              std::uint8_t* value) {
+    int result = eParamFailure;
+    if (t == VECTOR) {
+        std::uint8_t text[kVectorSize] = {};
+        result = CParameterManager_getValueInternal(manager, index, subindex, text, kVectorSize);
+        if (result == eParamDone) {
+            std::uint8_t length = text[kVectorLengthByte];
+            if (length > kVectorMaxLength) {
+                return ReadBack::kNoEntry;
+            }
+            value[0] = length;
+            std::memcpy(value + 1, text, length);
+        }
+    } else if (t == TIME96) {
+        std::uint8_t time[kTime96ElementSize] = {};
+        result = CParameterManager_getValueInternal(manager, index, subindex, time, kTime96ElementSize);
+        if (result == eParamDone) {
+            std::memcpy(value, time, 8);
+            std::memcpy(value + 8, time + 8, 4);
+        }
+    } else if (s > 0 && s <= kParameterHistoryValueSize) {
+        result = CParameterManager_getValueInternal(manager, index, subindex, value, static_cast<std::uint16_t>(s));
+    }
+    if (result == eParamDone) {
+        return ReadBack::kDone;
+    }
+    return result == eParamRemoteTimeout ? ReadBack::kBusy : ReadBack::kNoEntry;
+}
+
+// Fills the entry's data type and value field from (index, subindex): the
+// parameter is looked up and, with readValue, read at level 9, up to
+// kParameterReadBackTries times with a pause of kParameterReadBackPauseUs
+// while the remote node is busy. Without readValue the value field stays
+// zero. False (no entry to make) for an index without parameter, a failed
+// read or a text whose length byte is above 247.
+inline bool readBack(CParameterManager* manager, std::uint16_t index, std::uint8_t subindex, bool readValue,
+                     ParameterHistoryEntry* entry) {
+    std::memset(entry->value, 0, sizeof entry->value);
+    CParameter* parameter = manager == nullptr ? nullptr : CParameterManager_findParameter(manager, index);
+    if (parameter == nullptr) {
+        return false;
+    }
+    const int t = CParameter_getDataType(parameter);
+    const int s = CDataType_getSize(t);
+    ReadBack outcome = readValue ? ReadBack::kBusy : ReadBack::kDone;
+    for (int tries = 0; outcome == ReadBack::kBusy && tries < kParameterReadBackTries; ++tries) {
+        outcome = readValueOnce(manager, index, subindex, t, s, entry->value);
+        if (outcome != ReadBack::kBusy) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(kParameterReadBackPauseUs));
+    }
+    if (outcome != ReadBack::kDone) {
+        return false;
+    }
+    entry->dataType = static_cast<std::uint32_t>(t);
+    return true;
 }
 
 }  // namespace history_operations

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "AdapterDevices.h"
 #include "AdapterTestSupport.h"
 #include "CFileFdsNa.h"
 #include "CSimHW.h"
@@ -22,12 +23,21 @@ TEST_F(AdapterDispatch, UnknownOrAbsentHardware) {
         {-1, "CGeneric_open: Error: unknown hardware: -1\n"},
         {1000, "CGeneric_open: Error: unknown hardware: 1000\n"},
         {kHwNone3, ""},
-        {kHwEthC, ""},  // no such device in this build: -1 without a message
     };
     for (const Case& c : cases) {
         StdoutCapture out;
         EXPECT_EQ(CAdapter_open(adapter, c.hardware, "", nullptr, nullptr), -1) << c.hardware;
         EXPECT_EQ(out.text(), c.message);
+    }
+    // a device that this build does not have yet: -1 without a message
+    for (int hardware = 0; hardware < kAdapterHardwareCount; ++hardware) {
+        const AdapterDeviceClass* device = adapterDeviceClass(hardware);
+        if (device == nullptr || device->create != nullptr) {
+            continue;
+        }
+        StdoutCapture out;
+        EXPECT_EQ(CAdapter_open(adapter, hardware, "", nullptr, nullptr), -1) << hardware;
+        EXPECT_EQ(out.text(), "") << hardware;
     }
     EXPECT_EQ(descriptorsInUse(), 0);
 }

@@ -42,7 +42,8 @@ TEST_F(UioModel, TheBoardHasThePowerFailAndJumpyDevices) {
     struct stat device {};
     ASSERT_EQ(stat(simBoardPath("/dev/uio1").c_str(), &device), 0);
     EXPECT_TRUE(S_ISFIFO(device.st_mode));
-    EXPECT_FALSE(std::filesystem::exists(simBoardPath("/sys/class/uio/uio0")));  // left to the Profibus chip
+    EXPECT_EQ(simUioFind("Profibus_VPC3"), 0);  // uio0 is the Profibus chip, with its two maps
+    EXPECT_TRUE(std::filesystem::exists(simBoardPath("/sys/class/uio/uio0/maps/map1/size")));
 }
 
 TEST_F(UioModel, ADeviceOfAnyNameWithMapsCanBeAdded) {
