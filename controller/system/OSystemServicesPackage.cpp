@@ -1,11 +1,27 @@
 #include "OSystemServicesPackage.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 namespace {
 
 std::atomic<void*> gSlots[kPackageSingletonSlotCount];
+// Slots whose object is being created; under the package lock.
+bool gCreating[kPackageSingletonSlotCount];
+
+const char* const kGetterNames[kPackageSingletonSlotCount] = {"CErrorHandler_getInstance",
+                                                              "CSystemStartup_getInstance",
+                                                              "CInterfaceManager_getInstance",
+                                                              "CGenericSoftwareUpdater_getInstance",
+                                                              "CAccessCodeCalculator_getInstance",
+                                                              "CLoggingManager_getInstance",
+                                                              "CCANopenNetworkManager_getInstanceOfLine2",
+                                                              "CParameterManager_getInstance",
+                                                              "COperatingTimeCounter_getInstance",
+                                                              "CSoftwareWatchdog_getInstance",
+                                                              "CSignalOutput_getInstance",
+                                                              "CCANopenNetworkManager_getInstanceOfLine1"};
 
 std::recursive_mutex& packageMutex() {
     static std::recursive_mutex mutex;
@@ -41,6 +57,24 @@ void* packageSingletonGet(PackageSingletonSlot slot) {
 void packageSingletonSet(PackageSingletonSlot slot, void* object) {
     if (validSlot(slot)) {
         gSlots[slot].store(object, std::memory_order_release);
+    }
+}
+
+bool packageSingletonBeginCreation(PackageSingletonSlot slot) {
+    if (!validSlot(slot)) {
+        return false;
+    }
+    if (gCreating[slot]) {
+        std::printf("%s: Error: called while its object is being created\n", kGetterNames[slot]);
+        return false;
+    }
+    gCreating[slot] = true;
+    return true;
+}
+
+void packageSingletonEndCreation(PackageSingletonSlot slot) {
+    if (validSlot(slot)) {
+        gCreating[slot] = false;
     }
 }
 

@@ -17,6 +17,10 @@
 // package lock (recursive, so that the starts may call getters in the same
 // thread), and two threads that ask for an empty slot at the same moment get
 // the same object, created once. A filled slot is read without the lock.
+// A getter called from within its own object's creation (a Create that
+// reaches its own getter through other getters) answers null with a
+// message: the object does not exist yet, and a second one must not be
+// made.
 // The table does not own the objects: nothing destroys them.
 //
 // Each getter lives in a source file of its own (<Class>Instance.cpp), so a
@@ -55,6 +59,11 @@ void forgetPackageSingletons(void);
 // Plain access to one slot, for the getters: the stored object or null.
 void* packageSingletonGet(PackageSingletonSlot slot);
 void packageSingletonSet(PackageSingletonSlot slot, void* object);
+// Marks the slot's object as being created (under the package lock): true
+// when it was not, false (and a message naming the getter) when the slot's
+// creation is under way already.
+bool packageSingletonBeginCreation(PackageSingletonSlot slot);
+void packageSingletonEndCreation(PackageSingletonSlot slot);
 
 // The error handler's slot, without creating anything.
 CErrorHandler* CErrorHandler_peekInstance(void);
@@ -71,7 +80,8 @@ public:
 };
 
 // The object of the slot: when the slot is empty, create() makes it (null
-// when that failed), it is stored and then start(object) runs; the start's
+// when that failed, or when the slot's creation is under way in this
+// thread already), it is stored and then start(object) runs; the start's
 // result is not looked at. Create and start run under the package lock.
 template <typename T, typename Create, typename Start>
 T* packageSingletonObtain(PackageSingletonSlot slot, Create create, Start start) {
@@ -82,7 +92,11 @@ T* packageSingletonObtain(PackageSingletonSlot slot, Create create, Start start)
     if (void* stored = packageSingletonGet(slot)) {
         return static_cast<T*>(stored);
     }
+    if (!packageSingletonBeginCreation(slot)) {
+        return nullptr;
+    }
     T* object = create();
+    packageSingletonEndCreation(slot);
     if (object != nullptr) {
         packageSingletonSet(slot, object);
         start(object);

@@ -103,8 +103,6 @@ TEST_F(FactoryReset, LogsSelectorRemovesTheErrorImageAndTheHistoryFiles) {
     EXPECT_TRUE(boardFileExists("./log/Other.log"));
     EXPECT_EQ((std::vector<std::uint8_t>{1, 0, 0}), results.take()) << "the selector while it runs, then the result";
     EXPECT_EQ(0, result462());
-    std::lock_guard<std::mutex> lock(fakeLoggingManager().mutex);
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{eAllLoggers, 1}}), fakeLoggingManager().clears);
 }
 
 TEST_F(FactoryReset, LogsSelectorReportsFailureWhenPowerFailingKeepsTheFiles) {

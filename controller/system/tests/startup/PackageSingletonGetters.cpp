@@ -32,8 +32,6 @@ struct GetterCase {
 const GetterCase kGetters[] = {
     {"InterfaceManager", FakeService::InterfaceManager, eSlotInterfaceManager,
      [] { return static_cast<void*>(CInterfaceManager_getInstance()); }, true},
-    {"LoggingManager", FakeService::LoggingManager, eSlotLoggingManager,
-     [] { return static_cast<void*>(CLoggingManager_getInstance()); }, true},
     {"NetworkManagerLine1", FakeService::NetworkManagerLine1, eSlotNetworkManagerLine1,
      [] { return static_cast<void*>(CCANopenNetworkManager_getInstanceOfLine1()); }, true},
     {"NetworkManagerLine2", FakeService::NetworkManagerLine2, eSlotNetworkManagerLine2,
@@ -85,6 +83,20 @@ TEST_P(PackageGettersWithStart, StartThatAsksItsOwnGetterGetsTheObjectBeingStart
     EXPECT_NE(nullptr, object);
     EXPECT_EQ(object, seen) << "stored before the start";
     EXPECT_EQ(1, fakeService(c.service).creates.load());
+}
+
+// A Create that reaches its own getter (through other getters) must not make
+// a second object: the getter answers null there.
+TEST_P(PackageGetters, GetterCalledFromItsOwnCreationAnswersNullAndMakesNoSecond) {
+    const GetterCase& c = GetParam();
+    void* seen = &seen;
+    fakeService(c.service).duringCreate = [&] { seen = c.get(); };
+    void* object = c.get();
+    ASSERT_NE(nullptr, object);
+    EXPECT_EQ(nullptr, seen);
+    EXPECT_EQ(1, fakeService(c.service).creates.load());
+    EXPECT_EQ(object, packageSingletonGet(c.slot));
+    EXPECT_EQ(object, c.get());
 }
 
 TEST_P(PackageGetters, AfterTheInitialiserTheGetterCreatesAnew) {
@@ -166,10 +178,11 @@ TEST_F(PackageSingletons, PeekAnswersTheErrorHandlerWithoutEverCreatingIt) {
     EXPECT_EQ(nullptr, CErrorHandler_peekInstance());
     EXPECT_EQ(nullptr, CErrorHandler_peekInstance());
     EXPECT_EQ(nullptr, packageSingletonGet(eSlotErrorHandler));
-    CErrorHandler* handler = CErrorHandler_getInstance();
+    ASSERT_NE(nullptr, CParameterManager_getInstance());  // its start asks for the error handler
+    CErrorHandler* handler = CErrorHandler_peekInstance();
     ASSERT_NE(nullptr, handler);
-    EXPECT_EQ(handler, CErrorHandler_peekInstance());
     EXPECT_EQ(handler, CErrorHandler_getInstance());
+    EXPECT_EQ(handler, CErrorHandler_peekInstance());
 }
 
 // The parameter manager's start asks for the error handler, the interface
@@ -186,9 +199,12 @@ TEST_F(PackageSingletons, ParameterManagerStartBringsUpItsServicesAndIsSeenByThe
     ASSERT_NE(nullptr, interfaces);
     EXPECT_EQ(interfaces, packageSingletonGet(eSlotInterfaceManager));
     EXPECT_EQ(manager, fakeInterfaceManager(interfaces)->managerSeenAtStart);
-    EXPECT_EQ(fakeLoggingManager().handle(), CParameterManager_getItsLoggingManager(manager));
+    CLoggingManager* logging = CParameterManager_getItsLoggingManager(manager);
+    ASSERT_NE(nullptr, logging) << "made by the error handler's creation";
+    EXPECT_EQ(logging, packageSingletonGet(eSlotLoggingManager));
+    EXPECT_EQ(logging, CErrorHandler_getItsLoggingManager(handler));
+    EXPECT_EQ(manager, CLoggingManager_getItsParameterManager(logging)) << "the manager being started";
     EXPECT_EQ(1, fakeService(FakeService::InterfaceManager).creates.load());
-    EXPECT_EQ(1, fakeService(FakeService::LoggingManager).creates.load());
 }
 
 TEST_F(PackageSingletons, TwoThreadsAskingForTheParameterManagerGetOneManager) {
@@ -204,6 +220,7 @@ TEST_F(PackageSingletons, TwoThreadsAskingForTheParameterManagerGetOneManager) {
 }
 
 TEST_F(PackageSingletons, WatchdogAndSignalOutputGettersStartTheRealObjectsOnce) {
+    ASSERT_NE(nullptr, CParameterManager_getInstance());  // the platform as the start-up object brings it up
     CSoftwareWatchdog* watchdog = nullptr;
     CSoftwareWatchdog* again = nullptr;
     std::thread first([&] { watchdog = CSoftwareWatchdog_getInstance(); });

@@ -6,11 +6,18 @@
 #include <fstream>
 #include <iterator>
 
+#include "CCyclicParameterHistory.h"
 #include "CErrorEntry.h"
+#include "CErrorHistory.h"
+#include "CErrorLogItem.h"
+#include "CEventHistory.h"
+#include "CEventLogItem.h"
 #include "CFactoryReset.h"
+#include "CLoggingManager.h"
 #include "CParameter.h"
 #include "COperatingHourCounter.h"
 #include "COperatingTimeCounter.h"
+#include "CParameterHistory.h"
 #include "CSignalOutput.h"
 #include "CSoftwareWatchdog.h"
 #include "CSystemStartup.h"
@@ -19,6 +26,27 @@
 #include "OSystemServicesPackage.h"
 #include "SimBoard.h"
 #include "SimClock.h"
+
+namespace {
+
+// The logging manager with its four histories (which it does not destroy itself).
+void destroyLoggingManager(CLoggingManager* manager) {
+    if (manager == nullptr) {
+        return;
+    }
+    CEventHistory* event = CLoggingManager_getItsEventHistory(manager);
+    CErrorHistory* error = CLoggingManager_getItsErrorHistory(manager);
+    CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(manager);
+    CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(manager);
+    CLoggingManager_Destroy(manager);
+    frameworkWaitAllIdle(5000);
+    CEventHistory_Destroy(event);
+    CErrorHistory_Destroy(error);
+    CParameterHistory_Destroy(parameter);
+    CCyclicParameterHistory_Destroy(cyclic);
+}
+
+}  // namespace
 
 void SystemServicesTest::SetUp() {
     ASSERT_EQ(1, frameworkInit());
@@ -56,6 +84,7 @@ void SystemServicesTest::takeDown() {
     CSoftwareWatchdog_Destroy(static_cast<CSoftwareWatchdog*>(packageSingletonGet(eSlotSoftwareWatchdog)));
     CSignalOutput_Destroy(static_cast<CSignalOutput*>(packageSingletonGet(eSlotSignalOutput)));
     CErrorHandler_Destroy(static_cast<CErrorHandler*>(packageSingletonGet(eSlotErrorHandler)));
+    destroyLoggingManager(static_cast<CLoggingManager*>(packageSingletonGet(eSlotLoggingManager)));
     testParameterManagerDestroy(static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager)));
     initPackageSingletons();
     // the devices' threads (the watchdog device's keep-alive) end with the adapter
@@ -105,4 +134,40 @@ const ActiveError* SystemServicesTest::findError(const std::vector<ActiveError>&
         }
     }
     return nullptr;
+}
+
+std::vector<std::uint32_t> SystemServicesTest::loggedEvents() {
+    std::vector<std::uint32_t> codes;
+    frameworkWaitAllIdle(5000);
+    RiCList* list = CLoggingManager_getLogItems(static_cast<CLoggingManager*>(packageSingletonGet(eSlotLoggingManager)), eEventLogger, 0);
+    if (list == nullptr) {
+        return codes;
+    }
+    while (void* head = frameworkListRemoveHead(list)) {
+        auto* item = static_cast<CEventLogItem*>(head);
+        EventHistoryRecord record{};
+        EXPECT_EQ(0, CEventLogItem_getRecord(item, &record));
+        codes.push_back(record.eventCode);
+        CEventLogItem_Destroy(item);
+    }
+    frameworkListDestroy(list);
+    return codes;
+}
+
+std::vector<std::uint32_t> SystemServicesTest::loggedErrors() {
+    std::vector<std::uint32_t> codes;
+    frameworkWaitAllIdle(5000);
+    RiCList* list = CLoggingManager_getLogItems(static_cast<CLoggingManager*>(packageSingletonGet(eSlotLoggingManager)), eErrorHistoryLogger, 1);
+    if (list == nullptr) {
+        return codes;
+    }
+    while (void* head = frameworkListRemoveHead(list)) {
+        auto* item = static_cast<CErrorLogItem*>(head);
+        ErrorHistoryRecord record{};
+        EXPECT_EQ(0, CErrorLogItem_getRecord(item, &record));
+        codes.push_back(record.errorCode);
+        CErrorLogItem_Destroy(item);
+    }
+    frameworkListDestroy(list);
+    return codes;
 }

@@ -50,6 +50,11 @@ protected:
     static const ActiveError* findError(const std::vector<ActiveError>& list, std::uint32_t number,
                                         std::uint32_t source = 0);
 
+    // Event codes and error codes (12000000 + 100000 x class + number) in the
+    // logging manager's event and error histories, newest first.
+    static std::vector<std::uint32_t> loggedEvents();
+    static std::vector<std::uint32_t> loggedErrors();
+
     template <typename T>
     static T readParameter(CParameterManager* manager, std::uint16_t index) {
         T value{};

@@ -6,16 +6,20 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "CAdapter.h"
 #include "CDataType.h"
+#include "CErrorHistory.h"
+#include "CEventHistory.h"
 #include "CFactoryReset.h"
 #include "CFileSegment.h"
 #include "CGenericSoftwareUpdater.h"
 #include "CInterfaceManager.h"
+#include "CLoggingManager.h"
 #include "CParameter.h"
 #include "COperatingHourCounter.h"
 #include "CSoftwareWatchdog.h"
@@ -106,15 +110,19 @@ protected:
 TEST_F(SystemStartup, CreationRunsTheStartSequenceThroughTheGetters) {
     CSystemStartup* startup = start();
     const std::vector<std::string> expected = {
-        // parameter manager's start: error handler (which takes the logging
-        // manager and switches the error history on), interface manager
-        "CLoggingManager_Create", "CLoggingManager_startBehavior", "CLoggingManager_activateLogger(2)",
+        // the parameter manager's start: error handler (with the logging
+        // manager), interface manager
         "CInterfaceManager_Create", "CInterfaceManager_start",
-        // the start-up object's own steps
-        "CInterfaceManager_setItsParameterManager",
-        "CInterfaceManager_setItsErrorHandler", "CLoggingManager_activateLogger(1)", "CGenericSoftwareUpdater_Create",
-        "CGenericSoftwareUpdater_startBehavior", "CLoggingManager_logEvent(1)"};
+        // the start-up object's own steps (the watchdog and the logging
+        // manager are the real ones)
+        "CInterfaceManager_setItsParameterManager", "CInterfaceManager_setItsErrorHandler",
+        "CGenericSoftwareUpdater_Create", "CGenericSoftwareUpdater_startBehavior"};
     EXPECT_EQ(expected, fakeCallLog());
+    // the event history is switched on and holds "controller started"; the
+    // error history (switched on by the error handler) holds the identity alarm
+    EXPECT_EQ((std::vector<std::uint32_t>{kEventControllerStarted}), loggedEvents());
+    const std::vector<std::uint32_t> errors = loggedErrors();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), 12000000U + 100000U + kErrorIdentityMismatch), errors.end());
 
     CParameterManager* manager = CSystemStartup_getParameterManager(startup);
     ASSERT_EQ(packageSingletonGet(eSlotParameterManager), manager);
@@ -277,31 +285,32 @@ TEST_F(SystemStartup, SoftwareVersionWritesResetTheSoftwareUpdate) {
     EXPECT_EQ(2, updater->resets.load());
 }
 
-TEST_F(SystemStartup, PowerFailureIsFannedOutInOrderAndWithdrawn) {
+TEST_F(SystemStartup, PowerFailureIsFannedOutAndWithdrawn) {
     CSystemStartup* startup = start();
+    fakeCallLogClear();
     CFileSegment* sram = CParameterManager_getSramSegment(startup->itsCParameterManager);
     CErrorHandler* handler = startup->itsCErrorHandler;
-    std::vector<std::pair<int, int>> seenByLogging;  // (segment, error handler) flags when the logging manager hears
-    fakeLoggingManager().duringVuvudNotice = [&] {
-        seenByLogging.emplace_back(sram->vuvudFail.load(), handler->vuvudFail.load());
-    };
+    CLoggingManager* logging = CSystemStartup_getLoggingManager(startup);
+    CEventHistory* events = CLoggingManager_getItsEventHistory(logging);
+    CErrorHistory* errors = CLoggingManager_getItsErrorHistory(logging);
     CSystemStartup_signalVuvudFail(startup);
     settle();
-    EXPECT_EQ(1, sram->vuvudFail.load());
-    EXPECT_EQ(1, handler->vuvudFail.load());
+    EXPECT_EQ(1, sram->vuvudFail.load()) << "parameter store";
+    EXPECT_EQ(1, handler->vuvudFail.load()) << "error handler";
+    EXPECT_EQ(1, events->vuvudFailing.load()) << "logging manager";
+    EXPECT_EQ(1, errors->vuvudFailing.load());
     CSystemStartup_unreportVuvudFail(startup);
     EXPECT_EQ(0, sram->vuvudFail.load());
     EXPECT_EQ(0, handler->vuvudFail.load());
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 1}, {0, 0}}), seenByLogging)
-        << "parameter store and error handler first";
+    EXPECT_EQ(0, events->vuvudFailing.load());
 
-    fakeCallLogClear();
     CSystemStartup_signalVuvudFailAndLog(startup);
+    EXPECT_EQ(1, events->vuvudFailing.load());
     CSystemStartup_unreportVuvudFailAndLog(startup);
-    settle();
-    EXPECT_EQ((std::vector<std::string>{"CLoggingManager_signalVuvudFail", "CLoggingManager_logEvent(2)",
-                                        "CLoggingManager_unreportVuvudFail", "CLoggingManager_logEvent(3)"}),
-              fakeCallLog());
+    EXPECT_EQ(0, events->vuvudFailing.load());
+    EXPECT_EQ((std::vector<std::uint32_t>{kEventPowerFailEnd, kEventPowerFail, kEventControllerStarted}),
+              loggedEvents());
+    EXPECT_EQ((std::vector<std::string>{}), fakeCallLog()) << "nothing else is told";
     EXPECT_EQ(eSystemStartupRunning, CSystemStartup_getState(startup));
 }
 
@@ -371,7 +380,7 @@ TEST_F(SystemStartup, TwoThreadsAskingAtOnceGetOneStartUpObject) {
     EXPECT_EQ(fromFirst, fromSecond);
     EXPECT_EQ(packageSingletonGet(eSlotSoftwareWatchdog), CSystemStartup_getSoftwareWatchdog(fromFirst));
     EXPECT_EQ(1, fakeService(FakeService::SoftwareUpdater).creates.load());
-    EXPECT_EQ((std::vector<std::uint32_t>{kEventControllerStarted}), fakeLoggingManager().eventLog());
+    EXPECT_EQ((std::vector<std::uint32_t>{kEventControllerStarted}), loggedEvents()) << "one start-up";
 }
 
 }  // namespace

@@ -1,13 +1,9 @@
 #include "FakeServiceControl.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 
 #include "FakePlatformServices.h"
-#include "HistoryDefs.h"
-#include "SimBoard.h"
 
 namespace {
 
@@ -40,11 +36,7 @@ void fakeServicesReset() {
         control.duringCreate = nullptr;
         control.duringStart = nullptr;
     }
-    {
-        std::lock_guard<std::mutex> lock(gCallLogMutex);
-        gCallLog.clear();
-    }
-    fakeLoggingManager().clear();
+    fakeCallLogClear();
 }
 
 std::vector<std::string> fakeCallLog() {
@@ -79,112 +71,6 @@ void fakeStarted(FakeService which, void* object) {
     if (control.duringStart) {
         control.duringStart(object);
     }
-}
-
-// --- logging manager ---------------------------------------------------------------------
-
-std::vector<FakeErrorLog> FakeLoggingManager::errorLog() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return errors;
-}
-
-std::vector<std::uint32_t> FakeLoggingManager::eventLog() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return events;
-}
-
-void FakeLoggingManager::clear() {
-    std::lock_guard<std::mutex> lock(mutex);
-    activated.clear();
-    errors.clear();
-    events.clear();
-    clears.clear();
-    createFails = false;
-    vuvudFail = false;
-    duringVuvudNotice = nullptr;
-}
-
-FakeLoggingManager& fakeLoggingManager() {
-    static FakeLoggingManager manager;
-    return manager;
-}
-
-std::vector<std::string> fakeHistoryFiles() {
-    return {kEventHistoryPath, kErrorHistoryPath, kParameterHistoryPath, kCyclicParameterHistoryPath};
-}
-
-CLoggingManager* CLoggingManager_Create(RiCTask* /*task*/) {
-    fakeCallLogAppend("CLoggingManager_Create");
-    if (fakeCreateFails(FakeService::LoggingManager) || fakeLoggingManager().createFails) {
-        return nullptr;
-    }
-    return fakeLoggingManager().handle();
-}
-
-int CLoggingManager_startBehavior(CLoggingManager* me) {
-    fakeCallLogAppend("CLoggingManager_startBehavior");
-    fakeStarted(FakeService::LoggingManager, me);
-    return 1;
-}
-
-int CLoggingManager_activateLogger(CLoggingManager* me, LoggerKind kind) {
-    fakeCallLogAppend("CLoggingManager_activateLogger(" + std::to_string(kind) + ")");
-    auto* fake = reinterpret_cast<FakeLoggingManager*>(me);
-    std::lock_guard<std::mutex> lock(fake->mutex);
-    fake->activated.push_back(kind);
-    return 0;
-}
-
-int CLoggingManager_clearLogger(CLoggingManager* me, LoggerKind kind, std::int32_t mode) {
-    auto* fake = reinterpret_cast<FakeLoggingManager*>(me);
-    std::lock_guard<std::mutex> lock(fake->mutex);
-    fake->clears.emplace_back(kind, mode);
-    if ((mode == 1 || mode == 2) && kind == eAllLoggers && !fake->vuvudFail) {
-        for (const std::string& file : fakeHistoryFiles()) {
-            ::unlink(simBoardPath(file).c_str());
-        }
-    }
-    return 0;
-}
-
-void CLoggingManager_logError(CLoggingManager* me, std::int32_t seconds, std::uint32_t microseconds,
-                              std::int32_t errorClass, std::uint32_t errorNumber, std::uint32_t value,
-                              std::uint32_t source) {
-    auto* fake = reinterpret_cast<FakeLoggingManager*>(me);
-    std::lock_guard<std::mutex> lock(fake->mutex);
-    fake->errors.push_back(FakeErrorLog{seconds, microseconds, errorClass, errorNumber, value, source});
-}
-
-void CLoggingManager_logEvent(CLoggingManager* me, std::uint32_t code, std::int32_t /*value1*/,
-                              std::int32_t /*value2*/) {
-    fakeCallLogAppend("CLoggingManager_logEvent(" + std::to_string(code) + ")");
-    auto* fake = reinterpret_cast<FakeLoggingManager*>(me);
-    std::lock_guard<std::mutex> lock(fake->mutex);
-    fake->events.push_back(code);
-}
-
-void CLoggingManager_logParameterChange(CLoggingManager* /*me*/, std::int32_t /*interfaceId*/,
-                                        std::int32_t /*accessLevel*/, std::uint16_t /*index*/,
-                                        std::uint8_t /*subindex*/) {}
-
-void CLoggingManager_signalVuvudFail(CLoggingManager* me) {
-    fakeCallLogAppend("CLoggingManager_signalVuvudFail");
-    auto* fake = reinterpret_cast<FakeLoggingManager*>(me);
-    if (fake->duringVuvudNotice) {
-        fake->duringVuvudNotice();
-    }
-    std::lock_guard<std::mutex> lock(fake->mutex);
-    fake->vuvudFail = true;
-}
-
-void CLoggingManager_unreportVuvudFail(CLoggingManager* me) {
-    fakeCallLogAppend("CLoggingManager_unreportVuvudFail");
-    auto* fake = reinterpret_cast<FakeLoggingManager*>(me);
-    if (fake->duringVuvudNotice) {
-        fake->duringVuvudNotice();
-    }
-    std::lock_guard<std::mutex> lock(fake->mutex);
-    fake->vuvudFail = false;
 }
 
 // --- CANopen network manager ------------------------------------------------------------
