@@ -1,13 +1,10 @@
 #include "CQR77Application.h"
 
-#include "FrameworkMemory.h"
-#include "OHardware.h"
-
-#if KM_PLATFORM_SERVICES
 #include "COperatingTimeCounter.h"
 #include "CSignalOutput.h"
 #include "CSystemStartup.h"
-#endif
+#include "FrameworkMemory.h"
+#include "OHardware.h"
 
 namespace {
 
@@ -17,16 +14,12 @@ int dispatchEvent(void* /*owner*/, std::int16_t /*id*/) { return eventNotConsume
 
 // What the generator application asks of the platform at its start.
 void startPlatform(CQR77Application* me) {
-#if KM_PLATFORM_SERVICES
     me->itsCSystemStartup = CSystemStartup_getInstance();
     if (me->itsCSystemStartup != nullptr) {
         CSystemStartup_connectNetworkManager(me->itsCSystemStartup);
     }
     COperatingTimeCounter_getInstance();
     CSignalOutput_getInstance();
-#else
-    me->itsCSystemStartup = nullptr;
-#endif
 }
 
 void initialTransition(void* owner) {

@@ -4,10 +4,9 @@
 // The generator application's root object, for now a stand-in until the
 // generator application is built: an active object on its own thread whose
 // start brings up the platform (the adapter facade, and with it the
-// SIGTERM/SIGINT handling; once every platform service is part of the
-// build, the system start-up object with the services it starts, the
-// CANopen network manager of line 1, the RF-on time counter and the signal
-// outputs) and then waits for events.
+// SIGTERM/SIGINT handling; the system start-up object with the services it
+// starts; the CANopen network manager of line 1, the RF-on time counter and
+// the signal outputs) and then waits for events.
 
 #include "CAdapter.h"
 #include "Framework.h"
@@ -18,7 +17,7 @@ struct CQR77Application {
     RiCTask task;
     RiCReactive reactive;
     CAdapter* itsCAdapter;
-    CSystemStartup* itsCSystemStartup;  // null while the platform services are not in the build
+    CSystemStartup* itsCSystemStartup;
     int rootState;
 };
 

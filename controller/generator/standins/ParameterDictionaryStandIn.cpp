@@ -1,7 +1,7 @@
 // Stand-in for the generated parameter dictionary until it is built (see
 // README.md): the parameters the platform services themselves own and use
 // (identity, build and system time, error state, parameter manager
-// commands, factory reset, operating-time counters). The parameter manager
+// commands, factory reset, logging settings, operating-time counters). The parameter manager
 // reports the dictionary as incomplete (warning 61302) while this one is in
 // place.
 
@@ -69,6 +69,14 @@ const Row kRows[] = {
     {491, "KM09_SAVE_RECIPE", UINT8, 1, Segment::None, eCommand, 1, 2, "0", "10", "0", 1},
     {492, "KM09_LOAD_RECIPE", UINT8, 1, Segment::None, eCommand, 1, 2, "0", "10", "0", 1},
     {493, "KM09_DELETE_RECIPE", UINT8, 1, Segment::None, eCommand, 1, 2, "0", "10", "0", 1},
+    {560, "KM09_LOG_PARAM_SET_IDs", UINT16, 20, Segment::Flash, eConfigurationParameter, 1, 1, "0", "65535", "0", 0},
+    {561, "KM09_LOG_PARAM_SET_SUBIDs", UINT8, 20, Segment::Flash, eConfigurationParameter, 1, 1, "0", "255", "0", 0},
+    {562, "KM09_LOG_PARAM_SET_MSCYCLETIME", UINT32, 1, Segment::Flash, eConfigurationParameter, 1, 1, "0", "100000",
+     "0", 0},
+    {563, "KM09_LOG_PARAM_IDs", UINT16, 20, Segment::Flash, eConfigurationParameter, 1, 1, "0", "65535", "0", 0},
+    {564, "KM09_LOG_PARAM_SUBIDs", UINT8, 20, Segment::Flash, eConfigurationParameter, 1, 1, "0", "255", "0", 0},
+    {565, "KM09_LOG_PARAM_MSCYCLETIMEs", UINT32, 20, Segment::Flash, eConfigurationParameter, 1, 1, "0", "100000", "0",
+     0},
     {600, "KM09_VUVUD_ON_TIME_COUNTER_RESET", UINT8, 1, Segment::None, eCommand, 1, 4, "0", "1", "0", 1},
     {601, "KM09_VUVUD_ON_TIME_COUNTER", UINT32, 1, Segment::Sram, eDiagnostic, 1, 6, "0", "0xFFFFFFFF", "0", 0},
     {602, "KM09_VUVUD_ON_TIME_COUNTER_BACKUP", UINT32, 1, Segment::Flash, eDiagnostic, 1, 6, "0", "0xFFFFFFFF", "0", 0},

@@ -203,14 +203,12 @@ TEST_F(CtrlGenerator, StartsOnTheBoardAndEndsCleanlyOnSigtermAndSigint) {
     EXPECT_TRUE(fs::exists(root + "/sys/bus/i2c/devices/0-0050/eeprom"));
 }
 
-#if KM_PLATFORM_SERVICES
 // Reads a board file of the program's board root; empty when missing.
 std::string boardText(const std::string& root, const std::string& boardPath) {
     std::ifstream in(root + boardPath);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return text;
 }
-#endif
 
 // The stand-in root brings the platform services up through the system
 // start-up object (parameter manager, interface manager, error handler,
@@ -218,31 +216,34 @@ std::string boardText(const std::string& root, const std::string& boardPath) {
 // operating-hour counter), then the RF-on time counter and the signal
 // outputs; SIGTERM still ends the program at once.
 TEST_F(CtrlGenerator, StartsThePlatformServicesAndEndsCleanlyOnSigterm) {
-#if !KM_PLATFORM_SERVICES
-    GTEST_SKIP() << "the logging manager is not part of the build yet: ctrl_generator brings up the adapter only";
-#else
     GeneratorProcess program({"--root", root}, {});
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.waitForOutput("CSoftwareWatchdog: statechart [watchdog registered to adapter -> monitor system]"))
         << program.text();
     ASSERT_TRUE(program.waitUntilCatching(SIGTERM));
-    bool outputsDriven = false;
-    for (int waited = 0; waited < 10000 && !outputsDriven; ++waited) {
-        outputsDriven = boardText(root, "/sys/class/gpio/gpio252/direction").rfind("in", 0) != 0 &&
-                        boardText(root, "/sys/class/gpio/gpio250/direction").rfind("in", 0) != 0 &&
-                        boardText(root, "/sys/class/gpio/gpio252/value").rfind("1", 0) == 0;
-        if (!outputsDriven) {
+    // The event history holds "controller started" (header and one entry),
+    // the error history the first reports (among them the identity alarm of
+    // the blank external EEPROM); both status outputs are driven at their
+    // resting level.
+    const std::string log = root + "/opt/ZQ/prog/log/";
+    bool up = false;
+    for (int waited = 0; waited < 10000 && !up; ++waited) {
+        std::error_code ec;
+        up = fs::file_size(log + "EventHistory.log", ec) >= 44 && fs::file_size(log + "ErrorHistory.log", ec) >= 48 &&
+             boardText(root, "/sys/class/gpio/gpio252/direction").rfind("in", 0) != 0 &&
+             boardText(root, "/sys/class/gpio/gpio250/direction").rfind("in", 0) != 0 &&
+             boardText(root, "/sys/class/gpio/gpio252/value").rfind("1", 0) == 0;
+        if (!up) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    EXPECT_TRUE(outputsDriven) << "both status outputs driven at their resting level";
+    EXPECT_TRUE(up) << "histories written and status outputs driven";
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(program.endWith(SIGTERM), 0);
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.9);
     EXPECT_NE(program.text().find("OSignalHandler_signalHandler: SIGTERM/SIGINT (15) received!!!\n"),
               std::string::npos)
         << program.text();
-#endif
 }
 
 TEST_F(CtrlGenerator, TakesTheBoardRootFromTheEnvironment) {

@@ -8,7 +8,6 @@
 #include "OQR77Package.h"
 #include "SimBoard.h"
 
-#if KM_PLATFORM_SERVICES
 #include "CErrorHandler.h"
 #include "CFactoryReset.h"
 #include "COperatingHourCounter.h"
@@ -17,7 +16,6 @@
 #include "CSoftwareWatchdog.h"
 #include "CSystemStartup.h"
 #include "OSystemServicesPackage.h"
-#endif
 
 namespace {
 
@@ -35,17 +33,12 @@ TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
     EXPECT_NE(CQR77Application_getItsCAdapter(root), nullptr);
     EXPECT_EQ(CQR77Application_getItsCAdapter(root), OHardware_getAdapter());
     EXPECT_EQ(CQR77Application_startBehavior(root), 0);  // once
-#if KM_PLATFORM_SERVICES
     CSystemStartup* startup = CQR77Application_getItsCSystemStartup(root);
     ASSERT_NE(startup, nullptr) << "the platform services were started";
     EXPECT_EQ(startup, CSystemStartup_getInstance());
-#else
-    EXPECT_EQ(CQR77Application_getItsCSystemStartup(root), nullptr);
-#endif
     CQR77Application_Destroy(root);
     CQR77Application_Destroy(nullptr);
 
-#if KM_PLATFORM_SERVICES
     // The platform services' threads use the adapter and the board: they go first.
     CFactoryReset_Destroy(CSystemStartup_getFactoryReset(startup));
     COperatingHourCounter_Destroy(CSystemStartup_getOperatingHourCounter(startup));
@@ -56,7 +49,6 @@ TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
     CSystemStartup_Destroy(startup);
     CErrorHandler_Destroy(handler);
     OSystemServicesPackage_init();
-#endif
     OHardware_destroyAdapter();
     OQR77Package_init();
     std::filesystem::remove_all(pattern);
