@@ -35,6 +35,9 @@ constexpr const char* kTemporaryFiles[] = {
 constexpr const char kReadTransferStem[] = "/tmp/readTempFile";
 constexpr const char kWriteTransferStem[] = "/tmp/writeTempFile";
 
+// Clear mode of a history that deletes its file.
+constexpr std::int32_t kHistoryDeleteFileMode = eHistoryDeleteFile;
+
 bool boardFileExists(const std::string& boardPath) {
     return ::access(simBoardPath(boardPath).c_str(), F_OK) == 0 || errno != ENOENT;
 }
@@ -45,17 +48,17 @@ void publish(CFactoryReset* me) {
                                sizeof status);
 }
 
+// The error image (its switch is off, so nothing writes it again) and the
+// four histories' files, each history telling whether its file is gone.
 std::uint8_t eraseLogs(CFactoryReset* me) {
+    int failures = 0;
     CErrorHandler_deleteImage(me->itsCErrorHandler);
-    if (me->itsCLoggingManager != nullptr) {
-        CLoggingManager_clearLogger(me->itsCLoggingManager, eAllLoggers, 1);
+    failures += boardFileExists(kErrorImagePath);
+    for (LoggerKind kind : {eEventLogger, eErrorHistoryLogger, eParameterLogger, eCyclicParameterLogger}) {
+        failures += me->itsCLoggingManager == nullptr ||
+                    CLoggingManager_clearLogger(me->itsCLoggingManager, kind, kHistoryDeleteFileMode) != 0;
     }
-    for (const std::string& file : CFactoryReset_logFiles()) {
-        if (boardFileExists(file)) {
-            return kEraseFailed;
-        }
-    }
-    return kEraseDone;
+    return failures == 0 ? kEraseDone : kEraseFailed;
 }
 
 std::uint8_t eraseParameterFiles() {

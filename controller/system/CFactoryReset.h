@@ -10,8 +10,9 @@
 // handler neither restarts the controller nor tells the owners of the
 // erased data; they meet the erased state when they next read it.
 //
-//   1  error image and the four history files; 255 when a file is still
-//      there afterwards (for example while power is failing, when the
+//   1  error image and the four history files (each history cleared with
+//      mode 1 in turn); 255 when the image is still there or a history did
+//      not delete its file (for example while power is failing, when the
 //      error handler and the histories keep their files)
 //   2  the parameter storage files of this program: the three segment files
 //      and the parameter-set and recipe files (every generation); 255 when

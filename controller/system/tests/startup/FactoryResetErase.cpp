@@ -48,6 +48,7 @@ protected:
         ASSERT_NE(nullptr, handler);
         ASSERT_EQ(1, CFactoryReset_startBehavior(handler));
         EXPECT_EQ((std::vector<std::uint8_t>{0}), results.take()) << "0 written at start";
+        settle();  // the first reports of the start-up have reached the error history
         simCommandLogClear();
     }
     void TearDown() override {
