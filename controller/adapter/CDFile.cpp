@@ -13,6 +13,7 @@
 #include "ModelEvents.h"
 #include "SimBoard.h"
 #include "SimDevice.h"
+#include "WriteNoSigpipe.h"
 
 namespace {
 
@@ -314,7 +315,7 @@ int CDFile_close(void* instance, AdapterFd fd) {
             // the reader may wait in select: wake it; it closes and releases
             if (me->pipeFd[0] < 0 || me->pipeFd[1] < 0) {
                 adapterPrint("%s: Error: me->pipeFd should not be < 0\n", "CDFile_close");
-            } else if (::write(me->pipeFd[1], "1", 1) != 1) {
+            } else if (writeNoSigpipe(me->pipeFd[1], "1", 1) != 1) {
                 adapterPrint("%s: Error: write() failed\n", "CDFile_close");
             } else {
                 handedOver = true;
@@ -406,7 +407,7 @@ int CDFile_write(void* instance, AdapterFd fd, const void* data, int length) {
     const char* bytes = static_cast<const char*>(data);
     int written = 0;
     while (written < length) {
-        ssize_t result = ::write(op->fd, bytes + written, static_cast<std::size_t>(length - written));
+        ssize_t result = writeNoSigpipe(op->fd, bytes + written, static_cast<std::size_t>(length - written));
         if (result < 0 && errno == EINTR) {
             continue;
         }

@@ -15,6 +15,7 @@
 #include "ModelEvents.h"
 #include "SimBoard.h"
 #include "Vpc3.h"
+#include "WriteNoSigpipe.h"
 
 namespace {
 
@@ -388,7 +389,7 @@ void stopReader(CProfiBus* me, const char* who) {
             me->stopping = 1;
             frameworkSendEvent(&me->reactive, &me->stopEvent, nullptr);
             if (me->pipeFd[0] >= 0 && me->pipeFd[1] >= 0) {
-                if (::write(me->pipeFd[1], "1", 1) != 1) {
+                if (writeNoSigpipe(me->pipeFd[1], "1", 1) != 1) {
                     adapterPrint("%s: Error: write() failed\n", who);
                 }
             } else {

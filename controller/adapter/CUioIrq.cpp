@@ -13,6 +13,7 @@
 #include "AdapterPrint.h"
 #include "ModelEvents.h"
 #include "SimBoard.h"
+#include "WriteNoSigpipe.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ bool requestStop(CUioIrq* me, const char* who) {
         me->state = kUioIrqTerminated;
         return false;
     }
-    if (::write(me->pipeFd[1], "1", 1) != 1) {
+    if (writeNoSigpipe(me->pipeFd[1], "1", 1) != 1) {
         adapterPrint("%s: Error: write() failed\n", who);
         return false;
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "SimBoard.h"
+#include "WriteNoSigpipe.h"
 
 namespace fs = std::filesystem;
 
@@ -133,7 +134,7 @@ int raiseLocked(int number) {
         result = -1;
     } else if (waiting == 0) {
         std::uint32_t value = static_cast<std::uint32_t>(count);  // the kernel hands it over in host order
-        if (write(fifo, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) {
+        if (writeNoSigpipe(fifo, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) {
             result = -1;
         }
     }
