@@ -7,12 +7,12 @@
 
 #include <cstring>
 
-#include "CDataType.h"
-#include "CEepromSegment.h"
-#include "CFileSegment.h"
-#include "CParameter.h"
-#include "CParameterDictionary.h"
-#include "CParameterManager.h"
+#include "base/CDataType.h"
+#include "model/CEepromSegment.h"
+#include "model/CFileSegment.h"
+#include "model/CParameter.h"
+#include "model/CParameterDictionary.h"
+#include "model/CParameterManager.h"
 
 namespace {
 
