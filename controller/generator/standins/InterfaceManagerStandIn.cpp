@@ -3,9 +3,9 @@
 // interface is started, none holds control access, every session is at
 // level 1.
 
-#include "CAccessCodeCalculator.h"
-#include "CInterfaceManager.h"
-#include "FrameworkMemory.h"
+#include "interfaces/CAccessCodeCalculator.h"
+#include "interfaces/CInterfaceManager.h"
+#include "framework/FrameworkMemory.h"
 
 struct CInterfaceManager {
     CParameterManager* itsParameterManager;
