@@ -1,4 +1,4 @@
-#include "fakes/RecordingServiceInterface.h"
+#include "RecordingServiceInterface.h"
 
 #include <algorithm>
 #include <cstring>
