@@ -23,6 +23,10 @@ struct FuzzRig {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static FuzzRig* rig = new FuzzRig();
     static std::uint8_t swap = 0;
+    static unsigned long runs = 0;
+    if (++runs % 512 == 0) {
+        frameworkTaskWaitIdle(&rig->layer->task, 5000);  // the supervision takes the queued restarts
+    }
     CServiceApplicationLayer_setByteOrderFlag(rig->layer, swap);
     swap ^= 1;
     const char* broken = nullptr;

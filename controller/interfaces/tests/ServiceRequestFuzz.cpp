@@ -118,6 +118,11 @@ TEST(ServiceRequestFuzz, RandomRequestsKeepTheFrameAndTheReplyRules) {
                 break;
             }
             done = i + 1;
+            if (done % 512 == 0) {
+                // a link layer never sends this fast: let the supervision
+                // take the queued restarts before its queue overruns
+                frameworkTaskWaitIdle(&layer->task, 5000);
+            }
         }
         finished = true;
     });
