@@ -7,21 +7,22 @@
 
 namespace {
 
-constexpr std::uint8_t kOperator = 3;   // interface ids of the fake sessions
+constexpr std::uint8_t kOperator = 3;   // interface ids of two of the test interfaces
 constexpr std::uint8_t kService = 4;
 
 class ManagerAccess : public ManagerTest {
 protected:
     void SetUp() override {
         ManagerTest::SetUp();
-        fakeInterfaceManager().levels = {{kOperator, 3}, {kService, 4}};
         createManager();
+        interfaces.setLevel(kOperator, 3);
+        interfaces.setLevel(kService, 4);
     }
 };
 
 TEST_F(ManagerAccess, IndexZeroGives11AndAnUnknownIndex12InEveryAccess) {
     std::uint16_t value = 1;
-    fakeInterfaceManager().controlHolder = kOperator;
+    interfaces.giveControl(kOperator);
     using Access = int (*)(CParameterManager*, std::uint16_t, std::uint16_t*);
     const Access accesses[] = {
         [](CParameterManager* m, std::uint16_t i, std::uint16_t* v) { return CParameterManager_getValue(m, i, 1, v, 2); },
@@ -56,7 +57,7 @@ TEST_F(ManagerAccess, EachOperationWritesAtItsLevel) {
         int result;
         int expected;
     };
-    fakeInterfaceManager().controlHolder = kOperator;
+    interfaces.giveControl(kOperator);
     const Case cases[] = {
         // kTestServiceConfig needs write level 4
         {"application", CParameterManager_setValue(manager, kTestServiceConfig, 1, &byte, 1), 0},
@@ -70,7 +71,7 @@ TEST_F(ManagerAccess, EachOperationWritesAtItsLevel) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, c.result) << c.what;
     }
-    fakeInterfaceManager().controlHolder = kService;
+    interfaces.giveControl(kService);
     EXPECT_EQ(0, CParameterManager_setValueFromInterface(manager, kTestServiceConfig, 1, kService, &byte, 1));
 }
 
@@ -79,11 +80,11 @@ TEST_F(ManagerAccess, InterfaceReadsUseTheSessionLevelAndNeedNoControl) {
     fakeDictionary().push_back(
         {900, "TEST_SECRET", UINT16, 1, FakeSegment::None, eConfigurationParameter, 4, 4, "0", "10", "3", 0, 1, 0, 0, 0, nullptr, 0});
     restart();
+    interfaces.giveControl(-1);
     std::uint16_t value = 0;
     EXPECT_EQ(4, CParameterManager_getValueFromInterface(manager, 900, 1, kOperator, &value, 2));
     EXPECT_EQ(0, CParameterManager_getValueFromInterface(manager, 900, 1, kService, &value, 2));
-    EXPECT_EQ(3, value);
-    EXPECT_EQ(0, fakeInterfaceManager().controlQuestions);
+    EXPECT_EQ(3, value) << "read while nobody holds control access";
 }
 
 TEST_F(ManagerAccess, AnInterfaceWithoutControlGets19BeforeAnyOtherCheck) {
@@ -105,16 +106,16 @@ TEST_F(ManagerAccess, AnInterfaceWithoutControlGets19BeforeAnyOtherCheck) {
         {"in range", kTestConfig, 10, 2, 1, 0},
     };
     for (const Case& c : cases) {
-        fakeInterfaceManager().controlHolder = kService;
+        interfaces.giveControl(kService);
         EXPECT_EQ(19, CParameterManager_setValueFromInterface(manager, c.index, c.subindex, kOperator, &c.value,
                                                               c.length))
             << c.what;
-        fakeInterfaceManager().controlHolder = kOperator;
+        interfaces.giveControl(kOperator);
         EXPECT_EQ(c.withControl, CParameterManager_setValueFromInterface(manager, c.index, c.subindex, kOperator,
                                                                          &c.value, c.length))
             << c.what;
     }
-    fakeInterfaceManager().controlHolder = kService;
+    interfaces.giveControl(kService);
     EXPECT_EQ(0, setFrom<std::uint16_t>(kOperator, kTestLogin, 5)) << "writable without control";
     EXPECT_EQ(5, get<std::uint16_t>(kTestLogin));
 }
@@ -122,7 +123,7 @@ TEST_F(ManagerAccess, AnInterfaceWithoutControlGets19BeforeAnyOtherCheck) {
 TEST_F(ManagerAccess, AChangeOfASelectedTypeIsLoggedWithTheWriterAndItsLevelAndAnswers0) {
     ASSERT_EQ(0, set<std::uint16_t>(kParamLogActivationFlags, 0x10));  // UINT16
     fakeLoggingManager().changes.clear();
-    fakeInterfaceManager().controlHolder = kOperator;
+    interfaces.giveControl(kOperator);
     EXPECT_EQ(0, set<std::uint16_t>(kTestConfig, 11));
     std::uint16_t value = 12;
     EXPECT_EQ(0, CParameterManager_setValuePrivileged(manager, kTestConfig, 1, &value, 2));

@@ -14,8 +14,8 @@ class ManagerCommands : public ManagerTest {
 protected:
     void SetUp() override {
         ManagerTest::SetUp();
-        fakeInterfaceManager().controlHolder = kPanel;
         createManager();
+        interfaces.giveControl(kPanel);
     }
 
     // Writes through the panel interface at the given session level.
@@ -24,7 +24,7 @@ protected:
         if (level >= 7) {
             return set<T>(index, value);
         }
-        fakeInterfaceManager().levels[kPanel] = level;
+        interfaces.setLevel(kPanel, level);
         return setFrom<T>(kPanel, index, value);
     }
 

@@ -64,9 +64,9 @@ class SetsAndRecipes : public ManagerTest {
 protected:
     void SetUp() override {
         ManagerTest::SetUp();
-        fakeInterfaceManager().controlHolder = kPanel;
-        fakeInterfaceManager().levels[kPanel] = 2;
         createManager();
+        interfaces.giveControl(kPanel);
+        interfaces.setLevel(kPanel, 2);
     }
 
     int command(std::uint16_t index, std::uint8_t n) { return setFrom<std::uint8_t>(kPanel, index, n); }

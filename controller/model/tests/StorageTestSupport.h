@@ -30,6 +30,7 @@
 #include "fakes/FakeErrorHandler.h"
 #include "fakes/FakeParameterDictionary.h"
 #include "fakes/FakeServices.h"
+#include "TestInterfaces.h"
 
 // A temporary folder standing for the board's "/" for the life of the object.
 class BoardRoot {
@@ -143,6 +144,7 @@ protected:
         EXPECT_NE(nullptr, manager);
         if (manager != nullptr && start) {
             CParameterManager_start(manager);
+            interfaces.attach(manager);
         }
         return manager;
     }
@@ -219,6 +221,7 @@ protected:
 
     BoardRoot root;
     CParameterManager* manager = nullptr;
+    TestInterfaces interfaces;
 };
 
 #endif

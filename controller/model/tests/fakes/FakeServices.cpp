@@ -4,44 +4,19 @@
 
 namespace {
 
-std::unique_ptr<FakeInterfaceManager>& interfaceManager() {
-    static std::unique_ptr<FakeInterfaceManager> fake(new FakeInterfaceManager());
-    return fake;
-}
-
 std::unique_ptr<FakeLoggingManager>& loggingManager() {
     static std::unique_ptr<FakeLoggingManager> fake(new FakeLoggingManager());
     return fake;
 }
 
-FakeInterfaceManager* asFake(CInterfaceManager* me) { return reinterpret_cast<FakeInterfaceManager*>(me); }
 FakeLoggingManager* asFake(CLoggingManager* me) { return reinterpret_cast<FakeLoggingManager*>(me); }
 
 }  // namespace
 
-FakeInterfaceManager& fakeInterfaceManager() { return *interfaceManager(); }
-
 FakeLoggingManager& fakeLoggingManager() { return *loggingManager(); }
 
 void fakeServicesReset() {
-    interfaceManager().reset(new FakeInterfaceManager());
     loggingManager().reset(new FakeLoggingManager());
-}
-
-CInterfaceManager* CInterfaceManager_getInstance(void) {
-    return reinterpret_cast<CInterfaceManager*>(&fakeInterfaceManager());
-}
-
-int CInterfaceManager_isNotInControl(CInterfaceManager* me, std::uint8_t interfaceId) {
-    FakeInterfaceManager* manager = asFake(me);
-    ++manager->controlQuestions;
-    return manager->controlHolder == interfaceId ? 0 : 1;
-}
-
-int CInterfaceManager_getAccessLevel(CInterfaceManager* me, std::uint8_t interfaceId) {
-    FakeInterfaceManager* manager = asFake(me);
-    auto found = manager->levels.find(interfaceId);
-    return found == manager->levels.end() ? 1 : found->second;
 }
 
 CLoggingManager* CLoggingManager_getInstance(void) {

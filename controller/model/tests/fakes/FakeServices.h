@@ -1,23 +1,15 @@
 #ifndef FAKE_SERVICES_H
 #define FAKE_SERVICES_H
 
-// Stand-ins for the interface manager and the logging manager as the
-// parameter manager uses them: sessions with their levels and the holder of
-// control access; a record of every logged event and parameter change.
+// Stand-in for the logging manager as the parameter manager uses it: a
+// record of every logged event and parameter change. The interface manager
+// is the real one (TestInterfaces.h).
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <vector>
 
-#include "CInterfaceManager.h"
 #include "CLoggingManager.h"
-
-struct FakeInterfaceManager {
-    std::map<std::uint8_t, int> levels;  // interface id -> session level; others 1
-    int controlHolder = -1;              // interface id holding control access, -1 none
-    int controlQuestions = 0;            // calls of isNotInControl
-};
 
 struct FakeLoggedEvent {
     std::uint32_t code;
@@ -38,9 +30,8 @@ struct FakeLoggingManager {
     std::vector<FakeLoggedChange> changes;
 };
 
-// The objects the getters hand out; fakeServicesReset() gives them their
+// The object the getter hands out; fakeServicesReset() gives it its
 // defaults.
-FakeInterfaceManager& fakeInterfaceManager();
 FakeLoggingManager& fakeLoggingManager();
 void fakeServicesReset();
 
