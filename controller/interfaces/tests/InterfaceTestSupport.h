@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -89,6 +91,7 @@ protected:
         ASSERT_EQ(1, frameworkInit());
         frameworkUseTestClock(1);
         mainLoop_ = std::thread([] { frameworkStart(); });
+        ASSERT_TRUE(mainLoopRunning()) << "the main loop dispatches";
 
         parameters = CParameterManager_Create();
         ASSERT_NE(nullptr, parameters);
@@ -205,6 +208,33 @@ protected:
     InjectedChallenges challenges;
 
 private:
+    // Sends an event to a probe on the main task and waits until the loop
+    // took it: from then on the test clock waits for the loop's dispatches.
+    bool mainLoopRunning() {
+        struct Probe {
+            RiCReactive reactive;
+            std::atomic<int> dispatched{0};
+        };
+        static const RiCReactiveVtbl vtbl = {
+            [](void* owner, std::int16_t) {
+                static_cast<Probe*>(owner)->dispatched.store(1);
+                return static_cast<int>(eventConsumed);
+            },
+            [](void*) {}, [](void*) {}, [](void*) {}, [](void*) {}};
+        Probe probe{};
+        frameworkReactiveInit(&probe.reactive, &probe, nullptr, &vtbl);
+        auto* event = static_cast<CModelEvent*>(frameworkAlloc(sizeof(CModelEvent)));
+        frameworkEventInit(event, 1, nullptr);
+        event->destroy = [](CModelEvent* e) { frameworkFree(e); };
+        frameworkSendEvent(&probe.reactive, event, nullptr);
+        for (int i = 0; i < 5000 && probe.dispatched.load() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        frameworkTaskWaitIdle(frameworkMainTask(), 1000);
+        frameworkReactiveCleanup(&probe.reactive);
+        return probe.dispatched.load() == 1;
+    }
+
     std::string dir_;
     std::thread mainLoop_;
 };
