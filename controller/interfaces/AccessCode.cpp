@@ -36,7 +36,8 @@ bool parseValue(const std::string& text, std::uint16_t* value) {
         return false;
     }
     for (char c : digits) {
-        if (hex ? std::isxdigit(static_cast<unsigned char>(c)) == 0 : std::isdigit(static_cast<unsigned char>(c)) == 0) {
+        const unsigned char digit = static_cast<unsigned char>(c);
+        if ((hex ? std::isxdigit(digit) : std::isdigit(digit)) == 0) {
             return false;
         }
     }

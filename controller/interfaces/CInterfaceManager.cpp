@@ -49,11 +49,13 @@ void logEvent(CInterfaceManager* me, std::uint32_t code, InterfaceId interfaceId
 void applyPasswordDefault(CInterfaceManager* me) {
     std::uint16_t password = 0;
     CParameterManager* manager = parameterManager(me);
-    if (manager == nullptr || CAccessCodeCalculator_getUserPasswordDefault(me->itsCAccessCodeCalculator, &password) != 0) {
+    if (manager == nullptr ||
+        CAccessCodeCalculator_getUserPasswordDefault(me->itsCAccessCodeCalculator, &password) != 0) {
         return;
     }
     CParameter* parameter = CParameterManager_findParameter(manager, kParamUserPassword);
-    if (parameter == nullptr || CParameter_getDataType(parameter) != UINT16 || CParameter_hasNoDefault(parameter) != 0) {
+    if (parameter == nullptr || CParameter_getDataType(parameter) != UINT16 ||
+        CParameter_hasNoDefault(parameter) != 0) {
         return;
     }
     std::uint16_t placeholder = 0;

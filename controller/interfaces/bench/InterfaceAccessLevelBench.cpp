@@ -99,7 +99,8 @@ void BM_GetAccessLevel_FourThreadsLoggingOn(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(CInterfaceManager_getAccessLevel(s.manager, s.ids[1]));
     }
-    state.counters["logOnsPerSecond"] = benchmark::Counter(static_cast<double>(load.logOns()), benchmark::Counter::kIsRate);
+    state.counters["logOnsPerSecond"] =
+        benchmark::Counter(static_cast<double>(load.logOns()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GetAccessLevel_FourThreadsLoggingOn)->UseRealTime();
 
@@ -110,7 +111,8 @@ void BM_Level7ParameterRead_FourThreadsLoggingOn(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(CParameterManager_getValue(s.parameters, kBenchParameter, 1, &value, sizeof value));
     }
-    state.counters["logOnsPerSecond"] = benchmark::Counter(static_cast<double>(load.logOns()), benchmark::Counter::kIsRate);
+    state.counters["logOnsPerSecond"] =
+        benchmark::Counter(static_cast<double>(load.logOns()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Level7ParameterRead_FourThreadsLoggingOn)->UseRealTime();
 
