@@ -1,0 +1,50 @@
+#ifndef OBD_HOOKS_H
+#define OBD_HOOKS_H
+
+// Services that the dictionary and the SYNC and emergency services call in
+// other units of the stack (PDO engine, NMT of the own node) and in the
+// application (access callback, error-reset indication). Each unit enters
+// its services when the stack is put together; tests enter recording ones.
+// An empty entry means the unit is absent: its objects do not exist, its
+// indications are not given, and the own NMT state reads 0 (initialising).
+
+#include <cstdint>
+
+#include "canopen/Obd.h"
+
+struct OBD_StackHooks {
+    // PDO parameter objects 0x1400-0x1BFF: fill the line's access record (14
+    // for an object the PDO tables do not hold) and write one of them.
+    void (*pdoLookup)(std::uint8_t line, std::uint16_t index, std::uint8_t subIndex);
+    std::uint8_t (*pdoWrite)(std::uint8_t line, std::uint16_t index, std::uint8_t subIndex,
+                             const std::uint8_t* source);
+    // SYNC processing of the PDO engine: 0 / 1.
+    std::uint8_t (*pdoOnSync)(std::uint8_t line);
+    // Own NMT state of the line: 0, 4 stopped, 5 operational, 127 pre-operational.
+    std::uint8_t (*nmtState)(std::uint8_t line);
+    // NMT start-up object 0x1F80: lookup into the access record, and write
+    // (value in host order): 0 / 2.
+    void (*nmtStartupLookup)(std::uint8_t line, std::uint8_t subIndex);
+    std::uint8_t (*nmtStartupWrite)(std::uint8_t line, std::uint32_t value);
+    // Restarts the heartbeat producer from 0x1017.
+    void (*nmtLoadHeartbeatTime)(std::uint8_t line);
+    // The application's access callback named by the rows that have one.
+    OBD_AccessCallbackFunction accessCallback;
+    // The application's indication after the error history was reset.
+    void (*errorResetIndication)(std::uint8_t line);
+};
+
+// Own NMT states.
+constexpr std::uint8_t kNmtStateInitialising = 0;
+constexpr std::uint8_t kNmtStateStopped = 4;
+constexpr std::uint8_t kNmtStateOperational = 5;
+constexpr std::uint8_t kNmtStatePreOperational = 127;
+
+// Enters the services (copied; null empties every entry). Called before the
+// stack's tasks run.
+void OBD_SetStackHooks(const OBD_StackHooks* hooks);
+
+// The services entered.
+const OBD_StackHooks& OBD_GetStackHooks();
+
+#endif

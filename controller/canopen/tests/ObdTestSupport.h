@@ -1,0 +1,157 @@
+#ifndef OBD_TEST_SUPPORT_H
+#define OBD_TEST_SUPPORT_H
+
+// A started dictionary line for tests: own node id, process image, defaults
+// copied, communication objects applied, recording stack hooks.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "canopen/Emcy.h"
+#include "canopen/Obd.h"
+#include "canopen/ObdHooks.h"
+#include "canopen/Sync.h"
+#include "fakes/FakeDataLink.h"
+#include "model/ByteOrder.h"
+
+struct RecordedCallback {
+    std::uint8_t line;
+    std::uint16_t offset;
+    std::uint8_t code;
+    std::int16_t index;
+    std::uint8_t subIndex;
+    const std::uint8_t* variable;
+    const std::uint8_t* source;
+    std::vector<std::uint8_t> variableBytes;   // the variable's bytes when called
+};
+
+struct HookRecorder {
+    std::vector<RecordedCallback> callbacks;
+    std::uint8_t answerBeforeWrite = 0;
+    std::uint8_t answerAfterWrite = 0;
+    std::uint8_t nmtState = 127;
+    int pdoSyncs = 0;
+    int heartbeatReloads = 0;
+    int errorResets = 0;
+};
+
+inline HookRecorder& hookRecorder()
+{
+    static HookRecorder recorder;
+    return recorder;
+}
+
+inline std::uint8_t recordingAccessCallback(std::uint8_t line, std::uint16_t offset, std::uint8_t code)
+{
+    HookRecorder& h = hookRecorder();
+    const OBD_CallbackContext* c = OBD_GetCallbackContext(line);
+    const OBD_AccessRecord* r = OBD_GetAccessRecord(line);
+    h.callbacks.push_back({line, offset, code, c->index, c->subIndex, c->variable, c->source,
+                           std::vector<std::uint8_t>(r->data, r->data + r->size)});
+    return code == kObdCallbackBeforeWrite ? h.answerBeforeWrite : h.answerAfterWrite;
+}
+
+inline OBD_StackHooks recordingHooks()
+{
+    OBD_StackHooks hooks{};
+    hooks.accessCallback = &recordingAccessCallback;
+    hooks.nmtState = [](std::uint8_t) { return hookRecorder().nmtState; };
+    hooks.pdoOnSync = [](std::uint8_t) -> std::uint8_t { ++hookRecorder().pdoSyncs; return 0; };
+    hooks.nmtLoadHeartbeatTime = [](std::uint8_t) { ++hookRecorder().heartbeatReloads; };
+    hooks.errorResetIndication = [](std::uint8_t) { ++hookRecorder().errorResets; };
+    return hooks;
+}
+
+constexpr std::uint8_t kTestNodeId = 127;
+
+// A write of a number to an entry and its expected result.
+struct WriteCase {
+    std::uint16_t index;
+    std::uint8_t sub;
+    std::uint32_t value;
+    std::uint8_t result;
+};
+
+// Brings a line through the dictionary's part of the start-up.
+inline void startDictionaryLine(std::uint8_t line, std::uint8_t* image, bool producer)
+{
+    OBD_SetLineParameters(line, kTestNodeId, image);
+    std::uint8_t result;
+    do {
+        result = OBD_InitTables(line);
+    } while (result == kObdPending);
+    ASSERT_EQ(kObdDone, result);
+    ASSERT_EQ(kObdDone, OBD_InitCommTable(line));
+    if (producer)
+        SYNC_EnableProducer(line);
+    else
+        SYNC_DisableProducer(line);
+    ASSERT_EQ(kObdDone, OBD_InitSdoServerParams(line));
+    ASSERT_EQ(kObdDone, OBD_InitSdoClientParams(line));
+    ASSERT_EQ(kObdDone, OBD_InitCommObjects(line));
+    EMCY_ResetHistory(line, false);
+}
+
+class DictionaryLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fakeDataLinkReset();
+        hookRecorder() = HookRecorder{};
+        OBD_StackHooks hooks = recordingHooks();
+        OBD_SetStackHooks(&hooks);
+        image_.assign(kObdProcessImageSize, 0);
+        startDictionaryLine(0, image_.data(), true);
+        hookRecorder().callbacks.clear();
+        fakeDataLink().sent.clear();
+    }
+
+    void TearDown() override
+    {
+        OBD_SetLineParameters(0, kTestNodeId, nullptr);
+        OBD_SetStackHooks(nullptr);
+    }
+
+    // Looks the entry up and answers its bytes (empty when not found).
+    std::vector<std::uint8_t> read(std::uint16_t index, std::uint8_t sub)
+    {
+        OBD_Lookup(0, index, sub);
+        const OBD_AccessRecord* r = OBD_GetAccessRecord(0);
+        if (r->errorNumber != 0)
+            return {};
+        return std::vector<std::uint8_t>(r->data, r->data + r->size);
+    }
+
+    std::uint32_t readNumber(std::uint16_t index, std::uint8_t sub)
+    {
+        std::vector<std::uint8_t> bytes = read(index, sub);
+        std::uint32_t value = 0;
+        for (std::uint8_t b : bytes)
+            value = value << 8 | b;
+        return value;
+    }
+
+    // Looks up and writes a number of the entry's size (host value, stored
+    // big-endian): the write's result, or the lookup's error.
+    std::uint8_t writeNumber(std::uint16_t index, std::uint8_t sub, std::uint32_t value)
+    {
+        OBD_Lookup(0, index, sub);
+        const OBD_AccessRecord* r = OBD_GetAccessRecord(0);
+        if (r->errorNumber != 0)
+            return r->errorNumber;
+        std::uint8_t bytes[4] = {};
+        switch (r->size) {
+        case 1: bytes[0] = static_cast<std::uint8_t>(value); break;
+        case 2: putBe16(bytes, static_cast<std::uint16_t>(value)); break;
+        default: putBe32(bytes, value); break;
+        }
+        return OBD_Write(0, index, sub, bytes);
+    }
+
+    std::vector<std::uint8_t> image_;
+};
+
+#endif
