@@ -378,6 +378,13 @@ std::uint8_t OBD_InitTables(std::uint8_t line)
     return OBD_CopyDefaults(line, kObdManufTable);
 }
 
+void OBD_ResetInitStep(std::uint8_t line)
+{
+    ObdLine* l = lineOf(line);
+    if (l)
+        l->initStep = 0;
+}
+
 std::uint8_t OBD_InitCommTable(std::uint8_t line)
 {
     ObdLine* l = lineOf(line);

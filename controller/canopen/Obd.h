@@ -118,6 +118,10 @@ std::uint8_t* OBD_GetProcessImage(std::uint8_t line);
 // fails. Second call: copies the manufacturer defaults, 0 or 1.
 std::uint8_t OBD_InitTables(std::uint8_t line);
 
+// Sets the sub-step of OBD_InitTables back to its first call (the line
+// start does so before and after its table step).
+void OBD_ResetInitStep(std::uint8_t line);
+
 // Counts the rows of the communication table and copies its defaults: 0.
 std::uint8_t OBD_InitCommTable(std::uint8_t line);
 

@@ -233,7 +233,9 @@ TEST_F(DictionaryLine, DefaultCopyResetsOutputsAndCommunicationObjectsButNotInpu
     EXPECT_EQ(77u, readNumber(0x5F84, 3));
     EXPECT_EQ(0x22, image_[17780]);
 
-    ASSERT_EQ(kObdPending, OBD_InitTables(0));    // reset of the node
+    ASSERT_EQ(kObdPending, OBD_InitTables(0));    // reset of the node, broken off
+    OBD_ResetInitStep(0);
+    ASSERT_EQ(kObdPending, OBD_InitTables(0));    // and started again
     ASSERT_EQ(kObdDone, OBD_InitTables(0));
     EXPECT_EQ(0u, readNumber(0x5F84, 3));
     EXPECT_EQ(0x00, image_[17780]);
