@@ -3,10 +3,10 @@
 #include <array>
 
 #include "canopen/Obd.h"
-#include "canopen/ObdHooks.h"
+#include "canopen/USRHooks.h"
 #include "canopen/ObdLinkDeclarations.h"
 #include "canopen/SdoErrorNumbers.h"
-#include "canopen/StackLines.h"
+#include "canopen/CanopenBuild.h"
 #include "model/ByteOrder.h"
 
 namespace {
@@ -22,30 +22,30 @@ struct EmcyLine {
     std::uint8_t entryValue[4] = {0, 0, 0, 0};   // entry served by the last lookup
 };
 
-std::array<EmcyLine, kStackLineCount> g_emcy;
+std::array<EmcyLine, CRT_LINE_COUNT> g_emcy;
 
 } // namespace
 
 void EMCY_SetCobId(std::uint8_t line, std::uint32_t value)
 {
-    if (stackHasLine(line))
+    if (line < CRT_LINE_COUNT)
         g_emcy[line].cobId = (value & kCobIdInvalid) ? 0 : static_cast<std::uint16_t>(value);
 }
 
 void EMCY_ClearCobId(std::uint8_t line)
 {
-    if (stackHasLine(line))
+    if (line < CRT_LINE_COUNT)
         g_emcy[line].cobId = 0;
 }
 
 std::uint16_t EMCY_GetCobId(std::uint8_t line)
 {
-    return stackHasLine(line) ? g_emcy[line].cobId : 0;
+    return line < CRT_LINE_COUNT ? g_emcy[line].cobId : 0;
 }
 
 std::uint8_t EMCY_Send(std::uint8_t line, const std::uint8_t* message)
 {
-    if (!stackHasLine(line) || g_emcy[line].cobId == 0)
+    if (line >= CRT_LINE_COUNT || g_emcy[line].cobId == 0)
         return kEmcyRefused;
     if (DLL_SendFrame(line, g_emcy[line].cobId, kEmcyMessageSize, message) != 0)
         return kEmcyRefused;
@@ -54,7 +54,7 @@ std::uint8_t EMCY_Send(std::uint8_t line, const std::uint8_t* message)
 
 std::uint8_t EMCY_Write(std::uint8_t line, const std::uint8_t* message)
 {
-    if (!stackHasLine(line) || !message)
+    if (line >= CRT_LINE_COUNT || !message)
         return kEmcyRefused;
     EmcyLine& e = g_emcy[line];
     if (e.cobId != 0 && EMCY_Send(line, message) != kEmcyDone)
@@ -74,7 +74,7 @@ std::uint8_t EMCY_Write(std::uint8_t line, const std::uint8_t* message)
 
 void EMCY_ResetHistory(std::uint8_t line, bool sendReset)
 {
-    if (!stackHasLine(line))
+    if (line >= CRT_LINE_COUNT)
         return;
     EmcyLine& e = g_emcy[line];
     e.count = 0;
@@ -83,9 +83,7 @@ void EMCY_ResetHistory(std::uint8_t line, bool sendReset)
     if (sendReset) {
         const std::uint8_t reset[kEmcyMessageSize] = {};
         EMCY_Send(line, reset);
-        const OBD_StackHooks& hooks = OBD_GetStackHooks();
-        if (hooks.errorResetIndication)
-            hooks.errorResetIndication(line);
+        USR_ErrorResetIndication(line);
     }
 }
 
@@ -121,5 +119,5 @@ void EMCY_ErrorFieldLookup(std::uint8_t line, std::uint8_t subIndex)
 
 std::uint8_t EMCY_GetErrorRegister(std::uint8_t line)
 {
-    return stackHasLine(line) ? g_emcy[line].errorRegister : 0;
+    return line < CRT_LINE_COUNT ? g_emcy[line].errorRegister : 0;
 }

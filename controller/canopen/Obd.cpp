@@ -9,11 +9,13 @@
 #include "canopen/Emcy.h"
 #include "canopen/ObdHooks.h"
 #include "canopen/ObdIdentity.h"
+#include "canopen/CRTRuntime.h"
 #include "canopen/ObdLinkDeclarations.h"
 #include "canopen/ObdTables.h"
 #include "canopen/SdoChannelParams.h"
 #include "canopen/SdoErrorNumbers.h"
 #include "canopen/Sync.h"
+#include "canopen/USRHooks.h"
 #include "model/ByteOrder.h"
 
 namespace {
@@ -62,21 +64,14 @@ struct ObdLine {
 
 OBD_StackHooks g_hooks{};
 
-// The rows' callback: the application's, as entered in the hooks.
-std::uint8_t applicationAccessCallback(std::uint8_t line, std::uint16_t offset, std::uint8_t code)
+std::array<std::unique_ptr<ObdLine>, CRT_LINE_COUNT>& lines()
 {
-    OBD_AccessCallbackFunction callback = g_hooks.accessCallback;
-    return callback ? callback(line, offset, code) : kSdoErrNone;
-}
-
-std::array<std::unique_ptr<ObdLine>, kStackLineCount>& lines()
-{
-    static std::array<std::unique_ptr<ObdLine>, kStackLineCount> all;
+    static std::array<std::unique_ptr<ObdLine>, CRT_LINE_COUNT> all;
     static std::once_flag built;
     std::call_once(built, [] {
-        for (std::uint8_t line = 0; line < kStackLineCount; ++line) {
+        for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
             all[line] = std::make_unique<ObdLine>();
-            OBD_BuildTables(all[line]->tables, kObdBuildVariant, &applicationAccessCallback);
+            OBD_BuildTables(all[line]->tables, kObdBuildVariant, &OBD_AccessCallback);
         }
     });
     return all;
@@ -84,7 +79,7 @@ std::array<std::unique_ptr<ObdLine>, kStackLineCount>& lines()
 
 ObdLine* lineOf(std::uint8_t line)
 {
-    return stackHasLine(line) ? lines()[line].get() : nullptr;
+    return line < CRT_LINE_COUNT ? lines()[line].get() : nullptr;
 }
 
 // Holds the line's dictionary lock for a scope.

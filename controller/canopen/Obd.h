@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "canopen/StackLines.h"
+#include "canopen/CanopenBuild.h"
 
 // Access bits of a row and of the access record.
 constexpr std::uint8_t kObdAccessMappable = 0x01;

@@ -2,11 +2,12 @@
 #define OBD_HOOKS_H
 
 // Services that the dictionary and the SYNC and emergency services call in
-// other units of the stack (PDO engine, NMT of the own node) and in the
-// application (access callback, error-reset indication). Each unit enters
-// its services when the stack is put together; tests enter recording ones.
-// An empty entry means the unit is absent: its objects do not exist, its
-// indications are not given, and the own NMT state reads 0 (initialising).
+// other units of the stack (PDO engine, NMT of the own node). Each unit
+// enters its services when the stack is put together; tests enter recording
+// ones. An empty entry means the unit is absent: its objects do not exist,
+// its work is not done, and the own NMT state reads 0 (initialising). The
+// application's hooks (access callback, error-reset indication) are the
+// USR_ hooks.
 
 #include <cstdint>
 
@@ -28,10 +29,6 @@ struct OBD_StackHooks {
     std::uint8_t (*nmtStartupWrite)(std::uint8_t line, std::uint32_t value);
     // Restarts the heartbeat producer from 0x1017.
     void (*nmtLoadHeartbeatTime)(std::uint8_t line);
-    // The application's access callback named by the rows that have one.
-    OBD_AccessCallbackFunction accessCallback;
-    // The application's indication after the error history was reset.
-    void (*errorResetIndication)(std::uint8_t line);
 };
 
 // Own NMT states.

@@ -1,13 +1,10 @@
 #ifndef OBD_LINK_DECLARATIONS_H
 #define OBD_LINK_DECLARATIONS_H
 
-// Operations of the run-time layer and the CAN interface that the
+// Operations of the CAN interface that the
 // dictionary, SYNC and emergency services call.
 
 #include <cstdint>
-
-void CRT_LockObd(std::uint8_t line);
-void CRT_UnlockObd(std::uint8_t line);
 
 std::uint8_t DLL_RegisterCobId(std::uint8_t line, std::uint16_t cobId, std::uint8_t length, std::uint8_t kind,
                                std::uint16_t handler);

@@ -29,7 +29,7 @@ enum OBD_TableVariant : std::uint8_t {
 
 // The variant of this build (the platform tables with two CAN lines).
 constexpr OBD_TableVariant kObdBuildVariant =
-    kStackLineCount > 1 ? kObdPlatformTables : kObdGeneratorTables;
+    CRT_LINE_COUNT > 1 ? kObdPlatformTables : kObdGeneratorTables;
 
 // Fills set with the tables of the variant; rows that name the access
 // callback get callback. The network-variable rows have no variable until

@@ -4,7 +4,7 @@
 
 #include "canopen/ObdHooks.h"
 #include "canopen/ObdLinkDeclarations.h"
-#include "canopen/StackLines.h"
+#include "canopen/CanopenBuild.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ struct SyncLine {
     std::int16_t cobId = kNoCobId;
 };
 
-std::array<SyncLine, kStackLineCount> g_sync;
+std::array<SyncLine, CRT_LINE_COUNT> g_sync;
 
 std::uint8_t ownState(std::uint8_t line)
 {
@@ -29,19 +29,19 @@ std::uint8_t ownState(std::uint8_t line)
 
 void SYNC_EnableProducer(std::uint8_t line)
 {
-    if (stackHasLine(line))
+    if (line < CRT_LINE_COUNT)
         g_sync[line].producer = 1;
 }
 
 void SYNC_DisableProducer(std::uint8_t line)
 {
-    if (stackHasLine(line))
+    if (line < CRT_LINE_COUNT)
         g_sync[line].producer = 0;
 }
 
 std::uint8_t SYNC_SetCobId(std::uint8_t line, std::uint32_t cobId)
 {
-    if (!stackHasLine(line))
+    if (line >= CRT_LINE_COUNT)
         return 1;
     SyncLine& s = g_sync[line];
     if (s.producer) {
@@ -53,7 +53,7 @@ std::uint8_t SYNC_SetCobId(std::uint8_t line, std::uint32_t cobId)
 
 void SYNC_ClearCobId(std::uint8_t line, std::uint32_t cobId)
 {
-    if (!stackHasLine(line))
+    if (line >= CRT_LINE_COUNT)
         return;
     DLL_UnregisterCobId(line, static_cast<std::uint16_t>(cobId));
     g_sync[line].cobId = kNoCobId;
@@ -61,7 +61,7 @@ void SYNC_ClearCobId(std::uint8_t line, std::uint32_t cobId)
 
 std::uint8_t SYNC_Produce(std::uint8_t line)
 {
-    if (!stackHasLine(line))
+    if (line >= CRT_LINE_COUNT)
         return kSyncNotProduced;
     const SyncLine& s = g_sync[line];
     if (s.cobId == kNoCobId || !s.producer)
@@ -79,10 +79,10 @@ std::uint8_t SYNC_Produce(std::uint8_t line)
 
 bool SYNC_IsProducer(std::uint8_t line)
 {
-    return stackHasLine(line) && g_sync[line].producer != 0;
+    return line < CRT_LINE_COUNT && g_sync[line].producer != 0;
 }
 
 std::int16_t SYNC_GetCobId(std::uint8_t line)
 {
-    return stackHasLine(line) ? g_sync[line].cobId : kNoCobId;
+    return line < CRT_LINE_COUNT ? g_sync[line].cobId : kNoCobId;
 }

@@ -8,6 +8,7 @@ std::atomic<void (*)(std::uint16_t, void*)> g_runtimeError{nullptr};
 std::atomic<std::uint16_t (*)(std::uint16_t)> g_timerTick{nullptr};
 std::atomic<std::uint8_t (*)(std::uint8_t)> g_syncIndication{nullptr};
 std::atomic<std::uint8_t (*)(std::uint8_t, std::uint16_t, std::uint8_t)> g_accessCallback{nullptr};
+std::atomic<std::uint8_t (*)(std::uint8_t)> g_errorResetIndication{nullptr};
 
 }  // namespace
 
@@ -18,6 +19,7 @@ void USR_SetHooks(const USR_Hooks* hooks) {
     g_timerTick = h.timerTick;
     g_syncIndication = h.syncIndication;
     g_accessCallback = h.accessCallback;
+    g_errorResetIndication = h.errorResetIndication;
 }
 
 void USR_RuntimeError(std::uint16_t bit, void* unused) {
@@ -33,6 +35,11 @@ std::uint16_t USR_TimerTick(std::uint16_t arg) {
 
 std::uint8_t USR_SyncIndication(std::uint8_t line) {
     auto f = g_syncIndication.load();
+    return f != nullptr ? f(line) : line;
+}
+
+std::uint8_t USR_ErrorResetIndication(std::uint8_t line) {
+    auto f = g_errorResetIndication.load();
     return f != nullptr ? f(line) : line;
 }
 

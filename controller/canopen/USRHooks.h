@@ -19,6 +19,9 @@ struct USR_Hooks {
     // Access callback of the dictionary rows that name it (line,
     // process-image offset, code); 0 allows. Default: 0.
     std::uint8_t (*accessCallback)(std::uint8_t line, std::uint16_t offset, std::uint8_t code);
+    // The error history of the line was reset (0x1003 := 0); returns its
+    // argument. Default: returns line.
+    std::uint8_t (*errorResetIndication)(std::uint8_t line);
 };
 
 // Copies the table; null empties it (every hook back to its default).
@@ -27,6 +30,7 @@ void USR_SetHooks(const USR_Hooks* hooks);
 void USR_RuntimeError(std::uint16_t bit, void* unused);
 std::uint16_t USR_TimerTick(std::uint16_t arg);
 std::uint8_t USR_SyncIndication(std::uint8_t line);
+std::uint8_t USR_ErrorResetIndication(std::uint8_t line);
 std::uint8_t OBD_AccessCallback(std::uint8_t line, std::uint16_t offset, std::uint8_t code);
 
 #endif

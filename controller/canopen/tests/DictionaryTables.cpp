@@ -32,16 +32,16 @@ TEST(DictionaryTables, RowCountsOfBothFirmwareVariants)
 
 TEST(DictionaryTables, ThisBuildCarriesItsVariantOnEveryLine)
 {
-    const std::uint16_t manuf = kStackLineCount > 1 ? 411 : 385;
+    const std::uint16_t manuf = CRT_LINE_COUNT > 1 ? 411 : 385;
     std::vector<std::uint8_t> image(kObdProcessImageSize);
-    for (std::uint8_t line = 0; line < kStackLineCount; ++line) {
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
         startDictionaryLine(line, image.data(), false);
         EXPECT_EQ(1038, OBD_GetRowCount(line, kObdCommTable));
         EXPECT_EQ(manuf, OBD_GetRowCount(line, kObdManufTable));
         EXPECT_EQ(15300, OBD_GetRowCount(line, kObdNetVarTable));
         OBD_SetLineParameters(line, kTestNodeId, nullptr);
     }
-    EXPECT_EQ(nullptr, OBD_GetTable(kStackLineCount, kObdCommTable));
+    EXPECT_EQ(nullptr, OBD_GetTable(CRT_LINE_COUNT, kObdCommTable));
 }
 
 TEST(DictionaryTables, TablesAreSortedAndEndWithTheEndRow)
@@ -244,6 +244,7 @@ TEST_F(DictionaryLine, DefaultCopyResetsOutputsAndCommunicationObjectsButNotInpu
 
 TEST(DictionaryStartUp, WithoutProcessImageTheTablesCannotStart)
 {
+    createDictionaryLocks();
     OBD_SetLineParameters(0, kTestNodeId, nullptr);
     EXPECT_EQ(kObdFailed, OBD_InitTables(0));
     EXPECT_EQ(kObdFailed, OBD_CopyDefaults(0, kObdNetVarTable));
@@ -264,8 +265,8 @@ TEST_F(DictionaryLine, IdentitySettersStoreHostValuesBigEndianAndNamesHoldFiftee
     EXPECT_EQ((std::vector<std::uint8_t>{'1', '.', '2', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), read(0x100A, 0));
 
     EXPECT_EQ(12, OBD_SetIdentityText(0, kObdHardwareVersion, nullptr));
-    EXPECT_EQ(12, OBD_SetIdentityNumber(kStackLineCount, kObdVendorId, 1));
-    EXPECT_EQ(0, fakeDataLink().lockDepth);
+    EXPECT_EQ(12, OBD_SetIdentityNumber(CRT_LINE_COUNT, kObdVendorId, 1));
+    EXPECT_TRUE(dictionaryLockFree(0));
 
     // A default copy leaves the identity alone.
     OBD_InitCommTable(0);

@@ -60,7 +60,7 @@ TEST_F(DictionaryLine, WriteChecksByObject)
             EXPECT_EQ(before, read(c.index, c.sub));
         }
     }
-    EXPECT_EQ(0, fakeDataLink().lockDepth);
+    EXPECT_TRUE(dictionaryLockFree(0));
 }
 
 TEST_F(DictionaryLine, OutputWriteCallsTheCallbackBeforeAndAfterTheStore)
@@ -80,6 +80,7 @@ TEST_F(DictionaryLine, OutputWriteCallsTheCallbackBeforeAndAfterTheStore)
         EXPECT_EQ(1, call.subIndex);
         EXPECT_EQ(image_.data() + 30480, call.variable);
         EXPECT_EQ(value, call.source);
+        EXPECT_TRUE(call.lockFree);
     }
     EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 0, 0}), calls[0].variableBytes);   // not yet stored
     EXPECT_EQ((std::vector<std::uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}), calls[1].variableBytes);
@@ -156,15 +157,7 @@ TEST_F(DictionaryLine, WriteByTypeAndSize)
         EXPECT_EQ(c.result, OBD_Write(0, 0x1F81, 1, c.value.data()));
         EXPECT_EQ(c.result == 0 ? c.value : std::vector<std::uint8_t>(c.size, 0xAA), buffer);
     }
-    EXPECT_EQ(0, fakeDataLink().lockDepth);
-}
-
-TEST_F(DictionaryLine, EveryStoreHoldsTheDictionaryLock)
-{
-    int before = fakeDataLink().lockCount;
-    ASSERT_EQ(0, writeNumber(0xA4C0, 1, 7));
-    EXPECT_EQ(before + 1, fakeDataLink().lockCount);
-    EXPECT_EQ(0, fakeDataLink().lockDepth);
+    EXPECT_TRUE(dictionaryLockFree(0));
 }
 
 TEST_F(DictionaryLine, ClientChannelServerToClientCobIdIsRegisteredForReception)
@@ -286,10 +279,10 @@ TEST_F(DictionaryLine, CodeServedObjectsOfOtherUnitsGoThroughTheirHooks)
 TEST_F(DictionaryLine, AccessesOfALineTheBuildLacksChangeNothing)
 {
     const std::uint8_t value[4] = {0, 0, 0, 1};
-    OBD_Lookup(kStackLineCount, 0x1005, 0);
-    EXPECT_EQ(12, OBD_Write(kStackLineCount, 0x1005, 0, value));
-    EXPECT_EQ(nullptr, OBD_GetAccessRecord(kStackLineCount));
-    EXPECT_EQ(kObdFailed, OBD_InitTables(kStackLineCount));
+    OBD_Lookup(CRT_LINE_COUNT, 0x1005, 0);
+    EXPECT_EQ(12, OBD_Write(CRT_LINE_COUNT, 0x1005, 0, value));
+    EXPECT_EQ(nullptr, OBD_GetAccessRecord(CRT_LINE_COUNT));
+    EXPECT_EQ(kObdFailed, OBD_InitTables(CRT_LINE_COUNT));
 }
 
 } // namespace

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <vector>
 
+#include "canopen/CRTRuntime.h"
 #include "canopen/Emcy.h"
 #include "canopen/Obd.h"
 #include "canopen/ObdHooks.h"
 #include "canopen/Sync.h"
+#include "canopen/USRHooks.h"
 #include "fakes/FakeDataLink.h"
 #include "model/ByteOrder.h"
 
@@ -26,6 +28,7 @@ struct RecordedCallback {
     const std::uint8_t* variable;
     const std::uint8_t* source;
     std::vector<std::uint8_t> variableBytes;   // the variable's bytes when called
+    bool lockFree;                             // the dictionary lock was free
 };
 
 struct HookRecorder {
@@ -44,24 +47,49 @@ inline HookRecorder& hookRecorder()
     return recorder;
 }
 
+// Whether nobody holds the line's dictionary lock.
+inline bool dictionaryLockFree(std::uint8_t line)
+{
+    pthread_mutex_t* mutex = &CRT_ObdSemaphore[line]->mutex;
+    if (pthread_mutex_trylock(mutex) != 0)
+        return false;
+    pthread_mutex_unlock(mutex);
+    return true;
+}
+
+// The dictionary locks, made once as the main task's start-up makes them.
+inline void createDictionaryLocks()
+{
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+        if (!CRT_ObdSemaphore[line])
+            CRT_ObdSemaphore[line] = CRT_CreateSemaphore(CRT_SEMAPHORE_BINARY, "OBDSemaphore");
+    }
+}
+
 inline std::uint8_t recordingAccessCallback(std::uint8_t line, std::uint16_t offset, std::uint8_t code)
 {
     HookRecorder& h = hookRecorder();
     const OBD_CallbackContext* c = OBD_GetCallbackContext(line);
     const OBD_AccessRecord* r = OBD_GetAccessRecord(line);
     h.callbacks.push_back({line, offset, code, c->index, c->subIndex, c->variable, c->source,
-                           std::vector<std::uint8_t>(r->data, r->data + r->size)});
+                           std::vector<std::uint8_t>(r->data, r->data + r->size), dictionaryLockFree(line)});
     return code == kObdCallbackBeforeWrite ? h.answerBeforeWrite : h.answerAfterWrite;
+}
+
+inline USR_Hooks recordingApplicationHooks()
+{
+    USR_Hooks hooks{};
+    hooks.accessCallback = &recordingAccessCallback;
+    hooks.errorResetIndication = [](std::uint8_t line) -> std::uint8_t { ++hookRecorder().errorResets; return line; };
+    return hooks;
 }
 
 inline OBD_StackHooks recordingHooks()
 {
     OBD_StackHooks hooks{};
-    hooks.accessCallback = &recordingAccessCallback;
     hooks.nmtState = [](std::uint8_t) { return hookRecorder().nmtState; };
     hooks.pdoOnSync = [](std::uint8_t) -> std::uint8_t { ++hookRecorder().pdoSyncs; return 0; };
     hooks.nmtLoadHeartbeatTime = [](std::uint8_t) { ++hookRecorder().heartbeatReloads; };
-    hooks.errorResetIndication = [](std::uint8_t) { ++hookRecorder().errorResets; };
     return hooks;
 }
 
@@ -78,6 +106,7 @@ struct WriteCase {
 // Brings a line through the dictionary's part of the start-up.
 inline void startDictionaryLine(std::uint8_t line, std::uint8_t* image, bool producer)
 {
+    createDictionaryLocks();
     OBD_SetLineParameters(line, kTestNodeId, image);
     std::uint8_t result;
     do {
@@ -103,6 +132,8 @@ protected:
         hookRecorder() = HookRecorder{};
         OBD_StackHooks hooks = recordingHooks();
         OBD_SetStackHooks(&hooks);
+        USR_Hooks application = recordingApplicationHooks();
+        USR_SetHooks(&application);
         image_.assign(kObdProcessImageSize, 0);
         startDictionaryLine(0, image_.data(), true);
         hookRecorder().callbacks.clear();
@@ -113,6 +144,7 @@ protected:
     {
         OBD_SetLineParameters(0, kTestNodeId, nullptr);
         OBD_SetStackHooks(nullptr);
+        USR_SetHooks(nullptr);
     }
 
     // Looks the entry up and answers its bytes (empty when not found).

@@ -10,14 +10,6 @@ FakeDataLink& fakeDataLink()
 
 void fakeDataLinkReset() { fakeDataLink() = FakeDataLink{}; }
 
-void CRT_LockObd(std::uint8_t)
-{
-    ++fakeDataLink().lockDepth;
-    ++fakeDataLink().lockCount;
-}
-
-void CRT_UnlockObd(std::uint8_t) { --fakeDataLink().lockDepth; }
-
 std::uint8_t DLL_RegisterCobId(std::uint8_t line, std::uint16_t cobId, std::uint8_t length, std::uint8_t kind,
                                std::uint16_t handler)
 {

@@ -2,7 +2,7 @@
 #define FAKE_DATA_LINK_H
 
 // Records what the dictionary, SYNC and emergency services ask of the CAN
-// interface and the dictionary lock.
+// interface.
 
 #include <cstdint>
 #include <map>
@@ -26,8 +26,6 @@ struct FakeDataLink {
     std::map<std::uint16_t, FakeRegistration> registered[2];
     std::uint8_t sendResult = 0;          // answer of DLL_SendFrame
     bool refuseRegistrations = false;     // DLL_RegisterCobId answers 1
-    int lockDepth = 0;                    // > 0 while the dictionary lock is held
-    int lockCount = 0;
 };
 
 // The fake of the test program, emptied by reset.
