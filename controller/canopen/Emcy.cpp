@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "canopen/Obd.h"
-#include "canopen/USRHooks.h"
-#include "canopen/ObdLinkDeclarations.h"
-#include "canopen/SdoErrorNumbers.h"
 #include "canopen/CanopenBuild.h"
+#include "canopen/DLLInterface.h"
+#include "canopen/Obd.h"
+#include "canopen/SdoErrorNumbers.h"
+#include "canopen/USRHooks.h"
 #include "model/ByteOrder.h"
 
 namespace {

@@ -22,6 +22,10 @@ void NMT_SetDispatchHandlers(const NMT_DispatchHandlers* table) {
     g_handlers = table != nullptr ? *table : NMT_DispatchHandlers{};
 }
 
+NMT_DispatchHandlers NMT_GetDispatchHandlers(void) {
+    return handlers();
+}
+
 std::uint8_t NMT_DispatchFrame(std::uint8_t line) {
     std::uint16_t code = 0;
     std::uint8_t length = 0;

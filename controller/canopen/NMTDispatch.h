@@ -41,6 +41,10 @@ struct NMT_DispatchHandlers {
 // Copies the table; null empties it.
 void NMT_SetDispatchHandlers(const NMT_DispatchHandlers* handlers);
 
+// A copy of the table (the SYNC producer uses the own state and the PDO
+// engine's SYNC processing).
+NMT_DispatchHandlers NMT_GetDispatchHandlers(void);
+
 // Dispatches one frame of the line: NMT_DISPATCH_EMPTY when there is none
 // (or the head frame was dropped), NMT_DISPATCH_HANDLER_FAILED, else
 // NMT_DISPATCH_DONE. The handlers get the data only for the call.

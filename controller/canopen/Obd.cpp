@@ -6,11 +6,11 @@
 #include <memory>
 #include <mutex>
 
+#include "canopen/CRTRuntime.h"
+#include "canopen/DLLInterface.h"
 #include "canopen/Emcy.h"
 #include "canopen/ObdHooks.h"
 #include "canopen/ObdIdentity.h"
-#include "canopen/CRTRuntime.h"
-#include "canopen/ObdLinkDeclarations.h"
 #include "canopen/ObdTables.h"
 #include "canopen/SdoChannelParams.h"
 #include "canopen/SdoErrorNumbers.h"
@@ -44,7 +44,6 @@ constexpr std::uint32_t kSdoClientDefaultTx = 0x601;
 constexpr std::uint32_t kSdoClientDefaultRx = 0x581;
 constexpr std::uint32_t kEmcyCobIdBase = 0x80;
 
-constexpr std::uint8_t kRegisterPlain = 0;
 constexpr std::uint8_t kSdoFrameLength = 8;
 
 constexpr std::uint8_t kBadLine = 12;
@@ -178,9 +177,9 @@ std::uint8_t writeSdoChannel(std::uint8_t line, ObdLine& l, std::uint8_t subInde
         std::uint16_t newCobId = static_cast<std::uint16_t>(value);
         if (oldOn)
             DLL_UnregisterCobId(line, oldCobId);
-        if (!off && DLL_RegisterCobId(line, newCobId, kSdoFrameLength, kRegisterPlain, kSdoClientHandler) != 0) {
+        if (!off && DLL_RegisterCobId(line, newCobId, kSdoFrameLength, DLL_KIND_PLAIN, kSdoClientHandler) != 0) {
             if (oldOn)
-                DLL_RegisterCobId(line, oldCobId, kSdoFrameLength, kRegisterPlain, kSdoClientHandler);
+                DLL_RegisterCobId(line, oldCobId, kSdoFrameLength, DLL_KIND_PLAIN, kSdoClientHandler);
             return kSdoErrInternalIncompatible;
         }
         storeBytes(line, r.data, source, 4);

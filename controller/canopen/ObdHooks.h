@@ -1,13 +1,14 @@
 #ifndef OBD_HOOKS_H
 #define OBD_HOOKS_H
 
-// Services that the dictionary and the SYNC and emergency services call in
-// other units of the stack (PDO engine, NMT of the own node). Each unit
-// enters its services when the stack is put together; tests enter recording
-// ones. An empty entry means the unit is absent: its objects do not exist,
-// its work is not done, and the own NMT state reads 0 (initialising). The
+// Services that the dictionary calls in other units of the stack (PDO
+// engine, NMT of the own node) for the objects they serve. Each unit enters
+// its services when the stack is put together; tests enter recording ones.
+// An empty entry means the unit is absent: its objects do not exist and its
+// work is not done. The own NMT state and the PDO engine's SYNC processing
+// come from the frame dispatch's handler table (NMTDispatch.h), the
 // application's hooks (access callback, error-reset indication) are the
-// USR_ hooks.
+// USR_ hooks (USRHooks.h).
 
 #include <cstdint>
 
@@ -19,10 +20,6 @@ struct OBD_StackHooks {
     void (*pdoLookup)(std::uint8_t line, std::uint16_t index, std::uint8_t subIndex);
     std::uint8_t (*pdoWrite)(std::uint8_t line, std::uint16_t index, std::uint8_t subIndex,
                              const std::uint8_t* source);
-    // SYNC processing of the PDO engine: 0 / 1.
-    std::uint8_t (*pdoOnSync)(std::uint8_t line);
-    // Own NMT state of the line: 0, 4 stopped, 5 operational, 127 pre-operational.
-    std::uint8_t (*nmtState)(std::uint8_t line);
     // NMT start-up object 0x1F80: lookup into the access record, and write
     // (value in host order): 0 / 2.
     void (*nmtStartupLookup)(std::uint8_t line, std::uint8_t subIndex);
@@ -30,12 +27,6 @@ struct OBD_StackHooks {
     // Restarts the heartbeat producer from 0x1017.
     void (*nmtLoadHeartbeatTime)(std::uint8_t line);
 };
-
-// Own NMT states.
-constexpr std::uint8_t kNmtStateInitialising = 0;
-constexpr std::uint8_t kNmtStateStopped = 4;
-constexpr std::uint8_t kNmtStateOperational = 5;
-constexpr std::uint8_t kNmtStatePreOperational = 127;
 
 // Enters the services (copied; null empties every entry). Called before the
 // stack's tasks run.

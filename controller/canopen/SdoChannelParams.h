@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "canopen/DLLInterface.h"
+
 struct SDO_ServerChannelParams {
     std::uint8_t cobIdClientToServer[4];   // 0x1200 sub 1, received by the server
     std::uint8_t cobIdServerToClient[4];   // 0x1200 sub 2, sent by the server
@@ -21,7 +23,7 @@ struct SDO_ClientChannelParams {
 };
 
 // Handler code of the client channel's responses (channel 0, the only one).
-constexpr std::uint16_t kSdoClientHandler = 0x5000;
+constexpr std::uint16_t kSdoClientHandler = DLL_HANDLER_SDO_CLIENT | 0;
 
 // The line's channel records; null for a line the build does not have.
 SDO_ServerChannelParams* SDO_GetServerChannelParams(std::uint8_t line);

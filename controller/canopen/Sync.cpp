@@ -2,15 +2,14 @@
 
 #include <array>
 
-#include "canopen/ObdHooks.h"
-#include "canopen/ObdLinkDeclarations.h"
 #include "canopen/CanopenBuild.h"
+#include "canopen/DLLInterface.h"
+#include "canopen/NMTDispatch.h"
 
 namespace {
 
 constexpr std::uint32_t kSyncGenerate = 0x40000000;   // bit 30: this node produces SYNC
 constexpr std::int16_t kNoCobId = -1;
-constexpr std::uint8_t kRegisterPlain = 0;
 
 struct SyncLine {
     std::uint8_t producer = 0;
@@ -18,12 +17,6 @@ struct SyncLine {
 };
 
 std::array<SyncLine, CRT_LINE_COUNT> g_sync;
-
-std::uint8_t ownState(std::uint8_t line)
-{
-    const OBD_StackHooks& hooks = OBD_GetStackHooks();
-    return hooks.nmtState ? hooks.nmtState(line) : kNmtStateInitialising;
-}
 
 } // namespace
 
@@ -48,7 +41,7 @@ std::uint8_t SYNC_SetCobId(std::uint8_t line, std::uint32_t cobId)
         s.cobId = (cobId & kSyncGenerate) ? static_cast<std::int16_t>(cobId & 0xFFFF) : kNoCobId;
         return 0;
     }
-    return DLL_RegisterCobId(line, static_cast<std::uint16_t>(cobId), 0, kRegisterPlain, kSyncHandler);
+    return DLL_RegisterCobId(line, static_cast<std::uint16_t>(cobId), 0, DLL_KIND_PLAIN, DLL_HANDLER_SYNC);
 }
 
 void SYNC_ClearCobId(std::uint8_t line, std::uint32_t cobId)
@@ -66,14 +59,14 @@ std::uint8_t SYNC_Produce(std::uint8_t line)
     const SyncLine& s = g_sync[line];
     if (s.cobId == kNoCobId || !s.producer)
         return kSyncNotProduced;
-    std::uint8_t state = ownState(line);
-    if (state != kNmtStatePreOperational && state != kNmtStateOperational)
+    const NMT_DispatchHandlers handlers = NMT_GetDispatchHandlers();
+    std::uint8_t state = handlers.ownState ? handlers.ownState(line) : NMT_STATE_INITIALISING;
+    if (state != NMT_STATE_PRE_OPERATIONAL && state != NMT_STATE_OPERATIONAL)
         return kSyncNotProduced;
     if (DLL_SendFrame(line, static_cast<std::uint16_t>(s.cobId), 0, nullptr) != 0)
         return kSyncSendRefused;
-    const OBD_StackHooks& hooks = OBD_GetStackHooks();
-    if (state == kNmtStateOperational && hooks.pdoOnSync)
-        hooks.pdoOnSync(line);
+    if (state == NMT_STATE_OPERATIONAL && handlers.pdoOnSync)
+        handlers.pdoOnSync(line);
     return kSyncSent;
 }
 

@@ -3,12 +3,9 @@
 
 // SYNC object of a line: produced (a frame without data on the COB-ID of
 // 0x1005 when its bit 30 is set) or consumed (the COB-ID registered for
-// reception with handler code 0x2000). Runs in the stack's main task.
+// reception with handler code DLL_HANDLER_SYNC). Runs in the stack's main task.
 
 #include <cstdint>
-
-// Handler code of received SYNC frames.
-constexpr std::uint16_t kSyncHandler = 0x2000;
 
 // Results of SYNC_Produce.
 constexpr std::uint8_t kSyncSent = 0;

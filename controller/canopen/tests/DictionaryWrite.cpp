@@ -162,33 +162,41 @@ TEST_F(DictionaryLine, WriteByTypeAndSize)
 
 TEST_F(DictionaryLine, ClientChannelServerToClientCobIdIsRegisteredForReception)
 {
-    auto& registered = fakeDataLink().registered[0];
     ASSERT_EQ(0, writeNumber(0x1280, 2, 0x585));
-    ASSERT_EQ(1u, registered.count(0x585));
-    EXPECT_EQ(kSdoClientHandler, registered[0x585].handler);
-    EXPECT_EQ(8, registered[0x585].length);
-    EXPECT_EQ(0, registered[0x585].kind);
+    EXPECT_EQ(kSdoClientHandler, registeredHandler(0x585));
 
     ASSERT_EQ(0, writeNumber(0x1280, 2, 0x586));
-    EXPECT_EQ(0u, registered.count(0x585));
-    EXPECT_EQ(1u, registered.count(0x586));
+    EXPECT_EQ(-1, registeredHandler(0x585));
+    EXPECT_EQ(kSdoClientHandler, registeredHandler(0x586));
+
+    // A response of the server on the new COB-ID reaches the ring with the
+    // client channel's handler code.
+    const std::uint8_t response[8] = {0x60, 0x00, 0x10, 0x00, 0, 0, 0, 0};
+    peerSend(0, 0x586, 8, response);
+    ASSERT_TRUE(waitRxIndications(0, 1));
+    std::uint16_t handler = 0;
+    std::uint8_t length = 0;
+    const std::uint8_t* data = DLL_GetNextFrame(0, &handler, &length);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(kSdoClientHandler, handler);
+    EXPECT_EQ(8, length);
+    DLL_ReleaseFrame(0);
 
     // Switched off: the old COB-ID goes, none comes.
     ASSERT_EQ(0, writeNumber(0x1280, 2, 0x80000587));
-    EXPECT_TRUE(registered.empty());
+    EXPECT_EQ(-1, registeredHandler(0x586));
+    EXPECT_EQ(-1, registeredHandler(0x587));
     EXPECT_EQ(0x80000587u, readNumber(0x1280, 2));
 }
 
 TEST_F(DictionaryLine, RefusedRegistrationIs18AndKeepsTheChannelAsItWas)
 {
-    auto& registered = fakeDataLink().registered[0];
     ASSERT_EQ(0, writeNumber(0x1280, 2, 0x585));
-    registered[0x590] = FakeRegistration{8, 0, 0x0001};    // taken by another service
+    ASSERT_EQ(0, DLL_RegisterCobId(0, 0x590, 8, DLL_KIND_PLAIN, 0x0001));   // taken by another service
     EXPECT_EQ(18, writeNumber(0x1280, 2, 0x590));
     EXPECT_EQ(0x585u, readNumber(0x1280, 2));
-    ASSERT_EQ(1u, registered.count(0x585));
-    EXPECT_EQ(kSdoClientHandler, registered[0x585].handler);
-    EXPECT_EQ(0x0001, registered[0x590].handler);
+    EXPECT_EQ(kSdoClientHandler, registeredHandler(0x585));
+    EXPECT_EQ(0x0001, registeredHandler(0x590));
 }
 
 TEST_F(DictionaryLine, ClientChannelTransmitCobIdFollowsSubIndexOne)
@@ -214,22 +222,20 @@ TEST_F(DictionaryLine, SyncCobIdWriteWithdrawsTheOldAndAppliesTheNew)
     EXPECT_EQ(-1, SYNC_GetCobId(0));
 
     // Consumer line: the COB-ID is registered for reception.
+    for (std::uint16_t cobId : {0x80, 0x81})
+        DLL_UnregisterCobId(0, cobId);
     startDictionaryLine(0, image_.data(), false);
-    auto& registered = fakeDataLink().registered[0];
-    ASSERT_EQ(1u, registered.count(0x80));
-    EXPECT_EQ(kSyncHandler, registered[0x80].handler);
-    EXPECT_EQ(0, registered[0x80].length);
+    EXPECT_EQ(DLL_HANDLER_SYNC, registeredHandler(0x80));
     ASSERT_EQ(0, writeNumber(0x1005, 0, 0x90));
-    EXPECT_EQ(0u, registered.count(0x80));
-    EXPECT_EQ(1u, registered.count(0x90));
+    EXPECT_EQ(-1, registeredHandler(0x80));
+    EXPECT_EQ(DLL_HANDLER_SYNC, registeredHandler(0x90));
 
     // A refused registration: 18, the old COB-ID stays stored and received.
-    registered[0x95] = FakeRegistration{8, 0, 0x0001};    // taken by another service
+    ASSERT_EQ(0, DLL_RegisterCobId(0, 0x95, 8, DLL_KIND_PLAIN, 0x0001));    // taken by another service
     EXPECT_EQ(18, writeNumber(0x1005, 0, 0x95));
     EXPECT_EQ(0x90u, readNumber(0x1005, 0));
-    EXPECT_EQ(1u, registered.count(0x90));
-    EXPECT_EQ(kSyncHandler, registered[0x90].handler);
-    EXPECT_EQ(0x0001, registered[0x95].handler);
+    EXPECT_EQ(DLL_HANDLER_SYNC, registeredHandler(0x90));
+    EXPECT_EQ(0x0001, registeredHandler(0x95));
 }
 
 TEST_F(DictionaryLine, EmergencyCobIdIsSetAtStartAndByWrites)
@@ -254,7 +260,7 @@ TEST_F(DictionaryLine, CodeServedObjectsOfOtherUnitsGoThroughTheirHooks)
 {
     static std::uint8_t startup[4];
     static std::uint32_t written;
-    OBD_StackHooks hooks = recordingHooks();
+    OBD_StackHooks hooks = recordingStackHooks();
     hooks.nmtStartupLookup = [](std::uint8_t line, std::uint8_t sub) {
         OBD_AccessRecord* r = OBD_GetAccessRecord(line);
         r->errorNumber = sub == 0 ? 0 : 3;

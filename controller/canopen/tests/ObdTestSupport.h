@@ -2,21 +2,28 @@
 #define OBD_TEST_SUPPORT_H
 
 // A started dictionary line for tests: own node id, process image, defaults
-// copied, communication objects applied, recording stack hooks.
+// copied, communication objects applied, recording hooks, on the
+// user-space CAN line with a peer endpoint (DataLink fixture).
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "canopen/CRTRuntime.h"
 #include "canopen/Emcy.h"
+#include "canopen/NMTDispatch.h"
 #include "canopen/Obd.h"
 #include "canopen/ObdHooks.h"
 #include "canopen/Sync.h"
 #include "canopen/USRHooks.h"
-#include "fakes/FakeDataLink.h"
+#include "fakes/DataLinkFixture.h"
 #include "model/ByteOrder.h"
 
 struct RecordedCallback {
@@ -35,7 +42,7 @@ struct HookRecorder {
     std::vector<RecordedCallback> callbacks;
     std::uint8_t answerBeforeWrite = 0;
     std::uint8_t answerAfterWrite = 0;
-    std::uint8_t nmtState = 127;
+    std::uint8_t nmtState = NMT_STATE_PRE_OPERATIONAL;
     int pdoSyncs = 0;
     int heartbeatReloads = 0;
     int errorResets = 0;
@@ -76,32 +83,38 @@ inline std::uint8_t recordingAccessCallback(std::uint8_t line, std::uint16_t off
     return code == kObdCallbackBeforeWrite ? h.answerBeforeWrite : h.answerAfterWrite;
 }
 
+// The application's hooks, recording.
 inline USR_Hooks recordingApplicationHooks()
 {
     USR_Hooks hooks{};
     hooks.accessCallback = &recordingAccessCallback;
-    hooks.errorResetIndication = [](std::uint8_t line) -> std::uint8_t { ++hookRecorder().errorResets; return line; };
+    hooks.errorResetIndication = [](std::uint8_t line) -> std::uint8_t {
+        ++hookRecorder().errorResets;
+        return line;
+    };
     return hooks;
 }
 
-inline OBD_StackHooks recordingHooks()
+// The own NMT state and the PDO engine's SYNC processing, recording.
+inline NMT_DispatchHandlers recordingDispatchHandlers()
+{
+    NMT_DispatchHandlers handlers{};
+    handlers.ownState = [](std::uint8_t) { return hookRecorder().nmtState; };
+    handlers.pdoOnSync = [](std::uint8_t) -> std::uint8_t {
+        ++hookRecorder().pdoSyncs;
+        return 0;
+    };
+    return handlers;
+}
+
+inline OBD_StackHooks recordingStackHooks()
 {
     OBD_StackHooks hooks{};
-    hooks.nmtState = [](std::uint8_t) { return hookRecorder().nmtState; };
-    hooks.pdoOnSync = [](std::uint8_t) -> std::uint8_t { ++hookRecorder().pdoSyncs; return 0; };
     hooks.nmtLoadHeartbeatTime = [](std::uint8_t) { ++hookRecorder().heartbeatReloads; };
     return hooks;
 }
 
 constexpr std::uint8_t kTestNodeId = 127;
-
-// A write of a number to an entry and its expected result.
-struct WriteCase {
-    std::uint16_t index;
-    std::uint8_t sub;
-    std::uint32_t value;
-    std::uint8_t result;
-};
 
 // Brings a line through the dictionary's part of the start-up.
 inline void startDictionaryLine(std::uint8_t line, std::uint8_t* image, bool producer)
@@ -124,20 +137,31 @@ inline void startDictionaryLine(std::uint8_t line, std::uint8_t* image, bool pro
     EMCY_ResetHistory(line, false);
 }
 
-class DictionaryLine : public ::testing::Test {
+// A write of a number to an entry and its expected result.
+struct WriteCase {
+    std::uint16_t index;
+    std::uint8_t sub;
+    std::uint32_t value;
+    std::uint8_t result;
+};
+
+class DictionaryLine : public DataLink {
 protected:
     void SetUp() override
     {
-        fakeDataLinkReset();
+        DataLink::SetUp();
+        if (HasFatalFailure())
+            return;
         hookRecorder() = HookRecorder{};
-        OBD_StackHooks hooks = recordingHooks();
-        OBD_SetStackHooks(&hooks);
+        OBD_StackHooks stack = recordingStackHooks();
+        OBD_SetStackHooks(&stack);
         USR_Hooks application = recordingApplicationHooks();
         USR_SetHooks(&application);
+        NMT_DispatchHandlers dispatch = recordingDispatchHandlers();
+        NMT_SetDispatchHandlers(&dispatch);
         image_.assign(kObdProcessImageSize, 0);
         startDictionaryLine(0, image_.data(), true);
         hookRecorder().callbacks.clear();
-        fakeDataLink().sent.clear();
     }
 
     void TearDown() override
@@ -145,6 +169,7 @@ protected:
         OBD_SetLineParameters(0, kTestNodeId, nullptr);
         OBD_SetStackHooks(nullptr);
         USR_SetHooks(nullptr);
+        DataLink::TearDown();
     }
 
     // Looks the entry up and answers its bytes (empty when not found).
@@ -181,6 +206,44 @@ protected:
         default: putBe32(bytes, value); break;
         }
         return OBD_Write(0, index, sub, bytes);
+    }
+
+    // The handler code the COB-ID is registered with on line 0, or -1.
+    int registeredHandler(std::uint16_t cobId)
+    {
+        return DLL_IsRegistered(0, cobId) ? DLL_Lines[0].handlerCode[cobId] : -1;
+    }
+
+    // Frames the peer of line 0 receives within waitMs.
+    std::vector<SimCanFrame> peerFrames(int waitMs = 100)
+    {
+        std::vector<SimCanFrame> frames;
+        SimCanFrame f{};
+        while (peerReceive(0, &f, waitMs))
+            frames.push_back(f);
+        return frames;
+    }
+
+    // Makes line 0 bus-off (sends are refused) until its status is read.
+    void makeBusOff()
+    {
+        ASSERT_EQ(0, SimCanEndpoint_inject(peers_[0], "ctrl", kSimCanErrBusOff, 0));
+        for (int i = 0; i < 1500; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(DLL_Lines[0].statusLock);
+                if (DLL_Lines[0].status & CAN_STATUS_BUS_OFF)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        FAIL() << "line 0 never went bus-off";
+    }
+
+    // Ends the bus-off of line 0.
+    void endBusOff()
+    {
+        while (DLL_GetCanStatus(0) != 0) {
+        }
     }
 
     std::vector<std::uint8_t> image_;

@@ -10,7 +10,7 @@ struct SyncCase {
     bool producer;
     std::uint32_t cobId;       // value of 0x1005
     std::uint8_t state;        // own NMT state
-    std::uint8_t sendResult;   // answer of the CAN interface
+    bool busOff;               // the line refuses to send
     std::uint8_t result;
     bool frameSent;
     int pdoSyncs;
@@ -24,28 +24,28 @@ TEST_F(DictionaryLine, SyncProductionByRoleStateAndCobId)
         {"producer, stopped", true, 0x40000080, 4, 0, 2, false, 0},
         {"producer, initialising", true, 0x40000080, 0, 0, 2, false, 0},
         {"producer without bit 30", true, 0x00000080, 127, 0, 2, false, 0},
-        {"producer, frame refused", true, 0x40000080, 5, 4, 1, false, 0},
+        {"producer, frame refused", true, 0x40000080, 5, true, 1, false, 0},
         {"consumer", false, 0x40000080, 127, 0, 2, false, 0},
     };
     for (const SyncCase& c : cases) {
         SCOPED_TRACE(c.what);
+        DLL_UnregisterCobId(0, 0x80);
         startDictionaryLine(0, image_.data(), c.producer);
         ASSERT_EQ(0, writeNumber(0x1005, 0, c.cobId));
-        fakeDataLink().sent.clear();
-        fakeDataLink().sendResult = c.sendResult;
+        if (c.busOff)
+            makeBusOff();
         hookRecorder().nmtState = c.state;
         hookRecorder().pdoSyncs = 0;
 
         EXPECT_EQ(c.result, SYNC_Produce(0));
-        ASSERT_EQ(c.frameSent ? 1u : 0u, fakeDataLink().sent.size());
+        std::vector<SimCanFrame> frames = peerFrames();
+        ASSERT_EQ(c.frameSent ? 1u : 0u, frames.size());
         if (c.frameSent) {
-            EXPECT_EQ(0x080, fakeDataLink().sent[0].cobId);
-            EXPECT_EQ(0, fakeDataLink().sent[0].lengthByte);
-            EXPECT_TRUE(fakeDataLink().sent[0].data.empty());
+            EXPECT_EQ(0x080u, frames[0].id);
+            EXPECT_EQ(0, frames[0].dlc);
         }
         EXPECT_EQ(c.pdoSyncs, hookRecorder().pdoSyncs);
-        fakeDataLink().sendResult = 0;
-        fakeDataLink().registered[0].clear();
+        endBusOff();
     }
 }
 
@@ -53,10 +53,12 @@ TEST_F(DictionaryLine, EmergencyIsSentUnchangedAndRecorded)
 {
     const std::uint8_t message[8] = {0x10, 0x23, 0x01, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
     ASSERT_EQ(0, EMCY_Write(0, message));
-    ASSERT_EQ(1u, fakeDataLink().sent.size());
-    EXPECT_EQ(0x80 + kTestNodeId, fakeDataLink().sent[0].cobId);
-    EXPECT_EQ(8, fakeDataLink().sent[0].lengthByte);
-    EXPECT_EQ(std::vector<std::uint8_t>(message, message + 8), fakeDataLink().sent[0].data);
+    std::vector<SimCanFrame> frames = peerFrames();
+    ASSERT_EQ(1u, frames.size());
+    EXPECT_EQ(0x80u + kTestNodeId, frames[0].id);
+    EXPECT_EQ(8, frames[0].dlc);
+    EXPECT_EQ(std::vector<std::uint8_t>(message, message + 8),
+              std::vector<std::uint8_t>(frames[0].data, frames[0].data + 8));
     EXPECT_EQ(1u, readNumber(0x1003, 0));
     EXPECT_EQ(0xBBAA2310u, readNumber(0x1003, 1));
     EXPECT_EQ(1u, readNumber(0x1001, 0));
@@ -86,14 +88,15 @@ TEST_F(DictionaryLine, ErrorResetEmergencyOnlyUpdatesTheRegister)
     EXPECT_EQ(1u, readNumber(0x1003, 0));
     EXPECT_EQ(0x2310u, readNumber(0x1003, 1));
     EXPECT_EQ(0u, readNumber(0x1001, 0));
-    EXPECT_EQ(2u, fakeDataLink().sent.size());
+    EXPECT_EQ(2u, peerFrames().size());
 }
 
 TEST_F(DictionaryLine, RefusedEmergencyIsReportedAndNotRecorded)
 {
     const std::uint8_t message[8] = {0x10, 0x23, 0x05, 0, 0, 0, 0, 0};
-    fakeDataLink().sendResult = 4;
+    makeBusOff();
     EXPECT_EQ(2, EMCY_Write(0, message));
+    endBusOff();
     EXPECT_EQ(0u, readNumber(0x1003, 0));
     EXPECT_EQ(0u, readNumber(0x1001, 0));
 }
@@ -103,7 +106,7 @@ TEST_F(DictionaryLine, WithoutEmergencyCobIdTheErrorIsStillRecorded)
     ASSERT_EQ(0, writeNumber(0x1014, 0, 0x80000000 | (0x80 + kTestNodeId)));
     const std::uint8_t message[8] = {0x10, 0x23, 0x01, 0, 0, 0, 0, 0};
     EXPECT_EQ(0, EMCY_Write(0, message));
-    EXPECT_TRUE(fakeDataLink().sent.empty());
+    EXPECT_TRUE(peerFrames().empty());
     EXPECT_EQ(1u, readNumber(0x1003, 0));
     EXPECT_EQ(2, EMCY_Send(0, message));
 }
@@ -113,14 +116,17 @@ TEST_F(DictionaryLine, WritingZeroToTheHistoryCountClearsItAndSendsAnErrorReset)
     const std::uint8_t message[8] = {0x10, 0x23, 0x01, 0, 0, 0, 0, 0};
     ASSERT_EQ(0, EMCY_Write(0, message));
     ASSERT_EQ(0, EMCY_Write(0, message));
-    fakeDataLink().sent.clear();
+    ASSERT_EQ(2u, peerFrames().size());
 
     ASSERT_EQ(0, writeNumber(0x1003, 0, 0));
     EXPECT_EQ(0u, readNumber(0x1003, 0));
     EXPECT_EQ(0u, readNumber(0x1003, 1));
     EXPECT_EQ(0u, readNumber(0x1003, 2));
-    ASSERT_EQ(1u, fakeDataLink().sent.size());
-    EXPECT_EQ(std::vector<std::uint8_t>(8, 0), fakeDataLink().sent[0].data);
+    std::vector<SimCanFrame> frames = peerFrames();
+    ASSERT_EQ(1u, frames.size());
+    EXPECT_EQ(0x80u + kTestNodeId, frames[0].id);
+    EXPECT_EQ(8, frames[0].dlc);
+    EXPECT_EQ(std::vector<std::uint8_t>(8, 0), std::vector<std::uint8_t>(frames[0].data, frames[0].data + 8));
     EXPECT_EQ(1, hookRecorder().errorResets);
     // The error register follows the application, not the history.
     EXPECT_EQ(1u, readNumber(0x1001, 0));
@@ -130,13 +136,30 @@ TEST_F(DictionaryLine, ErrorHistoryRefusesEveryOtherWrite)
 {
     const std::uint8_t message[8] = {0x10, 0x23, 0x01, 0, 0, 0, 0, 0};
     ASSERT_EQ(0, EMCY_Write(0, message));
-    fakeDataLink().sent.clear();
+    ASSERT_EQ(1u, peerFrames().size());
     const WriteCase cases[] = {{0x1003, 0, 1, 23}, {0x1003, 0, 2, 23}, {0x1003, 1, 0, 23}, {0x1003, 2, 5, 23}};
     for (const auto& c : cases)
         EXPECT_EQ(c.result, writeNumber(c.index, c.sub, c.value));
     EXPECT_EQ(1u, readNumber(0x1003, 0));
-    EXPECT_TRUE(fakeDataLink().sent.empty());
+    EXPECT_TRUE(peerFrames().empty());
     EXPECT_EQ(0, hookRecorder().errorResets);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DictionaryLine, SyncFromThePeerReachesThePdoEngineOfAnOperationalConsumerLine)
+{
+    DLL_UnregisterCobId(0, 0x80);
+    startDictionaryLine(0, image_.data(), false);
+    hookRecorder().nmtState = NMT_STATE_OPERATIONAL;
+    peerSend(0, 0x080, 0);
+    ASSERT_TRUE(waitRxIndications(0, 1));
+    EXPECT_EQ(NMT_DISPATCH_DONE, NMT_DispatchFrame(0));
+    EXPECT_EQ(1, hookRecorder().pdoSyncs);
+    EXPECT_EQ(kSyncNotProduced, SYNC_Produce(0));
+    EXPECT_TRUE(peerFrames(50).empty());
 }
 
 } // namespace
