@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -229,6 +230,32 @@ TEST_F(DataLink, DataLengthAbove8NeverCopiesMoreThan8Bytes) {
         EXPECT_EQ(f.data[c.dlc > 2 ? 2 : 1], c.zeroData ? 0 : (c.dlc > 2 ? 3 : 2));
     }
     EXPECT_EQ(CAN_Send(0, 0x800, 0, nullptr, 0), CAN_FAILED) << "no 11-bit COB-ID";
+}
+
+TEST_F(DataLink, ReopeningTheSocketUnderTrafficClosesTheOldOneAndReceptionGoesOn) {
+    ASSERT_EQ(DLL_RegisterCobId(0, 0x181, 0, DLL_KIND_PLAIN, 1), 0);
+    std::atomic<bool> stop{false};
+    std::thread traffic([&] {
+        SimCanFrame f{};
+        f.id = 0x181;
+        f.dlc = 1;
+        while (!stop) {
+            SimCanEndpoint_send(peers_[0], &f);
+            while (DLL_GetNextFrame(0, nullptr, nullptr) != nullptr) DLL_ReleaseFrame(0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(DLL_SetBitRate(0, kFixtureBitRateIndex), 0);
+    }
+    stop = true;
+    traffic.join();
+    EXPECT_EQ(SimCanHub_waitEndpoints(hubs_[0], "ctrl", 1, kFixtureBitRate, 2000), 1);
+    EXPECT_EQ(SimCanHub_waitEndpoints(hubs_[0], "ctrl", 2, 0, 100), 0) << "an old socket is still open";
+    while (DLL_GetNextFrame(0, nullptr, nullptr) != nullptr) DLL_ReleaseFrame(0);
+    int before = rxIndications(0);
+    peerSend(0, 0x181, 0);
+    EXPECT_TRUE(waitRxIndications(0, before + 1));
 }
 
 TEST_F(DataLink, SecondLineIsItsOwnInterface) {
