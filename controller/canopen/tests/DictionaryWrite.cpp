@@ -282,6 +282,19 @@ TEST_F(DictionaryLine, CodeServedObjectsOfOtherUnitsGoThroughTheirHooks)
     EXPECT_EQ(3, writeNumber(0x1F80, 1, 0));
 }
 
+TEST_F(DictionaryLine, WriteAfterAFailedLookupStoresNothing)
+{
+    ASSERT_EQ(0, writeNumber(0xA680, 1, 0x11111111));
+    const std::uint8_t value[4] = {0x22, 0x22, 0x22, 0x22};
+    for (std::uint8_t sub : {0, 255}) {
+        OBD_Lookup(0, 0xA685, sub);                 // no such object
+        EXPECT_EQ(14, OBD_Write(0, 0xA685, sub, value));
+    }
+    OBD_Lookup(0, 0xA680, 255);                     // no such sub-index
+    EXPECT_EQ(3, OBD_Write(0, 0xA680, 255, value));
+    EXPECT_EQ(0x11111111u, readNumber(0xA680, 1));
+}
+
 TEST_F(DictionaryLine, AccessesOfALineTheBuildLacksChangeNothing)
 {
     const std::uint8_t value[4] = {0, 0, 0, 1};
