@@ -59,7 +59,7 @@ class Tree:
             name = os.path.relpath(directory, self.controller)
             deps, testonly, key = [], False, None
             for word in words:
-                if word in ('DEPS', 'LIBS', 'NAME'):
+                if word in ('DEPS', 'LIBS', 'NAME', 'TEST_LINKS', 'EXCLUDE', 'DEFINES', 'NOTESTS'):
                     key = word
                 elif word == 'TESTONLY':
                     testonly = True
