@@ -58,14 +58,14 @@ std::uint8_t DLL_InitLines(void) {
             if (::pipe2(d.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
                 d.wakePipe[0] = d.wakePipe[1] = -1;
             }
+            CAN_LineRecords[line].name = CAN_LineNames[line];
+            DLL_SetCanInterface(line, &CAN_LineRecords[line]);
         }
     });
     const char* chosen = std::getenv("KM09_CAN_BACKEND");
     g_backend = chosen != nullptr && std::strcmp(chosen, "socketcan") == 0 ? &CAN_SocketCanBackend : &CAN_LineBackend;
     for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
         std::snprintf(CAN_LineNames[line], sizeof CAN_LineNames[line], "can%u", line);
-        CAN_LineRecords[line].name = CAN_LineNames[line];
-        DLL_SetCanInterface(line, &CAN_LineRecords[line]);
     }
     return 0;
 }
