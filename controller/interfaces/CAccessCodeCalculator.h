@@ -8,6 +8,8 @@ struct CAccessCodeCalculator;
 
 // A new calculator (it needs no start); null when out of memory.
 CAccessCodeCalculator* CAccessCodeCalculator_Create(void);
+// Frees the calculator. Null does nothing.
+void CAccessCodeCalculator_Destroy(CAccessCodeCalculator* me);
 
 // The calculator, created on first use; null when out of memory.
 CAccessCodeCalculator* CAccessCodeCalculator_getInstance(void);

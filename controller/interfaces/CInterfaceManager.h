@@ -18,6 +18,8 @@ CInterfaceManager* CInterfaceManager_getInstance(void);
 
 // A new interface manager, not started; null when out of memory.
 CInterfaceManager* CInterfaceManager_Create(void);
+// Stops the interfaces the manager started and frees it. Null does nothing.
+void CInterfaceManager_Destroy(CInterfaceManager* me);
 // Second start-up step: access handle, its parameter observers, the
 // Ethernet settings. The result is not used.
 int CInterfaceManager_start(CInterfaceManager* me);

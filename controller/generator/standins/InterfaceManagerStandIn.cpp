@@ -25,6 +25,8 @@ CInterfaceManager* CInterfaceManager_Create(void) {
     return static_cast<CInterfaceManager*>(frameworkAlloc(sizeof(CInterfaceManager)));
 }
 
+void CInterfaceManager_Destroy(CInterfaceManager* me) { frameworkFree(me); }
+
 int CInterfaceManager_start(CInterfaceManager* /*me*/) { return 0; }
 
 void CInterfaceManager_setItsParameterManager(CInterfaceManager* me, CParameterManager* parameterManager) {
@@ -53,3 +55,5 @@ int CInterfaceManager_getAccessLevel(CInterfaceManager* /*me*/, std::uint8_t /*i
 CAccessCodeCalculator* CAccessCodeCalculator_Create(void) {
     return static_cast<CAccessCodeCalculator*>(frameworkAlloc(sizeof(CAccessCodeCalculator)));
 }
+
+void CAccessCodeCalculator_Destroy(CAccessCodeCalculator* me) { frameworkFree(me); }
