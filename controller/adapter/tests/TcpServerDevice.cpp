@@ -17,6 +17,40 @@
 
 namespace {
 
+// Holds the accept loop in the callback of its first client until the test
+// releases it: between two accepts of a running loop, with every thread of
+// the device started, the test can take the descriptors away.
+class HeldAcceptor {
+public:
+    explicit HeldAcceptor(AcceptReceiver* receiver) : receiver_(receiver) {}
+
+    static int callback(void* instance, void* peer, int fd) {
+        auto* me = static_cast<HeldAcceptor*>(instance);
+        const int answer = AcceptReceiver::callback(me->receiver_, peer, fd);
+        std::unique_lock<std::mutex> lock(me->mutex_);
+        me->inside_ = true;
+        me->changed_.notify_all();
+        me->changed_.wait(lock, [me] { return me->released_; });
+        return answer;
+    }
+    bool waitInside() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return inside_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    AcceptReceiver* receiver_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool inside_ = false;
+    bool released_ = false;
+};
+
 // The server device on the loopback address; the test's clients are plain
 // sockets.
 class TcpServerDevice : public AdapterTest {
@@ -70,6 +104,7 @@ protected:
     // receivers outlive the adapter: its threads may call them until it is gone
     AcceptReceiver acceptor;
     AcceptReceiver otherAcceptor;
+    HeldAcceptor held{&acceptor};
     StreamReceiver receiver;
     StreamReceiver second;
     int baseline = 0;
@@ -289,40 +324,6 @@ TEST_F(TcpServerDevice, ListeningDescriptorNeitherReadsNorWrites) {
     EXPECT_EQ(openDescriptorCount(), baseline);
 }
 
-// Holds the accept loop in the callback of its first client until the test
-// releases it: between two accepts of a running loop, with every thread of
-// the device started, the test can take the descriptors away.
-class HeldAcceptor {
-public:
-    explicit HeldAcceptor(AcceptReceiver* receiver) : receiver_(receiver) {}
-
-    static int callback(void* instance, void* peer, int fd) {
-        auto* me = static_cast<HeldAcceptor*>(instance);
-        const int answer = AcceptReceiver::callback(me->receiver_, peer, fd);
-        std::unique_lock<std::mutex> lock(me->mutex_);
-        me->inside_ = true;
-        me->changed_.notify_all();
-        me->changed_.wait(lock, [me] { return me->released_; });
-        return answer;
-    }
-    bool waitInside() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return inside_; });
-    }
-    void release() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    AcceptReceiver* receiver_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool inside_ = false;
-    bool released_ = false;
-};
-
 // Formerly a failed accept (here: no descriptor left) re-created the
 // listening socket at once, again and again, dropping the waiting client.
 // Now the socket stays, the loop waits kEthSAcceptBackOffMs between tries,
@@ -331,7 +332,6 @@ private:
 // so every thread of the device is started while descriptors are free.
 TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     frameworkUseTestClock(1);
-    HeldAcceptor held(&acceptor);
     AdapterFd listener = listenDevice(nullptr);
     ASSERT_GE(listener, 0);
     auto* object = static_cast<CEthSFds*>(objectOf(listener));
