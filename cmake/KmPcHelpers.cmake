@@ -53,6 +53,7 @@ function(km_pc_folder_tests name)
 endfunction()
 
 # km_pc_folder_bench(<name> DIR <folder> LINKS <libs...>)
+# bench/*.cpp of <folder>, with the folder's tests/fakes/, form one program.
 function(km_pc_folder_bench name)
   if(NOT KM_BUILD_BENCH)
     return()
@@ -62,9 +63,12 @@ function(km_pc_folder_bench name)
   if(NOT _srcs)
     return()
   endif()
-  add_executable(${name} ${_srcs})
+  # Stand-ins for services that are not built yet serve the benchmarks too.
+  file(GLOB _fakes CONFIGURE_DEPENDS ${ARG_DIR}/tests/fakes/*.cpp ${ARG_DIR}/tests/fakes/*.h)
+  add_executable(${name} ${_srcs} ${_fakes})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_compile_options(${name} PRIVATE ${KM_WARNINGS})
+  target_include_directories(${name} PRIVATE ${ARG_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark_main)
 endfunction()
 

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include "testsupport/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace {

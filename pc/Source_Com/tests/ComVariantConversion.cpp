@@ -1,6 +1,8 @@
 // Typed value: conversions, range checks, limits and arithmetic.
 #include "Source_Com/CComVariant.h"
 
+#include "testsupport/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include "testsupport/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>

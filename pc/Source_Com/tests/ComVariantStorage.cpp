@@ -3,6 +3,8 @@
 
 #include <QVariant>
 
+#include "testsupport/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

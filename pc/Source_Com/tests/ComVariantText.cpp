@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QRegExp>
 
+#include "testsupport/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
