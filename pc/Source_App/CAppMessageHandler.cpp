@@ -2,6 +2,7 @@
 
 #include "Source_App/CAppConstants.h"
 #include "Source_Com/CComGlobalErrors.h"
+#include "Source_Com/ComErrorReport.h"
 #include "Source_Com/ComTextServices.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
@@ -21,6 +22,13 @@ std::atomic<CMessageHandler::SecondsSource> s_secondsSource{nullptr};
 constexpr int kFirstProgramCode = 20480;
 
 QString devMsgText(int code) { return CGuiTextHandler::getInstance()->getDevMsgText(code); }
+
+// Failures that records report without failing their caller.
+void reportComError(const QString& file, const QString& function, qint64 line, int code, const QString& text)
+{
+    CMessageHandler::getInstance()->handleException(CException(file, function, line, code, text), nullptr, "", 3,
+                                                    true);
+}
 }
 
 CMessageHandler* CMessageHandler::getInstance()
@@ -47,6 +55,7 @@ CMessageHandler::CMessageHandler() : QObject(nullptr)
     CComGlobalErrors comCodes;
     comCodes.registerErrorCodes();
     comSetTextServices(ComTextServices{&CMessageHandler::getErrorText, &devMsgText});
+    comSetErrorReporter(&reportComError);
 
     m_mutedCodes << TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED << TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
 
@@ -65,6 +74,7 @@ CMessageHandler::CMessageHandler() : QObject(nullptr)
 CMessageHandler::~CMessageHandler()
 {
     comSetTextServices(ComTextServices{nullptr, nullptr});
+    comSetErrorReporter(nullptr);
     if (s_instance == this)
         s_instance = nullptr;
 }

@@ -1,6 +1,7 @@
 // The failure road: exceptions become GUI messages.
 #include "Source_App/CAppConstants.h"
 #include "Source_App/CAppMessageHandler.h"
+#include "Source_Com/CComDeviceIdentification.h"
 #include "Source_Com/ComTextServices.h"
 #include "Source_Com/CSysErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
@@ -171,6 +172,16 @@ TEST_F(MessageHandlerRoad, ReportsFromOtherThreadsArriveOnTheGuiThread)
     ASSERT_EQ(shown.size(), 3u);
     for (const Shown& s : shown)
         EXPECT_EQ(s.thread, QThread::currentThread());
+}
+
+TEST_F(MessageHandlerRoad, RecordsOfTheCommunicationCoreReportThroughTheHandler)
+{
+    CComDeviceInfo info;
+    info.setIl(-1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.getText(), "#!:TOOL_ERROR_GUI_INTEGRATION_LEVEL");
+    EXPECT_TRUE(shown[0].message.getDetails().join(QString()).contains(
+        "- file: Source_Com\\CComDeviceIdentification \n- function: setIl \n- line: 79 "));
 }
 
 TEST(MessageHandlerDataFolder, FolderThatCannotBeCreatedIsReportedOnce)
