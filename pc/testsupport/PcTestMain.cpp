@@ -1,8 +1,10 @@
 // Common main of the PC test programs: offscreen platform, TZ=UTC, a HOME
-// of their own, one QApplication, GoogleTest.
+// of their own, one QCoreApplication (QApplication where KM_PC_TEST_GUI is
+// set), GoogleTest.
 #include "testsupport/PcTestEnvironment.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,7 +50,11 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+#if defined(KM_PC_TEST_GUI)
     QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
     int result = RUN_ALL_TESTS();
     return result;
 }
