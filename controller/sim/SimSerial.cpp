@@ -1,4 +1,4 @@
-#include "SimSerial.h"
+#include "sim/SimSerial.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "SimBoard.h"
-#include "SimCommand.h"
+#include "sim/SimBoard.h"
+#include "sim/SimCommand.h"
 #include "SimTestRoot.h"
 
 namespace {

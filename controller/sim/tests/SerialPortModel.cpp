@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "SimBoard.h"
-#include "SimSerial.h"
+#include "sim/SimBoard.h"
+#include "sim/SimSerial.h"
 #include "SimTestRoot.h"
 
 namespace {

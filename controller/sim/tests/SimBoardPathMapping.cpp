@@ -8,8 +8,8 @@
 #include <fstream>
 #include <vector>
 
-#include "SimBoard.h"
-#include "SimEeprom.h"
+#include "sim/SimBoard.h"
+#include "sim/SimEeprom.h"
 #include "SimTestRoot.h"
 
 namespace {

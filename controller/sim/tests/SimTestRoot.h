@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 class SimTestRoot {
 public:

@@ -11,9 +11,9 @@
 #include <future>
 #include <mutex>
 
-#include "SimBoard.h"
-#include "SimDevice.h"
-#include "SimSpi.h"
+#include "sim/SimBoard.h"
+#include "sim/SimDevice.h"
+#include "sim/SimSpi.h"
 #include "SimTestRoot.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "SimBoard.h"
-#include "SimClock.h"
-#include "SimDevice.h"
-#include "SimRtc.h"
+#include "sim/SimBoard.h"
+#include "sim/SimClock.h"
+#include "sim/SimDevice.h"
+#include "sim/SimRtc.h"
 #include "SimTestRoot.h"
 
 namespace {
