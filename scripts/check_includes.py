@@ -59,7 +59,7 @@ class Tree:
             name = os.path.relpath(directory, self.controller)
             deps, testonly, key = [], False, None
             for word in words:
-                if word in ('DEPS', 'LIBS', 'NAME'):
+                if word in ('DEPS', 'LIBS', 'NAME', 'TEST_LINKS', 'EXCLUDE', 'DEFINES', 'NOTESTS'):
                     key = word
                 elif word == 'TESTONLY':
                     testonly = True
@@ -177,10 +177,10 @@ def check(tree):
             elif target_folder in allowed:
                 continue
             elif tree.folders[target_folder]['testonly']:
+                # any test program may use the test support, even that of
+                # a folder built on the tested one: a test program is a leaf
                 if not is_test:
                     problems.append(where + ': "%s" is for tests only' % target_folder)
-                elif target_folder in dependents.get(folder, set()):
-                    problems.append(where + ': "%s" is above "%s"' % (target_folder, folder))
             elif target_folder in dependents.get(folder, set()):
                 problems.append(where + ': upward include: "%s" is above "%s"' % (target_folder, folder))
             else:
@@ -236,7 +236,8 @@ def self_test(tree):
         headers = [h for names in planted.headers_by_name().values() for h in names]
         # a header of the highest folder that has one, included by the lowest folder's first source
         header = next(h for folder in reversed(order) for h in sorted(headers)
-                      if planted.folder_of(os.path.join(copy, h))[0] == folder)
+                      if not planted.folders[folder]['testonly']
+                      and planted.folder_of(os.path.join(copy, h))[0] == folder)
         victim = next(p for folder in order for p in planted.sources()
                       if planted.folder_of(p) == (folder, False) and p.endswith('.cpp'))
         with open(victim, 'a') as out:
