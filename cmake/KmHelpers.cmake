@@ -27,16 +27,20 @@ function(km_folder_target out folder)
   set(${out} km_${_id} PARENT_SCOPE)
 endfunction()
 
-# km_folder([DEPS <folders...>] [LIBS <libraries...>] [TEST_LINKS <libraries...>] [TESTONLY])
+# km_folder([DEPS <folders...>] [LIBS <libraries...>] [TEST_LINKS <libraries...>]
+#           [EXCLUDE <file names...>] [TESTONLY])
 # The library of the current folder, its tests and benchmarks. *_main.cpp
-# files (program entries) are left to the folder's own CMake. TESTONLY: a
-# library for test programs only (testsupport).
+# files (program entries) and the EXCLUDE files are left to the folder's own
+# CMake. TESTONLY: a library for test programs only (testsupport).
 function(km_folder)
-  cmake_parse_arguments(ARG "TESTONLY" "" "DEPS;LIBS;TEST_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "TESTONLY" "" "DEPS;LIBS;TEST_LINKS;EXCLUDE" ${ARGN})
   file(RELATIVE_PATH _folder ${KM_CONTROLLER_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   km_folder_target(_lib ${_folder})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER _srcs EXCLUDE REGEX ".*_main\\.cpp$")
+  foreach(_ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
+  endforeach()
   if(NOT _srcs)
     set(_srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()

@@ -11,7 +11,7 @@ A folder may include the headers of the folders it declares and of theirs in
 turn, never of a folder above it (one that depends on it) nor of one it does
 not declare. Includes name their folder relative to controller/
 ("system/CErrorHandler.h"); only controller/ is on the include path. Test and
-benchmark sources (tests/, bench/) may in addition include their own test
+benchmark sources (tests/, bench/, fuzz/) may in addition include their own test
 headers by a path relative to their file and the shared test support
 (folders whose km_folder call says TESTONLY, like testsupport).
 
@@ -36,7 +36,7 @@ import tempfile
 SOURCE_SUFFIXES = ('.cpp', '.h', '.inc', '.def')
 INCLUDE = re.compile(r'^(\s*#\s*include\s*)"([^"]+)"(.*)$')
 KM_FOLDER = re.compile(r'^\s*km_folder\s*\(([^)]*)\)', re.MULTILINE)
-TEST_DIRS = ('tests', 'bench')
+TEST_DIRS = ('tests', 'bench', 'fuzz')
 
 
 class Tree:
@@ -59,7 +59,7 @@ class Tree:
             name = os.path.relpath(directory, self.controller)
             deps, testonly, key = [], False, None
             for word in words:
-                if word in ('DEPS', 'LIBS', 'TEST_LINKS'):
+                if word in ('DEPS', 'LIBS', 'TEST_LINKS', 'EXCLUDE'):
                     key = word
                 elif word == 'TESTONLY':
                     testonly = True

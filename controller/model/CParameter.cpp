@@ -451,22 +451,38 @@ StorageSegment* CParameter_getSegment(const CParameter* me) { return me->segment
 int CParameter_setAttributes(CParameter* me, const char* name, int kind, AccessLevel readLevel,
                              AccessLevel writeLevel, const char* mappingText, int remoteMode, int limitCount,
                              std::uint16_t linkedIndex, std::uint8_t writeLockMask, int writableWithoutControl,
-                             int alwaysNotify, int recipeExcluded) {
+                             int alwaysNotify, int recipeExcluded, const char** refusedAttribute) {
+    const char* attribute = nullptr;
     int result;
-    if ((result = CParameter_setName(me, name)) != 0 || (result = CParameter_setKind(me, kind)) != 0 ||
-        (result = CParameter_setReadLevel(me, readLevel)) != 0 ||
-        (result = CParameter_setWriteLevel(me, writeLevel)) != 0 ||
-        (result = CParameter_setRemoteAddress(me, mappingText)) != 0 ||
-        (result = CParameter_setRemoteMode(me, remoteMode)) != 0 ||
-        (result = CParameter_setLimitCount(me, limitCount)) != 0 ||
-        (result = CParameter_setLinkedParameter(me, linkedIndex)) != 0 ||
-        (result = CParameter_setWriteLockMask(me, writeLockMask)) != 0 ||
-        (result = CParameter_setWritableWithoutControl(me, writableWithoutControl)) != 0 ||
-        (result = CParameter_setAlwaysNotify(me, alwaysNotify)) != 0 ||
-        (result = CParameter_setRecipeExcluded(me, recipeExcluded)) != 0) {
-        return result;
+    if ((result = CParameter_setName(me, name)) != 0) {
+        attribute = "name";
+    } else if ((result = CParameter_setKind(me, kind)) != 0) {
+        attribute = "kind";
+    } else if ((result = CParameter_setReadLevel(me, readLevel)) != 0) {
+        attribute = "read level";
+    } else if ((result = CParameter_setWriteLevel(me, writeLevel)) != 0) {
+        attribute = "write level";
+    } else if ((result = CParameter_setRemoteAddress(me, mappingText)) != 0) {
+        attribute = "CANopen mapping";
+    } else if ((result = CParameter_setRemoteMode(me, remoteMode)) != 0) {
+        attribute = "remote mode";
+    } else if ((result = CParameter_setLimitCount(me, limitCount)) != 0) {
+        attribute = "limit count";
+    } else if ((result = CParameter_setLinkedParameter(me, linkedIndex)) != 0) {
+        attribute = "linked parameter";
+    } else if ((result = CParameter_setWriteLockMask(me, writeLockMask)) != 0) {
+        attribute = "write-lock mask";
+    } else if ((result = CParameter_setWritableWithoutControl(me, writableWithoutControl)) != 0) {
+        attribute = "writable without control";
+    } else if ((result = CParameter_setAlwaysNotify(me, alwaysNotify)) != 0) {
+        attribute = "always notify";
+    } else if ((result = CParameter_setRecipeExcluded(me, recipeExcluded)) != 0) {
+        attribute = "recipe excluded";
     }
-    return 0;
+    if (attribute != nullptr && refusedAttribute != nullptr) {
+        *refusedAttribute = attribute;
+    }
+    return result;
 }
 
 int CParameter_addLimit(CParameter* me, const void* bytes, std::uint16_t length) {

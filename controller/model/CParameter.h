@@ -126,11 +126,16 @@ StorageSegment* CParameter_getSegment(const CParameter* me);
 // Applies setName, setKind, setReadLevel, setWriteLevel, setRemoteAddress,
 // setRemoteMode, setLimitCount, setLinkedParameter, setWriteLockMask,
 // setWritableWithoutControl, setAlwaysNotify and setRecipeExcluded in this
-// order, stopping at the first that refuses: its result, or 0.
+// order, stopping at the first that refuses: its result, or 0. When one
+// refuses and refusedAttribute is given, it receives the attribute's name
+// ("name", "kind", "read level", "write level", "CANopen mapping", "remote
+// mode", "limit count", "linked parameter", "write-lock mask", "writable
+// without control", "always notify", "recipe excluded").
 int CParameter_setAttributes(CParameter* me, const char* name, int kind, AccessLevel readLevel,
                              AccessLevel writeLevel, const char* mappingText, int remoteMode,
                              int limitCount, std::uint16_t linkedIndex, std::uint8_t writeLockMask,
-                             int writableWithoutControl, int alwaysNotify, int recipeExcluded);
+                             int writableWithoutControl, int alwaysNotify, int recipeExcluded,
+                             const char** refusedAttribute = nullptr);
 
 // Appends a limit (one element, minimum first): 0; 1 when the length is not
 // the element size or the limit count is already reached.

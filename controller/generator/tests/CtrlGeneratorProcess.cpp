@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "generator/GeneratorParameterDictionary.h"
+#include "model/ParameterManagerDefs.h"
+
 extern char** environ;
 
 namespace {
@@ -260,6 +263,32 @@ TEST_F(CtrlGenerator, RefusesUnknownArguments) {
     ASSERT_TRUE(program.started());
     EXPECT_EQ(program.endWith(0), 2);  // no signal: it ends by itself
     EXPECT_FALSE(fs::exists(root + "/dev"));
+}
+
+// The program builds its dictionary without dropping a row; until every
+// device family is in the table the count falls short and the error history
+// holds the warning that the dictionary is incomplete.
+TEST_F(CtrlGenerator, BuildsItsDictionaryAndWarnsWhileFamiliesAreMissing) {
+    GeneratorProcess program({"--root", root}, {});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.waitForOutput("CSoftwareWatchdog: statechart [watchdog registered to adapter -> monitor system]"))
+        << program.text();
+    ASSERT_TRUE(program.waitUntilCatching(SIGTERM));
+    // error record: seconds, microseconds, class, number, value, source (big-endian)
+    const std::uint32_t number = kErrorDictionaryIncomplete;
+    const std::string warning = {0, 0, 0, 0, 0, 0, static_cast<char>(number >> 8), static_cast<char>(number & 0xFF),
+                                 0, 0, 0, 0, 0, 0, 0, 0};
+    const bool incomplete = kGeneratorParameterDictionarySize < kGeneratorDictionaryEntries;
+    bool reported = false;
+    for (int waited = 0; waited < 5000 && incomplete && !reported; ++waited) {
+        reported = boardText(root, "/opt/ZQ/prog/log/ErrorHistory.log").find(warning) != std::string::npos;
+        if (!reported) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_EQ(incomplete, reported);
+    EXPECT_EQ(program.endWith(SIGTERM), 0);
+    EXPECT_EQ(program.text().find("CParameterDictionary: Error"), std::string::npos) << program.text();
 }
 
 }  // namespace

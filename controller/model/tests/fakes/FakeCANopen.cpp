@@ -17,6 +17,7 @@ FakeNetworkManager* asFake(CCANopenNetworkManager* manager) {
 }
 
 constexpr int kNodeStateUnknown = 5;
+constexpr int kFakeOutsideProcessImage = 20;
 
 }  // namespace
 
@@ -90,7 +91,17 @@ int CCANopenFront_writeNetworkVariable(CCANopenFront* me, std::uint16_t index, s
                                        std::uint16_t parameterIndex) {
     FakeCANopenFront* front = asFake(me);
     front->networkVariables.push_back(FakeNetworkVariable{index, subindex, parameterIndex});
-    return front->networkVariableResult;
+    if (front->networkVariableResult != 0 || !front->checkProcessImage) {
+        return front->networkVariableResult;
+    }
+    // The process image: five objects from each of A480, A4C0, A540, A580, A640, A680.
+    const std::uint16_t images[] = {0xA480, 0xA4C0, 0xA540, 0xA580, 0xA640, 0xA680};
+    for (std::uint16_t first : images) {
+        if (index >= first && index <= first + 4) {
+            return 0;
+        }
+    }
+    return kFakeOutsideProcessImage;
 }
 
 int CCANopenFront_setValueCallback(CCANopenFront* me, void* instance, CANopenValueCallback function) {

@@ -25,6 +25,7 @@ struct FakeCANopenFront {
     bool refuseRequests = false;           // sdoRequest answers -1 (no free slot)
     int confirmResult = kSdoResultDone;    // what sdoResult answers
     int networkVariableResult = 0;
+    bool checkProcessImage = false;        // result 0: 20 for an object outside the process image
     int lastError = 0;
     int pendingSlot = -1;
     CCANopenSdoRequest pending{};

@@ -1,0 +1,83 @@
+// Building the generator's dictionary against creating and registering the
+// same number of bare parameter objects (one UNSIGNED16 element each, no
+// attributes): time per build and heap bytes the built parameters hold.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "generator/GeneratorParameterDictionary.h"
+#include "framework/Framework.h"
+#include "base/CDataType.h"
+#include "model/CParameter.h"
+#include "model/CParameterManager.h"
+#include "sim/SimBoard.h"
+
+namespace {
+
+// A parameter manager on a temporary board root, its own dictionary removed
+// again so that each run fills an empty map.
+CParameterManager* benchManager() {
+    static CParameterManager* manager = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "km09-dictbench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr || simBoardSetRoot(pattern) != 0) {
+            return static_cast<CParameterManager*>(nullptr);
+        }
+        frameworkInit();
+        return CParameterManager_Create();
+    }();
+    return manager;
+}
+
+void destroyRegistered(CParameterManager* manager) {
+    for (std::size_t i = 0; i < kGeneratorParameterDictionarySize; ++i) {
+        CParameter_Destroy(CParameterManager_findParameter(manager, kGeneratorParameterDictionary[i].index));
+    }
+}
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+void buildRows(CParameterManager* manager) {
+    benchmark::DoNotOptimize(
+        CParameterDictionary_build(manager, kGeneratorParameterDictionary, kGeneratorParameterDictionarySize));
+}
+
+void createBare(CParameterManager* manager) {
+    for (std::size_t i = 0; i < kGeneratorParameterDictionarySize; ++i) {
+        const std::uint16_t index = kGeneratorParameterDictionary[i].index;
+        CParameterManager_addParameter(manager, index, CParameter_Create(index, UINT16, 1));
+    }
+}
+
+template <void (*Fill)(CParameterManager*)>
+void run(benchmark::State& state) {
+    CParameterManager* manager = benchManager();
+    if (manager == nullptr) {
+        state.SkipWithError("no parameter manager");
+        return;
+    }
+    destroyRegistered(manager);
+    const std::size_t before = heapInUse();
+    Fill(manager);
+    const std::size_t bytes = heapInUse() - before;
+    destroyRegistered(manager);
+    for (auto _ : state) {
+        Fill(manager);
+        state.PauseTiming();
+        destroyRegistered(manager);
+        state.ResumeTiming();
+    }
+    state.counters["parameters"] = static_cast<double>(kGeneratorParameterDictionarySize);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_BuildDictionaryRows(benchmark::State& state) { run<buildRows>(state); }
+void BM_CreateBareParameters(benchmark::State& state) { run<createBare>(state); }
+
+BENCHMARK(BM_BuildDictionaryRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateBareParameters)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
