@@ -28,12 +28,14 @@ function(km_folder_target out folder)
 endfunction()
 
 # km_folder([DEPS <folders...>] [LIBS <libraries...>] [TEST_LINKS <libraries...>]
-#           [EXCLUDE <file names...>] [TESTONLY])
+#           [EXCLUDE <file names...>] [DEFINES <definitions...>] [TESTONLY] [NOTESTS])
 # The library of the current folder, its tests and benchmarks. *_main.cpp
 # files (program entries) and the EXCLUDE files are left to the folder's own
-# CMake. TESTONLY: a library for test programs only (testsupport).
+# CMake. DEFINES: compile definitions that travel with the library. TESTONLY:
+# a library for test programs only (testsupport). NOTESTS: the folder's own
+# CMake builds its tests and benchmarks.
 function(km_folder)
-  cmake_parse_arguments(ARG "TESTONLY" "" "DEPS;LIBS;TEST_LINKS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "TESTONLY;NOTESTS" "" "DEPS;LIBS;TEST_LINKS;EXCLUDE;DEFINES" ${ARGN})
   file(RELATIVE_PATH _folder ${KM_CONTROLLER_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   km_folder_target(_lib ${_folder})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -53,8 +55,14 @@ function(km_folder)
     list(APPEND _deps ${_depLib})
   endforeach()
   target_link_libraries(${_lib} PUBLIC Threads::Threads ${_deps} ${ARG_LIBS})
+  if(ARG_DEFINES)
+    target_compile_definitions(${_lib} PUBLIC ${ARG_DEFINES})
+  endif()
   if(NOT ARG_TESTONLY)
     set_property(GLOBAL APPEND PROPERTY KM_FOLDER_LIBS ${_lib})
+  endif()
+  if(ARG_NOTESTS)
+    return()
   endif()
   string(REPLACE "/" "_" _id ${_folder})
   set(_testLinks ${_lib} ${ARG_TEST_LINKS})

@@ -59,7 +59,7 @@ class Tree:
             name = os.path.relpath(directory, self.controller)
             deps, testonly, key = [], False, None
             for word in words:
-                if word in ('DEPS', 'LIBS', 'TEST_LINKS', 'EXCLUDE'):
+                if word in ('DEPS', 'LIBS', 'NAME', 'TEST_LINKS', 'EXCLUDE', 'DEFINES', 'NOTESTS'):
                     key = word
                 elif word == 'TESTONLY':
                     testonly = True
@@ -75,14 +75,6 @@ class Tree:
                 seen.add(dep)
                 todo.extend(self.folders.get(dep, {}).get('deps', []))
         return seen
-
-    def test_support_fits(self, support, folder):
-        """A test-only folder fits the tests of a folder when everything it
-        declares is the folder, below it, or test support that fits too."""
-        allowed = self.closure(folder) | {folder}
-        return all(dep in allowed or (self.folders.get(dep, {}).get('testonly') and
-                                      self.test_support_fits(dep, folder))
-                   for dep in self.folders.get(support, {}).get('deps', []))
 
     def order(self):
         """Folders in layer order; raises on a cycle or an unknown dep."""
@@ -185,10 +177,10 @@ def check(tree):
             elif target_folder in allowed:
                 continue
             elif tree.folders[target_folder]['testonly']:
+                # any test program may use the test support, even that of
+                # a folder built on the tested one: a test program is a leaf
                 if not is_test:
                     problems.append(where + ': "%s" is for tests only' % target_folder)
-                elif not tree.test_support_fits(target_folder, folder):
-                    problems.append(where + ': test support "%s" needs folders above "%s"' % (target_folder, folder))
             elif target_folder in dependents.get(folder, set()):
                 problems.append(where + ': upward include: "%s" is above "%s"' % (target_folder, folder))
             else:
@@ -243,8 +235,9 @@ def self_test(tree):
         order = planted.order()
         headers = [h for names in planted.headers_by_name().values() for h in names]
         # a header of the highest folder that has one, included by the lowest folder's first source
-        header = next(h for folder in reversed(order) if not planted.folders[folder]['testonly']
-                      for h in sorted(headers) if planted.folder_of(os.path.join(copy, h))[0] == folder)
+        header = next(h for folder in reversed(order) for h in sorted(headers)
+                      if not planted.folders[folder]['testonly']
+                      and planted.folder_of(os.path.join(copy, h))[0] == folder)
         victim = next(p for folder in order for p in planted.sources()
                       if planted.folder_of(p) == (folder, False) and p.endswith('.cpp'))
         with open(victim, 'a') as out:

@@ -7,7 +7,7 @@
 
 #include "sim/SimBoard.h"
 #include "sim/SimCommand.h"
-#include "SimTestRoot.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "sim/SimBoard.h"
 #include "sim/SimSerial.h"
-#include "SimTestRoot.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "sim/SimBoard.h"
 #include "sim/SimEeprom.h"
-#include "SimTestRoot.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimDevice.h"
 #include "sim/SimSpi.h"
-#include "SimTestRoot.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "sim/SimBoard.h"
 #include "sim/SimPcf8575.h"
-#include "SimTestRoot.h"
+#include "testsupport/SimTestRoot.h"
 #include "sim/SimUio.h"
 
 namespace {

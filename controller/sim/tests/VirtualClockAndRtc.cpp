@@ -13,7 +13,7 @@
 #include "sim/SimClock.h"
 #include "sim/SimDevice.h"
 #include "sim/SimRtc.h"
-#include "SimTestRoot.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 

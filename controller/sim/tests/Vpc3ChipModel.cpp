@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sim/SimMemoryMap.h"
-#include "SimTestRoot.h"
+#include "testsupport/SimTestRoot.h"
 #include "sim/SimUio.h"
 #include "sim/SimVpc3.h"
 #include "sim/Vpc3Registers.h"

@@ -12,7 +12,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimDevice.h"
 #include "sim/SimGpio.h"
-#include "SimTestRoot.h"
+#include "testsupport/SimTestRoot.h"
 #include "sim/SimWatchdog.h"
 
 namespace {
