@@ -1,7 +1,9 @@
 // ctrl_generator: the generator's controller firmware, run on the simulated
 // board. Usage: ctrl_generator [--root DIR]
 // The board root is DIR, else $KM09_BOARD_ROOT, else ~/.km09-board; the
-// program runs in its program directory there until SIGTERM or SIGINT.
+// program runs in its program directory there until SIGTERM or SIGINT. A
+// serial client in another process opens the ports' far ends,
+// DIR/dev/ttyPSC0.far to DIR/dev/ttyPSC2.far.
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "OSignalHandler.h"
 #include "OSystemServicesPackage.h"
 #include "SimBoard.h"
+#include "SimSerial.h"
 
 namespace {
 
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
     std::string root = simBoardResolveRoot(argc, argv);
     if (simBoardSetRoot(root) != 0 || simBoardEnterProgramDir() != 0) {
         return 1;
+    }
+    // the serial ports' far ends, for a PC program in a process of its own
+    for (int port = 0; port < kSimSerialPortCount; ++port) {
+        simSerialStartFarEnd(port);
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return ControllerMain_processEntry(&kGenerator);

@@ -2,6 +2,8 @@
 // layer: framed requests, ACK and answers, NAK codes and their timing on the
 // test clock, addressing on RS232 and RS485, the 800 ms answer limit and
 // the settings check.
+#include <fcntl.h>
+
 #include <atomic>
 
 #include "SerialLineSupport.h"
@@ -40,6 +42,26 @@ TEST_F(SerialFrameExchange, TwoFramesBackToBackAreBothAnswered) {
     send(cat({kReadFrame, kReadFrame}));
     Bytes one = cat({{kSerialAck}, kReadAnswer});
     EXPECT_EQ(hex(cat({one, one})), hex(readBytes(line, 2 * one.size())));
+}
+
+// The same exchange from another program's side: the far terminal under the
+// board root that the simulated board relays to the port.
+TEST_F(SerialFrameExchange, TheFarTerminalGetsTheSameAnswersAndNaks) {
+    ASSERT_EQ(0, simSerialStartFarEnd(0));
+    int far = open(simBoardPath(simSerialFarEndPath(0)).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(far, 0);
+    settings(115200, 1, 0, 2, 2);
+    send(kReadFrame, far);
+    EXPECT_EQ(hex(cat({{kSerialAck}, kReadAnswer})), hex(readBytes(far, 1 + kReadAnswer.size())));
+    Bytes badCrc = kReadFrame;
+    badCrc[9] ^= 0x01;
+    send(badCrc, far);
+    frameworkTestClockAdvance(kSerialByteTimeoutMs - 1);
+    EXPECT_EQ("", hex(readQuiet(far)));
+    frameworkTestClockAdvance(1);
+    EXPECT_EQ(hex({kSerialNak, 3}), hex(readBytes(far, 2)));
+    close(far);
+    simSerialStopFarEnd(0);
 }
 
 struct NakCase {
