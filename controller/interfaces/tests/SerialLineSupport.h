@@ -36,8 +36,14 @@ inline std::uint8_t addressByte(std::uint8_t address) {
 
 // A request frame to the address byte as given, with the right CRC.
 inline Bytes requestFrame(std::uint8_t addressByteValue, const Bytes& payload) {
-    Bytes frame = {kSerialStartByte, addressByteValue, static_cast<std::uint8_t>(payload.size())};
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    Bytes frame;
+    frame.reserve(payload.size() + 6);
+    frame.push_back(kSerialStartByte);
+    frame.push_back(addressByteValue);
+    frame.push_back(static_cast<std::uint8_t>(payload.size()));
+    for (std::uint8_t byte : payload) {
+        frame.push_back(byte);
+    }
     std::uint16_t crc = CCrc16_init();
     for (std::uint8_t byte : frame) {
         crc = CCrc16_update(crc, byte);
