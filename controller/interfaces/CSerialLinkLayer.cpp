@@ -82,14 +82,24 @@ void enter(CSerialLinkLayer* me, std::int32_t next) {
     leaveState(me);
     me->state = next;
     if (stateHasTimer(next)) {
+        me->lastByteMs = frameworkNowMs();
         frameworkScheduleTimeout(&me->task, kSerialByteTimeoutMs, next, &me->reactive);
     }
 }
 
-// A byte in a state that stays: its timer starts again.
-void restartTimer(CSerialLinkLayer* me) {
-    frameworkCancelTimeout(&me->task, me->state, &me->reactive);
-    frameworkScheduleTimeout(&me->task, kSerialByteTimeoutMs, me->state, &me->reactive);
+// A byte in a state that stays: its 60 ms count again from now. The
+// running timer is kept; when it fires early it is armed for the rest
+// (one timer per gap instead of one per byte).
+void restartTimer(CSerialLinkLayer* me) { me->lastByteMs = frameworkNowMs(); }
+
+// true when the state's timer fired before 60 ms of silence and was armed again.
+bool timerRearmed(CSerialLinkLayer* me) {
+    const std::uint64_t silent = frameworkNowMs() - me->lastByteMs;
+    if (silent >= static_cast<std::uint64_t>(kSerialByteTimeoutMs)) {
+        return false;
+    }
+    frameworkScheduleTimeout(&me->task, kSerialByteTimeoutMs - static_cast<long>(silent), me->state, &me->reactive);
+    return true;
 }
 
 // --- the port ------------------------------------------------------------------
@@ -569,6 +579,9 @@ void onTimeout(CSerialLinkLayer* me, int timeoutId) {
     if (timeoutId != me->state) {
         return;  // stale: belongs to a state already left
     }
+    if (timerRearmed(me)) {
+        return;
+    }
     switch (me->state) {
     case CSerialLinkLayer_fixWaitAddress:
         enter(me, CSerialLinkLayer_fixWaitStart);
@@ -598,11 +611,9 @@ void onTimeout(CSerialLinkLayer* me, int timeoutId) {
 
 void byteTaken(CSerialLinkLayer* me) {
     me->bytesReceived.fetch_add(1, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(me->pendingMutex);
-    if (me->pendingBytes > 0) {
-        --me->pendingBytes;
-    }
-    if (me->pendingBytes <= kResumePendingBytes) {
+    const int left = me->pendingBytes.fetch_sub(1) - 1;
+    if (left <= kResumePendingBytes && me->readerWaiting.load()) {
+        std::lock_guard<std::mutex> lock(me->pendingMutex);
         me->pendingDrained.notify_all();
     }
 }
@@ -731,18 +742,19 @@ int CSerialLinkLayer_receiveCallback(void* instance, void* data, int count) {
     }
     if (count > 0) {
         busLog(me, bytes, count, 0);
-        {
+        if (me->pendingBytes.load() >= kSerialMaxPendingBytes) {
             std::unique_lock<std::mutex> lock(me->pendingMutex);
+            me->readerWaiting = true;
             me->pendingDrained.wait(lock, [me] {
-                return me->portClosing || me->pendingBytes < kSerialMaxPendingBytes;
+                return me->portClosing || me->pendingBytes.load() <= kResumePendingBytes;
             });
-            me->pendingBytes += count;
+            me->readerWaiting = false;
         }
+        me->pendingBytes += count;
         for (int i = 0; i < count; ++i) {
             evSerialByteReceived* event = evSerialByteReceived_Create(bytes[i]);
             if (frameworkSendEvent(&me->reactive, event == nullptr ? nullptr : &event->ric_event, me) != 1) {
                 me->bytesLost.fetch_add(1, std::memory_order_relaxed);
-                std::lock_guard<std::mutex> lock(me->pendingMutex);
                 --me->pendingBytes;
             }
         }

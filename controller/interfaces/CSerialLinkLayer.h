@@ -155,10 +155,12 @@ struct CSerialLinkLayer {
     CFrameBuffer responseFrame;
     std::int32_t state;                // CSerialLinkLayerState, link layer's thread only
     std::uint8_t usingSearch;          // the operating state runs the automatic search
+    std::uint64_t lastByteMs;          // framework time of the last byte in a timed state
     // reader flow control
-    std::mutex pendingMutex;
+    std::mutex pendingMutex;           // the reader's wait for room
     std::condition_variable pendingDrained;
-    int pendingBytes;                  // queued, not yet dispatched (pendingMutex)
+    std::atomic<int> pendingBytes;     // queued, not yet dispatched
+    std::atomic<bool> readerWaiting;   // the reader waits for room
     bool portClosing;                  // the reader must not wait (pendingMutex)
     std::atomic<unsigned long> bytesReceived;  // bytes dispatched by the statechart
     std::atomic<unsigned long> bytesLost;      // bytes the queue refused
