@@ -1,31 +1,87 @@
 # Shared build helpers.
 #
-# Every folder of the controller platform is an object library; the objects
-# of all folders form the static library km_platform, so the subsystems may
-# call each other freely. Sources, tests and benchmarks are picked up from
-# the folder, so a new unit only needs its files.
+# Every folder of controller/ is one static library, km_<folder> (a "/" in
+# the folder's path becomes "_": adapter/tcp -> km_adapter_tcp), made of the
+# folder's *.cpp and linked to the libraries of the folders it declares.
+# A folder declares itself with one call in its CMakeLists.txt:
+#
+#   km_folder(DEPS <folders below it...> [LIBS <other libraries...>] [TESTONLY])
+#
+# scripts/check_includes.py reads these calls: a folder includes only the
+# headers of its own and of the folders it declares (and theirs in turn).
+# Tests (tests/*.cpp, tests/fakes/*.cpp) and benchmarks (bench/*.cpp) of the
+# folder are picked up and linked to the folder's library alone (plus the
+# test support), so a test program links only the folders it tests.
 
 set(KM_WARNINGS -Wall -Wextra)
+option(KM_WERROR "Turn warnings of our code into errors" OFF)
+if(KM_WERROR)
+  list(APPEND KM_WARNINGS -Werror)
+endif()
+set(KM_CONTROLLER_DIR ${PROJECT_SOURCE_DIR}/controller)
 
-# km_object_library(<name> [LINKS <libs...>])
-# Collects *.cpp of the current folder into object library <name>.
-function(km_object_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+# The library name of a folder path below controller/.
+function(km_folder_target out folder)
+  string(REPLACE "/" "_" _id ${folder})
+  set(${out} km_${_id} PARENT_SCOPE)
+endfunction()
+
+# km_folder([DEPS <folders...>] [LIBS <libraries...>] [TEST_LINKS <libraries...>]
+#           [EXCLUDE <file names...>] [DEFINES <definitions...>] [TESTONLY] [NOTESTS])
+# The library of the current folder, its tests and benchmarks. *_main.cpp
+# files (program entries) and the EXCLUDE files are left to the folder's own
+# CMake. DEFINES: compile definitions that travel with the library. TESTONLY:
+# a library for test programs only (testsupport). NOTESTS: the folder's own
+# CMake builds its tests and benchmarks.
+function(km_folder)
+  cmake_parse_arguments(ARG "TESTONLY;NOTESTS" "" "DEPS;LIBS;TEST_LINKS;EXCLUDE;DEFINES" ${ARGN})
+  file(RELATIVE_PATH _folder ${KM_CONTROLLER_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  km_folder_target(_lib ${_folder})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER _srcs EXCLUDE REGEX ".*_main\\.cpp$")
+  foreach(_ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
+  endforeach()
   if(NOT _srcs)
     set(_srcs ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
-  add_library(${name} OBJECT ${_srcs})
-  target_compile_options(${name} PRIVATE ${KM_WARNINGS})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC Threads::Threads ${ARG_LINKS})
+  add_library(${_lib} STATIC ${_srcs})
+  target_compile_options(${_lib} PRIVATE ${KM_WARNINGS})
+  target_include_directories(${_lib} PUBLIC ${KM_CONTROLLER_DIR})
+  set(_deps)
+  foreach(_dep ${ARG_DEPS})
+    km_folder_target(_depLib ${_dep})
+    list(APPEND _deps ${_depLib})
+  endforeach()
+  target_link_libraries(${_lib} PUBLIC Threads::Threads ${_deps} ${ARG_LIBS})
+  if(ARG_DEFINES)
+    target_compile_definitions(${_lib} PUBLIC ${ARG_DEFINES})
+  endif()
+  if(NOT ARG_TESTONLY)
+    set_property(GLOBAL APPEND PROPERTY KM_FOLDER_LIBS ${_lib})
+  endif()
+  if(ARG_NOTESTS)
+    return()
+  endif()
+  string(REPLACE "/" "_" _id ${_folder})
+  set(_testLinks ${_lib} ${ARG_TEST_LINKS})
+  if(NOT ARG_TESTONLY AND TARGET km_testsupport)
+    list(APPEND _testLinks km_testsupport)
+  endif()
+  km_folder_tests(${_id}_tests DIR ${CMAKE_CURRENT_SOURCE_DIR} LINKS ${_testLinks})
+  km_folder_bench(${_id}_bench DIR ${CMAKE_CURRENT_SOURCE_DIR} LINKS ${_testLinks})
 endfunction()
+
+# Where test and benchmark programs go: build/controller unless the folder's
+# CMake says otherwise (the firmwares keep their tests beside their program).
+set(KM_PROGRAM_DIR ${CMAKE_BINARY_DIR}/controller)
 
 # km_test_program(<name> SOURCES <files...> INCLUDES <dirs...> LINKS <libs...>)
 # One GoogleTest program; each test case is registered with CTest.
 function(km_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KM_PROGRAM_DIR})
   target_compile_options(${name} PRIVATE ${KM_WARNINGS})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
@@ -82,6 +138,7 @@ function(km_folder_bench name)
     return()
   endif()
   add_executable(${name} ${_srcs})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KM_PROGRAM_DIR})
   target_compile_options(${name} PRIVATE ${KM_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark_main)
 endfunction()

@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libsocketcan-dev libbz2-dev 7zip
-  qtbase5-dev libqt5xmlpatterns5-dev qtscript5-dev libqwt-qt5-dev)
+  qtbase5-dev libqt5xmlpatterns5-dev qtscript5-dev libqwt-qt5-dev
+  python3-can)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

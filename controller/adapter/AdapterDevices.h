@@ -7,8 +7,8 @@
 // by filling its row; a row without create stands for a device that this
 // build does not have yet: no object, no message, its open answers -1.
 
-#include "AdapterTypes.h"
-#include "Cfd.h"
+#include "adapter/core/AdapterTypes.h"
+#include "adapter/core/Cfd.h"
 
 struct AdapterDeviceClass {
     const char* className;    // "CSimHW": "<className>_Create() failed"

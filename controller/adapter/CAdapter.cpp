@@ -1,8 +1,8 @@
-#include "CAdapter.h"
+#include "adapter/CAdapter.h"
 
-#include "AdapterDevices.h"
-#include "AdapterPrint.h"
-#include "FrameworkMemory.h"
+#include "adapter/AdapterDevices.h"
+#include "adapter/core/AdapterPrint.h"
+#include "framework/FrameworkMemory.h"
 
 CAdapter* CAdapter_Create(KillCallbackFkt killFkt, int killInstance) {
     auto* me = static_cast<CAdapter*>(frameworkAlloc(sizeof(CAdapter)));

@@ -11,9 +11,9 @@
 // own thread while the descriptor's record mutex is held: a callback must
 // not set the callback of, or close, its own descriptor.
 
-#include "AdapterTypes.h"
-#include "CGeneric.h"
-#include "Cfd.h"
+#include "adapter/core/AdapterTypes.h"
+#include "adapter/CGeneric.h"
+#include "adapter/core/Cfd.h"
 
 struct CAdapter {
     void* devices[kAdapterHardwareCount];  // device object per hardware number, null where absent

@@ -1,10 +1,10 @@
-#include "CGeneric.h"
+#include "adapter/CGeneric.h"
 
-#include "AdapterDevices.h"
-#include "AdapterPrint.h"
-#include "CAdapter.h"
-#include "FrameworkMemory.h"
-#include "OSignalHandler.h"
+#include "adapter/AdapterDevices.h"
+#include "adapter/core/AdapterPrint.h"
+#include "adapter/CAdapter.h"
+#include "framework/FrameworkMemory.h"
+#include "adapter/core/OSignalHandler.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // forwards every other operation through the descriptor's record.
 // Messages read "<operation>: Error: ..." on standard output.
 
-#include "AdapterTypes.h"
+#include "adapter/core/AdapterTypes.h"
 
 struct CAdapter;
 

@@ -1,9 +1,9 @@
-#include "CSimHW.h"
+#include "adapter/CSimHW.h"
 
 #include <cstring>
 
-#include "AdapterPrint.h"
-#include "ModelEvents.h"
+#include "adapter/core/AdapterPrint.h"
+#include "base/ModelEvents.h"
 
 namespace {
 

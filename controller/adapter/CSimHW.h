@@ -10,9 +10,9 @@
 // close stops the delivery (waiting until the reader has stopped) and
 // releases the descriptor, and a later open serves a new one.
 
-#include "AdapterTypes.h"
-#include "Cfd.h"
-#include "Framework.h"
+#include "adapter/core/AdapterTypes.h"
+#include "adapter/core/Cfd.h"
+#include "framework/Framework.h"
 
 constexpr int kSimHWSize = 256;
 constexpr long kSimHWDeliverPeriodMs = 1000;

@@ -1,11 +1,11 @@
-#include "ControllerMain.h"
+#include "adapter/ControllerMain.h"
 
 #include <pthread.h>
 #include <sched.h>
 
 #include <cerrno>
 
-#include "FrameworkMemory.h"
+#include "framework/FrameworkMemory.h"
 
 namespace {
 

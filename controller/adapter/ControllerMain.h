@@ -9,7 +9,7 @@
 // its behaviour and runs the framework's event loop; the process normally
 // ends through SIGTERM or SIGINT (OSignalHandler.h).
 
-#include "Framework.h"
+#include "framework/Framework.h"
 
 // What a program supplies: its package initialiser (which runs the package
 // initialisers in the program's order) and its root object's operations.

@@ -1,10 +1,10 @@
-#include "OHardware.h"
+#include "adapter/OHardware.h"
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "OSignalHandler.h"
+#include "adapter/core/OSignalHandler.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "AdapterTypes.h"
-#include "CAdapter.h"
+#include "adapter/core/AdapterTypes.h"
+#include "adapter/CAdapter.h"
 
 struct CCANopenFront;
 

@@ -4,36 +4,14 @@
 // The CANopen front of a CAN line, as parameters use it to transfer their
 // values by SDO and to become network variables of the process image. The
 // CANopen front implements these operations; the hardware package hands out
-// the front of a line.
+// the front of a line. The package initialiser (OCANopenPackage.h) installs
+// them for the model (model/CANopenAccess.h).
 
 #include <cstdint>
 
+#include "model/CANopenAccess.h"  // the request record, result codes and value callback
+
 struct CCANopenFront;
-
-// SDO transfer request; the caller owns it and the front copies its fields.
-struct CCANopenSdoRequest {
-    std::uint8_t nodeId;
-    std::uint16_t index;          // CANopen index
-    std::uint8_t subindex;        // CANopen subindex
-    std::int32_t direction;       // kSdoWrite or kSdoRead
-    std::uint8_t flags;
-    std::int32_t dataType;        // CANopen data-type code
-    std::uint8_t* status;         // status byte of the transfer
-    void* data;                   // written from here, read into here
-    std::uint8_t size;            // bytes of data
-    std::uint16_t timeout;
-};
-
-constexpr std::int32_t kSdoRead = 0;
-constexpr std::int32_t kSdoWrite = 1;
-
-// Results of CCANopenFront_sdoResult (and the front's last error after it).
-constexpr int kSdoResultDone = 0;
-constexpr int kSdoResultNotComplete = 10;   // not confirmed within the wait
-constexpr int kSdoResultFailed = 11;
-constexpr int kSdoResultTimedOut = 12;      // node or protocol time-out
-constexpr int kSdoResultAborted = 13;       // aborted by the node
-constexpr int kSdoResultBadSlot = 15;
 
 // Takes a free SDO slot, copies the request into it and starts the transfer:
 // the slot 0..24; -1 when the line is not running, the request is null or no
@@ -53,11 +31,6 @@ int CCANopenFront_getLastError(CCANopenFront* me);
 // variable ranges; else the line's last error.
 int CCANopenFront_writeNetworkVariable(CCANopenFront* me, std::uint16_t index, std::uint8_t subindex,
                                        std::uint16_t parameterIndex);
-
-// Receiver of the values of mapped network variables: called on the front's
-// thread with the parameter index and the received value (length bytes).
-typedef int (*CANopenValueCallback)(void* instance, std::uint16_t parameterIndex, const void* data,
-                                    std::uint16_t length);
 
 // Registers the line's network-variable value callback: 0 when the line is
 // started, else the line's last error.

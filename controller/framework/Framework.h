@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
-#include "FrameworkList.h"
-#include "FrameworkMap.h"
-#include "FrameworkMemory.h"
-#include "ModelEvent.h"
-#include "RiCOS.h"
+#include "framework/FrameworkList.h"
+#include "framework/FrameworkMap.h"
+#include "framework/FrameworkMemory.h"
+#include "framework/ModelEvent.h"
+#include "framework/RiCOS.h"
 
 struct RiCTaskImpl;
 

@@ -1,8 +1,8 @@
-#include "FrameworkList.h"
+#include "framework/FrameworkList.h"
 
 #include <algorithm>
 
-#include "FrameworkMemory.h"
+#include "framework/FrameworkMemory.h"
 
 void frameworkListInit(RiCList* me) {
     if (me != nullptr && me->items == nullptr) {

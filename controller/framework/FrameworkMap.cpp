@@ -1,4 +1,4 @@
-#include "FrameworkMap.h"
+#include "framework/FrameworkMap.h"
 
 void frameworkMapInit(RiCMap* me) {
     if (me != nullptr && me->items == nullptr) {

@@ -1,4 +1,4 @@
-#include "FrameworkMemory.h"
+#include "framework/FrameworkMemory.h"
 
 #include <atomic>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "RiCOS.h"
+#include "framework/RiCOS.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,10 +1,10 @@
-#include "CQR77Application.h"
+#include "generator/CQR77Application.h"
 
-#include "COperatingTimeCounter.h"
-#include "CSignalOutput.h"
-#include "CSystemStartup.h"
-#include "FrameworkMemory.h"
-#include "OHardware.h"
+#include "system/COperatingTimeCounter.h"
+#include "system/CSignalOutput.h"
+#include "system/CSystemStartup.h"
+#include "framework/FrameworkMemory.h"
+#include "adapter/OHardware.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 // starts; the CANopen network manager of line 1, the RF-on time counter and
 // the signal outputs) and then waits for events.
 
-#include "CAdapter.h"
-#include "Framework.h"
+#include "adapter/CAdapter.h"
+#include "framework/Framework.h"
 
 struct CSystemStartup;
 

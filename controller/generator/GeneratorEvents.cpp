@@ -1,8 +1,8 @@
-#include "GeneratorEvents.h"
+#include "generator/GeneratorEvents.h"
 
 #define KM_EV_IF_P(x)
 #define KM_EV_IF_G(x) x
-#include "ModelEventDefinitions.inc"
+#include "base/ModelEventDefinitions.inc"
 
 const ModelEventInfo* generatorEventCatalog(std::size_t* count) {
     if (count != nullptr) {

@@ -5,11 +5,11 @@
 
 #include <cstddef>
 
-#include "ModelEvents.h"
+#include "base/ModelEvents.h"
 
 #define KM_EV_IF_P(x)
 #define KM_EV_IF_G(x) x
-#include "ModelEventDeclarations.inc"
+#include "base/ModelEventDeclarations.inc"
 #undef KM_EV_IF_P
 #undef KM_EV_IF_G
 

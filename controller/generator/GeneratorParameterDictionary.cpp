@@ -1,6 +1,6 @@
-#include "GeneratorParameterDictionary.h"
+#include "generator/GeneratorParameterDictionary.h"
 
-#include "model/CDataType.h"
+#include "base/CDataType.h"
 #include "model/CParameterDictionary.h"
 #include "model/ParameterTypes.h"
 

@@ -1,6 +1,6 @@
-#include "OQR77Package.h"
+#include "generator/OQR77Package.h"
 
-#include "OHardware.h"
+#include "adapter/OHardware.h"
 
 void OQR77Package_init(void) { OHardware_init(); }
 

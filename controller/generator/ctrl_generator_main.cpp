@@ -9,14 +9,17 @@
 #include <cstring>
 #include <string>
 
-#include "CQR77Application.h"
-#include "ControllerMain.h"
-#include "OHardware.h"
-#include "OQR77Package.h"
-#include "OSignalHandler.h"
-#include "OSystemServicesPackage.h"
-#include "SimBoard.h"
-#include "SimSerial.h"
+#include "canopen/OCANopenPackage.h"
+#include "generator/CQR77Application.h"
+#include "adapter/ControllerMain.h"
+#include "adapter/OHardware.h"
+#include "generator/OQR77Package.h"
+#include "interfaces/OInterfacesPackage.h"
+#include "adapter/core/OSignalHandler.h"
+#include "system/OSystemServicesPackage.h"
+#include "update/OUpdatePackage.h"
+#include "sim/SimBoard.h"
+#include "sim/SimSerial.h"
 
 namespace {
 
@@ -25,6 +28,10 @@ void generatorPackageInit() {
     OHardware_init();
     OQR77Package_init();
     OSystemServicesPackage_init();
+    OSystemServicesPackage_installModelServices();
+    OCANopenPackage_init();
+    OUpdatePackage_init();
+    OInterfacesPackage_init();
     OSignalHandler_init();
 }
 

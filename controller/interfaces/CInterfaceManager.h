@@ -1,30 +1,113 @@
 #ifndef C_INTERFACE_MANAGER_H
 #define C_INTERFACE_MANAGER_H
 
-// The interface manager as the platform uses it: its creation and start,
-// its links to the parameter manager and the error handler, the start of
-// the serial and Ethernet interfaces, who holds control access and the
-// access level of each interface's session. The interface manager
-// implements these operations.
+// The interface manager: the registry of the interfaces through which
+// parameters are reached from outside. Every interface registers once by
+// name and gets an id (from 1, in the order of registration, never reused);
+// the manager creates its access-level session and publishes the id count
+// (401) and the name (402, element = id). It decides which one interface
+// holds control access, arms the interface supervision for it and answers
+// the access level of each interface.
+//
+// No thread of its own: the operations run in the callers' threads. One
+// mutex guards the controlling interface and the id counter; the registry is
+// read under a shared (reader) lock and grows under the writer lock.
+// Supervision commands are queued under the mutex, each after handing the
+// supervision the controlling id.
+//
+// Event history: 0x10004 control granted (0, id), 0x10005 control released
+// (0, id; 255 after a supervision time-out).
 
 #include <cstdint>
+#include <mutex>
+#include <shared_mutex>
 
-struct CInterfaceManager;
-struct CParameterManager;
+#include "framework/Framework.h"
+#include "interfaces/InterfaceDefs.h"
+
+struct CAccessCodeCalculator;
+struct CAccessLevelSession;
 struct CErrorHandler;
+struct CInterfaceSupervision;
+struct CLoggingManager;
+struct CParameterManager;
+
+struct CInterfaceManager {
+    RiCReactive ric_reactive;                   // no statechart; on the default task
+    std::uint8_t serialServiceStarted;          // set by the start-up steps
+    std::uint8_t serialCustomerStarted;
+    std::uint8_t ethernetServiceStarted;
+    InterfaceId controllingInterface;           // under mutex; 255 none
+    std::mutex mutex;                           // controlling interface, next id, registry insertion
+    InterfaceId nextInterfaceId;                // under mutex
+    std::uint8_t ethernetCustomerStarted;
+    std::uint16_t supervisionTime;              // ms, the manager's copy of 409; under mutex
+    std::shared_mutex registryLock;             // readers: look-ups; writer: insertion, cleanup
+    RiCMap registry;                            // interface id -> CAccessLevelSession*
+    CInterfaceSupervision* itsCInterfaceSupervision;  // owned
+    CErrorHandler* itsErrorHandler;
+    CAccessCodeCalculator* itsCAccessCodeCalculator;
+    CLoggingManager* itsCLoggingManager;
+    CParameterManager* itsParameterManager;     // null: the package's manager
+};
 
 // The interface manager, created and started on first use; null when out of memory.
 CInterfaceManager* CInterfaceManager_getInstance(void);
 
-// A new interface manager, not started; null when out of memory.
+// A new interface manager with its supervision running, not started; null
+// when out of memory.
 CInterfaceManager* CInterfaceManager_Create(void);
-// Second start-up step: access handle, its parameter observers, the
-// Ethernet settings. The result is not used.
+int CInterfaceManager_Init(CInterfaceManager* me);
+// Destroys the sessions and the supervision, empties the registry.
+void CInterfaceManager_Cleanup(CInterfaceManager* me);
+// Cleanup, then free. Null does nothing.
+void CInterfaceManager_Destroy(CInterfaceManager* me);
+// Second start-up step: closes hook registration of the calculator, hands
+// the supervision its time and id, and gives parameter 406 the factory
+// password default of the access-code settings. The result is not used.
 int CInterfaceManager_start(CInterfaceManager* me);
 
-// Relations, set once by the system start-up object.
+// Relations, set once by the system start-up object (and by tests).
 void CInterfaceManager_setItsParameterManager(CInterfaceManager* me, CParameterManager* parameterManager);
 void CInterfaceManager_setItsErrorHandler(CInterfaceManager* me, CErrorHandler* errorHandler);
+// Calculator and logging manager that sessions registered from now on use.
+void CInterfaceManager_setItsCAccessCodeCalculator(CInterfaceManager* me, CAccessCodeCalculator* calculator);
+void CInterfaceManager_setItsCLoggingManager(CInterfaceManager* me, CLoggingManager* loggingManager);
+CInterfaceSupervision* CInterfaceManager_getItsCInterfaceSupervision(const CInterfaceManager* me);
+
+// Registers an interface: the new id. fixedLevel 1 keeps its session at
+// level 2 (the Profibus DP interface), 0 for every other interface; another
+// value leaves the id without a session. 255 when all 254 ids are used.
+InterfaceId CInterfaceManager_registerInterface(CInterfaceManager* me, const char* name, int fixedLevel);
+
+// 0 when the interface holds control access afterwards, 1 when another one
+// holds it.
+int CInterfaceManager_requestControl(CInterfaceManager* me, InterfaceId interfaceId);
+// 0 when the interface released control access or nobody held it; 1 when
+// another interface holds it or the calculator's release hook refused.
+int CInterfaceManager_releaseControl(CInterfaceManager* me, InterfaceId interfaceId);
+// 1 when the interface does not hold control access, 0 when it does.
+int CInterfaceManager_isNotInControl(CInterfaceManager* me, std::uint8_t interfaceId);
+// The controlling interface, 255 when none.
+InterfaceId CInterfaceManager_getControllingInterface(CInterfaceManager* me);
+// Sets the controlling interface (255: nobody) and arms the supervision
+// unless the value is 255.
+void CInterfaceManager_setControllingInterface(CInterfaceManager* me, InterfaceId value);
+// Supervision time in ms (0: no supervision) for the next arming.
+void CInterfaceManager_setSupervisionTime(CInterfaceManager* me, std::uint16_t timeMs);
+
+// The access level (1..5) of the interface's session; 1 for an id that is
+// not registered.
+int CInterfaceManager_getAccessLevel(CInterfaceManager* me, std::uint8_t interfaceId);
+// Keeps the interface's access level and, for the interface in control,
+// its control access alive.
+void CInterfaceManager_retriggerSession(CInterfaceManager* me, InterfaceId interfaceId);
+// The session registered under the id, or null.
+CAccessLevelSession* CInterfaceManager_findSession(CInterfaceManager* me, InterfaceId interfaceId);
+
+// The supervision's time-out: nobody holds control access any more (event
+// 0x10005 with 255). Called in the supervision's thread.
+int CInterfaceManager_supervisionTimeout(void* context);
 
 // Builds the serial service interface (0 done, non-zero not done: the
 // caller may call again), the serial customer interface (likewise), the
@@ -34,12 +117,5 @@ int CInterfaceManager_startSerialServiceInterface(CInterfaceManager* me);
 int CInterfaceManager_startSerialCustomerInterface(CInterfaceManager* me);
 int CInterfaceManager_startEthernetServiceInterface(CInterfaceManager* me);
 int CInterfaceManager_startEthernetCustomerInterface(CInterfaceManager* me);
-
-// 1 when the interface (id) does not hold control access, 0 when it does.
-int CInterfaceManager_isNotInControl(CInterfaceManager* me, std::uint8_t interfaceId);
-
-// The access level (1..5) of the interface's session; 1 for an id that is
-// not registered.
-int CInterfaceManager_getAccessLevel(CInterfaceManager* me, std::uint8_t interfaceId);
 
 #endif

@@ -7,9 +7,9 @@
 #include "interfaces/CSerialLinkLayer.h"
 #include "interfaces/CServiceApplicationLayer.h"
 #include "interfaces/ServiceProtocol.h"
-#include "model/CDataType.h"
+#include "base/CDataType.h"
 #include "model/CParameterManager.h"
-#include "model/ModelEvents.h"
+#include "base/ModelEvents.h"
 #include "system/CErrorHandler.h"
 
 namespace {

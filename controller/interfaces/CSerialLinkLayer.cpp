@@ -5,9 +5,9 @@
 #include <new>
 
 #include "adapter/CAdapter.h"
-#include "adapter/CCrc16.h"
+#include "base/CCrc16.h"
 #include "adapter/OHardware.h"
-#include "model/ModelEvents.h"
+#include "base/ModelEvents.h"
 
 namespace {
 

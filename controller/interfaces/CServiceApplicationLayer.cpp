@@ -2,9 +2,9 @@
 
 #include "interfaces/CFrameBuffer.h"
 #include "interfaces/ILinkLayer.h"
-#include "model/CDataType.h"
-#include "model/CUtil.h"
-#include "model/ModelEvents.h"
+#include "base/CDataType.h"
+#include "base/CUtil.h"
+#include "base/ModelEvents.h"
 
 namespace {
 

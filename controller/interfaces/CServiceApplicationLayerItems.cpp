@@ -2,7 +2,7 @@
 // request each, by service and transfer type.
 #include "interfaces/CFrameBuffer.h"
 #include "interfaces/CServiceApplicationLayer.h"
-#include "model/CDataType.h"
+#include "base/CDataType.h"
 
 namespace {
 

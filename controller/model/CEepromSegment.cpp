@@ -1,15 +1,15 @@
-#include "CEepromSegment.h"
+#include "model/CEepromSegment.h"
 
 #include <new>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "CDataType.h"
-#include "FrameworkMemory.h"
-#include "ParameterStorageFormat.h"
-#include "ParameterStorageIo.h"
-#include "SegmentImage.h"
-#include "SegmentLock.h"
+#include "base/ByteOrder.h"
+#include "base/CDataType.h"
+#include "framework/FrameworkMemory.h"
+#include "model/ParameterStorageFormat.h"
+#include "model/ParameterStorageIo.h"
+#include "model/SegmentImage.h"
+#include "model/SegmentLock.h"
 
 namespace {
 

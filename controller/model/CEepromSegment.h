@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Framework.h"
-#include "StorageSegment.h"
+#include "framework/Framework.h"
+#include "model/StorageSegment.h"
 
 struct CAdapter;
 class SegmentImage;

@@ -1,4 +1,4 @@
-#include "CFileSegment.h"
+#include "model/CFileSegment.h"
 
 #include <cstring>
 #include <mutex>
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "CDataType.h"
-#include "FrameworkMemory.h"
-#include "ParameterStorageIo.h"
-#include "SegmentImage.h"
-#include "SegmentLock.h"
+#include "base/ByteOrder.h"
+#include "base/CDataType.h"
+#include "framework/FrameworkMemory.h"
+#include "model/ParameterStorageIo.h"
+#include "model/SegmentImage.h"
+#include "model/SegmentLock.h"
 
 namespace {
 

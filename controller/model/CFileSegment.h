@@ -11,9 +11,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Framework.h"
-#include "ParameterStorageFormat.h"
-#include "StorageSegment.h"
+#include "framework/Framework.h"
+#include "model/ParameterStorageFormat.h"
+#include "model/StorageSegment.h"
 
 struct CAdapter;
 class SegmentImage;

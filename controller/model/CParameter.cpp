@@ -1,4 +1,4 @@
-#include "CParameter.h"
+#include "model/CParameter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "CCANopenNetworkManager.h"
-#include "CUtil.h"
+#include "adapter/OHardware.h"
+#include "base/CUtil.h"
 
 namespace {
 
@@ -337,11 +337,11 @@ bool isUninitialised(CParameter* me) {
 
 CCANopenNetworkManager* networkManagerOf(const CParameter* me) {
     if (!platformVariant()) {
-        return CCANopenNetworkManager_getInstanceOfLine1();
+        return CANopenAccess_getNetworkManagerOfLine1();
     }
     switch (me->canLine) {
-    case 1: return CCANopenNetworkManager_getInstanceOfLine1();
-    case 2: return CCANopenNetworkManager_getInstanceOfLine2();
+    case 1: return CANopenAccess_getNetworkManagerOfLine1();
+    case 2: return CANopenAccess_getNetworkManagerOfLine2();
     default: return nullptr;
     }
 }
@@ -355,7 +355,7 @@ int bindRemote(CParameter* me) {
     }
     me->front = front;
     if (me->remoteMode == eRemoteNetworkVariable &&
-        CCANopenFront_writeNetworkVariable(front, me->sdoRequest.index, me->sdoRequest.subindex,
+        CANopenAccess_writeNetworkVariable(front, me->sdoRequest.index, me->sdoRequest.subindex,
                                            static_cast<std::uint16_t>(me->index)) != 0) {
         return 1;
     }
@@ -670,7 +670,7 @@ int CParameter_setRemoteAddress(CParameter* me, const char* mappingText) {
 int CParameter_setRemoteMode(CParameter* me, int mode) {
     me->remoteMode = mode;
     if (!platformVariant() && mode == eRemoteNetworkVariable && me->mappingText != nullptr && me->front != nullptr &&
-        CCANopenFront_writeNetworkVariable(me->front, me->sdoRequest.index, me->sdoRequest.subindex,
+        CANopenAccess_writeNetworkVariable(me->front, me->sdoRequest.index, me->sdoRequest.subindex,
                                            static_cast<std::uint16_t>(me->index)) != 0) {
         return 1;
     }
@@ -926,13 +926,13 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
     }
     CCANopenNetworkManager* networkManager = networkManagerOf(me);
     CCANopenMasterNode* master =
-        networkManager == nullptr ? nullptr : CCANopenNetworkManager_getMasterNode(networkManager);
+        networkManager == nullptr ? nullptr : CANopenAccess_getMasterNode(networkManager);
     if (networkManager == nullptr || master == nullptr) {
         return eParamFailure;
     }
     const std::uint8_t node = me->sdoRequest.nodeId;
-    const std::uint8_t state = CCANopenNetworkManager_getSlaveState(networkManager, node);
-    if (!nodeStateTransfers(state) && node != CCANopenMasterNode_getNodeId(master)) {
+    const std::uint8_t state = CANopenAccess_getSlaveState(networkManager, node);
+    if (!nodeStateTransfers(state) && node != CANopenAccess_getMasterNodeId(master)) {
         return nodeStateSkipsTransfer(state) ? eParamDone : eParamRemoteNotOperational;
     }
     CCANopenFront* front = me->front;
@@ -941,7 +941,7 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
     }
     std::uint8_t* element = elementAt(me, subindex);
     int result = eParamDone;
-    CCANopenFront_lock(front);
+    CANopenAccess_lock(front);
     if (me->transferHandle == kNoTransfer) {
         me->sdoRequest.direction = direction;
         if (me->elementCount > 1) {
@@ -952,13 +952,13 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
             std::memcpy(me->transferBuffer, element, me->elementSize);
         }
         me->sdoRequest.data = me->transferBuffer;
-        me->transferHandle = static_cast<std::int16_t>(CCANopenFront_sdoRequest(front, &me->sdoRequest));
+        me->transferHandle = static_cast<std::int16_t>(CANopenAccess_sdoRequest(front, &me->sdoRequest));
         if (me->transferHandle == kNoTransfer) {
             result = eParamRemoteNotStarted;
         }
     }
     if (me->transferHandle != kNoTransfer) {
-        int confirmed = CCANopenFront_sdoResult(front, me->transferHandle, kSdoWaitMs, nullptr);
+        int confirmed = CANopenAccess_sdoResult(front, me->transferHandle, kSdoWaitMs, nullptr);
         if (confirmed == kSdoResultDone) {
             if (direction == kSdoRead) {
                 Guard value(&me->valueLock);
@@ -967,11 +967,11 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
         } else if (confirmed == kSdoResultNotComplete) {
             result = eParamRemoteTimeout;
         } else {
-            result = CCANopenFront_getLastError(front) == kSdoResultAborted ? eParamRemoteAborted : eParamFailure;
+            result = CANopenAccess_getLastError(front) == kSdoResultAborted ? eParamRemoteAborted : eParamFailure;
         }
         me->transferHandle = kNoTransfer;
     }
-    CCANopenFront_unlock(front);
+    CANopenAccess_unlock(front);
     return result;
 }
 

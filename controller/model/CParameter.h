@@ -10,12 +10,12 @@
 
 #include <cstdint>
 
-#include "CCANopenFront.h"
-#include "CDataType.h"
-#include "Framework.h"
-#include "ParameterManagerInterface.h"
-#include "ParameterTypes.h"
-#include "StorageSegment.h"
+#include "model/CANopenAccess.h"
+#include "base/CDataType.h"
+#include "framework/Framework.h"
+#include "model/ParameterManagerInterface.h"
+#include "model/ParameterTypes.h"
+#include "model/StorageSegment.h"
 
 constexpr int kParameterNameLength = 32;
 constexpr int kParameterMaxElements = 255;

@@ -1,18 +1,17 @@
-#include "CParameterManager.h"
+#include "model/CParameterManager.h"
 
 #include <cstring>
 #include <new>
 
-#include "CCANopenFront.h"
-#include "CErrorHandler.h"
-#include "CInterfaceManager.h"
-#include "CLoggingManager.h"
-#include "CParameterDictionary.h"
-#include "CUtil.h"
-#include "FrameworkMemory.h"
-#include "ParameterStorageFormat.h"
-#include "ParameterStorageIo.h"
-#include "SegmentLock.h"
+#include "adapter/OHardware.h"
+#include "model/CANopenAccess.h"
+#include "model/ModelServices.h"
+#include "model/CParameterDictionary.h"
+#include "base/CUtil.h"
+#include "framework/FrameworkMemory.h"
+#include "model/ParameterStorageFormat.h"
+#include "model/ParameterStorageIo.h"
+#include "model/SegmentLock.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ int finishWrite(CParameterManager* me, int result, std::uint8_t interfaceId, Acc
         return result;
     }
     if (me->itsLoggingManager != nullptr) {
-        CLoggingManager_logParameterChange(me->itsLoggingManager, interfaceId, level, index, subindex);
+        ModelServices_logParameterChange(me->itsLoggingManager, interfaceId, level, index, subindex);
     }
     return eParamDone;
 }
@@ -102,16 +101,16 @@ void refresh(CParameterManager* me, std::uint16_t index, std::uint8_t subindex, 
 
 void logEvent(CParameterManager* me, std::uint32_t number, std::int32_t value1, std::int32_t value2) {
     if (me->itsLoggingManager != nullptr) {
-        CLoggingManager_logEvent(me->itsLoggingManager, parameterEventCode(number), value1, value2);
+        ModelServices_logEvent(me->itsLoggingManager, parameterEventCode(number), value1, value2);
     }
 }
 
 void reportOrWithdraw(CParameterManager* me, bool failed, ErrorClass errorClass, std::uint32_t number,
                       std::uint32_t source) {
     if (failed) {
-        CErrorHandler_reportError(me->itsErrorHandler, errorClass, number, 0, source);
+        ModelServices_reportError(me->itsErrorHandler, errorClass, number, 0, source);
     } else {
-        CErrorHandler_unreportError(me->itsErrorHandler, errorClass, number, 0, source);
+        ModelServices_unreportError(me->itsErrorHandler, errorClass, number, 0, source);
     }
 }
 
@@ -346,7 +345,7 @@ int CParameterManager_Init(CParameterManager* me) {
     if (CParameter_isPlatformVariant() == 0) {
         CCANopenFront* front = OHardware_getCanLine(kCanLine1);
         if (front != nullptr) {
-            CCANopenFront_setValueCallback(front, me, onNetworkVariable);
+            CANopenAccess_setValueCallback(front, me, onNetworkVariable);
         }
     }
 
@@ -397,11 +396,11 @@ void CParameterManager_Destroy(CParameterManager* me) {
 }
 
 void CParameterManager_start(CParameterManager* me) {
-    me->itsErrorHandler = CErrorHandler_getInstance();
+    me->itsErrorHandler = ModelServices_getErrorHandler();
     const std::uint16_t expected =
         CParameter_isPlatformVariant() != 0 ? kPlatformDictionaryEntries : kGeneratorDictionaryEntries;
     reportOrWithdraw(me, me->dictionaryCount != expected, kErrorClassWarning, kErrorDictionaryIncomplete, 0);
-    me->itsInterfaceManager = CInterfaceManager_getInstance();
+    me->itsInterfaceManager = ModelServices_getInterfaceManager();
     reportOrWithdraw(me, me->flashSegmentLoaded != 0, kErrorClassAlarm, kErrorFlashSegment, kSegmentErrorSourceLoad);
     reportOrWithdraw(me, me->eepromRegion1Loaded != 0, kErrorClassAlarm, kErrorEepromSegment,
                      kSegmentErrorSourceLoad);
@@ -412,7 +411,7 @@ void CParameterManager_start(CParameterManager* me) {
                      kSegmentErrorSourceLoad);
     reportOrWithdraw(me, me->eepromRegion2Loaded != 0, kErrorClassAlarm, kErrorEepromSegment,
                      kSegmentErrorSourceLoad);
-    me->itsLoggingManager = CLoggingManager_getInstance();
+    me->itsLoggingManager = ModelServices_getLoggingManager();
     CParameterManager_listParameterSets(me);
     CParameterManager_listRecipes(me);
 }
@@ -478,7 +477,7 @@ int CParameterManager_getValueFromInterface(CParameterManager* me, std::uint16_t
     }
     const AccessLevel level = me->itsInterfaceManager == nullptr
                                   ? 1
-                                  : CInterfaceManager_getAccessLevel(me->itsInterfaceManager, interfaceId);
+                                  : ModelServices_getAccessLevel(me->itsInterfaceManager, interfaceId);
     return readAt(me, index, subindex, level, interfaceId, buffer, length);
 }
 
@@ -509,12 +508,12 @@ int CParameterManager_setValueFromInterface(CParameterManager* me, std::uint16_t
     // Without the interface manager no interface can hold control access.
     if (CParameter_isWritableWithoutControl(parameter) == 0 &&
         (me->itsInterfaceManager == nullptr ||
-         CInterfaceManager_isNotInControl(me->itsInterfaceManager, interfaceId) == 1)) {
+         ModelServices_isNotInControl(me->itsInterfaceManager, interfaceId) == 1)) {
         return eParamNotInControl;
     }
     const AccessLevel level = me->itsInterfaceManager == nullptr
                                   ? 1
-                                  : CInterfaceManager_getAccessLevel(me->itsInterfaceManager, interfaceId);
+                                  : ModelServices_getAccessLevel(me->itsInterfaceManager, interfaceId);
     int result = CParameter_write(parameter, subindex, level, interfaceId, data, length);
     return finishWrite(me, result, interfaceId, level, index, subindex);
 }
@@ -630,7 +629,7 @@ int CParameterManager_syncRemoteParameters(CParameterManager* me) {
     for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
         CParameter* parameter = me->parameters[index].load(std::memory_order_acquire);
         if (parameter != nullptr && CParameter_syncRemote(parameter) != 0) {
-            CErrorHandler_reportError(me->itsErrorHandler, kErrorClassWarning, kErrorRemoteSyncFailed, 0, index);
+            ModelServices_reportError(me->itsErrorHandler, kErrorClassWarning, kErrorRemoteSyncFailed, 0, index);
         }
     }
     return 0;

@@ -18,12 +18,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "CEepromSegment.h"
-#include "CFileSegment.h"
-#include "CParameter.h"
-#include "CTimeMeasurement.h"
-#include "ParameterManagerDefs.h"
-#include "ParameterTypes.h"
+#include "model/CEepromSegment.h"
+#include "model/CFileSegment.h"
+#include "model/CParameter.h"
+#include "base/CTimeMeasurement.h"
+#include "model/ParameterManagerDefs.h"
+#include "model/ParameterTypes.h"
 
 struct CAdapter;
 struct CErrorHandler;

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "CCrc16.h"
-#include "CDataType.h"
-#include "CParameterManager.h"
-#include "ParameterStorageFormat.h"
-#include "ParameterStorageIo.h"
-#include "SegmentImage.h"
+#include "base/ByteOrder.h"
+#include "base/CCrc16.h"
+#include "base/CDataType.h"
+#include "model/CParameterManager.h"
+#include "model/ParameterStorageFormat.h"
+#include "model/ParameterStorageIo.h"
+#include "model/SegmentImage.h"
 
 namespace {
 

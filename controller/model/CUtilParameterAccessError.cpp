@@ -1,9 +1,9 @@
 // The report of a failed parameter access. Kept apart from the other
 // routines so that only its callers need the error handler.
 
-#include "CErrorHandler.h"
-#include "CUtil.h"
-#include "ParameterTypes.h"
+#include "model/CUtilParameterAccessError.h"
+#include "model/ModelServices.h"
+#include "model/ParameterTypes.h"
 
 namespace {
 
@@ -33,6 +33,6 @@ int CUtil_reportParameterAccessError(int result, CErrorHandler* errorHandler) {
             break;
         }
     }
-    return CErrorHandler_reportError(errorHandler, kErrorClassWarning, kParameterAccessErrorNumber,
+    return ModelServices_reportError(errorHandler, kErrorClassWarning, kParameterAccessErrorNumber,
                                      kParameterAccessErrorValue, source);
 }

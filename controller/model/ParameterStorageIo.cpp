@@ -1,4 +1,4 @@
-#include "ParameterStorageIo.h"
+#include "model/ParameterStorageIo.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "AdapterTypes.h"
-#include "CAdapter.h"
-#include "CDataType.h"
-#include "OHardware.h"
-#include "SimBoard.h"
+#include "adapter/core/AdapterTypes.h"
+#include "adapter/CAdapter.h"
+#include "base/CDataType.h"
+#include "adapter/OHardware.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "SegmentImage.h"
+#include "model/SegmentImage.h"
 
 #include <cstring>
 #include <new>
 
-#include "ByteOrder.h"
-#include "CCrc16.h"
-#include "CDataType.h"
-#include "ParameterStorageFormat.h"
-#include "ParameterTypes.h"
+#include "base/ByteOrder.h"
+#include "base/CCrc16.h"
+#include "base/CDataType.h"
+#include "model/ParameterStorageFormat.h"
+#include "model/ParameterTypes.h"
 
 namespace {
 

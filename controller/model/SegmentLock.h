@@ -3,7 +3,7 @@
 
 // Holds a framework mutex for the life of the object (parameter storage).
 
-#include "RiCOS.h"
+#include "framework/RiCOS.h"
 
 class SegmentLock {
 public:

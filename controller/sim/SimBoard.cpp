@@ -1,4 +1,4 @@
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -12,15 +12,15 @@
 #include <system_error>
 #include <vector>
 
-#include "SimEeprom.h"
-#include "SimGpio.h"
-#include "SimPcf8575.h"
-#include "SimRtc.h"
-#include "SimSerial.h"
-#include "SimSpi.h"
-#include "SimUio.h"
-#include "SimVpc3.h"
-#include "SimWatchdog.h"
+#include "sim/SimEeprom.h"
+#include "sim/SimGpio.h"
+#include "sim/SimPcf8575.h"
+#include "sim/SimRtc.h"
+#include "sim/SimSerial.h"
+#include "sim/SimSpi.h"
+#include "sim/SimUio.h"
+#include "sim/SimVpc3.h"
+#include "sim/SimWatchdog.h"
 
 namespace fs = std::filesystem;
 

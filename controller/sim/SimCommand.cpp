@@ -1,4 +1,4 @@
-#include "SimCommand.h"
+#include "sim/SimCommand.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <set>
 #include <utility>
 
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 extern char** environ;
 

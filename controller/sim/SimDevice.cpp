@@ -1,4 +1,4 @@
-#include "SimDevice.h"
+#include "sim/SimDevice.h"
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "SimDpMaster.h"
+#include "sim/SimDpMaster.h"
 
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "Vpc3Registers.h"
+#include "sim/Vpc3Registers.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "SimVpc3.h"
+#include "sim/SimVpc3.h"
 
 constexpr std::uint8_t kSimDpMasterAddress = 2;
 // Station status of the master's parameter telegrams: watchdog on, lock.

@@ -1,4 +1,4 @@
-#include "SimEeprom.h"
+#include "sim/SimEeprom.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

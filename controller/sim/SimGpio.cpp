@@ -1,4 +1,4 @@
-#include "SimGpio.h"
+#include "sim/SimGpio.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "SimMemoryMap.h"
+#include "sim/SimMemoryMap.h"
 
 #include <sys/stat.h>
 
 #include <map>
 #include <mutex>
 
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SimRtc.h"
+#include "sim/SimRtc.h"
 
 #include <cerrno>
 #include <ctime>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "SimBoard.h"
-#include "SimClock.h"
-#include "SimDevice.h"
+#include "sim/SimBoard.h"
+#include "sim/SimClock.h"
+#include "sim/SimDevice.h"
 
 namespace {
 

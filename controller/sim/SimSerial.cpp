@@ -1,4 +1,4 @@
-#include "SimSerial.h"
+#include "sim/SimSerial.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

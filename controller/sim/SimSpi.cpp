@@ -1,4 +1,4 @@
-#include "SimSpi.h"
+#include "sim/SimSpi.h"
 
 #include <linux/spi/spidev.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "SimBoard.h"
-#include "SimDevice.h"
+#include "sim/SimBoard.h"
+#include "sim/SimDevice.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SimUio.h"
+#include "sim/SimUio.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include <system_error>
 #include <vector>
 
-#include "SimBoard.h"
-#include "WriteNoSigpipe.h"
+#include "sim/SimBoard.h"
+#include "base/WriteNoSigpipe.h"
 
 namespace fs = std::filesystem;
 

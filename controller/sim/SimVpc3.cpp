@@ -1,4 +1,4 @@
-#include "SimVpc3.h"
+#include "sim/SimVpc3.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,8 +10,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "SimUio.h"
-#include "Vpc3Registers.h"
+#include "sim/SimUio.h"
+#include "sim/Vpc3Registers.h"
 
 namespace {
 

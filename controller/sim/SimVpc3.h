@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <string>
 
-#include "SimMemoryMap.h"
+#include "sim/SimMemoryMap.h"
 
 // The chip's UIO device: name and its two maps (chip window, reset window).
 constexpr const char kSimVpc3UioName[] = "Profibus_VPC3";

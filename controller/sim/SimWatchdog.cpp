@@ -1,4 +1,4 @@
-#include "SimWatchdog.h"
+#include "sim/SimWatchdog.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "CWatchdog.h"
-#include "Framework.h"
-#include "SimBoard.h"
-#include "SimDevice.h"
+#include "sim/WatchdogIoctl.h"
+#include "framework/Framework.h"
+#include "sim/SimBoard.h"
+#include "sim/SimDevice.h"
 
 namespace {
 

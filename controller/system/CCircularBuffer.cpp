@@ -1,4 +1,4 @@
-#include "CCircularBuffer.h"
+#include "system/CCircularBuffer.h"
 
 #include <algorithm>
 #include <array>
@@ -8,14 +8,14 @@
 #include <mutex>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "CAdapter.h"
-#include "CCircularBufferItem.h"
-#include "CCrc16.h"
-#include "CVuvudFailItem.h"
-#include "ModelEvents.h"
-#include "OHardware.h"
-#include "SimBoard.h"
+#include "base/ByteOrder.h"
+#include "adapter/CAdapter.h"
+#include "system/CCircularBufferItem.h"
+#include "base/CCrc16.h"
+#include "system/CVuvudFailItem.h"
+#include "base/ModelEvents.h"
+#include "adapter/OHardware.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

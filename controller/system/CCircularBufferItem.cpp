@@ -1,8 +1,8 @@
-#include "CCircularBufferItem.h"
+#include "system/CCircularBufferItem.h"
 
 #include <cstdio>
 
-#include "FrameworkMemory.h"
+#include "framework/FrameworkMemory.h"
 
 CCircularBufferItem* CCircularBufferItem_Create(void* entry) {
     auto* me = static_cast<CCircularBufferItem*>(frameworkAlloc(sizeof(CCircularBufferItem)));

@@ -1,17 +1,17 @@
-#include "CCyclicParameterHistory.h"
+#include "system/CCyclicParameterHistory.h"
 
 #include <sys/time.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "ByteOrder.h"
-#include "CParameterLogItem.h"
-#include "CParameterManager.h"
-#include "HistoryOperations.h"
-#include "ModelEvents.h"
-#include "OHardware.h"
-#include "SimClock.h"
+#include "base/ByteOrder.h"
+#include "system/CParameterLogItem.h"
+#include "model/CParameterManager.h"
+#include "system/HistoryOperations.h"
+#include "base/ModelEvents.h"
+#include "adapter/OHardware.h"
+#include "sim/SimClock.h"
 
 namespace ops = history_operations;
 

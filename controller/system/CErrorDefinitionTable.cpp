@@ -1,6 +1,6 @@
-#include "CErrorDefinitionTable.h"
+#include "system/CErrorDefinitionTable.h"
 
-#include "CErrorHandler.h"
+#include "system/CErrorHandler.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "CErrorEntry.h"
+#include "system/CErrorEntry.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "ErrorHandlerTypes.h"
-#include "Framework.h"
+#include "system/ErrorHandlerTypes.h"
+#include "framework/Framework.h"
 
 enum ErrorEntryState : std::int32_t {
     eErrorEntryInactive = 0,

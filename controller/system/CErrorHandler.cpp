@@ -1,19 +1,19 @@
-#include "CErrorHandler.h"
+#include "system/CErrorHandler.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "CCANopenNetworkManager.h"
-#include "CErrorEntry.h"
-#include "CErrorImageQueueItem.h"
-#include "CErrorReportCallbackEntry.h"
-#include "CErrorSnapshotItem.h"
-#include "CErrorStateCallbackEntry.h"
-#include "CLoggingManager.h"
-#include "CParameterManager.h"
-#include "ErrorHandlerLock.h"
-#include "ErrorHandlerPlatform.h"
-#include "ModelEvents.h"
+#include "system/SystemServiceTables.h"
+#include "system/CErrorEntry.h"
+#include "system/CErrorImageQueueItem.h"
+#include "system/CErrorReportCallbackEntry.h"
+#include "system/CErrorSnapshotItem.h"
+#include "system/CErrorStateCallbackEntry.h"
+#include "system/CLoggingManager.h"
+#include "model/CParameterManager.h"
+#include "system/ErrorHandlerLock.h"
+#include "system/ErrorHandlerPlatform.h"
+#include "base/ModelEvents.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ void resetStep(CErrorHandler* me) {
     std::uint32_t microseconds = 0;
     timeOfDay(&seconds, &microseconds);
     if (CCANopenNetworkManager* network = me->itsNetworkManager.load()) {
-        CCANopenNetworkManager_resetSlaveErrors(network, 0);
+        SystemServices_resetSlaveErrors(network, 0);
     }
     {
         ErrorHandlerLock lock(me);
@@ -543,7 +543,7 @@ void CErrorHandler_setItsNetworkManager(CErrorHandler* me, CCANopenNetworkManage
     }
     me->itsNetworkManager = networkManager;
     if (networkManager != nullptr) {
-        CCANopenNetworkManager_setErrorCallback(networkManager, me, CErrorHandler_onNetworkError);
+        SystemServices_setNetworkErrorCallback(networkManager, me, CErrorHandler_onNetworkError);
     }
 }
 

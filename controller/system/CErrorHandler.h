@@ -31,9 +31,9 @@
 #include <cstdint>
 #include <thread>
 
-#include "CErrorDefinitionTable.h"
-#include "ErrorHandlerTypes.h"
-#include "Framework.h"
+#include "system/CErrorDefinitionTable.h"
+#include "system/ErrorHandlerTypes.h"
+#include "framework/Framework.h"
 
 struct CAdapter;
 struct CLoggingManager;

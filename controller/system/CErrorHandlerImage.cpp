@@ -18,9 +18,9 @@
 #include <cstring>
 #include <vector>
 
-#include "CErrorHandler.h"
-#include "ErrorHandlerLock.h"
-#include "ErrorHandlerPlatform.h"
+#include "system/CErrorHandler.h"
+#include "system/ErrorHandlerLock.h"
+#include "system/ErrorHandlerPlatform.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // CErrorHandler_Create(nullptr), stores it and then starts it with CErrorHandler_startBehavior
 // (OSystemServicesPackage.h).
 
-#include "CErrorHandler.h"
-#include "OSystemServicesPackage.h"
+#include "system/CErrorHandler.h"
+#include "system/OSystemServicesPackage.h"
 
 CErrorHandler* CErrorHandler_getInstance(void) {
     return packageSingletonObtain<CErrorHandler>(

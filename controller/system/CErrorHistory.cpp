@@ -1,10 +1,10 @@
-#include "CErrorHistory.h"
+#include "system/CErrorHistory.h"
 
-#include "CErrorLogItem.h"
-#include "ErrorHandlerTypes.h"
-#include "HistoryOperations.h"
-#include "ModelEvents.h"
-#include "OHardware.h"
+#include "system/CErrorLogItem.h"
+#include "system/ErrorHandlerTypes.h"
+#include "system/HistoryOperations.h"
+#include "base/ModelEvents.h"
+#include "adapter/OHardware.h"
 
 namespace ops = history_operations;
 

@@ -1,6 +1,6 @@
-#include "CErrorImageQueueItem.h"
+#include "system/CErrorImageQueueItem.h"
 
-#include "FrameworkMemory.h"
+#include "framework/FrameworkMemory.h"
 
 CErrorImageQueueItem* CErrorImageQueueItem_Create(ErrorReportKind kind, ErrorClass errorClass,
                                                   std::uint32_t errorNumber, std::uint32_t value,

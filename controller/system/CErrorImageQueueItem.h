@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ErrorHandlerTypes.h"
+#include "system/ErrorHandlerTypes.h"
 
 struct CErrorImageQueueItem {
     ErrorReportKind kind;

@@ -1,7 +1,7 @@
-#include "CErrorLogItem.h"
+#include "system/CErrorLogItem.h"
 
-#include "CDataType.h"
-#include "FrameworkMemory.h"
+#include "base/CDataType.h"
+#include "framework/FrameworkMemory.h"
 
 CErrorLogItem* CErrorLogItem_Create(void* entry) {
     auto* me = static_cast<CErrorLogItem*>(frameworkAlloc(sizeof(CErrorLogItem)));

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "HistoryEntries.h"
+#include "base/HistoryEntries.h"
 
 struct CErrorLogItem {
     std::int64_t seconds;

@@ -1,6 +1,6 @@
-#include "CErrorReportCallbackEntry.h"
+#include "system/CErrorReportCallbackEntry.h"
 
-#include "FrameworkMemory.h"
+#include "framework/FrameworkMemory.h"
 
 CErrorReportCallbackEntry* CErrorReportCallbackEntry_Create(void* context, ErrorReportCallbackFkt function) {
     auto* me = static_cast<CErrorReportCallbackEntry*>(frameworkAlloc(sizeof(CErrorReportCallbackEntry)));

@@ -3,7 +3,7 @@
 
 // One registered report callback of the error handler.
 
-#include "ErrorHandlerTypes.h"
+#include "system/ErrorHandlerTypes.h"
 
 struct CErrorReportCallbackEntry {
     ErrorReportCallbackFkt function;

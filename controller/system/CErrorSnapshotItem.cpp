@@ -1,6 +1,6 @@
-#include "CErrorSnapshotItem.h"
+#include "system/CErrorSnapshotItem.h"
 
-#include "FrameworkMemory.h"
+#include "framework/FrameworkMemory.h"
 
 CErrorSnapshotItem* CErrorSnapshotItem_Create(ErrorClass errorClass, std::uint32_t errorNumber,
                                               std::uint32_t value, std::uint32_t source,

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "ErrorHandlerTypes.h"
-#include "HistoryEntries.h"
+#include "system/ErrorHandlerTypes.h"
+#include "base/HistoryEntries.h"
 
 struct CErrorSnapshotItem {
     ErrorClass errorClass;

@@ -1,6 +1,6 @@
-#include "CErrorStateCallbackEntry.h"
+#include "system/CErrorStateCallbackEntry.h"
 
-#include "FrameworkMemory.h"
+#include "framework/FrameworkMemory.h"
 
 CErrorStateCallbackEntry* CErrorStateCallbackEntry_Create(void* context, ErrorStateCallbackFkt function) {
     auto* me = static_cast<CErrorStateCallbackEntry*>(frameworkAlloc(sizeof(CErrorStateCallbackEntry)));

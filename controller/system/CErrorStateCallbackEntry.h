@@ -3,7 +3,7 @@
 
 // One registered state callback of the error handler.
 
-#include "ErrorHandlerTypes.h"
+#include "system/ErrorHandlerTypes.h"
 
 struct CErrorStateCallbackEntry {
     ErrorStateCallbackFkt function;

@@ -1,12 +1,12 @@
-#include "CEventHistory.h"
+#include "system/CEventHistory.h"
 
 #include <sys/time.h>
 
-#include "CEventLogItem.h"
-#include "HistoryOperations.h"
-#include "ModelEvents.h"
-#include "OHardware.h"
-#include "SimClock.h"
+#include "system/CEventLogItem.h"
+#include "system/HistoryOperations.h"
+#include "base/ModelEvents.h"
+#include "adapter/OHardware.h"
+#include "sim/SimClock.h"
 
 namespace ops = history_operations;
 

@@ -1,7 +1,7 @@
-#include "CEventLogItem.h"
+#include "system/CEventLogItem.h"
 
-#include "CDataType.h"
-#include "FrameworkMemory.h"
+#include "base/CDataType.h"
+#include "framework/FrameworkMemory.h"
 
 CEventLogItem* CEventLogItem_Create(void* entry) {
     auto* me = static_cast<CEventLogItem*>(frameworkAlloc(sizeof(CEventLogItem)));

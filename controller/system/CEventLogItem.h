@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "HistoryEntries.h"
+#include "base/HistoryEntries.h"
 
 struct CEventLogItem {
     std::int64_t seconds;

@@ -1,22 +1,22 @@
-#include "CFactoryReset.h"
+#include "system/CFactoryReset.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "AdapterTypes.h"
-#include "CAdapter.h"
-#include "CErrorHandler.h"
-#include "CInterfaceManager.h"
-#include "CLoggingManager.h"
-#include "CParameterManager.h"
-#include "HistoryDefs.h"
-#include "ModelEvents.h"
-#include "OHardware.h"
-#include "ParameterStorageFormat.h"
-#include "ParameterStorageIo.h"
-#include "SimBoard.h"
-#include "SystemEventQueue.h"
+#include "adapter/core/AdapterTypes.h"
+#include "adapter/CAdapter.h"
+#include "system/CErrorHandler.h"
+#include "system/SystemServiceTables.h"
+#include "system/CLoggingManager.h"
+#include "model/CParameterManager.h"
+#include "system/HistoryDefs.h"
+#include "base/ModelEvents.h"
+#include "adapter/OHardware.h"
+#include "model/ParameterStorageFormat.h"
+#include "model/ParameterStorageIo.h"
+#include "sim/SimBoard.h"
+#include "system/SystemEventQueue.h"
 
 namespace {
 
@@ -189,7 +189,7 @@ int CFactoryReset_checkEraseAccess(void* /*context*/, std::uint16_t /*index*/, s
         return eParamLevelTooLow;
     }
     if (interfaceId != kInternalInterfaceId && level < kAccessLevelController &&
-        CInterfaceManager_isNotInControl(CInterfaceManager_getInstance(), interfaceId) != 0) {
+        SystemServices_isNotInControl(SystemServices_getInterfaceManager(), interfaceId) != 0) {
         return eParamNotInControl;
     }
     return eParamDone;

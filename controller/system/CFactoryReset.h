@@ -36,8 +36,8 @@
 #include <string>
 #include <vector>
 
-#include "Framework.h"
-#include "ParameterTypes.h"
+#include "framework/Framework.h"
+#include "model/ParameterTypes.h"
 
 struct CErrorHandler;
 struct CLoggingManager;

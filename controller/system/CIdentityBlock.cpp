@@ -1,15 +1,15 @@
-#include "CIdentityBlock.h"
+#include "system/CIdentityBlock.h"
 
 #include <cstdio>
 
-#include "AdapterTypes.h"
-#include "ByteOrder.h"
-#include "CAdapter.h"
-#include "CCrc16.h"
-#include "CParameterManager.h"
-#include "OHardware.h"
-#include "ParameterStorageIo.h"
-#include "SystemStartupDefs.h"
+#include "adapter/core/AdapterTypes.h"
+#include "base/ByteOrder.h"
+#include "adapter/CAdapter.h"
+#include "base/CCrc16.h"
+#include "model/CParameterManager.h"
+#include "adapter/OHardware.h"
+#include "model/ParameterStorageIo.h"
+#include "system/SystemStartupDefs.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
-#include "CLoggingManager.h"
+#include "system/CLoggingManager.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "CCyclicParameterHistory.h"
-#include "CErrorHistory.h"
-#include "CEventHistory.h"
-#include "CParameter.h"
-#include "CParameterHistory.h"
-#include "CParameterManager.h"
-#include "HistoryDefs.h"
-#include "HistoryOperations.h"
-#include "ModelEvents.h"
+#include "system/CCyclicParameterHistory.h"
+#include "system/CErrorHistory.h"
+#include "system/CEventHistory.h"
+#include "model/CParameter.h"
+#include "system/CParameterHistory.h"
+#include "model/CParameterManager.h"
+#include "system/HistoryDefs.h"
+#include "system/HistoryOperations.h"
+#include "base/ModelEvents.h"
 
 namespace {
 

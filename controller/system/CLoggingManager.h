@@ -16,8 +16,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Framework.h"
-#include "ParameterTypes.h"
+#include "framework/Framework.h"
+#include "model/ParameterTypes.h"
 
 struct CCyclicParameterHistory;
 struct CErrorHistory;

@@ -2,8 +2,8 @@
 // CLoggingManager_Create(nullptr), stores it and then starts it with CLoggingManager_startBehavior
 // (OSystemServicesPackage.h).
 
-#include "CLoggingManager.h"
-#include "OSystemServicesPackage.h"
+#include "system/CLoggingManager.h"
+#include "system/OSystemServicesPackage.h"
 
 CLoggingManager* CLoggingManager_getInstance(void) {
     return packageSingletonObtain<CLoggingManager>(

@@ -1,9 +1,9 @@
-#include "COperatingTimeCounter.h"
+#include "system/COperatingTimeCounter.h"
 
-#include "CParameterManager.h"
-#include "ModelEvents.h"
-#include "OperatingTimeCounterDefs.h"
-#include "SystemEventQueue.h"
+#include "model/CParameterManager.h"
+#include "base/ModelEvents.h"
+#include "system/OperatingTimeCounterDefs.h"
+#include "system/SystemEventQueue.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // COperatingTimeCounter_Create(nullptr), stores it and then starts it with COperatingTimeCounter_startBehavior
 // (OSystemServicesPackage.h).
 
-#include "COperatingTimeCounter.h"
-#include "OSystemServicesPackage.h"
+#include "system/COperatingTimeCounter.h"
+#include "system/OSystemServicesPackage.h"
 
 COperatingTimeCounter* COperatingTimeCounter_getInstance(void) {
     return packageSingletonObtain<COperatingTimeCounter>(

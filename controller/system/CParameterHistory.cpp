@@ -1,16 +1,16 @@
-#include "CParameterHistory.h"
+#include "system/CParameterHistory.h"
 
 #include <sys/time.h>
 
 #include <cstring>
 
-#include "CParameterLogItem.h"
-#include "CParameterManager.h"
-#include "HistoryOperations.h"
-#include "ModelEvents.h"
-#include "OHardware.h"
-#include "ParameterTypes.h"
-#include "SimClock.h"
+#include "system/CParameterLogItem.h"
+#include "model/CParameterManager.h"
+#include "system/HistoryOperations.h"
+#include "base/ModelEvents.h"
+#include "adapter/OHardware.h"
+#include "model/ParameterTypes.h"
+#include "sim/SimClock.h"
 
 namespace ops = history_operations;
 

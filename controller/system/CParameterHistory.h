@@ -13,8 +13,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Framework.h"
-#include "HistoryDefs.h"
+#include "framework/Framework.h"
+#include "system/HistoryDefs.h"
 
 struct CAdapter;
 struct CCircularBuffer;

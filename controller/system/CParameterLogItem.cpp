@@ -1,9 +1,9 @@
-#include "CParameterLogItem.h"
+#include "system/CParameterLogItem.h"
 
 #include <cstring>
 
-#include "CDataType.h"
-#include "FrameworkMemory.h"
+#include "base/CDataType.h"
+#include "framework/FrameworkMemory.h"
 
 CParameterLogItem* CParameterLogItem_Create(void* entry) {
     auto* me = static_cast<CParameterLogItem*>(frameworkAlloc(sizeof(CParameterLogItem)));

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "HistoryEntries.h"
+#include "base/HistoryEntries.h"
 
 struct CParameterLogItem {
     std::uint8_t value[kParameterHistoryValueSize];

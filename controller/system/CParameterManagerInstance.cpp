@@ -2,8 +2,8 @@
 // CParameterManager_Create(), stores it and then starts it with CParameterManager_start
 // (OSystemServicesPackage.h).
 
-#include "CParameterManager.h"
-#include "OSystemServicesPackage.h"
+#include "model/CParameterManager.h"
+#include "system/OSystemServicesPackage.h"
 
 CParameterManager* CParameterManager_getInstance(void) {
     return packageSingletonObtain<CParameterManager>(

@@ -1,8 +1,8 @@
-#include "CSignalOutput.h"
+#include "system/CSignalOutput.h"
 
-#include "CAdapter.h"
-#include "ModelEvents.h"
-#include "OHardware.h"
+#include "adapter/CAdapter.h"
+#include "base/ModelEvents.h"
+#include "adapter/OHardware.h"
 
 namespace {
 

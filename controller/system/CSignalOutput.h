@@ -22,8 +22,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "AdapterTypes.h"
-#include "Framework.h"
+#include "adapter/core/AdapterTypes.h"
+#include "framework/Framework.h"
 
 struct CAdapter;
 

@@ -2,8 +2,8 @@
 // CSignalOutput_Create(), stores it and then starts it with CSignalOutput_startBehavior
 // (OSystemServicesPackage.h).
 
-#include "CSignalOutput.h"
-#include "OSystemServicesPackage.h"
+#include "system/CSignalOutput.h"
+#include "system/OSystemServicesPackage.h"
 
 CSignalOutput* CSignalOutput_getInstance(void) {
     return packageSingletonObtain<CSignalOutput>(

@@ -1,14 +1,14 @@
-#include "CSoftwareWatchdog.h"
+#include "system/CSoftwareWatchdog.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "CAdapter.h"
-#include "CErrorHandler.h"
-#include "CWatchdogClient.h"
-#include "ModelEvents.h"
-#include "OHardware.h"
-#include "SoftwareWatchdogPlatform.h"
+#include "adapter/CAdapter.h"
+#include "system/CErrorHandler.h"
+#include "system/CWatchdogClient.h"
+#include "base/ModelEvents.h"
+#include "adapter/OHardware.h"
+#include "system/SoftwareWatchdogPlatform.h"
 
 namespace {
 

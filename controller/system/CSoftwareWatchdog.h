@@ -27,9 +27,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "AdapterTypes.h"
-#include "ErrorHandlerTypes.h"
-#include "Framework.h"
+#include "adapter/core/AdapterTypes.h"
+#include "system/ErrorHandlerTypes.h"
+#include "framework/Framework.h"
 
 struct CAdapter;
 struct CErrorHandler;

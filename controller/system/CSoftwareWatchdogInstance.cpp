@@ -2,8 +2,8 @@
 // CSoftwareWatchdog_Create(nullptr), stores it and then starts it with CSoftwareWatchdog_startBehavior
 // (OSystemServicesPackage.h).
 
-#include "CSoftwareWatchdog.h"
-#include "OSystemServicesPackage.h"
+#include "system/CSoftwareWatchdog.h"
+#include "system/OSystemServicesPackage.h"
 
 CSoftwareWatchdog* CSoftwareWatchdog_getInstance(void) {
     return packageSingletonObtain<CSoftwareWatchdog>(

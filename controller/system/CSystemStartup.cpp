@@ -1,27 +1,25 @@
-#include "CSystemStartup.h"
+#include "system/CSystemStartup.h"
 
 #include <sys/utsname.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "AdapterTypes.h"
-#include "CAdapter.h"
-#include "CCANopenNetworkManager.h"
-#include "CDataType.h"
-#include "CErrorHandler.h"
-#include "CFactoryReset.h"
-#include "CGenericSoftwareUpdater.h"
-#include "CInterfaceManager.h"
-#include "CLoggingManager.h"
-#include "COperatingHourCounter.h"
-#include "CParameter.h"
-#include "CParameterManager.h"
-#include "CSoftwareWatchdog.h"
-#include "ModelEvents.h"
-#include "OHardware.h"
-#include "SystemEventQueue.h"
-#include "SystemStartupDefs.h"
+#include "adapter/core/AdapterTypes.h"
+#include "adapter/CAdapter.h"
+#include "system/SystemServiceTables.h"
+#include "base/CDataType.h"
+#include "system/CErrorHandler.h"
+#include "system/CFactoryReset.h"
+#include "system/CLoggingManager.h"
+#include "system/COperatingHourCounter.h"
+#include "model/CParameter.h"
+#include "model/CParameterManager.h"
+#include "system/CSoftwareWatchdog.h"
+#include "base/ModelEvents.h"
+#include "adapter/OHardware.h"
+#include "system/SystemEventQueue.h"
+#include "system/SystemStartupDefs.h"
 
 namespace {
 
@@ -225,21 +223,21 @@ void CSystemStartup_Init(CSystemStartup* me, RiCTask* /*task*/) {
 
     me->itsCAdapter = OHardware_getAdapter();
     me->itsCParameterManager = CParameterManager_getInstance();
-    me->itsCInterfaceManager = CInterfaceManager_getInstance();
+    me->itsCInterfaceManager = SystemServices_getInterfaceManager();
     me->itsCErrorHandler = CErrorHandler_getInstance();
     me->itsCLoggingManager = CLoggingManager_getInstance();
     me->itsCSoftwareWatchdog = CSoftwareWatchdog_getInstance();
 
     CErrorHandler_setItsParameterManager(me->itsCErrorHandler, me->itsCParameterManager);
-    CInterfaceManager_setItsParameterManager(me->itsCInterfaceManager, me->itsCParameterManager);
-    CInterfaceManager_setItsErrorHandler(me->itsCInterfaceManager, me->itsCErrorHandler);
+    SystemServices_setInterfaceParameterManager(me->itsCInterfaceManager, me->itsCParameterManager);
+    SystemServices_setInterfaceErrorHandler(me->itsCInterfaceManager, me->itsCErrorHandler);
 
     if (me->itsCLoggingManager != nullptr) {
         CLoggingManager_activateLogger(me->itsCLoggingManager, eEventLogger);
     }
     unreport(me, kErrorClassAlarm, kErrorStartupWithdrawn);
     publishBuildIdentity(me);
-    me->itsCGenericSoftwareUpdater = CGenericSoftwareUpdater_getInstance();
+    me->itsCGenericSoftwareUpdater = SystemServices_getSoftwareUpdater();
     checkIdentity(me);
     registerObservers(me);
     checkClock(me);
@@ -290,23 +288,23 @@ int CSystemStartup_startBehavior(CSystemStartup* me) {
 // --- services for the generator application ------------------------------------------------
 
 int CSystemStartup_createSerialInterfaces(CSystemStartup* me) {
-    int result = CInterfaceManager_startSerialServiceInterface(me->itsCInterfaceManager);
+    int result = SystemServices_startSerialServiceInterface(me->itsCInterfaceManager);
     if (result == 0) {
-        result = CInterfaceManager_startSerialCustomerInterface(me->itsCInterfaceManager);
+        result = SystemServices_startSerialCustomerInterface(me->itsCInterfaceManager);
     }
     return result;
 }
 
 int CSystemStartup_createEthernetServiceInterface(CSystemStartup* me) {
-    return CInterfaceManager_startEthernetServiceInterface(me->itsCInterfaceManager);
+    return SystemServices_startEthernetServiceInterface(me->itsCInterfaceManager);
 }
 
 int CSystemStartup_createEthernetCustomerInterface(CSystemStartup* me) {
-    return CInterfaceManager_startEthernetCustomerInterface(me->itsCInterfaceManager);
+    return SystemServices_startEthernetCustomerInterface(me->itsCInterfaceManager);
 }
 
 void CSystemStartup_connectNetworkManager(CSystemStartup* me) {
-    CCANopenNetworkManager* manager = CCANopenNetworkManager_getInstanceOfLine1();
+    CCANopenNetworkManager* manager = SystemServices_getNetworkManagerOfLine1();
     me->itsCCANopenNetworkManager.store(manager);
     if (manager != nullptr) {
         CErrorHandler_setItsNetworkManager(me->itsCErrorHandler, manager);
@@ -376,7 +374,7 @@ void CSystemStartup_signalSafeMode(CSystemStartup* me) {
         me->safeMode = 1;
     }
     if (me->itsCGenericSoftwareUpdater != nullptr) {
-        systemQueueEvent(CGenericSoftwareUpdater_getItsReactive(me->itsCGenericSoftwareUpdater),
+        systemQueueEvent(SystemServices_getUpdaterReactive(me->itsCGenericSoftwareUpdater),
                          evUpdateSystemSecured_Create());
     }
 }
@@ -430,7 +428,7 @@ int CSystemStartup_onWriteSoftwareVersion(void* context, std::uint16_t /*index*/
                                           void* /*value*/, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
     auto* me = static_cast<CSystemStartup*>(context);
     if (me->itsCGenericSoftwareUpdater != nullptr) {
-        CGenericSoftwareUpdater_resetUpdate(me->itsCGenericSoftwareUpdater);
+        SystemServices_resetUpdate(me->itsCGenericSoftwareUpdater);
     }
     return eParamDone;
 }

@@ -21,9 +21,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "CIdentityBlock.h"
-#include "Framework.h"
-#include "ParameterTypes.h"
+#include "system/CIdentityBlock.h"
+#include "framework/Framework.h"
+#include "model/ParameterTypes.h"
 
 struct CAdapter;
 struct CCANopenNetworkManager;

@@ -2,8 +2,8 @@
 // CSystemStartup_Create(nullptr), stores it and then starts it with CSystemStartup_startBehavior
 // (OSystemServicesPackage.h).
 
-#include "CSystemStartup.h"
-#include "OSystemServicesPackage.h"
+#include "system/CSystemStartup.h"
+#include "system/OSystemServicesPackage.h"
 
 CSystemStartup* CSystemStartup_getInstance(void) {
     return packageSingletonObtain<CSystemStartup>(

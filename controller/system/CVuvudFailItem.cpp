@@ -1,8 +1,8 @@
-#include "CVuvudFailItem.h"
+#include "system/CVuvudFailItem.h"
 
 #include <cstdio>
 
-#include "FrameworkMemory.h"
+#include "framework/FrameworkMemory.h"
 
 CVuvudFailItem* CVuvudFailItem_Create(void* data, std::uint32_t length) {
     auto* me = static_cast<CVuvudFailItem*>(frameworkAlloc(sizeof(CVuvudFailItem)));

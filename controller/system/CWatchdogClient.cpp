@@ -1,6 +1,6 @@
-#include "CWatchdogClient.h"
+#include "system/CWatchdogClient.h"
 
-#include "ModelEvents.h"
+#include "base/ModelEvents.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "Framework.h"
+#include "framework/Framework.h"
 
 struct CSoftwareWatchdog;
 

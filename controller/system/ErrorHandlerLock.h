@@ -9,7 +9,7 @@
 
 #include <thread>
 
-#include "CErrorHandler.h"
+#include "system/CErrorHandler.h"
 
 class ErrorHandlerLock {
 public:

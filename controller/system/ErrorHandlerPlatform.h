@@ -7,12 +7,12 @@
 
 #include <sys/time.h>
 
-#include "ByteOrder.h"
-#include "CAdapter.h"
-#include "CCrc16.h"
-#include "OHardware.h"
-#include "SimBoard.h"
-#include "SimClock.h"
+#include "base/ByteOrder.h"
+#include "adapter/CAdapter.h"
+#include "base/CCrc16.h"
+#include "adapter/OHardware.h"
+#include "sim/SimBoard.h"
+#include "sim/SimClock.h"
 
 // The board's time of day.
 inline void errorHandlerTimeOfDay(struct timeval* now) { simClockNow(now); }

@@ -7,12 +7,8 @@
 
 #include <cstdint>
 
-// Class of an error report (signed 32-bit): 0 warning, 1 alarm, 3 information.
-// Any other value is accepted and counted as information.
-typedef std::int32_t ErrorClass;
-constexpr ErrorClass kErrorClassWarning = 0;
-constexpr ErrorClass kErrorClassAlarm = 1;
-constexpr ErrorClass kErrorClassInformation = 3;
+#include "model/ModelServices.h"  // ErrorClass and its values, as the model reports them
+
 // Selector of every class in a snapshot list.
 constexpr ErrorClass kErrorClassAll = 4;
 

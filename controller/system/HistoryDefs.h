@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "HistoryEntries.h"
+#include "base/HistoryEntries.h"
 
 // --- the histories ------------------------------------------------------------
 

@@ -15,15 +15,15 @@
 #include <cstring>
 #include <thread>
 
-#include "CAdapter.h"
-#include "CCircularBuffer.h"
-#include "CDataType.h"
-#include "CParameter.h"
-#include "CParameterManager.h"
-#include "Framework.h"
-#include "HistoryDefs.h"
-#include "ParameterTypes.h"
-#include "SimBoard.h"
+#include "adapter/CAdapter.h"
+#include "system/CCircularBuffer.h"
+#include "base/CDataType.h"
+#include "model/CParameter.h"
+#include "model/CParameterManager.h"
+#include "framework/Framework.h"
+#include "system/HistoryDefs.h"
+#include "model/ParameterTypes.h"
+#include "sim/SimBoard.h"
 
 namespace history_operations {
 

@@ -1,4 +1,4 @@
-#include "OSystemServicesPackage.h"
+#include "system/OSystemServicesPackage.h"
 
 #include <atomic>
 #include <cstdio>
@@ -29,6 +29,8 @@ std::recursive_mutex& packageMutex() {
 }
 
 bool validSlot(PackageSingletonSlot slot) { return slot >= 0 && slot < kPackageSingletonSlotCount; }
+
+std::atomic<const PackageServiceFactory*> gFactories[kPackageSingletonSlotCount];
 
 }  // namespace
 
@@ -85,3 +87,26 @@ CErrorHandler* CErrorHandler_peekInstance(void) {
 PackageSingletonLock::PackageSingletonLock() { packageMutex().lock(); }
 
 PackageSingletonLock::~PackageSingletonLock() { packageMutex().unlock(); }
+
+void OSystemServicesPackage_setFactory(PackageSingletonSlot slot, const PackageServiceFactory* factory) {
+    if (validSlot(slot)) {
+        gFactories[slot].store(factory);
+    }
+}
+
+void* OSystemServicesPackage_obtain(PackageSingletonSlot slot) {
+    if (void* stored = packageSingletonGet(slot)) {
+        return stored;
+    }
+    const PackageServiceFactory* factory = validSlot(slot) ? gFactories[slot].load() : nullptr;
+    if (factory == nullptr) {
+        return nullptr;
+    }
+    return packageSingletonObtain<void>(
+        slot, [factory] { return factory->create(); },
+        [factory](void* object) {
+            if (factory->start != nullptr) {
+                factory->start(object);
+            }
+        });
+}

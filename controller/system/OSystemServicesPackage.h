@@ -51,6 +51,12 @@ constexpr int kPackageSingletonSlotCount = 12;
 // before any getter.
 void OSystemServicesPackage_init(void);
 
+// Installs the error handler's and the logging manager's operations for the
+// parameters (model/ModelServices.h). A firmware calls it once at start-up
+// with the package initialiser; kept apart from it so that a test program
+// with a fake error handler or logging manager links without the real one.
+void OSystemServicesPackage_installModelServices(void);
+
 // Empties all twelve slots (the objects live on).
 void initPackageSingletons(void);
 // Empties every slot that is not empty, without destroying the objects.
@@ -64,6 +70,27 @@ void packageSingletonSet(PackageSingletonSlot slot, void* object);
 // creation is under way already.
 bool packageSingletonBeginCreation(PackageSingletonSlot slot);
 void packageSingletonEndCreation(PackageSingletonSlot slot);
+
+// --- service objects of the subsystems above the system ------------------------------
+
+// How the package makes the object of a slot that belongs to a subsystem
+// above the system (interface manager, software updater, network managers,
+// access-code calculator). The subsystem installs it in its package
+// initialiser; its getter (CInterfaceManager_getInstance, ...) then answers
+// OSystemServicesPackage_obtain(slot).
+struct PackageServiceFactory {
+    void* (*create)(void);        // the new object; null when that failed
+    void (*start)(void* object);  // null when the object needs no start
+};
+
+// Installs the factory of the slot (null removes it). The factory must
+// outlive its use. OSystemServicesPackage_init keeps the factories.
+void OSystemServicesPackage_setFactory(PackageSingletonSlot slot, const PackageServiceFactory* factory);
+
+// The object of the slot, made by its factory on first use under the
+// getters' protocol below; null when the slot has no factory or the
+// creation failed.
+void* OSystemServicesPackage_obtain(PackageSingletonSlot slot);
 
 // The error handler's slot, without creating anything.
 CErrorHandler* CErrorHandler_peekInstance(void);

@@ -6,6 +6,6 @@
 // the logging manager that power is failing (CSystemStartup_getInstance,
 // CSystemStartup_signalVuvudFail).
 
-#include "CSystemStartup.h"
+#include "system/CSystemStartup.h"
 
 #endif

@@ -5,7 +5,7 @@
 // not (no event, no destination, or the destination refused it; the event
 // is destroyed then).
 
-#include "Framework.h"
+#include "framework/Framework.h"
 
 template <typename Event>
 int systemQueueEvent(RiCReactive* destination, Event* event) {

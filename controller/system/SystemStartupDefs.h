@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "ParameterManagerDefs.h"
+#include "model/ParameterManagerDefs.h"
 
 // --- parameters (subindex 1) ----------------------------------------------------------
 

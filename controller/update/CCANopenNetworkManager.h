@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "system/SystemServiceTables.h"
+
 struct CCANopenNetworkManager;
 struct CCANopenMasterNode;
 
@@ -32,25 +34,8 @@ std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode* me);
 
 // --- slave errors, as the error handler takes them ----------------------------
 
-// Error of a slave, taken from its emergency message.
-struct CANopenNetworkErrorRecord {
-    std::uint32_t errorNumber;
-    std::uint32_t source;
-    std::uint32_t kind;    // 10 report alarm, 11 withdraw alarm, 12 report warning,
-                           // 13 withdraw warning, 14 report information
-    std::uint8_t nodeId;   // the slave
-};
-
-// Kinds of a slave error.
-enum CANopenNetworkErrorKind : std::uint32_t {
-    eCANopenReportAlarm = 10,
-    eCANopenUnreportAlarm = 11,
-    eCANopenReportWarning = 12,
-    eCANopenUnreportWarning = 13,
-    eCANopenReportInformation = 14
-};
-
-typedef void (*CANopenNetworkErrorCallbackFkt)(void* context, const CANopenNetworkErrorRecord* record);
+// The record of a slave error, its kinds and the callback type:
+// system/SystemServiceTables.h.
 
 // Stores the one error callback and its context; answers 0.
 int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* context,

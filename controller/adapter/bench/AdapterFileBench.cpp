@@ -12,9 +12,9 @@
 #include <fstream>
 #include <string>
 
-#include "CAdapter.h"
-#include "Framework.h"
-#include "SimBoard.h"
+#include "adapter/CAdapter.h"
+#include "framework/Framework.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

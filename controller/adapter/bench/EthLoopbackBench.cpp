@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "CAdapter.h"
-#include "Framework.h"
-#include "SimBoard.h"
+#include "adapter/CAdapter.h"
+#include "framework/Framework.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

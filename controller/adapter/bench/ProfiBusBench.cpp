@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "CAdapter.h"
-#include "Framework.h"
-#include "SimBoard.h"
-#include "SimDpMaster.h"
-#include "SimVpc3.h"
-#include "Vpc3.h"
+#include "adapter/CAdapter.h"
+#include "framework/Framework.h"
+#include "sim/SimBoard.h"
+#include "sim/SimDpMaster.h"
+#include "sim/SimVpc3.h"
+#include "adapter/profibus/Vpc3.h"
 
 namespace {
 

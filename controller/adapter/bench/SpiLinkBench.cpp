@@ -20,12 +20,12 @@
 #include <mutex>
 #include <string>
 
-#include "CAdapter.h"
-#include "Framework.h"
-#include "SimBoard.h"
-#include "SimDevice.h"
-#include "SimSpi.h"
-#include "SimUio.h"
+#include "adapter/CAdapter.h"
+#include "framework/Framework.h"
+#include "sim/SimBoard.h"
+#include "sim/SimDevice.h"
+#include "sim/SimSpi.h"
+#include "sim/SimUio.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "AdapterDevices.h"
+#include "adapter/AdapterDevices.h"
 #include "AdapterTestSupport.h"
-#include "CFileFdsNa.h"
-#include "CSimHW.h"
+#include "adapter/files/CFileFdsNa.h"
+#include "adapter/CSimHW.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "CAdapter.h"
-#include "Framework.h"
-#include "SimBoard.h"
+#include "adapter/CAdapter.h"
+#include "framework/Framework.h"
+#include "sim/SimBoard.h"
 
 // A fresh board root in a temporary folder; removed afterwards.
 class TestBoard {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "OHardware.h"
+#include "adapter/OHardware.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "AdapterTestSupport.h"
-#include "CDate.h"
-#include "SimClock.h"
-#include "SimRtc.h"
+#include "adapter/files/CDate.h"
+#include "sim/SimClock.h"
+#include "sim/SimRtc.h"
 
 namespace {
 

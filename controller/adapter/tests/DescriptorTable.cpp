@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "AdapterTestSupport.h"
-#include "Cfd.h"
+#include "adapter/core/Cfd.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "AdapterTestSupport.h"
-#include "CDFile.h"
-#include "Cfd.h"
+#include "adapter/core/CDFile.h"
+#include "adapter/core/Cfd.h"
 
 namespace {
 

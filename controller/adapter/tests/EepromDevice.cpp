@@ -4,7 +4,7 @@
 #include <string>
 
 #include "AdapterTestSupport.h"
-#include "SimEeprom.h"
+#include "sim/SimEeprom.h"
 
 namespace {
 

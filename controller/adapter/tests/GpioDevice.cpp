@@ -5,8 +5,8 @@
 #include <string>
 
 #include "AdapterTestSupport.h"
-#include "CGpioX.h"
-#include "SimGpio.h"
+#include "adapter/watchdog/CGpioX.h"
+#include "sim/SimGpio.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "AdapterTestSupport.h"
-#include "CJumpyIrq.h"
-#include "CVuvudFail.h"
-#include "SimUio.h"
+#include "adapter/spi/CJumpyIrq.h"
+#include "adapter/spi/CVuvudFail.h"
+#include "sim/SimUio.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ControllerMain.h"
-#include "Framework.h"
+#include "adapter/ControllerMain.h"
+#include "framework/Framework.h"
 
 namespace {
 

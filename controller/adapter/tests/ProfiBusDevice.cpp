@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "AdapterTestSupport.h"
-#include "CProfiBus.h"
-#include "SimDpMaster.h"
-#include "SimUio.h"
-#include "SimVpc3.h"
-#include "Vpc3.h"
+#include "adapter/profibus/CProfiBus.h"
+#include "sim/SimDpMaster.h"
+#include "sim/SimUio.h"
+#include "sim/SimVpc3.h"
+#include "adapter/profibus/Vpc3.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "AdapterTestSupport.h"
-#include "CQr77NodeIdProfiBus.h"
-#include "SimPcf8575.h"
+#include "adapter/spi/CQr77NodeIdProfiBus.h"
+#include "sim/SimPcf8575.h"
 
 namespace {
 

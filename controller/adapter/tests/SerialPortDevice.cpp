@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "AdapterTestSupport.h"
-#include "CTtyS0.h"
-#include "CTtyX.h"
-#include "SimSerial.h"
+#include "adapter/serial/CTtyS0.h"
+#include "adapter/serial/CTtyX.h"
+#include "sim/SimSerial.h"
 
 namespace {
 

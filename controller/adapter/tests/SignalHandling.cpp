@@ -10,9 +10,9 @@
 #include <string>
 
 #include "AdapterTestSupport.h"
-#include "CAdapter.h"
-#include "OHardware.h"
-#include "OSignalHandler.h"
+#include "adapter/CAdapter.h"
+#include "adapter/OHardware.h"
+#include "adapter/core/OSignalHandler.h"
 
 namespace {
 

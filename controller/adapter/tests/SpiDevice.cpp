@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "AdapterTestSupport.h"
-#include "CQr77Dsp.h"
-#include "CSpiTest.h"
-#include "SimSpi.h"
+#include "adapter/spi/CQr77Dsp.h"
+#include "adapter/spi/CSpiTest.h"
+#include "sim/SimSpi.h"
 
 namespace {
 

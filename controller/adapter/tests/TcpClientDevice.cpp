@@ -4,7 +4,7 @@
 #include <string>
 
 #include "AdapterTestSupport.h"
-#include "CEthCFds.h"
+#include "adapter/tcp/CEthCFds.h"
 #include "TcpTestSupport.h"
 
 namespace {

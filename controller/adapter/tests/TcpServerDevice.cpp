@@ -7,9 +7,9 @@
 #include <string>
 
 #include "AdapterTestSupport.h"
-#include "CEthS.h"
-#include "CEthSC.h"
-#include "CEthSFds.h"
+#include "adapter/tcp/CEthS.h"
+#include "adapter/tcp/CEthSC.h"
+#include "adapter/tcp/CEthSFds.h"
 #include "TcpTestSupport.h"
 
 namespace {

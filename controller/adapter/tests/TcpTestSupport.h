@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "CAdapter.h"
-#include "Framework.h"
+#include "adapter/CAdapter.h"
+#include "framework/Framework.h"
 
 // Waits (bounded) until the condition holds; polls it every millisecond.
 inline bool eventually(const std::function<bool()>& condition, long timeoutMs = 5000) {

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "SimDpMaster.h"
-#include "SimVpc3.h"
-#include "Vpc3.h"
+#include "sim/SimDpMaster.h"
+#include "sim/SimVpc3.h"
+#include "adapter/profibus/Vpc3.h"
 
 // The controller's three modules: C1 01 01 06, C0 71 71, C0 8E 8E.
 inline std::vector<std::uint8_t> controllerModules() {

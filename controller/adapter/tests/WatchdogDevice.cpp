@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "AdapterTestSupport.h"
-#include "CWatchdog.h"
-#include "SimCommand.h"
-#include "SimWatchdog.h"
+#include "adapter/watchdog/CWatchdog.h"
+#include "sim/SimCommand.h"
+#include "sim/SimWatchdog.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Framework.h"
+#include "framework/Framework.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Framework.h"
+#include "framework/Framework.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Framework.h"
+#include "framework/Framework.h"
 
 // Runs the framework's main loop on a thread of its own for one test and
 // collects what the framework reports through its error hook.

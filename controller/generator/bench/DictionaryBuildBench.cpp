@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "GeneratorParameterDictionary.h"
+#include "generator/GeneratorParameterDictionary.h"
 #include "framework/Framework.h"
-#include "model/CDataType.h"
+#include "base/CDataType.h"
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"

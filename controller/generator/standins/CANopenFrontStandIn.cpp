@@ -1,7 +1,7 @@
 // Stand-in for the CANopen fronts until the CANopen master is built (see
 // README.md): no line is ever started, so every transfer is refused.
 
-#include "CCANopenFront.h"
+#include "canopen/CCANopenFront.h"
 
 namespace {
 constexpr int kFrontNotStarted = 2;

@@ -2,8 +2,8 @@
 // configuration is built (see README.md): no line has a master and every
 // node is unknown.
 
-#include "CCANopenNetworkManager.h"
-#include "FrameworkMemory.h"
+#include "update/CCANopenNetworkManager.h"
+#include "framework/FrameworkMemory.h"
 
 struct CCANopenNetworkManager {
     int line;

@@ -2,8 +2,8 @@
 // and software update are built (see README.md): created and started, it
 // never updates and takes no events.
 
-#include "CGenericSoftwareUpdater.h"
-#include "FrameworkMemory.h"
+#include "update/CGenericSoftwareUpdater.h"
+#include "framework/FrameworkMemory.h"
 
 struct CGenericSoftwareUpdater {
     int started;

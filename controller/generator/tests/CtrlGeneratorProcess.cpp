@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "GeneratorParameterDictionary.h"
+#include "generator/GeneratorParameterDictionary.h"
 #include "model/ParameterManagerDefs.h"
 
 extern char** environ;

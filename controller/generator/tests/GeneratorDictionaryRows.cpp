@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "GeneratorParameterDictionary.h"
+#include "generator/GeneratorParameterDictionary.h"
 #include "adapter/OHardware.h"
 #include "framework/Framework.h"
-#include "model/CDataType.h"
+#include "base/CDataType.h"
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
 #include "model/ParameterManagerDefs.h"

@@ -2,8 +2,8 @@
 #include <set>
 
 #include "../../model/tests/EventCatalogCheck.h"
-#include "GeneratorEvents.h"
-#include "OQR77Package.h"
+#include "generator/GeneratorEvents.h"
+#include "generator/OQR77Package.h"
 
 namespace {
 

@@ -2,20 +2,23 @@
 
 #include <filesystem>
 
-#include "CQR77Application.h"
-#include "Framework.h"
-#include "OHardware.h"
-#include "OQR77Package.h"
-#include "SimBoard.h"
+#include "generator/CQR77Application.h"
+#include "framework/Framework.h"
+#include "adapter/OHardware.h"
+#include "generator/OQR77Package.h"
+#include "sim/SimBoard.h"
 
-#include "CErrorHandler.h"
-#include "CFactoryReset.h"
-#include "COperatingHourCounter.h"
-#include "COperatingTimeCounter.h"
-#include "CSignalOutput.h"
-#include "CSoftwareWatchdog.h"
-#include "CSystemStartup.h"
-#include "OSystemServicesPackage.h"
+#include "system/CErrorHandler.h"
+#include "system/CFactoryReset.h"
+#include "system/COperatingHourCounter.h"
+#include "system/COperatingTimeCounter.h"
+#include "system/CSignalOutput.h"
+#include "system/CSoftwareWatchdog.h"
+#include "system/CSystemStartup.h"
+#include "system/OSystemServicesPackage.h"
+#include "canopen/OCANopenPackage.h"
+#include "interfaces/OInterfacesPackage.h"
+#include "update/OUpdatePackage.h"
 
 namespace {
 
@@ -25,6 +28,11 @@ TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
     simBoardSetRoot(pattern);
     frameworkInit();
     OQR77Package_init();
+    OSystemServicesPackage_init();
+    OSystemServicesPackage_installModelServices();
+    OCANopenPackage_init();
+    OUpdatePackage_init();
+    OInterfacesPackage_init();
 
     CQR77Application* root = CQR77Application_Create(frameworkMainTask());
     ASSERT_NE(root, nullptr);

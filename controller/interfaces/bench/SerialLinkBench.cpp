@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "adapter/CAdapter.h"
-#include "adapter/CCrc16.h"
+#include "base/CCrc16.h"
 #include "framework/Framework.h"
 #include "interfaces/CFrameBuffer.h"
 #include "interfaces/CSerialLinkLayer.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fakes/RecordingServiceInterface.h"
+#include "interfaces/tests/fakes/RecordingServiceInterface.h"
 #include "interfaces/CFrameBuffer.h"
 #include "interfaces/CServiceApplicationLayer.h"
 

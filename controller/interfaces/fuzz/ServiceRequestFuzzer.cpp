@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ServiceRequestFuzzHarness.h"
+#include "interfaces/fuzz/ServiceRequestFuzzHarness.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "ServiceTestSupport.h"
-#include "model/ModelEvents.h"
+#include "base/ModelEvents.h"
 
 namespace {
 

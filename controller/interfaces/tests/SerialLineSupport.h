@@ -22,8 +22,8 @@
 
 #include "ServiceTestSupport.h"
 #include "adapter/CAdapter.h"
-#include "adapter/CCrc16.h"
-#include "adapter/CTtyX.h"
+#include "base/CCrc16.h"
+#include "adapter/serial/CTtyX.h"
 #include "framework/Framework.h"
 #include "interfaces/CSerialLinkLayer.h"
 #include "sim/SimBoard.h"

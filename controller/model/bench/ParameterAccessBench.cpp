@@ -6,8 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "CParameter.h"
-#include "ParameterManagerInterface.h"
+#include "model/CParameter.h"
+#include "model/ParameterManagerInterface.h"
 
 namespace {
 

@@ -1,16 +1,14 @@
 // The services the parameter manager links against, for a program without
 // them: a dictionary of the manager's set commands and 34 set parameters
-// (as many as the generator's sets hold), an error handler, interface
-// manager and logging manager that do nothing.
+// (as many as the generator's sets hold). No error handler, interface
+// manager, logging manager or CAN line is installed (model/ModelServices.h,
+// model/CANopenAccess.h), so none is asked.
 
 #include <cstdio>
 #include <cstring>
 
-#include "CErrorHandler.h"
-#include "CInterfaceManager.h"
-#include "CLoggingManager.h"
-#include "CParameterDictionary.h"
-#include "CParameterManager.h"
+#include "model/CParameterDictionary.h"
+#include "model/CParameterManager.h"
 
 namespace {
 
@@ -63,13 +61,3 @@ std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) 
     }
     return count;
 }
-
-CErrorHandler* CErrorHandler_getInstance(void) { return nullptr; }
-int CErrorHandler_reportError(CErrorHandler*, ErrorClass, std::uint32_t, std::uint32_t, std::uint32_t) { return 1; }
-int CErrorHandler_unreportError(CErrorHandler*, ErrorClass, std::uint32_t, std::uint32_t, std::uint32_t) { return 1; }
-CInterfaceManager* CInterfaceManager_getInstance(void) { return nullptr; }
-int CInterfaceManager_isNotInControl(CInterfaceManager*, std::uint8_t) { return 1; }
-int CInterfaceManager_getAccessLevel(CInterfaceManager*, std::uint8_t) { return 1; }
-CLoggingManager* CLoggingManager_getInstance(void) { return nullptr; }
-void CLoggingManager_logEvent(CLoggingManager*, std::uint32_t, std::int32_t, std::int32_t) {}
-void CLoggingManager_logParameterChange(CLoggingManager*, std::int32_t, std::int32_t, std::uint16_t, std::uint8_t) {}

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "CFileSegment.h"
-#include "CParameterManager.h"
-#include "ParameterStorageIo.h"
-#include "SimBoard.h"
+#include "model/CFileSegment.h"
+#include "model/CParameterManager.h"
+#include "model/ParameterStorageIo.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

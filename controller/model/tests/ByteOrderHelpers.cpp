@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "CDataType.h"
+#include "base/ByteOrder.h"
+#include "base/CDataType.h"
 #include "TestBytes.h"
 
 namespace {

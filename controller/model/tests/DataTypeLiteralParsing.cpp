@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "CDataType.h"
+#include "base/ByteOrder.h"
+#include "base/CDataType.h"
 #include "TestBytes.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // EEPROM segments: the block sits at its region's offset, stays inside the
 // region, and a block that would not fit is not written at all.
 
-#include "CEepromSegment.h"
+#include "model/CEepromSegment.h"
 #include "StorageTestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ModelEventMacros.h"
+#include "base/ModelEventMacros.h"
 
 // An expected catalogue row: id, class name and the payload field types in
 // order ("-" for none).

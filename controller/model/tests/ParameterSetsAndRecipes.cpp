@@ -5,7 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "CCrc16.h"
+#include "base/CCrc16.h"
 #include "StorageTestSupport.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "CParameter.h"
+#include "model/CParameter.h"
 #include "fakes/FakeCANopen.h"
 #include "fakes/FakeParameterManager.h"
 #include "fakes/FakeStorageSegment.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "EventCatalogCheck.h"
-#include "ModelEvents.h"
+#include "base/ModelEvents.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "CCrc16.h"
-#include "CFileSegment.h"
+#include "base/CCrc16.h"
+#include "model/CFileSegment.h"
 #include "StorageTestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "CFileSegment.h"
+#include "model/CFileSegment.h"
 #include "StorageTestSupport.h"
 
 namespace {

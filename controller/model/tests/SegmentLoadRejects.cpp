@@ -2,8 +2,8 @@
 // image empty (the parameters fall back to linked values or defaults), and
 // a damaged file gives way to its backup.
 
-#include "CEepromSegment.h"
-#include "CFileSegment.h"
+#include "model/CEepromSegment.h"
+#include "model/CFileSegment.h"
 #include "StorageTestSupport.h"
 
 namespace {

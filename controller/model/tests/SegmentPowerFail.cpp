@@ -1,8 +1,8 @@
 // While power is failing, segments defer their flushes and keep the newest
 // values in memory; when the condition ends, the deferred flush runs.
 
-#include "CEepromSegment.h"
-#include "CFileSegment.h"
+#include "model/CEepromSegment.h"
+#include "model/CFileSegment.h"
 #include "StorageTestSupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "StorageTestSupport.h"
 
-#include "CCrc16.h"
+#include "base/CCrc16.h"
 
 std::uint16_t recordCrc(const std::vector<std::uint8_t>& bytes, std::size_t from) {
     std::uint16_t crc = CCrc16_init();

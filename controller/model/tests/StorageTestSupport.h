@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "CParameterManager.h"
-#include "ParameterStorageFormat.h"
-#include "ParameterStorageIo.h"
-#include "SimBoard.h"
-#include "SimClock.h"
-#include "SimEeprom.h"
+#include "base/ByteOrder.h"
+#include "model/CParameterManager.h"
+#include "model/ParameterStorageFormat.h"
+#include "model/ParameterStorageIo.h"
+#include "sim/SimBoard.h"
+#include "sim/SimClock.h"
+#include "sim/SimEeprom.h"
 #include "TestBytes.h"
 #include "fakes/FakeCANopen.h"
 #include "fakes/FakeErrorHandler.h"

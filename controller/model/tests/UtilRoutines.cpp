@@ -5,8 +5,9 @@
 
 #include <chrono>
 
-#include "CUtil.h"
-#include "ParameterTypes.h"
+#include "base/CUtil.h"
+#include "model/CUtilParameterAccessError.h"
+#include "model/ParameterTypes.h"
 #include "fakes/FakeErrorHandler.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "SimBoard.h"
-#include "SimCommand.h"
-#include "SimTestRoot.h"
+#include "sim/SimBoard.h"
+#include "sim/SimCommand.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 

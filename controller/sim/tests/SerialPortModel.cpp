@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "SimBoard.h"
-#include "SimSerial.h"
-#include "SimTestRoot.h"
+#include "sim/SimBoard.h"
+#include "sim/SimSerial.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 

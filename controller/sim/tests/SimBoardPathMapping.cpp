@@ -8,9 +8,9 @@
 #include <fstream>
 #include <vector>
 
-#include "SimBoard.h"
-#include "SimEeprom.h"
-#include "SimTestRoot.h"
+#include "sim/SimBoard.h"
+#include "sim/SimEeprom.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <future>
 #include <mutex>
 
-#include "SimBoard.h"
-#include "SimDevice.h"
-#include "SimSpi.h"
-#include "SimTestRoot.h"
+#include "sim/SimBoard.h"
+#include "sim/SimDevice.h"
+#include "sim/SimSpi.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 

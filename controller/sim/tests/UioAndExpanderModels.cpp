@@ -10,10 +10,10 @@
 #include <iterator>
 #include <string>
 
-#include "SimBoard.h"
-#include "SimPcf8575.h"
-#include "SimTestRoot.h"
-#include "SimUio.h"
+#include "sim/SimBoard.h"
+#include "sim/SimPcf8575.h"
+#include "testsupport/SimTestRoot.h"
+#include "sim/SimUio.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "SimBoard.h"
-#include "SimClock.h"
-#include "SimDevice.h"
-#include "SimRtc.h"
-#include "SimTestRoot.h"
+#include "sim/SimBoard.h"
+#include "sim/SimClock.h"
+#include "sim/SimDevice.h"
+#include "sim/SimRtc.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 

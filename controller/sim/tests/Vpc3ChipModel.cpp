@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <string>
 
-#include "SimMemoryMap.h"
-#include "SimTestRoot.h"
-#include "SimUio.h"
-#include "SimVpc3.h"
-#include "Vpc3Registers.h"
+#include "sim/SimMemoryMap.h"
+#include "testsupport/SimTestRoot.h"
+#include "sim/SimUio.h"
+#include "sim/SimVpc3.h"
+#include "sim/Vpc3Registers.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <string>
 
-#include "CWatchdog.h"
-#include "Framework.h"
-#include "SimBoard.h"
-#include "SimDevice.h"
-#include "SimGpio.h"
-#include "SimTestRoot.h"
-#include "SimWatchdog.h"
+#include "sim/WatchdogIoctl.h"
+#include "framework/Framework.h"
+#include "sim/SimBoard.h"
+#include "sim/SimDevice.h"
+#include "sim/SimGpio.h"
+#include "testsupport/SimTestRoot.h"
+#include "sim/SimWatchdog.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "CCircularBuffer.h"
-#include "CCyclicParameterHistory.h"
-#include "CParameterManager.h"
-#include "Framework.h"
+#include "system/CCircularBuffer.h"
+#include "system/CCyclicParameterHistory.h"
+#include "model/CParameterManager.h"
+#include "framework/Framework.h"
 #include "ParameterStandIns.h"
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "CErrorHandler.h"
+#include "system/CErrorHandler.h"
 #include "ServiceStandIns.h"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "CCircularBuffer.h"
-#include "Framework.h"
-#include "SimBoard.h"
+#include "system/CCircularBuffer.h"
+#include "framework/Framework.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "OSystemServicesPackage.h"
+#include "system/OSystemServicesPackage.h"
 
 namespace {
 

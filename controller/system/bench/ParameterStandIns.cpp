@@ -3,12 +3,10 @@
 #include <array>
 #include <atomic>
 
-#include "CCANopenFront.h"
-#include "CCANopenNetworkManager.h"
-#include "CDataType.h"
-#include "CParameter.h"
-#include "CParameterManager.h"
-#include "ParameterTypes.h"
+#include "base/CDataType.h"
+#include "model/CParameter.h"
+#include "model/CParameterManager.h"
+#include "model/ParameterTypes.h"
 
 namespace {
 
@@ -59,15 +57,5 @@ int CParameterManager_getValueInternal(CParameterManager*, std::uint16_t index, 
     return CParameter_read(parameter, subindex, kAccessLevelInternal, kInternalInterfaceId, buffer, length);
 }
 
-// The parameters are never bound to a CANopen line here.
-int CCANopenFront_sdoRequest(CCANopenFront*, const CCANopenSdoRequest*) { return -1; }
-int CCANopenFront_sdoResult(CCANopenFront*, int, int, std::uint32_t*) { return 2; }
-int CCANopenFront_getLastError(CCANopenFront*) { return 2; }
-int CCANopenFront_writeNetworkVariable(CCANopenFront*, std::uint16_t, std::uint8_t, std::uint16_t) { return 2; }
-void CCANopenFront_lock(CCANopenFront*) {}
-void CCANopenFront_unlock(CCANopenFront*) {}
-CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine1(void) { return nullptr; }
-CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void) { return nullptr; }
-CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager*) { return nullptr; }
-std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager*, std::uint8_t) { return 5; }
-std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode*) { return 0; }
+// The parameters are never bound to a CANopen line here: no CANopen
+// operations are installed (model/CANopenAccess.h).

@@ -3,11 +3,10 @@
 // parameter manager stamps every write of the overall state.
 #include "ServiceStandIns.h"
 
-#include "CCANopenNetworkManager.h"
-#include "CLoggingManager.h"
-#include "CParameterManager.h"
-#include "ErrorHandlerTypes.h"
-#include "ErrorHandlerPlatform.h"
+#include "system/CLoggingManager.h"
+#include "model/CParameterManager.h"
+#include "system/ErrorHandlerTypes.h"
+#include "system/ErrorHandlerPlatform.h"
 
 StateWriteProbe& stateWriteProbe() {
     static StateWriteProbe probe;
@@ -32,7 +31,3 @@ CLoggingManager* CLoggingManager_getInstance(void) { return nullptr; }
 int CLoggingManager_activateLogger(CLoggingManager*, LoggerKind) { return 0; }
 void CLoggingManager_logError(CLoggingManager*, std::int32_t, std::uint32_t, std::int32_t, std::uint32_t,
                               std::uint32_t, std::uint32_t) {}
-int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager*, void*, CANopenNetworkErrorCallbackFkt) {
-    return 0;
-}
-int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager*, std::uint8_t) { return 0; }

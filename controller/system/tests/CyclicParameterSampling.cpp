@@ -8,10 +8,10 @@
 #include <map>
 #include <vector>
 
-#include "CCircularBuffer.h"
-#include "CCyclicParameterHistory.h"
-#include "CDataType.h"
-#include "CParameterLogItem.h"
+#include "system/CCircularBuffer.h"
+#include "system/CCyclicParameterHistory.h"
+#include "base/CDataType.h"
+#include "system/CParameterLogItem.h"
 #include "HistoryTestSupport.h"
 #include "fakes/FakeParameterReadBack.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "CErrorEntry.h"
+#include "system/CErrorEntry.h"
 
 namespace {
 

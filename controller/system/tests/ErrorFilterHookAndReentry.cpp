@@ -5,7 +5,7 @@
 // on the handler's own thread.
 #include <atomic>
 
-#include "CErrorSnapshotItem.h"
+#include "system/CErrorSnapshotItem.h"
 #include "ErrorHandlerTestSupport.h"
 
 namespace {

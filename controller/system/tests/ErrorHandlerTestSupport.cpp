@@ -1,6 +1,6 @@
 #include "ErrorHandlerTestSupport.h"
 
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CErrorEntry.h"
-#include "CErrorHandler.h"
+#include "system/CErrorEntry.h"
+#include "system/CErrorHandler.h"
 #include "fakes/FakeServices.h"
 
 // A copy of one entry of the active list.

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "ErrorHandlerTestSupport.h"
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 namespace {
 

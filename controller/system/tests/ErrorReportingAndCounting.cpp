@@ -3,7 +3,7 @@
 // report and state callbacks and the error history of each step.
 #include <algorithm>
 
-#include "CErrorSnapshotItem.h"
+#include "system/CErrorSnapshotItem.h"
 #include "ErrorHandlerTestSupport.h"
 
 namespace {

@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "CCircularBuffer.h"
-#include "CErrorHistory.h"
-#include "CErrorLogItem.h"
-#include "CEventHistory.h"
-#include "CEventLogItem.h"
-#include "ErrorHandlerTypes.h"
+#include "system/CCircularBuffer.h"
+#include "system/CErrorHistory.h"
+#include "system/CErrorLogItem.h"
+#include "system/CEventHistory.h"
+#include "system/CEventLogItem.h"
+#include "system/ErrorHandlerTypes.h"
 #include "HistoryTestSupport.h"
-#include "SimClock.h"
+#include "sim/SimClock.h"
 
 using namespace history_test;
 

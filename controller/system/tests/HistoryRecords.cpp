@@ -3,11 +3,11 @@
 // items made without an entry, and the stored form of the entries.
 #include <cstring>
 
-#include "CDataType.h"
-#include "CErrorLogItem.h"
-#include "CEventLogItem.h"
-#include "CParameterLogItem.h"
-#include "ErrorHandlerTypes.h"
+#include "base/CDataType.h"
+#include "system/CErrorLogItem.h"
+#include "system/CEventLogItem.h"
+#include "system/CParameterLogItem.h"
+#include "system/ErrorHandlerTypes.h"
 #include "HistoryTestSupport.h"
 
 using namespace history_test;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "SimBoard.h"
+#include "sim/SimBoard.h"
 
 namespace history_test {
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CCircularBuffer.h"
-#include "Framework.h"
-#include "HistoryDefs.h"
+#include "system/CCircularBuffer.h"
+#include "framework/Framework.h"
+#include "system/HistoryDefs.h"
 
 namespace history_test {
 

@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cstring>
 
-#include "CCircularBuffer.h"
-#include "CDataType.h"
-#include "CParameter.h"
-#include "CParameterHistory.h"
-#include "CParameterLogItem.h"
+#include "system/CCircularBuffer.h"
+#include "base/CDataType.h"
+#include "model/CParameter.h"
+#include "system/CParameterHistory.h"
+#include "system/CParameterLogItem.h"
 #include "HistoryTestSupport.h"
-#include "ParameterTypes.h"
+#include "model/ParameterTypes.h"
 #include "fakes/FakeParameterReadBack.h"
 
 using namespace history_test;

@@ -7,11 +7,11 @@
 #include <string>
 #include <thread>
 
-#include "CAdapter.h"
-#include "CSignalOutput.h"
-#include "Framework.h"
-#include "SimBoard.h"
-#include "SimGpio.h"
+#include "adapter/CAdapter.h"
+#include "system/CSignalOutput.h"
+#include "framework/Framework.h"
+#include "sim/SimBoard.h"
+#include "sim/SimGpio.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "CAdapter.h"
-#include "CSoftwareWatchdog.h"
-#include "CWatchdog.h"
+#include "adapter/CAdapter.h"
+#include "system/CSoftwareWatchdog.h"
+#include "adapter/watchdog/CWatchdog.h"
 #include "ErrorHandlerTestSupport.h"
-#include "SimBoard.h"
-#include "SimCommand.h"
-#include "SimWatchdog.h"
+#include "sim/SimBoard.h"
+#include "sim/SimCommand.h"
+#include "sim/SimWatchdog.h"
 #include "StdoutCapture.h"
 #include "fakes/FakeSystemStartup.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/CDataType.h"
+#include "base/CDataType.h"
 
 bool ServiceCall::operator==(const ServiceCall& o) const {
     return operation == o.operation && index == o.index && subindex == o.subindex &&

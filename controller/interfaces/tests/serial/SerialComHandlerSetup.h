@@ -14,7 +14,7 @@
 #include "adapter/OHardware.h"
 #include "fakes/SerialHandlerServices.h"
 #include "interfaces/CSerialComHandler.h"
-#include "model/CDataType.h"
+#include "base/CDataType.h"
 #include "model/CEepromSegment.h"
 #include "model/CFileSegment.h"
 #include "model/CParameterManager.h"

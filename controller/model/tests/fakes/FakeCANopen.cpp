@@ -147,3 +147,21 @@ std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager* me, st
 std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode* me) {
     return reinterpret_cast<FakeMasterNode*>(me)->nodeId;
 }
+
+namespace {
+
+const CANopenFrontServices kFakeFronts = {
+    CCANopenFront_sdoRequest,           CCANopenFront_sdoResult,        CCANopenFront_getLastError,
+    CCANopenFront_writeNetworkVariable, CCANopenFront_setValueCallback, CCANopenFront_lock,
+    CCANopenFront_unlock,
+};
+
+const CANopenNetworkServices kFakeNetwork = {
+    CCANopenNetworkManager_getInstanceOfLine1, CCANopenNetworkManager_getInstanceOfLine2,
+    CCANopenNetworkManager_getMasterNode,      CCANopenNetworkManager_getSlaveState,
+    CCANopenMasterNode_getNodeId,
+};
+
+const bool kInstalled = (CANopenAccess_setFronts(&kFakeFronts), CANopenAccess_setNetwork(&kFakeNetwork), true);
+
+}  // namespace

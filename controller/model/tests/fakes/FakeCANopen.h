@@ -2,7 +2,8 @@
 #define FAKE_CANOPEN_H
 
 // Stand-ins for the CANopen fronts of lines 1 and 2 and their network
-// managers: a front keeps the remote objects of its nodes in memory, records
+// managers, installed for the parameters at the program's start (model/CANopenAccess.h; OHardware_getCanLine
+// is replaced): a front keeps the remote objects of its nodes in memory, records
 // every request and answers with the configured results.
 
 #include <cstdint>
@@ -11,8 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "CCANopenFront.h"
-#include "CCANopenNetworkManager.h"
+#include "model/CANopenAccess.h"
 
 struct FakeNetworkVariable {
     std::uint16_t index;

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "CErrorHandler.h"
+#include "model/ModelServices.h"
 
 struct FakeErrorReport {
     CErrorHandler* handler;
@@ -25,5 +25,13 @@ std::vector<FakeErrorReport>& fakeErrorReports();
 std::mutex& fakeErrorReportsMutex();
 // The handle CErrorHandler_getInstance answers.
 CErrorHandler* fakeErrorHandlerInstance();
+
+// The fake's operations, installed with the fake logging manager's
+// (FakeServices.cpp) as the model's system services.
+CErrorHandler* CErrorHandler_getInstance(void);
+int CErrorHandler_reportError(CErrorHandler* me, ErrorClass errorClass, std::uint32_t errorNumber,
+                              std::uint32_t value, std::uint32_t source);
+int CErrorHandler_unreportError(CErrorHandler* me, ErrorClass errorClass, std::uint32_t errorNumber,
+                                std::uint32_t value, std::uint32_t source);
 
 #endif

@@ -3,8 +3,8 @@
 // replace by their CANopen stand-in (FakeCANopen.cpp), so the tests hand out
 // the real adapter facade themselves: created once, with no kill callback.
 
-#include "CAdapter.h"
-#include "OHardware.h"
+#include "adapter/CAdapter.h"
+#include "adapter/OHardware.h"
 
 CAdapter* OHardware_getAdapter(void) {
     static CAdapter* adapter = CAdapter_Create(nullptr, 0);

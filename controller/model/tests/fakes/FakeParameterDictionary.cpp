@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "CParameterDictionary.h"
-#include "CParameterManager.h"
-#include "ParameterManagerDefs.h"
+#include "model/CParameterDictionary.h"
+#include "model/CParameterManager.h"
+#include "model/ParameterManagerDefs.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CParameter.h"
+#include "model/CParameter.h"
 
 enum class FakeSegment { None, PowerFail, Sram, Flash, EepromRegion1, EepromRegion2, EepromRegion3 };
 

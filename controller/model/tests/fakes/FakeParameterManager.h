@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <map>
 
-#include "CParameter.h"
+#include "model/CParameter.h"
 
 struct FakeParameterManager {
     std::uint8_t writeProtectFlags = 0;

@@ -1,5 +1,7 @@
 #include "FakeServices.h"
 
+#include "FakeErrorHandler.h"
+
 #include <memory>
 
 namespace {
@@ -60,3 +62,20 @@ void CLoggingManager_logParameterChange(CLoggingManager* me, std::int32_t interf
     std::lock_guard<std::mutex> guard(manager->mutex);
     manager->changes.push_back(FakeLoggedChange{interfaceId, accessLevel, index, subindex});
 }
+
+namespace {
+
+const ModelSystemServices kFakeSystem = {
+    CErrorHandler_getInstance,   CErrorHandler_reportError, CErrorHandler_unreportError,
+    CLoggingManager_getInstance, CLoggingManager_logEvent,  CLoggingManager_logParameterChange,
+};
+
+const ModelInterfaceServices kFakeInterfaces = {
+    CInterfaceManager_getInstance,
+    CInterfaceManager_isNotInControl,
+    CInterfaceManager_getAccessLevel,
+};
+
+const bool kInstalled = (ModelServices_setSystem(&kFakeSystem), ModelServices_setInterfaces(&kFakeInterfaces), true);
+
+}  // namespace

@@ -4,14 +4,15 @@
 // Stand-ins for the interface manager and the logging manager as the
 // parameter manager uses them: sessions with their levels and the holder of
 // control access; a record of every logged event and parameter change.
+// Installed with the fake error handler for the model at the program's start
+// (model/ModelServices.h).
 
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
 
-#include "CInterfaceManager.h"
-#include "CLoggingManager.h"
+#include "model/ModelServices.h"
 
 struct FakeInterfaceManager {
     std::map<std::uint8_t, int> levels;  // interface id -> session level; others 1

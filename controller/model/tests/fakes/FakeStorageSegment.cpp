@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "CDataType.h"
-#include "ParameterTypes.h"
+#include "base/CDataType.h"
+#include "model/ParameterTypes.h"
 
 namespace {
 

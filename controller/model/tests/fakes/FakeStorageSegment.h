@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "StorageSegment.h"
+#include "model/StorageSegment.h"
 
 struct FakeStorageSegment {
     struct Link {

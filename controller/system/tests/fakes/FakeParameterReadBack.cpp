@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "CDataType.h"
-#include "CParameter.h"
-#include "ParameterTypes.h"
+#include "base/CDataType.h"
+#include "model/CParameter.h"
+#include "model/ParameterTypes.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <map>
 #include <mutex>
 
-#include "CParameterManager.h"
-#include "ParameterTypes.h"
+#include "model/CParameterManager.h"
+#include "model/ParameterTypes.h"
 
 struct CParameter;
 

@@ -109,3 +109,17 @@ int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uin
     fake->resets.push_back(nodeId);
     return 0;
 }
+
+namespace {
+
+// No updater here; the network managers' operations are the fake's.
+const SystemUpdateServices kFakeUpdate = {
+    [](CGenericSoftwareUpdater*) -> RiCReactive* { return nullptr; },
+    [](CGenericSoftwareUpdater*) { return 0; },
+    CCANopenNetworkManager_resetSlaveErrors,
+    CCANopenNetworkManager_setErrorCallback,
+};
+
+const bool kInstalled = (SystemServices_setUpdate(&kFakeUpdate), true);
+
+}  // namespace

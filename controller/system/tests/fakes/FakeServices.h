@@ -13,9 +13,9 @@
 #include <mutex>
 #include <vector>
 
-#include "CCANopenNetworkManager.h"
-#include "CLoggingManager.h"
-#include "CParameterManager.h"
+#include "system/SystemServiceTables.h"
+#include "system/CLoggingManager.h"
+#include "model/CParameterManager.h"
 
 struct FakeParameterWrite {
     std::uint16_t index;

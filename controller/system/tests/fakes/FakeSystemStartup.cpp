@@ -1,7 +1,7 @@
 #include "FakeSystemStartup.h"
 
-#include "CErrorHandler.h"
-#include "Framework.h"
+#include "system/CErrorHandler.h"
+#include "framework/Framework.h"
 
 std::vector<std::uint64_t> FakeSystemStartup::signals() {
     std::lock_guard<std::mutex> lock(mutex);

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "SoftwareWatchdogPlatform.h"
+#include "system/SoftwareWatchdogPlatform.h"
 
 struct CErrorHandler;
 

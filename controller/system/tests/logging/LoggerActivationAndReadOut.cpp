@@ -4,11 +4,11 @@
 // four. A history that could not be created makes its operations no-ops.
 #include <array>
 
-#include "CCyclicParameterHistory.h"
-#include "CErrorHistory.h"
-#include "CEventHistory.h"
-#include "CParameterHistory.h"
-#include "HistoryDefs.h"
+#include "system/CCyclicParameterHistory.h"
+#include "system/CErrorHistory.h"
+#include "system/CEventHistory.h"
+#include "system/CParameterHistory.h"
+#include "system/HistoryDefs.h"
 #include "LoggingManagerTestSupport.h"
 #include "StdoutCapture.h"
 

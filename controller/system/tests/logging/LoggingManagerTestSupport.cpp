@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CCyclicParameterHistory.h"
-#include "CDataType.h"
-#include "CErrorHistory.h"
-#include "CErrorLogItem.h"
-#include "CEventHistory.h"
-#include "CEventLogItem.h"
-#include "CParameterHistory.h"
-#include "CParameterLogItem.h"
-#include "HistoryDefs.h"
+#include "system/CCyclicParameterHistory.h"
+#include "base/CDataType.h"
+#include "system/CErrorHistory.h"
+#include "system/CErrorLogItem.h"
+#include "system/CEventHistory.h"
+#include "system/CEventLogItem.h"
+#include "system/CParameterHistory.h"
+#include "system/CParameterLogItem.h"
+#include "system/HistoryDefs.h"
 
 namespace logging_test {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "CLoggingManager.h"
-#include "HistoryEntries.h"
+#include "system/CLoggingManager.h"
+#include "base/HistoryEntries.h"
 #include "HistoryTestSupport.h"
-#include "ParameterTypes.h"
+#include "model/ParameterTypes.h"
 #include "fakes/FakeParameterReadBack.h"
 
 namespace logging_test {

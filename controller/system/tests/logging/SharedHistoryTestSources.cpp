@@ -3,5 +3,4 @@
 // the stand-ins of the parameter read-back and the CANopen lines with the
 // system tests.
 #include "HistoryTestSupport.cpp"
-#include "fakes/FakeCANopenLines.cpp"
 #include "fakes/FakeParameterReadBack.cpp"

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <mutex>
 
-#include "CFactoryReset.h"
-#include "CInterfaceManager.h"
-#include "CLoggingManager.h"
-#include "SimCommand.h"
-#include "SimEeprom.h"
+#include "system/CFactoryReset.h"
+#include "system/SystemServiceTables.h"
+#include "system/CLoggingManager.h"
+#include "sim/SimCommand.h"
+#include "sim/SimEeprom.h"
 #include "SystemServicesTestSupport.h"
 
 namespace {
@@ -72,7 +72,7 @@ protected:
     }
     std::uint8_t result462() { return readParameter<std::uint8_t>(manager, kParamEraseMemoryResult); }
     void touch(const std::string& boardPath) { writeBoardFile(boardPath, {1, 2, 3}); }
-    FakeInterfaceManager* interfaces() { return fakeInterfaceManager(CInterfaceManager_getInstance()); }
+    FakeInterfaceManager* interfaces() { return fakeInterfaceManager(SystemServices_getInterfaceManager()); }
     void fillEeprom(const char* boardPath, std::uint8_t value) {
         writeBoardFile(boardPath, std::vector<std::uint8_t>(kSimEepromSize, value));
     }

@@ -7,10 +7,10 @@
 #include <csignal>
 #include <filesystem>
 
-#include "CIdentityBlock.h"
-#include "SimEeprom.h"
+#include "system/CIdentityBlock.h"
+#include "sim/SimEeprom.h"
 #include "SystemServicesTestSupport.h"
-#include "SystemStartupDefs.h"
+#include "system/SystemStartupDefs.h"
 
 namespace {
 

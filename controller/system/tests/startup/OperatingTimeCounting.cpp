@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "COperatingHourCounter.h"
-#include "COperatingTimeCounter.h"
-#include "OSystemServicesPackage.h"
-#include "OperatingTimeCounterDefs.h"
-#include "ParameterManagerDefs.h"
+#include "system/COperatingHourCounter.h"
+#include "system/COperatingTimeCounter.h"
+#include "system/OSystemServicesPackage.h"
+#include "system/OperatingTimeCounterDefs.h"
+#include "model/ParameterManagerDefs.h"
 #include "SystemServicesTestSupport.h"
 
 namespace {

@@ -8,15 +8,12 @@
 #include <mutex>
 #include <thread>
 
-#include "CAccessCodeCalculator.h"
-#include "CCANopenNetworkManager.h"
-#include "CGenericSoftwareUpdater.h"
-#include "CInterfaceManager.h"
-#include "CLoggingManager.h"
-#include "COperatingTimeCounter.h"
-#include "CSignalOutput.h"
-#include "CSoftwareWatchdog.h"
-#include "OSystemServicesPackage.h"
+#include "system/SystemServiceTables.h"
+#include "system/CLoggingManager.h"
+#include "system/COperatingTimeCounter.h"
+#include "system/CSignalOutput.h"
+#include "system/CSoftwareWatchdog.h"
+#include "system/OSystemServicesPackage.h"
 #include "SystemServicesTestSupport.h"
 
 namespace {
@@ -31,15 +28,15 @@ struct GetterCase {
 
 const GetterCase kGetters[] = {
     {"InterfaceManager", FakeService::InterfaceManager, eSlotInterfaceManager,
-     [] { return static_cast<void*>(CInterfaceManager_getInstance()); }, true},
+     [] { return OSystemServicesPackage_obtain(eSlotInterfaceManager); }, true},
     {"NetworkManagerLine1", FakeService::NetworkManagerLine1, eSlotNetworkManagerLine1,
-     [] { return static_cast<void*>(CCANopenNetworkManager_getInstanceOfLine1()); }, true},
+     [] { return OSystemServicesPackage_obtain(eSlotNetworkManagerLine1); }, true},
     {"NetworkManagerLine2", FakeService::NetworkManagerLine2, eSlotNetworkManagerLine2,
-     [] { return static_cast<void*>(CCANopenNetworkManager_getInstanceOfLine2()); }, true},
+     [] { return OSystemServicesPackage_obtain(eSlotNetworkManagerLine2); }, true},
     {"SoftwareUpdater", FakeService::SoftwareUpdater, eSlotSoftwareUpdater,
-     [] { return static_cast<void*>(CGenericSoftwareUpdater_getInstance()); }, true},
+     [] { return OSystemServicesPackage_obtain(eSlotSoftwareUpdater); }, true},
     {"AccessCodeCalculator", FakeService::AccessCodeCalculator, eSlotAccessCodeCalculator,
-     [] { return static_cast<void*>(CAccessCodeCalculator_getInstance()); }, false},
+     [] { return OSystemServicesPackage_obtain(eSlotAccessCodeCalculator); }, false},
 };
 
 void PrintTo(const GetterCase& c, std::ostream* out) { *out << c.name; }
@@ -166,12 +163,12 @@ TEST_F(PackageSingletons, InitialiserEmptiesEveryOneOfTheTwelveSlots) {
 }
 
 TEST_F(PackageSingletons, ForgettingEmptiesTheSlotsAndKeepsTheObjects) {
-    CInterfaceManager* manager = CInterfaceManager_getInstance();
+    CInterfaceManager* manager = SystemServices_getInterfaceManager();
     ASSERT_NE(nullptr, manager);
     forgetPackageSingletons();
     EXPECT_EQ(nullptr, packageSingletonGet(eSlotInterfaceManager));
     fakeInterfaceManager(manager)->serialServiceResult = 3;  // still alive
-    EXPECT_EQ(3, CInterfaceManager_startSerialServiceInterface(manager));
+    EXPECT_EQ(3, SystemServices_startSerialServiceInterface(manager));
 }
 
 TEST_F(PackageSingletons, PeekAnswersTheErrorHandlerWithoutEverCreatingIt) {

@@ -6,26 +6,26 @@
 #include <fstream>
 #include <iterator>
 
-#include "CCyclicParameterHistory.h"
-#include "CErrorEntry.h"
-#include "CErrorHistory.h"
-#include "CErrorLogItem.h"
-#include "CEventHistory.h"
-#include "CEventLogItem.h"
-#include "CFactoryReset.h"
-#include "CLoggingManager.h"
-#include "CParameter.h"
-#include "COperatingHourCounter.h"
-#include "COperatingTimeCounter.h"
-#include "CParameterHistory.h"
-#include "CSignalOutput.h"
-#include "CSoftwareWatchdog.h"
-#include "CSystemStartup.h"
-#include "Framework.h"
-#include "OHardware.h"
-#include "OSystemServicesPackage.h"
-#include "SimBoard.h"
-#include "SimClock.h"
+#include "system/CCyclicParameterHistory.h"
+#include "system/CErrorEntry.h"
+#include "system/CErrorHistory.h"
+#include "system/CErrorLogItem.h"
+#include "system/CEventHistory.h"
+#include "system/CEventLogItem.h"
+#include "system/CFactoryReset.h"
+#include "system/CLoggingManager.h"
+#include "model/CParameter.h"
+#include "system/COperatingHourCounter.h"
+#include "system/COperatingTimeCounter.h"
+#include "system/CParameterHistory.h"
+#include "system/CSignalOutput.h"
+#include "system/CSoftwareWatchdog.h"
+#include "system/CSystemStartup.h"
+#include "framework/Framework.h"
+#include "adapter/OHardware.h"
+#include "system/OSystemServicesPackage.h"
+#include "sim/SimBoard.h"
+#include "sim/SimClock.h"
 
 namespace {
 
@@ -58,7 +58,8 @@ void SystemServicesTest::SetUp() {
     fakeServicesReset();
     testDictionaryReset();
     CParameter_selectPlatformVariant(0);
-    initPackageSingletons();
+    OSystemServicesPackage_init();
+    OSystemServicesPackage_installModelServices();
 }
 
 void SystemServicesTest::TearDown() {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "CErrorHandler.h"
-#include "CParameterManager.h"
-#include "ErrorHandlerTypes.h"
+#include "system/CErrorHandler.h"
+#include "model/CParameterManager.h"
+#include "system/ErrorHandlerTypes.h"
 #include "fakes/FakePlatformServices.h"
 #include "fakes/FakeServiceControl.h"
 #include "fakes/TestParameterManager.h"

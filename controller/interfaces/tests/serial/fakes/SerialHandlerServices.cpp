@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/CDataType.h"
+#include "base/CDataType.h"
 #include "model/CFileSegment.h"
 #include "model/CParameter.h"
 #include "model/CParameterDictionary.h"

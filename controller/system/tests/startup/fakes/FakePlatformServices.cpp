@@ -2,12 +2,14 @@
 
 #include <memory>
 
-#include "CAccessCodeCalculator.h"
-#include "CCANopenFront.h"
-#include "CGenericSoftwareUpdater.h"
-#include "CInterfaceManager.h"
-#include "CParameterManager.h"
-#include "OSystemServicesPackage.h"
+#include "model/CANopenAccess.h"
+#include "model/CParameterManager.h"
+#include "model/ModelServices.h"
+#include "system/OSystemServicesPackage.h"
+#include "system/SystemServiceTables.h"
+
+struct CAccessCodeCalculator;
+struct CCANopenFront;
 
 namespace {
 
@@ -189,3 +191,81 @@ int CCANopenFront_setValueCallback(CCANopenFront* /*me*/, void* /*instance*/, CA
 }
 void CCANopenFront_lock(CCANopenFront* /*me*/) {}
 void CCANopenFront_unlock(CCANopenFront* /*me*/) {}
+
+// --- installed as the subsystems above the system install theirs ----------------------
+
+CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine1(void) {
+    return static_cast<CCANopenNetworkManager*>(OSystemServicesPackage_obtain(eSlotNetworkManagerLine1));
+}
+
+CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void) {
+    return static_cast<CCANopenNetworkManager*>(OSystemServicesPackage_obtain(eSlotNetworkManagerLine2));
+}
+
+CInterfaceManager* CInterfaceManager_getInstance(void) {
+    return static_cast<CInterfaceManager*>(OSystemServicesPackage_obtain(eSlotInterfaceManager));
+}
+
+namespace {
+
+const PackageServiceFactory kFactories[] = {
+    {[] { return static_cast<void*>(CInterfaceManager_Create()); },
+     [](void* object) { CInterfaceManager_start(static_cast<CInterfaceManager*>(object)); }},
+    {[] { return static_cast<void*>(CAccessCodeCalculator_Create()); }, nullptr},
+    {[] { return static_cast<void*>(CGenericSoftwareUpdater_Create(0)); },
+     [](void* object) { CGenericSoftwareUpdater_startBehavior(static_cast<CGenericSoftwareUpdater*>(object)); }},
+    {[] { return static_cast<void*>(CCANopenNetworkManager_Create(1, 0)); },
+     [](void* object) { CCANopenNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
+    {[] { return static_cast<void*>(CCANopenNetworkManager_Create(2, 0)); },
+     [](void* object) { CCANopenNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
+};
+const PackageSingletonSlot kFactorySlots[] = {eSlotInterfaceManager, eSlotAccessCodeCalculator, eSlotSoftwareUpdater,
+                                              eSlotNetworkManagerLine1, eSlotNetworkManagerLine2};
+
+const SystemInterfaceServices kSystemInterfaces = {
+    CInterfaceManager_setItsParameterManager,        CInterfaceManager_setItsErrorHandler,
+    CInterfaceManager_startSerialServiceInterface,   CInterfaceManager_startSerialCustomerInterface,
+    CInterfaceManager_startEthernetServiceInterface, CInterfaceManager_startEthernetCustomerInterface,
+    CInterfaceManager_isNotInControl,
+};
+
+const SystemUpdateServices kSystemUpdate = {
+    CGenericSoftwareUpdater_getItsReactive,
+    CGenericSoftwareUpdater_resetUpdate,
+    CCANopenNetworkManager_resetSlaveErrors,
+    CCANopenNetworkManager_setErrorCallback,
+};
+
+const ModelInterfaceServices kModelInterfaces = {
+    CInterfaceManager_getInstance,
+    CInterfaceManager_isNotInControl,
+    CInterfaceManager_getAccessLevel,
+};
+
+const CANopenFrontServices kFronts = {
+    CCANopenFront_sdoRequest,           CCANopenFront_sdoResult,        CCANopenFront_getLastError,
+    CCANopenFront_writeNetworkVariable, CCANopenFront_setValueCallback, CCANopenFront_lock,
+    CCANopenFront_unlock,
+};
+
+const CANopenNetworkServices kNetwork = {
+    CCANopenNetworkManager_getInstanceOfLine1, CCANopenNetworkManager_getInstanceOfLine2,
+    CCANopenNetworkManager_getMasterNode,      CCANopenNetworkManager_getSlaveState,
+    CCANopenMasterNode_getNodeId,
+};
+
+bool install() {
+    for (std::size_t i = 0; i < sizeof kFactories / sizeof kFactories[0]; ++i) {
+        OSystemServicesPackage_setFactory(kFactorySlots[i], &kFactories[i]);
+    }
+    SystemServices_setInterfaces(&kSystemInterfaces);
+    SystemServices_setUpdate(&kSystemUpdate);
+    ModelServices_setInterfaces(&kModelInterfaces);
+    CANopenAccess_setFronts(&kFronts);
+    CANopenAccess_setNetwork(&kNetwork);
+    return true;
+}
+
+const bool kInstalled = install();
+
+}  // namespace

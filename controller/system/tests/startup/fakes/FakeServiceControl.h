@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "CCANopenNetworkManager.h"
-#include "CParameterManager.h"
-#include "Framework.h"
+#include "system/SystemServiceTables.h"
+#include "model/CParameterManager.h"
+#include "framework/Framework.h"
 
 // --- control of each fake service's Create and start --------------------------------
 
@@ -72,5 +72,16 @@ struct FakeNetworkManager {
     CCANopenNetworkManager* handle() { return reinterpret_cast<CCANopenNetworkManager*>(this); }
     std::vector<std::uint8_t> resetCalls();
 };
+
+// The fake network managers' operations (installed by FakePlatformServices.cpp).
+struct CCANopenMasterNode;
+CCANopenNetworkManager* CCANopenNetworkManager_Create(int line, int unused);
+int CCANopenNetworkManager_startBehavior(CCANopenNetworkManager* me);
+int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* context,
+                                            CANopenNetworkErrorCallbackFkt function);
+int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uint8_t nodeId);
+CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager* me);
+std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager* me, std::uint8_t nodeId);
+std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode* me);
 
 #endif

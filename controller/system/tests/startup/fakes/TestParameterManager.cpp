@@ -4,11 +4,11 @@
 #include <map>
 #include <mutex>
 
-#include "CDataType.h"
-#include "CEepromSegment.h"
-#include "CFileSegment.h"
-#include "CParameterDictionary.h"
-#include "ErrorHandlerTypes.h"
+#include "base/CDataType.h"
+#include "model/CEepromSegment.h"
+#include "model/CFileSegment.h"
+#include "model/CParameterDictionary.h"
+#include "system/ErrorHandlerTypes.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "CParameter.h"
-#include "CParameterManager.h"
+#include "model/CParameter.h"
+#include "model/CParameterManager.h"
 
 enum class TestSegment { None, PowerFail, Sram, Flash, EepromRegion1, EepromRegion2, EepromRegion3 };
 

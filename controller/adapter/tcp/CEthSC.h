@@ -1,0 +1,60 @@
+#ifndef CETHSC_H
+#define CETHSC_H
+
+// One accepted connection of the TCP server device: an active object whose
+// thread starts when the connection is accepted and whose receive loop runs
+// once a receive callback is set on its descriptor. The loop delivers every
+// chunk (1 to 256 bytes) to the callback and reports the peer's close with
+// (no data, 0) or a receive error with (no data, -1) once; then it reads no
+// more until the descriptor is closed. Its socket lives in the descriptor's
+// record (`fd`).
+
+#include "adapter/core/AdapterTypes.h"
+#include "adapter/core/Cfd.h"
+#include "framework/Framework.h"
+
+struct CEthSFds;
+
+struct CEthSC {
+    RiCTask task;
+    RiCReactive reactive;
+    AdapterFd fd;                // -1 until Init takes one and after Cleanup
+    CEthSFds* itsCEthSFds;
+    Cfd* itsCfd;
+    int rootState;               // 2 waiting for a callback, 3 reading, 0 terminated
+    int closing;                 // 1 once a close took it; guarded by the listener's map mutex
+    CModelEvent readNextEvent;   // evDevReadNext, sent by the loop to itself
+    CModelEvent terminateEvent;  // evDevTerminate of the close
+};
+
+// Allocates the connection of an accepted socket: takes a descriptor, fills
+// its record (fd = the socket, no callback) and counts itself in the
+// listening socket. Null on failure (the socket is then not taken over).
+CEthSC* CEthSC_Create(Cfd* table, int acceptedSocket, CEthSFds* listener);
+// Stops the thread, closes the socket, releases the descriptor, leaves the
+// listener's map, counts itself out, frees. Null does nothing.
+void CEthSC_Destroy(CEthSC* me);
+
+// One blocking receive of at most length bytes: bytes, 0 when the peer has
+// closed, -1 on failure.
+int CEthSC_read(void* instance, AdapterFd fd, void* buffer, int length);
+// Sends all bytes: length (0 sends nothing), or -1 ("send failed", also for
+// a peer that has reset the connection).
+int CEthSC_write(void* instance, AdapterFd fd, const void* data, int length);
+// With the thread running: clears the callback, wakes a blocked receive
+// and lets the connection end in its own thread (nothing is delivered after
+// close returns); else destroys it at once. 0, or -1 without a record. A
+// second close while it ends does nothing.
+int CEthSC_close(void* instance, AdapterFd fd);
+// The close of a connection that its listening socket already took.
+int CEthSC_closeTaken(CEthSC* me, AdapterFd fd);
+// Ends a connection that was never handed out (refused by the accept
+// callback): wakes it and destroys it before returning.
+void CEthSC_closeRefused(CEthSC* me);
+// Starts the receive loop when a callback is set.
+void CEthSC_afterSetCallback(void* instance, FileOp* record);
+// Takes the default transition and starts the thread; 1 when started.
+int CEthSC_startBehavior(CEthSC* me);
+AdapterFd CEthSC_getFd(const CEthSC* me);
+
+#endif

@@ -1,0 +1,36 @@
+#ifndef USR_HOOKS_H
+#define USR_HOOKS_H
+
+// The application's hooks that the stack calls. The master application
+// fills this table at start (USR_SetHooks); tests fill it with recording
+// functions. The stack calls the operations below, which forward to the
+// table; an empty field has the default named beside it.
+
+#include <cstdint>
+
+struct USR_Hooks {
+    // Run-time failure with one failure bit (CRT_ERR_...). Default: nothing.
+    void (*runtimeError)(std::uint16_t bit, void* unused);
+    // The application's 1 ms tick, called by every pass of the timer task;
+    // returns its argument. Default: returns it.
+    std::uint16_t (*timerTick)(std::uint16_t arg);
+    // SYNC received while the line is pre-operational. Default: returns line.
+    std::uint8_t (*syncIndication)(std::uint8_t line);
+    // Access callback of the dictionary rows that name it (line,
+    // process-image offset, code); 0 allows. Default: 0.
+    std::uint8_t (*accessCallback)(std::uint8_t line, std::uint16_t offset, std::uint8_t code);
+    // The error history of the line was reset (0x1003 := 0); returns its
+    // argument. Default: returns line.
+    std::uint8_t (*errorResetIndication)(std::uint8_t line);
+};
+
+// Copies the table; null empties it (every hook back to its default).
+void USR_SetHooks(const USR_Hooks* hooks);
+
+void USR_RuntimeError(std::uint16_t bit, void* unused);
+std::uint16_t USR_TimerTick(std::uint16_t arg);
+std::uint8_t USR_SyncIndication(std::uint8_t line);
+std::uint8_t USR_ErrorResetIndication(std::uint8_t line);
+std::uint8_t OBD_AccessCallback(std::uint8_t line, std::uint16_t offset, std::uint8_t code);
+
+#endif

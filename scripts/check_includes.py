@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""Checks (and on request fixes) the #include lines of controller/.
+
+Every folder of controller/ that has a library declares itself in its
+CMakeLists.txt with one call:
+
+    km_folder(DEPS <folder> <folder> ...)
+
+The folder's name is its path below controller/ ("base", "adapter/tcp").
+A folder may include the headers of the folders it declares and of theirs in
+turn, never of a folder above it (one that depends on it) nor of one it does
+not declare. Includes name their folder relative to controller/
+("system/CErrorHandler.h"); only controller/ is on the include path. Test and
+benchmark sources (tests/, bench/, fuzz/) may in addition include their own test
+headers by a path relative to their file and the shared test support
+(folders whose km_folder call says TESTONLY, like testsupport).
+
+  check_includes.py               check all of controller/; exit 1 naming
+                                  file and line of each bad include
+  check_includes.py --fix FILE..  rewrite the includes of the files to the
+                                  folder-qualified path where each header
+                                  lives now (found by its unique file name)
+  check_includes.py --fix-all     the same for every file of controller/
+  check_includes.py --order       print the folders in layer order with
+                                  their declared dependencies
+  check_includes.py --self-test   plants an upward include in a copy of
+                                  the tree and checks that it is reported
+"""
+
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+SOURCE_SUFFIXES = ('.cpp', '.h', '.inc', '.def')
+INCLUDE = re.compile(r'^(\s*#\s*include\s*)"([^"]+)"(.*)$')
+KM_FOLDER = re.compile(r'^\s*km_folder\s*\(([^)]*)\)', re.MULTILINE)
+TEST_DIRS = ('tests', 'bench', 'fuzz')
+
+
+class Tree:
+    def __init__(self, controller):
+        self.controller = controller
+        self.folders = {}    # name -> {'deps': [...], 'testonly': bool}
+        self.read_folders()
+
+    def read_folders(self):
+        for directory, subdirs, files in os.walk(self.controller):
+            subdirs[:] = [d for d in subdirs if d not in TEST_DIRS]
+            if 'CMakeLists.txt' not in files:
+                continue
+            with open(os.path.join(directory, 'CMakeLists.txt')) as cmake:
+                text = re.sub(r'#[^\n]*', '', cmake.read())
+            match = KM_FOLDER.search(text)
+            if not match:
+                continue
+            words = match.group(1).split()
+            name = os.path.relpath(directory, self.controller)
+            deps, testonly, key = [], False, None
+            for word in words:
+                if word in ('DEPS', 'LIBS', 'NAME', 'TEST_LINKS', 'EXCLUDE', 'DEFINES', 'NOTESTS'):
+                    key = word
+                elif word == 'TESTONLY':
+                    testonly = True
+                elif key == 'DEPS':
+                    deps.append(word)
+            self.folders[name] = {'deps': deps, 'testonly': testonly}
+
+    def closure(self, name):
+        seen, todo = set(), list(self.folders.get(name, {}).get('deps', []))
+        while todo:
+            dep = todo.pop()
+            if dep not in seen:
+                seen.add(dep)
+                todo.extend(self.folders.get(dep, {}).get('deps', []))
+        return seen
+
+    def order(self):
+        """Folders in layer order; raises on a cycle or an unknown dep."""
+        done, order = set(), []
+
+        def visit(name, path):
+            if name in done:
+                return
+            if name in path:
+                raise ValueError('dependency cycle: ' + ' -> '.join(path + [name]))
+            if name not in self.folders:
+                raise ValueError('unknown folder "%s" declared by %s' % (name, path[-1]))
+            for dep in self.folders[name]['deps']:
+                visit(dep, path + [name])
+            done.add(name)
+            order.append(name)
+
+        for name in sorted(self.folders):
+            visit(name, [])
+        return order
+
+    def folder_of(self, path):
+        """(folder, is_test_code) of a file below controller/."""
+        rel = os.path.relpath(path, self.controller).split(os.sep)
+        is_test = False
+        for i, part in enumerate(rel[:-1]):
+            if part in TEST_DIRS:
+                rel = rel[:i]
+                is_test = True
+                break
+        else:
+            rel = rel[:-1]
+        while rel and '/'.join(rel) not in self.folders:
+            rel = rel[:-1]
+        return ('/'.join(rel) if rel else None), is_test
+
+    def sources(self):
+        for directory, subdirs, files in os.walk(self.controller):
+            subdirs.sort()
+            for name in sorted(files):
+                if name.endswith(SOURCE_SUFFIXES):
+                    yield os.path.join(directory, name)
+
+    def headers_by_name(self):
+        names = {}
+        for path in self.sources():
+            parts = os.path.relpath(path, self.controller).split(os.sep)
+            if any(p in TEST_DIRS for p in parts[:-1]) or path.endswith('.cpp'):
+                continue
+            names.setdefault(parts[-1], []).append('/'.join(parts))
+        return names
+
+
+def test_local(path, target):
+    """A test header found from the test file's folder or one of its parents
+    up to tests/ or bench/ (the test program's include path)."""
+    directory = os.path.dirname(path)
+    while True:
+        if os.path.isfile(os.path.join(directory, target)):
+            return True
+        if os.path.basename(directory) in TEST_DIRS or directory == os.path.dirname(directory):
+            return False
+        directory = os.path.dirname(directory)
+
+
+def check(tree):
+    problems = []
+    try:
+        tree.order()
+    except ValueError as error:
+        problems.append('controller/*/CMakeLists.txt: ' + str(error))
+        return problems
+    dependents = {}
+    for name in tree.folders:
+        for dep in tree.closure(name):
+            dependents.setdefault(dep, set()).add(name)
+    for path in tree.sources():
+        folder, is_test = tree.folder_of(path)
+        shown = os.path.relpath(path, os.path.dirname(tree.controller))
+        if folder is None:
+            continue
+        allowed = tree.closure(folder) | {folder}
+        with open(path, errors='replace') as source:
+            lines = source.readlines()
+        for number, line in enumerate(lines, 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            target = match.group(2)
+            where = '%s:%d: #include "%s"' % (shown, number, target)
+            if is_test and test_local(path, target):
+                continue
+            full = os.path.join(tree.controller, target)
+            if not os.path.isfile(full):
+                problems.append(where + ': does not name its folder (run --fix)')
+                continue
+            target_folder, target_is_test = tree.folder_of(full)
+            if target_is_test and not (is_test and target_folder == folder):
+                problems.append(where + ': test header of another folder')
+            elif target_folder in allowed:
+                continue
+            elif tree.folders[target_folder]['testonly']:
+                # any test program may use the test support, even that of
+                # a folder built on the tested one: a test program is a leaf
+                if not is_test:
+                    problems.append(where + ': "%s" is for tests only' % target_folder)
+            elif target_folder in dependents.get(folder, set()):
+                problems.append(where + ': upward include: "%s" is above "%s"' % (target_folder, folder))
+            else:
+                problems.append(where + ': "%s" does not declare "%s" (km_folder DEPS)' % (folder, target_folder))
+    return problems
+
+
+def fix(tree, paths):
+    names = tree.headers_by_name()
+    unresolved = 0
+    for path in paths:
+        path = os.path.abspath(path)
+        _, is_test = tree.folder_of(path)
+        with open(path, errors='replace') as source:
+            lines = source.readlines()
+        changed = False
+        for i, line in enumerate(lines):
+            match = INCLUDE.match(line.rstrip('\n'))
+            if not match:
+                continue
+            target = match.group(2)
+            if os.path.isfile(os.path.join(tree.controller, target)):
+                continue
+            if is_test and test_local(path, target):
+                continue
+            candidates = names.get(os.path.basename(target), [])
+            if len(candidates) != 1:
+                print('%s:%d: "%s": %s' % (path, i + 1, target,
+                      'ambiguous: ' + ' '.join(candidates) if candidates else 'no such header'))
+                unresolved += 1
+                continue
+            lines[i] = '%s"%s"%s\n' % (match.group(1), candidates[0], match.group(3))
+            changed = True
+        if changed:
+            with open(path, 'w') as out:
+                out.writelines(lines)
+            print('fixed', os.path.relpath(path))
+    return unresolved
+
+
+def self_test(tree):
+    """An upward include planted in a copy of the tree must be reported."""
+    work = tempfile.mkdtemp(prefix='km-include-check-')
+    try:
+        copy = os.path.join(work, 'controller')
+        shutil.copytree(tree.controller, copy,
+                        ignore=shutil.ignore_patterns('*.o', '*.a', 'build'))
+        planted = Tree(copy)
+        if check(planted):
+            print('self-test: the tree is not clean to start with')
+            return 1
+        order = planted.order()
+        headers = [h for names in planted.headers_by_name().values() for h in names]
+        # a header of the highest folder that has one, included by the lowest folder's first source
+        header = next(h for folder in reversed(order) for h in sorted(headers)
+                      if not planted.folders[folder]['testonly']
+                      and planted.folder_of(os.path.join(copy, h))[0] == folder)
+        victim = next(p for folder in order for p in planted.sources()
+                      if planted.folder_of(p) == (folder, False) and p.endswith('.cpp'))
+        with open(victim, 'a') as out:
+            out.write('#include "%s"\n' % header)
+        problems = check(planted)
+        expected = [p for p in problems if 'upward include' in p and header in p]
+        if len(expected) != 1:
+            print('self-test FAILED: planted include of %s in %s gave: %s' % (header, victim, problems))
+            return 1
+        print('self-test passed: ' + expected[0].replace(work + os.sep, ''))
+        return 0
+    finally:
+        shutil.rmtree(work)
+
+
+def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    controller = os.environ.get('KM_CONTROLLER_DIR', os.path.join(here, '..', 'controller'))
+    tree = Tree(os.path.abspath(controller))
+    if argv[:1] == ['--fix']:
+        return 1 if fix(tree, argv[1:]) else 0
+    if argv[:1] == ['--fix-all']:
+        return 1 if fix(tree, list(tree.sources())) else 0
+    if argv[:1] == ['--self-test']:
+        return self_test(tree)
+    if argv[:1] == ['--order']:
+        for name in tree.order():
+            info = tree.folders[name]
+            print('%-20s %s%s' % (name, ' '.join(info['deps']) or '-', '  (tests only)' if info['testonly'] else ''))
+        return 0
+    if argv:
+        print(__doc__)
+        return 2
+    problems = check(tree)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print('include check: %d problem(s)' % len(problems))
+        return 1
+    print('include check: %d folders, no upward or undeclared include' % len(tree.folders))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
