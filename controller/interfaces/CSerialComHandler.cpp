@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "interfaces/CInterfaceManager.h"
 #include "interfaces/CSerialLinkLayer.h"
 #include "interfaces/CServiceApplicationLayer.h"
 #include "interfaces/ServiceProtocol.h"
@@ -133,12 +134,14 @@ int startInterface(CSerialComHandler* me, int i) {
         return 1;
     }
     const SerialComParts& parts = me->parts;
-    if (parts.registerInterface == nullptr || parts.createServiceInterface == nullptr) {
-        say("\n CSerialComHandler: start ERROR [%s no interface manager or service interface] \n",
-            info.messageName);
+    if (parts.createServiceInterface == nullptr) {
+        say("\n CSerialComHandler: start ERROR [%s no service interface] \n", info.messageName);
         return 1;
     }
-    const std::uint8_t id = parts.registerInterface(parts.context, info.registeredName, 0);
+    const std::uint8_t id =
+        parts.registerInterface != nullptr
+            ? parts.registerInterface(parts.context, info.registeredName, 0)
+            : CInterfaceManager_registerInterface(CInterfaceManager_getInstance(), info.registeredName, 0);
     IServiceInterface* serviceInterface =
         parts.createServiceInterface(parts.context, info.interfaceType, info.interfaceName, id);
     CServiceApplicationLayer* app = CServiceApplicationLayer_Create(info.interfaceType);

@@ -22,9 +22,10 @@
 // Refused settings are reported as warnings 61314/61315 (line) and
 // 61320/61321 (bus log), value 0, source 0.
 //
-// The interface manager's registration, the service interface object and
-// the bus logger are reached through the SerialComParts table, filled by
-// their owners at start.
+// The service interface object and the bus logger are reached through the
+// SerialComParts table, filled by their owners at start; the interface is
+// registered with the interface manager (or through the table's own
+// registration, when it has one).
 
 #include <atomic>
 #include <cstdint>
@@ -67,12 +68,13 @@ constexpr std::int32_t kBusLogIn = 1;
 constexpr std::int32_t kBusLogOut = 2;
 
 // The parts of an interface that other units own. Every function gets the
-// table's context first. A part missing from the table (null) makes the
-// start fail, or (bus log) the logging settings be refused.
+// table's context first. A missing service interface makes the start fail,
+// a missing bus logger the logging settings be refused; without
+// registerInterface the interface manager registers the interface.
 struct SerialComParts {
     void* context;
-    // Registers the interface by name with the interface manager: its id,
-    // 255 when refused.
+    // Registers the interface by name: its id, 255 when refused (null:
+    // CInterfaceManager_registerInterface).
     std::uint8_t (*registerInterface)(void* context, const char* name, int fixedLevel);
     // Creates and starts the service interface object of the interface:
     // its operation table, null when it could not be made.
