@@ -31,6 +31,7 @@
 #include "interfaces/CInterfaceManager.h"
 #include "interfaces/CInterfaceSupervision.h"
 #include "interfaces/InterfaceDefs.h"
+#include "model/ModelServices.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
 
@@ -93,6 +94,11 @@ protected:
         mainLoop_ = std::thread([] { frameworkStart(); });
         ASSERT_TRUE(mainLoopRunning()) << "the main loop dispatches";
 
+        // the parameters reach the sessions through the table the
+        // interfaces package installs in the firmware
+        static const ModelInterfaceServices kSessions = {
+            CInterfaceManager_getInstance, CInterfaceManager_isNotInControl, CInterfaceManager_getAccessLevel};
+        ModelServices_setInterfaces(&kSessions);
         parameters = CParameterManager_Create();
         ASSERT_NE(nullptr, parameters);
         CParameterManager_setItsLoggingManager(parameters, testLoggingManager());
