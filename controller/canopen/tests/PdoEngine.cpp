@@ -427,6 +427,28 @@ TEST_F(PdoLineTest, WriteChecksOfThePdoObjects)
     EXPECT_EQ(0, registeredHandler(0x202));
 }
 
+TEST_F(PdoLineTest, AMappedObjectThatIsGoneKeepsItsFrameBytesEmpty)
+{
+    // Parameters set by hand as a firmware table could leave them: the first
+    // object does not exist.
+    PDO_RxParam* p = PDO_GetRxParam(0, 20);
+    p->cobId = 0x214;
+    p->count = 2;
+    p->entries[0] = entry(0xA005, 1, 16);
+    p->entries[1] = entry(kU8Out, 20, 8);
+    ASSERT_EQ(0, PDO_Build(0, kPdoReceive, kPdoMappingChanged, 20));
+    ASSERT_EQ(0, PDO_Build(0, kPdoReceive, kPdoCommunicationChanged, 20));
+    const PDO_RxMap* m = PDO_GetRxMap(0, 20);
+    EXPECT_EQ(3, m->length);
+    EXPECT_EQ((std::vector<std::uint16_t>(m->byteOffset, m->byteOffset + 3)),
+              (std::vector<std::uint16_t>{kPdoNoOffset, kPdoNoOffset, 19069}));
+    image()[0] = 0x77;
+    const std::uint8_t frame[3] = {0xAA, 0xBB, 0xCC};
+    EXPECT_EQ(0, PDO_Receive(0, 20, 3, frame));
+    EXPECT_EQ(0xCC, image()[19069]) << "the object behind stays at its frame byte";
+    EXPECT_EQ(0x77, image()[0]) << "nothing written for the missing object";
+}
+
 TEST_F(PdoLineTest, ElapsedCountersLoseNoTickOfTheTimerTask)
 {
     configure(true, 8, 0x188, 255, {entry(kU8Out, 8, 8)});
