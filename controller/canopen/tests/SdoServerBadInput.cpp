@@ -133,3 +133,26 @@ TEST(SdoAbortCodes, TableOfErrorNumbers)
 }
 
 }  // namespace
+
+#include "testsupport/ChildProcess.h"
+
+namespace {
+
+TEST_F(SdoServerRequests, CanlineToolRequestIsAbortedOnTheLine)
+{
+    std::string rootArg = "--root=" + root_.dir();
+    ChildProcess dump({KM_CANLINE_TOOL, rootArg, "-n", "2", "dump", "can0"});
+    ASSERT_EQ(SimCanHub_waitEndpoints(hub_, "canline", 1, 125000, 5000), 1);
+    ChildProcess send({KM_CANLINE_TOOL, rootArg, "send", "can0", "605#4001210000000000"});
+    ASSERT_EQ(send.wait(5000), 0);
+    // The request waits in line 1's ring until it is dispatched.
+    settle(100);
+    std::string line;
+    ASSERT_TRUE(dump.readLine(&line, 3000));
+    EXPECT_EQ(line, "  can0  605   [8]  40 01 21 00 00 00 00 00");
+    ASSERT_TRUE(dump.readLine(&line, 3000));
+    EXPECT_EQ(line, "  can0  585   [8]  80 01 21 00 01 00 01 06");
+    EXPECT_EQ(dump.wait(3000), 0);
+}
+
+}  // namespace

@@ -159,6 +159,9 @@ void SdoNodes::TearDown()
     NMT_SetDispatchHandlers(nullptr);
     for (std::uint8_t line = 0; line < 2; ++line) {
         OBD_SetLineParameters(line, 0, nullptr);
+        // Registrations of the SDO channels go with the line.
+        for (int i = 0; i < 20 && DLL_ResetController(line, DLL_RESET_FULL) == 255; ++i) {
+        }
         CAN_CloseSocket(line);
     }
     std::snprintf(CAN_LineNames[1], sizeof CAN_LineNames[1], "can1");
