@@ -90,10 +90,11 @@ TEST_F(SdoTransfers, NumbersAreLeastSignificantByteFirstOnTheBus)
     ASSERT_EQ(0, SDO_ClientStartDownload(kClientLine, 1, 0x4000, 0, 2, kObdUnsigned16, u16, 0));
     ASSERT_TRUE(peerReceive(0x605, &f));
     EXPECT_EQ((std::vector<std::uint8_t>{0x2B, 0x00, 0x40, 0x00, 0x34, 0x12}), std::vector<std::uint8_t>(f.data, f.data + 6));
+    ASSERT_TRUE(peerReceive(0x585, &f));
+    EXPECT_EQ(0x60, f.data[0]);
     ASSERT_EQ(0, finishClient());
 
     // The upload answer of the server.
-    drainPeer();
     std::uint8_t back[4] = {};
     ASSERT_EQ(0, SDO_ClientStartUpload(kClientLine, 1, 0x3000, 0, 4, kObdUnsigned32, back, 0));
     ASSERT_TRUE(peerReceive(0x585, &f));
