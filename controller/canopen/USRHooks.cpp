@@ -10,6 +10,7 @@ std::atomic<std::uint8_t (*)(std::uint8_t)> g_syncIndication{nullptr};
 std::atomic<std::uint8_t (*)(std::uint8_t, std::uint16_t, std::uint8_t)> g_accessCallback{nullptr};
 std::atomic<std::uint8_t (*)(std::uint8_t)> g_errorResetIndication{nullptr};
 std::atomic<void (*)(std::uint8_t, std::uint16_t)> g_postLineStatus{nullptr};
+std::atomic<void (*)(std::uint8_t, std::uint8_t, std::uint8_t, void*)> g_sdoIndication{nullptr};
 
 }  // namespace
 
@@ -22,6 +23,7 @@ void USR_SetHooks(const USR_Hooks* hooks) {
     g_accessCallback = h.accessCallback;
     g_errorResetIndication = h.errorResetIndication;
     g_postLineStatus = h.postLineStatus;
+    g_sdoIndication = h.sdoIndication;
 }
 
 void USR_RuntimeError(std::uint16_t bit, void* unused) {
@@ -54,4 +56,10 @@ void USR_PostLineStatus(std::uint8_t line, std::uint16_t status) {
 std::uint8_t OBD_AccessCallback(std::uint8_t line, std::uint16_t offset, std::uint8_t code) {
     auto f = g_accessCallback.load();
     return f != nullptr ? f(line, offset, code) : 0;
+}
+
+void USR_SdoIndication(std::uint8_t line, std::uint8_t kind, std::uint8_t result, void* pointer) {
+    if (auto f = g_sdoIndication.load()) {
+        f(line, kind, result, pointer);
+    }
 }

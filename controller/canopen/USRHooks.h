@@ -25,6 +25,9 @@ struct USR_Hooks {
     // A line status for the application (0x8000: an RPDO frame shorter than
     // its PDO was dropped). Default: nothing.
     void (*postLineStatus)(std::uint8_t line, std::uint16_t status);
+    // An SDO client transfer failed: (line, kind 1, client result code,
+    // channel or context). Default: nothing.
+    void (*sdoIndication)(std::uint8_t line, std::uint8_t kind, std::uint8_t result, void* pointer);
 };
 
 // Copies the table; null empties it (every hook back to its default).
@@ -35,6 +38,7 @@ std::uint16_t USR_TimerTick(std::uint16_t arg);
 std::uint8_t USR_SyncIndication(std::uint8_t line);
 std::uint8_t USR_ErrorResetIndication(std::uint8_t line);
 void USR_PostLineStatus(std::uint8_t line, std::uint16_t status);
+void USR_SdoIndication(std::uint8_t line, std::uint8_t kind, std::uint8_t result, void* pointer);
 std::uint8_t OBD_AccessCallback(std::uint8_t line, std::uint16_t offset, std::uint8_t code);
 
 #endif
