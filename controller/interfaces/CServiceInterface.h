@@ -121,6 +121,8 @@ struct CServiceInterface {
     std::vector<void*>* readOutItems; // the same items in list order
     std::string* writeFileName;     // full host paths in the private folder
     std::string* readFileName;
+    int readFd;                     // the read copy while a file read is open, else -1
+    int writeFd;                    // the write file while a write is open, else -1
     std::int32_t interfaceType;     // InterfaceType
     std::atomic<std::uint8_t> archivePending;
     std::thread* copyThread;        // archive copy, joined by the statechart or at cleanup

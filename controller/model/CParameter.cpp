@@ -975,6 +975,24 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
     return result;
 }
 
+int CParameter_getLimit(const CParameter* me, int which, void* out) {
+    if (which != 1 && which != 2) {
+        return 1;
+    }
+    std::memset(out, 0, me->elementSize);
+    RiCList* limits = const_cast<RiCList*>(&me->limits);
+    if (!isNumericType(me->dataType) || frameworkListSize(limits) != 2) {
+        return 0;
+    }
+    const void* first = frameworkListGetFirst(limits);
+    const void* last = frameworkListGetLast(limits);
+    const bool ordered = numericWithinLimits(me->dataType, first, first, last);
+    const void* lower = ordered ? first : last;
+    const void* upper = ordered ? last : first;
+    std::memcpy(out, which == 1 ? lower : upper, me->elementSize);
+    return 0;
+}
+
 int CParameter_checkRange(const CParameter* me, const void* data, std::uint16_t length) {
     if (data == nullptr || length == 0 || length != me->elementSize) {
         return 1;
