@@ -10,6 +10,8 @@ struct RiCReactive;
 // A new updater, not started (the argument is not used); null when out of
 // memory.
 CGenericSoftwareUpdater* CGenericSoftwareUpdater_Create(int unused);
+// Stops the updater's thread and frees it. Null does nothing.
+void CGenericSoftwareUpdater_Destroy(CGenericSoftwareUpdater* me);
 // Starts the updater's statechart and its thread. 1 started.
 int CGenericSoftwareUpdater_startBehavior(CGenericSoftwareUpdater* me);
 // Queues the updater's reset: from its idle state it removes the unpacked

@@ -13,6 +13,8 @@ CGenericSoftwareUpdater* CGenericSoftwareUpdater_Create(int /*unused*/) {
     return static_cast<CGenericSoftwareUpdater*>(frameworkAlloc(sizeof(CGenericSoftwareUpdater)));
 }
 
+void CGenericSoftwareUpdater_Destroy(CGenericSoftwareUpdater* me) { frameworkFree(me); }
+
 int CGenericSoftwareUpdater_startBehavior(CGenericSoftwareUpdater* me) {
     if (me == nullptr) {
         return 0;
