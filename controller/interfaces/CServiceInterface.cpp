@@ -210,11 +210,12 @@ void destroyHistoryItem(std::int32_t kind, void* item) {
 
 void freeReadOutList(CServiceInterface* me) {
     if (me->readOutList != nullptr) {
-        while (!frameworkListIsEmpty(me->readOutList)) {
-            void* item = frameworkListGetLast(me->readOutList);
-            frameworkListRemove(me->readOutList, item);
-            destroyHistoryItem(me->transferKind, item);
+        // the items from the end, then the list (one pass; a removal by
+        // value per item would walk the list each time)
+        for (auto item = me->readOutItems->rbegin(); item != me->readOutItems->rend(); ++item) {
+            destroyHistoryItem(me->transferKind, *item);
         }
+        frameworkListRemoveAll(me->readOutList);
         frameworkListDestroy(me->readOutList);
         me->readOutList = nullptr;
     }
@@ -223,11 +224,10 @@ void freeReadOutList(CServiceInterface* me) {
 
 void freeErrorList(CServiceInterface* me) {
     if (me->errorList != nullptr) {
-        while (!frameworkListIsEmpty(me->errorList)) {
-            void* item = frameworkListGetLast(me->errorList);
-            frameworkListRemove(me->errorList, item);
-            CErrorSnapshotItem_Destroy(static_cast<CErrorSnapshotItem*>(item));
+        for (auto item = me->errorItems->rbegin(); item != me->errorItems->rend(); ++item) {
+            CErrorSnapshotItem_Destroy(static_cast<CErrorSnapshotItem*>(*item));
         }
+        frameworkListRemoveAll(me->errorList);
         frameworkListDestroy(me->errorList);
         me->errorList = nullptr;
     }

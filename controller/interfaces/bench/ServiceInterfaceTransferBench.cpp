@@ -42,6 +42,7 @@ struct TransferSetup {
     CServiceApplicationLayer* app = nullptr;
     InterfaceId id = 0;
     std::string root;
+    int loggingHandle = 0;
 
     TransferSetup() {
         char pattern[] = "/tmp/km09-svc-bench-XXXXXX";
@@ -66,6 +67,8 @@ struct TransferSetup {
         CAccessLevelSession_enterAccessCode(session);
         CInterfaceManager_requestControl(manager, id);
         si = CServiceInterface_Create(EthernetIFC, "BenchIfc", id, nullptr);
+        // the benchmark's logging manager is only a handle (BenchServices.cpp)
+        CServiceInterface_setItsCLoggingManager(si, reinterpret_cast<CLoggingManager*>(&loggingHandle));
         app = CServiceApplicationLayer_Create(EthernetIFC);
         CServiceInterface_connect(si, app);
         CServiceInterface_startBehavior(si);
@@ -86,11 +89,17 @@ void request(CServiceApplicationLayer* app, const std::uint8_t* bytes, int count
 }
 
 std::vector<std::uint8_t> selectBytes(std::uint8_t type, const char* name, std::uint32_t size) {
-    std::vector<std::uint8_t> out = {0x00, 0x03, type, 0x00, 0x00, 0x00, 0x5F, static_cast<std::uint8_t>(std::strlen(name))};
-    out.insert(out.end(), name, name + std::strlen(name));
+    const std::size_t length = std::strlen(name);
+    std::vector<std::uint8_t> out = {0x00, 0x03, type, 0x00, 0x00, 0x00, 0x5F, static_cast<std::uint8_t>(length)};
+    for (std::size_t i = 0; i < length; ++i) {
+        out.push_back(static_cast<std::uint8_t>(name[i]));
+    }
     if (type == 2) {
-        out.insert(out.end(), {0x00, 0x40, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                               static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)});
+        out.push_back(0x00);
+        out.push_back(0x40);
+        for (int shift = 0; shift < 32; shift += 8) {
+            out.push_back(static_cast<std::uint8_t>(size >> shift));
+        }
     }
     return out;
 }
