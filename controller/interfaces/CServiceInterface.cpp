@@ -517,6 +517,24 @@ void CServiceInterface_initialTransition(void* owner) {
 
 namespace {
 
+// The copy thread's report to the statechart: an event of this class only.
+constexpr std::int16_t kArchiveCopiedId = kClassLocalEventBase + 1;
+struct ArchiveCopied {
+    CModelEvent ric_event;
+    std::int32_t result;  // 0 copied, else the errno of the failure
+};
+
+CModelEvent* archiveCopiedCreate(std::int32_t result) {
+    auto* event = static_cast<ArchiveCopied*>(frameworkAlloc(sizeof(ArchiveCopied)));
+    if (event == nullptr) {
+        return nullptr;
+    }
+    frameworkEventInit(&event->ric_event, kArchiveCopiedId, nullptr);
+    event->ric_event.destroy = [](CModelEvent* e) { frameworkFree(e); };
+    event->result = result;
+    return &event->ric_event;
+}
+
 void startArchiveCopy(CServiceInterface* me, const char* targetPath) {
     CGenericSoftwareUpdater_serviceTransferStarted(me->itsCGenericSoftwareUpdater);
     std::string from = *me->writeFileName;
@@ -528,7 +546,7 @@ void startArchiveCopy(CServiceInterface* me, const char* targetPath) {
         int copied = copyArchive(from, to);
         ::unlink(from.c_str());
         result->store(copied);
-        frameworkSendEvent(reactive, &evArchiveCopied_Create(copied)->ric_event, nullptr);
+        frameworkSendEvent(reactive, archiveCopiedCreate(copied), nullptr);
     });
 }
 
@@ -580,11 +598,11 @@ int CServiceInterface_dispatchEvent(void* owner, std::int16_t eventId) {
         }
         return eventConsumed;
     }
-    case evArchiveCopied_id: {
+    case kArchiveCopiedId: {
         if (me->leafState != CServiceInterface_InstallingArchive) {
             return eventNotConsumed;
         }
-        auto* event = reinterpret_cast<evArchiveCopied*>(frameworkCurrentEvent(&me->reactive));
+        auto* event = reinterpret_cast<ArchiveCopied*>(frameworkCurrentEvent(&me->reactive));
         finishArchive(me, event != nullptr ? event->result : EIO);
         return eventConsumed;
     }

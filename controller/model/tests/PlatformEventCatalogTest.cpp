@@ -54,7 +54,6 @@ const ExpectedEvent kPlatformEvents[] = {
     {30412, "evSupervisionRetrigger", "-"},
     {30413, "evBusLogSettingsChanged", "int32_t"},
     {30414, "evCustomerByteReceived", "uint8_t"},
-    {30415, "evArchiveCopied", "int32_t"},
     {201, "evServiceRequest", "-"},
     {202, "evCustomerConnectionClosed", "-"},
     {203, "evSerialByteReceived", "uint8_t"},
