@@ -10,8 +10,9 @@
 # scripts/check_includes.py reads these calls: a folder includes only the
 # headers of its own and of the folders it declares (and theirs in turn).
 # Tests (tests/*.cpp, tests/fakes/*.cpp) and benchmarks (bench/*.cpp) of the
-# folder are picked up and linked to the folder's library alone (plus the
-# test support), so a test program links only the folders it tests.
+# folder are picked up and linked to the folder's library alone (plus what
+# TEST_LINKS names, such as the test support km_testsupport), so a test
+# program links only the folders it tests.
 
 set(KM_WARNINGS -Wall -Wextra)
 option(KM_WERROR "Turn warnings of our code into errors" OFF)
@@ -65,9 +66,6 @@ function(km_folder)
   endif()
   string(REPLACE "/" "_" _id ${_folder})
   set(_testLinks ${_lib} ${ARG_TEST_LINKS})
-  if(NOT ARG_TESTONLY AND TARGET km_testsupport)
-    list(APPEND _testLinks km_testsupport)
-  endif()
   km_folder_tests(${_id}_tests DIR ${CMAKE_CURRENT_SOURCE_DIR} LINKS ${_testLinks})
   km_folder_bench(${_id}_bench DIR ${CMAKE_CURRENT_SOURCE_DIR} LINKS ${_testLinks})
 endfunction()

@@ -338,6 +338,12 @@ std::uint8_t* OBD_GetProcessImage(std::uint8_t line)
     return l ? l->processImage : nullptr;
 }
 
+std::uint8_t OBD_GetNodeId(std::uint8_t line)
+{
+    ObdLine* l = lineOf(line);
+    return l ? l->nodeId : 0;
+}
+
 std::uint16_t OBD_CountRows(const OBD_Row* table)
 {
     std::uint16_t n = 0;

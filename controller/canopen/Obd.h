@@ -110,6 +110,10 @@ constexpr std::uint32_t kObdProcessImageSize = 35560;
 // before the defaults are copied.
 void OBD_SetLineParameters(std::uint8_t line, std::uint8_t nodeId, std::uint8_t* processImage);
 
+// The line's own node id (0 before it was handed over or for a line the
+// build lacks).
+std::uint8_t OBD_GetNodeId(std::uint8_t line);
+
 // The line's process image, or null.
 std::uint8_t* OBD_GetProcessImage(std::uint8_t line);
 

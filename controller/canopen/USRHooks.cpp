@@ -9,6 +9,7 @@ std::atomic<std::uint16_t (*)(std::uint16_t)> g_timerTick{nullptr};
 std::atomic<std::uint8_t (*)(std::uint8_t)> g_syncIndication{nullptr};
 std::atomic<std::uint8_t (*)(std::uint8_t, std::uint16_t, std::uint8_t)> g_accessCallback{nullptr};
 std::atomic<std::uint8_t (*)(std::uint8_t)> g_errorResetIndication{nullptr};
+std::atomic<void (*)(std::uint8_t, std::uint16_t)> g_postLineStatus{nullptr};
 
 }  // namespace
 
@@ -20,6 +21,7 @@ void USR_SetHooks(const USR_Hooks* hooks) {
     g_syncIndication = h.syncIndication;
     g_accessCallback = h.accessCallback;
     g_errorResetIndication = h.errorResetIndication;
+    g_postLineStatus = h.postLineStatus;
 }
 
 void USR_RuntimeError(std::uint16_t bit, void* unused) {
@@ -41,6 +43,12 @@ std::uint8_t USR_SyncIndication(std::uint8_t line) {
 std::uint8_t USR_ErrorResetIndication(std::uint8_t line) {
     auto f = g_errorResetIndication.load();
     return f != nullptr ? f(line) : line;
+}
+
+void USR_PostLineStatus(std::uint8_t line, std::uint16_t status) {
+    if (auto f = g_postLineStatus.load()) {
+        f(line, status);
+    }
 }
 
 std::uint8_t OBD_AccessCallback(std::uint8_t line, std::uint16_t offset, std::uint8_t code) {

@@ -22,6 +22,9 @@ struct USR_Hooks {
     // The error history of the line was reset (0x1003 := 0); returns its
     // argument. Default: returns line.
     std::uint8_t (*errorResetIndication)(std::uint8_t line);
+    // A line status for the application (0x8000: an RPDO frame shorter than
+    // its PDO was dropped). Default: nothing.
+    void (*postLineStatus)(std::uint8_t line, std::uint16_t status);
 };
 
 // Copies the table; null empties it (every hook back to its default).
@@ -31,6 +34,7 @@ void USR_RuntimeError(std::uint16_t bit, void* unused);
 std::uint16_t USR_TimerTick(std::uint16_t arg);
 std::uint8_t USR_SyncIndication(std::uint8_t line);
 std::uint8_t USR_ErrorResetIndication(std::uint8_t line);
+void USR_PostLineStatus(std::uint8_t line, std::uint16_t status);
 std::uint8_t OBD_AccessCallback(std::uint8_t line, std::uint16_t offset, std::uint8_t code);
 
 #endif

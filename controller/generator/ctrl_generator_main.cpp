@@ -3,7 +3,8 @@
 // The board root is DIR, else $KM09_BOARD_ROOT, else ~/.km09-board; the
 // program runs in its program directory there until SIGTERM or SIGINT (exit
 // status 0), or until the board reboots (exit status kSimRebootExitStatus,
-// 75: start it again, as scripts/run.sh does).
+// 75: start it again, as scripts/run.sh does). A serial client in another
+// process opens the ports' far ends, DIR/dev/ttyPSC0.far to DIR/dev/ttyPSC2.far.
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "generator/GeneratorProgram.h"
 #include "sim/SimBoard.h"
+#include "sim/SimSerial.h"
 
 namespace {
 
@@ -35,6 +37,10 @@ int main(int argc, char** argv) {
     std::string root = simBoardResolveRoot(argc, argv);
     if (simBoardSetRoot(root) != 0 || simBoardEnterProgramDir() != 0) {
         return 1;
+    }
+    // the serial ports' far ends, for a PC program in a process of its own
+    for (int port = 0; port < kSimSerialPortCount; ++port) {
+        simSerialStartFarEnd(port);
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     return ControllerMain_processEntry(GeneratorProgram_application());

@@ -10,6 +10,7 @@
 
 #include "adapter/OHardware.h"
 #include "base/CUtil.h"
+#include "model/ParameterManagerDefs.h"
 
 namespace {
 
@@ -886,16 +887,16 @@ int CParameter_reset(CParameter* me, int command) {
     }
     int sources = kInitFromLinked | kInitFromDefault;
     switch (command) {
-    case 1:
+    case kParameterResetFromDefault:
         sources = kInitFromDefault;
         break;
-    case 3:
-        if (me->writeLevel > 3) {
+    case kParameterResetUpToLevel3:
+        if (me->writeLevel > kResetUpToLevel3MaxWriteLevel) {
             return 1;
         }
         break;
-    case 4:
-        if (me->writeLevel > 2) {
+    case kParameterResetUpToLevel2:
+        if (me->writeLevel > kResetUpToLevel2MaxWriteLevel) {
             return 1;
         }
         break;

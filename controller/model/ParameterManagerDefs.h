@@ -86,6 +86,9 @@ constexpr int kParameterResetFromDefault = 1;     // all kinds 2, 3, default onl
 constexpr int kParameterResetAll = 2;             // linked parameter, then default
 constexpr int kParameterResetUpToLevel3 = 3;      // write level <= 3
 constexpr int kParameterResetUpToLevel2 = 4;      // write level <= 2
+// Highest write level of a parameter that those two commands reset.
+constexpr int kResetUpToLevel3MaxWriteLevel = 3;
+constexpr int kResetUpToLevel2MaxWriteLevel = 2;
 // Levels the reset commands need: 1 and 3, and 2 and 255.
 constexpr int kResetPartialLevel = 2;
 constexpr int kResetFullLevel = 4;

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "adapter/core/AdapterTypes.h"
+#include "adapter/AdapterIo.h"
 #include "adapter/CAdapter.h"
 #include "base/CDataType.h"
 #include "adapter/OHardware.h"
@@ -68,23 +69,11 @@ StorageHandle parameterStorageOpenEeprom(CAdapter* adapter) {
 }
 
 int parameterStorageRead(CAdapter* adapter, StorageHandle handle, void* buffer, int size) {
-    int done = 0;
-    while (done < size) {
-        int got = CAdapter_read(adapter, handle, static_cast<char*>(buffer) + done, size - done);
-        if (got < 0) {
-            return -1;
-        }
-        if (got == 0) {
-            break;
-        }
-        done += got;
-    }
-    return done;
+    return adapterReadAll(adapter, handle, buffer, size);
 }
 
 int parameterStorageWrite(CAdapter* adapter, StorageHandle handle, const void* data, int length) {
-    int written = CAdapter_write(adapter, handle, data, length);
-    return written < 0 ? -1 : written;
+    return adapterWriteAll(adapter, handle, data, length);
 }
 
 int parameterStorageSeek(CAdapter* adapter, StorageHandle handle, int offset) {

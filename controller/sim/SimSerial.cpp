@@ -1,23 +1,32 @@
 #include "sim/SimSerial.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "sim/SimBoard.h"
 
 namespace {
 
 const char* const kPortPaths[kSimSerialPortCount] = {"/dev/ttyPSC0", "/dev/ttyPSC1", "/dev/ttyPSC2"};
+const char* const kFarPaths[kSimSerialPortCount] = {"/dev/ttyPSC0.far", "/dev/ttyPSC1.far", "/dev/ttyPSC2.far"};
+constexpr std::size_t kRelayBufferSize = 4096;
+// Most bytes written to the (blocking) line at once.
+constexpr std::size_t kRelayLinePiece = 256;
 
 struct PortPair {
     int lineFd = -1;      // pty master: the line
@@ -28,9 +37,131 @@ struct PortPair {
     unsigned setCount = 0;
 };
 
+// The relay of one port's far end: the far pair, the stop pipe, the thread.
+struct FarEnd {
+    PortPair pair;
+    int lineFd = -1;                 // the port's line (not owned)
+    int stopPipe[2] = {-1, -1};
+    std::thread thread;
+    // a relay still running when the process ends is stopped, not abandoned
+    ~FarEnd() {
+        if (thread.joinable()) {
+            if (stopPipe[1] >= 0) {
+                ssize_t ignored = ::write(stopPipe[1], "x", 1);
+                (void)ignored;
+            }
+            thread.join();
+        }
+    }
+};
+
 std::mutex g_serialMutex;  // guards everything below
 PortPair g_ports[kSimSerialPortCount];
 std::string g_pairsRoot;   // the root the pairs were made for
+std::unique_ptr<FarEnd> g_farEnds[kSimSerialPortCount];
+
+// One direction of a relay: bytes read from `from` wait here until `to`
+// takes them; nothing more is read meanwhile.
+struct RelayBuffer {
+    std::uint8_t bytes[kRelayBufferSize];
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool empty() const { return start == end; }
+};
+
+// false when the source has ended or failed.
+bool relayRead(int from, RelayBuffer& buffer) {
+    ssize_t got = ::read(from, buffer.bytes, sizeof buffer.bytes);
+    if (got > 0) {
+        buffer.start = 0;
+        buffer.end = static_cast<std::size_t>(got);
+        return true;
+    }
+    return got < 0 && (errno == EAGAIN || errno == EINTR);
+}
+
+bool relayWrite(int to, RelayBuffer& buffer, std::size_t piece) {
+    ssize_t put = ::write(to, buffer.bytes + buffer.start, std::min(piece, buffer.end - buffer.start));
+    if (put > 0) {
+        buffer.start += static_cast<std::size_t>(put);
+        return true;
+    }
+    return put < 0 && (errno == EAGAIN || errno == EINTR);
+}
+
+void relay(int line, int far, int stop) {
+    RelayBuffer toFar;
+    RelayBuffer toLine;
+    for (;;) {
+        pollfd fds[3] = {{stop, POLLIN, 0},
+                         {line, static_cast<short>(toFar.empty() ? POLLIN : 0), 0},
+                         {far, static_cast<short>(toLine.empty() ? POLLIN : 0), 0}};
+        if (!toLine.empty()) {
+            fds[1].events |= POLLOUT;
+        }
+        if (!toFar.empty()) {
+            fds[2].events |= POLLOUT;
+        }
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (fds[0].revents != 0) {
+            return;
+        }
+        bool ok = true;
+        if ((fds[1].revents & POLLIN) != 0 && toFar.empty()) {
+            ok = relayRead(line, toFar);
+        }
+        if (ok && (fds[2].revents & POLLIN) != 0 && toLine.empty()) {
+            ok = relayRead(far, toLine);
+        }
+        if (ok && (fds[1].revents & POLLOUT) != 0 && !toLine.empty()) {
+            ok = relayWrite(line, toLine, kRelayLinePiece);
+        }
+        if (ok && (fds[2].revents & POLLOUT) != 0 && !toFar.empty()) {
+            ok = relayWrite(far, toFar, kRelayBufferSize);
+        }
+        if (!ok) {
+            std::printf("simSerialFarEnd: Error: relay ended: %s\n", std::strerror(errno));
+            return;
+        }
+    }
+}
+
+// Ends a relay: stops and joins its thread, closes its pair and pipe and
+// removes its link. With g_serialMutex held.
+void stopFarEndLocked(int port) {
+    std::unique_ptr<FarEnd> far = std::move(g_farEnds[port]);
+    if (!far) {
+        return;
+    }
+    if (far->stopPipe[1] >= 0) {
+        ssize_t ignored = ::write(far->stopPipe[1], "x", 1);
+        (void)ignored;
+    }
+    if (far->thread.joinable()) {
+        far->thread.join();
+    }
+    for (int fd : far->stopPipe) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    if (far->pair.lineFd >= 0) {
+        ::close(far->pair.lineFd);
+    }
+    if (far->pair.terminalFd >= 0) {
+        ::close(far->pair.terminalFd);
+    }
+    std::error_code ec;
+    std::filesystem::path link(simBoardPath(kFarPaths[port]));
+    if (std::filesystem::is_symlink(link, ec) && std::filesystem::read_symlink(link, ec) == far->pair.terminalPath) {
+        std::filesystem::remove(link, ec);
+    }
+}
 
 void closePair(PortPair& pair) {
     if (pair.lineFd >= 0) {
@@ -116,6 +247,9 @@ void simSerialPrepare(void) {
     std::string root = simBoardRoot();
     std::lock_guard<std::mutex> lock(g_serialMutex);
     if (root != g_pairsRoot) {
+        for (int port = 0; port < kSimSerialPortCount; ++port) {
+            stopFarEndLocked(port);
+        }
         for (PortPair& pair : g_ports) {
             closePair(pair);
         }
@@ -178,3 +312,41 @@ int simSerialSetAttr(int fd, int optionalActions, const struct termios* settings
 }
 
 int simSerialFlush(int fd, int queueSelector) { return tcflush(fd, queueSelector); }
+
+const char* simSerialFarEndPath(int port) { return validPort(port) ? kFarPaths[port] : nullptr; }
+
+int simSerialStartFarEnd(int port) {
+    std::lock_guard<std::mutex> lock(g_serialMutex);
+    if (!validPort(port) || g_ports[port].lineFd < 0) {
+        return -1;
+    }
+    if (g_farEnds[port]) {
+        return 0;
+    }
+    auto far = std::make_unique<FarEnd>();
+    if (!openPair(far->pair)) {
+        std::printf("simSerialStartFarEnd: Error: no pseudo-terminal for %s: %s\n", kFarPaths[port],
+                    std::strerror(errno));
+        return -1;
+    }
+    far->lineFd = g_ports[port].lineFd;
+    // the line stays blocking (tests write to it too): the relay writes
+    // it only when poll says there is room, in small pieces
+    if (pipe2(far->stopPipe, O_CLOEXEC) != 0 || fcntl(far->pair.lineFd, F_SETFL, O_NONBLOCK) != 0) {
+        std::printf("simSerialStartFarEnd: Error: %s\n", std::strerror(errno));
+        g_farEnds[port] = std::move(far);
+        stopFarEndLocked(port);
+        return -1;
+    }
+    linkPort(kFarPaths[port], far->pair);
+    far->thread = std::thread(relay, far->lineFd, far->pair.lineFd, far->stopPipe[0]);
+    g_farEnds[port] = std::move(far);
+    return 0;
+}
+
+void simSerialStopFarEnd(int port) {
+    std::lock_guard<std::mutex> lock(g_serialMutex);
+    if (validPort(port)) {
+        stopFarEndLocked(port);
+    }
+}

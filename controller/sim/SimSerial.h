@@ -51,4 +51,20 @@ int simSerialGetAttr(int fd, struct termios* settings);
 int simSerialSetAttr(int fd, int optionalActions, const struct termios* settings);
 int simSerialFlush(int fd, int queueSelector);
 
+// Far end of a port for a program in another process (a PC client): a
+// second pseudo-terminal pair whose terminal side is linked at the port's
+// path with ".far" appended ("/dev/ttyPSC0.far" under the board root) and
+// a thread that relays between the port's line and that pair, both ways,
+// without dropping bytes (a side that does not read holds the other back).
+// While the relay runs it owns the line: read what the port sends at the
+// far terminal, not at simSerialLineFd (writes to simSerialLineFd still
+// reach the port). The far terminal starts raw (no echo, no line editing).
+// Start: 0 running (also when it ran already), -1 failed. A new board root
+// stops the relays of the old one.
+int simSerialStartFarEnd(int port);
+// Stops the relay of the port and removes its link; nothing when none runs.
+void simSerialStopFarEnd(int port);
+// The far terminal's board path of port 0..2 ("/dev/ttyPSC0.far"), null outside.
+const char* simSerialFarEndPath(int port);
+
 #endif

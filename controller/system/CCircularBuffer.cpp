@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "adapter/AdapterIo.h"
 #include "adapter/CAdapter.h"
 #include "system/CCircularBufferItem.h"
 #include "base/CCrc16.h"
@@ -117,22 +118,14 @@ public:
         if (!seek(offset)) {
             return false;
         }
-        std::uint32_t done = 0;
-        while (done < count) {
-            int got = CAdapter_read(me_->itsAdapter, fd_, buffer + done, static_cast<int>(count - done));
-            if (got <= 0) {
-                return false;
-            }
-            done += static_cast<std::uint32_t>(got);
-        }
-        return true;
+        return adapterReadAll(me_->itsAdapter, fd_, buffer, static_cast<int>(count)) == static_cast<int>(count);
     }
 
     bool writeAt(std::uint64_t offset, const std::uint8_t* data, std::uint32_t count) {
         if (!seek(offset)) {
             return false;
         }
-        return CAdapter_write(me_->itsAdapter, fd_, data, static_cast<int>(count)) == static_cast<int>(count);
+        return adapterWriteAll(me_->itsAdapter, fd_, data, static_cast<int>(count)) == static_cast<int>(count);
     }
 
     bool writeWord(std::uint64_t offset, std::uint32_t value) {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "adapter/AdapterIo.h"
 #include "system/CErrorHandler.h"
 #include "system/ErrorHandlerLock.h"
 #include "system/ErrorHandlerPlatform.h"
@@ -65,30 +66,14 @@ public:
         if (CAdapter_lseek(me_->itsAdapter, fd_, static_cast<int>(offset), kSeekSet) != static_cast<int>(offset)) {
             return false;
         }
-        std::uint32_t done = 0;
-        while (done < count) {
-            int got = CAdapter_read(me_->itsAdapter, fd_, buffer + done, static_cast<int>(count - done));
-            if (got <= 0) {
-                return false;
-            }
-            done += static_cast<std::uint32_t>(got);
-        }
-        return true;
+        return adapterReadAll(me_->itsAdapter, fd_, buffer, static_cast<int>(count)) == static_cast<int>(count);
     }
 
     bool writeAt(std::uint32_t offset, const std::uint8_t* data, std::uint32_t count) {
         if (CAdapter_lseek(me_->itsAdapter, fd_, static_cast<int>(offset), kSeekSet) != static_cast<int>(offset)) {
             return false;
         }
-        std::uint32_t done = 0;
-        while (done < count) {
-            int put = CAdapter_write(me_->itsAdapter, fd_, data + done, static_cast<int>(count - done));
-            if (put <= 0) {
-                return false;
-            }
-            done += static_cast<std::uint32_t>(put);
-        }
-        return true;
+        return adapterWriteAll(me_->itsAdapter, fd_, data, static_cast<int>(count)) == static_cast<int>(count);
     }
 
 private:

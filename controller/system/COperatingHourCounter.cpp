@@ -2,20 +2,11 @@
 
 #include "model/CParameterManager.h"
 #include "base/ModelEvents.h"
+#include "system/OperatingCounterValues.h"
 #include "system/OperatingTimeCounterDefs.h"
 #include "system/SystemEventQueue.h"
 
 namespace {
-
-std::uint32_t readCount(CParameterManager* manager, std::uint16_t index) {
-    std::uint32_t value = 0;
-    CParameterManager_getValue(manager, index, kCounterSubindex, &value, sizeof value);
-    return value;
-}
-
-void writeCount(CParameterManager* manager, std::uint16_t index, std::uint32_t value) {
-    CParameterManager_setValue(manager, index, kCounterSubindex, &value, sizeof value);
-}
 
 void startTimer(COperatingHourCounter* me) {
     frameworkScheduleTimeout(&me->ric_task, kOperatingHourTickMs, kCounterTimerId, &me->ric_reactive);
@@ -27,16 +18,16 @@ void cancelTimer(COperatingHourCounter* me) {
 
 void tick(COperatingHourCounter* me) {
     ++me->minutes;
-    writeCount(me->itsCParameterManager, kParamOperatingHours, me->minutes);
+    operatingCounterWrite(me->itsCParameterManager, kParamOperatingHours, me->minutes);
     if (me->minutes % kCounterBackupMinutes == 0) {
-        writeCount(me->itsCParameterManager, kParamOperatingHoursBackup, me->minutes);
+        operatingCounterWrite(me->itsCParameterManager, kParamOperatingHoursBackup, me->minutes);
     }
 }
 
 void resetHours(COperatingHourCounter* me) {
     me->minutes = 0;
-    writeCount(me->itsCParameterManager, kParamOperatingHours, 0);
-    writeCount(me->itsCParameterManager, kParamOperatingHoursBackup, 0);
+    operatingCounterWrite(me->itsCParameterManager, kParamOperatingHours, 0);
+    operatingCounterWrite(me->itsCParameterManager, kParamOperatingHoursBackup, 0);
 }
 
 void initialTransition(void* owner) {
@@ -45,10 +36,8 @@ void initialTransition(void* owner) {
     if (me->itsCParameterManager != nullptr) {
         CParameterManager_addPostWriteObserver(me->itsCParameterManager, kParamOperatingHourReset, me,
                                                COperatingHourCounter_onResetCommand);
-        me->minutes = readCount(me->itsCParameterManager, kParamOperatingHours);
-        if (me->minutes == 0) {
-            me->minutes = readCount(me->itsCParameterManager, kParamOperatingHoursBackup);
-        }
+        me->minutes =
+            operatingCounterRestore(me->itsCParameterManager, kParamOperatingHours, kParamOperatingHoursBackup);
     }
     startTimer(me);
     me->rootState.store(eOperatingHourCounting);
@@ -129,11 +118,10 @@ int COperatingHourCounter_reset(COperatingHourCounter* me) {
 int COperatingHourCounter_onResetCommand(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
                                          AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
     auto* me = static_cast<COperatingHourCounter*>(context);
-    if (value != nullptr && *static_cast<const std::uint8_t*>(value) == kCounterResetCommand) {
+    if (operatingCounterResetAsked(value)) {
         COperatingHourCounter_reset(me);
     }
-    const std::uint8_t idle = 0;
-    return CParameterManager_setValueInternal(me->itsCParameterManager, index, subindex, &idle, sizeof idle);
+    return operatingCounterCommandDone(me->itsCParameterManager, index, subindex);
 }
 
 CParameterManager* COperatingHourCounter_getItsCParameterManager(const COperatingHourCounter* me) {

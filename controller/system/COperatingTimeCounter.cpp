@@ -2,6 +2,7 @@
 
 #include "model/CParameterManager.h"
 #include "base/ModelEvents.h"
+#include "system/OperatingCounterValues.h"
 #include "system/OperatingTimeCounterDefs.h"
 #include "system/SystemEventQueue.h"
 
@@ -10,16 +11,6 @@ namespace {
 template <typename Event>
 int queue(COperatingTimeCounter* me, Event* event) {
     return systemQueueEvent(me == nullptr ? nullptr : &me->ric_reactive, event);
-}
-
-std::uint32_t readCount(CParameterManager* manager, std::uint16_t index) {
-    std::uint32_t value = 0;
-    CParameterManager_getValue(manager, index, kCounterSubindex, &value, sizeof value);
-    return value;
-}
-
-void writeCount(CParameterManager* manager, std::uint16_t index, std::uint32_t value) {
-    CParameterManager_setValue(manager, index, kCounterSubindex, &value, sizeof value);
 }
 
 void startTimer(COperatingTimeCounter* me) {
@@ -32,7 +23,7 @@ void cancelTimer(COperatingTimeCounter* me) {
 
 void countCycle(COperatingTimeCounter* me) {
     ++me->cycles;
-    writeCount(me->itsCParameterManager, kParamVuvudCycleCount, me->cycles);
+    operatingCounterWrite(me->itsCParameterManager, kParamVuvudCycleCount, me->cycles);
 }
 
 void tick(COperatingTimeCounter* me) {
@@ -42,24 +33,24 @@ void tick(COperatingTimeCounter* me) {
     }
     ++me->minutes;
     me->seconds = 0;
-    writeCount(me->itsCParameterManager, kParamVuvudOnTime, me->minutes);
+    operatingCounterWrite(me->itsCParameterManager, kParamVuvudOnTime, me->minutes);
     if (me->minutes % kCounterBackupMinutes == 0) {
-        writeCount(me->itsCParameterManager, kParamVuvudOnTimeBackup, me->minutes);
-        writeCount(me->itsCParameterManager, kParamVuvudCycleCountBackup, me->cycles);
+        operatingCounterWrite(me->itsCParameterManager, kParamVuvudOnTimeBackup, me->minutes);
+        operatingCounterWrite(me->itsCParameterManager, kParamVuvudCycleCountBackup, me->cycles);
     }
 }
 
 void resetOnTime(COperatingTimeCounter* me) {
     me->seconds = 0;
     me->minutes = 0;
-    writeCount(me->itsCParameterManager, kParamVuvudOnTime, 0);
-    writeCount(me->itsCParameterManager, kParamVuvudOnTimeBackup, 0);
+    operatingCounterWrite(me->itsCParameterManager, kParamVuvudOnTime, 0);
+    operatingCounterWrite(me->itsCParameterManager, kParamVuvudOnTimeBackup, 0);
 }
 
 void resetCycles(COperatingTimeCounter* me) {
     me->cycles = 0;
-    writeCount(me->itsCParameterManager, kParamVuvudCycleCount, 0);
-    writeCount(me->itsCParameterManager, kParamVuvudCycleCountBackup, 0);
+    operatingCounterWrite(me->itsCParameterManager, kParamVuvudCycleCount, 0);
+    operatingCounterWrite(me->itsCParameterManager, kParamVuvudCycleCountBackup, 0);
 }
 
 void initialTransition(void* owner) {
@@ -71,14 +62,9 @@ void initialTransition(void* owner) {
         CParameterManager_addPostWriteObserver(me->itsCParameterManager, kParamVuvudCycleCountReset, me,
                                                COperatingTimeCounter_onResetCommand);
         me->seconds = 0;
-        me->minutes = readCount(me->itsCParameterManager, kParamVuvudOnTime);
-        if (me->minutes == 0) {
-            me->minutes = readCount(me->itsCParameterManager, kParamVuvudOnTimeBackup);
-        }
-        me->cycles = readCount(me->itsCParameterManager, kParamVuvudCycleCount);
-        if (me->cycles == 0) {
-            me->cycles = readCount(me->itsCParameterManager, kParamVuvudCycleCountBackup);
-        }
+        me->minutes = operatingCounterRestore(me->itsCParameterManager, kParamVuvudOnTime, kParamVuvudOnTimeBackup);
+        me->cycles =
+            operatingCounterRestore(me->itsCParameterManager, kParamVuvudCycleCount, kParamVuvudCycleCountBackup);
     }
     me->rootState.store(eOperatingTimeIdle);
 }
@@ -192,15 +178,14 @@ int COperatingTimeCounter_resetVuvudCycles(COperatingTimeCounter* me) {
 int COperatingTimeCounter_onResetCommand(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
                                          AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
     auto* me = static_cast<COperatingTimeCounter*>(context);
-    if (value != nullptr && *static_cast<const std::uint8_t*>(value) == kCounterResetCommand) {
+    if (operatingCounterResetAsked(value)) {
         if (index == kParamVuvudOnTimeReset) {
             COperatingTimeCounter_resetVuvudOnTime(me);
         } else if (index == kParamVuvudCycleCountReset) {
             COperatingTimeCounter_resetVuvudCycles(me);
         }
     }
-    const std::uint8_t idle = 0;
-    return CParameterManager_setValueInternal(me->itsCParameterManager, index, subindex, &idle, sizeof idle);
+    return operatingCounterCommandDone(me->itsCParameterManager, index, subindex);
 }
 
 CParameterManager* COperatingTimeCounter_getItsCParameterManager(const COperatingTimeCounter* me) {

@@ -13,14 +13,6 @@
 
 namespace {
 
-struct ListLock {
-    explicit ListLock(CFile* file) : me(file) { frameworkMutexLock(&me->listMutex); }
-    ~ListLock() { frameworkMutexUnlock(&me->listMutex); }
-    ListLock(const ListLock&) = delete;
-    ListLock& operator=(const ListLock&) = delete;
-    CFile* me;
-};
-
 // Converts a decimal part; text that is no number gives 0. False on overflow.
 bool convertDecimal(const char* text, int* value) {
     errno = 0;
@@ -32,11 +24,7 @@ bool convertDecimal(const char* text, int* value) {
     return true;
 }
 
-struct OpenFile {
-    AdapterFd fd;
-    void* object;
-    bool withReader;
-};
+int* closingOf(void* file) { return &static_cast<CFileFds*>(file)->closing; }
 
 }  // namespace
 
@@ -91,17 +79,9 @@ CFile* CFile_Create(Cfd* table) {
         return nullptr;
     }
     me->itsCfd = table;
-    frameworkMapInit(&me->fileFds);
     frameworkMapInit(&me->fileFdsNa);
-    if (RiCOSSemaphore_init(&me->destroySemaphore, 1, 1) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_init() failed\n", "Init");
-        frameworkFree(me);
-        return nullptr;
-    }
-    if (RiCOSMutex_init(&me->countMutex) == 0 || RiCOSMutex_init(&me->listMutex) == 0) {
-        adapterPrint("%s: Error: RiCOSMutex_init() failed\n", "Init");
-        RiCOSMutex_cleanup(&me->countMutex);
-        RiCOSSemaphore_cleanup(&me->destroySemaphore);
+    if (DescriptorRegistry_init(&me->fileFds, "Init") == 0) {
+        frameworkMapCleanup(&me->fileFdsNa);
         frameworkFree(me);
         return nullptr;
     }
@@ -112,42 +92,24 @@ void CFile_Destroy(CFile* me) {
     if (me == nullptr) {
         return;
     }
-    std::vector<OpenFile> open;
+    std::vector<std::pair<AdapterFd, void*>> withoutReader;
+    std::vector<std::pair<AdapterFd, void*>> withReader = DescriptorRegistry_takeAll(&me->fileFds, closingOf);
     {
-        ListLock lock(me);
+        DescriptorRegistryLock lock(&me->fileFds);
         RiCMapIterator it;
-        for (frameworkMapIterFirst(&me->fileFds, &it); !frameworkMapIterAtEnd(&it); frameworkMapIterNext(&it)) {
-            auto* file = static_cast<CFileFds*>(frameworkMapIterValue(&it));
-            if (file->closing == 0) {  // others are ending already
-                file->closing = 1;
-                open.push_back(OpenFile{frameworkMapIterKey(&it), file, true});
-            }
-        }
         for (frameworkMapIterFirst(&me->fileFdsNa, &it); !frameworkMapIterAtEnd(&it); frameworkMapIterNext(&it)) {
-            open.push_back(OpenFile{frameworkMapIterKey(&it), frameworkMapIterValue(&it), false});
+            withoutReader.emplace_back(frameworkMapIterKey(&it), frameworkMapIterValue(&it));
         }
     }
-    for (const OpenFile& file : open) {
-        if (file.withReader) {
-            CFileFds_closeTaken(static_cast<CFileFds*>(file.object), file.fd);
-        } else {
-            CFileFdsNa_close(file.object, file.fd);
-        }
+    for (const auto& file : withReader) {
+        CFileFds_closeTaken(static_cast<CFileFds*>(file.second), file.first);
+    }
+    for (const auto& file : withoutReader) {
+        CFileFdsNa_close(file.second, file.first);
     }
     // readers end in their own threads; wait for the last one
-    if (RiCOSSemaphore_wait(&me->destroySemaphore, -1) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_wait() failed\n", "Cleanup");
-    }
-    if (RiCOSSemaphore_signal(&me->destroySemaphore) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_signal() failed\n", "Cleanup");
-    }
-    // the last object may still be leaving CFile_decFileFdsCount
-    frameworkMutexLock(&me->countMutex);
-    frameworkMutexUnlock(&me->countMutex);
-    RiCOSSemaphore_cleanup(&me->destroySemaphore);
-    RiCOSMutex_cleanup(&me->countMutex);
-    RiCOSMutex_cleanup(&me->listMutex);
-    frameworkMapCleanup(&me->fileFds);
+    DescriptorRegistry_waitUntilEmpty(&me->fileFds, "Cleanup");
+    DescriptorRegistry_cleanup(&me->fileFds);
     frameworkMapCleanup(&me->fileFdsNa);
     frameworkFree(me);
 }
@@ -178,49 +140,22 @@ AdapterFd CFile_open(CFile* me, const char* address, int callbackFlag) {
     return CFileFdsNa_open(file, address, callbackFlag);
 }
 
-int CFile_takeForClose(CFile* me, int* closing) {
-    ListLock lock(me);
-    if (*closing != 0) {
-        return 0;
-    }
-    *closing = 1;
-    return 1;
-}
+int CFile_takeForClose(CFile* me, int* closing) { return DescriptorRegistry_takeFlag(&me->fileFds, closing); }
 
-void CFile_incFileFdsCount(CFile* me) {
-    frameworkMutexLock(&me->countMutex);
-    if (me->fileFdsCount == 0 && RiCOSSemaphore_wait(&me->destroySemaphore, 0) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_wait() failed\n", "CFile_incFileFdsCount");
-    }
-    ++me->fileFdsCount;
-    frameworkMutexUnlock(&me->countMutex);
-}
+void CFile_incFileFdsCount(CFile* me) { DescriptorRegistry_enter(&me->fileFds, "CFile_incFileFdsCount"); }
 
-void CFile_decFileFdsCount(CFile* me) {
-    frameworkMutexLock(&me->countMutex);
-    --me->fileFdsCount;
-    if (me->fileFdsCount == 0 && RiCOSSemaphore_signal(&me->destroySemaphore) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_signal() failed\n", "CFile_decFileFdsCount");
-    }
-    frameworkMutexUnlock(&me->countMutex);
-}
+void CFile_decFileFdsCount(CFile* me) { DescriptorRegistry_leave(&me->fileFds, "CFile_decFileFdsCount"); }
 
-void CFile_addFileFds(CFile* me, AdapterFd fd, void* fileFds) {
-    ListLock lock(me);
-    frameworkMapAdd(&me->fileFds, fd, fileFds);
-}
+void CFile_addFileFds(CFile* me, AdapterFd fd, void* fileFds) { DescriptorRegistry_add(&me->fileFds, fd, fileFds); }
 
-void CFile_removeFileFds(CFile* me, void* fileFds) {
-    ListLock lock(me);
-    frameworkMapRemoveValue(&me->fileFds, fileFds);
-}
+void CFile_removeFileFds(CFile* me, void* fileFds) { DescriptorRegistry_remove(&me->fileFds, fileFds); }
 
 void CFile_addFileFdsNa(CFile* me, AdapterFd fd, void* fileFdsNa) {
-    ListLock lock(me);
+    DescriptorRegistryLock lock(&me->fileFds);
     frameworkMapAdd(&me->fileFdsNa, fd, fileFdsNa);
 }
 
 void CFile_removeFileFdsNa(CFile* me, void* fileFdsNa) {
-    ListLock lock(me);
+    DescriptorRegistryLock lock(&me->fileFds);
     frameworkMapRemoveValue(&me->fileFdsNa, fileFdsNa);
 }

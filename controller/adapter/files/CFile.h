@@ -10,18 +10,15 @@
 
 #include "adapter/core/AdapterTypes.h"
 #include "adapter/core/Cfd.h"
+#include "adapter/core/DescriptorRegistry.h"
 #include "framework/FrameworkMap.h"
 #include "framework/RiCOS.h"
 
 constexpr int kFileAddressPartMax = 255;
 
 struct CFile {
-    int fileFdsCount;               // per-open objects alive
-    RiCOSMutex countMutex;          // guards fileFdsCount
-    RiCOSMutex listMutex;           // guards the two maps
-    RiCOSSemaphore destroySemaphore;  // 0 while per-open objects exist
-    RiCMap fileFds;                 // descriptor -> CFileFds
-    RiCMap fileFdsNa;               // descriptor -> CFileFdsNa
+    DescriptorRegistry fileFds;     // descriptor -> CFileFds; counts the objects of both kinds
+    RiCMap fileFdsNa;               // descriptor -> CFileFdsNa, guarded by fileFds' map mutex
     Cfd* itsCfd;
 };
 
@@ -38,13 +35,13 @@ AdapterFd CFile_open(CFile* me, const char* address, int callbackFlag);
 void CFile_incFileFdsCount(CFile* me);
 void CFile_decFileFdsCount(CFile* me);
 
-// Map relations of the per-open objects (under the list mutex).
+// Map relations of the per-open objects (under the map mutex of `fileFds`).
 void CFile_addFileFds(CFile* me, AdapterFd fd, void* fileFds);
 void CFile_removeFileFds(CFile* me, void* fileFds);
 void CFile_addFileFdsNa(CFile* me, AdapterFd fd, void* fileFdsNa);
 void CFile_removeFileFdsNa(CFile* me, void* fileFdsNa);
 
-// Under the list mutex: sets *closing to 1 and answers 1 when it was 0,
+// Under the map mutex of `fileFds`: sets *closing to 1 and answers 1 when it was 0,
 // else answers 0 (the object is already being closed).
 int CFile_takeForClose(CFile* me, int* closing);
 

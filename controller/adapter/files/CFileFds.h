@@ -21,7 +21,7 @@ struct CFileFds {
     Cfd* itsCfd;
     CFile* owner;
     int rootState;
-    int closing;  // 1 once a close took the object (guarded by the owner's list mutex)
+    int closing;  // 1 once a close took the object (guarded by the owner's map mutex)
 };
 
 // Allocates it for the descriptor and counts it in the owner; null on failure.

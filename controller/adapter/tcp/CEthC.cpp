@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "adapter/core/AdapterPrint.h"
 #include "adapter/tcp/CEthCFds.h"
@@ -12,18 +11,7 @@
 
 namespace {
 
-struct MapLock {
-    explicit MapLock(CEthC* device) : me(device) { frameworkMutexLock(&me->mapMutex); }
-    ~MapLock() { frameworkMutexUnlock(&me->mapMutex); }
-    MapLock(const MapLock&) = delete;
-    MapLock& operator=(const MapLock&) = delete;
-    CEthC* me;
-};
-
-struct OpenConnection {
-    AdapterFd fd;
-    CEthCFds* connection;
-};
+int* closingOf(void* connection) { return &static_cast<CEthCFds*>(connection)->closing; }
 
 // Connects the record's new socket to the parsed address. 0, or -1 after
 // the message.
@@ -60,20 +48,8 @@ CEthC* CEthC_Create(Cfd* table) {
     if (me == nullptr) {
         return nullptr;
     }
-    frameworkMapInit(&me->connections);
-    me->ethCFdsCount = 0;
     me->itsCfd = table;
-    if (RiCOSSemaphore_init(&me->waitForDestroy, 1, 1) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_init() failed\n", "Init");
-        frameworkMapCleanup(&me->connections);
-        frameworkFree(me);
-        return nullptr;
-    }
-    if (RiCOSMutex_init(&me->countMutex) == 0 || RiCOSMutex_init(&me->mapMutex) == 0) {
-        adapterPrint("%s: Error: RiCOSMutex_init() failed\n", "Init");
-        RiCOSMutex_cleanup(&me->countMutex);
-        RiCOSSemaphore_cleanup(&me->waitForDestroy);
-        frameworkMapCleanup(&me->connections);
+    if (DescriptorRegistry_init(&me->connections, "Init") == 0) {
         frameworkFree(me);
         return nullptr;
     }
@@ -84,36 +60,12 @@ void CEthC_Destroy(CEthC* me) {
     if (me == nullptr) {
         return;
     }
-    std::vector<OpenConnection> open;
-    {
-        MapLock lock(me);
-        RiCMapIterator it;
-        for (frameworkMapIterFirst(&me->connections, &it); !frameworkMapIterAtEnd(&it);
-             frameworkMapIterNext(&it)) {
-            auto* connection = static_cast<CEthCFds*>(frameworkMapIterValue(&it));
-            if (connection->closing == 0) {  // others are ending already
-                connection->closing = 1;
-                open.push_back(OpenConnection{frameworkMapIterKey(&it), connection});
-            }
-        }
-    }
-    for (const OpenConnection& item : open) {
-        CEthCFds_closeTaken(item.connection, item.fd);
+    for (const auto& taken : DescriptorRegistry_takeAll(&me->connections, closingOf)) {
+        CEthCFds_closeTaken(static_cast<CEthCFds*>(taken.second), taken.first);
     }
     // connections end on their own threads; wait for the last one
-    if (RiCOSSemaphore_wait(&me->waitForDestroy, -1) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_wait() failed\n", "Cleanup");
-    }
-    if (RiCOSSemaphore_signal(&me->waitForDestroy) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_signal() failed\n", "Cleanup");
-    }
-    // the last connection may still be leaving CEthC_decEthCFdsCount
-    frameworkMutexLock(&me->countMutex);
-    frameworkMutexUnlock(&me->countMutex);
-    RiCOSSemaphore_cleanup(&me->waitForDestroy);
-    RiCOSMutex_cleanup(&me->countMutex);
-    RiCOSMutex_cleanup(&me->mapMutex);
-    frameworkMapCleanup(&me->connections);
+    DescriptorRegistry_waitUntilEmpty(&me->connections, "Cleanup");
+    DescriptorRegistry_cleanup(&me->connections);
     me->itsCfd = nullptr;
     frameworkFree(me);
 }
@@ -152,42 +104,18 @@ AdapterFd CEthC_open(CEthC* me, const char* address, int /*callbackFlag*/) {
     return fd;
 }
 
-void CEthC_incEthCFdsCount(CEthC* me) {
-    frameworkMutexLock(&me->countMutex);
-    if (me->ethCFdsCount == 0 && RiCOSSemaphore_wait(&me->waitForDestroy, 0) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_wait() failed\n", "CEthC_incEthCFdsCount");
-    }
-    ++me->ethCFdsCount;
-    frameworkMutexUnlock(&me->countMutex);
-}
+void CEthC_incEthCFdsCount(CEthC* me) { DescriptorRegistry_enter(&me->connections, "CEthC_incEthCFdsCount"); }
 
-void CEthC_decEthCFdsCount(CEthC* me) {
-    frameworkMutexLock(&me->countMutex);
-    --me->ethCFdsCount;
-    if (me->ethCFdsCount == 0 && RiCOSSemaphore_signal(&me->waitForDestroy) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_signal() failed\n", "CEthC_decEthCFdsCount");
-    }
-    frameworkMutexUnlock(&me->countMutex);
-}
+void CEthC_decEthCFdsCount(CEthC* me) { DescriptorRegistry_leave(&me->connections, "CEthC_decEthCFdsCount"); }
 
 void CEthC_addEthCFds(CEthC* me, AdapterFd fd, CEthCFds* connection) {
-    MapLock lock(me);
-    frameworkMapAdd(&me->connections, fd, connection);
+    DescriptorRegistry_add(&me->connections, fd, connection);
 }
 
-void CEthC_removeEthCFds(CEthC* me, CEthCFds* connection) {
-    MapLock lock(me);
-    frameworkMapRemoveValue(&me->connections, connection);
-}
+void CEthC_removeEthCFds(CEthC* me, CEthCFds* connection) { DescriptorRegistry_remove(&me->connections, connection); }
 
 int CEthC_takeForClose(CEthC* me, AdapterFd fd, CEthCFds* connection) {
-    MapLock lock(me);
-    // only a connection still in the map is alive: compare before touching it
-    if (frameworkMapLookUp(&me->connections, fd) != connection || connection->closing != 0) {
-        return 0;
-    }
-    connection->closing = 1;
-    return 1;
+    return DescriptorRegistry_takeForClose(&me->connections, fd, connection, &connection->closing);
 }
 
 Cfd* CEthC_getItsCfd(const CEthC* me) { return me == nullptr ? nullptr : me->itsCfd; }

@@ -16,17 +16,14 @@
 
 #include "adapter/core/AdapterTypes.h"
 #include "adapter/core/Cfd.h"
+#include "adapter/core/DescriptorRegistry.h"
 #include "framework/FrameworkMap.h"
 #include "framework/RiCOS.h"
 
 struct CEthCFds;
 
 struct CEthC {
-    int ethCFdsCount;                 // live connections, guarded by countMutex
-    RiCOSMutex countMutex;
-    RiCOSMutex mapMutex;              // guards connections and each connection's `closing`
-    RiCOSSemaphore waitForDestroy;    // taken while ethCFdsCount > 0
-    RiCMap connections;               // descriptor -> CEthCFds
+    DescriptorRegistry connections;   // descriptor -> CEthCFds
     Cfd* itsCfd;
 };
 

@@ -11,18 +11,7 @@
 
 namespace {
 
-struct MapLock {
-    explicit MapLock(CEthS* device) : me(device) { frameworkMutexLock(&me->mapMutex); }
-    ~MapLock() { frameworkMutexUnlock(&me->mapMutex); }
-    MapLock(const MapLock&) = delete;
-    MapLock& operator=(const MapLock&) = delete;
-    CEthS* me;
-};
-
-struct OpenListener {
-    AdapterFd fd;
-    CEthSFds* listener;
-};
+int* closingOf(void* listener) { return &static_cast<CEthSFds*>(listener)->closing; }
 
 }  // namespace
 
@@ -31,20 +20,8 @@ CEthS* CEthS_Create(Cfd* table) {
     if (me == nullptr) {
         return nullptr;
     }
-    frameworkMapInit(&me->listeners);
-    me->ethSFdsCount = 0;
     me->itsCfd = table;
-    if (RiCOSSemaphore_init(&me->waitForDestroy, 1, 1) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_init() failed\n", "Init");
-        frameworkMapCleanup(&me->listeners);
-        frameworkFree(me);
-        return nullptr;
-    }
-    if (RiCOSMutex_init(&me->countMutex) == 0 || RiCOSMutex_init(&me->mapMutex) == 0) {
-        adapterPrint("%s: Error: RiCOSMutex_init() failed\n", "Init");
-        RiCOSMutex_cleanup(&me->countMutex);
-        RiCOSSemaphore_cleanup(&me->waitForDestroy);
-        frameworkMapCleanup(&me->listeners);
+    if (DescriptorRegistry_init(&me->listeners, "Init") == 0) {
         frameworkFree(me);
         return nullptr;
     }
@@ -55,35 +32,12 @@ void CEthS_Destroy(CEthS* me) {
     if (me == nullptr) {
         return;
     }
-    std::vector<OpenListener> open;
-    {
-        MapLock lock(me);
-        RiCMapIterator it;
-        for (frameworkMapIterFirst(&me->listeners, &it); !frameworkMapIterAtEnd(&it); frameworkMapIterNext(&it)) {
-            auto* listener = static_cast<CEthSFds*>(frameworkMapIterValue(&it));
-            if (listener->closing == 0) {  // others are ending already
-                listener->closing = 1;
-                open.push_back(OpenListener{frameworkMapIterKey(&it), listener});
-            }
-        }
-    }
-    for (const OpenListener& item : open) {
-        CEthSFds_closeTaken(item.listener, item.fd);
+    for (const auto& taken : DescriptorRegistry_takeAll(&me->listeners, closingOf)) {
+        CEthSFds_closeTaken(static_cast<CEthSFds*>(taken.second), taken.first);
     }
     // listening sockets end on their own threads (after their connections)
-    if (RiCOSSemaphore_wait(&me->waitForDestroy, -1) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_wait() failed\n", "Cleanup");
-    }
-    if (RiCOSSemaphore_signal(&me->waitForDestroy) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_signal() failed\n", "Cleanup");
-    }
-    // the last one may still be leaving CEthS_decEthSFdsCount
-    frameworkMutexLock(&me->countMutex);
-    frameworkMutexUnlock(&me->countMutex);
-    RiCOSSemaphore_cleanup(&me->waitForDestroy);
-    RiCOSMutex_cleanup(&me->countMutex);
-    RiCOSMutex_cleanup(&me->mapMutex);
-    frameworkMapCleanup(&me->listeners);
+    DescriptorRegistry_waitUntilEmpty(&me->listeners, "Cleanup");
+    DescriptorRegistry_cleanup(&me->listeners);
     me->itsCfd = nullptr;
     frameworkFree(me);
 }
@@ -158,42 +112,16 @@ AdapterFd CEthS_reOpen(CEthS* me, const char* address, AdapterFd fd) {
     return fd;
 }
 
-void CEthS_incEthSFdsCount(CEthS* me) {
-    frameworkMutexLock(&me->countMutex);
-    if (me->ethSFdsCount == 0 && RiCOSSemaphore_wait(&me->waitForDestroy, 0) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_wait() failed\n", "CEthS_incEthSFdsCount");
-    }
-    ++me->ethSFdsCount;
-    frameworkMutexUnlock(&me->countMutex);
-}
+void CEthS_incEthSFdsCount(CEthS* me) { DescriptorRegistry_enter(&me->listeners, "CEthS_incEthSFdsCount"); }
 
-void CEthS_decEthSFdsCount(CEthS* me) {
-    frameworkMutexLock(&me->countMutex);
-    --me->ethSFdsCount;
-    if (me->ethSFdsCount == 0 && RiCOSSemaphore_signal(&me->waitForDestroy) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_signal() failed\n", "CEthS_decEthSFdsCount");
-    }
-    frameworkMutexUnlock(&me->countMutex);
-}
+void CEthS_decEthSFdsCount(CEthS* me) { DescriptorRegistry_leave(&me->listeners, "CEthS_decEthSFdsCount"); }
 
-void CEthS_addEthSFds(CEthS* me, AdapterFd fd, CEthSFds* listener) {
-    MapLock lock(me);
-    frameworkMapAdd(&me->listeners, fd, listener);
-}
+void CEthS_addEthSFds(CEthS* me, AdapterFd fd, CEthSFds* listener) { DescriptorRegistry_add(&me->listeners, fd, listener); }
 
-void CEthS_removeEthSFds(CEthS* me, CEthSFds* listener) {
-    MapLock lock(me);
-    frameworkMapRemoveValue(&me->listeners, listener);
-}
+void CEthS_removeEthSFds(CEthS* me, CEthSFds* listener) { DescriptorRegistry_remove(&me->listeners, listener); }
 
 int CEthS_takeForClose(CEthS* me, AdapterFd fd, CEthSFds* listener) {
-    MapLock lock(me);
-    // only a listening socket still in the map is alive: compare before touching it
-    if (frameworkMapLookUp(&me->listeners, fd) != listener || listener->closing != 0) {
-        return 0;
-    }
-    listener->closing = 1;
-    return 1;
+    return DescriptorRegistry_takeForClose(&me->listeners, fd, listener, &listener->closing);
 }
 
 Cfd* CEthS_getItsCfd(const CEthS* me) { return me == nullptr ? nullptr : me->itsCfd; }

@@ -28,6 +28,7 @@
 
 #include "adapter/core/AdapterTypes.h"
 #include "adapter/core/Cfd.h"
+#include "adapter/core/DescriptorRegistry.h"
 #include "framework/FrameworkMap.h"
 #include "framework/RiCOS.h"
 
@@ -38,11 +39,7 @@ constexpr int kEthSListenBacklog = 3;
 constexpr long kEthSAcceptBackOffMs = 100;
 
 struct CEthS {
-    int ethSFdsCount;               // live listening sockets, guarded by countMutex
-    RiCOSMutex countMutex;
-    RiCOSSemaphore waitForDestroy;  // taken while ethSFdsCount > 0
-    RiCOSMutex mapMutex;            // guards listeners and each listener's `closing`
-    RiCMap listeners;               // descriptor -> CEthSFds
+    DescriptorRegistry listeners;   // descriptor -> CEthSFds
     Cfd* itsCfd;
 };
 

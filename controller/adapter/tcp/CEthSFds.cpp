@@ -26,18 +26,7 @@ enum AcceptOutcome {
     kAcceptStop,     // a close woke the accept: the terminate event follows
 };
 
-struct MapLock {
-    explicit MapLock(CEthSFds* listener) : me(listener) { frameworkMutexLock(&me->mapMutex); }
-    ~MapLock() { frameworkMutexUnlock(&me->mapMutex); }
-    MapLock(const MapLock&) = delete;
-    MapLock& operator=(const MapLock&) = delete;
-    CEthSFds* me;
-};
-
-struct OpenConnection {
-    AdapterFd fd;
-    CEthSC* connection;
-};
+int* closingOf(void* connection) { return &static_cast<CEthSC*>(connection)->closing; }
 
 bool wokenByClose(CEthSFds* me, FileOp* op) {
     frameworkMutexLock(&op->mutex);
@@ -167,32 +156,11 @@ void initialTransition(void* owner) {
 void CEthSFds_Cleanup(CEthSFds* me) {
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
-    std::vector<OpenConnection> open;
-    {
-        MapLock lock(me);
-        RiCMapIterator it;
-        for (frameworkMapIterFirst(&me->connections, &it); !frameworkMapIterAtEnd(&it);
-             frameworkMapIterNext(&it)) {
-            auto* connection = static_cast<CEthSC*>(frameworkMapIterValue(&it));
-            if (connection->closing == 0) {  // others are ending already
-                connection->closing = 1;
-                open.push_back(OpenConnection{frameworkMapIterKey(&it), connection});
-            }
-        }
-    }
-    for (const OpenConnection& item : open) {
-        CEthSC_closeTaken(item.connection, item.fd);
+    for (const auto& taken : DescriptorRegistry_takeAll(&me->connections, closingOf)) {
+        CEthSC_closeTaken(static_cast<CEthSC*>(taken.second), taken.first);
     }
     // connections end on their own threads; wait for the last one
-    if (RiCOSSemaphore_wait(&me->waitForDestroy, -1) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_wait() failed\n", "CEthSFds_Cleanup");
-    }
-    if (RiCOSSemaphore_signal(&me->waitForDestroy) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_signal() failed\n", "CEthSFds_Cleanup");
-    }
-    // the last connection may still be leaving CEthSFds_decEthSCcount
-    frameworkMutexLock(&me->countMutex);
-    frameworkMutexUnlock(&me->countMutex);
+    DescriptorRegistry_waitUntilEmpty(&me->connections, "CEthSFds_Cleanup");
     CEthS* owner = me->itsCEthS;
     if (owner != nullptr) {
         CEthS_removeEthSFds(owner, me);
@@ -211,10 +179,7 @@ void CEthSFds_Cleanup(CEthSFds* me) {
     me->fd = -1;
     frameworkFree(me->address);
     me->address = nullptr;
-    RiCOSSemaphore_cleanup(&me->waitForDestroy);
-    RiCOSMutex_cleanup(&me->countMutex);
-    RiCOSMutex_cleanup(&me->mapMutex);
-    frameworkMapCleanup(&me->connections);
+    DescriptorRegistry_cleanup(&me->connections);
     me->itsCEthS = nullptr;
     me->itsCfd = nullptr;
     if (owner != nullptr) {
@@ -243,24 +208,13 @@ CEthSFds* CEthSFds_Create(AdapterFd fd, Cfd* table, const char* address, CEthS* 
         return nullptr;
     }
     std::memcpy(me->address, text, length + 1);
-    if (RiCOSSemaphore_init(&me->waitForDestroy, 1, 1) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_init() failed\n", "CEthSFds_Init");
-        frameworkFree(me->address);
-        frameworkFree(me);
-        return nullptr;
-    }
-    if (RiCOSMutex_init(&me->mapMutex) == 0 || RiCOSMutex_init(&me->countMutex) == 0) {
-        adapterPrint("%s: Error: RiCOSMutex_init() failed\n", "CEthSFds_Init");
-        RiCOSMutex_cleanup(&me->mapMutex);
-        RiCOSSemaphore_cleanup(&me->waitForDestroy);
+    if (DescriptorRegistry_init(&me->connections, "CEthSFds_Init") == 0) {
         frameworkFree(me->address);
         frameworkFree(me);
         return nullptr;
     }
     if (frameworkTaskInit(&me->task) == 0) {
-        RiCOSMutex_cleanup(&me->mapMutex);
-        RiCOSMutex_cleanup(&me->countMutex);
-        RiCOSSemaphore_cleanup(&me->waitForDestroy);
+        DescriptorRegistry_cleanup(&me->connections);
         frameworkFree(me->address);
         frameworkFree(me);
         return nullptr;
@@ -271,7 +225,6 @@ CEthSFds* CEthSFds_Create(AdapterFd fd, Cfd* table, const char* address, CEthS* 
     me->acceptNextEvent.deleteAfterDispatch = 0;
     frameworkEventInit(&me->terminateEvent, evDevTerminate_id, nullptr);
     me->terminateEvent.deleteAfterDispatch = 0;
-    frameworkMapInit(&me->connections);
     me->fd = fd;
     me->itsCfd = table;
     me->itsCEthS = owner;
@@ -355,40 +308,16 @@ void CEthSFds_afterSetCallback(void* instance, FileOp* record) {
     frameworkMutexUnlock(&record->mutex);
 }
 
-void CEthSFds_incEthSCcount(CEthSFds* me) {
-    frameworkMutexLock(&me->countMutex);
-    if (me->ethSCCount == 0 && RiCOSSemaphore_wait(&me->waitForDestroy, 0) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_wait() failed\n", "CEthSFds_incEthSCcount");
-    }
-    ++me->ethSCCount;
-    frameworkMutexUnlock(&me->countMutex);
-}
+void CEthSFds_incEthSCcount(CEthSFds* me) { DescriptorRegistry_enter(&me->connections, "CEthSFds_incEthSCcount"); }
 
-void CEthSFds_decEthSCcount(CEthSFds* me) {
-    frameworkMutexLock(&me->countMutex);
-    --me->ethSCCount;
-    if (me->ethSCCount == 0 && RiCOSSemaphore_signal(&me->waitForDestroy) == 0) {
-        adapterPrint("%s: Error: RiCOSSemaphore_signal() failed\n", "CEthSFds_decEthSCcount");
-    }
-    frameworkMutexUnlock(&me->countMutex);
-}
+void CEthSFds_decEthSCcount(CEthSFds* me) { DescriptorRegistry_leave(&me->connections, "CEthSFds_decEthSCcount"); }
 
 void CEthSFds_addEthSC(CEthSFds* me, AdapterFd fd, CEthSC* connection) {
-    MapLock lock(me);
-    frameworkMapAdd(&me->connections, fd, connection);
+    DescriptorRegistry_add(&me->connections, fd, connection);
 }
 
-void CEthSFds_removeEthSC(CEthSFds* me, CEthSC* connection) {
-    MapLock lock(me);
-    frameworkMapRemoveValue(&me->connections, connection);
-}
+void CEthSFds_removeEthSC(CEthSFds* me, CEthSC* connection) { DescriptorRegistry_remove(&me->connections, connection); }
 
 int CEthSFds_takeForClose(CEthSFds* me, AdapterFd fd, CEthSC* connection) {
-    MapLock lock(me);
-    // only a connection still in the map is alive: compare before touching it
-    if (frameworkMapLookUp(&me->connections, fd) != connection || connection->closing != 0) {
-        return 0;
-    }
-    connection->closing = 1;
-    return 1;
+    return DescriptorRegistry_takeForClose(&me->connections, fd, connection, &connection->closing);
 }

@@ -12,6 +12,7 @@
 #include "framework/Framework.h"
 #include "framework/FrameworkMap.h"
 #include "framework/RiCOS.h"
+#include "adapter/core/DescriptorRegistry.h"
 
 struct CEthS;
 struct CEthSC;
@@ -19,14 +20,10 @@ struct CEthSC;
 struct CEthSFds {
     RiCTask task;
     RiCReactive reactive;
-    RiCOSMutex mapMutex;            // guards connections and each connection's `closing`
-    int ethSCCount;                 // live connections, guarded by countMutex
-    RiCOSMutex countMutex;
-    RiCOSSemaphore waitForDestroy;  // taken while ethSCCount > 0
     char* address;                  // copy of the open's address string, for re-creating the socket
     AdapterFd fd;
     CEthS* itsCEthS;
-    RiCMap connections;             // descriptor -> CEthSC
+    DescriptorRegistry connections; // descriptor -> CEthSC
     Cfd* itsCfd;
     int rootState;                  // 2 accepting, 0 terminated
     int closing;                    // 1 once a close took it; guarded by the device's map mutex

@@ -21,35 +21,13 @@
 #include "adapter/CAdapter.h"
 #include "framework/Framework.h"
 #include "sim/SimBoard.h"
+#include "testsupport/StdoutCapture.h"
+#include "testsupport/TestBoardRoot.h"
 
 // A fresh board root in a temporary folder; removed afterwards.
-class TestBoard {
+class TestBoard : public TestBoardRoot {
 public:
-    TestBoard() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-adapter-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        dir_ = made != nullptr ? made : "";
-        simBoardSetRoot(dir_);
-    }
-    ~TestBoard() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    TestBoard(const TestBoard&) = delete;
-    TestBoard& operator=(const TestBoard&) = delete;
-
-    // Writes a file at a board path.
-    static void writeFile(const std::string& boardPath, const std::string& content) {
-        std::ofstream out(simBoardPath(boardPath), std::ios::binary | std::ios::trunc);
-        out << content;
-    }
-    static std::string readFile(const std::string& boardPath) {
-        std::ifstream in(simBoardPath(boardPath), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::string dir_;
+    TestBoard() : TestBoardRoot("km09-adapter") {}
 };
 
 // Number of operating-system descriptors the process holds.
@@ -139,24 +117,6 @@ protected:
     TestBoard board;
     CAdapter* adapter = nullptr;
     int baseDescriptors = 0;
-};
-
-// Captures what the code under test prints to standard output.
-class StdoutCapture {
-public:
-    StdoutCapture() { ::testing::internal::CaptureStdout(); }
-    std::string text() {
-        if (!taken_) {
-            text_ = ::testing::internal::GetCapturedStdout();
-            taken_ = true;
-        }
-        return text_;
-    }
-    ~StdoutCapture() { text(); }
-
-private:
-    std::string text_;
-    bool taken_ = false;
 };
 
 #endif

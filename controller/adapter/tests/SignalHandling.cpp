@@ -42,6 +42,9 @@ void prepareChild() {
 
 class SignalHandling : public ::testing::Test {
 protected:
+    // the children end by _exit: their board roots go with the scope
+    TestTempScope tempScope;
+
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         // a sanitizer build of the child must not linger at exit

@@ -27,32 +27,18 @@
 #include "sim/SimEeprom.h"
 #include "TestBytes.h"
 #include "fakes/FakeCANopen.h"
+#include "testsupport/TestBoardRoot.h"
+
 #include "fakes/FakeErrorHandler.h"
 #include "fakes/FakeParameterDictionary.h"
 #include "fakes/FakeServices.h"
 
-// A temporary folder standing for the board's "/" for the life of the object.
-class BoardRoot {
+// A temporary folder standing for the board's "/" for the life of the object;
+// the board's clock is reset when it goes.
+class BoardRoot : public TestBoardRoot {
 public:
-    BoardRoot() {
-        char pattern[] = "/tmp/km09-storage-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        EXPECT_NE(nullptr, made);
-        dir_ = made != nullptr ? made : "";
-        simBoardSetRoot(dir_);
-    }
-    ~BoardRoot() {
-        simClockReset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    BoardRoot(const BoardRoot&) = delete;
-    BoardRoot& operator=(const BoardRoot&) = delete;
-
-    const std::string& dir() const { return dir_; }
-
-private:
-    std::string dir_;
+    BoardRoot() : TestBoardRoot("km09-storage") { EXPECT_FALSE(dir().empty()); }
+    ~BoardRoot() { simClockReset(); }
 };
 
 // Host path of a board path.

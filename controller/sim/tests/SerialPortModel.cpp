@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "sim/SimBoard.h"
 #include "sim/SimSerial.h"
@@ -125,6 +126,48 @@ TEST(SerialPortModel, RecordsTheSettingsPassedBesideThoseThePtyKeeps) {
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     EXPECT_EQ(simSerialSetCount(2), 1u);
+}
+
+// The far end: a second terminal under the board root, relayed to the
+// port both ways, for a program in another process.
+TEST(SerialPortModel, TheFarTerminalIsRelayedToThePortBothWays) {
+    SimTestRoot root;
+    ASSERT_EQ(simSerialStartFarEnd(1), 0);
+    ASSERT_EQ(simSerialStartFarEnd(1), 0);  // running already
+    std::filesystem::path link = simBoardPath(simSerialFarEndPath(1));
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    int far = open(link.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(far, 0);
+    EXPECT_EQ(isatty(far), 1);
+    int terminal = openPort(1);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(write(far, "to port", 7), 7);
+    EXPECT_EQ(readSome(terminal), "to port");
+    ASSERT_EQ(write(terminal, "to far end", 10), 10);
+    EXPECT_EQ(readSome(far), "to far end");
+    // a large block arrives whole, in order, although the sides read slowly
+    std::string block;
+    for (int i = 0; i < 64 * 1024; ++i) {
+        block += static_cast<char>('a' + i % 26);
+    }
+    std::thread writer([&] { EXPECT_EQ(write(far, block.data(), block.size()), static_cast<ssize_t>(block.size())); });
+    std::string got;
+    while (got.size() < block.size()) {
+        std::string piece = readSome(terminal);
+        if (piece.empty()) {
+            break;
+        }
+        got += piece;
+    }
+    writer.join();
+    EXPECT_EQ(got.size(), block.size());
+    EXPECT_TRUE(got == block);
+    close(terminal);
+    close(far);
+    simSerialStopFarEnd(1);
+    EXPECT_FALSE(std::filesystem::exists(link));
+    EXPECT_EQ(simSerialFarEndPath(3), nullptr);
+    EXPECT_EQ(simSerialStartFarEnd(3), -1);
 }
 
 }  // namespace

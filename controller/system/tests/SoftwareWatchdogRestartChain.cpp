@@ -13,7 +13,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimCommand.h"
 #include "sim/SimWatchdog.h"
-#include "StdoutCapture.h"
+#include "testsupport/StdoutCapture.h"
 #include "fakes/FakeSystemStartup.h"
 
 namespace {

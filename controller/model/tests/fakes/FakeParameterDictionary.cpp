@@ -1,7 +1,5 @@
 #include "FakeParameterDictionary.h"
 
-#include <cstring>
-
 #include "model/CParameterDictionary.h"
 #include "model/CParameterManager.h"
 #include "model/ParameterManagerDefs.h"
@@ -9,51 +7,6 @@
 namespace {
 
 using FS = FakeSegment;
-
-StorageSegment* segmentOf(CParameterManager* manager, FakeSegment segment) {
-    switch (segment) {
-    case FS::PowerFail:
-        return CFileSegment_getStorageSegment(CParameterManager_getPowerFailSegment(manager));
-    case FS::Sram:
-        return CFileSegment_getStorageSegment(CParameterManager_getSramSegment(manager));
-    case FS::Flash:
-        return CFileSegment_getStorageSegment(CParameterManager_getFlashSegment(manager));
-    case FS::EepromRegion1:
-        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion1(manager));
-    case FS::EepromRegion2:
-        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion2(manager));
-    case FS::EepromRegion3:
-        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion3(manager));
-    default:
-        return nullptr;
-    }
-}
-
-// Builds one entry as the generated table does: 0, or 1 when a step failed.
-int build(CParameter* parameter, CParameterManager* manager, const DictionaryEntry& entry) {
-    CParameter_setSegment(parameter, segmentOf(manager, entry.segment));
-    const int limitCount = entry.minimum != nullptr ? 2 : 0;
-    if (CParameter_setAttributes(parameter, entry.name, entry.kind, entry.readLevel, entry.writeLevel, entry.mapping,
-                                 entry.remoteMode, limitCount, entry.linked, entry.writeLockMask,
-                                 entry.writableWithoutControl, entry.alwaysNotify, entry.recipeExcluded) != 0) {
-        return 1;
-    }
-    std::uint8_t value[kVectorSize] = {};
-    const std::uint16_t size = CParameter_getElementSize(parameter);
-    if (limitCount == 2) {
-        if (CDataType_parseLiteral(entry.type, entry.minimum, value) != 0 ||
-            CParameter_addLimit(parameter, value, size) != 0 ||
-            CDataType_parseLiteral(entry.type, entry.maximum, value) != 0 ||
-            CParameter_addLimit(parameter, value, size) != 0) {
-            return 1;
-        }
-    }
-    std::memset(value, 0, sizeof value);
-    if (CDataType_parseLiteral(entry.type, entry.defaultValue, value) != 0) {
-        return 1;
-    }
-    return CParameter_setDefault(parameter, value, size);
-}
 
 }  // namespace
 
@@ -124,19 +77,6 @@ void fakeDictionaryDestroyParameters() {
 }
 
 std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
-    std::uint16_t count = 0;
-    for (const DictionaryEntry& entry : fakeDictionary()) {
-        CParameter* parameter = CParameter_Create(entry.index, entry.type, entry.count);
-        if (parameter == nullptr) {
-            continue;
-        }
-        if (build(parameter, manager, entry) != 0 || CParameter_isIncomplete(parameter) != 0) {
-            CParameter_Destroy(parameter);
-            continue;
-        }
-        CParameterManager_addParameter(manager, entry.index, parameter);
-        fakeDictionaryParameters().push_back(parameter);
-        ++count;
-    }
+    std::uint16_t count = testDictionaryBuild(manager, fakeDictionary(), &fakeDictionaryParameters());
     return fakeDictionaryCountOverride() >= 0 ? static_cast<std::uint16_t>(fakeDictionaryCountOverride()) : count;
 }

@@ -11,29 +11,11 @@
 #include <vector>
 
 #include "model/CParameter.h"
+#include "testsupport/dictionary/TestDictionary.h"
 
-enum class FakeSegment { None, PowerFail, Sram, Flash, EepromRegion1, EepromRegion2, EepromRegion3 };
-
-struct DictionaryEntry {
-    std::uint16_t index;
-    const char* name;
-    int type;
-    int count;
-    FakeSegment segment;
-    int kind;
-    AccessLevel readLevel;
-    AccessLevel writeLevel;
-    const char* minimum;   // null: no limits
-    const char* maximum;
-    const char* defaultValue;
-    int alwaysNotify;
-    int recipeExcluded;
-    std::uint16_t linked;
-    std::uint8_t writeLockMask;
-    int writableWithoutControl;
-    const char* mapping;
-    int remoteMode;
-};
+// Rows of the shared test dictionary (testsupport/dictionary/TestDictionary.h).
+using FakeSegment = TestSegment;
+using DictionaryEntry = TestDictionaryRow;
 
 // Test parameters of the default table.
 constexpr std::uint16_t kTestConfig = 500;          // UINT16, flash, kind 2, write level 2

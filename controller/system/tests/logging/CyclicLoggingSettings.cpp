@@ -8,7 +8,7 @@
 #include "system/CCyclicParameterHistory.h"
 #include "system/HistoryDefs.h"
 #include "LoggingManagerTestSupport.h"
-#include "StdoutCapture.h"
+#include "testsupport/StdoutCapture.h"
 
 using namespace logging_test;
 

@@ -10,7 +10,7 @@
 #include "system/CParameterHistory.h"
 #include "system/HistoryDefs.h"
 #include "LoggingManagerTestSupport.h"
-#include "StdoutCapture.h"
+#include "testsupport/StdoutCapture.h"
 
 using namespace history_test;
 using namespace logging_test;

@@ -1,10 +1,8 @@
 #include "TestParameterManager.h"
 
-#include <cstring>
 #include <map>
 #include <mutex>
 
-#include "base/CDataType.h"
 #include "model/CEepromSegment.h"
 #include "model/CFileSegment.h"
 #include "model/CParameterDictionary.h"
@@ -17,49 +15,6 @@ using TS = TestSegment;
 // Parameters the dictionary made, per manager.
 std::mutex gMadeMutex;
 std::map<CParameterManager*, std::vector<CParameter*>> gMade;
-
-StorageSegment* segmentOf(CParameterManager* manager, TestSegment segment) {
-    switch (segment) {
-    case TS::PowerFail:
-        return CFileSegment_getStorageSegment(CParameterManager_getPowerFailSegment(manager));
-    case TS::Sram:
-        return CFileSegment_getStorageSegment(CParameterManager_getSramSegment(manager));
-    case TS::Flash:
-        return CFileSegment_getStorageSegment(CParameterManager_getFlashSegment(manager));
-    case TS::EepromRegion1:
-        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion1(manager));
-    case TS::EepromRegion2:
-        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion2(manager));
-    case TS::EepromRegion3:
-        return CEepromSegment_getStorageSegment(CParameterManager_getEepromRegion3(manager));
-    default:
-        return nullptr;
-    }
-}
-
-int build(CParameter* parameter, CParameterManager* manager, const TestDictionaryEntry& entry) {
-    CParameter_setSegment(parameter, segmentOf(manager, entry.segment));
-    const int limitCount = entry.minimum != nullptr ? 2 : 0;
-    if (CParameter_setAttributes(parameter, entry.name, entry.kind, entry.readLevel, entry.writeLevel, nullptr, 0,
-                                 limitCount, 0, 0, 0, entry.alwaysNotify, 1) != 0) {
-        return 1;
-    }
-    std::uint8_t value[kVectorSize] = {};
-    const std::uint16_t size = CParameter_getElementSize(parameter);
-    if (limitCount == 2) {
-        if (CDataType_parseLiteral(entry.type, entry.minimum, value) != 0 ||
-            CParameter_addLimit(parameter, value, size) != 0 ||
-            CDataType_parseLiteral(entry.type, entry.maximum, value) != 0 ||
-            CParameter_addLimit(parameter, value, size) != 0) {
-            return 1;
-        }
-    }
-    std::memset(value, 0, sizeof value);
-    if (CDataType_parseLiteral(entry.type, entry.defaultValue, value) != 0) {
-        return 1;
-    }
-    return CParameter_setDefault(parameter, value, size);
-}
 
 std::vector<TestDictionaryEntry> defaultDictionary() {
     // index, name, type, count, segment, kind, read, write, min, max, default, always notify
@@ -109,23 +64,11 @@ std::vector<TestDictionaryEntry>& testDictionary() {
 void testDictionaryReset() { testDictionary() = defaultDictionary(); }
 
 std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
-    std::uint16_t count = 0;
-    for (const TestDictionaryEntry& entry : testDictionary()) {
-        CParameter* parameter = CParameter_Create(entry.index, entry.type, entry.count);
-        if (parameter == nullptr) {
-            continue;
-        }
-        if (build(parameter, manager, entry) != 0 || CParameter_isIncomplete(parameter) != 0) {
-            CParameter_Destroy(parameter);
-            continue;
-        }
-        CParameterManager_addParameter(manager, entry.index, parameter);
-        {
-            std::lock_guard<std::mutex> lock(gMadeMutex);
-            gMade[manager].push_back(parameter);
-        }
-        ++count;
-    }
+    std::vector<CParameter*> made;
+    std::uint16_t count = testDictionaryBuild(manager, testDictionary(), &made);
+    std::lock_guard<std::mutex> lock(gMadeMutex);
+    std::vector<CParameter*>& kept = gMade[manager];
+    kept.insert(kept.end(), made.begin(), made.end());
     return count;
 }
 

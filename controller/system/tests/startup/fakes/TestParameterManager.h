@@ -11,23 +11,11 @@
 
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
+#include "testsupport/dictionary/TestDictionary.h"
 
-enum class TestSegment { None, PowerFail, Sram, Flash, EepromRegion1, EepromRegion2, EepromRegion3 };
-
-struct TestDictionaryEntry {
-    std::uint16_t index;
-    const char* name;
-    int type;
-    int count;
-    TestSegment segment;
-    int kind;
-    AccessLevel readLevel;
-    AccessLevel writeLevel;
-    const char* minimum;  // null: no limits
-    const char* maximum;
-    const char* defaultValue;
-    int alwaysNotify;
-};
+// Rows: index, name, type, count, segment, kind, read and write level,
+// limits, default, always notify (testsupport/dictionary/TestDictionary.h).
+using TestDictionaryEntry = TestDictionaryRow;
 
 // The table the dictionary builds; tests may change it before the manager
 // is created (testDictionaryReset restores it).
