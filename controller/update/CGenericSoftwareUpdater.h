@@ -19,6 +19,14 @@ int CGenericSoftwareUpdater_startBehavior(CGenericSoftwareUpdater* me);
 // is not used.
 int CGenericSoftwareUpdater_resetUpdate(CGenericSoftwareUpdater* me);
 
+// An application archive is arriving through a service interface: queues
+// evUpdateSourceServiceInterface to the updater; nothing for null.
+void CGenericSoftwareUpdater_serviceTransferStarted(CGenericSoftwareUpdater* me);
+// The archive that arrived through a service interface is in place as
+// "/opt/ZQ/prog/UpdateFiles/System.tar.bz2" (under the board root): queues
+// evUpdateFileReceived to the updater; nothing for null.
+void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater* me);
+
 // The updater's statechart, to which others queue its events (the system
 // start-up object queues evUpdateSystemSecured); null for null.
 RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me);

@@ -27,3 +27,7 @@ int CGenericSoftwareUpdater_resetUpdate(CGenericSoftwareUpdater* /*me*/) { retur
 
 // No statechart: events queued to the updater are destroyed unsent.
 RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* /*me*/) { return nullptr; }
+
+// An archive from a service interface is accepted and left where it is.
+void CGenericSoftwareUpdater_serviceTransferStarted(CGenericSoftwareUpdater* /*me*/) {}
+void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater* /*me*/) {}
