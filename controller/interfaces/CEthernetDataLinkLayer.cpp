@@ -1,5 +1,9 @@
 #include "interfaces/CEthernetDataLinkLayer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -328,6 +332,13 @@ void CEthernetDataLinkLayer_initialTransition(void* owner) {
     auto* me = static_cast<CEthernetDataLinkLayer*>(owner);
     resetFrame(me);
     me->state = CEthernetDataLinkLayer_waitingForFrame;
+    // a response goes out at once, not held back for more data to join it
+    FileOp* op = me->itsAdapter == nullptr ? nullptr
+                                           : Cfd_getFileOp(CAdapter_getItsCfd(me->itsAdapter), me->connectionDescriptor);
+    if (op != nullptr && op->fd >= 0) {
+        int one = 1;
+        ::setsockopt(op->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
     CAdapter_setCallback(me->itsAdapter, me->connectionDescriptor, CEthernetDataLinkLayer_receiveCallback, me);
 }
 
