@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the generator firmware inside
 # the simulated board (board root ./board unless KM09_BOARD_ROOT is set).
-# It runs until Ctrl-C (SIGINT) or SIGTERM.
+# It runs until Ctrl-C (SIGINT) or SIGTERM. When the board reboots (the
+# firmware ends with exit status 75), the firmware is started again, as the
+# board boots again; any other end stops the script with that status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,7 +15,29 @@ config="$root/opt/ZQ/prog/config/AccessCode.conf"
 if [ ! -e "$config" ]; then
   install -D -m 600 controller/interfaces/config/AccessCode.conf "$config"
 fi
-if [ -x build/controller/generator/ctrl_generator ]; then
-  exec build/controller/generator/ctrl_generator --root "$root"
+program=build/controller/generator/ctrl_generator
+if [ ! -x "$program" ]; then
+  echo "ctrl_generator is not built yet"
+  exit 1
 fi
-echo "ctrl_generator is not built yet"
+reboot_status=75
+firmware=""
+# Ctrl-C and SIGTERM go to the firmware, which ends by itself
+trap '[ -n "$firmware" ] && kill -INT "$firmware" 2>/dev/null' INT
+trap '[ -n "$firmware" ] && kill -TERM "$firmware" 2>/dev/null' TERM
+set -m  # the firmware in a process group of its own: Ctrl-C reaches it once, through the trap
+while :; do
+  "$program" --root "$root" &
+  firmware=$!
+  status=0
+  wait "$firmware" || status=$?
+  while kill -0 "$firmware" 2>/dev/null; do  # a trapped signal ended the wait, not the firmware
+    status=0
+    wait "$firmware" || status=$?
+  done
+  firmware=""
+  if [ "$status" -ne "$reboot_status" ]; then
+    exit "$status"
+  fi
+  echo "run.sh: the board rebooted; starting ctrl_generator again"
+done

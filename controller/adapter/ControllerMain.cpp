@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "framework/FrameworkMemory.h"
+#include "sim/SimCommand.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ void* applicationThread(void* argument) {
 }  // namespace
 
 int ControllerMain_processEntry(const ControllerApplication* application) {
+    // a firmware process ends where the board reboots; its starter boots it again
+    simSetRebootEndsProcess(true);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_JOINABLE);

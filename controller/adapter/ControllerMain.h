@@ -7,7 +7,8 @@
 // initialises the framework, runs the program's package initialisers,
 // creates the program's root object on the framework's main task, starts
 // its behaviour and runs the framework's event loop; the process normally
-// ends through SIGTERM or SIGINT (OSignalHandler.h).
+// ends through SIGTERM or SIGINT (OSignalHandler.h), or with exit status
+// kSimRebootExitStatus (SimCommand.h) when the board reboots.
 
 #include "framework/Framework.h"
 
@@ -20,8 +21,8 @@ struct ControllerApplication {
     void (*destroyRoot)(void* root);
 };
 
-// Runs the application main in its own thread and joins it: 0, or 1 when
-// the thread could not be created.
+// Turns on that "reboot" ends the process, runs the application main in its
+// own thread and joins it: 0, or 1 when the thread could not be created.
 int ControllerMain_processEntry(const ControllerApplication* application);
 
 // The application main: 0, or 1 when the framework could not be initialised.

@@ -1,42 +1,18 @@
 // ctrl_generator: the generator's controller firmware, run on the simulated
 // board. Usage: ctrl_generator [--root DIR]
 // The board root is DIR, else $KM09_BOARD_ROOT, else ~/.km09-board; the
-// program runs in its program directory there until SIGTERM or SIGINT.
+// program runs in its program directory there until SIGTERM or SIGINT (exit
+// status 0), or until the board reboots (exit status kSimRebootExitStatus,
+// 75: start it again, as scripts/run.sh does).
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "canopen/OCANopenPackage.h"
-#include "generator/CQR77Application.h"
-#include "adapter/ControllerMain.h"
-#include "adapter/OHardware.h"
-#include "generator/OQR77Package.h"
-#include "interfaces/OInterfacesPackage.h"
-#include "adapter/core/OSignalHandler.h"
-#include "system/OSystemServicesPackage.h"
-#include "update/OUpdatePackage.h"
+#include "generator/GeneratorProgram.h"
 #include "sim/SimBoard.h"
 
 namespace {
-
-// The program's package initialisers, in their order.
-void generatorPackageInit() {
-    OHardware_init();
-    OQR77Package_init();
-    OSystemServicesPackage_init();
-    OSystemServicesPackage_installModelServices();
-    OCANopenPackage_init();
-    OUpdatePackage_init();
-    OInterfacesPackage_init();
-    OSignalHandler_init();
-}
-
-void* createRoot(RiCTask* task) { return CQR77Application_Create(task); }
-int startRoot(void* root) { return CQR77Application_startBehavior(static_cast<CQR77Application*>(root)); }
-void destroyRoot(void* root) { CQR77Application_Destroy(static_cast<CQR77Application*>(root)); }
-
-const ControllerApplication kGenerator = {generatorPackageInit, createRoot, startRoot, destroyRoot};
 
 bool argumentsValid(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -61,5 +37,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    return ControllerMain_processEntry(&kGenerator);
+    return ControllerMain_processEntry(GeneratorProgram_application());
 }

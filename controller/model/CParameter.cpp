@@ -240,6 +240,31 @@ bool withinLimits(const void* data, const void* first, const void* second) {
     return value >= lower && value <= upper;
 }
 
+template <typename T>
+bool notAbove(const void* a, const void* b) {
+    T x;
+    T y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x <= y;
+}
+
+// a <= b compared in the data type.
+bool numericNotAbove(int dataType, const void* a, const void* b) {
+    switch (dataType) {
+    case SINT8: return notAbove<std::int8_t>(a, b);
+    case SINT16: return notAbove<std::int16_t>(a, b);
+    case SINT32: return notAbove<std::int32_t>(a, b);
+    case UINT8: return notAbove<std::uint8_t>(a, b);
+    case UINT16: return notAbove<std::uint16_t>(a, b);
+    case UINT32:
+    case FILE_SIZE: return notAbove<std::uint32_t>(a, b);
+    case FLOAT32: return notAbove<float>(a, b);
+    case FLOAT64: return notAbove<double>(a, b);
+    default: return true;
+    }
+}
+
 bool numericWithinLimits(int dataType, const void* data, const void* first, const void* second) {
     switch (dataType) {
     case SINT8: return withinLimits<std::int8_t>(data, first, second);
@@ -973,6 +998,24 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
     }
     CANopenAccess_unlock(front);
     return result;
+}
+
+int CParameter_getLimit(const CParameter* me, int which, void* out) {
+    if (which != 1 && which != 2) {
+        return 1;
+    }
+    std::memset(out, 0, me->elementSize);
+    RiCList* limits = const_cast<RiCList*>(&me->limits);
+    if (!isNumericType(me->dataType) || frameworkListSize(limits) != 2) {
+        return 0;
+    }
+    const void* first = frameworkListGetFirst(limits);
+    const void* last = frameworkListGetLast(limits);
+    const bool ordered = numericNotAbove(me->dataType, first, last);
+    const void* lower = ordered ? first : last;
+    const void* upper = ordered ? last : first;
+    std::memcpy(out, which == 1 ? lower : upper, me->elementSize);
+    return 0;
 }
 
 int CParameter_checkRange(const CParameter* me, const void* data, std::uint16_t length) {

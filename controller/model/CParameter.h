@@ -212,6 +212,11 @@ AccessLevel CParameter_getReadLevel(const CParameter* me);
 AccessLevel CParameter_getWriteLevel(const CParameter* me);
 std::uint8_t CParameter_getElementCount(const CParameter* me);
 std::uint8_t CParameter_getElementSize(const CParameter* me);  // 16 for TIME96
+// Copies the lower (which 1) or upper (which 2) limit, one element, into
+// out (element-size bytes): the smaller or larger of the two given limits,
+// compared in the parameter's type. A parameter without limits (or a type
+// without an order) gives a zero element. 0 done, 1 for another which.
+int CParameter_getLimit(const CParameter* me, int which, void* out);
 int CParameter_isUninitialised(CParameter* me);
 int CParameter_hasNoDefault(const CParameter* me);
 int CParameter_isWritableWithoutControl(const CParameter* me);

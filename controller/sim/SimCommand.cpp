@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,9 @@ const std::set<std::string> kRecordedOnly = {
 const std::set<std::string> kRunInRoot = {"rm", "cp", "mv", "mkdir", "dd", "tar", "bzip2"};
 
 constexpr int kUnknownCommandStatus = 127;
+const char kRebootCommand[] = "reboot";
+
+std::atomic<bool> g_rebootEndsProcess{false};
 
 std::mutex g_logMutex;  // guards g_log and g_results
 std::vector<SimCommandRecord> g_log;
@@ -130,6 +134,12 @@ int simRunCommand(const std::vector<std::string>& argv) {
             }
         }
         record(argv, false, status);
+        if (name == kRebootCommand && g_rebootEndsProcess.load()) {
+            std::printf("simRunCommand: reboot: the board restarts, the program ends with %d\n",
+                        kSimRebootExitStatus);
+            std::fflush(nullptr);
+            _exit(kSimRebootExitStatus);
+        }
         return status;
     }
     if (kRunInRoot.count(name) == 0) {
@@ -166,3 +176,7 @@ void simSetCommandResult(const std::string& name, int status) {
         g_results[name] = status;
     }
 }
+
+void simSetRebootEndsProcess(bool on) { g_rebootEndsProcess.store(on); }
+
+bool simRebootEndsProcess(void) { return g_rebootEndsProcess.load(); }

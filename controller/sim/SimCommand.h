@@ -19,6 +19,13 @@
 //    option with a path glued to it ("-C/dir") is refused (answer -1);
 //  - any other command is recorded, not run, and answers 127.
 // Every command is recorded, with whether it ran and its result.
+//
+// "reboot" restarts the board. In a firmware program (simSetRebootEndsProcess
+// on, as the controller's process entry sets it) the process ends right after
+// the record with exit status kSimRebootExitStatus, and whatever started it
+// starts it again as the board would boot; its stdio is flushed first,
+// nothing else runs (no exit handlers, no destructors), as when the board
+// goes down. Otherwise (tests) "reboot" is only recorded.
 
 #include <string>
 #include <vector>
@@ -28,6 +35,13 @@ struct SimCommandRecord {
     bool executed;                  // true when it ran on the host
     int status;                     // the answer simRunCommand gave
 };
+
+// Exit status of a firmware process that ended because "reboot" was run.
+constexpr int kSimRebootExitStatus = 75;
+
+// On: a recorded "reboot" ends the process (see above). Off at start.
+void simSetRebootEndsProcess(bool on);
+bool simRebootEndsProcess(void);
 
 // Runs (or records) a command. Returns its exit status (0 success), the set
 // answer of a recorded command, 127 for an unknown command, or -1 when the

@@ -217,6 +217,7 @@ void CErrorEntry_Init(CErrorEntry* me, ErrorClass errorClass, std::uint32_t erro
     clearTimes(me);
     me->needsUnreport = 1;
     me->present = 1;
+    me->enteredOnFullList = 0;
     me->state = eErrorEntryInactive;
 }
 

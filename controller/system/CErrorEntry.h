@@ -39,6 +39,7 @@ struct CErrorEntry {
     std::uint32_t resetMicroseconds;
     std::uint8_t needsUnreport;     // 1: stays until withdrawn and reset
     std::uint8_t present;           // reported and not withdrawn
+    std::uint8_t enteredOnFullList; // 1: made room on a full list; the overflow warning never takes its place
     ErrorEntryState state;
 };
 

@@ -90,10 +90,13 @@ CErrorEntry* findEntry(CErrorHandler* me, std::uint32_t errorNumber, std::uint32
 // The list is full and a new triple of this class arrives: removes the oldest
 // entry of the lowest class not above the new one. False when every entry is
 // of a higher class (the report is then refused). Either way the overflow is
-// printed, counted and reported.
+// printed, counted and reported. The overflow warning itself never takes the
+// place of an entry that made room on a full list: it announces that entry,
+// so when no other entry can go, the warning is only printed and counted.
 bool makeRoom(CErrorHandler* me, ErrorClass errorClass, std::uint32_t errorNumber, std::uint32_t value,
               std::uint32_t source) {
     const int limit = classRank(errorClass);
+    const bool notice = isOverflowReport(errorNumber, value, source);
     CErrorEntry* victim = nullptr;
     int victimRank = limit + 1;
     RiCIterator it;
@@ -101,6 +104,9 @@ bool makeRoom(CErrorHandler* me, ErrorClass errorClass, std::uint32_t errorNumbe
     for (frameworkListIterFirst(&me->activeList, &it); !frameworkListIterAtEnd(&it); frameworkListIterNext(&it)) {
         auto* entry = static_cast<CErrorEntry*>(frameworkListIterValue(&it));
         int rank = classRank(entry->errorClass);
+        if (notice && entry->enteredOnFullList) {
+            continue;
+        }
         if (rank <= victimRank && rank <= limit) {
             victim = entry;
             victimRank = rank;
@@ -123,7 +129,7 @@ bool makeRoom(CErrorHandler* me, ErrorClass errorClass, std::uint32_t errorNumbe
                     static_cast<unsigned long>(value), static_cast<unsigned long>(source));
     }
     std::fflush(stdout);
-    if (!isOverflowReport(errorNumber, value, source)) {
+    if (!notice) {
         // queued: the handler takes it after the present step
         CErrorHandler_reportError(me, kErrorClassWarning, kErrorNumberSoftwareFault, kErrorListOverflowValue,
                                   kErrorListOverflowSource);
@@ -621,9 +627,11 @@ void CErrorHandler_addOrModifyErrorEntry(CErrorHandler* me, ErrorReportKind kind
             notify = CErrorEntry_unreport(entry, seconds, microseconds);
         }
     } else if (kind == eErrorReport) {
-        bool room = me->activeCount < me->maxEntries || makeRoom(me, errorClass, errorNumber, value, source);
+        const bool full = me->activeCount >= me->maxEntries;
+        const bool room = !full || makeRoom(me, errorClass, errorNumber, value, source);
         entry = room ? CErrorEntry_Create(errorClass, errorNumber, value, source, nullptr) : nullptr;
         if (entry != nullptr) {
+            entry->enteredOnFullList = full ? 1 : 0;
             CErrorEntry_startBehavior(entry);
             const int needsUnreport = CErrorHandler_checkErrorValidity(me, errorNumber);
             CErrorEntry_setNeedsUnreport(entry, errorNumber, static_cast<std::uint8_t>(needsUnreport));

@@ -20,6 +20,8 @@ CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void);
 // A new network manager of CAN line 1 ("can0") or 2 ("can1"), not started
 // (the second argument is not used); null when out of memory.
 CCANopenNetworkManager* CCANopenNetworkManager_Create(int line, int unused);
+// Stops the manager's thread and frees it. Null does nothing.
+void CCANopenNetworkManager_Destroy(CCANopenNetworkManager* me);
 // Starts the manager's statechart and its thread. 1 started.
 int CCANopenNetworkManager_startBehavior(CCANopenNetworkManager* me);
 

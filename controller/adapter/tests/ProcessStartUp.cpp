@@ -8,6 +8,7 @@
 
 #include "adapter/ControllerMain.h"
 #include "framework/Framework.h"
+#include "sim/SimCommand.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ TEST(ProcessStartUp, ProcessEntryRunsTheApplicationInAThreadOfItsOwn) {
     ASSERT_EQ(g_trace.steps.size(), 4u);
     EXPECT_FALSE(pthread_equal(g_trace.thread, pthread_self()));
     EXPECT_EQ(g_trace.policy, SCHED_OTHER);
+    EXPECT_TRUE(simRebootEndsProcess()) << "a firmware process ends where the board reboots";
+    simSetRebootEndsProcess(false);
 }
 
 }  // namespace

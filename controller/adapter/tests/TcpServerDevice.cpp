@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <string>
 
 #include "AdapterTestSupport.h"
@@ -13,6 +16,40 @@
 #include "TcpTestSupport.h"
 
 namespace {
+
+// Holds the accept loop in the callback of its first client until the test
+// releases it: between two accepts of a running loop, with every thread of
+// the device started, the test can take the descriptors away.
+class HeldAcceptor {
+public:
+    explicit HeldAcceptor(AcceptReceiver* receiver) : receiver_(receiver) {}
+
+    static int callback(void* instance, void* peer, int fd) {
+        auto* me = static_cast<HeldAcceptor*>(instance);
+        const int answer = AcceptReceiver::callback(me->receiver_, peer, fd);
+        std::unique_lock<std::mutex> lock(me->mutex_);
+        me->inside_ = true;
+        me->changed_.notify_all();
+        me->changed_.wait(lock, [me] { return me->released_; });
+        return answer;
+    }
+    bool waitInside() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return inside_; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    AcceptReceiver* receiver_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool inside_ = false;
+    bool released_ = false;
+};
 
 // The server device on the loopback address; the test's clients are plain
 // sockets.
@@ -67,6 +104,7 @@ protected:
     // receivers outlive the adapter: its threads may call them until it is gone
     AcceptReceiver acceptor;
     AcceptReceiver otherAcceptor;
+    HeldAcceptor held{&acceptor};
     StreamReceiver receiver;
     StreamReceiver second;
     int baseline = 0;
@@ -290,9 +328,11 @@ TEST_F(TcpServerDevice, ListeningDescriptorNeitherReadsNorWrites) {
 // listening socket at once, again and again, dropping the waiting client.
 // Now the socket stays, the loop waits kEthSAcceptBackOffMs between tries,
 // and the waiting client is accepted once descriptors are free again.
+// The descriptors go while the loop is in the callback of a first client,
+// so every thread of the device is started while descriptors are free.
 TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     frameworkUseTestClock(1);
-    AdapterFd listener = listenDevice(nullptr);  // accepting starts below
+    AdapterFd listener = listenDevice(nullptr);
     ASSERT_GE(listener, 0);
     auto* object = static_cast<CEthSFds*>(objectOf(listener));
     int listeningSocket = socketOf(listener);
@@ -300,6 +340,9 @@ TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     clients.push_back(client);
 
     StdoutCapture out;
+    ASSERT_EQ(CAdapter_setCallback(adapter, listener, HeldAcceptor::callback, &held), 0);
+    ASSERT_GE(connectClient(), 0);
+    ASSERT_TRUE(held.waitInside());  // the first client is accepted and its connection runs
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -307,8 +350,8 @@ TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     rlimit none = saved;
     none.rlim_cur = static_cast<rlim_t>(lowestFree);  // no new descriptor from here on
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    held.release();
 
-    ASSERT_EQ(CAdapter_setCallback(adapter, listener, AcceptReceiver::callback, &acceptor), 0);
     ASSERT_EQ(frameworkTaskWaitIdle(&object->task, 2000), 1);  // the failed accept waits for its retry
     sockaddr_in server = loopback(port);
     int connected = connect(client, reinterpret_cast<sockaddr*>(&server), sizeof server);
@@ -328,11 +371,11 @@ TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     EXPECT_EQ(failures, 6u);  // the first try and one per back-off period
     EXPECT_NE(text.find("nextConnection: Error: accept() failed and returns with -1\n"), std::string::npos);
     EXPECT_EQ(socketOf(listener), listeningSocket);
-    EXPECT_TRUE(acceptor.offers().empty());
+    EXPECT_EQ(acceptor.offers().size(), 1u) << "only the first client so far";
 
     frameworkUseTestClock(0);  // the pending retry comes in real time now
-    ASSERT_TRUE(acceptor.waitFor(1));
-    EXPECT_EQ(ntohs(acceptor.offers()[0].peer.sin_port), localPort(client));
+    ASSERT_TRUE(acceptor.waitFor(2));
+    EXPECT_EQ(ntohs(acceptor.offers()[1].peer.sin_port), localPort(client));
 }
 
 // A listening socket that can no longer accept (here: shut down behind the

@@ -24,6 +24,8 @@ CCANopenNetworkManager* CCANopenNetworkManager_Create(int line, int /*unused*/) 
     return me;
 }
 
+void CCANopenNetworkManager_Destroy(CCANopenNetworkManager* me) { frameworkFree(me); }
+
 int CCANopenNetworkManager_startBehavior(CCANopenNetworkManager* me) { return me == nullptr ? 0 : 1; }
 
 int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* context,

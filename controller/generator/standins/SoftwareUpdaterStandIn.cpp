@@ -13,6 +13,8 @@ CGenericSoftwareUpdater* CGenericSoftwareUpdater_Create(int /*unused*/) {
     return static_cast<CGenericSoftwareUpdater*>(frameworkAlloc(sizeof(CGenericSoftwareUpdater)));
 }
 
+void CGenericSoftwareUpdater_Destroy(CGenericSoftwareUpdater* me) { frameworkFree(me); }
+
 int CGenericSoftwareUpdater_startBehavior(CGenericSoftwareUpdater* me) {
     if (me == nullptr) {
         return 0;
@@ -25,3 +27,7 @@ int CGenericSoftwareUpdater_resetUpdate(CGenericSoftwareUpdater* /*me*/) { retur
 
 // No statechart: events queued to the updater are destroyed unsent.
 RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* /*me*/) { return nullptr; }
+
+// An archive from a service interface is accepted and left where it is.
+void CGenericSoftwareUpdater_serviceTransferStarted(CGenericSoftwareUpdater* /*me*/) {}
+void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater* /*me*/) {}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "generator/CQR77Application.h"
 #include "framework/Framework.h"
@@ -19,8 +21,101 @@
 #include "canopen/OCANopenPackage.h"
 #include "interfaces/OInterfacesPackage.h"
 #include "update/OUpdatePackage.h"
+#include "interfaces/CAccessCodeCalculator.h"
+#include "update/CCANopenNetworkManager.h"
+#include "system/CCyclicParameterHistory.h"
+#include "model/CEepromSegment.h"
+#include "system/CErrorHandler.h"
+#include "system/CErrorHistory.h"
+#include "system/CEventHistory.h"
+#include "model/CFileSegment.h"
+#include "update/CGenericSoftwareUpdater.h"
+#include "interfaces/CInterfaceManager.h"
+#include "system/CLoggingManager.h"
+#include "model/CParameter.h"
+#include "system/CParameterHistory.h"
+#include "model/CParameterManager.h"
+#include "system/CFactoryReset.h"
+#include "system/COperatingHourCounter.h"
+#include "system/COperatingTimeCounter.h"
+#include "system/CSignalOutput.h"
+#include "system/CSoftwareWatchdog.h"
+#include "system/CSystemStartup.h"
+#include "system/OSystemServicesPackage.h"
 
 namespace {
+
+// The logging manager with its four histories (which it does not destroy itself).
+void destroyLoggingManager(CLoggingManager* manager) {
+    if (manager == nullptr) {
+        return;
+    }
+    CEventHistory* event = CLoggingManager_getItsEventHistory(manager);
+    CErrorHistory* error = CLoggingManager_getItsErrorHistory(manager);
+    CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(manager);
+    CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(manager);
+    CLoggingManager_Destroy(manager);
+    frameworkWaitAllIdle(5000);
+    CEventHistory_Destroy(event);
+    CErrorHistory_Destroy(error);
+    CParameterHistory_Destroy(parameter);
+    CCyclicParameterHistory_Destroy(cyclic);
+}
+
+// The parameter manager with the parameters and segments its dictionary
+// made (which live on after the manager).
+void destroyParameterManager(CParameterManager* manager) {
+    if (manager == nullptr) {
+        return;
+    }
+    std::vector<CParameter*> parameters;
+    for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
+        if (CParameter* parameter = CParameterManager_findParameter(manager, static_cast<std::uint16_t>(index))) {
+            parameters.push_back(parameter);
+        }
+    }
+    CFileSegment* files[] = {CParameterManager_getPowerFailSegment(manager), CParameterManager_getSramSegment(manager),
+                             CParameterManager_getFlashSegment(manager)};
+    CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(manager),
+                                 CParameterManager_getEepromRegion2(manager),
+                                 CParameterManager_getEepromRegion3(manager)};
+    CParameterManager_Destroy(manager);
+    for (CParameter* parameter : parameters) {
+        CParameter_Destroy(parameter);
+    }
+    for (CFileSegment* segment : files) {
+        CFileSegment_Destroy(segment);
+    }
+    for (CEepromSegment* segment : regions) {
+        CEepromSegment_Destroy(segment);
+    }
+}
+
+// Takes down what the root's start brought up, as the start-up tests do:
+// the services whose threads use the adapter and the board first, then the
+// rest of the package table, which is emptied last.
+void takeDownPlatformServices(CSystemStartup* startup) {
+    frameworkWaitAllIdle(5000);
+    CFactoryReset_Destroy(CSystemStartup_getFactoryReset(startup));
+    COperatingHourCounter_Destroy(CSystemStartup_getOperatingHourCounter(startup));
+    CSystemStartup_Destroy(startup);
+    COperatingTimeCounter_Destroy(static_cast<COperatingTimeCounter*>(packageSingletonGet(eSlotOperatingTimeCounter)));
+    CSoftwareWatchdog_Destroy(static_cast<CSoftwareWatchdog*>(packageSingletonGet(eSlotSoftwareWatchdog)));
+    CSignalOutput_Destroy(static_cast<CSignalOutput*>(packageSingletonGet(eSlotSignalOutput)));
+    CErrorHandler_Destroy(static_cast<CErrorHandler*>(packageSingletonGet(eSlotErrorHandler)));
+    destroyLoggingManager(static_cast<CLoggingManager*>(packageSingletonGet(eSlotLoggingManager)));
+    CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
+    CAccessCodeCalculator_Destroy(
+        static_cast<CAccessCodeCalculator*>(packageSingletonGet(eSlotAccessCodeCalculator)));
+    CGenericSoftwareUpdater_Destroy(
+        static_cast<CGenericSoftwareUpdater*>(packageSingletonGet(eSlotSoftwareUpdater)));
+    CCANopenNetworkManager_Destroy(
+        static_cast<CCANopenNetworkManager*>(packageSingletonGet(eSlotNetworkManagerLine1)));
+    CCANopenNetworkManager_Destroy(
+        static_cast<CCANopenNetworkManager*>(packageSingletonGet(eSlotNetworkManagerLine2)));
+    destroyParameterManager(static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager)));
+    OSystemServicesPackage_init();
+}
 
 TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
     std::string pattern = (std::filesystem::temp_directory_path() / "km09-root-XXXXXX").string();
@@ -47,16 +142,7 @@ TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
     CQR77Application_Destroy(root);
     CQR77Application_Destroy(nullptr);
 
-    // The platform services' threads use the adapter and the board: they go first.
-    CFactoryReset_Destroy(CSystemStartup_getFactoryReset(startup));
-    COperatingHourCounter_Destroy(CSystemStartup_getOperatingHourCounter(startup));
-    COperatingTimeCounter_Destroy(COperatingTimeCounter_getInstance());
-    CSoftwareWatchdog_Destroy(CSoftwareWatchdog_getInstance());
-    CSignalOutput_Destroy(CSignalOutput_getInstance());
-    CErrorHandler* handler = CSystemStartup_getErrorHandler(startup);
-    CSystemStartup_Destroy(startup);
-    CErrorHandler_Destroy(handler);
-    OSystemServicesPackage_init();
+    takeDownPlatformServices(startup);
     OHardware_destroyAdapter();
     OQR77Package_init();
     std::filesystem::remove_all(pattern);

@@ -75,3 +75,33 @@ CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void) { return
 CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager*) { return nullptr; }
 std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager*, std::uint8_t) { return 5; }
 std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode*) { return 0; }
+
+// What the service interface asks besides: no errors, a history of events
+// of the size the benchmark sets, an updater that takes the calls.
+#include "framework/FrameworkList.h"
+#include "framework/FrameworkMemory.h"
+#include "system/CEventLogItem.h"
+#include "update/CGenericSoftwareUpdater.h"
+
+std::size_t gBenchEventCount = 0;
+
+ErrorCounters CErrorHandler_getErrorCounters(CErrorHandler*) { return ErrorCounters{}; }
+RiCList* CErrorHandler_getErrorSnapshotList(CErrorHandler*, ErrorClass) { return nullptr; }
+int CErrorHandler_resetErrors(CErrorHandler*) { return 0; }
+
+RiCList* CLoggingManager_getLogItems(CLoggingManager*, LoggerKind kind, std::int32_t) {
+    if (kind != eEventLogger || gBenchEventCount == 0) {
+        return nullptr;
+    }
+    RiCList* list = frameworkListCreate();
+    for (std::size_t i = 0; i < gBenchEventCount; ++i) {
+        EventHistoryEntry entry{static_cast<std::int32_t>(i), 0, 0x10004u, 1, static_cast<std::int32_t>(i)};
+        auto* bytes = static_cast<std::uint8_t*>(frameworkAlloc(kEventHistoryEntrySize));
+        EventHistoryEntry_toBytes(&entry, bytes);
+        frameworkListAdd(list, CEventLogItem_Create(bytes));
+    }
+    return list;
+}
+
+void CGenericSoftwareUpdater_serviceTransferStarted(CGenericSoftwareUpdater*) {}
+void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater*) {}

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,31 @@ TEST_F(CommandRunner, TestsChooseTheAnswerOfARecordedCommand) {
     EXPECT_EQ(simRunCommand({"mount", "/dev/sda1", "/mnt/usb-stick"}), 32);
     simSetCommandResult("mount", -1);
     EXPECT_EQ(simRunCommand({"mount", "/dev/sda1", "/mnt/usb-stick"}), 0);
+}
+
+// In a firmware program "reboot" ends the process with its own status once
+// it is recorded, after the program's output so far is out; elsewhere it is
+// only recorded.
+TEST_F(CommandRunner, RebootEndsTheProcessOnlyWhereTheProgramAskedForIt) {
+    ASSERT_FALSE(simRebootEndsProcess());
+    EXPECT_EQ(simRunCommand({"reboot"}), 0);
+    const std::string output = board.dir() + "/program.out";
+    EXPECT_EXIT(
+        {
+            simSetRebootEndsProcess(true);
+            simRunCommand({"sync"});
+            if (std::freopen(output.c_str(), "w", stdout) != nullptr) {
+                std::fputs("written before the reboot", stdout);  // still in the stdio buffer
+            }
+            simRunCommand({"reboot"});
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(kSimRebootExitStatus), "");
+    std::ifstream in(output);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("written before the reboot", 0), 0u) << text;
+    EXPECT_FALSE(simRebootEndsProcess());
+    EXPECT_EQ(simCommandLog().size(), 1u);
 }
 
 TEST_F(CommandRunner, FileCommandsRunInsideTheRoot) {

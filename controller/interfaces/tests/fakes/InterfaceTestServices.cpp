@@ -45,6 +45,12 @@ const Row kRows[] = {
     {572, "KM09_LOG_EthernetIfc", UINT8, 1, true, eConfigurationParameter, 1, 2, "0", "1", "1", 0, 0},
     {573, "KM09_LOG_BusLogFilesize", UINT32, 1, true, eConfigurationParameter, 1, 2, "1000", "100000", "1000", 0, 0},
     {kTestApplicationParameter, "TEST_APPLICATION_VALUE", UINT16, 1, false, eSetPoint, 1, 1, "0", "60000", "7", 0, 0},
+    {77, "KM09_RESET_ALL_ERRORS", SINT32, 1, false, eSetPoint, 1, 1, "0", "255", "0", 1, 0},
+    {kTestTextParameter, "TEST_TEXT", VECTOR, 1, false, eSetPoint, 1, 1, nullptr, nullptr, "x", 0, 0},
+    {kTestStampParameter, "TEST_STAMP", TIME96, 1, false, eSetPoint, 1, 1, nullptr, nullptr, "0", 0, 0},
+    {kTestArrayParameter, "TEST_ARRAY", UINT8, 4, false, eSetPoint, 1, 1, "200", "10", "10", 0, 0},
+    {kTestSignedParameter, "TEST_SIGNED", SINT16, 1, false, eSetPoint, 1, 1, "-500", "500", "0", 0, 0},
+    {kTestSecretParameter, "TEST_LEVEL4_ONLY", UINT16, 1, false, eSetPoint, 4, 4, "0", "100", "0", 0, 0},
 };
 
 CParameter* build(CParameterManager* manager, const Row& row) {

@@ -54,6 +54,14 @@ CLoggingManager* testLoggingManager();
 
 // An application parameter of the test dictionary: UINT16, read level 1.
 constexpr std::uint16_t kTestApplicationParameter = 5000;
+// Further rows for the service interface: a text (type 95), a time stamp
+// (type 65), an UNSIGNED8 array of 4 with limits given upper first (200, 10),
+// an INTEGER16 of -500..500, and an UNSIGNED16 read and written from level 4.
+constexpr std::uint16_t kTestTextParameter = 5001;
+constexpr std::uint16_t kTestStampParameter = 5002;
+constexpr std::uint16_t kTestArrayParameter = 5003;
+constexpr std::uint16_t kTestSignedParameter = 5004;
+constexpr std::uint16_t kTestSecretParameter = 5005;
 // Default of 406 in the test dictionary.
 constexpr std::uint16_t kTestPasswordPlaceholder = 0;
 

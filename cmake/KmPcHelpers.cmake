@@ -1,0 +1,96 @@
+# Build helpers of the PC program (Qt 5).
+#
+# Every package folder of pc/ is a static Qt library; headers and sources of
+# the folder are picked up, moc runs through CMAKE_AUTOMOC. Includes name
+# their folder relative to pc/ ("Source_Com/CComVariant.h").
+#
+# Tests of a folder form one program that runs offscreen, with TZ=UTC and a
+# HOME of its own that the test main creates and removes (pc/testsupport).
+
+set(KM_PC_QT_COMPONENTS Core Gui Widgets Network Xml XmlPatterns Script)
+
+# km_pc_library(<name> LINKS <libs...>)
+# Static library <name> of the *.h and *.cpp files of the current folder.
+function(km_pc_library name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} STATIC ${_srcs})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_compile_options(${name} PRIVATE ${KM_WARNINGS})
+  target_include_directories(${name} PUBLIC ${KM_PC_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Threads::Threads ${ARG_LINKS})
+endfunction()
+
+# km_pc_test_program(<name> [GUI] SOURCES <files...> INCLUDES <dirs...> LINKS <libs...>)
+# The common test main runs a QCoreApplication, or a QApplication (offscreen)
+# for programs marked GUI.
+function(km_pc_test_program name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;INCLUDES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${KM_PC_SOURCE_DIR}/testsupport/PcTestMain.cpp)
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_compile_options(${name} PRIVATE ${KM_WARNINGS})
+  if(ARG_GUI)
+    target_compile_definitions(${name} PRIVATE KM_PC_TEST_GUI=1)
+  endif()
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES} ${KM_PC_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} Qt5::Widgets GTest::gmock GTest::gtest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC")
+endfunction()
+
+# km_pc_folder_tests(<name> [GUI] DIR <folder> LINKS <libs...>)
+# tests/*.cpp, tests/*.h and tests/fakes/*.{cpp,h} of <folder> form the test
+# program <name>; each test case is registered with CTest.
+function(km_pc_folder_tests name)
+  if(NOT KM_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "GUI" "DIR" "LINKS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${ARG_DIR}/tests/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  set(_gui)
+  if(ARG_GUI)
+    set(_gui GUI)
+  endif()
+  file(GLOB _more CONFIGURE_DEPENDS ${ARG_DIR}/tests/*.h
+    ${ARG_DIR}/tests/fakes/*.cpp ${ARG_DIR}/tests/fakes/*.h)
+  km_pc_test_program(${name} ${_gui} SOURCES ${_srcs} ${_more}
+    INCLUDES ${ARG_DIR}/tests LINKS ${ARG_LINKS})
+endfunction()
+
+# km_pc_folder_bench(<name> DIR <folder> LINKS <libs...>)
+# bench/*.cpp of <folder>, with the folder's tests/fakes/, form one program.
+function(km_pc_folder_bench name)
+  if(NOT KM_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "DIR" "LINKS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${ARG_DIR}/bench/*.cpp)
+  if(NOT _srcs)
+    return()
+  endif()
+  # Stand-ins for services that are not built yet serve the benchmarks too.
+  file(GLOB _fakes CONFIGURE_DEPENDS ${ARG_DIR}/tests/fakes/*.cpp ${ARG_DIR}/tests/fakes/*.h)
+  add_executable(${name} ${_srcs} ${_fakes})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_compile_options(${name} PRIVATE ${KM_WARNINGS})
+  target_include_directories(${name} PRIVATE ${ARG_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark_main)
+endfunction()
+
+# km_pc_folder(<name> [GUI] LINKS <libs...>)
+# The library <name> of the current folder with its tests (GUI: under a
+# QApplication) and benchmarks.
+function(km_pc_folder name)
+  cmake_parse_arguments(ARG "GUI" "" "LINKS" ${ARGN})
+  km_pc_library(${name} LINKS ${ARG_LINKS})
+  set(_gui)
+  if(ARG_GUI)
+    set(_gui GUI)
+  endif()
+  km_pc_folder_tests(${name}_tests ${_gui} DIR ${CMAKE_CURRENT_SOURCE_DIR} LINKS ${name})
+  km_pc_folder_bench(${name}_bench DIR ${CMAKE_CURRENT_SOURCE_DIR} LINKS ${name})
+endfunction()

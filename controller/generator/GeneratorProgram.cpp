@@ -1,0 +1,34 @@
+#include "generator/GeneratorProgram.h"
+
+#include "adapter/OHardware.h"
+#include "adapter/core/OSignalHandler.h"
+#include "canopen/OCANopenPackage.h"
+#include "generator/CQR77Application.h"
+#include "generator/OQR77Package.h"
+#include "interfaces/OInterfacesPackage.h"
+#include "system/OSystemServicesPackage.h"
+#include "update/OUpdatePackage.h"
+
+namespace {
+
+// The program's package initialisers, in their order.
+void generatorPackageInit() {
+    OHardware_init();
+    OQR77Package_init();
+    OSystemServicesPackage_init();
+    OSystemServicesPackage_installModelServices();
+    OCANopenPackage_init();
+    OUpdatePackage_init();
+    OInterfacesPackage_init();
+    OSignalHandler_init();
+}
+
+void* createRoot(RiCTask* task) { return CQR77Application_Create(task); }
+int startRoot(void* root) { return CQR77Application_startBehavior(static_cast<CQR77Application*>(root)); }
+void destroyRoot(void* root) { CQR77Application_Destroy(static_cast<CQR77Application*>(root)); }
+
+const ControllerApplication kGenerator = {generatorPackageInit, createRoot, startRoot, destroyRoot};
+
+}  // namespace
+
+const ControllerApplication* GeneratorProgram_application(void) { return &kGenerator; }

@@ -1,0 +1,140 @@
+#include "fakes/ServiceInterfaceFakes.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "framework/FrameworkList.h"
+#include "framework/FrameworkMemory.h"
+#include "sim/SimBoard.h"
+#include "system/CErrorHandler.h"
+#include "system/CErrorLogItem.h"
+#include "system/CErrorSnapshotItem.h"
+#include "system/CEventLogItem.h"
+#include "system/CLoggingManager.h"
+#include "system/CParameterLogItem.h"
+#include "update/CGenericSoftwareUpdater.h"
+
+void ServiceFakes::clear() {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.clear();
+    errorHistory.clear();
+    parameterHistory.clear();
+    cyclicHistory.clear();
+    activeErrors.clear();
+    resets = 0;
+    updaterCalls.clear();
+    archiveBoardPath = "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
+}
+
+std::vector<UpdaterCall> ServiceFakes::calls() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return updaterCalls;
+}
+
+ServiceFakes& serviceFakes() {
+    static ServiceFakes fakes;
+    return fakes;
+}
+
+namespace {
+
+template <typename Entry>
+void* storedCopy(const Entry& entry, std::size_t size, void (*toBytes)(const Entry*, std::uint8_t*)) {
+    auto* bytes = static_cast<std::uint8_t*>(frameworkAlloc(size));
+    toBytes(&entry, bytes);
+    return bytes;
+}
+
+bool classSelected(std::int32_t selector, std::int32_t errorClass) {
+    switch (selector) {
+    case 1: return true;
+    case 2: return errorClass == 1;
+    case 3: return errorClass == 0;
+    case 4: return errorClass == 3;
+    default: return false;
+    }
+}
+
+void recordUpdater(const char* name) {
+    ServiceFakes& fakes = serviceFakes();
+    std::lock_guard<std::mutex> lock(fakes.mutex);
+    struct stat info {};
+    long size = ::stat(simBoardPath(fakes.archiveBoardPath).c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+    fakes.updaterCalls.push_back(UpdaterCall{name, size});
+}
+
+}  // namespace
+
+ErrorCounters CErrorHandler_getErrorCounters(CErrorHandler* /*me*/) {
+    ServiceFakes& fakes = serviceFakes();
+    std::lock_guard<std::mutex> lock(fakes.mutex);
+    ErrorCounters counters{};
+    for (const ActiveErrorRow& row : fakes.activeErrors) {
+        if (row.errorClass == 1) ++counters.alarmCount;
+        if (row.errorClass == 0) ++counters.warningCount;
+        if (row.errorClass == 3) ++counters.informationCount;
+    }
+    return counters;
+}
+
+RiCList* CErrorHandler_getErrorSnapshotList(CErrorHandler* /*me*/, ErrorClass selector) {
+    ServiceFakes& fakes = serviceFakes();
+    std::lock_guard<std::mutex> lock(fakes.mutex);
+    RiCList* list = nullptr;
+    for (const ActiveErrorRow& row : fakes.activeErrors) {
+        if (selector != 4 && row.errorClass != selector) {
+            continue;
+        }
+        if (list == nullptr) {
+            list = frameworkListCreate();
+        }
+        frameworkListAdd(list, CErrorSnapshotItem_Create(row.errorClass, row.number, row.value, row.source,
+                                                         row.seconds, 0));
+    }
+    return list;
+}
+
+int CErrorHandler_resetErrors(CErrorHandler* /*me*/) {
+    ServiceFakes& fakes = serviceFakes();
+    std::lock_guard<std::mutex> lock(fakes.mutex);
+    ++fakes.resets;
+    return 0;
+}
+
+RiCList* CLoggingManager_getLogItems(CLoggingManager* /*me*/, LoggerKind kind, std::int32_t selector) {
+    ServiceFakes& fakes = serviceFakes();
+    std::lock_guard<std::mutex> lock(fakes.mutex);
+    RiCList* list = frameworkListCreate();
+    switch (kind) {
+    case eEventLogger:
+        for (const EventHistoryEntry& e : fakes.events) {
+            frameworkListAdd(list, CEventLogItem_Create(storedCopy(e, kEventHistoryEntrySize, EventHistoryEntry_toBytes)));
+        }
+        break;
+    case eErrorHistoryLogger:
+        for (const ErrorHistoryEntry& e : fakes.errorHistory) {
+            if (classSelected(selector, e.errorClass)) {
+                frameworkListAdd(list, CErrorLogItem_Create(storedCopy(e, kErrorHistoryEntrySize, ErrorHistoryEntry_toBytes)));
+            }
+        }
+        break;
+    case eParameterLogger:
+    case eCyclicParameterLogger:
+        for (const ParameterHistoryEntry& e : kind == eParameterLogger ? fakes.parameterHistory : fakes.cyclicHistory) {
+            frameworkListAdd(list, CParameterLogItem_Create(
+                                       storedCopy(e, kParameterHistoryEntrySize, ParameterHistoryEntry_toBytes)));
+        }
+        break;
+    default:
+        break;
+    }
+    if (frameworkListIsEmpty(list)) {
+        frameworkListDestroy(list);
+        return nullptr;
+    }
+    return list;
+}
+
+void CGenericSoftwareUpdater_serviceTransferStarted(CGenericSoftwareUpdater* /*me*/) { recordUpdater("started"); }
+void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater* /*me*/) { recordUpdater("finished"); }

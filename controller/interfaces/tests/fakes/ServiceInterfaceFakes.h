@@ -1,0 +1,46 @@
+#ifndef SERVICE_INTERFACE_FAKES_H
+#define SERVICE_INTERFACE_FAKES_H
+
+// What the service interface object asks of the error handler, the logging
+// manager and the software updater, answered from tables a test fills: the
+// active errors, the four histories, and a record of the updater calls (with
+// the size of the archive at the moment it was announced).
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/HistoryEntries.h"
+
+struct ActiveErrorRow {
+    std::int32_t errorClass;  // 0 warning, 1 alarm, 3 information
+    std::uint32_t number;
+    std::uint32_t value;
+    std::uint32_t source;
+    std::int32_t seconds;
+};
+
+struct UpdaterCall {
+    std::string name;          // "started" or "finished"
+    long archiveSize;          // size of the archive on the board then, -1 when missing
+};
+
+struct ServiceFakes {
+    std::mutex mutex;
+    std::vector<EventHistoryEntry> events;
+    std::vector<ErrorHistoryEntry> errorHistory;
+    std::vector<ParameterHistoryEntry> parameterHistory;
+    std::vector<ParameterHistoryEntry> cyclicHistory;
+    std::vector<ActiveErrorRow> activeErrors;
+    int resets = 0;
+    std::vector<UpdaterCall> updaterCalls;
+    std::string archiveBoardPath;  // looked at by the updater calls
+
+    void clear();
+    std::vector<UpdaterCall> calls();
+};
+
+ServiceFakes& serviceFakes();
+
+#endif

@@ -1,0 +1,26 @@
+// Registry of the program's own error codes (E_GuiErrorCodes, 20496 to
+// 20852): enters each code with its text key into the table of
+// CSysErrorCodes.
+#pragma once
+
+#include "Source_Com/CSysErrorCodes.h"
+
+enum E_GuiErrorCodes : int {
+#define GUI_ERROR(value, name) name = value,
+#include "Source_Gui/GuiErrorCodes.def"
+#undef GUI_ERROR
+};
+
+class CGuiErrorCodes : public CSysErrorCodes
+{
+    Q_OBJECT
+public:
+    explicit CGuiErrorCodes(QObject* parent = nullptr);
+    ~CGuiErrorCodes() override;
+
+    // Enters the 86 codes; a second call enters the same keys again.
+    void initErrorCodes() override;
+
+    // Number of codes in the catalogue.
+    static int codeCount();
+};

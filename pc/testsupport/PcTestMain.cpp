@@ -1,0 +1,60 @@
+// Common main of the PC test programs: offscreen platform, TZ=UTC, a HOME
+// of their own, one QCoreApplication (QApplication where KM_PC_TEST_GUI is
+// set), GoogleTest.
+#include "testsupport/PcTestEnvironment.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace {
+const char kHomeVariable[] = "KM_PC_TEST_HOME";
+QString g_home;
+}
+
+QString pcTestHome() { return g_home; }
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TZ", "UTC", 0);
+    tzset();
+
+    // A death test's child runs this main again: it keeps its parent's HOME.
+    std::unique_ptr<QTemporaryDir> ownHome;
+    const QByteArray inherited = qgetenv(kHomeVariable);
+    if (!inherited.isEmpty() && QDir(QString::fromLocal8Bit(inherited)).exists()) {
+        g_home = QString::fromLocal8Bit(inherited);
+    } else {
+        ownHome = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/km-pc-test-XXXXXX");
+        if (!ownHome->isValid()) {
+            fprintf(stderr, "cannot create a temporary HOME\n");
+            return 2;
+        }
+        g_home = ownHome->path();
+        qputenv(kHomeVariable, g_home.toLocal8Bit());
+    }
+    qputenv("HOME", g_home.toLocal8Bit());
+    const QString runtime = g_home + "/.runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+#if defined(KM_PC_TEST_GUI)
+    QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    int result = RUN_ALL_TESTS();
+    return result;
+}
