@@ -16,6 +16,7 @@
 #include "interfaces/CEthernetDataLinkLayer.h"
 #include "interfaces/CInterfaceManager.h"
 #include "interfaces/CServiceApplicationLayer.h"
+#include "interfaces/CServiceInterface.h"
 #include "interfaces/ServiceProtocol.h"
 #include "model/CParameterManager.h"
 #include "model/ModelServices.h"
@@ -23,9 +24,23 @@
 
 namespace {
 
+// The slot's CServiceInterface, on the framework's main task.
+const EthServiceInterfaceOps kServiceInterfaceOps = {
+    [](std::int32_t interfaceType, const char* name, InterfaceId id) -> void* {
+        return CServiceInterface_Create(interfaceType, name, id, nullptr);
+    },
+    [](void* object) { return CServiceInterface_getIServiceInterface(static_cast<CServiceInterface*>(object)); },
+    [](void* object, CServiceApplicationLayer* applicationLayer) {
+        CServiceInterface_connect(static_cast<CServiceInterface*>(object), applicationLayer);
+    },
+    [](void* object) { return CServiceInterface_startBehavior(static_cast<CServiceInterface*>(object)); },
+    [](void* object) { CServiceInterface_terminate(static_cast<CServiceInterface*>(object)); },
+    [](void* object) { CServiceInterface_Destroy(static_cast<CServiceInterface*>(object)); },
+};
+
 std::mutex gSettingsMutex;
 std::string gListenAddress = kEthServiceDefaultAddress;
-const EthServiceInterfaceOps* gOps = nullptr;
+const EthServiceInterfaceOps* gOps = &kServiceInterfaceOps;
 
 const EthServiceInterfaceOps* currentOps() {
     std::lock_guard<std::mutex> lock(gSettingsMutex);
@@ -114,7 +129,7 @@ void CEthernetServiceHandler_setListenAddress(const char* address) {
 
 void CEthernetServiceHandler_setServiceInterfaceOps(const EthServiceInterfaceOps* ops) {
     std::lock_guard<std::mutex> lock(gSettingsMutex);
-    gOps = ops;
+    gOps = ops != nullptr ? ops : &kServiceInterfaceOps;
 }
 
 CEthernetServiceHandler* CEthernetServiceHandler_Create(void) {
@@ -197,14 +212,12 @@ void CEthernetServiceHandler_shutdown(CEthernetServiceHandler* me, long timeoutM
     if (server >= 0 && me->itsAdapter != nullptr) {
         CAdapter_close(me->itsAdapter, server);
     }
+    // every connection ends as if its peer had closed it; a link layer
+    // lives until its close callback, which needs this mutex
     frameworkMutexLock(&me->mutex);
     for (int i = 0; i < kEthServiceSlots; ++i) {
         if (me->linkLayers[i] != nullptr) {
-            // ends the connection; its link layer reports the close
-            FileOp* op = Cfd_getFileOp(CAdapter_getItsCfd(me->itsAdapter), me->linkLayers[i]->connectionDescriptor);
-            if (op != nullptr && op->fd >= 0) {
-                ::shutdown(op->fd, SHUT_RDWR);
-            }
+            CEthernetDataLinkLayer_receiveCallback(me->linkLayers[i], nullptr, 0);
         }
     }
     frameworkMutexUnlock(&me->mutex);

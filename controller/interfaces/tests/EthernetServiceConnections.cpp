@@ -443,3 +443,42 @@ TEST_F(EthernetService, FullBusLogStopsLoggingAndServiceGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- the real service interface in the slots ---------------------------------------------
+
+TEST_F(EthernetService, RealServiceInterfaceReadsAndControlIsReleasedOnClose) {
+    CEthernetServiceHandler_setServiceInterfaceOps(nullptr);
+    start();
+    const InterfaceId slot0 = handler->interfaceIds[0];
+    {
+        Client client(port);
+        ASSERT_TRUE(connections(1));
+        // read the test application value (UINT16 7)
+        client.send({0x06, 0x00, 0x01, 0x88, 0x13, 0x01, 0xFF});
+        Bytes answer = client.receive(10);
+        ASSERT_EQ(10u, answer.size());
+        answer[1] = 0;  // the status byte depends on the error state
+        EXPECT_EQ((Bytes{0x09, 0x00, 0x01, 0x88, 0x13, 0x01, 0x00, 0x06, 0x07, 0x00}), answer);
+        // take control access over the wire
+        client.send({0x06, 0x00, 0x05, 0x01, 0x00, 0x00, 0xFF});
+        Bytes control = client.receive(7);
+        ASSERT_EQ(7u, control.size());
+        EXPECT_EQ(0x08, control[1] & 0x08);
+        EXPECT_EQ(0xFF, control[6]);
+        ASSERT_EQ(slot0, CInterfaceManager_getControllingInterface(manager));
+    }
+    ASSERT_TRUE(connections(0));
+    EXPECT_EQ(kNoInterface, CInterfaceManager_getControllingInterface(manager));
+    EXPECT_FALSE(eventsWith(kEventControlReleased).empty());
+    // the next client in the slot starts without control
+    Client next(port);
+    ASSERT_TRUE(connections(1));
+    next.send({0x06, 0x00, 0x01, 0x88, 0x13, 0x01, 0xFF});
+    Bytes answer = next.receive(10);
+    ASSERT_EQ(10u, answer.size());
+    EXPECT_EQ(0x00, answer[1] & 0x08);
+}
+
+}  // namespace
