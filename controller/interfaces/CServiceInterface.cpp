@@ -61,13 +61,13 @@ const DataTransferObject kObjectRows[kDataTransferObjectCount] = {
     {"Bin.Kernel", "/dev/mtd2", 95, 2},
     {"Bin.Oftree", "/dev/mtd6", 95, 2},
     {"Bin.RootFS", "/dev/mtd0", 95, 2},
-    {"Bus.SerialServiceInterface", "/tmp/ServiceIfc.busLog", 95, 1},
-    {"Bus.SerialCustomerInterface", "/tmp/CustomerIfc.busLog", 95, 1},
-    {"Bus.EthernetServiceInterface0", "/tmp/EthernetIfc0.busLog", 95, 1},
-    {"Bus.EthernetServiceInterface1", "/tmp/EthernetIfc1.busLog", 95, 1},
-    {"Bus.EthernetServiceInterface2", "/tmp/EthernetIfc2.busLog", 95, 1},
-    {"Bus.EthernetServiceInterface3", "/tmp/EthernetIfc3.busLog", 95, 1},
-    {"Bus.EthernetServiceInterface4", "/tmp/EthernetIfc4.busLog", 95, 1},
+    {"Bus.SerialServiceInterface", "/tmp/busLog/ServiceIfc.busLog", 95, 1},
+    {"Bus.SerialCustomerInterface", "/tmp/busLog/CustomerIfc.busLog", 95, 1},
+    {"Bus.EthernetServiceInterface0", "/tmp/busLog/EthernetIfc0.busLog", 95, 1},
+    {"Bus.EthernetServiceInterface1", "/tmp/busLog/EthernetIfc1.busLog", 95, 1},
+    {"Bus.EthernetServiceInterface2", "/tmp/busLog/EthernetIfc2.busLog", 95, 1},
+    {"Bus.EthernetServiceInterface3", "/tmp/busLog/EthernetIfc3.busLog", 95, 1},
+    {"Bus.EthernetServiceInterface4", "/tmp/busLog/EthernetIfc4.busLog", 95, 1},
 };
 
 // --- framework glue ---------------------------------------------------------------

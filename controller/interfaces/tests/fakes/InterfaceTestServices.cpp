@@ -42,6 +42,8 @@ const Row kRows[] = {
     {409, "KM09_ACTIVE_IFC_WATCHDOG_TIME", UINT16, 1, true, eConfigurationParameter, 1, 2, "0", "30000", "0", 0, 0},
     {410, "KM09_ROLE_OF_INTERFACE", UINT8, 1, false, eResult, 1, 6, "0", "255", "0", 0, 0},
     {411, "KM09_INTERFACEID_OF_INTERFACE", UINT8, 1, false, eResult, 1, 6, "0", "255", "0", 0, 0},
+    {572, "KM09_LOG_EthernetIfc", UINT8, 1, true, eConfigurationParameter, 1, 2, "0", "1", "1", 0, 0},
+    {573, "KM09_LOG_BusLogFilesize", UINT32, 1, true, eConfigurationParameter, 1, 2, "1000", "100000", "1000", 0, 0},
     {kTestApplicationParameter, "TEST_APPLICATION_VALUE", UINT16, 1, false, eSetPoint, 1, 1, "0", "60000", "7", 0, 0},
     {77, "KM09_RESET_ALL_ERRORS", SINT32, 1, false, eSetPoint, 1, 1, "0", "255", "0", 1, 0},
     {kTestTextParameter, "TEST_TEXT", VECTOR, 1, false, eSetPoint, 1, 1, nullptr, nullptr, "x", 0, 0},
