@@ -749,8 +749,19 @@ int CSerialLinkLayer_receiveCallback(void* instance, void* data, int count) {
                 return me->portClosing || me->pendingBytes.load() <= kResumePendingBytes;
             });
             me->readerWaiting = false;
+            if (me->portClosing) {
+                // the port is being closed (to re-open it with other settings):
+                // its input is flushed, as closing a terminal flushes it, rather
+                // than queued without bound while the close waits for the reader
+                me->bytesFlushed.fetch_add(static_cast<unsigned long>(count), std::memory_order_relaxed);
+                frameworkFree(data);
+                return 0;
+            }
         }
-        me->pendingBytes += count;
+        const int pending = me->pendingBytes += count;
+        if (pending > me->pendingHighWater.load()) {
+            me->pendingHighWater = pending;  // the reader is the only writer
+        }
         for (int i = 0; i < count; ++i) {
             evSerialByteReceived* event = evSerialByteReceived_Create(bytes[i]);
             if (frameworkSendEvent(&me->reactive, event == nullptr ? nullptr : &event->ric_event, me) != 1) {

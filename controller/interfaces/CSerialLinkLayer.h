@@ -160,10 +160,12 @@ struct CSerialLinkLayer {
     std::mutex pendingMutex;           // the reader's wait for room
     std::condition_variable pendingDrained;
     std::atomic<int> pendingBytes;     // queued, not yet dispatched
+    std::atomic<int> pendingHighWater; // most bytes ever queued at once
     std::atomic<bool> readerWaiting;   // the reader waits for room
     bool portClosing;                  // the reader must not wait (pendingMutex)
     std::atomic<unsigned long> bytesReceived;  // bytes dispatched by the statechart
     std::atomic<unsigned long> bytesLost;      // bytes the queue refused
+    std::atomic<unsigned long> bytesFlushed;   // bytes dropped at a full queue while the port closed
 };
 
 // A new link layer for interface 0 (service, port hardware 5) or 1

@@ -112,6 +112,8 @@ TEST_F(SerialLineFuzz, ARandomMegabyteNeitherCrashesNorHangsNorOverflowsTheQueue
     EXPECT_GE(written, std::size_t{1} << 20);
     EXPECT_GT(CSerialLinkLayer_getBytesReceived(link), 0u);
     EXPECT_EQ(0u, link->bytesLost.load());
+    // the reader stops at the limit, also while the search re-opens the port
+    EXPECT_LE(link->pendingHighWater.load(), kSerialMaxPendingBytes + 256);
     EXPECT_LE(frameworkTaskQueueHighWater(&link->task), static_cast<unsigned long>(kSerialMaxPendingBytes + 512));
     EXPECT_EQ(0u, frameworkTaskDroppedEvents(&link->task));
     EXPECT_GT(answered.load(), 0u);
