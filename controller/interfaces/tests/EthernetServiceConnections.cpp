@@ -227,14 +227,15 @@ TEST_F(EthernetService, FramesSplitOrJoinedInSegmentsAreServedInOrder) {
 
 TEST_F(EthernetService, PartialFrameIsDroppedAfterASecondOfSilence) {
     start();
+    // the pauses let the bytes reach the link layer before the test clock moves
     Client client(port);
     client.send({0x06, 0x00, 0x01});
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     frameworkTestClockAdvance(999);
     client.send({0x69});  // still the same frame: the time runs again
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     frameworkTestClockAdvance(1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // the partial frame is gone: this is a whole new request
     client.send(kReadIdentification);
     EXPECT_EQ(kIdentificationAnswer, client.receive(kIdentificationAnswer.size()));
@@ -364,7 +365,7 @@ TEST_F(EthernetService, BusLogHoldsOneLinePerReadAndPerAnswer) {
     start();
     Client client(port);
     client.send({0x06, 0x00, 0x01});
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     client.send({0x69, 0x00, 0x01, 0xFF});
     ASSERT_EQ(kIdentificationAnswer, client.receive(kIdentificationAnswer.size()));
     client.close();
@@ -381,7 +382,7 @@ TEST_F(EthernetService, BusLogShowsLogOnValuesAsxx) {
     Client client(port);
     // write 405.1 = 0xBEEF split so that the value straddles two reads, then read 404.1
     client.send({0x09, 0x00, 0x02, 0x95, 0x01, 0x01, 0x00, 0x06, 0xEF});
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     client.send({0xBE});
     ASSERT_EQ(7u, client.receive(7).size());
     client.send({0x06, 0x00, 0x01, 0x94, 0x01, 0x01, 0xFF});
