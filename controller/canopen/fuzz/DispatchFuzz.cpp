@@ -16,6 +16,7 @@
 #include "canopen/CANDriver.h"
 #include "canopen/DLLInterface.h"
 #include "canopen/NMTDispatch.h"
+#include "canopen/fuzz/RandomInputDriver.h"
 
 namespace {
 
@@ -132,24 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 #ifndef KM_LIBFUZZER
 int main(int argc, char** argv) {
-    double seconds = 2.0;
-    unsigned seed = std::random_device{}();
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-        if (std::strcmp(argv[i], "--seed") == 0) seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
-    }
-    std::printf("canopen_dispatch_fuzz: seed %u, %.1f s\n", seed, seconds);
-    std::mt19937 random(seed);
-    std::vector<std::uint8_t> buffer;
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    long runs = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        buffer.resize(random() % 1024);
-        for (auto& b : buffer) b = static_cast<std::uint8_t>(random());
-        LLVMFuzzerTestOneInput(buffer.data(), buffer.size());
-        ++runs;
-    }
-    std::printf("canopen_dispatch_fuzz: %ld inputs\n", runs);
-    return 0;
+    const int result = runRandomInputs(argc, argv, "canopen_dispatch_fuzz", 1024);
+    return result;
 }
 #endif

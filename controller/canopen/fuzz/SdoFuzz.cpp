@@ -27,6 +27,7 @@
 #include "canopen/SdoClient.h"
 #include "canopen/SdoServer.h"
 #include "canopen/Sync.h"
+#include "canopen/fuzz/RandomInputDriver.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
 
@@ -195,27 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 #ifndef KM_LIBFUZZER
 int main(int argc, char** argv) {
-    double seconds = 2.0;
-    unsigned seed = std::random_device{}();
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
-        if (std::strcmp(argv[i], "--seed") == 0) seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
-    }
-    std::printf("canopen_sdo_fuzz: seed %u, %.1f s\n", seed, seconds);
-    std::mt19937 random(seed);
-    std::vector<std::uint8_t> buffer;
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    long runs = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        buffer.resize(random() % 512);
-        for (auto& b : buffer) b = static_cast<std::uint8_t>(random());
-        LLVMFuzzerTestOneInput(buffer.data(), buffer.size());
-        ++runs;
-    }
-    std::printf("canopen_sdo_fuzz: %ld inputs\n", runs);
+    const int result = runRandomInputs(argc, argv, "canopen_sdo_fuzz", 512);
     for (std::uint8_t line = 0; line < 2; ++line) CAN_CloseSocket(line);
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
-    return 0;
+    return result;
 }
 #endif
