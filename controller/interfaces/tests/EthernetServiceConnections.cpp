@@ -312,6 +312,7 @@ TEST_F(EthernetService, PeerClosingMidFrameFreesTheSlotOnce) {
 TEST_F(EthernetService, ClosingReleasesTheSlotsControlAndDropsItsSession) {
     start();
     const InterfaceId slot0 = handler->interfaceIds[0];
+    std::uint16_t challengeBefore = 0;  // read while connected: the close makes a new one
     {
         Client client(port);
         ASSERT_TRUE(connections(1));
@@ -319,8 +320,8 @@ TEST_F(EthernetService, ClosingReleasesTheSlotsControlAndDropsItsSession) {
         ASSERT_EQ(4, level(slot0));
         ASSERT_EQ(0, CInterfaceManager_requestControl(manager, slot0));
         ASSERT_EQ(slot0, CInterfaceManager_getControllingInterface(manager));
+        challengeBefore = CAccessLevelSession_getReferenceCode(session(slot0));
     }
-    const std::uint16_t challengeBefore = CAccessLevelSession_getReferenceCode(session(slot0));
     ASSERT_TRUE(connections(0));
     EXPECT_EQ(kNoInterface, CInterfaceManager_getControllingInterface(manager));
     EXPECT_FALSE(eventsWith(kEventControlReleased).empty());
