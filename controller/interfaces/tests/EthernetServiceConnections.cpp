@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "InterfaceTestSupport.h"
 #include "fakes/RecordingServiceInterface.h"
@@ -307,6 +308,50 @@ TEST_F(EthernetService, PeerClosingMidFrameFreesTheSlotOnce) {
     Client again(port);
     again.send(kReadIdentification);
     EXPECT_EQ(kIdentificationAnswer, again.receive(kIdentificationAnswer.size()));
+}
+
+// Clients that come and go in every way at once: each end is reported, so
+// every slot is free again afterwards and serves the next one. Two at a time:
+// more overflow the listening backlog (3) now and then, and the kernel makes
+// the surplus wait a second before it tries to connect again.
+TEST_F(EthernetService, ManyClientsComingAndGoingLeaveEverySlotFree) {
+    start();
+    constexpr int kWorkers = 2;
+    constexpr int kRounds = 30;
+    std::vector<std::thread> workers;
+    std::atomic<int> answered{0};
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            for (int round = 0; round < kRounds; ++round) {
+                Client client(port);
+                switch ((round + w) % 4) {
+                case 0:  // a whole request, the answer, then gone
+                    client.send(kReadIdentification);
+                    if (client.receive(kIdentificationAnswer.size()) == kIdentificationAnswer) {
+                        ++answered;
+                    }
+                    break;
+                case 1:  // gone mid-frame
+                    client.send({0x06, 0x00, 0x01});
+                    break;
+                case 2:  // a request, gone before the answer
+                    client.send(kReadIdentification);
+                    break;
+                default:  // gone without a word
+                    break;
+                }
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    // a client may find every slot still held by ends not yet reported: refused
+    EXPECT_GT(answered.load(), 0);
+    ASSERT_TRUE(connections(0));
+    Client last(port);
+    last.send(kReadIdentification);
+    EXPECT_EQ(kIdentificationAnswer, last.receive(kIdentificationAnswer.size()));
 }
 
 TEST_F(EthernetService, ClosingReleasesTheSlotsControlAndDropsItsSession) {
