@@ -1,6 +1,8 @@
 #include "adapter/tcp/CEthSC.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "adapter/core/AdapterPrint.h"
 #include "adapter/tcp/CEthSFds.h"
@@ -35,6 +37,7 @@ int nextRead(CEthSC* me) {
         if (length < 0) {
             adapterPrint("%s: Error nothing received\n", "nextRead");
         }
+        me->endReported = 1;
         op->callbackFkt(op->callbackInstance, nullptr, length);
         frameworkMutexUnlock(&op->mutex);
         return length;
@@ -116,6 +119,49 @@ void destroyOwner(void* owner) { CEthSC_Destroy(static_cast<CEthSC*>(owner)); }
 void cleanupOwner(void* owner) { CEthSC_Cleanup(static_cast<CEthSC*>(owner)); }
 
 const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+
+// Longest wait of a close for a connection that is ending already.
+constexpr long kEndWaitMs = 5000;
+
+// Clears the callback, wakes the receive and lets the connection end in its
+// own thread (or destroys it at once when the thread never ran). With
+// reportEnd, the user first hears of the end unless it heard already.
+int endTaken(CEthSC* me, AdapterFd fd, bool reportEnd) {
+    FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
+    if (op == nullptr) {
+        adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CEthSC_close");
+        return kAdapterError;
+    }
+    frameworkMutexLock(&op->mutex);
+    if (reportEnd && me->endReported == 0 && op->callbackFkt != nullptr && op->callbackInstance != nullptr) {
+        me->endReported = 1;
+        op->callbackFkt(op->callbackInstance, nullptr, kAdapterError);
+    }
+    op->callbackFkt = nullptr;
+    frameworkMutexUnlock(&op->mutex);
+    if (me->reactive.behaviorStarted) {
+        // the thread may block in recv: wake it; it ends on its own thread
+        ethWakeSocket(op->fd);
+        frameworkSendEvent(&me->reactive, &me->terminateEvent, nullptr);
+        return 0;
+    }
+    CEthSC_Destroy(me);
+    return 0;
+}
+
+// A close that finds the connection ending already waits until its record
+// is gone (the connection's last step), which is after its last callback.
+// Not on the connection's own thread: that would wait for itself.
+void waitUntilEnded(Cfd* table, AdapterFd fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
+    while (Cfd_getFileOp(table, fd) != nullptr) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            adapterPrint("%s: Error: connection did not end\n", "CEthSC_close");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 FileOp* recordOf(CEthSC* me, AdapterFd fd, const char* who) {
     FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
@@ -208,34 +254,23 @@ int CEthSC_write(void* instance, AdapterFd fd, const void* data, int length) {
 
 int CEthSC_close(void* instance, AdapterFd fd) {
     auto* me = static_cast<CEthSC*>(instance);
-    if (Cfd_getFileOp(me->itsCfd, fd) == nullptr) {
+    Cfd* table = me->itsCfd;
+    if (Cfd_getFileOp(table, fd) == nullptr) {
         adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CEthSC_close");
         return kAdapterError;
     }
+    const bool ownThread = frameworkIsOwnTask(&me->task) != 0;
     if (CEthSFds_takeForClose(me->itsCEthSFds, fd, me) == 0) {
-        return 0;  // ending already
-    }
-    return CEthSC_closeTaken(me, fd);
-}
-
-int CEthSC_closeTaken(CEthSC* me, AdapterFd fd) {
-    FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
-    if (op == nullptr) {
-        adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CEthSC_close");
-        return kAdapterError;
-    }
-    frameworkMutexLock(&op->mutex);
-    op->callbackFkt = nullptr;
-    frameworkMutexUnlock(&op->mutex);
-    if (me->reactive.behaviorStarted) {
-        // the thread may block in recv: wake it; it ends on its own thread
-        ethWakeSocket(op->fd);
-        frameworkSendEvent(&me->reactive, &me->terminateEvent, nullptr);
+        // ending already; `me` may be gone any moment: only the table is used
+        if (!ownThread) {
+            waitUntilEnded(table, fd);
+        }
         return 0;
     }
-    CEthSC_Destroy(me);
-    return 0;
+    return endTaken(me, fd, false);
 }
+
+int CEthSC_closeTaken(CEthSC* me, AdapterFd fd) { return endTaken(me, fd, true); }
 
 void CEthSC_closeRefused(CEthSC* me) {
     FileOp* op = Cfd_getFileOp(me->itsCfd, me->fd);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "InterfaceTestSupport.h"
+#include "adapter/CAdapter.h"
 #include "fakes/RecordingServiceInterface.h"
 #include "interfaces/CBusComLogger.h"
 #include "interfaces/CEthernetDataLinkLayer.h"
@@ -352,6 +353,21 @@ TEST_F(EthernetService, ManyClientsComingAndGoingLeaveEverySlotFree) {
     Client last(port);
     last.send(kReadIdentification);
     EXPECT_EQ(kIdentificationAnswer, last.receive(kIdentificationAnswer.size()));
+}
+
+// Closing the listening socket ends its connections as the peers' closes
+// would: every slot is freed and its service interface ended.
+TEST_F(EthernetService, ClosingTheServerEndsEveryConnectionAndFreesItsSlot) {
+    start();
+    Client a(port);
+    Client b(port);
+    ASSERT_TRUE(connections(2));
+    EXPECT_EQ(0, CAdapter_close(CEthernetServiceHandler_getItsAdapter(handler), handler->serverDescriptor));
+    handler->serverDescriptor = -1;
+    EXPECT_TRUE(connections(0));
+    EXPECT_EQ(2, gTerminated.load());
+    EXPECT_TRUE(a.closedByPeer());
+    EXPECT_TRUE(b.closedByPeer());
 }
 
 TEST_F(EthernetService, ClosingReleasesTheSlotsControlAndDropsItsSession) {
