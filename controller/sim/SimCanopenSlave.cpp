@@ -205,6 +205,20 @@ struct MapEntry {
     std::uint8_t bits;
 };
 
+// The one SDO upload the set makes as a client (command read).
+struct ClientRead {
+    bool active = false;
+    std::uint8_t server = 0;
+    std::uint16_t index = 0;
+    std::uint8_t sub = 0;
+    bool segments = false;  // the initiate was answered, segments follow
+    bool toggle = false;
+    std::size_t size = 0;
+    bool sized = false;
+    std::vector<std::uint8_t> data;
+    std::uint64_t deadline = 0;
+};
+
 }  // namespace
 
 struct SimCoSim {
@@ -212,7 +226,10 @@ struct SimCoSim {
     void* sendContext = nullptr;
     SimCoTextFunction log = nullptr;
     void* logContext = nullptr;
+    SimCoTextFunction output = nullptr;
+    void* outputContext = nullptr;
     std::vector<std::unique_ptr<Node>> nodes;
+    ClientRead client;
 };
 
 namespace {
@@ -272,6 +289,19 @@ std::uint8_t pdoType(const Node* n, bool tx, int pdo) {
 
 bool pdoValid(const Node* n, bool tx, int pdo) {
     return pdoExists(n, tx, pdo) && (pdoCob(n, tx, pdo) & kCobInvalid) == 0;
+}
+
+// The numbers (0..511) of the valid PDOs of a kind, found through the
+// dictionary (a node has few of the 512 possible).
+std::vector<int> validPdos(const Node* n, bool tx) {
+    std::uint16_t first = tx ? kObjTpdoFirst : kObjRpdoFirst;
+    std::vector<int> out;
+    auto end = n->dict.lower_bound(simCoKey(static_cast<std::uint16_t>(first + kPdoCount), 0));
+    for (auto it = n->dict.lower_bound(simCoKey(first, 1)); it != end; ++it) {
+        int pdo = it->second.index - first;
+        if (it->second.sub == 1 && pdoValid(n, tx, pdo)) out.push_back(pdo);
+    }
+    return out;
 }
 
 std::vector<MapEntry> pdoMapping(const Node* n, bool tx, int pdo) {
@@ -356,8 +386,7 @@ std::uint64_t inhibitEnd(const Node* n, int pdo, const TpdoState& t) {
 // A mapped object changed: event-driven transmit PDOs that map it send
 // (after their inhibit time), type 0 ones at the next SYNC.
 void objectChanged(Node* n, std::uint16_t index, std::uint8_t sub) {
-    for (int pdo = 0; pdo < kPdoCount; ++pdo) {
-        if (!pdoValid(n, true, pdo)) continue;
+    for (int pdo : validPdos(n, true)) {
         bool maps = false;
         for (const MapEntry& e : pdoMapping(n, true, pdo)) maps = maps || (e.index == index && e.sub == sub);
         if (!maps) continue;
@@ -462,8 +491,7 @@ void setState(Node* n, std::uint8_t state, std::uint64_t now) {
     if (n->state == state) return;
     n->state = state;
     if (state == kStateOperational) {
-        for (int pdo = 0; pdo < kPdoCount; ++pdo) {
-            if (!pdoValid(n, true, pdo)) continue;
+        for (int pdo : validPdos(n, true)) {
             TpdoState& t = n->tpdo[pdo];
             std::uint8_t type = pdoType(n, true, pdo);
             std::uint32_t timer = unsignedOf(n, static_cast<std::uint16_t>(kObjTpdoFirst + pdo), 5, 0);
@@ -1099,8 +1127,7 @@ void receiveSync(SimCoSim* me, Node* n, std::uint64_t now) {
     auto latched = std::move(n->rpdoLatched);
     n->rpdoLatched.clear();
     for (auto& kv : latched) applyRpdo(n, kv.first, kv.second.data(), now);
-    for (int pdo = 0; pdo < kPdoCount; ++pdo) {
-        if (!pdoValid(n, true, pdo)) continue;
+    for (int pdo : validPdos(n, true)) {
         std::uint8_t type = pdoType(n, true, pdo);
         TpdoState& t = n->tpdo[pdo];
         if (type == 0) {
@@ -1155,10 +1182,10 @@ void nodeReceive(SimCoSim* me, Node* n, const SimCanFrame& f, std::uint64_t now)
     std::uint32_t syncCob = unsignedOf(n, kObjSyncCobId, 0, 0x80);
     if (!rtr && cob == (syncCob & kSimCanSffMask)) receiveSync(me, n, now);
     if (n->state != kStateOperational) return;
-    for (int pdo = 0; pdo < kPdoCount; ++pdo) {
+    for (int pdo : validPdos(n, rtr)) {
         if (rtr) {
-            if (pdoValid(n, true, pdo) && (pdoCob(n, true, pdo) & kSimCanSffMask) == cob) remoteRequestTpdo(me, n, pdo, now);
-        } else if (pdoValid(n, false, pdo) && (pdoCob(n, false, pdo) & kSimCanSffMask) == cob) {
+            if ((pdoCob(n, true, pdo) & kSimCanSffMask) == cob) remoteRequestTpdo(me, n, pdo, now);
+        } else if ((pdoCob(n, false, pdo) & kSimCanSffMask) == cob) {
             receiveRpdo(me, n, pdo, f, now);
         }
     }
@@ -1213,6 +1240,122 @@ std::uint64_t nodeNextDue(const Node* n) {
     return due;
 }
 
+// ---- SDO client (command read) ----------------------------------------------------
+
+void clientOutput(SimCoSim* me, const std::string& line) {
+    if (me->output != nullptr) me->output(me->outputContext, line.c_str());
+}
+
+void clientSend(SimCoSim* me, const std::uint8_t* b) {
+    SimCanFrame f = makeFrame(kCobSdoRequest + me->client.server, 8, b);
+    me->send(me->sendContext, &f);
+}
+
+std::string clientName(const ClientRead& c) {
+    return "read " + std::to_string(c.server) + " " + objectName(c.index, c.sub);
+}
+
+void clientDone(SimCoSim* me, const std::string& outcome) {
+    clientOutput(me, outcome);
+    me->client = ClientRead{};
+}
+
+void clientFinish(SimCoSim* me) {
+    ClientRead& c = me->client;
+    std::ostringstream os;
+    os << "ok " << clientName(c) << ' ' << c.data.size() << " bytes:";
+    for (std::uint8_t b : c.data) {
+        char h[4];
+        std::snprintf(h, sizeof h, " %02X", b);
+        os << h;
+    }
+    if (!c.data.empty() && c.data.size() <= 4) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < c.data.size(); ++i) v |= static_cast<std::uint32_t>(c.data[i]) << (8 * i);
+        os << " = " << v << " (" << hex(v, static_cast<int>(2 * c.data.size())) << ')';
+    } else if (!c.data.empty()) {
+        std::size_t end = c.data.size();
+        while (end > 0 && c.data[end - 1] == 0) --end;  // a fixed-size name ends in zeros
+        bool text = end > 0 && std::all_of(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(end),
+                                           [](std::uint8_t ch) { return ch >= 0x20 && ch < 0x7F; });
+        if (text) os << " = \"" << std::string(c.data.begin(), c.data.begin() + static_cast<std::ptrdiff_t>(end)) << '"';
+    }
+    clientDone(me, os.str());
+}
+
+void clientAbort(SimCoSim* me, std::uint32_t code, const std::string& why) {
+    ClientRead& c = me->client;
+    std::uint8_t b[8] = {0x80};
+    put16(b + 1, c.index);
+    b[3] = c.sub;
+    put32(b + 4, code);
+    clientSend(me, b);
+    clientDone(me, "error: " + clientName(c) + " " + why);
+}
+
+void clientReceive(SimCoSim* me, const SimCanFrame& f, std::uint64_t now) {
+    ClientRead& c = me->client;
+    if (!c.active || (f.id & (kSimCanRtrFlag | kSimCanErrFlag | kSimCanEffFlag)) != 0 ||
+        (f.id & kSimCanSffMask) != kCobSdoResponse + c.server || f.dlc < 8) {
+        return;
+    }
+    const std::uint8_t* d = f.data;
+    std::uint8_t scs = d[0] >> 5;
+    if (scs == 4) {
+        clientDone(me, "error: " + clientName(c) + " abort " + hex(get32(d + 4), 8));
+        return;
+    }
+    c.deadline = now + kSimCoSdoTimeoutMs;
+    if (!c.segments) {
+        if (scs != 2) {
+            clientAbort(me, kAbortCommand, "protocol fault in the answer");
+            return;
+        }
+        if (get16(d + 1) != c.index || d[3] != c.sub) {
+            clientAbort(me, kAbortCommand, "answered for another object");
+            return;
+        }
+        if ((d[0] & 0x02) != 0) {
+            std::size_t n = (d[0] & 0x01) != 0 ? 4 - ((d[0] >> 2) & 0x03) : 4;
+            c.data.assign(d + 4, d + 4 + n);
+            clientFinish(me);
+            return;
+        }
+        c.sized = (d[0] & 0x01) != 0;
+        c.size = c.sized ? get32(d + 4) : 0;
+        if (c.size > kSimCoMaxValueSize) {
+            clientAbort(me, kAbortMemory, "value too long");
+            return;
+        }
+        c.segments = true;
+        std::uint8_t b[8] = {0x60};
+        clientSend(me, b);
+        return;
+    }
+    if (scs != 0 || ((d[0] & 0x10) != 0) != c.toggle) {
+        clientAbort(me, scs != 0 ? kAbortCommand : kAbortToggle, "protocol fault in the answer");
+        return;
+    }
+    std::size_t used = 7 - ((d[0] >> 1) & 0x07);
+    if (c.data.size() + used > kSimCoMaxValueSize) {
+        clientAbort(me, kAbortMemory, "value too long");
+        return;
+    }
+    c.data.insert(c.data.end(), d + 1, d + 1 + used);
+    c.toggle = !c.toggle;
+    if ((d[0] & 0x01) != 0) {
+        if (c.sized && c.data.size() != c.size) {
+            clientDone(me, "error: " + clientName(c) + " size " + std::to_string(c.data.size()) + " differs from the " +
+                               std::to_string(c.size) + " announced");
+            return;
+        }
+        clientFinish(me);
+        return;
+    }
+    std::uint8_t b[8] = {static_cast<std::uint8_t>(0x60 | (c.toggle ? 0x10 : 0))};
+    clientSend(me, b);
+}
+
 // ---- commands ---------------------------------------------------------------------
 
 bool parseNumber(const std::string& text, unsigned long long max, unsigned long long* out) {
@@ -1236,7 +1379,8 @@ const char* stateName(std::uint8_t state) {
 
 const char kHelp[] =
     "ok commands: emcy NODE CODE [REGISTER [B0..B4]] | silence NODE on|off | block NODE on|off | "
-    "delay NODE MS | set NODE INDEX SUB VALUE | get NODE INDEX SUB | tpdo NODE N | state NODE";
+    "delay NODE MS | set NODE INDEX SUB VALUE | get NODE INDEX SUB | tpdo NODE N | state NODE | "
+    "read SERVER INDEX SUB";
 
 }  // namespace
 
@@ -1254,6 +1398,11 @@ void SimCoSim_Destroy(SimCoSim* me) {
 void SimCoSim_setLog(SimCoSim* me, SimCoTextFunction log, void* context) {
     me->log = log;
     me->logContext = context;
+}
+
+void SimCoSim_setOutput(SimCoSim* me, SimCoTextFunction output, void* context) {
+    me->output = output;
+    me->outputContext = context;
 }
 
 int SimCoSim_addNode(SimCoSim* me, int node, const std::string& objectsPath, std::string* error) {
@@ -1284,15 +1433,17 @@ void SimCoSim_start(SimCoSim* me, std::uint64_t nowMs) {
 }
 
 void SimCoSim_receive(SimCoSim* me, const SimCanFrame* frame, std::uint64_t nowMs) {
+    clientReceive(me, *frame, nowMs);
     for (auto& n : me->nodes) nodeReceive(me, n.get(), *frame, nowMs);
 }
 
 void SimCoSim_tick(SimCoSim* me, std::uint64_t nowMs) {
+    if (me->client.active && me->client.deadline <= nowMs) clientAbort(me, kAbortTimeout, "timed out");
     for (auto& n : me->nodes) nodeTick(me, n.get(), nowMs);
 }
 
 std::uint64_t SimCoSim_nextDue(const SimCoSim* me) {
-    std::uint64_t due = kNever;
+    std::uint64_t due = me->client.active ? me->client.deadline : kNever;
     for (const auto& n : me->nodes) due = std::min(due, nodeNextDue(n.get()));
     return due;
 }
@@ -1311,6 +1462,29 @@ std::string SimCoSim_command(SimCoSim* me, const std::string& line, std::uint64_
     if (w.empty()) return "error: empty command";
     const std::string& cmd = w[0];
     if (cmd == "help") return kHelp;
+    if (cmd == "read") {
+        unsigned long long server = 0, index = 0, sub = 0;
+        if (w.size() != 4 || !parseNumber(w[1], 127, &server) || server == 0 || !parseNumber(w[2], 0xFFFF, &index) ||
+            !parseNumber(w[3], 0xFF, &sub)) {
+            return "error: usage: read SERVER INDEX SUB";
+        }
+        for (const auto& p : me->nodes) {
+            if (p->id == server) return "error: node " + w[1] + " is simulated here";
+        }
+        if (me->client.active) return "error: a read is still running";
+        ClientRead& c = me->client;
+        c = ClientRead{};
+        c.active = true;
+        c.server = static_cast<std::uint8_t>(server);
+        c.index = static_cast<std::uint16_t>(index);
+        c.sub = static_cast<std::uint8_t>(sub);
+        c.deadline = nowMs + kSimCoSdoTimeoutMs;
+        std::uint8_t b[8] = {0x40};
+        put16(b + 1, c.index);
+        b[3] = c.sub;
+        clientSend(me, b);
+        return "";
+    }
     if (w.size() < 2) return "error: " + cmd + " needs a node (try help)";
     unsigned long long id = 0;
     Node* n = nullptr;

@@ -35,6 +35,9 @@
 // object, with the inhibit time of sub-index 3, and every sub-index 5 ms).
 // Receive PDOs of types 0-240 take effect at the next SYNC, 254/255 at once.
 //
+// As a client the set reads objects of other nodes (the master's identity,
+// say) by SDO upload, one read at a time.
+//
 // On command a node sends an emergency (0x1014, default 0x80 + node; the
 // error register goes to 0x1001 and the code into 0x1003 when the file has
 // it), falls silent (sends nothing at all until told otherwise, as if cut
@@ -66,9 +69,12 @@ SimCoSim* SimCoSim_Create(SimCoSendFunction send, void* context);
 // Ends every node. Null does nothing.
 void SimCoSim_Destroy(SimCoSim* me);
 
-// Where the access log goes (one line per SDO transfer), and where the
-// outcome of a delayed command goes; null: nowhere.
+// Where the access log goes (one line per SDO transfer); null: nowhere.
 void SimCoSim_setLog(SimCoSim* me, SimCoTextFunction log, void* context);
+
+// Where the outcome of a command that finishes later (read) goes; null:
+// nowhere.
+void SimCoSim_setOutput(SimCoSim* me, SimCoTextFunction output, void* context);
 
 // Adds a node (1..127) with the objects of the file. 0 done; -1 with *error
 // set: bad node id, node already there, or the file is bad (file and line
@@ -93,7 +99,8 @@ void SimCoSim_tick(SimCoSim* me, std::uint64_t nowMs);
 std::uint64_t SimCoSim_nextDue(const SimCoSim* me);
 
 // Runs one command line and answers with one line ("ok ..." or
-// "error: ..."):
+// "error: ..."); read answers "" when it starts and its outcome follows
+// through the output function:
 //   emcy NODE CODE [REGISTER [B0 B1 B2 B3 B4]]  send an emergency
 //   silence NODE on|off                         fall silent / speak again
 //   block NODE on|off                           allow / refuse block transfers
@@ -102,6 +109,11 @@ std::uint64_t SimCoSim_nextDue(const SimCoSim* me);
 //   get NODE INDEX SUB                          show an object's value
 //   tpdo NODE N                                 send transmit PDO N (1..512) now
 //   state NODE                                  show the NMT state
+//   read SERVER INDEX SUB                       read an object of another node by
+//                                               SDO (expedited or segmented; the
+//                                               server's default SDO COB-IDs):
+//                                               "ok read SERVER INDEX:SUB N bytes: .."
+//                                               with the value, or "error: read ..."
 //   help                                        list the commands
 // NODE is a node id of the set. Numbers as in the objects file.
 std::string SimCoSim_command(SimCoSim* me, const std::string& line, std::uint64_t nowMs);

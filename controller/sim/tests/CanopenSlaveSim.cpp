@@ -77,6 +77,7 @@ protected:
         objects_ = writeObjects("objects.txt", kObjects);
         sim_ = SimCoSim_Create(&SlaveSim::send, this);
         SimCoSim_setLog(sim_, &SlaveSim::logLine, this);
+        SimCoSim_setOutput(sim_, &SlaveSim::outputLine, this);
     }
     void TearDown() override {
         SimCoSim_Destroy(sim_);
@@ -104,6 +105,9 @@ protected:
     }
     static void logLine(void* context, const char* line) {
         static_cast<SlaveSim*>(context)->log_.push_back(line);
+    }
+    static void outputLine(void* context, const char* line) {
+        static_cast<SlaveSim*>(context)->output_.push_back(line);
     }
 
     // Adds node 5 (and more) and boots them; the boot-ups are taken.
@@ -235,6 +239,7 @@ protected:
     SimCoSim* sim_ = nullptr;
     std::string objects_;
     std::vector<std::string> log_;
+    std::vector<std::string> output_;
     std::uint64_t now_ = 1000;
 };
 
@@ -784,6 +789,58 @@ TEST_F(SlaveSim, CommandsAnswerOneLineAndRefuseBadInput) {
     };
     for (const auto& c : cases) EXPECT_EQ(command(c.line), c.answer) << c.line;
     EXPECT_EQ(command("help").compare(0, 12, "ok commands:"), 0);
+}
+
+// The set reads objects of another node (the master's identity) as an SDO client.
+TEST_F(SlaveSim, ReadsObjectsOfAnotherNodeAsAnSdoClient) {
+    boot();
+    EXPECT_EQ(command("read 127 0x1018 1"), "");
+    expect(0x67F, bytes({0x40, 0x18, 0x10, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(command("read 127 0x1018 2"), "error: a read is still running");
+    put(0x5FF, bytes({0x43, 0x18, 0x10, 1, 0x78, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(output_, std::vector<std::string>({"ok read 127 0x1018:01 4 bytes: 78 56 34 12 = 305419896 (0x12345678)"}));
+
+    command("read 127 0x1008 0");
+    expect(0x67F, bytes({0x40, 0x08, 0x10, 0, 0, 0, 0, 0}));
+    put(0x5FF, bytes({0x41, 0x08, 0x10, 0, 16, 0, 0, 0}));
+    expect(0x67F, bytes({0x60, 0, 0, 0, 0, 0, 0, 0}));
+    put(0x5FF, bytes({0x00, 'K', 'M', '0', '9', ' ', 'M', 'P'}));
+    expect(0x67F, bytes({0x70, 0, 0, 0, 0, 0, 0, 0}));
+    put(0x5FF, bytes({0x10, 'C', '5', '2', '0', '0', 'B', 0}));
+    expect(0x67F, bytes({0x60, 0, 0, 0, 0, 0, 0, 0}));
+    put(0x5FF, bytes({(5 << 1) | 0x01, 0, 0, 0, 0, 0, 0, 0}));  // toggle 0, 2 bytes, last
+    ASSERT_EQ(output_.size(), 2u);
+    EXPECT_EQ(output_[1],
+              "ok read 127 0x1008:00 16 bytes: 4B 4D 30 39 20 4D 50 43 35 32 30 30 42 00 00 00 = \"KM09 MPC5200B\"");
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> answer;  // empty: none
+        std::string outcome;
+        bool abortSent;
+    } cases[] = {
+        {"abort", {0x80, 0x00, 0x50, 0, 0, 0, 0x02, 0x06}, "error: read 127 0x5000:00 abort 0x06020000", false},
+        {"other object", {0x43, 0x01, 0x50, 0, 1, 0, 0, 0}, "error: read 127 0x5000:00 answered for another object", true},
+        {"no answer", {}, "error: read 127 0x5000:00 timed out", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        output_.clear();
+        command("read 127 0x5000 0");
+        next();
+        if (c.answer.empty()) {
+            advance(kSimCoSdoTimeoutMs);
+        } else {
+            put(0x5FF, c.answer);
+        }
+        EXPECT_EQ(output_, std::vector<std::string>({c.outcome}));
+        if (c.abortSent) {
+            EXPECT_EQ(next().data[0], 0x80);
+        }
+        writeExpedited(0x1017, 0, bytes({0, 0}));  // keeps the heartbeat out of the way
+    }
+    EXPECT_EQ(command("read 5 0x1000 0"), "error: node 5 is simulated here");
+    EXPECT_EQ(command("read 0 0x1000 0"), "error: usage: read SERVER INDEX SUB");
 }
 
 TEST(SlaveSimObjects, FileValuesAndDefaults) {

@@ -14,8 +14,9 @@
 // Commands, one per line on standard input (see SimCanopenSlave.h):
 //   emcy NODE CODE [REGISTER [B0 B1 B2 B3 B4]], silence NODE on|off,
 //   block NODE on|off, delay NODE MS, set NODE INDEX SUB VALUE,
-//   get NODE INDEX SUB, tpdo NODE N, state NODE, help.
-// Each is answered by one line on standard output ("ok ..." or "error: ...").
+//   get NODE INDEX SUB, tpdo NODE N, state NODE, read SERVER INDEX SUB, help.
+// Each is answered by one line on standard output ("ok ..." or "error: ...");
+// the answer of read comes when the other node has answered.
 // The end of standard input ends only the commands.
 
 #include <fcntl.h>
@@ -191,6 +192,7 @@ int main(int argc, char** argv) {
         return rc;
     }
     SimCoSim_setLog(sim, writeLine, log);
+    SimCoSim_setOutput(sim, writeLine, stdout);
     if (args.noBlock) {
         for (const auto& node : args.nodes) SimCoSim_command(sim, "block " + std::to_string(node.first) + " off", 0);
     }
@@ -235,8 +237,7 @@ int main(int argc, char** argv) {
                     pending.erase(0, nl + 1);
                     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
                     std::string answer = SimCoSim_command(sim, line, nowMs());
-                    std::printf("%s\n", answer.c_str());
-                    std::fflush(stdout);
+                    if (!answer.empty()) writeLine(stdout, answer.c_str());
                 }
             }
         }
