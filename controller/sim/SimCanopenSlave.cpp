@@ -977,7 +977,12 @@ void blockUploadRequest(SimCoSim* me, Node* n, const std::uint8_t* d, std::uint6
 
 void sdoRequest(SimCoSim* me, Node* n, const SimCanFrame& f, std::uint64_t now) {
     if (n->state != kStatePreOperational && n->state != kStateOperational) return;
-    if (f.dlc < 8 || (f.id & kSimCanRtrFlag) != 0) return;  // CiA 301 SDO frames carry 8 bytes
+    if (f.dlc != 8 || (f.id & kSimCanRtrFlag) != 0) {
+        // SDO frames carry 8 bytes; anything else is no request.
+        writeLog(me, "sdo node " + std::to_string(n->id) + " ignored a " +
+                         ((f.id & kSimCanRtrFlag) != 0 ? std::string("remote frame") : std::to_string(f.dlc) + "-byte frame"));
+        return;
+    }
     const std::uint8_t* d = f.data;
     SdoTransfer& t = n->sdo;
     if (t.phase == SdoPhase::kBlockDownload) {

@@ -370,6 +370,9 @@ TEST_F(SlaveSim, ExpeditedTransfersAndTheirAborts) {
 
 TEST_F(SlaveSim, SdoIsServedInPreOperationalAndOperationalOnly) {
     boot();
+    put(sdoId(), bytes({0x40, 0x00, 0x10, 0}));  // SDO frames carry 8 bytes
+    expectNothing();
+    EXPECT_EQ(log_, std::vector<std::string>({"sdo node 5 ignored a 4-byte frame"}));
     put(0x000, bytes({0x02, kNode}));
     put(sdoId(), bytes({0x40, 0x00, 0x10, 0, 0, 0, 0, 0}));
     expectNothing();

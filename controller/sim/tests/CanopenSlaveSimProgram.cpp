@@ -118,6 +118,22 @@ TEST_F(SlaveSimProgram, EndsWhenTheLineGoes) {
     EXPECT_EQ(sim.wait(3000), 1);
 }
 
+TEST_F(SlaveSimProgram, ServesTheLineItselfWhenNoHubAnswers) {
+    std::string objects = file("slave.txt", "0x1017 0 UNSIGNED16 rw 20\n");
+    ChildProcess sim(args({"can1", "--node", "3", "--objects", objects}), false, true);
+    waitFor(sim, "canopen-slave-sim: can1: no hub answered; this process serves the line until it ends");
+    waitFor(sim, "ready");
+    SimCanEndpoint* peer = SimCanEndpoint_open("can1", "peer");
+    ASSERT_NE(peer, nullptr);
+    ASSERT_EQ(SimCanEndpoint_setBitRate(peer, kRate), 0);
+    ASSERT_EQ(SimCanEndpoint_setStarted(peer, 1), 0);
+    SimCanFrame f{};
+    ASSERT_EQ(SimCanEndpoint_receive(peer, &f, 3000), 1);
+    EXPECT_EQ(f.id, 0x703u);
+    EXPECT_EQ(f.data[0], 0x7F);
+    SimCanEndpoint_close(peer);
+}
+
 TEST_F(SlaveSimProgram, BadFilesAndArgumentsAreRefusedWithAClearMessage) {
     std::string good = file("good.txt", "0x2000 0 UNSIGNED8 rw 1\n");
     std::string bad = file("bad.txt", "0x2000 0 UNSIGNED8 rw 1\n0x2001 0 UNSIGNED99 rw 1\n");

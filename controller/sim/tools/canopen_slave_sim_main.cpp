@@ -179,7 +179,12 @@ int main(int argc, char** argv) {
         }
     }
     if (rc == 0) {
-        if (simCanEnsureHub(args.ifname.c_str()) == 0) ep = SimCanEndpoint_open(args.ifname.c_str(), "canopen-slave-sim");
+        ep = SimCanEndpoint_open(args.ifname.c_str(), "canopen-slave-sim");
+        if (ep == nullptr && simCanEnsureHub(args.ifname.c_str()) == 0) {
+            std::printf("canopen-slave-sim: %s: no hub answered; this process serves the line until it ends\n",
+                        args.ifname.c_str());
+            ep = SimCanEndpoint_open(args.ifname.c_str(), "canopen-slave-sim");
+        }
         if (ep == nullptr || SimCanEndpoint_setBitRate(ep, args.bitRate) != 0 || SimCanEndpoint_setStarted(ep, 1) != 0) {
             std::fprintf(stderr, "canopen-slave-sim: %s: no line: %s\n", args.ifname.c_str(), std::strerror(errno));
             rc = 1;
