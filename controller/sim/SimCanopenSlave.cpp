@@ -1114,7 +1114,8 @@ void applyRpdo(Node* n, int pdo, const std::uint8_t* data, std::uint64_t now) {
 
 void receiveRpdo(SimCoSim* me, Node* n, int pdo, const SimCanFrame& f, std::uint64_t now) {
     std::size_t bits = mappedBits(pdoMapping(n, false, pdo));
-    if (static_cast<std::size_t>(f.dlc) * 8 < bits || f.dlc > 8) {
+    std::size_t length = std::min<std::size_t>(f.dlc, 8);  // a length code above 8 still means 8 bytes
+    if (length * 8 < bits) {
         std::uint8_t extra[5] = {0};
         sendEmergency(me, n, kEmcyPdoLength, static_cast<std::uint8_t>(unsignedOf(n, kObjErrorRegister, 0, 0) | 0x10), extra);
         return;

@@ -675,9 +675,13 @@ TEST_F(SlaveSim, ReceivePdosWriteTheirObjectsAtOnceOrAtTheSync) {
     EXPECT_EQ(command("get 5 0x2001 0"), "ok 0x2001:00 = -5 (0xFFFFFFFB)");
     put(0x080, {});
     EXPECT_EQ(command("get 5 0x2001 0"), "ok 0x2001:00 = 7 (0x00000007)");
+    SimCanFrame raw = frameOf(0x205, bytes({0xFF, 0x77, 0x66, 0, 0, 0, 0, 0}));
+    raw.dlc = 15;  // a length code above 8: 8 bytes
+    put(raw);
+    EXPECT_EQ(command("get 5 0x2000 1"), "ok 0x2000:01 = 26231 (0x6677)");
     put(0x205, bytes({0xFF, 0x99}));  // too short for its mapping: emergency 0x8210
     expect(0x085, bytes({0x10, 0x82, 0x10, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(command("get 5 0x2000 1"), "ok 0x2000:01 = 34969 (0x8899)");
+    EXPECT_EQ(command("get 5 0x2000 1"), "ok 0x2000:01 = 26231 (0x6677)");
 }
 
 TEST_F(SlaveSim, TransmitPdoTypesSyncRemoteTimerAndInhibit) {
