@@ -731,7 +731,7 @@ void initiateUpload(SimCoSim* me, Node* n, const std::uint8_t* d, std::uint64_t 
     t = SdoTransfer{};
     t.index = get16(d + 1);
     t.sub = d[3];
-    t.mode = "upload";
+    t.mode = "initiate";
     SimCoObject* o = nullptr;
     std::uint32_t bad = checkRead(n, t.index, t.sub, &o);
     if (bad != 0) {

@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // a hub thread started below inherits it
     int sigFd = signalfd(-1, &stop, SFD_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGTTIN, SIG_IGN);  // started in the background of a terminal: no commands, no stop
 
     SimCanEndpoint* ep = nullptr;
     SimCoSim* sim = SimCoSim_Create(sendFrame, &ep);
