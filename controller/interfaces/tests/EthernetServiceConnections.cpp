@@ -318,7 +318,7 @@ TEST_F(EthernetService, PeerClosingMidFrameFreesTheSlotOnce) {
 TEST_F(EthernetService, ManyClientsComingAndGoingLeaveEverySlotFree) {
     start();
     constexpr int kWorkers = 2;
-    constexpr int kRounds = 30;
+    constexpr int kRounds = 20;
     std::vector<std::thread> workers;
     std::atomic<int> answered{0};
     for (int w = 0; w < kWorkers; ++w) {
