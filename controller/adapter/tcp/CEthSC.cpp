@@ -13,6 +13,18 @@ namespace {
 
 enum EthSCState { kStateTerminated = 0, kStateWaiting = 2, kStateReading = 3 };
 
+// The connection whose callback this thread is running (compared, never
+// dereferenced): a close from inside that callback must not wait for the
+// connection's end, which comes after the callback.
+thread_local const CEthSC* tl_deliveringFor = nullptr;
+
+int deliver(CEthSC* me, FileOp* op, void* data, int length) {
+    tl_deliveringFor = me;
+    const int result = op->callbackFkt(op->callbackInstance, data, length);
+    tl_deliveringFor = nullptr;
+    return result;
+}
+
 // One receive step: reads at most 256 bytes and hands them (or the peer's
 // close, or the receive error) to the callback. Returns the received
 // length, or 0 / -1 when the loop has to stop.
@@ -38,7 +50,7 @@ int nextRead(CEthSC* me) {
             adapterPrint("%s: Error nothing received\n", "nextRead");
         }
         me->endReported = 1;
-        op->callbackFkt(op->callbackInstance, nullptr, length);
+        deliver(me, op, nullptr, length);
         frameworkMutexUnlock(&op->mutex);
         return length;
     }
@@ -49,7 +61,7 @@ int nextRead(CEthSC* me) {
         return -1;
     }
     std::memcpy(block, chunk, static_cast<std::size_t>(length));
-    if (op->callbackFkt(op->callbackInstance, block, length) < 0) {
+    if (deliver(me, op, block, length) < 0) {
         adapterPrint("%s: Error: callback return -1\n", "nextRead");
         frameworkFree(block);
     }
@@ -135,7 +147,7 @@ int endTaken(CEthSC* me, AdapterFd fd, bool reportEnd) {
     frameworkMutexLock(&op->mutex);
     if (reportEnd && me->endReported == 0 && op->callbackFkt != nullptr && op->callbackInstance != nullptr) {
         me->endReported = 1;
-        op->callbackFkt(op->callbackInstance, nullptr, kAdapterError);
+        deliver(me, op, nullptr, kAdapterError);
     }
     op->callbackFkt = nullptr;
     frameworkMutexUnlock(&op->mutex);
@@ -151,7 +163,7 @@ int endTaken(CEthSC* me, AdapterFd fd, bool reportEnd) {
 
 // A close that finds the connection ending already waits until its record
 // is gone (the connection's last step), which is after its last callback.
-// Not on the connection's own thread: that would wait for itself.
+// Not from inside the connection's callback: that would wait for itself.
 void waitUntilEnded(Cfd* table, AdapterFd fd) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
     while (Cfd_getFileOp(table, fd) != nullptr) {
@@ -259,7 +271,7 @@ int CEthSC_close(void* instance, AdapterFd fd) {
         adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CEthSC_close");
         return kAdapterError;
     }
-    const bool ownThread = frameworkIsOwnTask(&me->task) != 0;
+    const bool ownThread = tl_deliveringFor == me;
     if (CEthSFds_takeForClose(me->itsCEthSFds, fd, me) == 0) {
         // ending already; `me` may be gone any moment: only the table is used
         if (!ownThread) {
