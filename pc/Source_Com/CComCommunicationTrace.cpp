@@ -40,12 +40,17 @@ QString CComCommunicationTrace::hexText(const QByteArray& bytes, const QBitArray
     return text;
 }
 
+QString CComCommunicationTrace::elapsedPrefix(quint32 ms)
+{
+    return QStringLiteral("dT= ") + QString::number(ms / 1000) + QLatin1Char('.') + QString::number(ms % 1000)
+           + QStringLiteral("ms; -> 0x");
+}
+
 QString CComCommunicationTrace::elapsedText()
 {
     const quint32 ms = static_cast<quint32>(m_timer.elapsed());
     m_timer.restart();
-    return QStringLiteral("dT= ") + QString::number(ms / 1000) + QLatin1Char('.') + QString::number(ms % 1000)
-           + QStringLiteral("ms; -> 0x");
+    return elapsedPrefix(ms);
 }
 
 bool CComCommunicationTrace::appendLine(const QString& line)

@@ -39,6 +39,8 @@ public:
 
     // Lower-case hex, two digits per byte, masked bytes as "xx".
     static QString hexText(const QByteArray& bytes, const QBitArray& mask = QBitArray());
+    // "dT= <s>.<ms>ms; -> 0x" for a time in milliseconds.
+    static QString elapsedPrefix(quint32 ms);
 
 private:
     QString elapsedText();
