@@ -1,0 +1,125 @@
+// CComAsipMaster: client of the controller's service protocol (ASIP). Holds
+// what the TCP and serial links share: the codec, the user role of the
+// connection, the failure counters, the communication trace, the
+// pseudo-parameters (indexes above 64999 never reach the device; 65000
+// switches the trace) and the services. The link (open, close, one exchange,
+// the file-transfer thread) comes from the subclasses.
+//
+// Every service runs in the caller's thread: 5122 while a file transfer runs
+// (nothing is sent), argument checks, request, transceive(), a trace line
+// for every exchange, decode. Results are E_ComErrorCode values; success is
+// a zero low byte. A failure is never reported as success.
+#pragma once
+
+#include "Source_Com/CComCommunicationTrace.h"
+#include "Source_Com/CComParamVal.h"
+#include "Source_Com/ComErrorCodes.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class CComAsipMasterProtocol;
+
+class CComAsipMaster : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Largest item byte count that travels in one request.
+    static constexpr int kMaxItemBytes = 247;
+    static constexpr int kFirstPseudoIndex = 65000;
+    static constexpr int kTraceSwitchIndex = 65000;
+
+    CComAsipMaster();
+    ~CComAsipMaster() override;
+
+    // --- link (subclasses) -----------------------------------------------
+    virtual void discardInput() = 0;
+    virtual E_ComErrorCode startFileUpload(const QString& localPath, const QString& remoteName) = 0;
+    virtual E_ComErrorCode startFileDownload(const QString& localPath, const QString& remoteName) = 0;
+    // Status of the file-transfer thread; progress -1 failed or none, 0..99
+    // running, 100 ended.
+    virtual E_ComErrorCode fileTransferStatus(int* progress) = 0;
+    // One exchange: request with its length byte; response = the answer
+    // without its length byte. Success only when an answer arrived.
+    virtual E_ComErrorCode transceive(const QByteArray& request, QByteArray& response) = 0;
+    // Failed transactions of the list and status reads pass through here.
+    // The base counts them in m_readFailureCount (for connection-loss
+    // detection) and returns the code unchanged.
+    virtual E_ComErrorCode filterLinkError(E_ComErrorCode code);
+    virtual E_ComErrorCode connectToDevice() = 0;
+    virtual E_ComErrorCode disconnectFromDevice() = 0;
+
+    // --- parameter services ----------------------------------------------
+    E_ComErrorCode readParameter(CComParamDef definition, CComParamVal* value);
+    // service 1 (values), 26 (lower limits) or 27 (upper limits).
+    E_ComErrorCode readParameterList(CComParamDefList definitions, CComParamValList* results, int service);
+    E_ComErrorCode readLowerLimits(CComParamDefList definitions, CComParamValList* results);
+    E_ComErrorCode readUpperLimits(CComParamDefList definitions, CComParamValList* results);
+    E_ComErrorCode writeParameter(CComParamVal value);
+    E_ComErrorCode writeParameterValues(CComParamValList values, CComParamValList* results);
+    // Item bytes of a list (5 + type size; 9 for file size, 253 for vector;
+    // 5000 once a pseudo-parameter is in it). Definitions of type none are
+    // removed and appended to results with 4355.
+    qint64 measureParameterList(CComParamDefList& definitions, CComParamValList* results);
+    // The same for values; the refused values are removed by position.
+    qint64 measureParameterValueList(CComParamValList& values, CComParamValList* results);
+
+    // --- file transfer ---------------------------------------------------
+    E_ComErrorCode uploadFile(const QString& localPath, const QString& remoteName);
+    E_ComErrorCode downloadFile(const QString& remoteName, const QString& localPath);
+    // Upload of the update archive (remote name "Bin.Application").
+    E_ComErrorCode updateSoftware(const QString& localPath, const QString& remoteName);
+    // 261 for a null progress.
+    E_ComErrorCode getFileTransferStatus(int* progress);
+    bool isFileTransferActive();
+    E_ComErrorCode checkFileTransferIdle();
+
+    // --- log-on ----------------------------------------------------------
+    // Answer to the device's challenge for a role (1 service, 2 factory,
+    // 4 developer: the level's code from the shared access-code routine with
+    // the constants of the PC's access-code settings file). Other roles give
+    // 0. *ok is false when the role needs a code and the settings file is
+    // missing or bad; the caller then must not start the log-on.
+    qint32 calculateAccessCode(qint32 challenge, quint32 role, bool* ok = nullptr) const;
+    // Whether a role can be logged on to without a settings file.
+    static bool roleNeedsAccessCode(quint32 role);
+    // Settings file of the access-code constants ("name = value" lines, the
+    // controller's format): <home>/AppData/Local/Pulsaro_Vuvud/AccessCode.conf
+    // unless set. Its contents are never logged.
+    static QString accessCodeSettingsFile();
+    static void setAccessCodeSettingsFile(const QString& path);
+    // Level of the device session that a role maps to (3 -> 1, 0 -> 2,
+    // 1 -> 3, 2 -> 4, 4 -> 5; 0 for other roles).
+    static int roleToLevel(quint32 role);
+
+    // --- pseudo-parameters -----------------------------------------------
+    void writePseudoParameter(const CComParamVal& value);
+    CComParamVal readPseudoParameter(const CComParamDef& value);
+    // Newly allocated; the caller owns it.
+    CComParamVal* createPseudoParameterValue(const CComParamDef& definition);
+
+    CComCommunicationTrace& trace() { return m_trace; }
+    quint32 getCurrentUserRole() const { return m_userRole; }
+    quint8 readFailureCount() const { return m_readFailureCount; }
+
+    // Bytes of an ASIP request (with its length byte) or answer (without)
+    // that carry secret values (the log-on parameters 332, 404, 405, 406):
+    // masked in trace lines.
+    static QBitArray secretValueMask(const QByteArray& bytes, bool isRequest);
+
+signals:
+    void signalFileTransferEnd(E_ComErrorCode result);
+
+protected:
+    // transceive() and the trace line with the result as information.
+    E_ComErrorCode exchange(const QByteArray& request, QByteArray& response);
+    static bool isPseudoIndex(int index) { return index >= kFirstPseudoIndex; }
+
+    CComAsipMasterProtocol* m_pProtocol;
+    quint32 m_userRole;
+    quint8 m_readFailureCount;
+    quint8 m_statusFailureCount;
+    CComCommunicationTrace m_trace;
+};

@@ -1,0 +1,50 @@
+// An ASIP master whose link is a script: each exchange records the request
+// and takes the next scripted result and answer (answers without their
+// length byte). Without a script entry the exchange times out (389).
+#pragma once
+
+#include "Source_Com/CComAsipMaster.h"
+
+#include <QByteArray>
+#include <QList>
+
+class ScriptedAsipMaster : public CComAsipMaster
+{
+public:
+    struct Step {
+        E_ComErrorCode result;
+        QByteArray answer;
+    };
+
+    void answer(const QByteArray& bytes) { m_script.append({static_cast<E_ComErrorCode>(0), bytes}); }
+    void fail(E_ComErrorCode code) { m_script.append({code, QByteArray()}); }
+    // Answers every read request item by item with a sint32 of the index.
+    void setEchoReads(bool on) { m_echoReads = on; }
+
+    QList<QByteArray> requests;
+    int progress = -1;
+    bool useBaseFilter = true;
+
+    void discardInput() override {}
+    E_ComErrorCode startFileUpload(const QString&, const QString&) override { return static_cast<E_ComErrorCode>(0); }
+    E_ComErrorCode startFileDownload(const QString&, const QString&) override
+    {
+        return static_cast<E_ComErrorCode>(0);
+    }
+    E_ComErrorCode fileTransferStatus(int* p) override
+    {
+        *p = progress;
+        return static_cast<E_ComErrorCode>(0);
+    }
+    E_ComErrorCode transceive(const QByteArray& request, QByteArray& response) override;
+    E_ComErrorCode filterLinkError(E_ComErrorCode code) override
+    {
+        return useBaseFilter ? CComAsipMaster::filterLinkError(code) : code;
+    }
+    E_ComErrorCode connectToDevice() override { return static_cast<E_ComErrorCode>(0); }
+    E_ComErrorCode disconnectFromDevice() override { return static_cast<E_ComErrorCode>(0); }
+
+private:
+    QList<Step> m_script;
+    bool m_echoReads = false;
+};
