@@ -150,6 +150,7 @@ E_ComErrorCode CComSerialLinkLayer::sendDataToDeviceSerialAsip(QByteArray* reque
                                                                int firstWaitMs)
 {
     QMutexLocker lock(&m_exchangeMutex);
+    m_lastAcknowledged = false;
     discardPendingInput();
     if (!request || !answer) {
         return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
@@ -161,6 +162,12 @@ E_ComErrorCode CComSerialLinkLayer::sendDataToDeviceSerialAsip(QByteArray* reque
         return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
     }
     if (!waitForBytesAvailable(firstWaitMs, 2)) {
+        // A lone 0x06 still tells that the device took the request.
+        QByteArray lone;
+        if (bytesAvailable() == 1 && readExactly(&lone, 1) &&
+            static_cast<quint8>(lone.at(0)) == CComAsipSerialMasterDataHandling::kAck) {
+            m_lastAcknowledged = true;
+        }
         return TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
     }
     // State 2: acknowledge. A read that brings fewer bytes than were waiting
@@ -172,6 +179,7 @@ E_ComErrorCode CComSerialLinkLayer::sendDataToDeviceSerialAsip(QByteArray* reque
     if (!comIsSuccess(ack)) {
         return ack;
     }
+    m_lastAcknowledged = true;
     // State 3: start byte.
     if (answer->isEmpty() ||
         static_cast<quint8>(answer->at(0)) != CComAsipSerialMasterDataHandling::kStartByte) {

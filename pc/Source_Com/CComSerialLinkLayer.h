@@ -95,6 +95,10 @@ public:
     E_ComErrorCode readZR4400Response(const QByteArray* request, QByteArray* answer);
 
     bool isFirstExchangeDone() const { return m_firstExchangeDone; }
+    // Whether the device acknowledged the request of the last
+    // service-protocol attempt (0x06 came), so that it has taken it even
+    // when the attempt failed later.
+    bool lastAttemptAcknowledged() const { return m_lastAcknowledged; }
 
 signals:
     void signalConnStateChanged(CComSerialLinkLayer::E_SerialConnectionState connectionState);
@@ -107,6 +111,7 @@ private:
     void reportProgramError(const char* function, int line, const QString& text);
 
     bool m_firstExchangeDone = false;
+    bool m_lastAcknowledged = false;
     CComAsipSerialMasterDataHandling m_dataHandling;
     QMutex m_exchangeMutex;
 };
