@@ -330,3 +330,77 @@ TEST(SerialFileTransferThread, ALinkIsRequired)
 }
 
 } // namespace
+
+namespace {
+
+class SerialTransferExchange : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        link.setPortName(device.path());
+        link.setClock(device.clock());
+        device.attach(&link);
+        ASSERT_TRUE(link.open(QIODevice::NotOpen));
+    }
+    ScriptedSerialDevice device;
+    CComSerialLinkLayer link;
+    CComSerialFileTransferThread thread{QThread::currentThread(), &link};
+};
+
+const QByteArray kBlockRead = H::hex("06 00 03 04 00 0B FF");
+
+TEST_F(SerialTransferExchange, AFailureBeforeAnySuccessIs515)
+{
+    device.expectFrame();
+    device.send(H::hex("15 03"));
+    device.start();
+    QByteArray answer;
+    int kind = 4;
+    EXPECT_EQ(thread.sendAndReceive(kBlockRead, &answer, &kind), TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT);
+    EXPECT_EQ(device.framesReceived(), 1);
+}
+
+TEST_F(SerialTransferExchange, ARefusedRequestIsSentAgainInsideTheWindow)
+{
+    device.expectFrame();
+    device.send(H::hex("15 03"));
+    device.expectFrame();
+    device.send(H::answerFrame(H::hex("40 03 04 01 0B 00 5F 01 AB")));
+    device.start();
+    thread.restartResponseTimer();
+    QByteArray answer("x");
+    int kind = 4;
+    EXPECT_EQ(thread.sendAndReceive(kBlockRead, &answer, &kind), TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(kind, 4);
+    EXPECT_EQ(answer, QByteArray("x") + H::hex("40 03 04 01 0B 00 5F 01 AB")) << "appended";
+    const QByteArray sent = device.received();
+    ASSERT_EQ(sent.size(), 24);
+    EXPECT_TRUE(sent.startsWith(H::hex("AA 02 06 00 03 04 00 0B FF")));
+    EXPECT_EQ(sent.left(12), sent.mid(12)) << "the same request, kind 4 again";
+}
+
+TEST_F(SerialTransferExchange, AWriteThatFailedAfterTheAcknowledgeIsNotSentAgain)
+{
+    device.expectFrame();
+    device.send(H::hex("06 AA 01 02 40"));  // cut short after the acknowledge
+    device.start();
+    thread.restartResponseTimer();
+    QByteArray answer;
+    EXPECT_EQ(thread.sendAndReceive(H::hex("06 00 03 04 02 0B FF"), &answer, nullptr),
+              TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE);
+    EXPECT_EQ(device.framesReceived(), 1);
+}
+
+TEST_F(SerialTransferExchange, TheWindowRunsOnTheLinksClock)
+{
+    device.start(); // silent
+    thread.restartResponseTimer();
+    QByteArray answer;
+    int kind = 4;
+    EXPECT_EQ(thread.sendAndReceive(kBlockRead, &answer, &kind), TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT);
+    EXPECT_EQ(device.nowMs(), 2700) << "attempts of 900 ms until 2000 ms have passed";
+    EXPECT_EQ(kind, 4);
+}
+
+} // namespace
