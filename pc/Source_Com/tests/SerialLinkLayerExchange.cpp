@@ -70,6 +70,7 @@ TEST_F(SerialLink, AnAnswerOfLengthZeroIsAnEmptyBody)
     EXPECT_TRUE(answer.isEmpty());
     EXPECT_EQ(frame, kRead400Frame) << "the two-argument form frames in place";
     EXPECT_EQ(device.received(), kRead400Frame);
+    EXPECT_FALSE(link.isFirstExchangeDone()) << "only transceive marks the first exchange";
 }
 
 struct BadAnswer
