@@ -31,6 +31,10 @@ struct CErrorHandler;
 struct CInterfaceSupervision;
 struct CLoggingManager;
 struct CParameterManager;
+struct CEthernetServiceHandler;
+struct CEthernetHandler;
+struct CEthernetCustomerInterface;
+struct CSerialComHandler;
 
 struct CInterfaceManager {
     RiCReactive ric_reactive;                   // no statechart; on the default task
@@ -49,6 +53,11 @@ struct CInterfaceManager {
     CAccessCodeCalculator* itsCAccessCodeCalculator;
     CLoggingManager* itsCLoggingManager;
     CParameterManager* itsParameterManager;     // null: the package's manager
+    // Built by the start-up steps, once each; they live as long as the process.
+    CSerialComHandler* itsCSerialComHandler;
+    CEthernetServiceHandler* itsCEthernetServiceHandler;
+    CEthernetHandler* itsCEthernetHandler;
+    CEthernetCustomerInterface* itsCEthernetCustomerInterface;
 };
 
 // The interface manager, created and started on first use; null when out of memory.
@@ -109,10 +118,12 @@ CAccessLevelSession* CInterfaceManager_findSession(CInterfaceManager* me, Interf
 // 0x10005 with 255). Called in the supervision's thread.
 int CInterfaceManager_supervisionTimeout(void* context);
 
-// Builds the serial service interface (0 done, non-zero not done: the
-// caller may call again), the serial customer interface (likewise), the
+// Start-up steps: build the serial service interface, the serial customer
+// interface (both share one serial communication handler), the
 // service-protocol server on TCP port 60001 and the customer-protocol server
-// on TCP port 60002 (0 done, 1 not done).
+// on TCP port 60002. 0 when the step built or started its part in this
+// call; 1 otherwise (a step that completed earlier does nothing and returns
+// 1; a step that failed may be called again).
 int CInterfaceManager_startSerialServiceInterface(CInterfaceManager* me);
 int CInterfaceManager_startSerialCustomerInterface(CInterfaceManager* me);
 int CInterfaceManager_startEthernetServiceInterface(CInterfaceManager* me);
