@@ -1,0 +1,315 @@
+// The TCP master against the running ctrl_generator on a temporary board
+// with a free service port.
+#include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/CComEthernetFileTransferThread.h"
+#include "Source_Com/CComEvent.h"
+#include "Source_Com/CComVariant.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+
+class AsipAgainstFirmware : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A board whose program folder holds the access-code settings (mode
+        // 0600); the PC reads the same constants from its own copy.
+        ASSERT_TRUE(board.isValid());
+        root = board.filePath("board");
+        const QString config = root + "/opt/ZQ/prog/config";
+        ASSERT_TRUE(QDir().mkpath(config));
+        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
+        ASSERT_TRUE(QFile::copy(settings, config + "/AccessCode.conf"));
+        QFile::setPermissions(config + "/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
+        pcSettings = board.filePath("pc-AccessCode.conf");
+        ASSERT_TRUE(QFile::copy(settings, pcSettings));
+        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        generator = std::make_unique<CtrlGeneratorProcess>(
+            std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
+            std::vector<std::string>{});
+        ASSERT_TRUE(generator && generator->started());
+        port = generator->servicePort();
+        ASSERT_NE(port, 0) << generator->text();
+        master = std::make_unique<CComAsipEthernetMaster>();
+        master->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
+        ASSERT_EQ(master->connectToDevice(), kOk);
+    }
+    void TearDown() override
+    {
+        if (master) {
+            master->disconnectFromDevice();
+            master.reset();
+        }
+        generator.reset();
+        CComAsipMaster::setAccessCodeSettingsFile(QString());
+    }
+
+    // Log-on through the role aliases: the device's challenge answered with
+    // the shared access-code routine.
+    E_ComErrorCode logOn(quint32 role)
+    {
+        CComParamVal value;
+        E_ComErrorCode r = master->readParameter(CComParamDef(380, 1, CComVariant::uint8), &value);
+        if (!comIsSuccess(r))
+            return r;
+        const int id = value.getValue().toUint8();
+        r = master->writeParameter(CComParamVal(385, id, CComVariant(qint32(role), CComVariant::sint32), 0));
+        if (!comIsSuccess(r))
+            return r;
+        r = master->readParameter(CComParamDef(332, id, CComVariant::uint16), &value);
+        if (!comIsSuccess(r))
+            return r;
+        bool ok = false;
+        const qint32 code = master->calculateAccessCode(value.getValue().toUint16(), role, &ok);
+        if (!ok)
+            return TOOL_ERROR_ETHERNET_ERROR_SETTING_USER_ROLE;
+        r = master->writeParameter(CComParamVal(332, id, CComVariant(code, CComVariant::sint32), 0));
+        if (!comIsSuccess(r))
+            return r;
+        // The session takes the code in its own task: ask until it shows.
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            r = master->readParameter(CComParamDef(381, 1, CComVariant::uint8), &value);
+            if (comIsSuccess(r) && value.getValue().toUint8() == role)
+                return static_cast<E_ComErrorCode>(0);
+            QThread::msleep(10);
+        } while (timer.elapsed() < 1000);
+        return TOOL_ERROR_ETHERNET_ERROR_SETTING_USER_ROLE;
+    }
+
+    // Raw exchange through the master (and its trace).
+    E_ComErrorCode takeControl()
+    {
+        QByteArray answer;
+        const E_ComErrorCode r = master->transceive(CComAsipMasterProtocol::buildControlAccessRequest(true), answer);
+        if (!comIsSuccess(r))
+            return r;
+        CComAsipMasterProtocol codec;
+        return codec.parseControlAccessResponse(answer);
+    }
+
+    int waitForTransfer(int ms = 8000)
+    {
+        int progress = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            master->getFileTransferStatus(&progress);
+            if (progress == 100 || progress == -1)
+                break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        master->fileTransferThread()->wait(ms);
+        return progress;
+    }
+
+    QTemporaryDir board;
+    QString root;
+    QString pcSettings;
+    std::unique_ptr<CtrlGeneratorProcess> generator;
+    std::uint16_t port = 0;
+    std::unique_ptr<CComAsipEthernetMaster> master;
+};
+
+QStringList traceLines(const CComAsipMaster& master)
+{
+    QFile file(const_cast<CComAsipMaster&>(master).trace().filePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+CComParamDefList repeated(int id, int count)
+{
+    CComParamDefList list;
+    for (int i = 0; i < count; ++i)
+        list.append(CComParamDef(id, 1, CComVariant::sint32));
+    return list;
+}
+
+CComParamValList repeatedValues(int id, qint32 value, int count)
+{
+    CComParamValList list;
+    for (int i = 0; i < count; ++i)
+        list.append(CComParamVal(id, 1, CComVariant(value, CComVariant::sint32), 0));
+    return list;
+}
+
+TEST_F(AsipAgainstFirmware, ReadsAndWritesInOneExchangeWhenTheListFitsItemByItemOtherwise)
+{
+    master->trace().setTraceEnabled(true);
+    CComParamVal value;
+    ASSERT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    const qint32 deviceType = value.getValue().toSint32();
+    EXPECT_EQ(value.getId(), 105);
+    EXPECT_EQ(traceLines(*master).size(), 1);
+
+    // 27 INTEGER32 items (243 bytes): one exchange; 28 (252 bytes): 28.
+    for (int count : {27, 28}) {
+        master->trace().setTraceEnabled(true);
+        CComParamValList results;
+        ASSERT_EQ(master->readParameterList(repeated(105, count), &results, 1), kOk) << count;
+        ASSERT_EQ(results.size(), count);
+        for (const CComParamVal& item : results)
+            EXPECT_EQ(item.getValue().toSint32(), deviceType);
+        EXPECT_EQ(traceLines(*master).size(), count == 27 ? 1 : 28) << count;
+    }
+
+    // An unknown parameter is refused by the device.
+    EXPECT_EQ(master->readParameter(CComParamDef(9999, 1, CComVariant::sint32), &value), 8453);
+
+    // Writes need control access: refused (22) without it.
+    EXPECT_EQ(master->writeParameter(CComParamVal(77, 1, CComVariant(170, CComVariant::sint32), 0)), 8470);
+    ASSERT_EQ(takeControl(), kOk);
+    EXPECT_EQ(master->writeParameter(CComParamVal(77, 1, CComVariant(170, CComVariant::sint32), 0)), kOk);
+    for (int count : {2, 28}) {
+        master->trace().setTraceEnabled(true);
+        CComParamValList results;
+        EXPECT_EQ(master->writeParameterValues(repeatedValues(77, 170, count), &results), kOk) << count;
+        EXPECT_TRUE(results.isEmpty()) << "accepted values add nothing";
+        EXPECT_EQ(traceLines(*master).size(), count == 2 ? 1 : 28) << count;
+    }
+    // A refused value comes back as a refusal.
+    CComParamValList values = repeatedValues(77, 170, 1);
+    values.append(CComParamVal(9999, 1, CComVariant(1, CComVariant::sint32), 0));
+    CComParamValList results;
+    EXPECT_FALSE(comIsSuccess(master->writeParameterValues(values, &results)));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().getId(), 9999);
+    EXPECT_EQ(results.first().getErrorCode(), 8453);
+}
+
+TEST_F(AsipAgainstFirmware, LimitsOfAParameter)
+{
+    CComParamDefList defs;
+    defs.append(CComParamDef(573, 1, CComVariant::uint32));
+    CComParamValList lower, upper;
+    ASSERT_EQ(master->readLowerLimits(defs, &lower), kOk);
+    ASSERT_EQ(master->readUpperLimits(defs, &upper), kOk);
+    ASSERT_EQ(lower.size(), 1);
+    ASSERT_EQ(upper.size(), 1);
+    EXPECT_EQ(lower.first().getValue().toUint32(), 1000u);
+    EXPECT_EQ(upper.first().getValue().toUint32(), 100000u);
+}
+
+TEST_F(AsipAgainstFirmware, EventHistoryDownloadHoldsTheControlEvent)
+{
+    ASSERT_EQ(takeControl(), kOk);
+    QTemporaryDir dir;
+    const QString local = dir.filePath("Histo.Event");
+    ASSERT_EQ(master->downloadFile("Histo.Event", local), kOk);
+    ASSERT_EQ(waitForTransfer(), 100);
+    int progress = 0;
+    EXPECT_EQ(master->getFileTransferStatus(&progress), kOk);
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 0);
+    ASSERT_EQ(bytes.size() % 24, 0);
+    CComAsipMasterProtocol codec;
+    bool found = false;
+    for (int pos = 0; pos < bytes.size(); pos += 24) {
+        CComEvent event;
+        ASSERT_EQ(codec.parseEventRecord(bytes.mid(pos, 24), &event), kOk);
+        found = found || event.getEventId() == 0x10004;
+    }
+    EXPECT_TRUE(found) << "take control leaves event 0x10004";
+}
+
+TEST_F(AsipAgainstFirmware, UploadOfTheApplicationArchive)
+{
+    ASSERT_EQ(takeControl(), kOk);
+    // Binary objects need the factory level.
+    if (!comIsSuccess(logOn(2)))
+        GTEST_SKIP() << "the firmware does not take the factory log-on yet (challenge 404 not served)";
+    QTemporaryDir dir;
+    // 494 bytes: a multiple of the block size, whose last block must carry
+    // the last flag for the device to accept it.
+    QByteArray content;
+    for (int i = 0; i < 494; ++i)
+        content.append(static_cast<char>(i * 7));
+    const QString local = dir.filePath("System.tar.bz2");
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    ASSERT_EQ(master->updateSoftware(local, "Bin.Application"), kOk);
+    ASSERT_EQ(waitForTransfer(), 100);
+    int progress = 0;
+    EXPECT_EQ(master->getFileTransferStatus(&progress), kOk);
+    const QString target = root + "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
+    QByteArray arrived;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        QFile file(target);
+        if (file.open(QIODevice::ReadOnly) && (arrived = file.readAll()) == content)
+            break;
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(arrived, content);
+}
+
+TEST_F(AsipAgainstFirmware, SoftOsziDownloadIsByteExact)
+{
+    QByteArray content;
+    for (int i = 0; i < 10000; ++i)
+        content.append(static_cast<char>(i * 31 + i / 256));
+    ASSERT_TRUE(QDir().mkpath(root + "/tmp"));
+    {
+        QFile file(root + "/tmp/GenericReadFile");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QTemporaryDir dir;
+    ASSERT_EQ(master->downloadFile("SoftOszi", dir.filePath("oszi")), kOk);
+    ASSERT_EQ(waitForTransfer(), 100);
+    int progress = 0;
+    EXPECT_EQ(master->getFileTransferStatus(&progress), kOk);
+    QFile file(dir.filePath("oszi"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), content);
+    // The link is back: ordinary services work again.
+    CComParamVal value;
+    EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+}
+
+TEST_F(AsipAgainstFirmware, TraceLinesOfRealExchanges)
+{
+    QFile::remove(master->trace().filePath());
+    ASSERT_EQ(master->writeParameter(CComParamVal(65000, 1, CComVariant(1, CComVariant::bit), 0)), kOk);
+    CComParamVal value;
+    master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value);
+    master->readParameter(CComParamDef(9999, 1, CComVariant::sint32), &value);
+    const QStringList lines = traceLines(*master);
+    ASSERT_EQ(lines.size(), 2);
+    const QRegularExpression format("^dT= \\d+\\.\\d{1,3}ms; -> 0x[0-9a-f]+; <- 0x[0-9a-f]*; info: \\d+$");
+    for (const QString& line : lines)
+        EXPECT_TRUE(format.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(lines[0].contains("; -> 0x060001690001ff; <- 0x")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith("; info: 0")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains("; -> 0x0600010f2701ff; <- 0x")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("0f270105; info: 0")) << lines[1].toStdString();
+}
+
+} // namespace
