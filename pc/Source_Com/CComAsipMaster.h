@@ -12,6 +12,9 @@
 #pragma once
 
 #include "Source_Com/CComCommunicationTrace.h"
+#include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Com/CComMessage.h"
+#include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/ComErrorCodes.h"
 
@@ -66,6 +69,40 @@ public:
     // The same for values; the refused values are removed by position.
     qint64 measureParameterValueList(CComParamValList& values, CComParamValList* results);
 
+    // --- control, commands, user role ------------------------------------
+    E_ComErrorCode takeControl();
+    E_ComErrorCode releaseControl();
+    E_ComErrorCode saveParameters();   // 452 = 31 (INTEGER32)
+    E_ComErrorCode resetErrors();      // 77 = 170, then 79 = 170 (INTEGER32)
+    E_ComErrorCode resetParameters();  // 99 = 3 (INTEGER32)
+    E_ComErrorCode setVuvud(quint32 state); // 111 = low 8 bits (UNSIGNED32)
+    E_ComErrorCode startSoftwareUpdate(); // 21 = 3 (UNSIGNED8)
+    // Role the device holds for this connection (381); 0 on failure.
+    E_ComErrorCode getUserRole(qint32* role);
+    // Log-on: role request 385[n], access code 332[n] (challenge answer, the
+    // operator's password 406, or the fixed code of role 3), then the check
+    // of 381. 268 when the device does not report the role afterwards, and
+    // at once, without traffic, when the role needs an access code and the
+    // access-code settings are missing.
+    E_ComErrorCode setUserRole(quint32 role);
+
+    // --- status ------------------------------------------------------------
+    // Service 4 in blocks until the device's last block; bounded.
+    E_ComErrorCode readPendingMessages(int selector, CComMessageList* messages);
+    // 105, 396, 15, then 106 (else 621) and 459; each field from its own read.
+    E_ComErrorCode readSystemData(CComSystemData* data);
+    // 27 * 100 / 26 in 64 bits, clamped to 0..100.
+    E_ComErrorCode getSoftwareUpdateProgress(int* percent);
+    // Flags from the status byte of a fresh answer to a read of 105.
+    E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status);
+    E_ComErrorCode readParameterDataType(quint16 index, int* type);
+    E_ComErrorCode getActiveInterface(quint8* interfaceNumber);
+
+    // Most blocks a pending-message read takes before it gives up.
+    static constexpr int kMaxMessageBlocks = 100;
+    // Access code of role 3 (device level 1, which takes any code).
+    static constexpr qint32 kRole3AccessCode = 0;
+
     // --- file transfer ---------------------------------------------------
     E_ComErrorCode uploadFile(const QString& localPath, const QString& remoteName);
     E_ComErrorCode downloadFile(const QString& remoteName, const QString& localPath);
@@ -113,6 +150,9 @@ signals:
     void signalFileTransferEnd(E_ComErrorCode result);
 
 protected:
+    E_ComErrorCode controlAccess(bool take);
+    E_ComErrorCode writeCommand(int index, qint32 value, CComVariant::E_Type type);
+    E_ComErrorCode writeLogOnValue(int index, int subindex, qint32 value);
     // transceive() and the trace line with the result as information.
     E_ComErrorCode exchange(const QByteArray& request, QByteArray& response);
     static bool isPseudoIndex(int index) { return index >= kFirstPseudoIndex; }

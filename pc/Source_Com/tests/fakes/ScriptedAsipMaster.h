@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
+
 class ScriptedAsipMaster : public CComAsipMaster
 {
 public:
@@ -18,6 +20,8 @@ public:
 
     void answer(const QByteArray& bytes) { m_script.append({static_cast<E_ComErrorCode>(0), bytes}); }
     void fail(E_ComErrorCode code) { m_script.append({code, QByteArray()}); }
+    // Answers every exchange without a script entry.
+    void setHandler(std::function<Step(const QByteArray& request)> handler) { m_handler = std::move(handler); }
     // Answers every read request item by item with a sint32 of the index.
     void setEchoReads(bool on) { m_echoReads = on; }
 
@@ -47,4 +51,5 @@ public:
 private:
     QList<Step> m_script;
     bool m_echoReads = false;
+    std::function<Step(const QByteArray&)> m_handler;
 };
