@@ -4,6 +4,8 @@
 #include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 #include "Source_Com/CComEvent.h"
+#include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComVariant.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
@@ -292,6 +294,54 @@ TEST_F(AsipAgainstFirmware, SoftOsziDownloadIsByteExact)
     // The link is back: ordinary services work again.
     CComParamVal value;
     EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+}
+
+TEST_F(AsipAgainstFirmware, ControlCommandsAndStatusFlags)
+{
+    CComGeneratorStatus status;
+    ASSERT_EQ(master->readGeneratorStatus(&status), kOk);
+    EXPECT_FALSE(status.isControlActive());
+    EXPECT_EQ(master->saveParameters(), 8470) << "commands need control access";
+
+    ASSERT_EQ(master->takeControl(), kOk);
+    ASSERT_EQ(master->readGeneratorStatus(&status), kOk);
+    EXPECT_TRUE(status.isControlActive());
+    quint8 active = 0;
+    EXPECT_EQ(master->getActiveInterface(&active), kOk);
+    EXPECT_EQ(master->saveParameters(), kOk) << "452 written as INTEGER32";
+    EXPECT_EQ(master->resetErrors(), kOk);
+    EXPECT_EQ(master->setVuvud(0), kOk);
+
+    ASSERT_EQ(master->releaseControl(), kOk);
+    ASSERT_EQ(master->readGeneratorStatus(&status), kOk);
+    EXPECT_FALSE(status.isControlActive());
+    EXPECT_EQ(master->getActiveInterface(&active), kOk);
+    EXPECT_EQ(active, 255) << "no interface holds control";
+}
+
+TEST_F(AsipAgainstFirmware, IdentityRoleAndPendingMessages)
+{
+    CComSystemData data;
+    EXPECT_EQ(master->readSystemData(&data), kOk);
+    CComParamVal value;
+    ASSERT_EQ(master->readParameter(CComParamDef(396, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(data.softwareVersion, value.getValue().toSint32());
+    ASSERT_EQ(master->readParameter(CComParamDef(15, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(data.integrationLevel, value.getValue().toSint32());
+    EXPECT_EQ(data.additionalId, 0) << "459 is unknown to the device";
+
+    qint32 role = -1;
+    EXPECT_EQ(master->getUserRole(&role), kOk);
+    EXPECT_EQ(role, 0) << "a new connection starts at the operator's level";
+
+    CComGeneratorStatus status;
+    ASSERT_EQ(master->readGeneratorStatus(&status), kOk);
+    CComMessageList messages;
+    const E_ComErrorCode result = master->readPendingMessages(4, &messages);
+    if (status.getStatusBit6()) {
+        EXPECT_EQ(result, kOk);
+        EXPECT_GT(messages.count(), 0);
+    }
 }
 
 TEST_F(AsipAgainstFirmware, TraceLinesOfRealExchanges)
