@@ -63,39 +63,6 @@ protected:
         CComAsipMaster::setAccessCodeSettingsFile(QString());
     }
 
-    // Log-on through the role aliases: the device's challenge answered with
-    // the shared access-code routine.
-    E_ComErrorCode logOn(quint32 role)
-    {
-        CComParamVal value;
-        E_ComErrorCode r = master->readParameter(CComParamDef(380, 1, CComVariant::uint8), &value);
-        if (!comIsSuccess(r))
-            return r;
-        const int id = value.getValue().toUint8();
-        r = master->writeParameter(CComParamVal(385, id, CComVariant(qint32(role), CComVariant::sint32), 0));
-        if (!comIsSuccess(r))
-            return r;
-        r = master->readParameter(CComParamDef(332, id, CComVariant::uint16), &value);
-        if (!comIsSuccess(r))
-            return r;
-        bool ok = false;
-        const qint32 code = master->calculateAccessCode(value.getValue().toUint16(), role, &ok);
-        if (!ok)
-            return TOOL_ERROR_ETHERNET_ERROR_SETTING_USER_ROLE;
-        r = master->writeParameter(CComParamVal(332, id, CComVariant(code, CComVariant::sint32), 0));
-        if (!comIsSuccess(r))
-            return r;
-        // The session takes the code in its own task: ask until it shows.
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            r = master->readParameter(CComParamDef(381, 1, CComVariant::uint8), &value);
-            if (comIsSuccess(r) && value.getValue().toUint8() == role)
-                return static_cast<E_ComErrorCode>(0);
-            QThread::msleep(10);
-        } while (timer.elapsed() < 1000);
-        return TOOL_ERROR_ETHERNET_ERROR_SETTING_USER_ROLE;
-    }
 
     // Raw exchange through the master (and its trace).
     E_ComErrorCode takeControl()
@@ -241,7 +208,7 @@ TEST_F(AsipAgainstFirmware, UploadOfTheApplicationArchive)
 {
     ASSERT_EQ(takeControl(), kOk);
     // Binary objects need the factory level.
-    if (!comIsSuccess(logOn(2)))
+    if (!comIsSuccess(master->setUserRole(2)))
         GTEST_SKIP() << "the firmware does not take the factory log-on yet (challenge 404 not served)";
     QTemporaryDir dir;
     // 494 bytes: a multiple of the block size, whose last block must carry
