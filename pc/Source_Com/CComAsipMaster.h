@@ -12,6 +12,8 @@
 #pragma once
 
 #include "Source_Com/CComCommunicationTrace.h"
+#include "Source_Com/CComEvent.h"
+#include "Source_Com/CComLoggedParameter.h"
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComMessage.h"
 #include "Source_Com/CComSystemData.h"
@@ -103,6 +105,21 @@ public:
     // Access code of role 3 (device level 1, which takes any code).
     static constexpr qint32 kRole3AccessCode = 0;
 
+    // --- histories and logs ----------------------------------------------
+    // Downloads the object into localPath and returns when the transfer has
+    // ended: its result, 5121 when the transfer thread stopped without
+    // ending it, 257 after the overall time-out (the transfer is aborted).
+    E_ComErrorCode readDataTransferObject(const QString& remoteName, const QString& localPath);
+    // "Histo.Event" as 24-byte event records, appended to the list.
+    E_ComErrorCode readEventHistory(CComEventList* events);
+    // kind 1 "Histo.Warn", 2 "Histo.Alarm", 3 "Histo.Info", else "Histo.Ind".
+    E_ComErrorCode readMessageHistory(int kind, CComMessageList* messages);
+    // "Log.CyclicParam": 32-byte headers, each followed by its value (a
+    // string as length byte plus characters).
+    E_ComErrorCode readCyclicParamLog(CComLoggedParameterList* entries);
+    // Test seam: pause between status polls and overall limit of the wait.
+    void setTransferWait(int pollMs, int limitMs);
+
     // --- file transfer ---------------------------------------------------
     E_ComErrorCode uploadFile(const QString& localPath, const QString& remoteName);
     E_ComErrorCode downloadFile(const QString& remoteName, const QString& localPath);
@@ -150,6 +167,9 @@ signals:
     void signalFileTransferEnd(E_ComErrorCode result);
 
 protected:
+    // Stops the running transfer when a synchronous read gives up waiting;
+    // the links forward it to their transfer thread.
+    virtual void abortTransferForWait() {}
     E_ComErrorCode controlAccess(bool take);
     E_ComErrorCode writeCommand(int index, qint32 value, CComVariant::E_Type type);
     E_ComErrorCode writeLogOnValue(int index, int subindex, qint32 value);
@@ -162,4 +182,11 @@ protected:
     quint8 m_readFailureCount;
     quint8 m_statusFailureCount;
     CComCommunicationTrace m_trace;
+
+private:
+    // Downloads the object into a temporary file and returns its bytes.
+    E_ComErrorCode downloadObject(const QString& remoteName, QByteArray* bytes);
+
+    int m_transferPollMs = 5;
+    int m_transferLimitMs = 10 * 60 * 1000;
 };

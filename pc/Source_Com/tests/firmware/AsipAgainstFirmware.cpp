@@ -311,6 +311,29 @@ TEST_F(AsipAgainstFirmware, IdentityRoleAndPendingMessages)
     }
 }
 
+TEST_F(AsipAgainstFirmware, HistoriesThroughTheMaster)
+{
+    ASSERT_EQ(master->takeControl(), kOk);
+    ASSERT_EQ(master->releaseControl(), kOk);
+    CComEventList events;
+    ASSERT_EQ(master->readEventHistory(&events), kOk);
+    bool taken = false, released = false;
+    for (int i = 0; i < events.count(); ++i) {
+        taken = taken || events.getEvent(i).getEventId() == 0x10004;
+        released = released || events.getEvent(i).getEventId() == 0x10005;
+    }
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(released);
+    for (int kind : {1, 2, 3, 4}) {
+        CComMessageList messages;
+        const E_ComErrorCode result = master->readMessageHistory(kind, &messages);
+        EXPECT_TRUE(comIsSuccess(result) || result == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) << kind << ": " << result;
+    }
+    // Services work again after the downloads.
+    CComParamVal value;
+    EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+}
+
 TEST_F(AsipAgainstFirmware, TraceLinesOfRealExchanges)
 {
     QFile::remove(master->trace().filePath());
