@@ -25,6 +25,7 @@
 #include <QString>
 
 class CComAsipMasterProtocol;
+class C_ComDataLog;
 
 class CComAsipMaster : public QObject
 {
@@ -117,6 +118,13 @@ public:
     // "Log.CyclicParam": 32-byte headers, each followed by its value (a
     // string as length byte plus characters).
     E_ComErrorCode readCyclicParamLog(CComLoggedParameterList* entries);
+    // Downloads "SoftOszi" into localPath (kept) and parses it.
+    E_ComErrorCode readDataLog(const QString& localPath, C_ComDataLog* dataLog);
+    // Parses a device data-log file: 4362 null log, 264 unreadable file,
+    // 10500 when its size does not follow from its header and channel types
+    // (nothing is read past the data).
+    static E_ComErrorCode parseDataLogFile(const QString& path, C_ComDataLog* dataLog);
+    static E_ComErrorCode parseDataLog(const QByteArray& data, C_ComDataLog* dataLog);
     // Test seam: pause between status polls and overall limit of the wait.
     void setTransferWait(int pollMs, int limitMs);
 
