@@ -12,10 +12,74 @@
 
 #include <QFile>
 
+#include <cstring>
+
 namespace {
 constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
 constexpr qint64 kHeaderBytes = 27;
 constexpr qint64 kTimeStampBytes = 12;
+
+template <bool BigEndian>
+quint64 number(const quint8* p, int count)
+{
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i)
+        value = (value << 8) | p[BigEndian ? i : count - 1 - i];
+    return value;
+}
+
+template <bool BigEndian>
+double value(const quint8* p, int type)
+{
+    switch (type) {
+    case 1:
+        return p[0] != 0 ? 1.0 : 0.0;
+    case 2:
+        return static_cast<qint8>(p[0]);
+    case 3:
+        return static_cast<qint16>(number<BigEndian>(p, 2));
+    case 4:
+        return static_cast<qint32>(number<BigEndian>(p, 4));
+    case 5:
+        return p[0];
+    case 6:
+        return static_cast<double>(number<BigEndian>(p, 2));
+    case 7:
+        return static_cast<double>(number<BigEndian>(p, 4));
+    case 8: {
+        const quint32 bits = static_cast<quint32>(number<BigEndian>(p, 4));
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    default: {
+        const quint64 bits = number<BigEndian>(p, 8);
+        double d = 0;
+        std::memcpy(&d, &bits, sizeof d);
+        return d;
+    }
+    }
+}
+
+template <bool BigEndian>
+void fillSamples(const quint8* p, qint64 samples, const QVector<int>& types, const QVector<double*>& columns,
+                 qint64* stamps)
+{
+    const int channels = types.size();
+    QVector<int> sizes(channels);
+    for (int c = 0; c < channels; ++c)
+        sizes[c] = CComBufferReaderAsip::valueSize(types.at(c));
+    for (qint64 row = 0; row < samples; ++row) {
+        const qint64 seconds = static_cast<qint64>(number<BigEndian>(p, 8));
+        const qint64 micro = static_cast<qint64>(number<BigEndian>(p + 8, 4));
+        stamps[row] = (seconds * 1000000 + micro) * 1000;
+        p += kTimeStampBytes;
+        for (int c = 0; c < channels; ++c) {
+            columns.at(c)[row] = value<BigEndian>(p, types.at(c));
+            p += sizes.at(c);
+        }
+    }
+}
 }
 
 E_ComErrorCode CComAsipMaster::readDataLog(const QString& localPath, C_ComDataLog* dataLog)
@@ -92,19 +156,21 @@ E_ComErrorCode CComAsipMaster::parseDataLog(const QByteArray& data, C_ComDataLog
     // and the file size must both agree.
     if (sampleBytes != rowBytes || static_cast<qint64>(data.size()) != kHeaderBytes + 4 * channels + samples * rowBytes)
         return TOOL_ERROR_DATA_LOG_BLOCK_SIZE_ERROR;
-    QVector<qint64> stamps;
-    stamps.reserve(static_cast<int>(samples));
-    for (C_ComDataLogChannel& channel : parsed)
-        channel.m_samples.reserve(static_cast<int>(samples));
-    for (qint64 row = 0; row < samples; ++row) {
-        qint64 seconds = 0;
-        const CComTim96 stamp = reader.readTimeStamp(order, &seconds);
-        stamps.append((seconds * 1000000 + static_cast<qint64>(stamp.microseconds)) * 1000);
-        for (C_ComDataLogChannel& channel : parsed)
-            channel.m_samples.append(reader.readValue(channel.m_paramDef.getDataType(), order));
+    // One pass over the samples, straight into the vectors. The size test
+    // above guarantees every byte read here lies inside the data.
+    QVector<qint64> stamps(static_cast<int>(samples));
+    QVector<double*> columns;
+    QVector<int> types;
+    for (C_ComDataLogChannel& channel : parsed) {
+        channel.m_samples.resize(static_cast<int>(samples));
+        columns.append(channel.m_samples.data());
+        types.append(static_cast<int>(channel.m_paramDef.getDataType()));
     }
-    if (reader.overrun())
-        return TOOL_ERROR_DATA_LOG_BLOCK_SIZE_ERROR;
+    const auto* bytes = reinterpret_cast<const quint8*>(data.constData()) + kHeaderBytes + 4 * channels;
+    if (order == 1)
+        fillSamples<true>(bytes, samples, types, columns, stamps.data());
+    else
+        fillSamples<false>(bytes, samples, types, columns, stamps.data());
     dataLog->m_channels = parsed;
     dataLog->m_timeStamps = stamps;
     return kOk;

@@ -1,5 +1,6 @@
 // The TCP master against the running ctrl_generator on a temporary board
 // with a free service port.
+#include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
 #include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
@@ -332,6 +333,34 @@ TEST_F(AsipAgainstFirmware, HistoriesThroughTheMaster)
     // Services work again after the downloads.
     CComParamVal value;
     EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+}
+
+TEST_F(AsipAgainstFirmware, DataLogBehindSoftOsziIsParsed)
+{
+    // A big-endian log of two channels (INTEGER16, FLOAT32) and three samples.
+    QByteArray log = QByteArray::fromHex("0701020000000000000064000003e8000000000002001200000003"
+                                         "023d0103" "025801" "08");
+    const char* rows[] = {"000000000000000a" "000001f4" "fffe" "3fc00000",
+                          "000000000000000a" "000003e8" "0003" "bf800000",
+                          "000000000000000b" "00000000" "7fff" "00000000"};
+    for (const char* row : rows)
+        log += QByteArray::fromHex(row);
+    ASSERT_TRUE(QDir().mkpath(root + "/tmp"));
+    {
+        QFile file(root + "/tmp/GenericReadFile");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(log);
+    }
+    QTemporaryDir dir;
+    C_ComDataLog dataLog;
+    ASSERT_EQ(master->readDataLog(dir.filePath("SoftOszi"), &dataLog), kOk);
+    EXPECT_EQ(dataLog.m_byteOrder, 1);
+    EXPECT_EQ(dataLog.m_sampleRateNs, 1000u);
+    ASSERT_EQ(dataLog.m_channels.size(), 2);
+    EXPECT_EQ(dataLog.m_channels.at(0).m_paramDef.getId(), 573);
+    EXPECT_EQ(dataLog.m_channels.at(0).m_samples, (QVector<double>{-2, 3, 32767}));
+    EXPECT_EQ(dataLog.m_channels.at(1).m_samples, (QVector<double>{1.5, -1, 0}));
+    EXPECT_EQ(dataLog.m_timeStamps, (QVector<qint64>{10000500000LL, 10001000000LL, 11000000000LL}));
 }
 
 TEST_F(AsipAgainstFirmware, TraceLinesOfRealExchanges)
