@@ -69,11 +69,6 @@ std::uint16_t boundPortOf(CAdapter* adapter, AdapterFd fd) {
     return ntohs(address.sin_port);
 }
 
-long idleTimeOf(CEthernetConnection* me) {
-    CEthernetHandler* handler = me->itsHandler;
-    return handler != nullptr ? handler->idleTimeMs : 0;
-}
-
 void armIdle(CEthernetConnection* me, long idleMs) {
     frameworkCancelTimeout(&me->task, kCustomerIdleTimeoutId, &me->reactive);
     if (idleMs > 0) {
@@ -165,7 +160,7 @@ int connectionDispatch(void* owner, std::int16_t eventId) {
         if (me->state == kReceivingData) {
             frameworkScheduleTimeout(&me->task, kCustomerFrameTimeoutMs, kCustomerFrameTimeoutId, &me->reactive);
         }
-        armIdle(me, idleTimeOf(me));
+        armIdle(me, me->idleTimeMs);
         return eventConsumed;
     }
     if (eventId == RiC_TIMEOUT_EVENT_ID) {
@@ -175,7 +170,7 @@ int connectionDispatch(void* owner, std::int16_t eventId) {
             return eventConsumed;
         }
         if (id == kCustomerIdleTimeoutId) {
-            std::printf("\n CEthernetConnection: idle for %ld ms -> connection closed \n", idleTimeOf(me));
+            std::printf("\n CEthernetConnection: idle for %ld ms -> connection closed \n", me->idleTimeMs);
             endConnection(me);
             return eventConsumed;
         }
@@ -192,7 +187,7 @@ void connectionInitial(void* owner) {
         int one = 1;  // an answer goes out at once
         ::setsockopt(op->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
-    armIdle(me, idleTimeOf(me));
+    armIdle(me, me->idleTimeMs);
     CAdapter_setCallback(me->itsAdapter, me->connectionDescriptor, CEthernetConnection_receiveCallback, me);
 }
 
@@ -211,6 +206,7 @@ CEthernetConnection* connectionCreate(int descriptor, CEthernetCustomerInterface
     me->connectionDescriptor = descriptor;
     me->itsAdapter = OHardware_getAdapter();
     me->itsHandler = handler;
+    me->idleTimeMs = handler->idleTimeMs;
     me->itsCustomerInterface = customer;
     CFrameBuffer_Init(&me->requestBuffer);
     CFrameBuffer_Init(&me->responseBuffer);

@@ -45,6 +45,7 @@ struct CEthernetConnection {
     CFrameBuffer responseBuffer;
     CEthernetCustomerInterface* itsCustomerInterface;
     int state;
+    long idleTimeMs;                      // silence after which it is closed, 0: never
     std::atomic<int> endRequested;        // the peer closed, or data was refused
 };
 
