@@ -209,8 +209,7 @@ TEST_F(AsipAgainstFirmware, UploadOfTheApplicationArchive)
 {
     ASSERT_EQ(takeControl(), kOk);
     // Binary objects need the factory level.
-    if (!comIsSuccess(master->setUserRole(2)))
-        GTEST_SKIP() << "the firmware does not take the factory log-on yet (challenge 404 not served)";
+    ASSERT_EQ(master->setUserRole(2), kOk);
     QTemporaryDir dir;
     // 494 bytes: a multiple of the block size, whose last block must carry
     // the last flag for the device to accept it.
@@ -276,6 +275,9 @@ TEST_F(AsipAgainstFirmware, ControlCommandsAndStatusFlags)
     EXPECT_TRUE(status.isControlActive());
     quint8 active = 0;
     EXPECT_EQ(master->getActiveInterface(&active), kOk);
+    CComParamVal id;
+    ASSERT_EQ(master->readParameter(CComParamDef(380, 1, CComVariant::sint32), &id), kOk);
+    EXPECT_EQ(active, id.getValue().toUint8()) << "this connection holds control";
     EXPECT_EQ(master->saveParameters(), kOk) << "452 written as INTEGER32";
     EXPECT_EQ(master->resetErrors(), kOk);
     EXPECT_EQ(master->setVuvud(0), kOk);
@@ -361,6 +363,37 @@ TEST_F(AsipAgainstFirmware, DataLogBehindSoftOsziIsParsed)
     EXPECT_EQ(dataLog.m_channels.at(0).m_samples, (QVector<double>{-2, 3, 32767}));
     EXPECT_EQ(dataLog.m_channels.at(1).m_samples, (QVector<double>{1.5, -1, 0}));
     EXPECT_EQ(dataLog.m_timeStamps, (QVector<qint64>{10000500000LL, 10001000000LL, 11000000000LL}));
+}
+
+TEST_F(AsipAgainstFirmware, UserRolesEndAtTheMappedLevel)
+{
+    CComParamVal value;
+    ASSERT_EQ(master->readParameter(CComParamDef(380, 1, CComVariant::sint32), &value), kOk);
+    const int id = value.getValue().toUint8();
+    // A second connection watches the level of the first one.
+    CComAsipEthernetMaster watcher;
+    watcher.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
+    ASSERT_EQ(watcher.connectToDevice(), kOk);
+    for (quint32 role : {1u, 2u, 4u, 3u, 0u, 2u, 0u}) {
+        ASSERT_EQ(master->setUserRole(role), kOk) << role;
+        EXPECT_EQ(master->getCurrentUserRole(), role);
+        qint32 reported = -1;
+        EXPECT_EQ(master->getUserRole(&reported), kOk);
+        EXPECT_EQ(reported, qint32(role));
+        ASSERT_EQ(watcher.readParameter(CComParamDef(403, id, CComVariant::uint8), &value), kOk);
+        EXPECT_EQ(value.getValue().toUint8(), CComAsipMaster::roleToLevel(role)) << role;
+    }
+    // A wrong answer: the level stays (no settings constants that match).
+    QFile settings(pcSettings);
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write("M1 = 1\nA1 = 0\nM2 = 1\nA2 = 0\nM3 = 0\nM4 = 1\nA3 = 0\nK = 0\n");
+    settings.close();
+    EXPECT_EQ(master->setUserRole(4), TOOL_ERROR_ETHERNET_ERROR_SETTING_USER_ROLE);
+    EXPECT_EQ(master->getCurrentUserRole(), 0u);
+    // Without the settings file no log-on starts.
+    QFile::remove(pcSettings);
+    EXPECT_EQ(master->setUserRole(1), TOOL_ERROR_ETHERNET_ERROR_SETTING_USER_ROLE);
+    watcher.disconnectFromDevice();
 }
 
 TEST_F(AsipAgainstFirmware, TraceLinesOfRealExchanges)
