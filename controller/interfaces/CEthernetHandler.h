@@ -45,13 +45,14 @@ struct CEthernetConnection {
     CFrameBuffer responseBuffer;
     CEthernetCustomerInterface* itsCustomerInterface;
     int state;
+    long idleTimeMs;                      // silence after which it is closed, 0: never
     std::atomic<int> endRequested;        // the peer closed, or data was refused
 };
 
 struct CEthernetHandler {
     std::int32_t serverDescriptor;        // -1 when the port could not be opened
     RiCOSMutex mutex;                     // guards connections
-    std::vector<CEthernetConnection*>* connections;
+    std::vector<CEthernetConnection*> connections;
     CAdapter* itsAdapter;
     CEthernetCustomerInterface* itsCustomerInterface;
     std::uint16_t boundPort;              // 0 when none
@@ -66,13 +67,12 @@ void CEthernetHandler_setListenAddress(const char* address);
 // Opens the server; null when memory is short (the server exists also when
 // its port could not be opened; it then accepts nothing).
 CEthernetHandler* CEthernetHandler_Create(CEthernetCustomerInterface* customerInterface);
+// The same with the idle time given (ms, 0: never) before the server opens.
+CEthernetHandler* CEthernetHandler_CreateWithIdleTime(CEthernetCustomerInterface* customerInterface, long idleTimeMs);
 void CEthernetHandler_Init(CEthernetHandler* me, CEthernetCustomerInterface* customerInterface);
 // Closes the server, ends every connection and waits for them (tests), then frees.
 void CEthernetHandler_Destroy(CEthernetHandler* me);
 
-// Idle time after which a silent connection is closed (ms, 0: never), for
-// connections accepted afterwards.
-void CEthernetHandler_setIdleTime(CEthernetHandler* me, long idleTimeMs);
 std::uint16_t CEthernetHandler_getBoundPort(const CEthernetHandler* me);
 int CEthernetHandler_countConnections(CEthernetHandler* me);
 

@@ -24,6 +24,7 @@
 
 #include "framework/Framework.h"
 #include "interfaces/InterfaceDefs.h"
+#include "model/ParameterTypes.h"
 
 struct CAccessCodeCalculator;
 struct CAccessLevelSession;
@@ -58,6 +59,7 @@ struct CInterfaceManager {
     CEthernetServiceHandler* itsCEthernetServiceHandler;
     CEthernetHandler* itsCEthernetHandler;
     CEthernetCustomerInterface* itsCEthernetCustomerInterface;
+    std::uint8_t parametersServed;              // observers registered (by the first start)
 };
 
 // The interface manager, created and started on first use; null when out of memory.
@@ -71,10 +73,55 @@ int CInterfaceManager_Init(CInterfaceManager* me);
 void CInterfaceManager_Cleanup(CInterfaceManager* me);
 // Cleanup, then free. Null does nothing.
 void CInterfaceManager_Destroy(CInterfaceManager* me);
-// Second start-up step: closes hook registration of the calculator, hands
-// the supervision its time and id, and gives parameter 406 the factory
-// password default of the access-code settings. The result is not used.
+// Second start-up step: registers the customer protocol's interface
+// "Ethernet" (the first registration of the process: id 1), serves the
+// parameters 400-411 and checks 500-502 (observers, once), reads the
+// supervision time (409), closes hook registration of the calculator, hands
+// the supervision its time and id, gives parameter 406 the factory password
+// default of the access-code settings and applies the Ethernet settings.
+// The result is not used.
 int CInterfaceManager_start(CInterfaceManager* me);
+
+// Applies 500-502 to the network (at start): only when the environment
+// variable KM09_MOUNTED_NFS begins with "0", else information 61400 is
+// reported once per command. The commands go to the board's command runner
+// as argument vectors, each text only when it is a plain IPv4 address (an
+// empty text is skipped; anything else is refused: console message and
+// warning 61316).
+void CInterfaceManager_applyEthernetConfigurationParameters(CInterfaceManager* me);
+
+// Parameter observers (context: the manager). 404 reads and 405/407 writes
+// are refused (4) at another interface's element; 400 may be written by an
+// interface only with its own id or 255 (else 4), internally with a
+// registered id or 255. 500-502 accept a text of at most 15 digits and
+// points (1 refuses).
+int CInterfaceManager_preReadActiveInterface(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                             AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preWriteActiveInterface(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                              AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_postWriteActiveInterface(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                               AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preReadInterfaceRole(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                           AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preReadReferenceCode(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                           AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preWriteOwnElement(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                         AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_postWriteRequestedRole(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                             AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_postWriteAccessCode(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                          AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_postWriteWatchdogTime(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                            AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preReadRoleOfInterface(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                             AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preReadInterfaceIdOfInterface(void* context, std::uint16_t index, std::uint8_t subindex,
+                                                    void* value, AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preWriteEthernetSetting(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                              AccessLevel level, std::uint8_t interfaceId);
+// Registration of those observers (by the start).
+void CInterfaceManager_registerParameterObservers(CInterfaceManager* me);
+void CInterfaceManager_registerEthernetObservers(CInterfaceManager* me);
 
 // Relations, set once by the system start-up object (and by tests).
 void CInterfaceManager_setItsParameterManager(CInterfaceManager* me, CParameterManager* parameterManager);

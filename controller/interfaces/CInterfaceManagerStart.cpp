@@ -4,10 +4,13 @@
 #include <string>
 
 #include "interfaces/CBusComLogger.h"
+#include "interfaces/CEthernetCustomerInterface.h"
+#include "interfaces/CEthernetHandler.h"
 #include "interfaces/CEthernetServiceHandler.h"
 #include "interfaces/CInterfaceManager.h"
 #include "interfaces/CSerialComHandler.h"
 #include "interfaces/CServiceInterface.h"
+#include "model/CParameterManager.h"
 
 namespace {
 
@@ -125,8 +128,25 @@ int CInterfaceManager_startEthernetServiceInterface(CInterfaceManager* me) {
 }
 
 int CInterfaceManager_startEthernetCustomerInterface(CInterfaceManager* me) {
-    if (me == nullptr) {
+    if (me == nullptr || me->itsCEthernetHandler != nullptr) {
         return kNotDone;
     }
-    return kNotDone;
+    if (me->itsCEthernetCustomerInterface == nullptr) {
+        // the start could not make it: made now, with the next free id
+        me->itsCEthernetCustomerInterface = CEthernetCustomerInterface_CreateWith(me);
+        if (me->itsCEthernetCustomerInterface == nullptr) {
+            return kNotDone;
+        }
+    }
+    CEthernetCustomerInterface_setItsErrorHandler(me->itsCEthernetCustomerInterface, me->itsErrorHandler);
+    CEthernetCustomerInterface_setItsParameterManager(me->itsCEthernetCustomerInterface,
+                                                      me->itsParameterManager != nullptr
+                                                          ? me->itsParameterManager
+                                                          : CParameterManager_getInstance());
+    me->itsCEthernetHandler = CEthernetHandler_Create(me->itsCEthernetCustomerInterface);
+    if (me->itsCEthernetHandler == nullptr) {
+        return kNotDone;
+    }
+    me->ethernetCustomerStarted = 1;
+    return kDone;
 }

@@ -140,7 +140,7 @@ E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QBy
     const int attempts = repeatable ? kAttempts : 1;
     E_ComErrorCode result = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        m_pSocket->readAll();
+        CComEthernetFileTransferThread::discardPending(m_pSocket);
         if (m_pSocket->write(request) != request.size()) {
             result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
             continue;

@@ -60,6 +60,9 @@ signals:
     // Socket errors other than time-outs (a lost connection, refused ...).
     void signalSocketError(QAbstractSocket::SocketError error);
 
+protected:
+    void abortTransferForWait() override { abortFileTransfer(); }
+
 private:
     E_ComErrorCode disconnectLocked();
 

@@ -12,6 +12,11 @@
 #pragma once
 
 #include "Source_Com/CComCommunicationTrace.h"
+#include "Source_Com/CComEvent.h"
+#include "Source_Com/CComLoggedParameter.h"
+#include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Com/CComMessage.h"
+#include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/ComErrorCodes.h"
 
@@ -20,6 +25,7 @@
 #include <QString>
 
 class CComAsipMasterProtocol;
+class C_ComDataLog;
 
 class CComAsipMaster : public QObject
 {
@@ -65,6 +71,62 @@ public:
     qint64 measureParameterList(CComParamDefList& definitions, CComParamValList* results);
     // The same for values; the refused values are removed by position.
     qint64 measureParameterValueList(CComParamValList& values, CComParamValList* results);
+
+    // --- control, commands, user role ------------------------------------
+    E_ComErrorCode takeControl();
+    E_ComErrorCode releaseControl();
+    E_ComErrorCode saveParameters();   // 452 = 31 (INTEGER32)
+    E_ComErrorCode resetErrors();      // 77 = 170, then 79 = 170 (INTEGER32)
+    E_ComErrorCode resetParameters();  // 99 = 3 (INTEGER32)
+    E_ComErrorCode setVuvud(quint32 state); // 111 = low 8 bits (UNSIGNED32)
+    E_ComErrorCode startSoftwareUpdate(); // 21 = 3 (UNSIGNED8)
+    // Role the device holds for this connection (381); 0 on failure.
+    E_ComErrorCode getUserRole(qint32* role);
+    // Log-on: role request 385[n], access code 332[n] (challenge answer, the
+    // operator's password 406, or the fixed code of role 3), then the check
+    // of 381. 268 when the device does not report the role afterwards, and
+    // at once, without traffic, when the role needs an access code and the
+    // access-code settings are missing.
+    E_ComErrorCode setUserRole(quint32 role);
+
+    // --- status ------------------------------------------------------------
+    // Service 4 in blocks until the device's last block; bounded.
+    E_ComErrorCode readPendingMessages(int selector, CComMessageList* messages);
+    // 105, 396, 15, then 106 (else 621) and 459; each field from its own read.
+    E_ComErrorCode readSystemData(CComSystemData* data);
+    // 27 * 100 / 26 in 64 bits, clamped to 0..100.
+    E_ComErrorCode getSoftwareUpdateProgress(int* percent);
+    // Flags from the status byte of a fresh answer to a read of 105.
+    E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status);
+    E_ComErrorCode readParameterDataType(quint16 index, int* type);
+    E_ComErrorCode getActiveInterface(quint8* interfaceNumber);
+
+    // Most blocks a pending-message read takes before it gives up.
+    static constexpr int kMaxMessageBlocks = 100;
+    // Access code of role 3 (device level 1, which takes any code).
+    static constexpr qint32 kRole3AccessCode = 0;
+
+    // --- histories and logs ----------------------------------------------
+    // Downloads the object into localPath and returns when the transfer has
+    // ended: its result, 5121 when the transfer thread stopped without
+    // ending it, 257 after the overall time-out (the transfer is aborted).
+    E_ComErrorCode readDataTransferObject(const QString& remoteName, const QString& localPath);
+    // "Histo.Event" as 24-byte event records, appended to the list.
+    E_ComErrorCode readEventHistory(CComEventList* events);
+    // kind 1 "Histo.Warn", 2 "Histo.Alarm", 3 "Histo.Info", else "Histo.Ind".
+    E_ComErrorCode readMessageHistory(int kind, CComMessageList* messages);
+    // "Log.CyclicParam": 32-byte headers, each followed by its value (a
+    // string as length byte plus characters).
+    E_ComErrorCode readCyclicParamLog(CComLoggedParameterList* entries);
+    // Downloads "SoftOszi" into localPath (kept) and parses it.
+    E_ComErrorCode readDataLog(const QString& localPath, C_ComDataLog* dataLog);
+    // Parses a device data-log file: 4362 null log, 264 unreadable file,
+    // 10500 when its size does not follow from its header and channel types
+    // (nothing is read past the data).
+    static E_ComErrorCode parseDataLogFile(const QString& path, C_ComDataLog* dataLog);
+    static E_ComErrorCode parseDataLog(const QByteArray& data, C_ComDataLog* dataLog);
+    // Test seam: pause between status polls and overall limit of the wait.
+    void setTransferWait(int pollMs, int limitMs);
 
     // --- file transfer ---------------------------------------------------
     E_ComErrorCode uploadFile(const QString& localPath, const QString& remoteName);
@@ -113,6 +175,12 @@ signals:
     void signalFileTransferEnd(E_ComErrorCode result);
 
 protected:
+    // Stops the running transfer when a synchronous read gives up waiting;
+    // the links forward it to their transfer thread.
+    virtual void abortTransferForWait() {}
+    E_ComErrorCode controlAccess(bool take);
+    E_ComErrorCode writeCommand(int index, qint32 value, CComVariant::E_Type type);
+    E_ComErrorCode writeLogOnValue(int index, int subindex, qint32 value);
     // transceive() and the trace line with the result as information.
     E_ComErrorCode exchange(const QByteArray& request, QByteArray& response);
     static bool isPseudoIndex(int index) { return index >= kFirstPseudoIndex; }
@@ -122,4 +190,11 @@ protected:
     quint8 m_readFailureCount;
     quint8 m_statusFailureCount;
     CComCommunicationTrace m_trace;
+
+private:
+    // Downloads the object into a temporary file and returns its bytes.
+    E_ComErrorCode downloadObject(const QString& remoteName, QByteArray* bytes);
+
+    int m_transferPollMs = 5;
+    int m_transferLimitMs = 10 * 60 * 1000;
 };

@@ -50,6 +50,13 @@ bool CComEthernetFileTransferThread::readFrame(QAbstractSocket* socket, int time
     return payload->size() == length;
 }
 
+void CComEthernetFileTransferThread::discardPending(QAbstractSocket* socket)
+{
+    socket->readAll();
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(0))
+        socket->readAll();
+}
+
 bool CComEthernetFileTransferThread::isRepeatableRequest(const QByteArray& request)
 {
     if (request.size() < 3)
@@ -93,7 +100,7 @@ E_ComErrorCode CComEthernetFileTransferThread::transceive(const QByteArray& requ
                 break;
             toSend = repeatRequest(request);
         }
-        m_link->readAll();
+        discardPending(m_link);
         if (m_link->write(toSend) != toSend.size()) {
             result = socketErrorToComError(m_link->error());
             continue;

@@ -34,6 +34,9 @@ public:
     // is complete or the time is up. False on time-out or socket error;
     // bytes of a frame read in part are consumed.
     static bool readFrame(QAbstractSocket* socket, int timeoutMs, QByteArray* payload);
+    // Drops every byte that waits on the socket, also those not yet taken
+    // from the system.
+    static void discardPending(QAbstractSocket* socket);
     // 398 for the unknown error (-1), else 384 + the socket error number.
     static E_ComErrorCode socketErrorToComError(QAbstractSocket::SocketError error);
     // Whether a request may be sent again after a failed attempt (reads:

@@ -16,6 +16,12 @@ E_ComErrorCode ScriptedAsipMaster::transceive(const QByteArray& request, QByteAr
         response = answer;
         return static_cast<E_ComErrorCode>(0);
     }
+    if (m_script.isEmpty() && m_handler) {
+        const Step step = m_handler(request);
+        if (comIsSuccess(step.result))
+            response = step.answer;
+        return step.result;
+    }
     if (m_script.isEmpty())
         return TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
     const Step step = m_script.takeFirst();
