@@ -62,44 +62,6 @@ protected:
         CComAsipMaster::setAccessCodeSettingsFile(QString());
     }
 
-    // The log-on of the PC program's roles through the controller's alias
-    // parameters: own interface id (380.1), requested role (385[id]),
-    // challenge (332[id]) and the answer computed from it (332[id]).
-    E_ComErrorCode logOn(quint32 role)
-    {
-        CComParamVal value;
-        E_ComErrorCode r = master->readParameter(CComParamDef(380, 1, CComVariant::uint32), &value);
-        if (!comIsSuccess(r)) {
-            return r;
-        }
-        const int id = static_cast<int>(value.getValue().toUint32());
-        r = master->writeParameter(CComParamVal(385, id, CComVariant(role, CComVariant::uint32), 0));
-        if (!comIsSuccess(r)) {
-            return r;
-        }
-        r = master->readParameter(CComParamDef(332, id, CComVariant::uint32), &value);
-        if (!comIsSuccess(r)) {
-            return r;
-        }
-        if (value.getValue().toUint32() == 0) {
-            return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE; // no challenge published
-        }
-        bool ok = false;
-        const qint32 code = master->calculateAccessCode(static_cast<qint32>(value.getValue().toUint32()), role, &ok);
-        if (!ok) {
-            return TOOL_ERROR_COM_IF_NOT_INITIALIZED;
-        }
-        r = master->writeParameter(CComParamVal(332, id, CComVariant(static_cast<quint32>(code), CComVariant::uint32), 0));
-        if (!comIsSuccess(r)) {
-            return r;
-        }
-        r = master->readParameter(CComParamDef(381, 1, CComVariant::uint32), &value);
-        if (comIsSuccess(r) && value.getValue().toUint32() != role) {
-            return TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED;
-        }
-        return r;
-    }
-
     E_ComErrorCode takeControl()
     {
         QByteArray answer;
@@ -237,13 +199,13 @@ TEST_F(SerialAsipAgainstFirmware, AnUploadBelowTheFactoryLevelIsRefused)
 
 TEST_F(SerialAsipAgainstFirmware, UploadOfTheApplicationArchive)
 {
-    const E_ComErrorCode logOnResult = logOn(2);
-    if (logOnResult == TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE) {
-        GTEST_SKIP() << "the running firmware publishes no log-on challenge yet (404 reads 0), so the "
-                        "factory level that archives need cannot be reached";
-    }
-    ASSERT_EQ(logOnResult, kOk) << "archives are taken from the factory level on";
     ASSERT_EQ(takeControl(), kOk);
+    // Archives are taken from the factory level on: the log-on runs over
+    // the serial line as well.
+    ASSERT_EQ(master->setUserRole(2), kOk);
+    qint32 role = -1;
+    EXPECT_EQ(master->getUserRole(&role), kOk);
+    EXPECT_EQ(role, 2);
     QTemporaryDir dir;
     // Two full blocks: the last one must carry the last flag.
     QByteArray content;
@@ -260,7 +222,7 @@ TEST_F(SerialAsipAgainstFirmware, UploadOfTheApplicationArchive)
     ASSERT_EQ(waitForTransfer(), 100);
     int progress = 0;
     EXPECT_EQ(master->getFileTransferStatus(&progress), kOk);
-    const QString target = QString::fromStdString(generator->root()) + "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
+    const QString target = root + "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
     QByteArray arrived;
     QElapsedTimer timer;
     timer.start();
