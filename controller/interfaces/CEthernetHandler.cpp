@@ -106,7 +106,8 @@ void takeBytes(CEthernetConnection* me, const std::uint8_t* bytes, int count) {
             continue;
         }
         CFrameBuffer_putU8(&me->requestBuffer, b);
-        if (--me->bytesExpected == 0) {
+        me->bytesExpected = static_cast<std::uint8_t>(me->bytesExpected - 1);
+        if (me->bytesExpected == 0) {
             CEthernetCustomerInterface_decodeRequest(me->itsCustomerInterface, &me->requestBuffer,
                                                      &me->responseBuffer);
             sendResponse(me);
@@ -219,6 +220,8 @@ CEthernetConnection* connectionCreate(int descriptor, CEthernetCustomerInterface
 // it once the statechart terminated).
 void connectionDestroy(CEthernetConnection* me) {
     if (me->connectionDescriptor >= 0 && me->itsAdapter != nullptr) {
+        // no delivery is under way once this returns, and none comes later
+        CAdapter_setCallback(me->itsAdapter, me->connectionDescriptor, nullptr, nullptr);
         CAdapter_close(me->itsAdapter, me->connectionDescriptor);
     }
     me->connectionDescriptor = -1;
@@ -347,11 +350,11 @@ void CEthernetHandler_removeConnection(CEthernetHandler* me, CEthernetConnection
         me->connections.erase(found);
     }
     connection->itsHandler = nullptr;
-    const bool last = removed && me->connections.empty();
-    frameworkMutexUnlock(&me->mutex);
-    if (last) {
+    if (removed && me->connections.empty()) {
+        // under the mutex: Destroy waits for it
         resetInterface(me->itsCustomerInterface);
     }
+    frameworkMutexUnlock(&me->mutex);
 }
 
 int CEthernetConnection_receiveCallback(void* connection, void* data, int length) {

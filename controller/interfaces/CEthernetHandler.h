@@ -38,13 +38,13 @@ struct CEthernetConnection {
     RiCTask task;
     RiCReactive reactive;
     std::int32_t connectionDescriptor;
-    std::uint8_t bytesExpected;
+    std::atomic<std::uint8_t> bytesExpected;  // written by its own thread only
     CAdapter* itsAdapter;
     CEthernetHandler* itsHandler;         // under the handler's mutex
     CFrameBuffer requestBuffer;
     CFrameBuffer responseBuffer;
     CEthernetCustomerInterface* itsCustomerInterface;
-    int state;
+    std::atomic<int> state;               // written by its own thread only
     long idleTimeMs;                      // silence after which it is closed, 0: never
     std::atomic<int> endRequested;        // the peer closed, or data was refused
 };

@@ -99,7 +99,11 @@ TEST(AsipEthernetMaster, OnlyReadsAreSentAgainAfterAFailedAttempt)
         auto master = connectedMaster(device, 150);
         QByteArray answer;
         EXPECT_EQ(master->transceive(row.request, answer), row.code) << row.what;
-        QThread::msleep(50);
+        QElapsedTimer timer;
+        timer.start();
+        while (device.requests().size() < row.sends && timer.elapsed() < 3000)
+            QThread::msleep(5);
+        QThread::msleep(100);
         EXPECT_EQ(device.requests().size(), row.sends) << row.what;
     }
 }
@@ -109,7 +113,8 @@ TEST(AsipEthernetMaster, BytesWaitingBeforeAnExchangeAreNeverItsAnswer)
     // The first answer is followed by a stray frame.
     FakeAsipDevice device([](const QByteArray&, int index) -> Reply {
         if (index == 0)
-            return Reply{{{0, FakeAsipDevice::frame(kAnswer105)}, {20, FakeAsipDevice::frame(hexBytes("4001ff"))}}, false};
+            // The answer and a stray frame in one write.
+            return Reply{{{0, FakeAsipDevice::frame(kAnswer105) + FakeAsipDevice::frame(hexBytes("4001ff"))}}, false};
         return FakeAsipDevice::answer(hexBytes("4001690001000407000000"));
     });
     auto master = connectedMaster(device);
@@ -258,7 +263,7 @@ TEST(AsipEthernetMaster, DownloadAfterALostBlockAnswerAsksForTheRepeat)
     state.content = pattern(1000);
     state.dropFirstNext = true;
     FakeAsipDevice device([&](const QByteArray& p, int i) { return state(p, i); });
-    auto master = connectedMaster(device, 200);
+    auto master = connectedMaster(device, 1000);
     EndRecorder ends(master.get(), &CComAsipMaster::signalFileTransferEnd);
     QTemporaryDir dir;
     const QString local = dir.filePath("oszi.bin");

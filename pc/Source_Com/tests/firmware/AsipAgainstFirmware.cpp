@@ -185,22 +185,29 @@ TEST_F(AsipAgainstFirmware, EventHistoryDownloadHoldsTheControlEvent)
 {
     ASSERT_EQ(takeControl(), kOk);
     QTemporaryDir dir;
-    const QString local = dir.filePath("Histo.Event");
-    ASSERT_EQ(master->downloadFile("Histo.Event", local), kOk);
-    ASSERT_EQ(waitForTransfer(), 100);
-    int progress = 0;
-    EXPECT_EQ(master->getFileTransferStatus(&progress), kOk);
-    QFile file(local);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    ASSERT_GT(bytes.size(), 0);
-    ASSERT_EQ(bytes.size() % 24, 0);
     CComAsipMasterProtocol codec;
     bool found = false;
-    for (int pos = 0; pos < bytes.size(); pos += 24) {
-        CComEvent event;
-        ASSERT_EQ(codec.parseEventRecord(bytes.mid(pos, 24), &event), kOk);
-        found = found || event.getEventId() == 0x10004;
+    QElapsedTimer timer;
+    timer.start();
+    // The device enters the event in its own task: download until it is there.
+    while (!found && timer.elapsed() < 5000) {
+        const QString local = dir.filePath("Histo.Event");
+        ASSERT_EQ(master->downloadFile("Histo.Event", local), kOk);
+        ASSERT_EQ(waitForTransfer(), 100);
+        int progress = 0;
+        EXPECT_EQ(master->getFileTransferStatus(&progress), kOk);
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        ASSERT_GT(bytes.size(), 0);
+        ASSERT_EQ(bytes.size() % 24, 0);
+        for (int pos = 0; pos < bytes.size(); pos += 24) {
+            CComEvent event;
+            ASSERT_EQ(codec.parseEventRecord(bytes.mid(pos, 24), &event), kOk);
+            found = found || event.getEventId() == 0x10004;
+        }
+        if (!found)
+            QThread::msleep(50);
     }
     EXPECT_TRUE(found) << "take control leaves event 0x10004";
 }
@@ -318,12 +325,19 @@ TEST_F(AsipAgainstFirmware, HistoriesThroughTheMaster)
 {
     ASSERT_EQ(master->takeControl(), kOk);
     ASSERT_EQ(master->releaseControl(), kOk);
-    CComEventList events;
-    ASSERT_EQ(master->readEventHistory(&events), kOk);
+    // The device enters events in its own task: read until both are there.
     bool taken = false, released = false;
-    for (int i = 0; i < events.count(); ++i) {
-        taken = taken || events.getEvent(i).getEventId() == 0x10004;
-        released = released || events.getEvent(i).getEventId() == 0x10005;
+    QElapsedTimer timer;
+    timer.start();
+    while (!(taken && released) && timer.elapsed() < 5000) {
+        CComEventList events;
+        ASSERT_EQ(master->readEventHistory(&events), kOk);
+        for (int i = 0; i < events.count(); ++i) {
+            taken = taken || events.getEvent(i).getEventId() == 0x10004;
+            released = released || events.getEvent(i).getEventId() == 0x10005;
+        }
+        if (!(taken && released))
+            QThread::msleep(50);
     }
     EXPECT_TRUE(taken);
     EXPECT_TRUE(released);
@@ -331,6 +345,13 @@ TEST_F(AsipAgainstFirmware, HistoriesThroughTheMaster)
         CComMessageList messages;
         const E_ComErrorCode result = master->readMessageHistory(kind, &messages);
         EXPECT_TRUE(comIsSuccess(result) || result == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) << kind << ": " << result;
+    }
+    CComLoggedParameterList logged;
+    const E_ComErrorCode cyclic = master->readCyclicParamLog(&logged);
+    EXPECT_TRUE(comIsSuccess(cyclic) || cyclic == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) << cyclic;
+    for (int i = 0; i < logged.count(); ++i) {
+        EXPECT_GT(logged.getLoggedParameter(i).getParamVal().getId(), 0);
+        EXPECT_TRUE(comIsSuccess(logged.getLoggedParameter(i).getParamVal().getErrorCode()));
     }
     // Services work again after the downloads.
     CComParamVal value;
