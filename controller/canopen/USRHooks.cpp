@@ -14,6 +14,8 @@ std::atomic<void (*)(std::uint8_t, std::uint8_t, std::uint8_t, void*)> g_sdoIndi
 std::atomic<void (*)(std::uint8_t, std::uint8_t, std::uint8_t)> g_postNodeState{nullptr};
 std::atomic<void (*)(std::uint8_t, std::uint8_t, std::uint16_t, std::uint8_t, const std::uint8_t*)> g_postEmergency{
     nullptr};
+std::atomic<void (*)(std::uint8_t, std::uint32_t)> g_postLineEvent{nullptr};
+std::atomic<void (*)(const CCANopenCommandMessage*)> g_postMessage{nullptr};
 
 }  // namespace
 
@@ -29,6 +31,8 @@ void USR_SetHooks(const USR_Hooks* hooks) {
     g_sdoIndication = h.sdoIndication;
     g_postNodeState = h.postNodeState;
     g_postEmergency = h.postEmergency;
+    g_postLineEvent = h.postLineEvent;
+    g_postMessage = h.postMessage;
 }
 
 void USR_RuntimeError(std::uint16_t bit, void* unused) {
@@ -79,5 +83,17 @@ void USR_PostEmergency(std::uint8_t line, std::uint8_t node, std::uint16_t error
                        const std::uint8_t* manufacturer) {
     if (auto f = g_postEmergency.load()) {
         f(line, node, errorCode, errorRegister, manufacturer);
+    }
+}
+
+void USR_PostLineEvent(std::uint8_t line, std::uint32_t value) {
+    if (auto f = g_postLineEvent.load()) {
+        f(line, value);
+    }
+}
+
+void USR_PostMessage(const CCANopenCommandMessage* message) {
+    if (auto f = g_postMessage.load()) {
+        f(message);
     }
 }

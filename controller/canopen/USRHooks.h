@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct CCANopenCommandMessage;
+
 struct USR_Hooks {
     // Run-time failure with one failure bit (CRT_ERR_...). Default: nothing.
     void (*runtimeError)(std::uint16_t bit, void* unused);
@@ -35,6 +37,14 @@ struct USR_Hooks {
     // manufacturer-specific bytes (valid for the call only). Default: nothing.
     void (*postEmergency)(std::uint8_t line, std::uint8_t node, std::uint16_t errorCode,
                           std::uint8_t errorRegister, const std::uint8_t* manufacturer);
+    // A running line left its running state: 0 a reset of the own node is in
+    // progress (answer with command 9), 1 its NMT step failed. Default: nothing.
+    void (*postLineEvent)(std::uint8_t line, std::uint32_t value);
+    // A message for the application: a failed confirmation of a command
+    // without response mailbox, code 241 (a guard request was not sent), or
+    // a failed SDO confirmation without mailbox (copied into the parameter
+    // record). Valid for the call only. Default: nothing.
+    void (*postMessage)(const CCANopenCommandMessage* message);
 };
 
 // Copies the table; null empties it (every hook back to its default).
@@ -46,6 +56,8 @@ std::uint8_t USR_SyncIndication(std::uint8_t line);
 std::uint8_t USR_ErrorResetIndication(std::uint8_t line);
 void USR_PostLineStatus(std::uint8_t line, std::uint16_t status);
 void USR_SdoIndication(std::uint8_t line, std::uint8_t kind, std::uint8_t result, void* pointer);
+void USR_PostLineEvent(std::uint8_t line, std::uint32_t value);
+void USR_PostMessage(const CCANopenCommandMessage* message);
 void USR_PostNodeState(std::uint8_t line, std::uint8_t state, std::uint8_t node);
 void USR_PostEmergency(std::uint8_t line, std::uint8_t node, std::uint16_t errorCode, std::uint8_t errorRegister,
                        const std::uint8_t* manufacturer);
