@@ -32,6 +32,7 @@ constexpr std::uint8_t kMainTaskPriority = 50;
 constexpr std::uint8_t kBadArgument = 12;
 
 CRT_Mailbox* g_commandMailbox = nullptr;
+CRT_Task* g_task = nullptr;
 std::atomic<bool> g_started{false};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_running{false};
@@ -219,7 +220,8 @@ std::uint8_t CRT_StartMainTask(void)
     }
     g_stop = false;
     g_running = true;
-    if (!CRT_CreateTask(mainTaskEntry, kMainTaskStack, kMainTaskPriority, "CRTMainTask")) {
+    g_task = CRT_CreateTask(mainTaskEntry, kMainTaskStack, kMainTaskPriority, "CRTMainTask");
+    if (!g_task) {
         g_running = false;
         return CRT_REJECTED;
     }
@@ -236,6 +238,8 @@ void CRT_StopMainTask(void)
     g_stop = true;
     while (g_running.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CRT_DeleteTask(g_task);
+    g_task = nullptr;
     g_started = false;
 }
 
