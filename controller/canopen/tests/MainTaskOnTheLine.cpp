@@ -15,6 +15,7 @@
 #include "canopen/CRTMainTask.h"
 #include "canopen/CRTSdoRequest.h"
 #include "canopen/SdoAbortCodes.h"
+#include "testsupport/StdoutCapture.h"
 
 namespace {
 
@@ -426,6 +427,42 @@ TEST_F(MainTask, SdoRequestsAreConfirmedInTheRequestersMailbox)
     CCANopenSdoMessage empty{};
     EXPECT_EQ(CRT_MAIL_TIMEOUT, CRT_ReceiveSdoConfirmation(sdoMailbox_, &empty, 0, &result));
     EXPECT_EQ(CRT_PENDING, result);
+}
+
+TEST_F(MainTask, RemoteReadOfNode5IsConfirmedWithTheValue)
+{
+    startRunningLine();
+    std::uint8_t remote[4] = {};
+    CCANopenCommandMessage read = sdoAccess(1, 5, 0x1018, 1, remote, 4, kSdoDirectionUpload, 1000);
+    read.p.sdo.transfer.dataType = kObdUnsigned32;
+    EXPECT_EQ(CRT_PENDING, send(read));
+    // The peer plays node 5's server: the initiate request, then the answer.
+    SimCanFrame f{};
+    ASSERT_TRUE(peerReceive(0, &f));
+    EXPECT_EQ(0x605u, f.id);
+    EXPECT_EQ((std::vector<std::uint8_t>{0x40, 0x18, 0x10, 0x01}), std::vector<std::uint8_t>(f.data, f.data + 4));
+    const std::uint8_t answer[8] = {0x43, 0x18, 0x10, 0x01, 0x78, 0x56, 0x34, 0x12};
+    peerSend(0, 0x585, 8, answer);
+    CCANopenSdoMessage c = sdoConfirmation();
+    EXPECT_EQ(0, c.result);
+    EXPECT_EQ(4, c.receivedSize);
+    EXPECT_EQ(last_.sequence, c.sequence);
+    EXPECT_EQ(0x12345678u, getBe32(remote));
+    EXPECT_EQ(0, CRT_GetPendingSdo(0));
+}
+
+TEST_F(LineControl, AConfirmationThatNeverComesIsSentAgainThenReported)
+{
+    ASSERT_EQ(0, CRT_StartMainTask());
+    CRT_StopMainTask();   // nobody takes commands now
+    StdoutCapture out;
+    CCANopenCommandMessage m = command(CRT_CMD_LINE_STATUS);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(CRT_PENDING, CRT_SendCommandAndWait(&m, response_, 60, 3));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    EXPECT_GE(waited.count(), 170);
+    EXPECT_LT(waited.count(), 2000);
+    EXPECT_NE(std::string::npos, out.text().find("no confirmation of command 18 on line 0 after 3 sends"));
 }
 
 TEST_F(MainTask, ARunningRemoteAccessIsCancelledWhenTheLineWaitsForResume)
