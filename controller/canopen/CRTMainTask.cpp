@@ -19,7 +19,7 @@
 #include "canopen/Sync.h"
 #include "canopen/USRHooks.h"
 
-std::uint32_t CRT_LineState[CRT_LINE_COUNT] = {};
+std::atomic<std::uint32_t> CRT_LineState[CRT_LINE_COUNT] = {};
 
 namespace {
 
@@ -285,7 +285,7 @@ std::uint8_t CRT_LineControl(std::uint8_t line, CCANopenCommandMessage* m)
 {
     if (line >= CRT_LINE_COUNT || !m)
         return 0;
-    std::uint32_t& state = CRT_LineState[line];
+    std::atomic<std::uint32_t>& state = CRT_LineState[line];
     CCANopenCommandMessage& stored = g_stored[line];
     if (m->command == CRT_CMD_START) {
         const auto& s = m->p.start;

@@ -14,6 +14,7 @@
 // burst of frames costs at most one mailbox slot per line, so it never
 // pushes commands out of CommandMailbox.
 
+#include <atomic>
 #include <cstdint>
 
 #include "canopen/CRTRuntime.h"
@@ -135,8 +136,9 @@ struct CCANopenCommandMessage {
     } p;
 };
 
-// Line state of the main task (CRT_LINE_...).
-extern std::uint32_t CRT_LineState[CRT_LINE_COUNT];
+// Line state of the main task (CRT_LINE_...); written by the main task,
+// read by any task.
+extern std::atomic<std::uint32_t> CRT_LineState[CRT_LINE_COUNT];
 
 // Puts the stack together (NMT_InstallStackServices), creates the line
 // dictionary locks "OBDSemaphore_<line>" (those not made yet),

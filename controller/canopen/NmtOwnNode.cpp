@@ -1,5 +1,6 @@
 #include "canopen/NmtOwnNode.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "base/ByteOrder.h"
@@ -53,12 +54,30 @@ enum ResetStep : std::uint8_t {
     kStepBootUp,
 };
 
+// A byte that other tasks read while the main task writes it.
+struct SharedByte {
+    std::atomic<std::uint8_t> value;
+    SharedByte(std::uint8_t v = 0) : value(v) {}
+    SharedByte(const SharedByte& o) : value(o.value.load()) {}
+    SharedByte& operator=(const SharedByte& o)
+    {
+        value = o.value.load();
+        return *this;
+    }
+    SharedByte& operator=(std::uint8_t v)
+    {
+        value = v;
+        return *this;
+    }
+    operator std::uint8_t() const { return value.load(); }
+};
+
 struct NmtLine {
     std::uint8_t configuredNodeId = 0;
     std::uint8_t configuredBitRate = 0;
     std::uint8_t nodeId = 0;
     std::uint8_t bitRate = 0;
-    std::uint8_t ownState = NMT_STATE_INITIALISING;
+    SharedByte ownState{NMT_STATE_INITIALISING};   // read by other tasks
     std::uint8_t pending = NMT_OWN_NONE;
     std::uint8_t phase = kPhaseIdle;
     std::uint8_t step = kStepTakeIds;
@@ -462,7 +481,7 @@ std::uint8_t NMT_StartupWrite(std::uint8_t line, std::uint32_t value)
 std::uint8_t NMT_GetOwnState(std::uint8_t line)
 {
     NmtLine* l = lineOf(line);
-    return l ? l->ownState : NMT_STATE_INITIALISING;
+    return l ? static_cast<std::uint8_t>(l->ownState) : NMT_STATE_INITIALISING;
 }
 
 void NMT_SetMasterFlag(std::uint8_t line)
