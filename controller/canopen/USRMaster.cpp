@@ -533,6 +533,10 @@ void USR_InitLineData(void)
         d.nodeStateInstance[line] = nullptr;
         d.lineStatusCallback[line] = nullptr;
         d.lineStatusInstance[line] = nullptr;
+        d.readAccessCallback[line] = nullptr;
+        d.readAccessInstance[line] = nullptr;
+        d.writeAccessCallback[line] = nullptr;
+        d.writeAccessInstance[line] = nullptr;
         std::lock_guard<std::mutex> guard(g_traceLock);
         g_traceCount[line] = 0;
         g_trace[line][g_traceCount[line]++] = USR_LINE_START;
@@ -686,6 +690,18 @@ std::uint8_t USR_AccessCallback(std::uint8_t line, std::uint16_t offset, std::ui
 {
     if (line >= CRT_LINE_COUNT)
         return 0;
+    if (CRT_LINE_COUNT == 2 && (code == kObdCallbackBeforeRead || code == kObdCallbackBeforeWrite)) {
+        // The test firmware hands network-variable accesses to its own callbacks.
+        const bool read = code == kObdCallbackBeforeRead;
+        auto f = read ? USR_Lines.readAccessCallback[line].load() : USR_Lines.writeAccessCallback[line].load();
+        void* instance = read ? USR_Lines.readAccessInstance[line].load() : USR_Lines.writeAccessInstance[line].load();
+        OBD_CallbackContext* c = OBD_GetCallbackContext(line);
+        if (!f || !instance || !c)
+            return 0;
+        const auto index = static_cast<std::uint16_t>(c->index);
+        return static_cast<std::uint8_t>(f(instance, index, c->subIndex, read ? c->variable : c->source, c->byteCount,
+                                           c->subIndex, c, index, OBD_ProcessImage[line]));
+    }
     switch (code) {
     case kObdCallbackAfterRead:
     case kObdCallbackEntrySize:

@@ -59,6 +59,15 @@ typedef void (*USR_ValueCallback)(void* instance, std::uint16_t parameter, const
 typedef void (*USR_EmergencyCallback)(void* instance, std::uint8_t node, const USR_EmergencyRecord* record);
 typedef void (*USR_NodeStateCallback)(void* instance, std::uint8_t node, std::uint8_t state);
 typedef void (*USR_LineStatusCallback)(void* instance, std::uint16_t flags);
+// Two-line build: access to a network variable before a read (variable) or
+// a write (source): instance, object index, sub-index, variable or source,
+// byte count of the callback context, sub-index again, the callback
+// context, object index again, the line's process-image base. The low byte
+// of the result is the access's result (non-zero refuses).
+typedef std::uint32_t (*USR_NetVarAccessCallback)(void* instance, std::uint16_t index, std::uint8_t subIndex,
+                                                  const std::uint8_t* bytes, std::uint8_t byteCount,
+                                                  std::uint8_t subIndexAgain, OBD_CallbackContext* context,
+                                                  std::uint16_t indexAgain, std::uint8_t* imageBase);
 
 // Per-line data shared by RootTask, EventTask, the stack tick and the front
 // end; every field is read and written whole (atomics), without a lock.
@@ -95,6 +104,11 @@ struct USR_LineData {
     std::atomic<void*> nodeStateInstance[CRT_LINE_COUNT];
     std::atomic<USR_LineStatusCallback> lineStatusCallback[CRT_LINE_COUNT];
     std::atomic<void*> lineStatusInstance[CRT_LINE_COUNT];
+    // Two-line build only: read and write access to network variables.
+    std::atomic<USR_NetVarAccessCallback> readAccessCallback[CRT_LINE_COUNT];
+    std::atomic<void*> readAccessInstance[CRT_LINE_COUNT];
+    std::atomic<USR_NetVarAccessCallback> writeAccessCallback[CRT_LINE_COUNT];
+    std::atomic<void*> writeAccessInstance[CRT_LINE_COUNT];
 };
 
 extern USR_LineData USR_Lines;

@@ -247,6 +247,59 @@ protected:
     CRT_Mailbox* sdo_ = nullptr;
 };
 
+struct AccessSeen {
+    std::uint16_t index;
+    std::uint8_t sub;
+    const std::uint8_t* bytes;
+    std::uint8_t count;
+    const OBD_CallbackContext* context;
+    std::uint8_t* base;
+};
+std::vector<AccessSeen> g_accesses;
+
+std::uint32_t recordAccess(void*, std::uint16_t index, std::uint8_t sub, const std::uint8_t* bytes,
+                           std::uint8_t count, std::uint8_t subAgain, OBD_CallbackContext* context,
+                           std::uint16_t indexAgain, std::uint8_t* base)
+{
+    EXPECT_EQ(sub, subAgain);
+    EXPECT_EQ(index, indexAgain);
+    g_accesses.push_back({index, sub, bytes, count, context, base});
+    return 0x1105;   // the low byte counts: refused with 5
+}
+
+TEST(MasterAccessCallback, TheTestFirmwareHandsNetworkVariableAccessesToItsCallbacks)
+{
+    if (CRT_LINE_COUNT < 2)
+        GTEST_SKIP() << "two-line build only";
+    USR_InitLineData();
+    g_accesses.clear();
+    OBD_CallbackContext* c = OBD_GetCallbackContext(0);
+    std::uint8_t variable[2] = {};
+    const std::uint8_t source[2] = {1, 2};
+    c->index = static_cast<std::int16_t>(0xA581);
+    c->subIndex = 3;
+    c->byteCount = 2;
+    c->variable = variable;
+    c->source = source;
+    // Nothing registered: allowed.
+    EXPECT_EQ(0, USR_AccessCallback(0, 23373, 1));
+    USR_Lines.writeAccessCallback[0] = recordAccess;
+    USR_Lines.writeAccessInstance[0] = &g_instance;
+    USR_Lines.readAccessCallback[0] = recordAccess;
+    USR_Lines.readAccessInstance[0] = &g_instance;
+    EXPECT_EQ(5, USR_AccessCallback(0, 23373, 1));
+    EXPECT_EQ(5, USR_AccessCallback(0, 23373, 0));
+    ASSERT_EQ(2u, g_accesses.size());
+    EXPECT_EQ(0xA581, g_accesses[0].index);
+    EXPECT_EQ(3, g_accesses[0].sub);
+    EXPECT_EQ(source, g_accesses[0].bytes);
+    EXPECT_EQ(variable, g_accesses[1].bytes);
+    EXPECT_EQ(2, g_accesses[0].count);
+    EXPECT_EQ(c, g_accesses[0].context);
+    EXPECT_EQ(OBD_ProcessImage[0], g_accesses[0].base);
+    USR_InitLineData();
+}
+
 TEST_F(MasterProcess, LineComesUpThroughItsStatesAndStartsItsOwnNode)
 {
     startRunning();
