@@ -340,10 +340,14 @@ TEST_F(MasterProcess, SyncEveryTenPassesAndAChangeWaitsForTheClosedWindow)
     const double later = static_cast<std::uint16_t>(ticks[7] - ticks[2]) / 5.0;
     EXPECT_GE(later, 27.0);
     EXPECT_LE(later, 33.5);
-    // 0 switches SYNC off.
+    // 0 switches SYNC off (a SYNC already on its way may still arrive).
     ASSERT_EQ(0, localWrite(0x1006, 0, 0, 4));
-    framesAt(0x080, 3);
-    EXPECT_TRUE(framesAt(0x080, 1).empty());
+    drainPeer(100);
+    int late = 0;
+    SimCanFrame f{};
+    while (peerReceive(0, &f, 300))
+        late += f.id == 0x080 ? 1 : 0;
+    EXPECT_EQ(0, late);
 }
 
 TEST_F(MasterProcess, ResetCommunicationOfTheOwnNodeGoesThroughResumeBackToRunning)
