@@ -72,6 +72,8 @@ constexpr std::uint16_t kSubIndexesPerObject = 254;
 
 std::atomic<bool> g_terminate{false};
 std::atomic<int> g_tasksRunning{0};
+CRT_Task* g_rootTask = nullptr;
+CRT_Task* g_eventTask = nullptr;
 CRT_Mailbox* g_eventMailbox = nullptr;
 CRT_Mailbox* g_rootResponse[CRT_LINE_COUNT] = {};
 CRT_Mailbox* g_sdoMailbox[CRT_LINE_COUNT] = {};
@@ -329,7 +331,8 @@ bool startUp()
     }
     emptyMailbox(g_eventMailbox, sizeof(CCANopenCommandMessage));
     ++g_tasksRunning;
-    if (!CRT_CreateTask(USR_EventTask, 4096, CRT_LINE_COUNT == 1 ? 40 : 45, "EventTask")) {
+    g_eventTask = CRT_CreateTask(USR_EventTask, 4096, CRT_LINE_COUNT == 1 ? 40 : 45, "EventTask");
+    if (!g_eventTask) {
         --g_tasksRunning;
         std::printf("USR_RootTask: Error: EventTask not started\n");
         return false;
@@ -599,6 +602,7 @@ CRT_Task* USR_StartRootTask(void)
 {
     ++g_tasksRunning;
     CRT_Task* task = CRT_CreateTask(USR_RootTask, 8192, CRT_LINE_COUNT == 1 ? 30 : 40, "RootTask");
+    g_rootTask = task;
     if (!task) {
         --g_tasksRunning;
         std::printf("USR_StartRootTask: Error: RootTask not started\n");
@@ -614,6 +618,10 @@ void USR_WaitTerminated(void)
 {
     while (g_tasksRunning.load() > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CRT_DeleteTask(g_rootTask);
+    CRT_DeleteTask(g_eventTask);
+    g_rootTask = nullptr;
+    g_eventTask = nullptr;
 }
 
 std::uint8_t USR_CheckStart(void) { return g_terminate.load() ? 2 : 0; }

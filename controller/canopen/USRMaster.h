@@ -138,7 +138,7 @@ CRT_Task* USR_StartRootTask(void);
 // the stack's main task and timer task are ended with them). For tests;
 // nothing in the firmware sets it.
 void USR_Terminate(void);
-// Waits until RootTask and EventTask have ended.
+// Waits until RootTask and EventTask have ended and frees their records.
 void USR_WaitTerminated(void);
 
 // 2 when the termination flag is set, else 0.
