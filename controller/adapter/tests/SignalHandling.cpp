@@ -63,6 +63,18 @@ protected:
 };
 
 TEST_F(SignalHandling, WithoutKillCallbackTheProcessEndsAtOnce) {
+    // what a child takes to start and end without a signal (a death-test
+    // child runs the test program anew, which is slow under a sanitizer)
+    const double startUp = secondsOf([&] {
+        EXPECT_EXIT(
+            {
+                prepareChild();
+                TestBoard board;
+                CAdapter_Create(nullptr, 0);
+                _exit(0);  // as the handler ends it
+            },
+            ::testing::ExitedWithCode(0), "");
+    });
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
         double seconds = secondsOf([&] {
@@ -78,7 +90,7 @@ TEST_F(SignalHandling, WithoutKillCallbackTheProcessEndsAtOnce) {
                     "\\) received!!!\nOSignalHandler_signalHandler: Error: unable to call "
                     "killCallbackFkt\\.\\.\\.\\.exiting!!!\n$");
         });
-        EXPECT_LT(seconds, 0.9);
+        EXPECT_LT(seconds - startUp, 0.9) << "start-up alone " << startUp << " s";
     }
 }
 
