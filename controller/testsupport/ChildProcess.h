@@ -2,7 +2,9 @@
 #define SIM_TESTS_CHILD_PROCESS_H
 
 // A program started by a test as an argument vector (no shell), with its
-// standard output on a pipe the test reads line by line.
+// standard output on a pipe the test reads line by line. On request its
+// standard input is a pipe the test writes (writeInput), and its standard
+// error joins the standard output.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,16 +17,26 @@
 #include <string>
 #include <vector>
 
+#include "base/WriteNoSigpipe.h"
+
 extern char** environ;
 
 class ChildProcess {
 public:
-    explicit ChildProcess(const std::vector<std::string>& argv) {
+    explicit ChildProcess(const std::vector<std::string>& argv, bool withInput = false, bool withStderr = false) {
         int out[2];
+        int in[2] = {-1, -1};
         if (pipe2(out, O_CLOEXEC) != 0) return;
+        if (withInput && pipe2(in, O_CLOEXEC) != 0) {
+            close(out[0]);
+            close(out[1]);
+            return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (withStderr) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        if (withInput) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -32,8 +44,13 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         fd_ = out[0];
+        if (withInput) {
+            close(in[0]);
+            in_ = in[1];
+        }
     }
     ~ChildProcess() {
+        closeInput();
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
@@ -44,6 +61,24 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+
+    // Writes text to the program's standard input (made withInput); false
+    // when it cannot be written whole.
+    bool writeInput(const std::string& text) {
+        std::size_t done = 0;
+        while (in_ >= 0 && done < text.size()) {
+            ssize_t n = writeNoSigpipe(in_, text.data() + done, text.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return in_ >= 0;
+    }
+
+    // Ends the program's standard input.
+    void closeInput() {
+        if (in_ >= 0) close(in_);
+        in_ = -1;
+    }
     pid_t pid() const { return pid_; }
 
     // The next line of output (without the line feed); false when none came
@@ -97,6 +132,7 @@ public:
 private:
     pid_t pid_ = -1;
     int fd_ = -1;
+    int in_ = -1;
     std::string buffer_;
 };
 
