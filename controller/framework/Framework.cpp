@@ -484,20 +484,24 @@ void frameworkTaskCleanup(RiCTask* task) {
         return;
     }
     std::shared_ptr<TaskState> state = task->impl->state;
-    delete task->impl;
-    task->impl = nullptr;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->stopping = true;
         state->wake.notify_all();
     }
+    // The task is unbound only once its loop has ended: a dispatch still
+    // under way may schedule or cancel timeouts of its task.
     if (state->thread.joinable()) {
         if (state->thread.get_id() == std::this_thread::get_id()) {
             state->thread.detach();  // the loop ends after the current dispatch
+            delete task->impl;
+            task->impl = nullptr;
             return;
         }
         state->thread.join();
     }
+    delete task->impl;
+    task->impl = nullptr;
     drain(state.get());
 }
 
