@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts the generator firmware inside
 # the simulated board (board root ./board unless KM09_BOARD_ROOT is set).
+# It serves the service protocol on TCP port ${KM09_SERVICE_PORT:-60001}, the
+# customer protocol on ${KM09_CUSTOMER_PORT:-60002} (0: a free port, printed
+# once bound) and both serial interfaces at the board's far ends
+# <root>/dev/ttyPSC0.far (service) and <root>/dev/ttyPSC1.far (customer).
 # It runs until Ctrl-C (SIGINT) or SIGTERM. When the board reboots (the
 # firmware ends with exit status 75), the firmware is started again, as the
 # board boots again; any other end stops the script with that status.
@@ -20,6 +24,10 @@ if [ ! -x "$program" ]; then
   echo "ctrl_generator is not built yet"
   exit 1
 fi
+service_port=${KM09_SERVICE_PORT:-60001}
+customer_port=${KM09_CUSTOMER_PORT:-60002}
+echo "run.sh: service protocol on TCP port $service_port, customer protocol on $customer_port"
+echo "run.sh: serial service interface at $root/dev/ttyPSC0.far, serial customer interface at $root/dev/ttyPSC1.far"
 reboot_status=75
 firmware=""
 # Ctrl-C and SIGTERM go to the firmware, which ends by itself
@@ -27,7 +35,7 @@ trap '[ -n "$firmware" ] && kill -INT "$firmware" 2>/dev/null' INT
 trap '[ -n "$firmware" ] && kill -TERM "$firmware" 2>/dev/null' TERM
 set -m  # the firmware in a process group of its own: Ctrl-C reaches it once, through the trap
 while :; do
-  "$program" --root "$root" &
+  "$program" --root "$root" --service-port "$service_port" --customer-port "$customer_port" &
   firmware=$!
   status=0
   wait "$firmware" || status=$?

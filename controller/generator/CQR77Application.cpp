@@ -17,6 +17,12 @@ void startPlatform(CQR77Application* me) {
     me->itsCSystemStartup = CSystemStartup_getInstance();
     if (me->itsCSystemStartup != nullptr) {
         CSystemStartup_connectNetworkManager(me->itsCSystemStartup);
+        // the serial interfaces, then the service server and, once it is
+        // there, the customer server
+        CSystemStartup_createSerialInterfaces(me->itsCSystemStartup);
+        if (CSystemStartup_createEthernetServiceInterface(me->itsCSystemStartup) == 0) {
+            CSystemStartup_createEthernetCustomerInterface(me->itsCSystemStartup);
+        }
     }
     COperatingTimeCounter_getInstance();
     CSignalOutput_getInstance();

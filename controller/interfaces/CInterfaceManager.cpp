@@ -5,6 +5,7 @@
 
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/CAccessLevelSession.h"
+#include "interfaces/CEthernetCustomerInterface.h"
 #include "interfaces/CInterfaceSupervision.h"
 #include "base/CDataType.h"
 #include "model/CParameterManager.h"
@@ -156,6 +157,13 @@ int CInterfaceManager_start(CInterfaceManager* me) {
     if (me == nullptr) {
         return 1;
     }
+    const bool first = me->parametersServed == 0;
+    if (first) {
+        me->parametersServed = 1;
+        // the customer protocol's interface registers first: id 1
+        me->itsCEthernetCustomerInterface = CEthernetCustomerInterface_CreateWith(me);
+        CInterfaceManager_registerParameterObservers(me);
+    }
     CAccessCodeCalculator_closeRegistration(me->itsCAccessCodeCalculator);
     {
         Lock lock(me->mutex);
@@ -163,6 +171,10 @@ int CInterfaceManager_start(CInterfaceManager* me) {
         CInterfaceSupervision_setInterfaceId(me->itsCInterfaceSupervision, me->controllingInterface);
     }
     applyPasswordDefault(me);
+    if (first) {
+        CInterfaceManager_registerEthernetObservers(me);
+        CInterfaceManager_applyEthernetConfigurationParameters(me);
+    }
     return 0;
 }
 

@@ -24,6 +24,7 @@
 
 #include "framework/Framework.h"
 #include "interfaces/InterfaceDefs.h"
+#include "model/ParameterTypes.h"
 
 struct CAccessCodeCalculator;
 struct CAccessLevelSession;
@@ -31,6 +32,10 @@ struct CErrorHandler;
 struct CInterfaceSupervision;
 struct CLoggingManager;
 struct CParameterManager;
+struct CEthernetServiceHandler;
+struct CEthernetHandler;
+struct CEthernetCustomerInterface;
+struct CSerialComHandler;
 
 struct CInterfaceManager {
     RiCReactive ric_reactive;                   // no statechart; on the default task
@@ -49,6 +54,12 @@ struct CInterfaceManager {
     CAccessCodeCalculator* itsCAccessCodeCalculator;
     CLoggingManager* itsCLoggingManager;
     CParameterManager* itsParameterManager;     // null: the package's manager
+    // Built by the start-up steps, once each; they live as long as the process.
+    CSerialComHandler* itsCSerialComHandler;
+    CEthernetServiceHandler* itsCEthernetServiceHandler;
+    CEthernetHandler* itsCEthernetHandler;
+    CEthernetCustomerInterface* itsCEthernetCustomerInterface;
+    std::uint8_t parametersServed;              // observers registered (by the first start)
 };
 
 // The interface manager, created and started on first use; null when out of memory.
@@ -62,10 +73,55 @@ int CInterfaceManager_Init(CInterfaceManager* me);
 void CInterfaceManager_Cleanup(CInterfaceManager* me);
 // Cleanup, then free. Null does nothing.
 void CInterfaceManager_Destroy(CInterfaceManager* me);
-// Second start-up step: closes hook registration of the calculator, hands
-// the supervision its time and id, and gives parameter 406 the factory
-// password default of the access-code settings. The result is not used.
+// Second start-up step: registers the customer protocol's interface
+// "Ethernet" (the first registration of the process: id 1), serves the
+// parameters 400-411 and checks 500-502 (observers, once), reads the
+// supervision time (409), closes hook registration of the calculator, hands
+// the supervision its time and id, gives parameter 406 the factory password
+// default of the access-code settings and applies the Ethernet settings.
+// The result is not used.
 int CInterfaceManager_start(CInterfaceManager* me);
+
+// Applies 500-502 to the network (at start): only when the environment
+// variable KM09_MOUNTED_NFS begins with "0", else information 61400 is
+// reported once per command. The commands go to the board's command runner
+// as argument vectors, each text only when it is a plain IPv4 address (an
+// empty text is skipped; anything else is refused: console message and
+// warning 61316).
+void CInterfaceManager_applyEthernetConfigurationParameters(CInterfaceManager* me);
+
+// Parameter observers (context: the manager). 404 reads and 405/407 writes
+// are refused (4) at another interface's element; 400 may be written by an
+// interface only with its own id or 255 (else 4), internally with a
+// registered id or 255. 500-502 accept a text of at most 15 digits and
+// points (1 refuses).
+int CInterfaceManager_preReadActiveInterface(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                             AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preWriteActiveInterface(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                              AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_postWriteActiveInterface(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                               AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preReadInterfaceRole(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                           AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preReadReferenceCode(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                           AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preWriteOwnElement(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                         AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_postWriteRequestedRole(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                             AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_postWriteAccessCode(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                          AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_postWriteWatchdogTime(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                            AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preReadRoleOfInterface(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                             AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preReadInterfaceIdOfInterface(void* context, std::uint16_t index, std::uint8_t subindex,
+                                                    void* value, AccessLevel level, std::uint8_t interfaceId);
+int CInterfaceManager_preWriteEthernetSetting(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                              AccessLevel level, std::uint8_t interfaceId);
+// Registration of those observers (by the start).
+void CInterfaceManager_registerParameterObservers(CInterfaceManager* me);
+void CInterfaceManager_registerEthernetObservers(CInterfaceManager* me);
 
 // Relations, set once by the system start-up object (and by tests).
 void CInterfaceManager_setItsParameterManager(CInterfaceManager* me, CParameterManager* parameterManager);
@@ -109,10 +165,12 @@ CAccessLevelSession* CInterfaceManager_findSession(CInterfaceManager* me, Interf
 // 0x10005 with 255). Called in the supervision's thread.
 int CInterfaceManager_supervisionTimeout(void* context);
 
-// Builds the serial service interface (0 done, non-zero not done: the
-// caller may call again), the serial customer interface (likewise), the
+// Start-up steps: build the serial service interface, the serial customer
+// interface (both share one serial communication handler), the
 // service-protocol server on TCP port 60001 and the customer-protocol server
-// on TCP port 60002 (0 done, 1 not done).
+// on TCP port 60002. 0 when the step built or started its part in this
+// call; 1 otherwise (a step that completed earlier does nothing and returns
+// 1; a step that failed may be called again).
 int CInterfaceManager_startSerialServiceInterface(CInterfaceManager* me);
 int CInterfaceManager_startSerialCustomerInterface(CInterfaceManager* me);
 int CInterfaceManager_startEthernetServiceInterface(CInterfaceManager* me);

@@ -25,6 +25,9 @@ constexpr std::uint16_t kParamStartAsOperator = 408;         // KM09_START_AS_OP
 constexpr std::uint16_t kParamSupervisionTime = 409;         // KM09_ACTIVE_IFC_WATCHDOG_TIME, ms
 constexpr std::uint16_t kParamRoleOfInterface = 410;         // KM09_ROLE_OF_INTERFACE
 constexpr std::uint16_t kParamInterfaceIdOfInterface = 411;  // KM09_INTERFACEID_OF_INTERFACE
+constexpr std::uint16_t kParamEthAddress = 500;              // KM09_ETH_IPADRESS, text
+constexpr std::uint16_t kParamEthNetmask = 501;              // KM09_ETH_NETMASK, text
+constexpr std::uint16_t kParamEthGateway = 502;              // KM09_ETH_GATEWAY, text
 
 // --- event-history codes (component 1) -----------------------------------------
 constexpr std::uint32_t kEventLogOnRefused = 0x10000;
@@ -36,6 +39,8 @@ constexpr std::uint32_t kEventControlReleased = 0x10005;
 
 // --- errors ------------------------------------------------------------------------
 constexpr std::uint32_t kErrorInterfaceSupervision = 61313;  // alarm, source = interface id
+constexpr std::uint32_t kErrorEthernetSettings = 61316;      // warning: settings refused or not applied
+constexpr std::uint32_t kInformationEthernetNotApplied = 61400;  // information: settings left to the host
 
 // --- access levels of a session --------------------------------------------------
 constexpr int kSessionLowestLevel = 1;

@@ -3,6 +3,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "adapter/core/AdapterTypes.h"
 #include "adapter/CAdapter.h"
@@ -32,6 +36,9 @@ constexpr const char* kTemporaryFiles[] = {
     "/tmp/ServiceIfc.busLog",    "/tmp/CustomerIfc.busLog",   "/tmp/EthernetIfc0.busLog", "/tmp/EthernetIfc1.busLog",
     "/tmp/EthernetIfc2.busLog",  "/tmp/EthernetIfc3.busLog",  "/tmp/EthernetIfc4.busLog", "/tmp/GenericReadFile",
     "/tmp/GenericReadFileLocal", "/tmp/GenericReadFileRemote"};
+// The interfaces' bus logs in their private folder: every "*.busLog" there.
+constexpr const char kBusLogFolderPath[] = "/tmp/busLog";
+constexpr const char kBusLogSuffix[] = ".busLog";
 constexpr const char kReadTransferStem[] = "/tmp/readTempFile";
 constexpr const char kWriteTransferStem[] = "/tmp/writeTempFile";
 
@@ -96,9 +103,26 @@ std::uint8_t eraseEeprom(int hardware) {
     return complete ? kEraseDone : kEraseFailed;
 }
 
+// Board paths of the bus logs now in their folder (links are names too).
+std::vector<std::string> busLogFiles() {
+    std::vector<std::string> files;
+    std::error_code ec;
+    const std::string suffix = kBusLogSuffix;
+    for (const auto& entry : std::filesystem::directory_iterator(simBoardPath(kBusLogFolderPath), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            files.push_back(std::string(kBusLogFolderPath) + "/" + name);
+        }
+    }
+    return files;
+}
+
 std::uint8_t eraseTemporaryFiles() {
     int failures = 0;
     for (const std::string& file : CFactoryReset_temporaryFiles()) {
+        failures += parameterStorageRemoveFile(file) != 0;
+    }
+    for (const std::string& file : busLogFiles()) {
         failures += parameterStorageRemoveFile(file) != 0;
     }
     return failures == 0 ? kEraseDone : kEraseFailed;

@@ -17,8 +17,7 @@
 
 #include "generator/GeneratorParameterDictionary.h"
 #include "model/ParameterManagerDefs.h"
-
-extern char** environ;
+#include "testsupport/CtrlGeneratorProcess.h"
 
 namespace {
 
@@ -28,136 +27,7 @@ const char kWarnings[] =
     "Init: WARNING: CAdapter_open() killCallback not set!!!\n"
     "Init: WARNING: CAdapter_open() killCallbackInstance not set!!!\n";
 
-// The ctrl_generator program beside this test program.
-std::string programPath() { return (fs::read_symlink("/proc/self/exe").parent_path() / "ctrl_generator").string(); }
-
-// ctrl_generator started on a board root of its own, its standard output read
-// through a pipe.
-class GeneratorProcess {
-public:
-    GeneratorProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-        int out[2];
-        if (pipe(out) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = arguments;
-        args.insert(args.begin(), programPath());
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> env = environment;
-        env.emplace_back("TSAN_OPTIONS=atexit_sleep_ms=0");  // a sanitizer build must not linger at exit
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            std::string entryText = *entry;
-            if (entryText.rfind("KM09_BOARD_ROOT=", 0) != 0 && entryText.rfind("TSAN_OPTIONS=", 0) != 0) {
-                env.push_back(entryText);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& entry : env) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        output_ = out[0];
-    }
-    ~GeneratorProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (output_ >= 0) {
-            close(output_);
-        }
-    }
-    GeneratorProcess(const GeneratorProcess&) = delete;
-    GeneratorProcess& operator=(const GeneratorProcess&) = delete;
-
-    bool started() const { return pid_ > 0; }
-
-    // Reads output until it contains text (true) or the time is up.
-    bool waitForOutput(const std::string& text, int timeoutMs = 10000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (text_.find(text) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Waits until the program catches the signal (its handler is installed
-    // right after the warnings are printed).
-    bool waitUntilCatching(int signalNumber, int timeoutMs = 10000) {
-        const unsigned long long bit = 1ULL << (signalNumber - 1);
-        for (int waited = 0; waited < timeoutMs; ++waited) {
-            std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-            std::string line;
-            while (std::getline(status, line)) {
-                if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) {
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    // Sends the signal and waits for the end: the exit status, or -1 when the
-    // process did not exit normally in time.
-    int endWith(int signalNumber) {
-        if (signalNumber != 0) {
-            kill(pid_, signalNumber);
-        }
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        pid_t done = 0;
-        while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-            if (!readSome(10)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // output closed, exit under way
-            }
-        }
-        if (done != pid_) {
-            return -1;
-        }
-        pid_ = -1;
-        while (readSome(100)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    const std::string& text() const { return text_; }
-
-private:
-    bool readSome(int timeoutMs) {
-        pollfd ready{output_, POLLIN, 0};
-        if (poll(&ready, 1, timeoutMs) <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        ssize_t got = read(output_, buffer, sizeof buffer);
-        if (got <= 0) {
-            return false;
-        }
-        text_.append(buffer, static_cast<std::size_t>(got));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int output_ = -1;
-    std::string text_;
-};
+using GeneratorProcess = CtrlGeneratorProcess;
 
 class CtrlGenerator : public ::testing::Test {
 protected:
@@ -185,7 +55,7 @@ TEST_F(CtrlGenerator, StartsOnTheBoardAndEndsCleanlyOnSigtermAndSigint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.signalNumber);
-        GeneratorProcess program({"--root", root}, {});
+        GeneratorProcess program({"--root", root, "--service-port", "0", "--customer-port", "0"}, {});
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(program.waitForOutput(kWarnings)) << program.text();
         ASSERT_TRUE(program.waitUntilCatching(c.signalNumber));
@@ -219,7 +89,7 @@ std::string boardText(const std::string& root, const std::string& boardPath) {
 // operating-hour counter), then the RF-on time counter and the signal
 // outputs; SIGTERM still ends the program at once.
 TEST_F(CtrlGenerator, StartsThePlatformServicesAndEndsCleanlyOnSigterm) {
-    GeneratorProcess program({"--root", root}, {});
+    GeneratorProcess program({"--root", root, "--service-port", "0", "--customer-port", "0"}, {});
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.waitForOutput("CSoftwareWatchdog: statechart [watchdog registered to adapter -> monitor system]"))
         << program.text();
@@ -250,7 +120,7 @@ TEST_F(CtrlGenerator, StartsThePlatformServicesAndEndsCleanlyOnSigterm) {
 }
 
 TEST_F(CtrlGenerator, TakesTheBoardRootFromTheEnvironment) {
-    GeneratorProcess program({}, {"KM09_BOARD_ROOT=" + root});
+    GeneratorProcess program({"--service-port", "0", "--customer-port", "0"}, {"KM09_BOARD_ROOT=" + root});
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.waitForOutput(kWarnings)) << program.text();
     ASSERT_TRUE(program.waitUntilCatching(SIGTERM));
@@ -265,11 +135,26 @@ TEST_F(CtrlGenerator, RefusesUnknownArguments) {
     EXPECT_FALSE(fs::exists(root + "/dev"));
 }
 
+TEST_F(CtrlGenerator, RefusesPortOptionsWithoutAValidPort) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--service-port"},          {"--customer-port"},          {"--service-port", "65536"},
+        {"--customer-port", "-1"},   {"--service-port", "60001x"}, {"--customer-port="},
+        {"--service-port", ""},      {"--service-port", "0x10"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments.back());
+        GeneratorProcess program(arguments, {"KM09_BOARD_ROOT=" + root});
+        ASSERT_TRUE(program.started());
+        EXPECT_EQ(program.endWith(0), 2);
+        EXPECT_FALSE(fs::exists(root + "/dev"));
+    }
+}
+
 // The program builds its dictionary without dropping a row; until every
 // device family is in the table the count falls short and the error history
 // holds the warning that the dictionary is incomplete.
 TEST_F(CtrlGenerator, BuildsItsDictionaryAndWarnsWhileFamiliesAreMissing) {
-    GeneratorProcess program({"--root", root}, {});
+    GeneratorProcess program({"--root", root, "--service-port", "0", "--customer-port", "0"}, {});
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.waitForOutput("CSoftwareWatchdog: statechart [watchdog registered to adapter -> monitor system]"))
         << program.text();

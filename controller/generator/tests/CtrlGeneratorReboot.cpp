@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "interfaces/CEthernetHandler.h"
+#include "interfaces/CEthernetServiceHandler.h"
 #include "generator/GeneratorProgram.h"
 #include "model/CParameterManager.h"
 #include "base/HistoryEntries.h"
@@ -147,6 +149,8 @@ void show() {
         std::_Exit(1);
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    CEthernetServiceHandler_setListenAddress(":0");  // free ports: tests run side by side
+    CEthernetHandler_setListenAddress(":0");
     std::thread([action] {
         CSoftwareWatchdog* watchdog = runningWatchdog();
         if (watchdog == nullptr || !startLogged()) {

@@ -188,11 +188,22 @@ TEST_F(FactoryReset, TemporarySelectorRemovesOnlyThisProgramsTemporaryFilesEachT
         for (const std::string& file : foreign) {
             touch(file);
         }
+        // the bus logs in their private folder, whatever interface wrote them
+        const std::vector<std::string> busLogs = {"/tmp/busLog/EthernetIfc0.busLog", "/tmp/busLog/ServiceIfc.busLog",
+                                                  "/tmp/busLog/CustomerIfc.busLog"};
+        for (const std::string& file : busLogs) {
+            touch(file);
+        }
+        touch("/tmp/busLog/notes.txt");
         EXPECT_EQ(0, request(eEraseTemporaryFiles));
         EXPECT_EQ((std::vector<std::uint8_t>{6, 0, 0}), results.take());
         for (const std::string& file : ours) {
             EXPECT_FALSE(boardFileExists(file)) << file;
         }
+        for (const std::string& file : busLogs) {
+            EXPECT_FALSE(boardFileExists(file)) << file;
+        }
+        EXPECT_TRUE(boardFileExists("/tmp/busLog/notes.txt"));
         for (const std::string& file : foreign) {
             EXPECT_TRUE(boardFileExists(file)) << file;
         }

@@ -207,3 +207,8 @@ int CErrorHandler_reportError(CErrorHandler*, ErrorClass errorClass, std::uint32
 int CErrorHandler_unreportError(CErrorHandler*, ErrorClass, std::uint32_t, std::uint32_t, std::uint32_t) {
     return 0;
 }
+
+// What the customer protocol (linked with the interface manager's start) asks of it.
+ErrorCounters CErrorHandler_getErrorCounters(CErrorHandler*) { return ErrorCounters{0, 0, 0, NoActiveReport}; }
+
+int CErrorHandler_resetErrors(CErrorHandler*) { return 0; }

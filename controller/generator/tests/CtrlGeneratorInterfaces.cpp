@@ -1,0 +1,262 @@
+// ctrl_generator serves its interfaces: the service protocol on TCP, the
+// customer protocol on TCP and the serial interfaces at the simulated
+// board's far ends, each exchange checked byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interfaces/AccessCode.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Reads until `count` bytes came or the time is up.
+Bytes readBytes(int fd, std::size_t count, int timeoutMs = 5000) {
+    Bytes got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.size() < count) {
+        const long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd ready{fd, POLLIN, 0};
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+            break;
+        }
+        std::uint8_t buffer[512];
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+        if (n <= 0) {
+            break;
+        }
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+}
+
+int connectTo(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// A framed exchange: the answer frame (length byte and payload).
+Bytes frameExchange(int fd, const Bytes& frame) {
+    if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
+        return {};
+    }
+    Bytes length = readBytes(fd, 1);
+    if (length.empty()) {
+        return {};
+    }
+    Bytes payload = readBytes(fd, length[0]);
+    payload.insert(payload.begin(), length[0]);
+    return payload;
+}
+
+// Test constant set T1 (tests only; never shipped to a device).
+constexpr AccessCodeConstants kT1 = {0x1F3D, 0x2A5B, 0x3C47, 0x0D19, 0x00B5, 0x4E1F, 0x7A31, 0x5AA5};
+constexpr const char kT1Text[] =
+    "M1 = 0x1F3D\nA1 = 0x2A5B\nM2 = 0x3C47\nA2 = 0x0D19\n"
+    "M3 = 0x00B5\nM4 = 0x4E1F\nA3 = 0x7A31\nK = 0x5AA5\n";
+
+Bytes u16(std::uint16_t value) { return {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)}; }
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// A service answer without its status byte (the board's own alarms decide it).
+Bytes withoutStatus(Bytes answer) {
+    if (answer.size() >= 2) {
+        answer.erase(answer.begin() + 1);
+    }
+    return answer;
+}
+
+// Opens a serial far end raw at 115200 baud; -1 when it cannot.
+int openFarEnd(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    if (fd < 0 || tcgetattr(fd, &settings) != 0) {
+        return -1;
+    }
+    cfmakeraw(&settings);
+    cfsetspeed(&settings, B115200);
+    tcsetattr(fd, TCSANOW, &settings);
+    return fd;
+}
+
+class CtrlGeneratorInterfaces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        generator = CtrlGeneratorProcess::startOnTemporaryBoard({}, {"KM09_MOUNTED_NFS=1"});
+        ASSERT_NE(generator, nullptr);
+        ASSERT_TRUE(generator->started());
+        servicePort = generator->servicePort();
+        ASSERT_NE(servicePort, 0) << generator->text();
+        customerPort = generator->customerPort();
+        ASSERT_NE(customerPort, 0) << generator->text();
+    }
+    std::unique_ptr<CtrlGeneratorProcess> generator;
+    std::uint16_t servicePort = 0;
+    std::uint16_t customerPort = 0;
+};
+
+// The access-code settings (T1) are on the board before the program starts.
+class CtrlGeneratorLogOn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = std::getenv("KM09_TEST_TMPDIR");
+        std::string pattern = (std::filesystem::path(base != nullptr && base[0] != '\0' ? base : "/tmp") /
+                               "km09-logon-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        const std::string config = folder + "/board/opt/ZQ/prog/config";
+        std::filesystem::create_directories(config);
+        const std::string file = config + "/AccessCode.conf";
+        std::ofstream(file) << kT1Text;
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+        generator = std::make_unique<CtrlGeneratorProcess>(
+            std::vector<std::string>{"--root", folder + "/board", "--service-port", "0", "--customer-port", "0"},
+            std::vector<std::string>{});
+        ASSERT_TRUE(generator->started());
+        servicePort = generator->servicePort();
+        ASSERT_NE(servicePort, 0) << generator->text();
+        customerPort = generator->customerPort();
+        ASSERT_NE(customerPort, 0) << generator->text();
+    }
+    void TearDown() override {
+        generator.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    std::string folder;
+    std::unique_ptr<CtrlGeneratorProcess> generator;
+    std::uint16_t servicePort = 0;
+    std::uint16_t customerPort = 0;
+};
+
+TEST_F(CtrlGeneratorInterfaces, EveryInterfaceIsUp) {
+    // service protocol: read 105 subindex 1, an UNSIGNED32
+    const int service = connectTo(servicePort);
+    ASSERT_GE(service, 0);
+    const Bytes read = frameExchange(service, {0x06, 0x00, 0x01, 0x69, 0x00, 0x01, 0xFF});
+    close(service);
+    ASSERT_EQ(read.size(), 12u) << generator->text();
+    const Bytes plain = withoutStatus(read);
+    EXPECT_EQ((Bytes{0x0B, 0x01, 0x69, 0x00, 0x01, 0x00, 0x04}), Bytes(plain.begin(), plain.begin() + 7));
+    // customer protocol: an unknown command
+    const int customer = connectTo(customerPort);
+    ASSERT_GE(customer, 0);
+    EXPECT_EQ((Bytes{0x02, 0xFE, 0x09}), frameExchange(customer, {0x01, 0x09}));
+    close(customer);
+    // both serial interfaces at their far ends: acknowledged, then answered
+    ASSERT_TRUE(generator->waitForOutput("opened CustomerIFC as RS232")) << generator->text();
+    const Bytes request = {0xAA, 0x02, 0x06, 0x00, 0x01, 0x69, 0x00, 0x01, 0xFF, 0x12, 0xEC, 0x55};
+    for (int port : {0, 1}) {
+        SCOPED_TRACE(port);
+        const int fd = openFarEnd(generator->serialFarEnd(port));
+        ASSERT_GE(fd, 0) << generator->serialFarEnd(port);
+        ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+        const Bytes got = readBytes(fd, 4);
+        close(fd);
+        ASSERT_EQ(got.size(), 4u) << generator->text();
+        EXPECT_EQ((Bytes{0x06, 0xAA, 0x01}), Bytes(got.begin(), got.begin() + 3));
+    }
+}
+
+TEST_F(CtrlGeneratorLogOn, TheServicePortLogsOnToLevels3To5AndTakesControl) {
+    const int fd = connectTo(servicePort);
+    ASSERT_GE(fd, 0);
+    const Bytes idAnswer = frameExchange(fd, {0x06, 0x00, 0x01, 0x9B, 0x01, 0x01, 0xFF});
+    ASSERT_EQ(9u, idAnswer.size()) << generator->text();
+    const std::uint8_t id = idAnswer[8];
+    EXPECT_EQ((Bytes{0x08, 0x01, 0x9B, 0x01, 0x01, 0x00, 0x05, id}), withoutStatus(idAnswer));
+    for (std::uint8_t level : {3, 4, 5}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        EXPECT_EQ((Bytes{0x06, 0x02, 0x97, 0x01, id, 0xFF}),
+                  withoutStatus(frameExchange(fd, {0x08, 0x00, 0x02, 0x97, 0x01, id, 0x00, 0x05, level})));
+        const Bytes challenge = frameExchange(fd, {0x06, 0x00, 0x01, 0x94, 0x01, id, 0xFF});
+        ASSERT_EQ(10u, challenge.size());
+        const Bytes plain = withoutStatus(challenge);
+        EXPECT_EQ((Bytes{0x09, 0x01, 0x94, 0x01, id, 0x00, 0x06}), Bytes(plain.begin(), plain.begin() + 7));
+        const std::uint16_t r = static_cast<std::uint16_t>(challenge[8] | (challenge[9] << 8));
+        EXPECT_NE(0, r);
+        const Bytes code = u16(static_cast<std::uint16_t>(accessCodeForLevel(level, r, kT1)));
+        EXPECT_EQ((Bytes{0x06, 0x02, 0x95, 0x01, id, 0xFF}),
+                  withoutStatus(frameExchange(fd, join({{0x09, 0x00, 0x02, 0x95, 0x01, id, 0x00, 0x06}, code}))));
+        EXPECT_EQ((Bytes{0x08, 0x01, 0x9A, 0x01, 0x01, 0x00, 0x05, level}),
+                  withoutStatus(frameExchange(fd, {0x06, 0x00, 0x01, 0x9A, 0x01, 0x01, 0xFF})));
+    }
+    // another interface's challenge is not ours to read
+    EXPECT_EQ(0x25, frameExchange(fd, {0x06, 0x00, 0x01, 0x94, 0x01, 1, 0xFF}).back() & 0xFF)
+        << "an error answer, not a challenge";
+    // control through 400 with its own id
+    const Bytes control = frameExchange(fd, {0x08, 0x00, 0x02, 0x90, 0x01, 0x01, 0x00, 0x05, id});
+    ASSERT_EQ(7u, control.size());
+    EXPECT_EQ((Bytes{0x06, 0x02, 0x90, 0x01, 0x01, 0xFF}), withoutStatus(control));
+    EXPECT_EQ(0x08, control[1] & 0x08) << "the status byte shows control access";
+    const Bytes holder = frameExchange(fd, {0x06, 0x00, 0x01, 0x90, 0x01, 0x01, 0xFF});
+    EXPECT_EQ((Bytes{0x08, 0x01, 0x90, 0x01, 0x01, 0x00, 0x05, id}), withoutStatus(holder));
+    // handed back, so the customer port can take it
+    EXPECT_EQ((Bytes{0x06, 0x02, 0x90, 0x01, 0x01, 0xFF}),
+              withoutStatus(frameExchange(fd, {0x08, 0x00, 0x02, 0x90, 0x01, 0x01, 0x00, 0x05, 0xFF})));
+    close(fd);
+
+    const int customer = connectTo(customerPort);
+    ASSERT_GE(customer, 0);
+    const Bytes status = frameExchange(customer, {0x01, 0x03});
+    ASSERT_EQ(7u, status.size());
+    EXPECT_EQ((Bytes{0x06, 0x00, 0x03}), Bytes(status.begin(), status.begin() + 3));
+    EXPECT_EQ((Bytes{0x06, 0x00, 0x01, 0x9B, 0x01, 0x05, 0x01}), frameExchange(customer, {0x04, 0x01, 0x9B, 0x01, 0x01}))
+        << "the customer interface is id 1";
+    EXPECT_EQ((Bytes{0x05, 0xFF, 0x02, 0x99, 0x01, 0x24}),
+              frameExchange(customer, {0x07, 0x02, 0x99, 0x01, 0x01, 0x06, 0xE8, 0x03})) << "no control yet";
+    EXPECT_EQ((Bytes{0x03, 0xFF, 0x04, 0x24}), frameExchange(customer, {0x01, 0x04})) << "no reset without control";
+    EXPECT_EQ((Bytes{0x02, 0xFE, 0x2A}), frameExchange(customer, {0x01, 0x2A}));
+    // log-on at level 3 and control through the customer port
+    EXPECT_EQ((Bytes{0x04, 0x00, 0x02, 0x97, 0x01}), frameExchange(customer, {0x06, 0x02, 0x97, 0x01, 0x01, 0x05, 0x03}));
+    const Bytes challenge = frameExchange(customer, {0x04, 0x01, 0x94, 0x01, 0x01});
+    ASSERT_EQ(8u, challenge.size());
+    const std::uint16_t r = static_cast<std::uint16_t>(challenge[6] | (challenge[7] << 8));
+    const Bytes code = u16(static_cast<std::uint16_t>(accessCodeForLevel(3, r, kT1)));
+    EXPECT_EQ((Bytes{0x04, 0x00, 0x02, 0x95, 0x01}), frameExchange(customer, join({{0x07, 0x02, 0x95, 0x01, 0x01, 0x06}, code})));
+    EXPECT_EQ((Bytes{0x04, 0x00, 0x02, 0x90, 0x01}), frameExchange(customer, {0x06, 0x02, 0x90, 0x01, 0x01, 0x05, 0x01}));
+    EXPECT_EQ((Bytes{0x04, 0x00, 0x02, 0x99, 0x01}), frameExchange(customer, {0x07, 0x02, 0x99, 0x01, 0x01, 0x06, 0xE8, 0x03}));
+    EXPECT_EQ((Bytes{0x07, 0x00, 0x01, 0x99, 0x01, 0x06, 0xE8, 0x03}), frameExchange(customer, {0x04, 0x01, 0x99, 0x01, 0x01}));
+    EXPECT_EQ((Bytes{0x02, 0x00, 0x04}), frameExchange(customer, {0x01, 0x04}));
+    close(customer);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include "testsupport/CtrlGeneratorProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifndef KM_CTRL_GENERATOR_PATH
+#define KM_CTRL_GENERATOR_PATH ""
+#endif
+
+std::string makeTempFolder() {
+    const char* base = std::getenv("KM09_TEST_TMPDIR");
+    std::error_code ec;
+    fs::path folder = base != nullptr && base[0] != '\0' ? fs::path(base) : fs::temp_directory_path(ec);
+    std::string pattern = (folder / "km09-generator-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return std::string();
+    }
+    return pattern;
+}
+
+}  // namespace
+
+std::string CtrlGeneratorProcess::programPath() {
+    const std::string built = KM_CTRL_GENERATOR_PATH;
+    if (!built.empty()) {
+        return built;
+    }
+    std::error_code ec;
+    return (fs::read_symlink("/proc/self/exe", ec).parent_path() / "ctrl_generator").string();
+}
+
+CtrlGeneratorProcess::CtrlGeneratorProcess(const std::vector<std::string>& arguments,
+                                           const std::vector<std::string>& environment) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    std::vector<std::string> args = arguments;
+    args.insert(args.begin(), programPath());
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> env = environment;
+    env.emplace_back("TSAN_OPTIONS=atexit_sleep_ms=0");  // a sanitizer build must not linger at exit
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string entryText = *entry;
+        if (entryText.rfind("KM09_BOARD_ROOT=", 0) != 0 && entryText.rfind("TSAN_OPTIONS=", 0) != 0) {
+            env.push_back(entryText);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    output_ = out[0];
+}
+
+CtrlGeneratorProcess::~CtrlGeneratorProcess() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (output_ >= 0) {
+        close(output_);
+    }
+    if (!tempFolder_.empty()) {
+        std::error_code ec;
+        fs::remove_all(tempFolder_, ec);
+    }
+}
+
+std::unique_ptr<CtrlGeneratorProcess> CtrlGeneratorProcess::startOnTemporaryBoard(
+    const std::vector<std::string>& extraArguments, const std::vector<std::string>& environment) {
+    const std::string folder = makeTempFolder();
+    if (folder.empty()) {
+        return nullptr;
+    }
+    const std::string root = folder + "/board";
+    std::vector<std::string> arguments = {"--root", root, "--service-port", "0", "--customer-port", "0"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    auto process = std::make_unique<CtrlGeneratorProcess>(arguments, environment);
+    process->tempFolder_ = folder;
+    process->root_ = root;
+    return process;
+}
+
+std::string CtrlGeneratorProcess::serialFarEnd(int port) const {
+    return root_ + "/dev/ttyPSC" + std::to_string(port) + ".far";
+}
+
+std::uint16_t CtrlGeneratorProcess::servicePort(int timeoutMs) { return portAfter(kServicePortLine, timeoutMs); }
+
+std::uint16_t CtrlGeneratorProcess::customerPort(int timeoutMs) { return portAfter(kCustomerPortLine, timeoutMs); }
+
+std::uint16_t CtrlGeneratorProcess::portAfter(const std::string& prefix, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const std::size_t at = text_.find(prefix);
+        if (at != std::string::npos) {
+            const std::size_t end = text_.find('\n', at);
+            if (end != std::string::npos) {
+                const unsigned long port = std::strtoul(text_.c_str() + at + prefix.size(), nullptr, 10);
+                return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+            }
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) {
+            return 0;
+        }
+    }
+}
+
+bool CtrlGeneratorProcess::waitForOutput(const std::string& text, int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (text_.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CtrlGeneratorProcess::waitUntilCatching(int signalNumber, int timeoutMs) {
+    const unsigned long long bit = 1ULL << (signalNumber - 1);
+    for (int waited = 0; waited < timeoutMs; ++waited) {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+int CtrlGeneratorProcess::endWith(int signalNumber) {
+    if (pid_ <= 0) {
+        return -1;
+    }
+    if (signalNumber != 0) {
+        kill(pid_, signalNumber);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        if (!readSome(10)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // output closed, exit under way
+        }
+    }
+    if (done != pid_) {
+        return -1;
+    }
+    pid_ = -1;
+    while (readSome(100)) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool CtrlGeneratorProcess::readSome(int timeoutMs) {
+    pollfd ready{output_, POLLIN, 0};
+    if (output_ < 0 || poll(&ready, 1, timeoutMs) <= 0) {
+        return false;
+    }
+    char buffer[4096];
+    ssize_t got = read(output_, buffer, sizeof buffer);
+    if (got <= 0) {
+        return false;
+    }
+    text_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
