@@ -1,0 +1,164 @@
+#include "Source_Com/CComAsipEthernetMaster.h"
+
+#include "Source_Com/CComEthernetFileTransferThread.h"
+
+#include <QMetaType>
+#include <QMutexLocker>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> g_connectTimeoutMs{CComAsipEthernetMaster::kConnectTimeoutMs};
+constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+}
+
+CComAsipEthernetMaster::CComAsipEthernetMaster()
+    : CComAsipMaster()
+    , m_mutex()
+    , m_pSocket(new QTcpSocket(nullptr))
+    , m_pConfiguration(new CComInterfaceEthernetConfiguration())
+    , m_pFileTransferThread(nullptr)
+    , m_exchangeTimeoutMs(kExchangeTimeoutMs)
+{
+    qRegisterMetaType<QAbstractSocket::SocketState>("QAbstractSocket::SocketState");
+    qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
+    qRegisterMetaType<E_ComErrorCode>("E_ComErrorCode");
+    m_pFileTransferThread = new CComEthernetFileTransferThread(QThread::currentThread(), m_pSocket);
+    m_pFileTransferThread->setMutex(&m_mutex);
+    connect(m_pSocket, &QAbstractSocket::stateChanged, this, &CComAsipEthernetMaster::signalConnStateChanged);
+    connect(m_pSocket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::SocketTimeoutError)
+            emit signalSocketError(error);
+    });
+    connect(m_pFileTransferThread, &CComAsipFileTransferThread_Abstr::signalFileTransferEnd, this,
+            &CComAsipMaster::signalFileTransferEnd);
+}
+
+CComAsipEthernetMaster::~CComAsipEthernetMaster()
+{
+    // The thread first: it borrows the socket and the mutex.
+    m_pFileTransferThread->abortFileTransfer();
+    m_pFileTransferThread->wait();
+    delete m_pFileTransferThread;
+    m_pSocket->disconnect(this);
+    m_pSocket->abort();
+    delete m_pSocket;
+    delete m_pConfiguration;
+}
+
+E_ComErrorCode CComAsipEthernetMaster::setInterfaceConfiguration(const CComInterfaceEthernetConfiguration& configuration)
+{
+    QMutexLocker lock(&m_mutex);
+    *m_pConfiguration = configuration;
+    return kOk;
+}
+
+QAbstractSocket::SocketState CComAsipEthernetMaster::socketState() const { return m_pSocket->state(); }
+
+int CComAsipEthernetMaster::connectTimeoutMs() { return g_connectTimeoutMs; }
+
+void CComAsipEthernetMaster::setExchangeTimeouts(int exchangeMs, int transferMs)
+{
+    m_exchangeTimeoutMs = exchangeMs;
+    m_pFileTransferThread->setExchangeTimeout(transferMs);
+}
+
+void CComAsipEthernetMaster::discardInput() {}
+
+E_ComErrorCode CComAsipEthernetMaster::startFileUpload(const QString& localPath, const QString& remoteName)
+{
+    return m_pFileTransferThread->selectWrite(localPath, remoteName);
+}
+
+E_ComErrorCode CComAsipEthernetMaster::startFileDownload(const QString& localPath, const QString& remoteName)
+{
+    return m_pFileTransferThread->selectRead(remoteName, localPath);
+}
+
+E_ComErrorCode CComAsipEthernetMaster::fileTransferStatus(int* progress)
+{
+    return m_pFileTransferThread->fileTransferStatus(progress);
+}
+
+void CComAsipEthernetMaster::abortFileTransfer()
+{
+    if (m_pFileTransferThread)
+        m_pFileTransferThread->abortFileTransfer();
+}
+
+E_ComErrorCode CComAsipEthernetMaster::filterLinkError(E_ComErrorCode code) { return code; }
+
+E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_pConfiguration || m_pConfiguration->getIpAddress().isEmpty())
+        return TOOL_ERROR_ETHERNET_NO_INTERFACE_CONFIGURATION;
+    const QString address = m_pConfiguration->getIpAddress();
+    const quint16 port = m_pConfiguration->getPort() == 0 ? kDefaultPort
+                                                          : static_cast<quint16>(m_pConfiguration->getPort());
+    if (m_pSocket->state() != QAbstractSocket::UnconnectedState)
+        disconnectLocked();
+    m_pSocket->connectToHost(address, port, QIODevice::ReadWrite);
+    if (m_pSocket->waitForConnected(g_connectTimeoutMs)) {
+        g_connectTimeoutMs = kConnectTimeoutMs;
+        return kOk;
+    }
+    g_connectTimeoutMs = kConnectTimeoutAfterFailureMs;
+    const E_ComErrorCode result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
+    m_pSocket->abort();
+    return result;
+}
+
+E_ComErrorCode CComAsipEthernetMaster::disconnectLocked()
+{
+    m_pSocket->disconnectFromHost();
+    if (m_pSocket->state() == QAbstractSocket::UnconnectedState)
+        return kOk;
+    // Bytes still wait to be written: give them a moment, then cut.
+    if (m_pSocket->waitForDisconnected(1000))
+        return kOk;
+    const E_ComErrorCode result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
+    m_pSocket->abort();
+    return result;
+}
+
+E_ComErrorCode CComAsipEthernetMaster::disconnectFromDevice()
+{
+    QMutexLocker lock(&m_mutex);
+    return disconnectLocked();
+}
+
+E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QByteArray& response)
+{
+    QMutexLocker lock(&m_mutex);
+    // Only reads are sent again: a write or command that timed out may have
+    // been carried out by the device.
+    const bool repeatable = CComEthernetFileTransferThread::isRepeatableRequest(request)
+                            && !(request.size() > 2 && static_cast<quint8>(request.at(2)) == 3);
+    const int attempts = repeatable ? kAttempts : 1;
+    E_ComErrorCode result = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        CComEthernetFileTransferThread::discardPending(m_pSocket);
+        if (m_pSocket->write(request) != request.size()) {
+            result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
+            continue;
+        }
+        m_pSocket->waitForBytesWritten(m_exchangeTimeoutMs);
+        QByteArray payload;
+        if (!CComEthernetFileTransferThread::readFrame(m_pSocket, m_exchangeTimeoutMs, &payload)) {
+            result = m_pSocket->state() == QAbstractSocket::ConnectedState
+                         ? TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT
+                         : CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
+            continue;
+        }
+        response = payload;
+        if (payload.isEmpty()) {
+            result = TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST;
+            continue;
+        }
+        return kOk;
+    }
+    return result;
+}

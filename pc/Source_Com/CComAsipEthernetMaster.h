@@ -1,0 +1,74 @@
+// CComAsipEthernetMaster: the ASIP master over TCP (default port 60001).
+// A data unit travels unchanged: its length byte is the frame header. One
+// exchange at a time holds the master's non-recursive mutex; the
+// file-transfer thread shares socket and mutex.
+//
+// Exchange: a read (services 1, 26, 27) gets up to 3 attempts, each writing
+// the request and waiting for one complete answer frame; any other request
+// is sent once, so a write, a command or a log-on step never runs twice.
+// Connect time-out, shared by all TCP masters: 5000 ms, 20000 ms after a
+// failed connect.
+#pragma once
+
+#include "Source_Com/CComAsipMaster.h"
+#include "Source_Com/CComInterfaceConfiguration.h"
+
+#include <QAbstractSocket>
+#include <QMutex>
+
+class QTcpSocket;
+class CComEthernetFileTransferThread;
+
+class CComAsipEthernetMaster : public CComAsipMaster
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kAttempts = 3;
+    static constexpr int kExchangeTimeoutMs = 5000;
+    static constexpr int kConnectTimeoutMs = 5000;
+    static constexpr int kConnectTimeoutAfterFailureMs = 20000;
+    static constexpr quint16 kDefaultPort = 60001;
+
+    CComAsipEthernetMaster();
+    // Stops a running transfer, then frees thread, socket and configuration.
+    ~CComAsipEthernetMaster() override;
+
+    E_ComErrorCode setInterfaceConfiguration(const CComInterfaceEthernetConfiguration& configuration);
+    QAbstractSocket::SocketState socketState() const;
+
+    void discardInput() override;
+    E_ComErrorCode startFileUpload(const QString& localPath, const QString& remoteName) override;
+    E_ComErrorCode startFileDownload(const QString& localPath, const QString& remoteName) override;
+    E_ComErrorCode fileTransferStatus(int* progress) override;
+    E_ComErrorCode transceive(const QByteArray& request, QByteArray& response) override;
+    // TCP reports every failure unchanged.
+    E_ComErrorCode filterLinkError(E_ComErrorCode code) override;
+    E_ComErrorCode connectToDevice() override;
+    E_ComErrorCode disconnectFromDevice() override;
+    virtual void abortFileTransfer();
+
+    // The connect time-out the next connect of any TCP master waits.
+    static int connectTimeoutMs();
+    // Test seams: the exchange times of this master and of its transfer
+    // thread (write and answer wait per attempt).
+    void setExchangeTimeouts(int exchangeMs, int transferMs);
+    CComEthernetFileTransferThread* fileTransferThread() const { return m_pFileTransferThread; }
+
+signals:
+    void signalConnStateChanged(QAbstractSocket::SocketState socketState);
+    // Socket errors other than time-outs (a lost connection, refused ...).
+    void signalSocketError(QAbstractSocket::SocketError error);
+
+protected:
+    void abortTransferForWait() override { abortFileTransfer(); }
+
+private:
+    E_ComErrorCode disconnectLocked();
+
+    QMutex m_mutex;
+    QTcpSocket* m_pSocket;
+    CComInterfaceEthernetConfiguration* m_pConfiguration;
+    CComEthernetFileTransferThread* m_pFileTransferThread;
+    int m_exchangeTimeoutMs;
+};

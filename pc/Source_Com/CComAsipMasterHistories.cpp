@@ -1,0 +1,160 @@
+// Histories and the cyclic-parameter log of CComAsipMaster: download into a
+// temporary file, wait for the end of the transfer, decode the records.
+#include "Source_Com/CComAsipMaster.h"
+
+#include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/CComVariant.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+constexpr int kRecordBytes = 24;
+constexpr int kLogHeaderBytes = 32;
+}
+
+void CComAsipMaster::setTransferWait(int pollMs, int limitMs)
+{
+    m_transferPollMs = pollMs < 0 ? 0 : pollMs;
+    m_transferLimitMs = limitMs;
+}
+
+E_ComErrorCode CComAsipMaster::readDataTransferObject(const QString& remoteName, const QString& localPath)
+{
+    if (isFileTransferActive())
+        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
+    E_ComErrorCode result = startFileDownload(localPath, remoteName);
+    if (!comIsSuccess(result))
+        return result;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        int progress = 0;
+        result = getFileTransferStatus(&progress);
+        if (progress == 100)
+            return result;
+        if (static_cast<unsigned>(progress) > 99u)
+            // The transfer thread stopped without ending the transfer.
+            return comIsSuccess(result) ? TOOL_ERROR_FILE_TRANSFER_NOT_ACTIVE : result;
+        if (!comIsSuccess(result))
+            return result;
+        if (timer.elapsed() > m_transferLimitMs) {
+            abortTransferForWait();
+            return TOOL_ERROR_ETHERNET_CONNECTION_TIMEOUT;
+        }
+        QThread::msleep(static_cast<unsigned long>(m_transferPollMs));
+    }
+}
+
+E_ComErrorCode CComAsipMaster::downloadObject(const QString& remoteName, QByteArray* bytes)
+{
+    if (isFileTransferActive())
+        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
+    // A folder of this read only: no name shared with other reads or
+    // program instances, nothing left behind.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return TOOL_ERROR_ETHERNET_OPEN_FILE_NOT_POSSIBLE;
+    const QString path = folder.filePath(remoteName);
+    const E_ComErrorCode result = readDataTransferObject(remoteName, path);
+    if (!comIsSuccess(result))
+        return result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return TOOL_ERROR_ETHERNET_OPEN_FILE_NOT_POSSIBLE;
+    *bytes = file.readAll();
+    return kOk;
+}
+
+E_ComErrorCode CComAsipMaster::readEventHistory(CComEventList* events)
+{
+    if (!events)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    QByteArray bytes;
+    E_ComErrorCode result = downloadObject(QStringLiteral("Histo.Event"), &bytes);
+    if (!comIsSuccess(result))
+        return result;
+    if (bytes.size() % kRecordBytes != 0)
+        return TOOL_ERROR_ETHERNET_FILE_SIZE_NOT_FIT_MESSAGE;
+    for (int pos = 0; pos < bytes.size(); pos += kRecordBytes) {
+        CComEvent event;
+        result = m_pProtocol->parseEventRecord(bytes.mid(pos, kRecordBytes), &event);
+        if (!comIsSuccess(result))
+            return result;
+        events->addEvent(event);
+    }
+    return kOk;
+}
+
+E_ComErrorCode CComAsipMaster::readMessageHistory(int kind, CComMessageList* messages)
+{
+    if (!messages)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    QString name = QStringLiteral("Histo.Ind");
+    if (kind == 2)
+        name = QStringLiteral("Histo.Alarm");
+    else if (kind == 3)
+        name = QStringLiteral("Histo.Info");
+    else if (kind == 1)
+        name = QStringLiteral("Histo.Warn");
+    QByteArray bytes;
+    E_ComErrorCode result = downloadObject(name, &bytes);
+    if (!comIsSuccess(result))
+        return result;
+    if (bytes.size() % kRecordBytes != 0)
+        return TOOL_ERROR_ETHERNET_FILE_SIZE_NOT_FIT_MESSAGE;
+    for (int pos = 0; pos < bytes.size(); pos += kRecordBytes) {
+        CComMessage message;
+        result = m_pProtocol->parseMessageRecord(bytes.mid(pos, kRecordBytes), &message);
+        if (!comIsSuccess(result))
+            return result;
+        messages->addMessage(message);
+    }
+    return kOk;
+}
+
+E_ComErrorCode CComAsipMaster::readCyclicParamLog(CComLoggedParameterList* entries)
+{
+    if (!entries)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    QByteArray bytes;
+    E_ComErrorCode result = downloadObject(QStringLiteral("Log.CyclicParam"), &bytes);
+    if (!comIsSuccess(result))
+        return result;
+    int offset = 0;
+    while (offset < bytes.size()) {
+        // A fresh record each time: nothing of the previous one is kept.
+        CComLoggedParameter entry;
+        const QByteArray header = bytes.mid(offset, kLogHeaderBytes);
+        result = m_pProtocol->parseParamLogRecord(header, &entry);
+        if (!comIsSuccess(result))
+            return result;
+        const auto type = static_cast<CComVariant::E_Type>(
+            quint8(header.at(28)) | (quint8(header.at(29)) << 8) | (quint8(header.at(30)) << 16)
+            | (quint32(quint8(header.at(31))) << 24));
+        const int valueAt = offset + kLogHeaderBytes;
+        int size = CComVariant::typeSize(type);
+        if (type == CComVariant::vector)
+            size = valueAt < bytes.size() ? 1 + quint8(bytes.at(valueAt)) : 1;
+        CComParamVal value = entry.getParamVal();
+        CComVariant variant;
+        QByteArray valueBytes = bytes.mid(valueAt, size);
+        const E_ComErrorCode converted = variant.fromByteArray(type, valueBytes);
+        if (size == 0 || valueAt + size > bytes.size() || !comIsSuccess(converted)) {
+            // Marked, never a value of another record.
+            value.setValue(CComVariant(type == CComVariant::vector ? CComVariant::none : type));
+            value.setErrorCode(comIsSuccess(converted) ? TOOL_ERROR_VARIANT_INCORRECT_SIZE_INPUT_ARRAY : converted);
+        } else {
+            value.setValue(variant);
+        }
+        entry.setParamVal(value);
+        entries->addLoggedParameter(entry);
+        if (valueAt + size > bytes.size())
+            return TOOL_ERROR_PROTOCOL_INVALID_LENGTH_MESSAGE_OBJECT;
+        offset = valueAt + size;
+    }
+    return kOk;
+}

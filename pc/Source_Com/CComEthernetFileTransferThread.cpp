@@ -1,0 +1,127 @@
+#include "Source_Com/CComEthernetFileTransferThread.h"
+
+#include "Source_Com/CComAsipMasterProtocol.h"
+
+#include <QDeadlineTimer>
+#include <QMutex>
+
+#include <new>
+
+CComEthernetFileTransferThread::CComEthernetFileTransferThread(QThread* ownerThread, QAbstractSocket* socket)
+    : CComAsipFileTransferThread_Abstr(ownerThread)
+    , m_link(socket)
+    , m_linkMutex(nullptr)
+    , m_timeoutMs(kExchangeTimeoutMs)
+{
+    if (!socket)
+        throw std::bad_alloc();
+}
+
+CComEthernetFileTransferThread::~CComEthernetFileTransferThread()
+{
+    // The thread must end before the link it borrows goes away.
+    abortFileTransfer();
+    wait();
+}
+
+E_ComErrorCode CComEthernetFileTransferThread::socketErrorToComError(QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::UnknownSocketError)
+        return TOOL_ERROR_ETHERNET_UNKNOWN_SOCKET_ERROR;
+    return static_cast<E_ComErrorCode>(TOOL_ERROR_ETHERNET_CONNECTION_REFUSED + static_cast<int>(error));
+}
+
+bool CComEthernetFileTransferThread::readFrame(QAbstractSocket* socket, int timeoutMs, QByteArray* payload)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (socket->bytesAvailable() < 1) {
+        if (deadline.hasExpired() || !socket->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return false;
+    }
+    char lengthByte = 0;
+    if (socket->read(&lengthByte, 1) != 1)
+        return false;
+    const qint64 length = static_cast<quint8>(lengthByte);
+    while (socket->bytesAvailable() < length) {
+        if (deadline.hasExpired() || !socket->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return false;
+    }
+    *payload = socket->read(length);
+    return payload->size() == length;
+}
+
+void CComEthernetFileTransferThread::discardPending(QAbstractSocket* socket)
+{
+    socket->readAll();
+    while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(0))
+        socket->readAll();
+}
+
+bool CComEthernetFileTransferThread::isRepeatableRequest(const QByteArray& request)
+{
+    if (request.size() < 3)
+        return false;
+    const quint8 service = static_cast<quint8>(request.at(2));
+    if (service == CComAsipMasterProtocol::e_ServiceRead || service == CComAsipMasterProtocol::e_ServiceReadLowerLimits
+        || service == CComAsipMasterProtocol::e_ServiceReadUpperLimits)
+        return true;
+    if (service == CComAsipMasterProtocol::e_ServiceDataTransfer && request.size() >= 4) {
+        const quint8 kind = static_cast<quint8>(request.at(3));
+        return kind == CComAsipMasterProtocol::e_FirstBlock || kind == CComAsipMasterProtocol::e_NextBlock
+               || kind == CComAsipMasterProtocol::e_RepeatBlock;
+    }
+    return false;
+}
+
+QByteArray CComEthernetFileTransferThread::repeatRequest(const QByteArray& request)
+{
+    QByteArray repeated = request;
+    if (repeated.size() >= 4 && static_cast<quint8>(repeated.at(2)) == CComAsipMasterProtocol::e_ServiceDataTransfer)
+        repeated[3] = static_cast<char>(CComAsipMasterProtocol::e_RepeatBlock);
+    return repeated;
+}
+
+void CComEthernetFileTransferThread::beginBlockLoop() {}
+
+E_ComErrorCode CComEthernetFileTransferThread::transceive(const QByteArray& request, QByteArray* answer,
+                                                          int* blockKind)
+{
+    Q_UNUSED(blockKind);
+    if (!answer)
+        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
+    if (m_linkMutex)
+        m_linkMutex->lock();
+    E_ComErrorCode result = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
+    const bool repeatable = isRepeatableRequest(request);
+    QByteArray toSend = request;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) {
+            if (!repeatable)
+                break;
+            toSend = repeatRequest(request);
+        }
+        discardPending(m_link);
+        if (m_link->write(toSend) != toSend.size()) {
+            result = socketErrorToComError(m_link->error());
+            continue;
+        }
+        m_link->waitForBytesWritten(m_timeoutMs);
+        QByteArray payload;
+        if (readFrame(m_link, m_timeoutMs, &payload)) {
+            answer->append(payload);
+            result = static_cast<E_ComErrorCode>(0);
+            break;
+        }
+        const QAbstractSocket::SocketError error = m_link->error();
+        result = (error == QAbstractSocket::UnknownSocketError || m_link->state() == QAbstractSocket::ConnectedState)
+                     ? TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT
+                     : socketErrorToComError(error);
+    }
+    if (m_linkMutex)
+        m_linkMutex->unlock();
+    return result;
+}
+
+void CComEthernetFileTransferThread::attachLink() { m_link->moveToThread(this); }
+
+void CComEthernetFileTransferThread::detachLink() { m_link->moveToThread(m_ownerThread); }

@@ -1,0 +1,65 @@
+#include "Source_Com/CComSerialFileTransferThread.h"
+
+#include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/CComSerialLinkLayer.h"
+
+#include <new>
+
+CComSerialFileTransferThread::CComSerialFileTransferThread(QThread* ownerThread, CComSerialLinkLayer* link)
+    : CComAsipFileTransferThread_Abstr(ownerThread), m_link(link), m_deadlineSet(false), m_responseDeadlineMs(0)
+{
+    if (!m_link) {
+        throw std::bad_alloc();
+    }
+}
+
+CComSerialFileTransferThread::~CComSerialFileTransferThread() = default;
+
+void CComSerialFileTransferThread::restartResponseTimer()
+{
+    m_responseDeadlineMs = m_link->clock()->nowMs() + kResponseWindowMs;
+    m_deadlineSet = true;
+}
+
+void CComSerialFileTransferThread::beginBlockLoop() { restartResponseTimer(); }
+
+E_ComErrorCode CComSerialFileTransferThread::transceive(const QByteArray& request, QByteArray* answer, int* blockKind)
+{
+    return sendAndReceive(request, answer, blockKind);
+}
+
+E_ComErrorCode CComSerialFileTransferThread::sendAndReceive(const QByteArray& request, QByteArray* answer,
+                                                            int* retryMarker)
+{
+    if (!answer) {
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    }
+    if (retryMarker && *retryMarker == CComAsipMasterProtocol::e_RepeatBlock) {
+        *retryMarker = CComAsipMasterProtocol::e_NextBlock;
+    }
+    for (;;) {
+        QByteArray frame = request;
+        QByteArray body;
+        const E_ComErrorCode code = m_link->sendDataToDeviceSerialAsip(&frame, &body, CComSerialLinkLayer::kAsipFirstWaitMs);
+        if (comIsSuccess(code)) {
+            answer->append(body);
+            restartResponseTimer();
+            return code;
+        }
+        if (!m_deadlineSet || m_link->clock()->nowMs() >= m_responseDeadlineMs) {
+            return TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT;
+        }
+        if (!m_link->lastAttemptAcknowledged()) {
+            continue; // the device never took it: the same request again
+        }
+        if (retryMarker) {
+            *retryMarker = CComAsipMasterProtocol::e_RepeatBlock;
+            return TOOL_ERROR_COM_NONE;
+        }
+        return code;
+    }
+}
+
+void CComSerialFileTransferThread::attachLink() { m_link->moveToThread(this); }
+
+void CComSerialFileTransferThread::detachLink() { m_link->moveToThread(m_ownerThread); }

@@ -1,0 +1,117 @@
+// The serial port with the receive rules of the four serial protocols the
+// PC program speaks: the service protocol (kind 0), the 5-byte protocol (1),
+// the variable-length protocol (2) and the ZR4400 protocol (3). Each serial
+// master owns one link layer, builds the request bytes, calls transceive
+// with its protocol kind and decodes the answer. The link layer knows frames
+// only as far as it must to find where an answer ends and whether it came
+// intact. Every exchange is synchronous in the caller's thread; every time
+// limit is a deadline on the port's monotonic clock.
+#pragma once
+
+#include "Source_Com/CComAsipSerialMasterDataHandling.h"
+#include "Source_Com/CComInterfaceConfiguration.h"
+#include "Source_Com/ComErrorCodes.h"
+#include "Source_Com/QextSerialPort.h"
+
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+
+class CComSerialLinkLayer : public QextSerialPort
+{
+    Q_OBJECT
+public:
+    enum E_SerialConnectionState {
+        e_sc_disconnected = 1, // the port was closed
+        e_sc_connected = 2,    // the port was opened
+        e_sc_timeout = 3       // an exchange found no valid answer within 2000 ms
+    };
+    Q_ENUM(E_SerialConnectionState)
+
+    enum E_ProtocolKind { e_pk_asip = 0, e_pk_5Byte = 1, e_pk_vl = 2, e_pk_zr4400 = 3 };
+
+    // Times of an exchange, in milliseconds.
+    static constexpr int kAsipFirstWaitMs = 900;    // for "06 AA" after a request
+    static constexpr int kStageWaitMs = 300;        // for every later part of an answer
+    static constexpr int kExchangeLimitMs = 2000;   // no new attempt after this
+    static constexpr int kMaxAttempts = 5;
+
+    // A port with an empty name and the port's default settings.
+    explicit CComSerialLinkLayer(QObject* parent = nullptr);
+    // A port configured from the record (setIfConfig).
+    explicit CComSerialLinkLayer(const CComInterfaceSerialConfiguration& config, QObject* parent = nullptr);
+    ~CComSerialLinkLayer() override;
+
+    // Records the port name (as written) and the five line settings for the
+    // next open. A value outside the link layer's table is reported as a
+    // program error (20751, "Unknown Baud Rate", "Unknown Data Settings",
+    // "Unknown Parity", "Unknown stop bits configuration", "Unknown Flow
+    // Control") and leaves that setting as it was.
+    void setIfConfig(CComInterfaceSerialConfiguration config);
+
+    // One exchange with up to five attempts of the protocol's kind. 0 with
+    // the protocol's answer; after a failed attempt that ends 2000 ms or more
+    // after the call began, signalConnStateChanged(e_sc_timeout) and 515;
+    // after five failed attempts the last attempt's code. 254 without
+    // request or answer, 8 for an unknown kind. The service protocol gets a
+    // fresh copy of the caller's request at every attempt.
+    E_ComErrorCode transceive(const QByteArray* request, QByteArray* answer, int protocolKind);
+
+    // One service-protocol attempt: frames the request in place, writes it
+    // and reads "06", then the answer frame; 0 with the body of the answer
+    // (without length byte) in answer. 261 without arrays; 517/518/519 for a
+    // NAK with reason 2/3/4, 255 for another first byte or reason; 523 start
+    // byte, 525 address, 524 stop byte, 520 CRC, 526 a part did not come in
+    // time, 522 a write or read that moved fewer bytes than asked for.
+    E_ComErrorCode sendDataToDeviceSerialAsip(QByteArray* request, QByteArray* answer, int firstWaitMs);
+    E_ComErrorCode sendDataToDeviceSerialAsip(QByteArray* request, QByteArray* answer)
+    {
+        return sendDataToDeviceSerialAsip(request, answer, kAsipFirstWaitMs);
+    }
+
+    // Writes 0x06; 0 when the byte went out, else 522.
+    E_ComErrorCode sendAcknowledge();
+
+    // Reads and drops every byte that waits.
+    void discardPendingInput();
+
+    // True as soon as at least one byte (count bytes) can be read; a
+    // time-out of 0 still looks once.
+    bool waitForReadyRead(int msecs) override;
+    virtual bool waitForBytesAvailable(int msecs, int count);
+
+    // Opens the port: true and signalConnStateChanged(e_sc_connected), or false.
+    bool connectPort();
+    // Closes the port; signalConnStateChanged(e_sc_disconnected) once closed.
+    void disconnectPort();
+
+    // One attempt of the other protocols; called by transceive.
+    // 5-byte: five bytes whose fifth is the XOR of the first four (520).
+    E_ComErrorCode read5ByteResponse(const QByteArray* request, QByteArray* answer);
+    // VL: 0x06 (else 529), header H, when H & 7 == 7 two more bytes X1 X2
+    // and X2 + 1 data bytes, else (H & 7) + 2 data bytes.
+    E_ComErrorCode readVlResponse(const QByteArray* request, QByteArray* answer);
+    // ZR4400: a length byte L that counts itself, then L - 1 bytes; L < 2 is 522.
+    E_ComErrorCode readZR4400Response(const QByteArray* request, QByteArray* answer);
+
+    bool isFirstExchangeDone() const { return m_firstExchangeDone; }
+    // Whether the device acknowledged the request of the last
+    // service-protocol attempt (0x06 came), so that it has taken it even
+    // when the attempt failed later.
+    bool lastAttemptAcknowledged() const { return m_lastAcknowledged; }
+
+signals:
+    void signalConnStateChanged(CComSerialLinkLayer::E_SerialConnectionState connectionState);
+
+private:
+    void registerMetaType();
+    // Reads exactly count bytes that are known to be there, or with the
+    // port's read time-outs; 522 when fewer came.
+    bool readExactly(QByteArray* into, int count);
+    void reportProgramError(const char* function, int line, const QString& text);
+
+    bool m_firstExchangeDone = false;
+    bool m_lastAcknowledged = false;
+    CComAsipSerialMasterDataHandling m_dataHandling;
+    QMutex m_exchangeMutex;
+};

@@ -1,0 +1,424 @@
+#include "Source_Com/CComThreadAsipFileTrsf_abstr.h"
+
+#include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/CComVariant.h"
+#include "Source_Com/ComErrorReport.h"
+
+#include <QFileInfo>
+#include <QMetaType>
+#include <QMutexLocker>
+
+#include <memory>
+
+namespace {
+// A device that ended the transfer itself (result byte 65) leaves progress
+// at 100; every other failure at -1.
+int failureProgress(E_ComErrorCode code) { return code == TOOL_ERROR_PARAM_VALUE_TRANSFER_FINALIZE_ERROR ? 100 : -1; }
+
+enum E_Direction { e_Idle = 0, e_Read = 1, e_Write = 2 };
+}
+
+CComAsipFileTransferThread_Abstr::CComAsipFileTransferThread_Abstr(QThread* ownerThread)
+    : QThread(nullptr)
+    , m_ownerThread(ownerThread)
+    , m_pCodec(new CComAsipMasterProtocol)
+    , m_progress(-1)
+    , m_status(static_cast<E_ComErrorCode>(0))
+    , m_direction(e_Idle)
+    , m_abortRequested(false)
+    , m_linkAttached(false)
+    , m_remoteName()
+    , m_localPath(QStringLiteral("tmpFileTransfer.txt"))
+    , m_handle(0)
+    , m_fileSize(0)
+    , m_busyPauseMs(kBusyPauseMs)
+    , m_busyMaxRepeats(kBusyMaxRepeats)
+{
+    qRegisterMetaType<E_ComErrorCode>("E_ComErrorCode");
+}
+
+CComAsipFileTransferThread_Abstr::~CComAsipFileTransferThread_Abstr()
+{
+    m_abortRequested = true;
+    wait();
+    delete m_pCodec;
+}
+
+void CComAsipFileTransferThread_Abstr::publish(int progress, E_ComErrorCode status)
+{
+    QMutexLocker lock(&m_stateMutex);
+    m_progress = progress;
+    m_status = status;
+}
+
+int CComAsipFileTransferThread_Abstr::currentProgress() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_progress;
+}
+
+E_ComErrorCode CComAsipFileTransferThread_Abstr::fileTransferStatus(int* progressOut)
+{
+    QMutexLocker lock(&m_stateMutex);
+    if (progressOut)
+        *progressOut = m_progress;
+    return m_status;
+}
+
+QString CComAsipFileTransferThread_Abstr::getLocalPath() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_localPath;
+}
+
+QString CComAsipFileTransferThread_Abstr::getRemoteName() const
+{
+    QMutexLocker lock(&m_stateMutex);
+    return m_remoteName;
+}
+
+void CComAsipFileTransferThread_Abstr::setBusyRepeat(int pauseMs, int maxRepeats)
+{
+    m_busyPauseMs = pauseMs < 0 ? 0 : pauseMs;
+    m_busyMaxRepeats = maxRepeats < 0 ? 0 : maxRepeats;
+}
+
+void CComAsipFileTransferThread_Abstr::abortFileTransfer()
+{
+    if (static_cast<unsigned>(currentProgress()) <= 99u)
+        m_abortRequested = true;
+}
+
+E_ComErrorCode CComAsipFileTransferThread_Abstr::prepareSelect(const QString& remoteName, const QString& localPath)
+{
+    if (QThread::currentThread() == this)
+        return TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS;
+    if (m_direction != e_Idle || static_cast<unsigned>(currentProgress()) <= 99u)
+        return TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS;
+    // The previous transfer has ended; its thread may still be returning.
+    if (isRunning())
+        wait();
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_remoteName = remoteName;
+        m_localPath = localPath;
+        m_progress = 0;
+        m_status = static_cast<E_ComErrorCode>(0);
+    }
+    // An abort left over from an earlier select must not stop this one.
+    m_abortRequested = false;
+    m_handle = 0;
+    m_fileSize = 0;
+    return static_cast<E_ComErrorCode>(0);
+}
+
+void CComAsipFileTransferThread_Abstr::failSelect(E_ComErrorCode code)
+{
+    publish(failureProgress(code), code);
+}
+
+E_ComErrorCode CComAsipFileTransferThread_Abstr::selectRead(const QString& remoteName, const QString& localPath)
+{
+    E_ComErrorCode result = prepareSelect(remoteName, localPath);
+    if (!comIsSuccess(result))
+        return result;
+    const QByteArray request = CComAsipMasterProtocol::buildSelectReadRequest(remoteName, &result);
+    if (request.isEmpty()) {
+        failSelect(result);
+        return result;
+    }
+    QByteArray answer;
+    result = transceive(request, &answer, nullptr);
+    quint8 handle = 0;
+    int fileSize = 0;
+    if (comIsSuccess(result))
+        result = m_pCodec->parseSelectReadResponse(answer, &handle, &fileSize);
+    if (!comIsSuccess(result)) {
+        failSelect(result);
+        return result;
+    }
+    if (fileSize < 0) {
+        failSelect(TOOL_ERROR_ETHERNET_WRONG_FILE_SIZE);
+        return TOOL_ERROR_ETHERNET_WRONG_FILE_SIZE;
+    }
+    m_handle = handle;
+    m_fileSize = fileSize;
+    startTransfer(e_Read);
+    return static_cast<E_ComErrorCode>(0);
+}
+
+E_ComErrorCode CComAsipFileTransferThread_Abstr::selectWrite(const QString& localPath, const QString& remoteName)
+{
+    E_ComErrorCode result = prepareSelect(remoteName, localPath);
+    if (!comIsSuccess(result))
+        return result;
+    QFile* file = nullptr;
+    result = openLocalFile(&file, localPath, QIODevice::ReadOnly);
+    std::unique_ptr<QFile> owned(file);
+    if (!comIsSuccess(result)) {
+        failSelect(result);
+        return result;
+    }
+    const qint64 size = owned->size();
+    owned.reset();
+    if (size > 0x7FFFFFFF) {
+        failSelect(TOOL_ERROR_ETHERNET_FILE_SIZE_NOT_FIT_MESSAGE);
+        return TOOL_ERROR_ETHERNET_FILE_SIZE_NOT_FIT_MESSAGE;
+    }
+    const QByteArray request =
+        CComAsipMasterProtocol::buildSelectWriteRequest(remoteName, static_cast<int>(size), &result);
+    if (request.isEmpty()) {
+        failSelect(result);
+        return result;
+    }
+    QByteArray answer;
+    result = transceive(request, &answer, nullptr);
+    quint8 handle = 0;
+    if (comIsSuccess(result))
+        result = m_pCodec->parseSelectWriteResponse(answer, &handle);
+    if (!comIsSuccess(result)) {
+        failSelect(result);
+        return result;
+    }
+    m_handle = handle;
+    m_fileSize = size;
+    startTransfer(e_Write);
+    return static_cast<E_ComErrorCode>(0);
+}
+
+void CComAsipFileTransferThread_Abstr::startTransfer(int direction)
+{
+    m_direction = direction;
+    publish(0, static_cast<E_ComErrorCode>(0));
+    attachLink();
+    m_linkAttached = true;
+    start(QThread::InheritPriority);
+}
+
+void CComAsipFileTransferThread_Abstr::ensureDetached()
+{
+    if (m_linkAttached.exchange(false))
+        detachLink();
+}
+
+void CComAsipFileTransferThread_Abstr::run()
+{
+    const int direction = m_direction;
+    E_ComErrorCode result = static_cast<E_ComErrorCode>(0);
+    if (direction == e_Read)
+        result = readFile();
+    else if (direction == e_Write)
+        result = writeFile();
+    ensureDetached();
+    {
+        QMutexLocker lock(&m_stateMutex);
+        m_status = result;
+    }
+    m_direction = e_Idle;
+    if (direction != e_Idle)
+        updateErrStatus(result);
+}
+
+E_ComErrorCode CComAsipFileTransferThread_Abstr::openLocalFile(QFile** fileOut, const QString& path,
+                                                               QIODevice::OpenMode mode)
+{
+    if (!fileOut)
+        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
+    *fileOut = nullptr;
+    if ((mode & QIODevice::ReadOnly) && !QFileInfo::exists(path))
+        return TOOL_ERROR_ETHERNET_FILE_DOES_NOT_EXISTS;
+    auto* file = new QFile(path);
+    *fileOut = file;
+    if (!file->open(mode))
+        return TOOL_ERROR_ETHERNET_OPEN_FILE_NOT_POSSIBLE;
+    return static_cast<E_ComErrorCode>(0);
+}
+
+int CComAsipFileTransferThread_Abstr::percentDone(qint64 remaining, qint64 total)
+{
+    if (total <= 0)
+        return 0;
+    const int percent = static_cast<int>(100.0 - static_cast<double>(remaining) / static_cast<double>(total) * 100.0);
+    return percent < 0 ? 0 : (percent > 99 ? 99 : percent);
+}
+
+E_ComErrorCode CComAsipFileTransferThread_Abstr::readFile()
+{
+    QFile* rawFile = nullptr;
+    E_ComErrorCode result = openLocalFile(&rawFile, getLocalPath(), QIODevice::WriteOnly | QIODevice::Truncate);
+    std::unique_ptr<QFile> file(rawFile);
+    if (!comIsSuccess(result)) {
+        publish(-1, result);
+        return result;
+    }
+    qint64 remaining = m_fileSize;
+    int blockKind = CComAsipMasterProtocol::e_FirstBlock;
+    int idleRepeats = 0;
+    E_ComErrorCode failure = static_cast<E_ComErrorCode>(0);
+    beginBlockLoop();
+    while (remaining > 0 && !m_abortRequested) {
+        publish(percentDone(remaining, m_fileSize), static_cast<E_ComErrorCode>(0));
+        const QByteArray request = CComAsipMasterProtocol::buildBlockReadRequest(blockKind, m_handle);
+        QByteArray answer;
+        int kind = blockKind;
+        result = transceive(request, &answer, &kind);
+        if (!comIsSuccess(result)) {
+            failure = result;
+            break;
+        }
+        if (kind == CComAsipMasterProtocol::e_RepeatBlock) {
+            blockKind = kind;
+            continue;
+        }
+        quint8 answerHandle = 0;
+        int blockFlag = CComAsipMasterProtocol::e_MoreBlocks;
+        CComVariant data;
+        result = m_pCodec->parseBlockReadResponse(answer, &answerHandle, &blockFlag, &data);
+        if (result == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) {
+            // The device is busy: ask again after a pause, a bounded number
+            // of times.
+            if (++idleRepeats > m_busyMaxRepeats) {
+                failure = result;
+                break;
+            }
+            msleep(static_cast<unsigned long>(m_busyPauseMs));
+            continue;
+        }
+        if (!comIsSuccess(result)) {
+            failure = result;
+            break;
+        }
+        if (answerHandle != m_handle) {
+            failure = TOOL_ERROR_ETHERNET_DATA_FOR_WRONG_FILE_HANDLE;
+            break;
+        }
+        bool ok = false;
+        const CComVector vector = data.toVector(&ok);
+        const qint64 count = ok ? vector.length : 0;
+        if (count == 0 && blockFlag != CComAsipMasterProtocol::e_LastBlock) {
+            // An empty block brings the transfer no further: bounded like 66.
+            if (++idleRepeats > m_busyMaxRepeats) {
+                failure = TOOL_ERROR_ETHERNET_WRONG_FILE_SIZE;
+                break;
+            }
+            blockKind = CComAsipMasterProtocol::e_NextBlock;
+            continue;
+        }
+        idleRepeats = 0;
+        // Never more than the announced size goes into the file.
+        const qint64 take = count > remaining ? remaining : count;
+        if (take > 0
+            && file->write(reinterpret_cast<const char*>(vector.bytes), take) != take) {
+            failure = TOOL_ERROR_ETHERNET_WRITE_DATA_RETURNS_ERROR;
+            break;
+        }
+        remaining -= take;
+        if (count > take) {
+            failure = TOOL_ERROR_ETHERNET_WRONG_FILE_SIZE;
+            break;
+        }
+        if (remaining > 0 && blockFlag == CComAsipMasterProtocol::e_LastBlock) {
+            failure = TOOL_ERROR_ETHERNET_WRONG_FILE_SIZE;
+            break;
+        }
+        blockKind = CComAsipMasterProtocol::e_NextBlock;
+    }
+    if (!file->flush() && comIsSuccess(failure))
+        failure = TOOL_ERROR_ETHERNET_WRITE_DATA_RETURNS_ERROR;
+    file->close();
+    m_abortRequested = false;
+    if (!comIsSuccess(failure)) {
+        // The loop's failure is the transfer's result, whatever the close
+        // answers: a download cut short never counts as complete.
+        publish(failureProgress(failure), failure);
+        if (failureProgress(failure) != 100)
+            closeTransfer();
+        publish(failureProgress(failure), failure);
+        return failure;
+    }
+    return closeTransfer();
+}
+
+E_ComErrorCode CComAsipFileTransferThread_Abstr::writeFile()
+{
+    QFile* rawFile = nullptr;
+    E_ComErrorCode result = openLocalFile(&rawFile, getLocalPath(), QIODevice::ReadOnly);
+    std::unique_ptr<QFile> file(rawFile);
+    if (!comIsSuccess(result)) {
+        publish(-1, result);
+        return result;
+    }
+    qint64 remaining = m_fileSize;
+    int blockKind = CComAsipMasterProtocol::e_FirstBlock;
+    E_ComErrorCode failure = static_cast<E_ComErrorCode>(0);
+    while (remaining > 0 && !m_abortRequested) {
+        publish(percentDone(remaining, m_fileSize), static_cast<E_ComErrorCode>(0));
+        // The block that reaches the announced size carries the last flag,
+        // also when it is a full block.
+        const qint64 chunk = remaining < kBlockBytes ? remaining : kBlockBytes;
+        const int flag = remaining <= kBlockBytes ? CComAsipMasterProtocol::e_LastBlock
+                                                  : CComAsipMasterProtocol::e_MoreBlocks;
+        const QByteArray data = file->read(chunk);
+        if (data.size() != chunk) {
+            failure = TOOL_ERROR_ETHERNET_READ_DATA_RETURNS_ERROR;
+            break;
+        }
+        const QByteArray request =
+            CComAsipMasterProtocol::buildBlockWriteRequest(data, blockKind, flag, m_handle, &result);
+        if (request.isEmpty()) {
+            failure = result;
+            break;
+        }
+        QByteArray answer;
+        result = transceive(request, &answer, nullptr);
+        quint8 answerHandle = 0;
+        if (comIsSuccess(result))
+            result = m_pCodec->parseBlockWriteResponse(answer, &answerHandle);
+        if (!comIsSuccess(result)) {
+            failure = result;
+            break;
+        }
+        if (answerHandle != m_handle) {
+            failure = TOOL_ERROR_ETHERNET_DATA_FOR_WRONG_FILE_HANDLE;
+            break;
+        }
+        remaining -= chunk;
+        blockKind = CComAsipMasterProtocol::e_NextBlock;
+    }
+    file->close();
+    m_abortRequested = false;
+    if (!comIsSuccess(failure)) {
+        publish(failureProgress(failure), failure);
+        if (failureProgress(failure) != 100)
+            closeTransfer();
+        publish(failureProgress(failure), failure);
+        return failure;
+    }
+    return closeTransfer();
+}
+
+E_ComErrorCode CComAsipFileTransferThread_Abstr::closeTransfer()
+{
+    E_ComErrorCode result = static_cast<E_ComErrorCode>(0);
+    if (currentProgress() <= 99 && m_handle != 0) {
+        const QByteArray request = CComAsipMasterProtocol::buildCloseRequest(m_handle);
+        QByteArray answer;
+        result = transceive(request, &answer, nullptr);
+        if (comIsSuccess(result))
+            result = m_pCodec->parseCloseResponse(answer, m_handle);
+        publish(comIsSuccess(result) ? 100 : failureProgress(result), result);
+    }
+    ensureDetached();
+    return result;
+}
+
+void CComAsipFileTransferThread_Abstr::updateErrStatus(E_ComErrorCode result)
+{
+    if (!comIsSuccess(result) && result != TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT) {
+        comReportError(QStringLiteral("Source_Com\\CComThreadAsipFileTrsf_abstr"), QStringLiteral("updateErrStatus"),
+                       86, result,
+                       QStringLiteral("Transfer file to or from generator failed:\n- local file: %1\n- remote file: %2")
+                           .arg(getLocalPath(), getRemoteName()));
+    }
+    emit signalFileTransferEnd(result);
+}

@@ -1,0 +1,340 @@
+// The TCP master against a scripted device on loopback: framing, attempts,
+// time-outs, segments, connection handling and file transfers.
+#include "fakes/EndRecorder.h"
+#include "fakes/FakeAsipDevice.h"
+
+#include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/CComEthernetFileTransferThread.h"
+#include "Source_Com/CComVariant.h"
+#include "testsupport/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+using Reply = FakeAsipDevice::Reply;
+
+QByteArray hexBytes(const char* text) { return QByteArray::fromHex(text); }
+
+// Answer of a read of 105: sint32 2.
+const QByteArray kRead105 = hexBytes("06000169000 1ff");
+const QByteArray kAnswer105 = hexBytes("4001690001000402000000");
+
+std::unique_ptr<CComAsipEthernetMaster> connectedMaster(const FakeAsipDevice& device, int timeoutMs = 300)
+{
+    auto master = std::make_unique<CComAsipEthernetMaster>();
+    master->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", device.port()));
+    master->setExchangeTimeouts(timeoutMs, timeoutMs);
+    EXPECT_EQ(master->connectToDevice(), kOk);
+    return master;
+}
+
+void processEventsFor(int ms, const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+TEST(AsipEthernetMaster, OneFramePerExchangeAlsoWhenTheAnswerComesInPieces)
+{
+    FakeAsipDevice device([](const QByteArray&, int index) -> Reply {
+        const QByteArray frame = FakeAsipDevice::frame(kAnswer105);
+        if (index == 0)
+            return FakeAsipDevice::answer(kAnswer105);
+        // Length byte alone, then the payload in two pieces.
+        return Reply{{{0, frame.left(1)}, {40, frame.mid(1, 4)}, {40, frame.mid(5)}}, false};
+    });
+    auto master = connectedMaster(device);
+    for (int i = 0; i < 2; ++i) {
+        QByteArray answer;
+        EXPECT_EQ(master->transceive(kRead105, answer), kOk) << i;
+        EXPECT_EQ(answer, kAnswer105) << i;
+    }
+    EXPECT_EQ(device.requests().size(), 2);
+    EXPECT_EQ(device.requests().first(), kRead105.mid(1));
+
+    CComParamVal value;
+    EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(value.getValue().toSint32(), 2);
+}
+
+TEST(AsipEthernetMaster, OnlyReadsAreSentAgainAfterAFailedAttempt)
+{
+    struct Row {
+        const char* what;
+        QByteArray request;
+        Reply reply;
+        E_ComErrorCode code;
+        int sends;
+    } rows[] = {
+        {"read, empty frames", kRead105, FakeAsipDevice::answer(QByteArray()), TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST, 3},
+        {"read, no answer", kRead105, FakeAsipDevice::silence(), TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 3},
+        {"limit read, no answer", hexBytes("06001a3d0201ff"), FakeAsipDevice::silence(),
+         TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 3},
+        {"write, no answer", hexBytes("0b0002c4010100041f000000"), FakeAsipDevice::silence(),
+         TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 1},
+        {"write, empty frame", hexBytes("0b0002c4010100041f000000"), FakeAsipDevice::answer(QByteArray()),
+         TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST, 1},
+        {"control access, no answer", hexBytes("0600050100 00ff"), FakeAsipDevice::silence(),
+         TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 1},
+        {"history select, no answer", hexBytes("13000301000000 5f0b486973746f2e4576656e74"), FakeAsipDevice::silence(),
+         TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 1},
+    };
+    for (const Row& row : rows) {
+        FakeAsipDevice device([&](const QByteArray&, int) { return row.reply; });
+        auto master = connectedMaster(device, 150);
+        QByteArray answer;
+        EXPECT_EQ(master->transceive(row.request, answer), row.code) << row.what;
+        QElapsedTimer timer;
+        timer.start();
+        while (device.requests().size() < row.sends && timer.elapsed() < 3000)
+            QThread::msleep(5);
+        QThread::msleep(100);
+        EXPECT_EQ(device.requests().size(), row.sends) << row.what;
+    }
+}
+
+TEST(AsipEthernetMaster, BytesWaitingBeforeAnExchangeAreNeverItsAnswer)
+{
+    // The first answer is followed by a stray frame.
+    FakeAsipDevice device([](const QByteArray&, int index) -> Reply {
+        if (index == 0)
+            // The answer and a stray frame in one write.
+            return Reply{{{0, FakeAsipDevice::frame(kAnswer105) + FakeAsipDevice::frame(hexBytes("4001ff"))}}, false};
+        return FakeAsipDevice::answer(hexBytes("4001690001000407000000"));
+    });
+    auto master = connectedMaster(device);
+    QByteArray answer;
+    ASSERT_EQ(master->transceive(kRead105, answer), kOk);
+    QThread::msleep(100);
+    ASSERT_EQ(master->transceive(kRead105, answer), kOk);
+    EXPECT_EQ(answer, hexBytes("4001690001000407000000"));
+}
+
+TEST(AsipEthernetMaster, ConnectingAndTheSharedConnectTimeOut)
+{
+    CComAsipEthernetMaster master;
+    master.setExchangeTimeouts(300, 300);
+    master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration(QString(), 1234));
+    EXPECT_EQ(master.connectToDevice(), TOOL_ERROR_ETHERNET_NO_INTERFACE_CONFIGURATION);
+    EXPECT_EQ(master.socketState(), QAbstractSocket::UnconnectedState);
+
+    // A port nobody listens on: refused, and the next connect may wait longer.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", closedPort));
+    EXPECT_EQ(master.connectToDevice(), TOOL_ERROR_ETHERNET_CONNECTION_REFUSED);
+    EXPECT_EQ(CComAsipEthernetMaster::connectTimeoutMs(), 20000);
+
+    FakeAsipDevice device([](const QByteArray&, int) { return FakeAsipDevice::answer(kAnswer105); });
+    master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", device.port()));
+    EXPECT_EQ(master.connectToDevice(), kOk);
+    EXPECT_EQ(CComAsipEthernetMaster::connectTimeoutMs(), 5000);
+    // Connecting again closes the connection first.
+    EXPECT_EQ(master.connectToDevice(), kOk);
+    QByteArray answer;
+    EXPECT_EQ(master.transceive(kRead105, answer), kOk);
+    EXPECT_EQ(device.connections(), 2);
+    EXPECT_EQ(master.disconnectFromDevice(), kOk);
+    EXPECT_EQ(master.socketState(), QAbstractSocket::UnconnectedState);
+    EXPECT_FALSE(comIsSuccess(master.transceive(kRead105, answer)));
+}
+
+TEST(AsipEthernetMaster, ARemoteCloseIsAnErrorAndIsRelayed)
+{
+    FakeAsipDevice device([](const QByteArray&, int) { return Reply{{}, true}; });
+    auto master = connectedMaster(device);
+    QList<QAbstractSocket::SocketError> errors;
+    QObject::connect(master.get(), &CComAsipEthernetMaster::signalSocketError,
+                     [&](QAbstractSocket::SocketError error) { errors.append(error); });
+    QByteArray answer;
+    EXPECT_EQ(master->transceive(hexBytes("0b0002c4010100041f000000"), answer),
+              TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED);
+    processEventsFor(1000, [&] { return !errors.isEmpty(); });
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.first(), QAbstractSocket::RemoteHostClosedError);
+}
+
+TEST(AsipEthernetMaster, SocketErrorsMapTo384PlusTheirNumber)
+{
+    EXPECT_EQ(CComEthernetFileTransferThread::socketErrorToComError(QAbstractSocket::UnknownSocketError), 398);
+    EXPECT_EQ(CComEthernetFileTransferThread::socketErrorToComError(QAbstractSocket::ConnectionRefusedError), 384);
+    EXPECT_EQ(CComEthernetFileTransferThread::socketErrorToComError(QAbstractSocket::SocketTimeoutError), 389);
+    CComAsipEthernetMaster master;
+    EXPECT_EQ(master.filterLinkError(TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST), TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST);
+    master.abortFileTransfer();
+    int progress = 0;
+    EXPECT_EQ(master.getFileTransferStatus(&progress), kOk);
+    EXPECT_EQ(progress, -1);
+}
+
+// A device that serves one object in blocks and takes uploads; with
+// dropFirstNext the answer to the first kind-4 request is never sent.
+struct TransferDevice {
+    QByteArray content;
+    bool dropFirstNext = false;
+    int offset = 0;
+    int last = 0;
+    QByteArray uploaded;
+    Reply operator()(const QByteArray& p, int)
+    {
+        const int service = quint8(p.at(1));
+        const int kind = quint8(p.at(2));
+        if (service == 1)
+            return FakeAsipDevice::answer(kAnswer105);
+        if (kind == 1) {
+            QByteArray a = hexBytes("400301000B0040");
+            for (int i = 0; i < 4; ++i)
+                a.append(char((content.size() >> (8 * i)) & 0xFF));
+            return FakeAsipDevice::answer(a);
+        }
+        if (kind == 2)
+            return FakeAsipDevice::answer(hexBytes("4003020081FF"));
+        if (kind == 6)
+            return FakeAsipDevice::answer(QByteArray(hexBytes("40030600")) + p.mid(4, 1) + hexBytes("FF"));
+        if (p.size() > 8 && quint8(p.at(4)) == 0x81) { // block write: 00 03 k fl hh 00 5F n data
+            uploaded.append(p.mid(8));
+            return FakeAsipDevice::answer(hexBytes("4003") + p.mid(2, 1) + hexBytes("0181FF"));
+        }
+        // block read: 3 first, 4 next, 5 the previous block again
+        int start = offset;
+        if (kind == 5)
+            start = last;
+        const QByteArray chunk = content.mid(start, 247);
+        last = start;
+        offset = start + chunk.size();
+        QByteArray a;
+        a.append(char(0x40)).append(char(3)).append(char(kind)).append(char(offset >= content.size() ? 1 : 2));
+        a.append(char(0x0B)).append(char(0)).append(char(0x5F)).append(char(chunk.size())).append(chunk);
+        if (kind == 4 && dropFirstNext) {
+            dropFirstNext = false;
+            return FakeAsipDevice::silence();
+        }
+        return FakeAsipDevice::answer(a);
+    }
+};
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i)
+        bytes.append(char((i * 13 + 1) & 0xFF));
+    return bytes;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int waitForTransferEnd(CComAsipEthernetMaster& master, int ms = 5000)
+{
+    int progress = 0;
+    processEventsFor(ms, [&] {
+        master.getFileTransferStatus(&progress);
+        return progress == 100 || progress == -1;
+    });
+    master.fileTransferThread()->wait(ms);
+    return progress;
+}
+
+TEST(AsipEthernetMaster, DownloadAfterALostBlockAnswerAsksForTheRepeat)
+{
+    TransferDevice state;
+    state.content = pattern(1000);
+    state.dropFirstNext = true;
+    FakeAsipDevice device([&](const QByteArray& p, int i) { return state(p, i); });
+    auto master = connectedMaster(device, 1000);
+    EndRecorder ends(master.get(), &CComAsipMaster::signalFileTransferEnd);
+    QTemporaryDir dir;
+    const QString local = dir.filePath("oszi.bin");
+    ASSERT_EQ(master->downloadFile("SoftOszi", local), kOk);
+    EXPECT_EQ(waitForTransferEnd(*master), 100);
+    EXPECT_EQ(fileBytes(local), state.content);
+    QList<int> kinds;
+    for (const QByteArray& r : device.requests())
+        kinds.append(quint8(r.at(2)));
+    EXPECT_EQ(kinds, (QList<int>{1, 3, 4, 5, 4, 4, 4, 6}));
+    processEventsFor(2000, [&] { return ends.size() == 1; });
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_EQ(ends.codes().first(), kOk);
+    // The socket is back in the master's thread: ordinary services work.
+    CComParamVal value;
+    EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+}
+
+TEST(AsipEthernetMaster, ServicesRefuseWhileATransferRunsAndUploadsArrive)
+{
+    TransferDevice state;
+    FakeAsipDevice device([&](const QByteArray& p, int i) {
+        if (quint8(p.at(1)) == 3 && quint8(p.at(2)) == 3)
+            QThread::msleep(150); // keeps the transfer running for a while
+        return state(p, i);
+    });
+    auto master = connectedMaster(device, 1000);
+    QTemporaryDir dir;
+    const QString local = dir.filePath("app.tar.bz2");
+    const QByteArray content = pattern(5 * 247);
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    ASSERT_EQ(master->updateSoftware(local, "Bin.Application"), kOk);
+    // 247 * 5: the fifth block carries the last flag.
+    EXPECT_EQ(waitForTransferEnd(*master), 100);
+    EXPECT_EQ(state.uploaded, content);
+    const QList<QByteArray> sent = device.requests();
+    ASSERT_GE(sent.size(), 7);
+    EXPECT_EQ(quint8(sent.at(sent.size() - 2).at(3)), 1) << "last block flag";
+    EXPECT_EQ(quint8(sent.at(sent.size() - 3).at(3)), 2);
+
+    // A download that takes its time: services refuse meanwhile.
+    state.content = pattern(600);
+    ASSERT_EQ(master->downloadFile("Histo.Event", dir.filePath("h.bin")), kOk);
+    CComParamVal value;
+    EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value),
+              TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS);
+    EXPECT_EQ(master->uploadFile(local, "Bin.Application"), TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS);
+    EXPECT_EQ(waitForTransferEnd(*master), 100);
+    EXPECT_EQ(fileBytes(dir.filePath("h.bin")), state.content);
+    EXPECT_EQ(master->uploadFile(dir.filePath("missing"), "Bin.Application"), TOOL_ERROR_ETHERNET_FILE_DOES_NOT_EXISTS);
+}
+
+TEST(AsipEthernetMaster, DestroyingTheMasterDuringATransferStopsItFirst)
+{
+    TransferDevice state;
+    state.content = pattern(5000);
+    FakeAsipDevice device([&](const QByteArray& p, int i) {
+        if (quint8(p.at(1)) == 3 && quint8(p.at(2)) >= 3)
+            QThread::msleep(20);
+        return state(p, i);
+    });
+    QTemporaryDir dir;
+    auto master = connectedMaster(device, 1000);
+    ASSERT_EQ(master->downloadFile("SoftOszi", dir.filePath("x.bin")), kOk);
+    QThread::msleep(50);
+    master.reset();
+    SUCCEED();
+}
+
+} // namespace

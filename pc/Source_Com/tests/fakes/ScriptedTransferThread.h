@@ -1,0 +1,58 @@
+// A file-transfer thread whose link is a function of the request: it records
+// every request (in the thread that sent it) and returns the handler's
+// result and answer.
+#pragma once
+
+#include "Source_Com/CComThreadAsipFileTrsf_abstr.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+
+#include <functional>
+
+class ScriptedTransferThread : public CComAsipFileTransferThread_Abstr
+{
+    Q_OBJECT
+
+public:
+    struct Reply {
+        E_ComErrorCode result;
+        QByteArray answer;
+    };
+    using Handler = std::function<Reply(const QByteArray& request)>;
+
+    explicit ScriptedTransferThread(Handler handler)
+        : CComAsipFileTransferThread_Abstr(QThread::currentThread()), m_handler(std::move(handler))
+    {
+    }
+    ~ScriptedTransferThread() override { wait(); }
+
+    QList<QByteArray> sent() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_sent;
+    }
+    int attached = 0;
+    int detached = 0;
+
+protected:
+    void beginBlockLoop() override {}
+    E_ComErrorCode transceive(const QByteArray& request, QByteArray* answer, int*) override
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            m_sent.append(request);
+        }
+        const Reply reply = m_handler(request);
+        answer->append(reply.answer);
+        return reply.result;
+    }
+    void attachLink() override { ++attached; }
+    void detachLink() override { ++detached; }
+
+private:
+    Handler m_handler;
+    mutable QMutex m_mutex;
+    QList<QByteArray> m_sent;
+};

@@ -1,0 +1,239 @@
+// The serial ASIP master against the running ctrl_generator: the far end of
+// its service port (<root>/dev/ttyPSC0.far) on a temporary board.
+#include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/CComAsipSerialMaster.h"
+#include "Source_Com/CComEvent.h"
+#include "Source_Com/CComSerialFileTransferThread.h"
+#include "Source_Com/CComVariant.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+
+constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+
+class SerialAsipAgainstFirmware : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // A board with the shipped access-code settings, so that a log-on
+        // to the higher levels works; the PC reads the same constants.
+        ASSERT_TRUE(board.isValid());
+        root = board.filePath("board");
+        const QString settings = root + "/opt/ZQ/prog/config/AccessCode.conf";
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KM_ACCESS_CODE_SETTINGS), settings));
+        QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        CComAsipMaster::setAccessCodeSettingsFile(settings);
+        generator = std::make_unique<CtrlGeneratorProcess>(
+            std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
+            std::vector<std::string>{});
+        ASSERT_TRUE(generator->started());
+        ASSERT_TRUE(generator->waitForOutput("opened ServiceIFC as RS232")) << generator->text();
+        master = std::make_unique<CComAsipSerialMaster>();
+        CComInterfaceSerialConfiguration config;
+        config.setPortName(root + "/dev/ttyPSC0.far");
+        config.setBaudRate(115200);
+        master->setInterfaceConfiguration(config);
+        ASSERT_EQ(master->connectToDevice(), kOk);
+    }
+    void TearDown() override
+    {
+        if (master) {
+            master->disconnectFromDevice();
+            master.reset();
+        }
+        generator.reset();
+        CComAsipMaster::setAccessCodeSettingsFile(QString());
+    }
+
+    E_ComErrorCode takeControl()
+    {
+        QByteArray answer;
+        const E_ComErrorCode r = master->transceive(CComAsipMasterProtocol::buildControlAccessRequest(true), answer);
+        if (!comIsSuccess(r)) {
+            return r;
+        }
+        CComAsipMasterProtocol codec;
+        return codec.parseControlAccessResponse(answer);
+    }
+
+    int waitForTransfer(int ms = 20000)
+    {
+        int progress = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            master->getFileTransferStatus(&progress);
+            if (!master->fileTransferThread()->isRunning() && (progress == 100 || progress == -1)) {
+                break;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        master->fileTransferThread()->wait(ms);
+        QCoreApplication::processEvents();
+        return progress;
+    }
+
+    QTemporaryDir board;
+    QString root;
+    std::unique_ptr<CtrlGeneratorProcess> generator;
+    std::unique_ptr<CComAsipSerialMaster> master;
+};
+
+CComParamDefList repeated(int id, int count)
+{
+    CComParamDefList list;
+    for (int i = 0; i < count; ++i) {
+        list.append(CComParamDef(id, 1, CComVariant::sint32));
+    }
+    return list;
+}
+
+TEST_F(SerialAsipAgainstFirmware, FramesAcknowledgeAndCrcAgreeOnBothSides)
+{
+    // The first request after opening the port, byte for byte: the firmware
+    // acknowledges it and answers a frame whose CRC the PC accepts.
+    QByteArray frame = QByteArray::fromHex("060001690001ff");
+    QByteArray answer;
+    const quint64 before = master->linkLayer()->bytesWrittenToLine();
+    ASSERT_EQ(master->linkLayer()->transceive(&frame, &answer, CComSerialLinkLayer::e_pk_asip), kOk);
+    EXPECT_EQ(master->linkLayer()->bytesWrittenToLine() - before, 12u) << "answered at the first attempt";
+    ASSERT_EQ(answer.size(), 11);
+    // status byte, service 1, 105.1, value follows, INTEGER32 value
+    EXPECT_EQ(answer.mid(1, 6), QByteArray::fromHex("016900010004"));
+    CComParamVal value;
+    ASSERT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(value.getValue().toSint32(), qFromLittleEndian<qint32>(answer.constData() + 7));
+}
+
+TEST_F(SerialAsipAgainstFirmware, ReadsAndWritesOfParameters)
+{
+    CComParamVal value;
+    ASSERT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    const qint32 deviceType = value.getValue().toSint32();
+    // 27 items fill one request of 243 item bytes; the answer frame is the
+    // longest the serial line carries here.
+    CComParamValList results;
+    ASSERT_EQ(master->readParameterList(repeated(105, 27), &results, 1), kOk);
+    ASSERT_EQ(results.size(), 27);
+    for (const CComParamVal& item : results) {
+        EXPECT_EQ(item.getValue().toSint32(), deviceType);
+    }
+    EXPECT_EQ(master->readParameter(CComParamDef(9999, 1, CComVariant::sint32), &value), 8453);
+    // Writes need control access.
+    EXPECT_EQ(master->writeParameter(CComParamVal(77, 1, CComVariant(170, CComVariant::sint32), 0)), 8470);
+    ASSERT_EQ(takeControl(), kOk);
+    EXPECT_EQ(master->writeParameter(CComParamVal(77, 1, CComVariant(170, CComVariant::sint32), 0)), kOk);
+}
+
+TEST_F(SerialAsipAgainstFirmware, LimitsOfAParameter)
+{
+    CComParamDefList defs;
+    defs.append(CComParamDef(573, 1, CComVariant::uint32));
+    CComParamValList lower, upper;
+    ASSERT_EQ(master->readLowerLimits(defs, &lower), kOk);
+    ASSERT_EQ(master->readUpperLimits(defs, &upper), kOk);
+    ASSERT_EQ(lower.size(), 1);
+    ASSERT_EQ(upper.size(), 1);
+    EXPECT_EQ(lower.first().getValue().toUint32(), 1000u);
+    EXPECT_EQ(upper.first().getValue().toUint32(), 100000u);
+}
+
+TEST_F(SerialAsipAgainstFirmware, EventHistoryDownload)
+{
+    ASSERT_EQ(takeControl(), kOk);
+    QTemporaryDir dir;
+    const QString local = dir.filePath("Histo.Event");
+    ASSERT_EQ(master->downloadFile("Histo.Event", local), kOk);
+    ASSERT_EQ(waitForTransfer(), 100);
+    int progress = 0;
+    EXPECT_EQ(master->getFileTransferStatus(&progress), kOk);
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_GT(bytes.size(), 0);
+    ASSERT_EQ(bytes.size() % 24, 0);
+    CComAsipMasterProtocol codec;
+    bool found = false;
+    for (int pos = 0; pos < bytes.size(); pos += 24) {
+        CComEvent event;
+        ASSERT_EQ(codec.parseEventRecord(bytes.mid(pos, 24), &event), kOk);
+        found = found || event.getEventId() == 0x10004;
+    }
+    EXPECT_TRUE(found) << "taking control leaves event 0x10004";
+}
+
+TEST_F(SerialAsipAgainstFirmware, AnUploadBelowTheFactoryLevelIsRefused)
+{
+    ASSERT_EQ(takeControl(), kOk);
+    QTemporaryDir dir;
+    const QString local = dir.filePath("System.tar.bz2");
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(300, 'x'));
+    }
+    EXPECT_EQ(master->updateSoftware(local, "Bin.Application"), 8470);
+    int progress = 0;
+    EXPECT_EQ(master->getFileTransferStatus(&progress), 8470);
+    EXPECT_EQ(progress, -1);
+    EXPECT_FALSE(QFile::exists(root + "/opt/ZQ/prog/UpdateFiles/System.tar.bz2"));
+}
+
+TEST_F(SerialAsipAgainstFirmware, UploadOfTheApplicationArchive)
+{
+    ASSERT_EQ(takeControl(), kOk);
+    // Archives are taken from the factory level on: the log-on runs over
+    // the serial line as well.
+    ASSERT_EQ(master->setUserRole(2), kOk);
+    qint32 role = -1;
+    EXPECT_EQ(master->getUserRole(&role), kOk);
+    EXPECT_EQ(role, 2);
+    QTemporaryDir dir;
+    // Two full blocks: the last one must carry the last flag.
+    QByteArray content;
+    for (int i = 0; i < 494; ++i) {
+        content.append(static_cast<char>(i * 7));
+    }
+    const QString local = dir.filePath("System.tar.bz2");
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    ASSERT_EQ(master->updateSoftware(local, "Bin.Application"), kOk);
+    ASSERT_EQ(waitForTransfer(), 100);
+    int progress = 0;
+    EXPECT_EQ(master->getFileTransferStatus(&progress), kOk);
+    const QString target = root + "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
+    QByteArray arrived;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 5000) {
+        QFile file(target);
+        if (file.open(QIODevice::ReadOnly) && (arrived = file.readAll()) == content) {
+            break;
+        }
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(arrived, content);
+}
+
+} // namespace
