@@ -212,6 +212,12 @@ void CRT_DeleteMailbox(CRT_Mailbox* mbx) {
     std::free(mbx);
 }
 
+void CRT_DeleteTask(CRT_Task* task) {
+    if (task == nullptr) return;
+    pthread_attr_destroy(&task->attr);
+    std::free(task);
+}
+
 CRT_Task* CRT_CreateTask(void (*entry)(void), std::uint16_t /*stackSize*/, std::uint8_t priority, const char* name) {
     auto* task = static_cast<CRT_Task*>(std::calloc(1, sizeof(CRT_Task)));
     auto* start = static_cast<TaskStart*>(std::malloc(sizeof(TaskStart)));

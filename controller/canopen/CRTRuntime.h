@@ -118,6 +118,8 @@ void CRT_DeleteMailbox(CRT_Mailbox* mbx);
 // CRT_ERR_TASK_CREATE) on failure.
 CRT_Task* CRT_CreateTask(void (*entry)(void), std::uint16_t stackSize, std::uint8_t priority, const char* name);
 
+// Frees the record of a task whose entry has returned (null: nothing).
+void CRT_DeleteTask(CRT_Task* task);
 // 0: gives up the processor once. Otherwise sleeps ms milliseconds on the
 // monotonic clock, also across signals. 0, or the system error.
 int CRT_Sleep(std::int32_t ms);

@@ -1,6 +1,8 @@
 #include "canopen/CRTTimer.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "canopen/USRHooks.h"
 
@@ -11,6 +13,8 @@ std::atomic<std::uint16_t> CRT_EventElapsed[CRT_LINE_COUNT] = {};
 namespace {
 CRT_Task* g_timerTask = nullptr;
 std::mutex g_timerStart;
+std::atomic<bool> g_timerStop{false};
+std::atomic<bool> g_timerRunning{false};
 }  // namespace
 
 void NMT_TimerTick(void) {
@@ -27,16 +31,29 @@ void USR_TimerPass(void) {
 }
 
 void USR_TimerHandler(void) {
-    for (;;) {
+    while (!g_timerStop.load()) {
         USR_TimerPass();
         CRT_Sleep(1);
     }
+    g_timerRunning = false;
 }
 
 CRT_Task* USR_StartTimer(void) {
     std::lock_guard<std::mutex> guard(g_timerStart);
     if (g_timerTask == nullptr) {
+        g_timerStop = false;
+        g_timerRunning = true;
         g_timerTask = CRT_CreateTask(USR_TimerHandler, 4096, USR_TIMER_PRIORITY, "USR_TimerHandler");
+        if (g_timerTask == nullptr) g_timerRunning = false;
     }
     return g_timerTask;
+}
+
+void USR_StopTimer(void) {
+    std::lock_guard<std::mutex> guard(g_timerStart);
+    if (g_timerTask == nullptr) return;
+    g_timerStop = true;
+    while (g_timerRunning.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CRT_DeleteTask(g_timerTask);
+    g_timerTask = nullptr;
 }

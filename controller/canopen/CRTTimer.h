@@ -34,11 +34,16 @@ void NMT_TimerTick(void);
 // application's USR_TimerTick. Tests run passes by hand with it.
 void USR_TimerPass(void);
 
-// Body of the timer task: a pass, then CRT_Sleep(1), forever.
+// Body of the timer task: a pass, then CRT_Sleep(1), until USR_StopTimer.
 void USR_TimerHandler(void);
 
 // Creates the task USR_TimerHandler (priority USR_TIMER_PRIORITY) once and
 // keeps its handle; null when the task cannot be made.
 CRT_Task* USR_StartTimer(void);
+
+// Ends the timer task after its present pass and waits for it (tests; the
+// firmware runs it for the life of the process). A later USR_StartTimer
+// starts a new one.
+void USR_StopTimer(void);
 
 #endif

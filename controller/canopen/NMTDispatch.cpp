@@ -59,7 +59,8 @@ std::uint8_t NMT_DispatchFrame(std::uint8_t line) {
         if (talking && h.sdoClientReceive != nullptr) h.sdoClientReceive(line, low, data);
         break;
     case DLL_HANDLER_ERROR_CONTROL >> 12:
-        if (h.receiveErrorControl != nullptr) h.receiveErrorControl(line, low, data[0]);
+        // A frame without data carries no state (it is not a boot-up).
+        if (h.receiveErrorControl != nullptr && length > 0) h.receiveErrorControl(line, low, data[0]);
         break;
     case DLL_HANDLER_EMERGENCY >> 12:
         if (h.receiveEmergency != nullptr) h.receiveEmergency(line, low, length, data);

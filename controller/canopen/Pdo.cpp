@@ -487,6 +487,14 @@ std::uint8_t PDO_Build(std::uint8_t line, PDO_Direction direction, PDO_How how, 
     return compile(line, *l, direction, how, n);
 }
 
+void PDO_ResetSetupStep(std::uint8_t line)
+{
+    if (PdoLine* l = lineOf(line)) {
+        l->setupStep = 0;
+        l->buildStarted[0] = l->buildStarted[1] = false;
+    }
+}
+
 std::uint8_t PDO_Setup(std::uint8_t line)
 {
     PdoLine* l = lineOf(line);

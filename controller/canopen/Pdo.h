@@ -132,6 +132,8 @@ PDO_TxMap* PDO_GetTxMap(std::uint8_t line, std::uint16_t n);
 // full trigger index).
 std::uint8_t PDO_Setup(std::uint8_t line);
 
+// Sets PDO_Setup back to its first step (a broken-off line start begins again).
+void PDO_ResetSetupStep(std::uint8_t line);
 // Parameters and map-record heads from the communication defaults.
 void PDO_InitCommParams(std::uint8_t line);
 

@@ -288,6 +288,12 @@ std::uint8_t SDO_RegisterChannel(std::uint8_t line, std::uint8_t channel, bool i
     return 0;
 }
 
+void SDO_ResetInitStep(std::uint8_t line)
+{
+    if (AccessLine* l = lineOf(line))
+        l->initStep = 0;
+}
+
 std::uint8_t SDO_InitChannels(std::uint8_t line)
 {
     AccessLine* l = lineOf(line);

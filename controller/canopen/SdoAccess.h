@@ -48,6 +48,8 @@ std::uint8_t SDO_ReleaseClientChannel(std::uint8_t line, std::uint8_t channel, s
 std::uint8_t SDO_ConfigureClientChannel(std::uint8_t line, std::uint8_t channel, std::uint8_t node);
 std::uint8_t SDO_ResetRequests(std::uint8_t line);
 std::uint8_t SDO_InitChannels(std::uint8_t line);
+// Sets SDO_InitChannels back to its first step.
+void SDO_ResetInitStep(std::uint8_t line);
 std::uint8_t SDO_RegisterChannel(std::uint8_t line, std::uint8_t channel, bool isClient);
 
 // Slot state of a line (slot 0 remote, 1 own dictionary), for the stack's

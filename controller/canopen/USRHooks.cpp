@@ -11,6 +11,11 @@ std::atomic<std::uint8_t (*)(std::uint8_t, std::uint16_t, std::uint8_t)> g_acces
 std::atomic<std::uint8_t (*)(std::uint8_t)> g_errorResetIndication{nullptr};
 std::atomic<void (*)(std::uint8_t, std::uint16_t)> g_postLineStatus{nullptr};
 std::atomic<void (*)(std::uint8_t, std::uint8_t, std::uint8_t, void*)> g_sdoIndication{nullptr};
+std::atomic<void (*)(std::uint8_t, std::uint8_t, std::uint8_t)> g_postNodeState{nullptr};
+std::atomic<void (*)(std::uint8_t, std::uint8_t, std::uint16_t, std::uint8_t, const std::uint8_t*)> g_postEmergency{
+    nullptr};
+std::atomic<void (*)(std::uint8_t, std::uint32_t)> g_postLineEvent{nullptr};
+std::atomic<void (*)(const CCANopenCommandMessage*)> g_postMessage{nullptr};
 
 }  // namespace
 
@@ -24,6 +29,10 @@ void USR_SetHooks(const USR_Hooks* hooks) {
     g_errorResetIndication = h.errorResetIndication;
     g_postLineStatus = h.postLineStatus;
     g_sdoIndication = h.sdoIndication;
+    g_postNodeState = h.postNodeState;
+    g_postEmergency = h.postEmergency;
+    g_postLineEvent = h.postLineEvent;
+    g_postMessage = h.postMessage;
 }
 
 void USR_RuntimeError(std::uint16_t bit, void* unused) {
@@ -61,5 +70,30 @@ std::uint8_t OBD_AccessCallback(std::uint8_t line, std::uint16_t offset, std::ui
 void USR_SdoIndication(std::uint8_t line, std::uint8_t kind, std::uint8_t result, void* pointer) {
     if (auto f = g_sdoIndication.load()) {
         f(line, kind, result, pointer);
+    }
+}
+
+void USR_PostNodeState(std::uint8_t line, std::uint8_t state, std::uint8_t node) {
+    if (auto f = g_postNodeState.load()) {
+        f(line, state, node);
+    }
+}
+
+void USR_PostEmergency(std::uint8_t line, std::uint8_t node, std::uint16_t errorCode, std::uint8_t errorRegister,
+                       const std::uint8_t* manufacturer) {
+    if (auto f = g_postEmergency.load()) {
+        f(line, node, errorCode, errorRegister, manufacturer);
+    }
+}
+
+void USR_PostLineEvent(std::uint8_t line, std::uint32_t value) {
+    if (auto f = g_postLineEvent.load()) {
+        f(line, value);
+    }
+}
+
+void USR_PostMessage(const CCANopenCommandMessage* message) {
+    if (auto f = g_postMessage.load()) {
+        f(message);
     }
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct CCANopenCommandMessage;
+
 struct USR_Hooks {
     // Run-time failure with one failure bit (CRT_ERR_...). Default: nothing.
     void (*runtimeError)(std::uint16_t bit, void* unused);
@@ -28,6 +30,21 @@ struct USR_Hooks {
     // An SDO client transfer failed: (line, kind 1, client result code,
     // channel or context). Default: nothing.
     void (*sdoIndication)(std::uint8_t line, std::uint8_t kind, std::uint8_t result, void* pointer);
+    // A slave's node state: 0 boot-up, 4, 5, 127, 6 node lost, 12 unexpected
+    // state. Default: nothing.
+    void (*postNodeState)(std::uint8_t line, std::uint8_t state, std::uint8_t node);
+    // A slave's emergency: error code, error register and the five
+    // manufacturer-specific bytes (valid for the call only). Default: nothing.
+    void (*postEmergency)(std::uint8_t line, std::uint8_t node, std::uint16_t errorCode,
+                          std::uint8_t errorRegister, const std::uint8_t* manufacturer);
+    // A running line left its running state: 0 a reset of the own node is in
+    // progress (answer with command 9), 1 its NMT step failed. Default: nothing.
+    void (*postLineEvent)(std::uint8_t line, std::uint32_t value);
+    // A message for the application: a failed confirmation of a command
+    // without response mailbox, code 241 (a guard request was not sent), or
+    // a failed SDO confirmation without mailbox (copied into the parameter
+    // record). Valid for the call only. Default: nothing.
+    void (*postMessage)(const CCANopenCommandMessage* message);
 };
 
 // Copies the table; null empties it (every hook back to its default).
@@ -39,6 +56,11 @@ std::uint8_t USR_SyncIndication(std::uint8_t line);
 std::uint8_t USR_ErrorResetIndication(std::uint8_t line);
 void USR_PostLineStatus(std::uint8_t line, std::uint16_t status);
 void USR_SdoIndication(std::uint8_t line, std::uint8_t kind, std::uint8_t result, void* pointer);
+void USR_PostLineEvent(std::uint8_t line, std::uint32_t value);
+void USR_PostMessage(const CCANopenCommandMessage* message);
+void USR_PostNodeState(std::uint8_t line, std::uint8_t state, std::uint8_t node);
+void USR_PostEmergency(std::uint8_t line, std::uint8_t node, std::uint16_t errorCode, std::uint8_t errorRegister,
+                       const std::uint8_t* manufacturer);
 std::uint8_t OBD_AccessCallback(std::uint8_t line, std::uint16_t offset, std::uint8_t code);
 
 #endif

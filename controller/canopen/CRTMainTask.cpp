@@ -1,0 +1,480 @@
+#include "canopen/CRTMainTask.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "canopen/CANDriver.h"
+#include "canopen/CRTSdoRequest.h"
+#include "canopen/CRTTimer.h"
+#include "canopen/DLLInterface.h"
+#include "canopen/Emcy.h"
+#include "canopen/NmtMaster.h"
+#include "canopen/NmtOwnNode.h"
+#include "canopen/PdoTrigger.h"
+#include "canopen/SdoClient.h"
+#include "canopen/Sync.h"
+#include "canopen/USRHooks.h"
+
+std::atomic<std::uint32_t> CRT_LineState[CRT_LINE_COUNT] = {};
+
+namespace {
+
+constexpr std::int32_t kReceiveWaitMs = 10;
+constexpr std::uint16_t kPeriodMs = 10;
+constexpr std::uint16_t kBudgetMs = 4;
+constexpr std::uint8_t kSupervisionRowsPerLine = 3;
+constexpr std::uint16_t kMainTaskStack = 8192;
+constexpr std::uint8_t kMainTaskPriority = 50;
+constexpr std::uint8_t kBadArgument = 12;
+
+CRT_Mailbox* g_commandMailbox = nullptr;
+CRT_Task* g_task = nullptr;
+std::atomic<bool> g_started{false};
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_running{false};
+
+std::uint8_t g_commandCounter = 0;       // under CRT_StackSemaphore
+std::uint8_t g_supervisionCounter = 0;
+std::atomic<std::uint32_t> g_wakeUps{0};
+std::atomic<bool> g_wakePending[CRT_LINE_COUNT] = {};
+
+CCANopenCommandMessage g_stored[CRT_LINE_COUNT] = {};
+CCANopenCommandMessage g_buffer{};
+bool g_dispatched[CRT_LINE_COUNT] = {};
+
+std::uint16_t g_supervisionBudget = 0;
+std::uint8_t g_supervisionCursor = 0;
+std::uint8_t g_supervisionSteps = 0;
+std::uint16_t g_sdoBudget = 0;
+std::uint8_t g_sdoCursor = 0;
+
+std::uint16_t now() { return CRT_Tick.load(std::memory_order_relaxed); }
+
+// A running line's NMT step answered r: a non-zero answer ends its running state.
+void afterNmtStep(std::uint8_t line, std::uint8_t r)
+{
+    if (r == NMT_OK)
+        return;
+    if (r == NMT_PENDING) {
+        CRT_LineState[line] = CRT_LINE_RESET_PENDING;
+        USR_PostLineEvent(line, CRT_LINE_EVENT_RESET);
+    } else {
+        CRT_LineState[line] = CRT_LINE_FAILED;
+        USR_PostLineEvent(line, CRT_LINE_EVENT_FAILED);
+    }
+}
+
+// Frames waiting behind a wake-up of the line (taken: cleared).
+bool takeWakeUp(std::uint8_t line) { return g_wakePending[line].exchange(false); }
+
+void handleCommand(CCANopenCommandMessage& m)
+{
+    const std::uint8_t line = m.line;
+    if (line >= CRT_LINE_COUNT) {
+        CRT_Confirm(0, &m, CRT_REJECTED);
+        return;
+    }
+    if (m.command == CRT_CMD_WAKE_UP) {
+        takeWakeUp(line);
+    } else if (m.command == CRT_CMD_START || m.command == CRT_CMD_RESTART ||
+               CRT_LineState[line] != CRT_LINE_RUNNING) {
+        CRT_LineControl(line, &m);
+    } else {
+        const std::uint8_t r = CRT_DispatchCommand(line, &m);
+        CRT_Confirm(line, &m, r);
+        g_dispatched[line] = true;
+    }
+    if (CRT_LineState[line] == CRT_LINE_RUNNING)
+        afterNmtStep(line, NMT_Process(line, g_dispatched[line] ? NMT_PROCESS_CYCLIC : NMT_PROCESS_FRAMES));
+}
+
+void supervision(std::uint16_t budgetEnd)
+{
+    if (g_supervisionBudget == 0)
+        g_supervisionBudget = kSupervisionRowsPerLine * CRT_LINE_COUNT;
+    do {
+        const std::uint8_t line = g_supervisionCursor;
+        if (CRT_LineState[line] == CRT_LINE_RUNNING && NMT_SuperviseNodes(line) == NMT_GUARD_NOT_SENT) {
+            CCANopenCommandMessage m{};
+            m.command = CRT_MSG_GUARD_NOT_SENT;
+            m.result = NMT_GUARD_NOT_SENT;
+            m.line = line;
+            m.sequence = g_supervisionCounter++;
+            USR_PostMessage(&m);
+        }
+        --g_supervisionBudget;
+        if (++g_supervisionSteps == kSupervisionRowsPerLine) {
+            g_supervisionSteps = 0;
+            g_supervisionCursor = static_cast<std::uint8_t>((g_supervisionCursor + 1) % CRT_LINE_COUNT);
+        }
+    } while (!CRT_TickReached(now(), budgetEnd) && g_supervisionBudget != 0);
+}
+
+void sdoWork(std::uint16_t budgetEnd)
+{
+    if (g_sdoBudget == 0)
+        g_sdoBudget = CRT_LINE_COUNT;
+    do {
+        const std::uint8_t line = g_sdoCursor;
+        if (CRT_LineState[line] == CRT_LINE_RUNNING && CRT_GetPendingSdo(line) != 0) {
+            while (CRT_SdoWorkStep(line) != 1) {
+            }
+        }
+        --g_sdoBudget;
+        g_sdoCursor = static_cast<std::uint8_t>((g_sdoCursor + 1) % CRT_LINE_COUNT);
+    } while (!CRT_TickReached(now(), budgetEnd) && g_sdoBudget != 0);
+}
+
+// Polls every line that is not running until none has more work at once or
+// the budget is used up.
+void pollLines(std::uint16_t budgetEnd)
+{
+    for (;;) {
+        bool more = false;
+        for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+            if (CRT_LineState[line] != CRT_LINE_RUNNING) {
+                g_buffer = CCANopenCommandMessage{};
+                g_buffer.command = CRT_CMD_POLL;
+                g_buffer.line = line;
+                if (CRT_LineControl(line, &g_buffer) == CRT_PENDING)
+                    more = true;
+            }
+            if (CRT_TickReached(now(), budgetEnd))
+                return;
+        }
+        if (!more)
+            return;
+    }
+}
+
+void mainTask()
+{
+    std::uint16_t periodMark = now();
+    while (!g_stop.load()) {
+        const std::uint8_t received =
+            CRT_ReceiveMail(g_commandMailbox, &g_buffer, kReceiveWaitMs, sizeof(CCANopenCommandMessage));
+        const std::uint16_t budgetEnd = CRT_TickAfter(now(), kBudgetMs);
+        for (bool& d : g_dispatched)
+            d = false;
+        if (received == CRT_MAIL_RECEIVED)
+            handleCommand(g_buffer);
+        if (!CRT_TickReached(now(), periodMark))
+            continue;
+        periodMark = CRT_TickAfter(now(), kPeriodMs);
+        for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+            if (CRT_LineState[line] != CRT_LINE_RUNNING || g_dispatched[line])
+                continue;
+            // A wake-up lost in a full mailbox is made good here.
+            const std::uint8_t flags =
+                static_cast<std::uint8_t>(NMT_PROCESS_CYCLIC | (takeWakeUp(line) ? NMT_PROCESS_FRAMES : 0));
+            afterNmtStep(line, NMT_Process(line, flags));
+        }
+        supervision(budgetEnd);
+        sdoWork(budgetEnd);
+        pollLines(budgetEnd);
+    }
+}
+
+void mainTaskEntry()
+{
+    mainTask();
+    g_running = false;
+}
+
+}  // namespace
+
+std::uint8_t CRT_StartMainTask(void)
+{
+    if (g_started.load())
+        return CRT_DONE;
+    CRT_Init();
+    g_commandCounter = 0;
+    g_supervisionCounter = 0;
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+        CRT_LineState[line] = CRT_LINE_IDLE;
+        g_wakePending[line] = false;
+        g_stored[line] = CCANopenCommandMessage{};
+    }
+    CRT_ClearSdoRows();
+    NMT_InstallStackServices();
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+        if (!CRT_ObdSemaphore[line]) {
+            const std::string name = "OBDSemaphore_" + std::to_string(line);
+            CRT_ObdSemaphore[line] = CRT_CreateSemaphore(CRT_SEMAPHORE_BINARY, name.c_str());
+            if (!CRT_ObdSemaphore[line])
+                return CRT_REJECTED;
+        }
+    }
+    if (!g_commandMailbox) {
+        g_commandMailbox = CRT_CreateMailbox(CRT_COMMAND_SLOTS, sizeof(CCANopenCommandMessage), "CommandMailbox");
+        if (!g_commandMailbox)
+            return CRT_REJECTED;
+    }
+    // Messages left from an earlier run of the task.
+    CCANopenCommandMessage stale{};
+    while (CRT_ReceiveMail(g_commandMailbox, &stale, 0, sizeof stale) == CRT_MAIL_RECEIVED) {
+    }
+    g_stop = false;
+    g_running = true;
+    g_task = CRT_CreateTask(mainTaskEntry, kMainTaskStack, kMainTaskPriority, "CRTMainTask");
+    if (!g_task) {
+        g_running = false;
+        return CRT_REJECTED;
+    }
+    g_started = true;
+    DLL_SetRxCallback(CRT_RxIndication);
+    return CRT_DONE;
+}
+
+void CRT_StopMainTask(void)
+{
+    if (!g_started.load())
+        return;
+    DLL_SetRxCallback(nullptr);
+    g_stop = true;
+    while (g_running.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CRT_DeleteTask(g_task);
+    g_task = nullptr;
+    g_started = false;
+}
+
+void CRT_SendCommand(CCANopenCommandMessage* message)
+{
+    if (!message || !g_commandMailbox)
+        return;
+    CRT_TakeSemaphore(CRT_StackSemaphore);
+    message->sequence = g_commandCounter++;
+    CRT_GiveSemaphore(CRT_StackSemaphore);
+    CRT_SendMail(g_commandMailbox, message, sizeof(CCANopenCommandMessage));
+}
+
+void CRT_SendResponse(const CCANopenCommandMessage* message, CRT_Mailbox* mailbox)
+{
+    if (message && mailbox)
+        CRT_SendMail(mailbox, message, sizeof(CCANopenCommandMessage));
+}
+
+void CRT_Confirm(std::uint8_t, CCANopenCommandMessage* message, std::uint8_t result)
+{
+    message->result = result;
+    if (message->response)
+        CRT_SendResponse(message, message->response);
+    else if (result != CRT_DONE && result != CRT_PENDING)
+        USR_PostMessage(message);
+}
+
+void CRT_RxIndication(std::uint8_t line)
+{
+    if (line >= CRT_LINE_COUNT || g_wakePending[line].exchange(true))
+        return;
+    CCANopenCommandMessage wake{};
+    wake.command = CRT_CMD_WAKE_UP;
+    wake.line = line;
+    ++g_wakeUps;
+    CRT_SendCommand(&wake);
+}
+
+std::uint32_t CRT_GetWakeUpCount(void) { return g_wakeUps.load(); }
+
+std::uint8_t CRT_LineControl(std::uint8_t line, CCANopenCommandMessage* m)
+{
+    if (line >= CRT_LINE_COUNT || !m)
+        return 0;
+    std::atomic<std::uint32_t>& state = CRT_LineState[line];
+    CCANopenCommandMessage& stored = g_stored[line];
+    if (m->command == CRT_CMD_START) {
+        const auto& s = m->p.start;
+        if (s.nodeId == 0 || s.nodeId > 127 || !s.processImage) {
+            CRT_Confirm(line, m, CRT_REJECTED);
+            return 0;
+        }
+        NMT_ClearResetPhase(line);
+        state = CRT_LINE_STARTING;
+        stored = *m;
+    } else if (m->command == CRT_CMD_RESTART) {
+        if (state != CRT_LINE_RUNNING && state != CRT_LINE_FAILED) {
+            CRT_Confirm(line, m, CRT_REJECTED);
+            return 0;
+        }
+        state = CRT_LINE_RESTARTING;
+        stored = *m;
+    }
+    const bool poll = m->command == CRT_CMD_POLL;
+    switch (state) {
+    case CRT_LINE_IDLE:
+        if (!poll)
+            CRT_Confirm(line, m, CRT_REJECTED);
+        return 0;
+    case CRT_LINE_STARTING: {
+        // Another command during the start is refused at once, so that its
+        // sender is not left waiting.
+        if (!poll && m->command != CRT_CMD_START)
+            CRT_Confirm(line, m, CRT_REJECTED);
+        const auto& s = stored.p.start;
+        const std::uint8_t r = NMT_StartNetwork(line, s.options, s.processImage, s.nodeId, s.bitRateIndex);
+        if (r == NMT_PENDING)
+            return CRT_PENDING;
+        if (r == NMT_OK) {
+            stored.p.start.startResult = CRT_ResetSdoRows(line);
+            state = CRT_LINE_RUNNING;
+            CRT_Confirm(line, &stored, CRT_DONE);
+        } else {
+            stored.p.start.startResult = r;
+            state = CRT_LINE_STOPPED;
+            CRT_Confirm(line, &stored, CRT_REJECTED);
+        }
+        return 0;
+    }
+    case CRT_LINE_RESET_PENDING:
+        if (poll) {
+            CRT_AbortSdoRows(line);
+            return 0;
+        }
+        if (m->command == CRT_CMD_RESUME) {
+            stored = *m;
+            state = CRT_LINE_RESUMING;
+            return CRT_PENDING;
+        }
+        CRT_AbortSdoRows(line);
+        CRT_Confirm(line, m, CRT_REJECTED);
+        return 0;
+    case CRT_LINE_RESUMING: {
+        if (!poll)
+            CRT_Confirm(line, m, CRT_REJECTED);
+        const std::uint8_t r = NMT_Process(line, NMT_PROCESS_CYCLIC);
+        if (r == NMT_PENDING)
+            return CRT_PENDING;
+        if (r == NMT_OK) {
+            CRT_ResetSdoRows(line);
+            state = CRT_LINE_RUNNING;
+            CRT_Confirm(line, &stored, CRT_DONE);
+        } else {
+            state = CRT_LINE_STOPPED;
+            CRT_Confirm(line, &stored, CRT_REJECTED);
+        }
+        return 0;
+    }
+    case CRT_LINE_FAILED:
+        if (!poll)
+            CRT_Confirm(line, m, CRT_REJECTED);
+        return 0;
+    case CRT_LINE_RESTARTING: {
+        if (!poll && m->command != CRT_CMD_RESTART) {
+            CRT_Confirm(line, m, CRT_REJECTED);
+            return 0;
+        }
+        const std::uint8_t r = NMT_RestartController(line);
+        if (r == NMT_OK) {
+            state = CRT_LINE_RUNNING;
+            CRT_Confirm(line, &stored, CRT_DONE);
+        } else if (r != NMT_PENDING) {
+            state = CRT_LINE_STOPPED;
+            CRT_Confirm(line, &stored, r);
+        }
+        return 0;
+    }
+    default:
+        if (poll)
+            CRT_AbortSdoRows(line);
+        else
+            CRT_Confirm(line, m, CRT_REJECTED);
+        return 0;
+    }
+}
+
+std::uint8_t CRT_DispatchCommand(std::uint8_t line, CCANopenCommandMessage* m)
+{
+    auto& p = m->p;
+    switch (m->command) {
+    case CRT_CMD_LINE_STATUS:
+        NMT_GetLineStatus(line, p.query.out);
+        return CRT_DONE;
+    case CRT_CMD_EMERGENCY:
+        return EMCY_Write(line, p.emergency.data) == kEmcyDone ? CRT_DONE : CRT_REJECTED;
+    case CRT_CMD_SYNC:
+        return SYNC_Produce(line);
+    case CRT_CMD_CELL_WRITTEN:
+        PDO_TriggerByAddress(line, p.cell.cell);
+        return CRT_DONE;
+    case CRT_CMD_NMT_RESET:
+        if (p.nmt.subCode == 3)
+            return NMT_ResetNode(line, p.nmt.nodeId);
+        if (p.nmt.subCode == 4)
+            return NMT_ResetCommunication(line, p.nmt.nodeId);
+        return CRT_REJECTED;
+    case CRT_CMD_NMT_STATE:
+        switch (p.nmt.subCode) {
+        case 0: return NMT_EnterPreOperational(line, p.nmt.nodeId);
+        case 1: return NMT_StartNode(line, p.nmt.nodeId);
+        case 2: return NMT_StopNode(line, p.nmt.nodeId);
+        default: return CRT_REJECTED;
+        }
+    case CRT_CMD_ADD_NODE:
+        return NMT_AddNode(line, p.addNode.nodeId, p.addNode.time, p.addNode.lifeTimeFactor, p.addNode.mode);
+    case CRT_CMD_SUPERVISION:
+        if (p.nmt.subCode == 0)
+            return NMT_StartSupervision(line, p.nmt.nodeId);
+        if (p.nmt.subCode == 1)
+            return NMT_StopSupervision(line, p.nmt.nodeId);
+        return CRT_REJECTED;
+    case CRT_CMD_IS_MASTER:
+        return NMT_GetMasterFlag(line, p.query.out);
+    case CRT_CMD_SDO_UPLOAD:
+    case CRT_CMD_SDO_DOWNLOAD:
+        CRT_SdoClientCommand(line, m);
+        return CRT_DONE;
+    case CRT_CMD_SDO_TIMEOUT:
+        if (p.timeout.timeout >= 0x8000)
+            return kBadArgument;
+        return SDO_ClientSetTimeout(line, p.timeout.channel, static_cast<std::int16_t>(p.timeout.timeout));
+    case CRT_CMD_SDO_ASSIGN:
+        SDO_ConfigureClientChannel(line, p.assign.channel, p.assign.nodeId);
+        return CRT_DONE;
+    case CRT_CMD_SDO_ACCESS:
+        CRT_SdoRequest(line, m);
+        return CRT_PENDING;
+    case CRT_CMD_RAW_FRAME:
+        if (p.frame.length & CAN_LENGTH_REMOTE)
+            DLL_SendRemoteRequest(line, p.frame.cobId, p.frame.length & CAN_LENGTH_MASK);
+        else
+            DLL_SendFrame(line, p.frame.cobId, p.frame.length & CAN_LENGTH_MASK, p.frame.data);
+        return CRT_DONE;
+    default:
+        return CRT_REJECTED;
+    }
+}
+
+std::uint8_t CRT_SendCommandAndWait(CCANopenCommandMessage* message, CRT_Mailbox* response, std::int32_t timeoutMs,
+                                    int attempts)
+{
+    if (!message || !response)
+        return CRT_REJECTED;
+    message->response = response;
+    std::set<std::uint8_t> sent;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        CRT_SendCommand(message);
+        sent.insert(message->sequence);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            CCANopenCommandMessage answer{};
+            if (CRT_ReceiveMail(response, &answer, static_cast<std::int32_t>(left.count()), sizeof answer) !=
+                CRT_MAIL_RECEIVED)
+                break;
+            if (answer.command == message->command && sent.count(answer.sequence) != 0) {
+                *message = answer;
+                return answer.result;
+            }
+        }
+    }
+    std::printf("CRT_SendCommandAndWait: Error: no confirmation of command %d on line %d after %d sends\n",
+                message->command, message->line, attempts);
+    return CRT_PENDING;
+}

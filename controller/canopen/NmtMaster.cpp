@@ -1,0 +1,395 @@
+#include "canopen/NmtMaster.h"
+
+#include <cstring>
+
+#include "canopen/CRTTimer.h"
+#include "canopen/DLLInterface.h"
+#include "canopen/NMTDispatch.h"
+#include "canopen/NmtOwnNode.h"
+#include "canopen/USRHooks.h"
+
+namespace {
+
+constexpr std::uint8_t kStateMask = 0x7F;
+constexpr std::uint8_t kToggle = 0x80;
+constexpr std::uint8_t kRowsPerCheck = 3;
+constexpr std::uint8_t kEmergencyLength = 8;
+constexpr std::uint8_t kManufacturerBytes = 5;
+
+struct MasterLine {
+    CCANopenNodeEntry entries[NMT_NODE_TABLE_SIZE];
+    std::uint8_t superviseIndex;   // 255 after clearing: the next step takes row 0
+    std::uint8_t checkIndex;       // passive heartbeat check; not reset with the table
+};
+
+MasterLine g_lines[CRT_LINE_COUNT] = {};
+
+MasterLine* lineOf(std::uint8_t line) { return line < CRT_LINE_COUNT ? &g_lines[line] : nullptr; }
+
+std::uint16_t now() { return CRT_Tick.load(std::memory_order_relaxed); }
+
+bool configured(const CCANopenNodeEntry& e) { return e.nodeId != 0 && (e.flags & NMT_ENTRY_CONFIGURED) != 0; }
+
+CCANopenNodeEntry* find(MasterLine& m, std::uint8_t node)
+{
+    if (node == 0)
+        return nullptr;
+    for (CCANopenNodeEntry& e : m.entries) {
+        if (e.nodeId == node)
+            return &e;
+    }
+    return nullptr;
+}
+
+void declareLost(std::uint8_t line, CCANopenNodeEntry& e)
+{
+    e.expectedState = NMT_STATE_PRE_OPERATIONAL;
+    e.reportedState = NMT_NODE_NOT_HEARD;
+    e.flags = static_cast<std::uint8_t>(e.flags & ~NMT_ENTRY_SUPERVISED);
+    USR_PostNodeState(line, NMT_NODE_LOST, e.nodeId);
+}
+
+// The answer check of the master: boot-up, heartbeat or guarding answer b of
+// a configured node.
+void checkNodeResponse(std::uint8_t line, CCANopenNodeEntry& e, std::uint8_t b)
+{
+    if (!configured(e))
+        return;
+    const bool guarded = (e.flags & NMT_ENTRY_HEARTBEAT) == 0;
+    const bool supervised = (e.flags & NMT_ENTRY_SUPERVISED) != 0;
+    if (b == NMT_NODE_BOOT_UP) {
+        if (guarded)
+            USR_PostNodeState(line, NMT_NODE_BOOT_UP, e.nodeId);
+        if (!supervised)
+            return;
+        if (guarded && e.reportedState == NMT_NODE_NOT_HEARD) {
+            e.deadline = CRT_TickAfter(now(), e.time);
+            e.reportedState = NMT_NODE_BOOT_UP;
+            e.changePending = 0;
+            return;
+        }
+    }
+    if (!supervised)
+        return;
+    e.reportedState = b;
+    if ((b & kStateMask) == (e.expectedState & kStateMask)) {
+        if (b == e.expectedState) {
+            if (guarded) {
+                e.lifeCounter = e.lifeTimeFactor;
+                e.expectedState ^= kToggle;
+            } else {
+                e.deadline = CRT_TickAfter(now(), e.time);
+            }
+        }
+        // A guarding answer with the wrong toggle counts for nothing.
+    } else if (e.changePending == 0 || b == NMT_NODE_BOOT_UP) {
+        e.reportedState = NMT_NODE_NOT_HEARD;
+        e.flags = static_cast<std::uint8_t>(e.flags & ~NMT_ENTRY_SUPERVISED);
+        USR_PostNodeState(line, NMT_NODE_UNEXPECTED, e.nodeId);
+    } else if (guarded) {
+        if ((b & kToggle) == (e.expectedState & kToggle)) {
+            e.lifeCounter = e.lifeTimeFactor;
+            e.expectedState ^= kToggle;
+        }
+    } else {
+        e.deadline = CRT_TickAfter(now(), e.time);
+    }
+    e.changePending = 0;
+}
+
+void applyStateForm(CCANopenNodeEntry& e, std::uint8_t state, bool keepToggle)
+{
+    e.changePending = 1;
+    const std::uint8_t toggle = keepToggle ? static_cast<std::uint8_t>(e.expectedState & kToggle) : 0;
+    e.expectedState = static_cast<std::uint8_t>(state | toggle);
+}
+
+void applyResetForm(CCANopenNodeEntry& e)
+{
+    e.expectedState = NMT_STATE_PRE_OPERATIONAL;
+    e.reportedState = NMT_NODE_NOT_HEARD;
+    e.flags = static_cast<std::uint8_t>(e.flags & ~NMT_ENTRY_SUPERVISED);
+    e.changePending = 1;
+}
+
+// An NMT command to node (0 = all): the state form (expected state) or the
+// reset form (state 0).
+std::uint8_t nmtCommand(std::uint8_t line, std::uint8_t node, std::uint8_t specifier, std::uint8_t state)
+{
+    MasterLine* m = lineOf(line);
+    if (!m || !NMT_IsMaster(line))
+        return NMT_NOT_MASTER;
+    const bool reset = state == 0;
+    if (node == 0) {
+        for (CCANopenNodeEntry& e : m->entries) {
+            if (!configured(e))
+                continue;
+            if (reset)
+                applyResetForm(e);
+            else
+                applyStateForm(e, state, (e.flags & NMT_ENTRY_HEARTBEAT) == 0);
+        }
+    } else {
+        CCANopenNodeEntry* e = find(*m, node);
+        if (!e) {
+            if (node != NMT_GetNodeId(line))
+                return NMT_REJECTED;
+        } else if (!configured(*e)) {
+            return NMT_REJECTED;
+        } else if (reset) {
+            applyResetForm(*e);
+        } else {
+            const bool guarding = (e->flags & (NMT_ENTRY_HEARTBEAT | NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED)) ==
+                                  (NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED);
+            applyStateForm(*e, state, guarding);
+        }
+    }
+    const std::uint8_t frame[2] = {specifier, node};
+    if (node != 0 && node == NMT_GetNodeId(line))
+        NMT_ReceiveCommand(line, frame);
+    return DLL_SendFrame(line, NMT_COMMAND_COB_ID, 2, frame) == CAN_OK ? NMT_OK : NMT_FAILED;
+}
+
+}  // namespace
+
+std::uint8_t NMT_AddNode(std::uint8_t line, std::uint8_t node, std::uint16_t time, std::uint8_t factor,
+                         std::uint8_t mode)
+{
+    MasterLine* m = lineOf(line);
+    if (!m)
+        return NMT_REJECTED;
+    if (node == NMT_GetNodeId(line))
+        return NMT_OK;
+    if (node == 0 || node > NMT_NODE_TABLE_SIZE || find(*m, node))
+        return NMT_REJECTED;
+    std::uint8_t row = 0;
+    while (row < NMT_NODE_TABLE_SIZE && m->entries[row].nodeId != 0)
+        ++row;
+    if (row == NMT_NODE_TABLE_SIZE)
+        return NMT_FAILED;
+    CCANopenNodeEntry& e = m->entries[row];
+    e = CCANopenNodeEntry{};
+    e.nodeId = node;
+    if (DLL_RegisterCobId(line, static_cast<std::uint16_t>(NMT_EMERGENCY_BASE + node), kEmergencyLength,
+                          DLL_KIND_PLAIN, static_cast<std::uint16_t>(DLL_HANDLER_EMERGENCY | (node - 1))) != 0)
+        return NMT_FAILED;
+    e.flags = 0;
+    e.expectedState = NMT_STATE_PRE_OPERATIONAL;
+    e.reportedState = NMT_NODE_NOT_HEARD;
+    if (time == 0) {
+        e.flags = NMT_ENTRY_CONFIGURED;
+        return NMT_OK;
+    }
+    e.time = time;
+    e.lifeCounter = factor;
+    e.lifeTimeFactor = factor;
+    e.flags = mode == NMT_MODE_GUARDING ? NMT_ENTRY_CONFIGURED : NMT_ENTRY_CONFIGURED | NMT_ENTRY_HEARTBEAT;
+    if (DLL_RegisterCobId(line, static_cast<std::uint16_t>(NMT_ERROR_CONTROL_BASE + node), 1, DLL_KIND_PLAIN,
+                          static_cast<std::uint16_t>(DLL_HANDLER_ERROR_CONTROL | row)) != 0)
+        return NMT_FAILED;
+    return NMT_OK;
+}
+
+std::uint8_t NMT_StartNode(std::uint8_t line, std::uint8_t node)
+{
+    return nmtCommand(line, node, NMT_CS_START, NMT_STATE_OPERATIONAL);
+}
+
+std::uint8_t NMT_StopNode(std::uint8_t line, std::uint8_t node)
+{
+    return nmtCommand(line, node, NMT_CS_STOP, NMT_STATE_STOPPED);
+}
+
+std::uint8_t NMT_EnterPreOperational(std::uint8_t line, std::uint8_t node)
+{
+    return nmtCommand(line, node, NMT_CS_PRE_OPERATIONAL, NMT_STATE_PRE_OPERATIONAL);
+}
+
+std::uint8_t NMT_ResetNode(std::uint8_t line, std::uint8_t node)
+{
+    return nmtCommand(line, node, NMT_CS_RESET_NODE, 0);
+}
+
+std::uint8_t NMT_ResetCommunication(std::uint8_t line, std::uint8_t node)
+{
+    return nmtCommand(line, node, NMT_CS_RESET_COMMUNICATION, 0);
+}
+
+std::uint8_t NMT_StartSupervision(std::uint8_t line, std::uint8_t node)
+{
+    MasterLine* m = lineOf(line);
+    if (!m || !NMT_IsMaster(line))
+        return NMT_NOT_MASTER;
+    if (node != 0 && node == NMT_GetNodeId(line))
+        return NMT_OK;
+    if (node == 0) {
+        for (CCANopenNodeEntry& e : m->entries) {
+            if (!configured(e) || (e.flags & NMT_ENTRY_SUPERVISED))
+                continue;
+            e.changePending = 1;
+            e.deadline = CRT_TickAfter(now(), e.time);
+            if ((e.flags & NMT_ENTRY_HEARTBEAT) || e.time != 0)
+                e.flags |= NMT_ENTRY_SUPERVISED;
+        }
+        return NMT_OK;
+    }
+    CCANopenNodeEntry* e = find(*m, node);
+    if (!e || !configured(*e) || (e->flags & NMT_ENTRY_SUPERVISED))
+        return NMT_REJECTED;
+    e->changePending = 1;
+    e->deadline = CRT_TickAfter(now(), e->time);
+    e->lifeCounter = e->lifeTimeFactor;
+    if (e->flags & NMT_ENTRY_HEARTBEAT) {
+        e->flags |= NMT_ENTRY_SUPERVISED;
+        return NMT_OK;
+    }
+    if (e->time == 0) {
+        e->flags = static_cast<std::uint8_t>(e->flags & ~NMT_ENTRY_SUPERVISED);
+        return NMT_OK;
+    }
+    e->flags |= NMT_ENTRY_SUPERVISED;
+    if (DLL_SendRemoteRequest(line, static_cast<std::uint16_t>(NMT_ERROR_CONTROL_BASE + node), 1) != CAN_OK)
+        return NMT_REJECTED;
+    return NMT_OK;
+}
+
+std::uint8_t NMT_StopSupervision(std::uint8_t line, std::uint8_t node)
+{
+    MasterLine* m = lineOf(line);
+    if (!m || !NMT_IsMaster(line))
+        return NMT_NOT_MASTER;
+    if (node != 0 && node == NMT_GetNodeId(line))
+        return NMT_OK;
+    if (node == 0) {
+        for (CCANopenNodeEntry& e : m->entries) {
+            if (configured(e))
+                e.flags = static_cast<std::uint8_t>(e.flags & ~NMT_ENTRY_SUPERVISED);
+        }
+        return NMT_OK;
+    }
+    CCANopenNodeEntry* e = find(*m, node);
+    if (!e)
+        return NMT_REJECTED;
+    e->flags = static_cast<std::uint8_t>(e->flags & ~NMT_ENTRY_SUPERVISED);
+    return NMT_OK;
+}
+
+std::uint8_t NMT_SuperviseNodes(std::uint8_t line)
+{
+    MasterLine* m = lineOf(line);
+    if (!m || !NMT_IsMaster(line))
+        return NMT_OK;
+    m->superviseIndex = static_cast<std::uint8_t>(static_cast<std::uint8_t>(m->superviseIndex + 1) % NMT_NODE_TABLE_SIZE);
+    CCANopenNodeEntry& e = m->entries[m->superviseIndex];
+    const std::uint8_t kind = e.flags & (NMT_ENTRY_HEARTBEAT | NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED);
+    if (kind == (NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED)) {
+        if (!CRT_TickReached(now(), e.deadline))
+            return NMT_OK;
+        if (e.lifeCounter-- == 0) {
+            e.lifeCounter = 0;
+            declareLost(line, e);
+            return e.nodeId;
+        }
+        if (DLL_SendRemoteRequest(line, static_cast<std::uint16_t>(NMT_ERROR_CONTROL_BASE + e.nodeId), 1) !=
+            CAN_OK)
+            return NMT_GUARD_NOT_SENT;
+        e.deadline = CRT_TickAfter(now(), e.time);
+        return NMT_OK;
+    }
+    if (kind == (NMT_ENTRY_HEARTBEAT | NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED)) {
+        if (!CRT_TickReached(now(), e.deadline))
+            return NMT_OK;
+        declareLost(line, e);
+        return e.nodeId;
+    }
+    return NMT_OK;
+}
+
+void NMT_CheckHeartbeatConsumers(std::uint8_t line)
+{
+    MasterLine* m = lineOf(line);
+    if (!m)
+        return;
+    for (std::uint8_t k = 0; k < kRowsPerCheck; ++k) {
+        m->checkIndex = static_cast<std::uint8_t>(m->checkIndex + 1 >= NMT_NODE_TABLE_SIZE ? 0 : m->checkIndex + 1);
+        CCANopenNodeEntry& e = m->entries[m->checkIndex];
+        if (!configured(e) || !(e.flags & NMT_ENTRY_HEARTBEAT) || (e.flags & NMT_ENTRY_SUPERVISED) ||
+            e.reportedState == NMT_NODE_NOT_HEARD || !CRT_TickReached(now(), e.deadline))
+            continue;
+        USR_PostNodeState(line, NMT_NODE_LOST, e.nodeId);
+        e.reportedState = NMT_NODE_NOT_HEARD;
+    }
+}
+
+std::uint8_t NMT_ReceiveErrorControl(std::uint8_t line, std::uint8_t row, std::uint8_t b)
+{
+    MasterLine* m = lineOf(line);
+    if (!m || row >= NMT_NODE_TABLE_SIZE)
+        return 0;
+    CCANopenNodeEntry& e = m->entries[row];
+    if (configured(e) && (e.flags & NMT_ENTRY_HEARTBEAT)) {
+        if (b == NMT_NODE_BOOT_UP) {
+            USR_PostNodeState(line, NMT_NODE_BOOT_UP, e.nodeId);
+            e.reportedState = NMT_NODE_BOOT_UP;
+            e.deadline = CRT_TickAfter(now(), e.time);
+        } else if (b == NMT_STATE_STOPPED || b == NMT_STATE_OPERATIONAL || b == NMT_STATE_PRE_OPERATIONAL) {
+            if (e.reportedState != b)
+                USR_PostNodeState(line, b, e.nodeId);
+            e.deadline = CRT_TickAfter(now(), e.time);
+            e.reportedState = b;
+        }
+    }
+    if (NMT_IsMaster(line))
+        checkNodeResponse(line, e, b);
+    return 0;
+}
+
+std::uint8_t NMT_ReceiveEmergency(std::uint8_t line, std::uint8_t k, std::uint8_t length, const std::uint8_t* data)
+{
+    if (!lineOf(line) || k >= NMT_NODE_TABLE_SIZE)
+        return 0;
+    const std::uint8_t node = static_cast<std::uint8_t>(k + 1);
+    if (length == 0 || !data) {
+        USR_PostNodeState(line, NMT_NODE_BOOT_UP, node);
+        return 0;
+    }
+    // Bytes the frame did not carry are reported as 0.
+    std::uint8_t bytes[kEmergencyLength] = {};
+    std::memcpy(bytes, data, length < kEmergencyLength ? length : kEmergencyLength);
+    const std::uint16_t code = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+    std::uint8_t manufacturer[kManufacturerBytes];
+    std::memcpy(manufacturer, bytes + 3, kManufacturerBytes);
+    USR_PostEmergency(line, node, code, bytes[2], manufacturer);
+    return 0;
+}
+
+std::uint8_t NMT_ClearNodeTable(std::uint8_t line)
+{
+    MasterLine* m = lineOf(line);
+    if (!m)
+        return 0;
+    for (CCANopenNodeEntry& e : m->entries) {
+        e.flags = 0;
+        e.nodeId = 0;
+        e.changePending = 0;
+        e.reportedState = NMT_NODE_NOT_HEARD;
+        e.expectedState = NMT_STATE_PRE_OPERATIONAL;
+    }
+    m->superviseIndex = 255;
+    return 0;
+}
+
+const CCANopenNodeEntry* NMT_GetNodeEntry(std::uint8_t line, std::uint8_t row)
+{
+    MasterLine* m = lineOf(line);
+    return m && row < NMT_NODE_TABLE_SIZE ? &m->entries[row] : nullptr;
+}
+
+int NMT_FindNode(std::uint8_t line, std::uint8_t node)
+{
+    MasterLine* m = lineOf(line);
+    if (!m)
+        return -1;
+    const CCANopenNodeEntry* e = find(*m, node);
+    return e ? static_cast<int>(e - m->entries) : -1;
+}

@@ -1,0 +1,529 @@
+// The stack's main task with its command interface and SDO request rows, on
+// the user-space CAN line with a peer endpoint: line start, commands of a
+// running line, refusals, reset and resume, restart, SDO confirmations, and
+// a burst of frames while a sender waits. The stack tick runs from a test
+// thread (1 ms passes); the line state machine is also driven by hand.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "NmtTestSupport.h"
+#include "canopen/CRTMainTask.h"
+#include "canopen/CRTSdoRequest.h"
+#include "canopen/SdoAbortCodes.h"
+#include "testsupport/StdoutCapture.h"
+
+namespace {
+
+struct MainTaskReports {
+    std::mutex lock;
+    std::vector<std::uint32_t> lineEvents;
+    std::vector<CCANopenCommandMessage> messages;
+    std::vector<std::uint16_t> runtimeErrors;
+    std::vector<NodeStateReport> nodeStates;
+};
+
+MainTaskReports& reports()
+{
+    static MainTaskReports r;
+    return r;
+}
+
+USR_Hooks recordingMainTaskHooks()
+{
+    USR_Hooks hooks{};
+    hooks.postLineEvent = [](std::uint8_t, std::uint32_t value) {
+        std::lock_guard<std::mutex> guard(reports().lock);
+        reports().lineEvents.push_back(value);
+    };
+    hooks.postMessage = [](const CCANopenCommandMessage* m) {
+        std::lock_guard<std::mutex> guard(reports().lock);
+        reports().messages.push_back(*m);
+    };
+    hooks.runtimeError = [](std::uint16_t bit, void*) {
+        std::lock_guard<std::mutex> guard(reports().lock);
+        reports().runtimeErrors.push_back(bit);
+    };
+    hooks.postNodeState = [](std::uint8_t, std::uint8_t state, std::uint8_t node) {
+        std::lock_guard<std::mutex> guard(reports().lock);
+        reports().nodeStates.push_back({state, node, 0});
+    };
+    return hooks;
+}
+
+CCANopenCommandMessage command(std::int16_t code, std::uint8_t line = 0)
+{
+    CCANopenCommandMessage m{};
+    m.command = code;
+    m.line = line;
+    return m;
+}
+
+// Line 0 without the main task: its line state machine stepped by hand.
+class LineControl : public NmtLine {
+protected:
+    void SetUp() override
+    {
+        NmtLine::SetUp();
+        if (HasFatalFailure())
+            return;
+        reports().lineEvents.clear();
+        reports().messages.clear();
+        USR_Hooks hooks = recordingMainTaskHooks();
+        USR_SetHooks(&hooks);
+        CRT_Init();
+        for (auto& s : CRT_LineState)
+            s = CRT_LINE_IDLE;
+        CRT_ClearSdoRows();
+        response_ = CRT_CreateMailbox(20, sizeof(CCANopenCommandMessage), "test response");
+    }
+
+    void TearDown() override
+    {
+        CRT_DeleteMailbox(response_);
+        for (auto& s : CRT_LineState)
+            s = CRT_LINE_IDLE;
+        NmtLine::TearDown();
+    }
+
+    CCANopenCommandMessage startCommand(std::uint8_t node = kOwnNode, std::uint8_t* base = nullptr)
+    {
+        CCANopenCommandMessage m = command(CRT_CMD_START);
+        m.response = response_;
+        m.p.start.nodeId = node;
+        m.p.start.options = kStartOptions;
+        m.p.start.bitRateIndex = kFixtureBitRateIndex;
+        m.p.start.processImage = base ? base : image_.data();
+        return m;
+    }
+
+    // The next confirmation in the response mailbox; result 254 when none.
+    CCANopenCommandMessage confirmation(int waitMs = 0)
+    {
+        CCANopenCommandMessage m{};
+        m.result = 254;
+        if (CRT_ReceiveMail(response_, &m, waitMs, sizeof m) != CRT_MAIL_RECEIVED)
+            m.result = 254;
+        return m;
+    }
+
+    std::uint8_t pollUntilSettled()
+    {
+        CCANopenCommandMessage poll = command(CRT_CMD_POLL);
+        std::uint8_t r;
+        int calls = 0;
+        do {
+            r = CRT_LineControl(0, &poll);
+        } while (r == CRT_PENDING && ++calls < 20000);
+        return r;
+    }
+
+    CRT_Mailbox* response_ = nullptr;
+};
+
+TEST_F(LineControl, StartThenCommandsDuringTheStartAreRefusedAtOnce)
+{
+    CCANopenCommandMessage start = startCommand();
+    EXPECT_EQ(CRT_PENDING, CRT_LineControl(0, &start));
+    EXPECT_EQ(CRT_LINE_STARTING, CRT_LineState[0]);
+    // A command while starting: confirmed 2 at once, the start goes on.
+    CCANopenCommandMessage status = command(CRT_CMD_LINE_STATUS);
+    status.response = response_;
+    CRT_LineControl(0, &status);
+    CCANopenCommandMessage c = confirmation();
+    EXPECT_EQ(CRT_CMD_LINE_STATUS, c.command);
+    EXPECT_EQ(CRT_REJECTED, c.result);
+    EXPECT_EQ(0, pollUntilSettled());
+    EXPECT_EQ(CRT_LINE_RUNNING, CRT_LineState[0]);
+    c = confirmation();
+    EXPECT_EQ(CRT_CMD_START, c.command);
+    EXPECT_EQ(CRT_DONE, c.result);
+    EXPECT_EQ(0, c.p.start.startResult);
+}
+
+TEST_F(LineControl, RefusedStartsAndRestartsLeaveTheStateAlone)
+{
+    std::uint8_t* none = nullptr;
+    struct {
+        const char* name;
+        CCANopenCommandMessage m;
+    } cases[] = {
+        {"node 0", startCommand(0)},
+        {"node 128", startCommand(128)},
+        {"null base", startCommand(kOwnNode, none)},
+        {"restart while idle", command(CRT_CMD_RESTART)},
+        {"resume while idle", command(CRT_CMD_RESUME)},
+    };
+    cases[2].m.p.start.processImage = nullptr;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.m.response = response_;
+        EXPECT_EQ(0, CRT_LineControl(0, &c.m));
+        EXPECT_EQ(CRT_REJECTED, confirmation().result);
+        EXPECT_EQ(CRT_LINE_IDLE, CRT_LineState[0]);
+    }
+}
+
+TEST_F(LineControl, AFailedStartStopsTheLineWithItsCodeAfterTheBase)
+{
+    CCANopenCommandMessage start = startCommand();
+    start.p.start.bitRateIndex = 1;   // not usable by the driver
+    CRT_LineControl(0, &start);
+    EXPECT_EQ(0, pollUntilSettled());
+    EXPECT_EQ(CRT_LINE_STOPPED, CRT_LineState[0]);
+    CCANopenCommandMessage c = confirmation();
+    EXPECT_EQ(CRT_REJECTED, c.result);
+    EXPECT_EQ(NMT_START_CAN_FAILED, c.p.start.startResult);
+}
+
+// The main task running on line 0 with a test thread as timer task.
+class MainTask : public LineControl {
+protected:
+    void SetUp() override
+    {
+        LineControl::SetUp();
+        if (HasFatalFailure())
+            return;
+        reports().runtimeErrors.clear();
+        reports().nodeStates.clear();
+        ticking_ = true;
+        ticker_ = std::thread([this] {
+            while (ticking_) {
+                USR_TimerPass();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        ASSERT_EQ(0, CRT_StartMainTask());
+        sdoMailbox_ = CRT_CreateMailbox(10, CRT_SDO_MESSAGE_SIZE, "test SDO");
+    }
+
+    void TearDown() override
+    {
+        CRT_StopMainTask();
+        ticking_ = false;
+        if (ticker_.joinable())
+            ticker_.join();
+        CRT_DeleteMailbox(sdoMailbox_);
+        LineControl::TearDown();
+    }
+
+    std::uint8_t send(CCANopenCommandMessage m, int waitMs = 3000)
+    {
+        last_ = m;
+        return CRT_SendCommandAndWait(&last_, response_, waitMs, 1);
+    }
+
+    void startRunningLine()
+    {
+        ASSERT_EQ(CRT_DONE, send(startCommand()));
+        ASSERT_EQ(CRT_LINE_RUNNING, CRT_LineState[0]);
+        SimCanFrame f{};
+        ASSERT_TRUE(peerReceive(0, &f));
+        ASSERT_EQ(0x77Fu, f.id);
+    }
+
+    CCANopenCommandMessage nmt(std::int16_t code, std::uint8_t node, std::uint8_t sub)
+    {
+        CCANopenCommandMessage m = command(code);
+        m.p.nmt.nodeId = node;
+        m.p.nmt.subCode = sub;
+        return m;
+    }
+
+    CCANopenCommandMessage sdoAccess(std::uint8_t channel, std::uint8_t node, std::uint16_t index, std::uint8_t sub,
+                                     std::uint8_t* data, std::uint8_t size, std::uint8_t direction,
+                                     std::uint16_t timeout = 500)
+    {
+        CCANopenCommandMessage m = command(CRT_CMD_SDO_ACCESS);
+        CCANopenSdoTransfer& t = m.p.sdo.transfer;
+        t.node = node;
+        t.channel = channel;
+        t.direction = direction;
+        t.index = index;
+        t.subIndex = sub;
+        t.size = size;
+        t.data = data;
+        t.timeout = timeout;
+        t.sizeOut = &sizeOut_;
+        m.p.sdo.sdoResponse = sdoMailbox_;
+        return m;
+    }
+
+    CCANopenSdoMessage sdoConfirmation(int waitMs = 3000)
+    {
+        CCANopenSdoMessage c{};
+        std::uint8_t result = 0;
+        if (CRT_ReceiveSdoConfirmation(sdoMailbox_, &c, waitMs, &result) != CRT_MAIL_RECEIVED)
+            c.result = 254;
+        return c;
+    }
+
+    template <typename F>
+    bool waitFor(F done, int ms = 3000)
+    {
+        for (int k = 0; k < ms; ++k) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    std::atomic<bool> ticking_{false};
+    std::thread ticker_;
+    CRT_Mailbox* sdoMailbox_ = nullptr;
+    CCANopenCommandMessage last_{};
+    std::uint8_t sizeOut_ = 0;
+};
+
+TEST_F(MainTask, StartedLineTakesCommandsAndStartsItsOwnNode)
+{
+    startRunningLine();
+    EXPECT_EQ(CRT_DONE, send(nmt(CRT_CMD_NMT_STATE, kOwnNode, 1)));
+    EXPECT_EQ(std::vector<std::string>{"000#017F"}, peerTexts());
+    EXPECT_TRUE(waitFor([] { return NMT_GetOwnState(0) == NMT_STATE_OPERATIONAL; }));
+    std::uint8_t flag = 0;
+    CCANopenCommandMessage master = command(CRT_CMD_IS_MASTER);
+    master.p.query.out = &flag;
+    EXPECT_EQ(CRT_DONE, send(master));
+    EXPECT_EQ(1, flag);
+    CCANopenCommandMessage add = command(CRT_CMD_ADD_NODE);
+    add.p.addNode = {5, 0, 500, 3};
+    EXPECT_EQ(CRT_DONE, send(add));
+    EXPECT_EQ(0, NMT_FindNode(0, 5));
+    // Command 16 on a running line starts it again.
+    EXPECT_EQ(CRT_DONE, send(startCommand()));
+    EXPECT_EQ(std::vector<std::string>{"77F#00"}, peerTexts());
+    EXPECT_EQ(-1, NMT_FindNode(0, 5));
+}
+
+TEST_F(MainTask, RefusedCommandsOfARunningLine)
+{
+    startRunningLine();
+    CCANopenCommandMessage timeout = command(CRT_CMD_SDO_TIMEOUT);
+    timeout.p.timeout.channel = 1;
+    timeout.p.timeout.timeout = 0x8000;
+    CCANopenCommandMessage badChannelTimeout = command(CRT_CMD_SDO_TIMEOUT);
+    badChannelTimeout.p.timeout.channel = 2;
+    CCANopenCommandMessage addZero = command(CRT_CMD_ADD_NODE);
+    addZero.p.addNode = {0, 0, 500, 3};
+    CCANopenCommandMessage add128 = command(CRT_CMD_ADD_NODE);
+    add128.p.addNode = {128, 0, 500, 3};
+    struct {
+        const char* name;
+        CCANopenCommandMessage m;
+        std::uint8_t result;
+    } const cases[] = {
+        {"unknown command", command(99), 2},
+        {"resume while running", command(CRT_CMD_RESUME), 2},
+        {"49 sub-code 3", nmt(CRT_CMD_NMT_STATE, 5, 3), 2},
+        {"48 sub-code 5", nmt(CRT_CMD_NMT_RESET, 5, 5), 2},
+        {"51 sub-code 2", nmt(CRT_CMD_SUPERVISION, 5, 2), 2},
+        {"49 to a node not in the table", nmt(CRT_CMD_NMT_STATE, 9, 1), 2},
+        {"client time-out 0x8000", timeout, 12},
+        {"client time-out on channel 2", badChannelTimeout, 12},
+        {"add node 0", addZero, 2},
+        {"add node 128", add128, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.result, send(c.m));
+        EXPECT_EQ(CRT_LINE_RUNNING, CRT_LineState[0]);
+    }
+    EXPECT_TRUE(peerTexts(30).empty());
+    // Refusals of commands without response mailbox reach the application.
+    CCANopenCommandMessage unanswered = command(99);
+    CRT_SendCommand(&unanswered);
+    EXPECT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> guard(reports().lock);
+        return !reports().messages.empty();
+    }));
+    std::lock_guard<std::mutex> guard(reports().lock);
+    EXPECT_EQ(99, reports().messages.front().command);
+    EXPECT_EQ(CRT_REJECTED, reports().messages.front().result);
+}
+
+TEST_F(MainTask, RestartAndLineStatusThroughCommands)
+{
+    EXPECT_EQ(CRT_REJECTED, send(command(CRT_CMD_RESTART)));
+    startRunningLine();
+    EXPECT_EQ(CRT_DONE, send(command(CRT_CMD_RESTART)));
+    EXPECT_EQ(CRT_LINE_RUNNING, CRT_LineState[0]);
+    EXPECT_TRUE(DLL_IsRegistered(0, 0x67F));
+    std::uint8_t status = 0;
+    CCANopenCommandMessage query = command(CRT_CMD_LINE_STATUS);
+    query.p.query.out = &status;
+    EXPECT_EQ(CRT_DONE, send(query));
+    EXPECT_EQ(NMT_PENDING, status);
+}
+
+TEST_F(MainTask, ResetOfTheOwnNodeWaitsForResumeThenRunsAgain)
+{
+    startRunningLine();
+    EXPECT_EQ(CRT_DONE, send(nmt(CRT_CMD_NMT_RESET, kOwnNode, 4)));
+    EXPECT_TRUE(waitFor([] { return CRT_LineState[0] == CRT_LINE_RESET_PENDING; }));
+    {
+        std::lock_guard<std::mutex> guard(reports().lock);
+        EXPECT_EQ(std::vector<std::uint32_t>{CRT_LINE_EVENT_RESET}, reports().lineEvents);
+    }
+    // Other commands are refused until the resume.
+    EXPECT_EQ(CRT_REJECTED, send(nmt(CRT_CMD_NMT_STATE, kOwnNode, 1)));
+    EXPECT_EQ(CRT_DONE, send(command(CRT_CMD_RESUME)));
+    EXPECT_EQ(CRT_LINE_RUNNING, CRT_LineState[0]);
+    EXPECT_EQ(NMT_STATE_PRE_OPERATIONAL, NMT_GetOwnState(0));
+    EXPECT_EQ((std::vector<std::string>{"000#827F", "77F#00"}), peerTexts());
+}
+
+TEST_F(MainTask, SdoRequestsAreConfirmedInTheRequestersMailbox)
+{
+    startRunningLine();
+    std::uint8_t value[2] = {0x00, 0x64};   // 100 ms, controller byte order
+    // Own dictionary: confirmed before the command's own confirmation returns.
+    EXPECT_EQ(CRT_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1017, 0, value, 2, kSdoDirectionDownload)));
+    CCANopenSdoMessage c = sdoConfirmation(0);
+    EXPECT_EQ(CRT_CMD_SDO_ACCESS, c.command);
+    EXPECT_EQ(0, c.result);
+    EXPECT_EQ(last_.sequence, c.sequence);
+    EXPECT_EQ(100, NMT_GetProducerTime(0));
+    std::uint8_t back[2] = {};
+    EXPECT_EQ(CRT_PENDING, send(sdoAccess(1, kOwnNode, 0x1017, 0, back, 2, kSdoDirectionUpload)));
+    c = sdoConfirmation(0);
+    EXPECT_EQ(0, c.result);
+    EXPECT_EQ(2, c.receivedSize);
+    EXPECT_EQ(0x64, back[1]);
+    // Local failure: reason 19 with its error number and abort code.
+    EXPECT_EQ(CRT_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1018, 9, back, 2, kSdoDirectionUpload)));
+    c = sdoConfirmation(0);
+    EXPECT_EQ(3, c.result);
+    EXPECT_EQ(CRT_SDO_REASON_LOCAL_FIRST_STEP, c.reason);
+    EXPECT_EQ(3, c.errorNumber);
+    EXPECT_EQ(SDO_GetAbortCode(3), c.abortCode);
+
+    // Bad channel selectors.
+    for (std::uint8_t channel : {0, 2}) {
+        EXPECT_EQ(CRT_PENDING, send(sdoAccess(channel, 5, 0x1000, 0, back, 2, kSdoDirectionUpload)));
+        c = sdoConfirmation(0);
+        EXPECT_EQ(12, c.result);
+        EXPECT_EQ(CRT_SDO_REASON_REMOTE_FIRST_STEP, c.reason);
+    }
+
+    // A silent node 5: busy row for a second request, then the time-out.
+    std::uint8_t remote[4] = {};
+    EXPECT_EQ(CRT_PENDING, send(sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 60)));
+    EXPECT_EQ(CRT_PENDING, send(sdoAccess(1, 6, 0x1000, 0, remote, 4, kSdoDirectionUpload, 60)));
+    c = sdoConfirmation();
+    EXPECT_EQ(CRT_REJECTED, c.result);
+    EXPECT_EQ(CRT_SDO_REASON_REMOTE_FIRST_STEP, c.reason);
+    c = sdoConfirmation();
+    EXPECT_EQ(255, c.result);
+    EXPECT_EQ(CRT_SDO_REASON_CLIENT_FAILURE, c.reason);
+    EXPECT_EQ(0x05040000u, c.abortCode);
+    EXPECT_EQ(0, CRT_GetPendingSdo(0));
+    std::uint8_t result = 0;
+    CCANopenSdoMessage empty{};
+    EXPECT_EQ(CRT_MAIL_TIMEOUT, CRT_ReceiveSdoConfirmation(sdoMailbox_, &empty, 0, &result));
+    EXPECT_EQ(CRT_PENDING, result);
+}
+
+TEST_F(MainTask, RemoteReadOfNode5IsConfirmedWithTheValue)
+{
+    startRunningLine();
+    std::uint8_t remote[4] = {};
+    CCANopenCommandMessage read = sdoAccess(1, 5, 0x1018, 1, remote, 4, kSdoDirectionUpload, 1000);
+    read.p.sdo.transfer.dataType = kObdUnsigned32;
+    EXPECT_EQ(CRT_PENDING, send(read));
+    // The peer plays node 5's server: the initiate request, then the answer.
+    SimCanFrame f{};
+    ASSERT_TRUE(peerReceive(0, &f));
+    EXPECT_EQ(0x605u, f.id);
+    EXPECT_EQ((std::vector<std::uint8_t>{0x40, 0x18, 0x10, 0x01}), std::vector<std::uint8_t>(f.data, f.data + 4));
+    const std::uint8_t answer[8] = {0x43, 0x18, 0x10, 0x01, 0x78, 0x56, 0x34, 0x12};
+    peerSend(0, 0x585, 8, answer);
+    CCANopenSdoMessage c = sdoConfirmation();
+    EXPECT_EQ(0, c.result);
+    EXPECT_EQ(4, c.receivedSize);
+    EXPECT_EQ(last_.sequence, c.sequence);
+    EXPECT_EQ(0x12345678u, getBe32(remote));
+    EXPECT_EQ(0, CRT_GetPendingSdo(0));
+}
+
+TEST_F(LineControl, AConfirmationThatNeverComesIsSentAgainThenReported)
+{
+    ASSERT_EQ(0, CRT_StartMainTask());
+    CRT_StopMainTask();   // nobody takes commands now
+    StdoutCapture out;
+    CCANopenCommandMessage m = command(CRT_CMD_LINE_STATUS);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(CRT_PENDING, CRT_SendCommandAndWait(&m, response_, 60, 3));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
+    EXPECT_GE(waited.count(), 170);
+    EXPECT_LT(waited.count(), 2000);
+    EXPECT_NE(std::string::npos, out.text().find("no confirmation of command 18 on line 0 after 3 sends"));
+}
+
+TEST_F(MainTask, ARunningRemoteAccessIsCancelledWhenTheLineWaitsForResume)
+{
+    startRunningLine();
+    std::uint8_t remote[4] = {};
+    EXPECT_EQ(CRT_PENDING, send(sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 5000)));
+    EXPECT_EQ(CRT_DONE, send(nmt(CRT_CMD_NMT_RESET, kOwnNode, 3)));
+    CCANopenSdoMessage c = sdoConfirmation();
+    EXPECT_EQ(CRT_REJECTED, c.result);
+    EXPECT_EQ(CRT_SDO_REASON_LINE_STOPPED, c.reason);
+    EXPECT_EQ(CRT_SDO_ROW_CANCELLED, CRT_GetSdoRowState(0, 1));
+    EXPECT_EQ(CRT_DONE, send(command(CRT_CMD_RESUME)));
+    EXPECT_EQ(CRT_SDO_ROW_FREE, CRT_GetSdoRowState(0, 1));
+    EXPECT_EQ(0, CRT_GetPendingSdo(0));
+}
+
+TEST_F(MainTask, ABurstOfFramesNeverCostsACommand)
+{
+    startRunningLine();
+    CCANopenCommandMessage add = command(CRT_CMD_ADD_NODE);
+    add.p.addNode = {5, 0, 500, 3};
+    ASSERT_EQ(CRT_DONE, send(add));
+    const std::uint32_t wakeUpsBefore = CRT_GetWakeUpCount();
+    std::atomic<std::uint8_t> answer{254};
+    std::thread sender([&] {
+        std::uint8_t status = 0;
+        CCANopenCommandMessage query = command(CRT_CMD_LINE_STATUS);
+        query.p.query.out = &status;
+        CRT_Mailbox* own = CRT_CreateMailbox(4, sizeof(CCANopenCommandMessage), "burst sender");
+        answer = CRT_SendCommandAndWait(&query, own, 5000, 1);
+        CRT_DeleteMailbox(own);
+    });
+    for (int k = 0; k < 1000; ++k)
+        peerSend(0, 0x705, 1, std::vector<std::uint8_t>{0x00}.data());
+    sender.join();
+    EXPECT_EQ(CRT_DONE, answer.load());
+    EXPECT_LT(CRT_GetWakeUpCount() - wakeUpsBefore, 1000u);
+    std::lock_guard<std::mutex> guard(reports().lock);
+    for (std::uint16_t bit : reports().runtimeErrors)
+        EXPECT_NE(CRT_ERR_MAILBOX_POST, bit);
+    EXPECT_FALSE(reports().nodeStates.empty());
+}
+
+TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
+{
+    startRunningLine();
+    std::uint8_t value[2] = {0x00, 0x64};   // 100 ms
+    ASSERT_EQ(CRT_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1017, 0, value, 2, kSdoDirectionDownload)));
+    ASSERT_EQ(0, sdoConfirmation().result);
+    std::vector<std::uint16_t> ticks;
+    SimCanFrame f{};
+    while (ticks.size() < 6 && peerReceive(0, &f, 2000)) {
+        if (f.id == 0x77F)
+            ticks.push_back(CRT_Tick.load());
+    }
+    ASSERT_EQ(6u, ticks.size());
+    // Times are taken on reception, so single gaps jitter; their mean does not.
+    const double mean = static_cast<std::uint16_t>(ticks[5] - ticks[1]) / 4.0;
+    EXPECT_GE(mean, 90.0);
+    EXPECT_LE(mean, 130.0);
+}
+
+}  // namespace

@@ -1,0 +1,495 @@
+// The master application process: RootTask started on "can0" (and "can1")
+// with a peer endpoint watching, its line states, SYNC timing from 0x1006,
+// resume after a reset of the own node, bus-off recovery, the value callback
+// of bound outputs and the own-node write shortcut.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "base/ByteOrder.h"
+#include "canopen/CRTMainTask.h"
+#include "canopen/CRTSdoRequest.h"
+#include "canopen/CRTTimer.h"
+#include "canopen/NMTDispatch.h"
+#include "canopen/NmtOwnNode.h"
+#include "canopen/Pdo.h"
+#include "canopen/USRMaster.h"
+#include "canopen/USRHooks.h"
+#include "fakes/DataLinkFixture.h"
+#include "testsupport/StdoutCapture.h"
+
+namespace {
+
+struct ValueCall {
+    std::uint16_t parameter;
+    std::vector<std::uint8_t> value;
+    std::uint8_t size;
+    bool operator==(const ValueCall& o) const
+    {
+        return parameter == o.parameter && value == o.value && size == o.size;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const ValueCall& c)
+{
+    os << "{" << c.parameter << " size " << int(c.size) << ":";
+    for (std::uint8_t b : c.value)
+        os << " " << int(b);
+    return os << "}";
+}
+
+std::mutex g_callLock;
+std::vector<ValueCall> g_calls;
+int g_instance = 0;
+
+void recordValue(void*, std::uint16_t parameter, const std::uint8_t* value, std::uint8_t size)
+{
+    std::lock_guard<std::mutex> guard(g_callLock);
+    g_calls.push_back({parameter, std::vector<std::uint8_t>(value, value + 4), size});
+}
+
+std::vector<ValueCall> valueCalls()
+{
+    std::lock_guard<std::mutex> guard(g_callLock);
+    return g_calls;
+}
+
+std::vector<std::uint8_t> trace(std::uint8_t line)
+{
+    std::uint8_t states[64];
+    const int n = USR_GetStateTrace(line, states, 64);
+    return std::vector<std::uint8_t>(states, states + n);
+}
+
+template <typename F>
+bool waitFor(F done, int ms = 5000)
+{
+    for (int k = 0; k < ms; ++k) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// The SYNC window opens and the SYNC falls due on these ticks of a period.
+TEST(SyncTiming, WindowAndSyncForShortAndNormalPeriods)
+{
+    struct {
+        std::uint16_t period;
+        int windowOpensAt;
+        int dueAt;
+    } const cases[] = {{1, 1, 1}, {2, 1, 2}, {4, 1, 4}, {5, 1, 5}, {6, 1, 6}, {10, 5, 10}, {100, 95, 100}};
+    USR_InitLineData();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << c.period);
+        USR_SetSyncTiming(0, c.period);
+        USR_Lines.syncCounter[0] = 0;
+        USR_Lines.syncWindowOpen[0] = 0;
+        USR_Lines.syncDue[0] = 0;
+        USR_Lines.syncActive[0] = 1;
+        int open = -1;
+        int due = -1;
+        for (int t = 1; t <= c.period && due < 0; ++t) {
+            USR_SyncTick(0);
+            if (open < 0 && USR_Lines.syncWindowOpen[0])
+                open = t;
+            if (USR_Lines.syncDue[0])
+                due = t;
+        }
+        EXPECT_EQ(c.windowOpensAt, open);
+        EXPECT_EQ(c.dueAt, due);
+        EXPECT_EQ(0, USR_Lines.syncCounter[0]);
+    }
+    USR_InitLineData();
+}
+
+TEST(MasterAccessCallback, OutputsCallTheBoundParameterWithTheValue)
+{
+    USR_InitLineData();
+    std::memset(OBD_ProcessImage[0], 0, kObdProcessImageSize);
+    std::memset(USR_NetVarBinding[0], 0, sizeof USR_NetVarBinding[0]);
+    USR_Lines.valueCallback[0] = recordValue;
+    USR_Lines.valueInstance[0] = &g_instance;
+    USR_NetVarBinding[0][4066] = 5102;           // 0xA581 sub 3, UNSIGNED16
+    USR_NetVarBinding[0][5 * 1270 + 0] = 5103;   // 0xA680 sub 1, UNSIGNED32
+    USR_NetVarBinding[0][0] = 5104;              // 0xA480 sub 1, INTEGER8
+    OBD_ProcessImage[0][23372] = 0x12;
+    OBD_ProcessImage[0][23373] = 0x34;
+    putBe32(OBD_ProcessImage[0] + 30480, 0xA1B2C3D4);
+    OBD_ProcessImage[0][17780] = 0x80;
+    struct {
+        std::uint16_t offset;
+        std::uint8_t code;
+        std::vector<ValueCall> calls;
+        std::uint8_t result;
+    } const cases[] = {
+        {23373, 4, {{5102, {0x12, 0x34, 0, 0}, 2}}, 0},
+        {30483, 4, {{5103, {0xA1, 0xB2, 0xC3, 0xD4}, 4}}, 0},
+        {17780, 4, {{5104, {0x80, 0, 0, 0}, 1}}, 0},
+        {23375, 4, {}, 0},    // unbound output
+        {100, 4, {}, 0},      // input
+        {35560, 4, {}, 0},    // beyond the image
+        {23373, 3, {}, 16},
+        {23373, 8, {}, 16},
+        {23373, 1, {}, 0},
+        {23373, 0, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "offset " << c.offset << " code " << int(c.code));
+        {
+            std::lock_guard<std::mutex> guard(g_callLock);
+            g_calls.clear();
+        }
+        EXPECT_EQ(c.result, USR_AccessCallback(0, c.offset, c.code));
+        EXPECT_EQ(c.calls, valueCalls());
+    }
+    USR_InitLineData();
+}
+
+class MasterProcess : public DataLink {
+protected:
+    void SetUp() override
+    {
+        DataLink::SetUp();
+        if (HasFatalFailure())
+            return;
+        {
+            std::lock_guard<std::mutex> guard(g_callLock);
+            g_calls.clear();
+        }
+        NMT_ResetLines();
+        USR_InitLineData();
+        USR_InstallHooks();
+        CRT_Tick = 0;
+        response_ = CRT_CreateMailbox(10, sizeof(CCANopenCommandMessage), "test response");
+        sdo_ = CRT_CreateMailbox(10, CRT_SDO_MESSAGE_SIZE, "test SDO");
+    }
+
+    void TearDown() override
+    {
+        USR_Terminate();
+        USR_WaitTerminated();
+        USR_SetHooks(nullptr);
+        NMT_ResetLines();
+        for (auto& s : CRT_LineState)
+            s = CRT_LINE_IDLE;
+        CRT_DeleteMailbox(response_);
+        CRT_DeleteMailbox(sdo_);
+        USR_InitLineData();
+        DataLink::TearDown();
+    }
+
+    void startRunning()
+    {
+        ASSERT_NE(nullptr, USR_StartRootTask());
+        ASSERT_TRUE(waitFor([] { return USR_Lines.lineState[0] == USR_LINE_RUNNING; }));
+        ASSERT_TRUE(waitFor([] { return USR_Lines.lineState[CRT_LINE_COUNT - 1] == USR_LINE_RUNNING; }));
+        ASSERT_TRUE(waitFor([] { return NMT_GetOwnState(0) == NMT_STATE_OPERATIONAL; }));
+    }
+
+    // A write into the own dictionary through command 80: the SDO result.
+    std::uint8_t localWrite(std::uint16_t index, std::uint8_t sub, std::uint32_t value, std::uint8_t size)
+    {
+        std::uint8_t bytes[4] = {};
+        if (size == 1)
+            bytes[0] = static_cast<std::uint8_t>(value);
+        else if (size == 2)
+            putBe16(bytes, static_cast<std::uint16_t>(value));
+        else
+            putBe32(bytes, value);
+        CCANopenCommandMessage m{};
+        m.command = CRT_CMD_SDO_ACCESS;
+        m.line = 0;
+        CCANopenSdoTransfer& t = m.p.sdo.transfer;
+        t.channel = kSdoOwnDictionary;
+        t.direction = kSdoDirectionDownload;
+        t.index = index;
+        t.subIndex = sub;
+        t.size = size;
+        t.data = bytes;
+        m.p.sdo.sdoResponse = sdo_;
+        if (CRT_SendCommandAndWait(&m, response_, 3000, 1) != CRT_PENDING)
+            return 254;
+        CCANopenSdoMessage c{};
+        std::uint8_t result = 254;
+        CRT_ReceiveSdoConfirmation(sdo_, &c, 3000, &result);
+        return result;
+    }
+
+    // Stack ticks at which the peer saw frames of the COB-ID (count of them).
+    std::vector<std::uint16_t> framesAt(std::uint32_t id, std::size_t count, std::vector<SimCanFrame>* frames = nullptr)
+    {
+        std::vector<std::uint16_t> ticks;
+        SimCanFrame f{};
+        while (ticks.size() < count && peerReceive(0, &f, 3000)) {
+            if (f.id == id) {
+                ticks.push_back(CRT_Tick.load());
+                if (frames)
+                    frames->push_back(f);
+            }
+        }
+        return ticks;
+    }
+
+    void drainPeer(int waitMs)
+    {
+        SimCanFrame f{};
+        while (peerReceive(0, &f, waitMs)) {
+        }
+    }
+
+    CRT_Mailbox* response_ = nullptr;
+    CRT_Mailbox* sdo_ = nullptr;
+};
+
+struct AccessSeen {
+    std::uint16_t index;
+    std::uint8_t sub;
+    const std::uint8_t* bytes;
+    std::uint8_t count;
+    const OBD_CallbackContext* context;
+    std::uint8_t* base;
+};
+std::vector<AccessSeen> g_accesses;
+
+std::uint32_t recordAccess(void*, std::uint16_t index, std::uint8_t sub, const std::uint8_t* bytes,
+                           std::uint8_t count, std::uint8_t subAgain, OBD_CallbackContext* context,
+                           std::uint16_t indexAgain, std::uint8_t* base)
+{
+    EXPECT_EQ(sub, subAgain);
+    EXPECT_EQ(index, indexAgain);
+    g_accesses.push_back({index, sub, bytes, count, context, base});
+    return 0x1105;   // the low byte counts: refused with 5
+}
+
+TEST(MasterAccessCallback, TheTestFirmwareHandsNetworkVariableAccessesToItsCallbacks)
+{
+    if (CRT_LINE_COUNT < 2)
+        GTEST_SKIP() << "two-line build only";
+    USR_InitLineData();
+    g_accesses.clear();
+    OBD_CallbackContext* c = OBD_GetCallbackContext(0);
+    std::uint8_t variable[2] = {};
+    const std::uint8_t source[2] = {1, 2};
+    c->index = static_cast<std::int16_t>(0xA581);
+    c->subIndex = 3;
+    c->byteCount = 2;
+    c->variable = variable;
+    c->source = source;
+    // Nothing registered: allowed.
+    EXPECT_EQ(0, USR_AccessCallback(0, 23373, 1));
+    USR_Lines.writeAccessCallback[0] = recordAccess;
+    USR_Lines.writeAccessInstance[0] = &g_instance;
+    USR_Lines.readAccessCallback[0] = recordAccess;
+    USR_Lines.readAccessInstance[0] = &g_instance;
+    EXPECT_EQ(5, USR_AccessCallback(0, 23373, 1));
+    EXPECT_EQ(5, USR_AccessCallback(0, 23373, 0));
+    ASSERT_EQ(2u, g_accesses.size());
+    EXPECT_EQ(0xA581, g_accesses[0].index);
+    EXPECT_EQ(3, g_accesses[0].sub);
+    EXPECT_EQ(source, g_accesses[0].bytes);
+    EXPECT_EQ(variable, g_accesses[1].bytes);
+    EXPECT_EQ(2, g_accesses[0].count);
+    EXPECT_EQ(c, g_accesses[0].context);
+    EXPECT_EQ(OBD_ProcessImage[0], g_accesses[0].base);
+    USR_InitLineData();
+}
+
+TEST_F(MasterProcess, LineComesUpThroughItsStatesAndStartsItsOwnNode)
+{
+    startRunning();
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 1, 2, 3, 4}), trace(0));
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 1, 2, 3, 4}), trace(1));
+    std::vector<SimCanFrame> frames;
+    SimCanFrame f{};
+    while (peerReceive(0, &f, 200))
+        frames.push_back(f);
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(0x77Fu, frames[0].id);
+    EXPECT_EQ(0x000u, frames[1].id);
+    EXPECT_EQ(0x01, frames[1].data[0]);
+    EXPECT_EQ(127, frames[1].data[1]);
+}
+
+TEST_F(MasterProcess, SyncEveryTenPassesAndAChangeWaitsForTheClosedWindow)
+{
+    startRunning();
+    ASSERT_EQ(0, localWrite(0x1005, 0, 0x40000080, 4));
+    ASSERT_EQ(0, localWrite(0x1006, 0, 10000, 4));
+    // Frames that queued up at the peer before it looked carry no time.
+    framesAt(0x080, 3);
+    std::vector<std::uint16_t> ticks = framesAt(0x080, 31);
+    ASSERT_EQ(31u, ticks.size());
+    const double mean = static_cast<std::uint16_t>(ticks.back() - ticks.front()) / 30.0;
+    EXPECT_GE(mean, 9.3);
+    EXPECT_LE(mean, 10.8);
+    ASSERT_EQ(0, localWrite(0x1006, 0, 30000, 4));
+    ticks = framesAt(0x080, 8);
+    ASSERT_EQ(8u, ticks.size());
+    for (std::size_t k = 1; k < ticks.size(); ++k) {
+        const int gap = static_cast<std::uint16_t>(ticks[k] - ticks[k - 1]);
+        EXPECT_GE(gap, 8) << k;   // never an early SYNC around the change
+    }
+    // The new period from the third SYNC on (times are taken on reception,
+    // so single gaps jitter; their mean does not).
+    const double later = static_cast<std::uint16_t>(ticks[7] - ticks[2]) / 5.0;
+    EXPECT_GE(later, 27.0);
+    EXPECT_LE(later, 33.5);
+    // 0 switches SYNC off (a SYNC already on its way may still arrive).
+    ASSERT_EQ(0, localWrite(0x1006, 0, 0, 4));
+    drainPeer(100);
+    int late = 0;
+    SimCanFrame f{};
+    while (peerReceive(0, &f, 300))
+        late += f.id == 0x080 ? 1 : 0;
+    EXPECT_EQ(0, late);
+}
+
+TEST_F(MasterProcess, ResetCommunicationOfTheOwnNodeGoesThroughResumeBackToRunning)
+{
+    startRunning();
+    CCANopenCommandMessage m{};
+    m.command = CRT_CMD_NMT_RESET;
+    m.line = 0;
+    m.p.nmt.nodeId = 127;
+    m.p.nmt.subCode = 4;
+    ASSERT_EQ(CRT_DONE, CRT_SendCommandAndWait(&m, response_, 3000, 1));
+    ASSERT_TRUE(waitFor([] {
+        const std::vector<std::uint8_t> t = trace(0);
+        return t.size() >= 11 && t.back() == USR_LINE_RUNNING;
+    }));
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 1, 2, 3, 4, 16, 17, 5, 2, 3, 4}), trace(0));
+    EXPECT_TRUE(waitFor([] { return NMT_GetOwnState(0) == NMT_STATE_OPERATIONAL; }));
+}
+
+TEST_F(MasterProcess, BusOffIsRecoveredWithRestartEmergencyAndStatusQueries)
+{
+    startRunning();
+    drainPeer(100);
+    ASSERT_EQ(0, SimCanEndpoint_inject(peers_[0], "ctrl", kSimCanErrBusOff, 0));
+    ASSERT_TRUE(waitFor([] {
+        const std::vector<std::uint8_t> t = trace(0);
+        return t.size() >= 7 && t.back() == USR_LINE_RUNNING;
+    }));
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 1, 2, 3, 4, 6, 4}), trace(0));
+    std::vector<SimCanFrame> frames;
+    framesAt(0x0FF, 1, &frames);
+    ASSERT_EQ(1u, frames.size());
+    EXPECT_EQ((std::vector<std::uint8_t>{0x81, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+              std::vector<std::uint8_t>(frames[0].data, frames[0].data + 8));
+}
+
+TEST_F(MasterProcess, RpdoIntoABoundOutputCallsTheValueCallback)
+{
+    startRunning();
+    USR_NetVarBinding[0][4066] = 5102;
+    USR_Lines.valueCallback[0] = recordValue;
+    USR_Lines.valueInstance[0] = &g_instance;
+    // RPDO 0 on 0x205: 0xA581 sub 3 (bound) and 0xA581 sub 4 (unbound).
+    ASSERT_EQ(0, localWrite(0x1400, 1, 0x80000205, 4));
+    ASSERT_EQ(0, localWrite(0x1600, 0, 0, 1));
+    ASSERT_EQ(0, localWrite(0x1600, 1, 0xA5810310, 4));
+    ASSERT_EQ(0, localWrite(0x1600, 2, 0xA5810410, 4));
+    ASSERT_EQ(0, localWrite(0x1600, 0, 2, 1));
+    ASSERT_EQ(0, localWrite(0x1400, 2, 255, 1));
+    ASSERT_EQ(0, localWrite(0x1400, 1, 0x205, 4));
+    const std::uint8_t frame[4] = {0x34, 0x12, 0x78, 0x56};
+    peerSend(0, 0x205, 4, frame);
+    ASSERT_TRUE(waitFor([] { return !valueCalls().empty(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ((std::vector<ValueCall>{{5102, {0x12, 0x34, 0, 0}, 2}}), valueCalls());
+    EXPECT_EQ(0x56, OBD_ProcessImage[0][23374]);   // the unbound output got its value
+    EXPECT_EQ(0x78, OBD_ProcessImage[0][23375]);
+}
+
+TEST_F(MasterProcess, OwnNodeWriteFillsTheImageAndSendsTheTpdoThatMapsIt)
+{
+    startRunning();
+    ASSERT_EQ(0, localWrite(0x1800, 1, 0x80000185, 4));
+    ASSERT_EQ(0, localWrite(0x1A00, 0, 0, 1));
+    ASSERT_EQ(0, localWrite(0x1A00, 1, 0xA0C10110, 4));
+    ASSERT_EQ(0, localWrite(0x1A00, 0, 1, 1));
+    ASSERT_EQ(0, localWrite(0x1800, 2, 254, 1));
+    ASSERT_EQ(0, localWrite(0x1800, 1, 0x40000185, 4));
+    drainPeer(50);
+    std::uint8_t value[2] = {0xBE, 0xEF};
+    CCANopenSdoTransfer t{};
+    t.index = 0xA0C1;
+    t.subIndex = 1;
+    t.size = 2;
+    t.data = value;
+    CCANopenCommandMessage buffer{};
+    EXPECT_EQ(0, USR_WriteOwnNetworkVariable(0, &buffer, &t));
+    EXPECT_EQ(0xBE, OBD_ProcessImage[0][3048]);
+    EXPECT_EQ(0xEF, OBD_ProcessImage[0][3049]);
+    std::vector<SimCanFrame> frames;
+    framesAt(0x185, 1, &frames);
+    ASSERT_EQ(1u, frames.size());
+    EXPECT_EQ(2, frames[0].dlc);
+    EXPECT_EQ(0xEF, frames[0].data[0]);   // least significant byte first on CAN
+    EXPECT_EQ(0xBE, frames[0].data[1]);
+}
+
+TEST(MasterOwnWrite, RefusedAddressesAndSizes)
+{
+    std::uint8_t value[4] = {1, 2, 3, 4};
+    struct {
+        std::uint16_t index;
+        std::uint8_t sub;
+        std::uint8_t size;
+        std::uint8_t result;
+    } const cases[] = {
+        {0xA0C1, 0, 2, 29}, {0xA0C1, 255, 2, 3}, {0xA0C5, 1, 2, 14}, {0xA480, 1, 1, 14},
+        {0x1000, 1, 4, 14}, {0xA0C1, 1, 4, 7},  {0xA000, 1, 2, 7},   {0xA204, 254, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.index << " sub " << std::dec << int(c.sub));
+        CCANopenSdoTransfer t{};
+        t.index = c.index;
+        t.subIndex = c.sub;
+        t.size = c.size;
+        t.data = value;
+        CCANopenCommandMessage buffer{};
+        EXPECT_EQ(c.result, USR_WriteOwnNetworkVariable(0, &buffer, &t));
+    }
+    EXPECT_EQ(4, OBD_ProcessImage[0][12700 + 1269 * 4 + 3]);
+}
+
+TEST_F(MasterProcess, AStartUpFailureIsReportedAndFailsTheLines)
+{
+    StdoutCapture out;
+    USR_Terminate();
+    ASSERT_NE(nullptr, USR_StartRootTask());
+    USR_WaitTerminated();
+    EXPECT_EQ(USR_LINE_FAILED, USR_Lines.lineState[0].load());
+    EXPECT_NE(std::string::npos, out.text().find("USR_RootTask: Error:"));
+}
+
+TEST_F(MasterProcess, AFailedLineLeavesTheOtherRunning)
+{
+    if (CRT_LINE_COUNT < 2)
+        GTEST_SKIP() << "one line";
+    startRunning();
+    ASSERT_TRUE(waitFor([] { return USR_Lines.lineState[1] == USR_LINE_RUNNING; }));
+    USR_PostLineEvent(1, 1);
+    ASSERT_TRUE(waitFor([] { return USR_Lines.lineState[1] == USR_LINE_FAILED; }));
+    // Line 0 is still served: a reset of its own node goes through its resume.
+    CCANopenCommandMessage m{};
+    m.command = CRT_CMD_NMT_RESET;
+    m.line = 0;
+    m.p.nmt.nodeId = 127;
+    m.p.nmt.subCode = 4;
+    ASSERT_EQ(CRT_DONE, CRT_SendCommandAndWait(&m, response_, 3000, 1));
+    EXPECT_TRUE(waitFor([] {
+        const std::vector<std::uint8_t> t = trace(0);
+        return t.size() >= 11 && t.back() == USR_LINE_RUNNING;
+    }));
+    EXPECT_EQ(USR_LINE_FAILED, USR_Lines.lineState[1].load());
+}
+
+}  // namespace
