@@ -2,7 +2,9 @@
 // next to the bare TCP floor: the same request and answer bytes exchanged
 // over a plain loopback socket with a responder that only echoes a fixed
 // answer.
+#include "Source_Com/CComAsipEthernetBackend.h"
 #include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 #include "Source_Com/CComVariant.h"
 #include "testsupport/CtrlGeneratorProcess.h"
@@ -176,6 +178,93 @@ void BM_Download1MB_TcpFloor(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kFileBytes);
 }
 BENCHMARK(BM_Download1MB_TcpFloor)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One poll cycle of the application (generator status, then a list of 50
+// parameters; 50 INTEGER32 items do not fit into one request, so each goes
+// alone) through a backend, beside the same 51 exchanges on a raw socket to
+// the firmware. The application polls every 500 ms.
+constexpr int kPollListSize = 50;
+
+CComParamDefList pollList()
+{
+    CComParamDefList list;
+    for (int i = 0; i < kPollListSize; ++i)
+        list.append(CComParamDef(105, 1, CComVariant::sint32));
+    return list;
+}
+
+void runPollCycles(benchmark::State& state, CComAbstractBackend& backend)
+{
+    const CComParamDefList list = pollList();
+    for (auto _ : state) {
+        CComGeneratorStatus status;
+        CComParamValList values;
+        if (!comIsSuccess(backend.readGeneratorStatus(&status)) || !comIsSuccess(backend.readParameterValues(list, &values))
+            || values.size() != kPollListSize) {
+            state.SkipWithError("poll failed");
+            break;
+        }
+    }
+}
+
+void BM_PollCycle_TcpBackend(benchmark::State& state)
+{
+    CComAsipEthernetBackend backend;
+    backend.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", g_port));
+    if (!comIsSuccess(backend.connectDevice())) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    runPollCycles(state, backend);
+}
+BENCHMARK(BM_PollCycle_TcpBackend)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PollCycle_RawSocket(benchmark::State& state)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(g_port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        state.SkipWithError("no connection");
+        return;
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char answer[256];
+    for (auto _ : state) {
+        for (int i = 0; i < 1 + kPollListSize; ++i) {
+            if (::write(fd, kRead105.constData(), static_cast<size_t>(kRead105.size())) != kRead105.size()
+                || !readFully(fd, answer, 1) || !readFully(fd, answer + 1, static_cast<quint8>(answer[0]))) {
+                state.SkipWithError("exchange failed");
+                break;
+            }
+        }
+    }
+    ::close(fd);
+}
+BENCHMARK(BM_PollCycle_RawSocket)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_PollCycle_SerialBackend115200(benchmark::State& state)
+{
+    if (!g_generator->waitForOutput("opened ServiceIFC as RS232")) {
+        state.SkipWithError("no serial service port");
+        return;
+    }
+    CComAsipSerialBackend backend;
+    CComInterfaceSerialConfiguration configuration;
+    configuration.setPortName(QString::fromStdString(g_generator->root()) + "/dev/ttyPSC0.far");
+    configuration.setBaudRate(115200);
+    backend.setInterfaceConfiguration(configuration);
+    if (!comIsSuccess(backend.connectDevice())) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    runPollCycles(state, backend);
+}
+BENCHMARK(BM_PollCycle_SerialBackend115200)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 

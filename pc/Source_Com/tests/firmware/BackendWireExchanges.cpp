@@ -1,0 +1,254 @@
+// The TCP backend against ctrl_generator through a recording proxy: the
+// bytes of five typical exchanges on the wire, next to the results the
+// backend decodes from them.
+#include "Source_Com/CComAsipEthernetBackend.h"
+#include "Source_Com/CComEvent.h"
+#include "Source_Com/CComVariant.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+
+// Forwards one TCP connection on a free loopback port to the device and
+// records what each side sends.
+class RecordingProxy
+{
+public:
+    explicit RecordingProxy(std::uint16_t devicePort)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listen, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this, devicePort] { run(devicePort); });
+    }
+    ~RecordingProxy()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    std::uint16_t port() const { return m_port; }
+    // Frames of one direction, each with its length byte.
+    QList<QByteArray> frames(bool fromPc) const
+    {
+        QMutexLocker lock(&m_mutex);
+        const QByteArray& bytes = fromPc ? m_fromPc : m_fromDevice;
+        QList<QByteArray> frames;
+        for (int pos = 0; pos < bytes.size();) {
+            const int size = 1 + static_cast<quint8>(bytes.at(pos));
+            frames.append(bytes.mid(pos, size));
+            pos += size;
+        }
+        return frames;
+    }
+
+private:
+    bool waitReadable(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        while (!m_stop) {
+            if (::poll(&p, 1, 20) > 0)
+                return true;
+        }
+        return false;
+    }
+    void run(std::uint16_t devicePort)
+    {
+        if (!waitReadable(m_listen))
+            return;
+        const int pc = ::accept(m_listen, nullptr, nullptr);
+        const int device = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(devicePort);
+        if (::connect(device, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            pollfd fds[2] = {{pc, POLLIN, 0}, {device, POLLIN, 0}};
+            bool open = true;
+            while (!m_stop && open) {
+                if (::poll(fds, 2, 20) <= 0)
+                    continue;
+                for (int i = 0; i < 2 && open; ++i) {
+                    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                        continue;
+                    char buffer[4096];
+                    const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                    if (n <= 0) {
+                        open = false;
+                        break;
+                    }
+                    {
+                        QMutexLocker lock(&m_mutex);
+                        (i == 0 ? m_fromPc : m_fromDevice).append(buffer, static_cast<int>(n));
+                    }
+                    if (::write(fds[1 - i].fd, buffer, static_cast<size_t>(n)) != n)
+                        open = false;
+                }
+            }
+        }
+        ::close(device);
+        ::close(pc);
+    }
+
+    int m_listen = -1;
+    std::uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable QMutex m_mutex;
+    QByteArray m_fromPc;
+    QByteArray m_fromDevice;
+};
+
+// The answer to the first request equal to `request`; empty when none.
+QByteArray answerTo(const RecordingProxy& proxy, const QByteArray& request)
+{
+    const QList<QByteArray> requests = proxy.frames(true);
+    const QList<QByteArray> answers = proxy.frames(false);
+    const int i = requests.indexOf(request);
+    return i >= 0 && i < answers.size() ? answers.at(i) : QByteArray();
+}
+
+// Answer bytes with the status byte (second byte) taken out, and the status byte.
+QByteArray withoutStatus(QByteArray answer, quint8* status)
+{
+    if (answer.size() < 2)
+        return answer;
+    *status = static_cast<quint8>(answer.at(1));
+    return answer.remove(1, 1);
+}
+
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+
+TEST(BackendWireExchanges, FiveExchangesByteForByteWithTheirDecodedResults)
+{
+    QTemporaryDir board;
+    ASSERT_TRUE(board.isValid());
+    const QString root = board.filePath("board");
+    const QString config = root + "/opt/ZQ/prog/config";
+    ASSERT_TRUE(QDir().mkpath(config));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf",
+                            config + "/AccessCode.conf"));
+    QFile::setPermissions(config + "/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
+    CtrlGeneratorProcess generator(
+        {"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"}, {});
+    ASSERT_TRUE(generator.started());
+    const std::uint16_t port = generator.servicePort();
+    ASSERT_NE(port, 0) << generator.text();
+    RecordingProxy proxy(port);
+
+    CComAsipEthernetBackend backend;
+    backend.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", proxy.port()));
+    ASSERT_EQ(backend.connectDevice(), kOk);
+
+    // 1. Identification.
+    CComParamVal value;
+    ASSERT_EQ(backend.readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    const qint32 deviceType = value.getValue().toSint32();
+    CComSystemData data;
+    EXPECT_EQ(backend.readSystemData(&data), kOk);
+    EXPECT_EQ(data.deviceType, deviceType);
+    // 2. User role.
+    int role = -1;
+    ASSERT_EQ(backend.getUserRole(&role), kOk);
+    EXPECT_EQ(role, 0);
+    // 3. Control, then the save command.
+    ASSERT_EQ(backend.takeControl(), kOk);
+    ASSERT_EQ(backend.saveParameters(), kOk);
+    // 4. Limits.
+    CComParamDefList limit;
+    limit.append(CComParamDef(573, 1, CComVariant::uint32));
+    CComParamValList lower, upper;
+    ASSERT_EQ(backend.readLowerLimits(limit, &lower), kOk);
+    ASSERT_EQ(backend.readUpperLimits(limit, &upper), kOk);
+    ASSERT_EQ(lower.size(), 1);
+    ASSERT_EQ(upper.size(), 1);
+    EXPECT_EQ(lower.first().getValue().toUint32(), 1000u);
+    EXPECT_EQ(upper.first().getValue().toUint32(), 100000u);
+    // 5. Event history, with the control event of step 3.
+    CComEventList events;
+    ASSERT_EQ(backend.readEventHistory(&events), kOk);
+    bool controlEvent = false;
+    for (int i = 0; i < events.count(); ++i)
+        controlEvent = controlEvent || events.getEvent(i).getEventId() == 0x10004;
+    EXPECT_TRUE(controlEvent);
+    backend.disconnectDevice();
+
+    struct Row {
+        const char* what;
+        QByteArray request;
+        QByteArray answerWithoutStatus;
+        bool controlHeld;
+    };
+    const Row rows[] = {
+        {"read 106", hex("0600016a0001ff"), hex("0b016a0001000700000000"), false},
+        {"role 381", hex("0600017d0101ff"), hex("08017d0101000500"), false},
+        {"take control", hex("06000501000 0ff"), hex("060501000 0ff"), true},
+        {"save", hex("0b0002c401010004 1f000000"), hex("0602c40101ff"), true},
+        {"lower 573", hex("06001a3d0201ff"), hex("0b1a3d0201 0007e8030000"), true},
+        {"upper 573", hex("06001b3d0201ff"), hex("0b1b3d02010007a0860100"), true},
+        {"close history", hex("0600030600 0bff"), hex("060306000bff"), true},
+    };
+    // The device type of the board, as the backend decoded it.
+    quint8 status = 0;
+    const QByteArray identity = withoutStatus(answerTo(proxy, hex("0600016900 01ff")), &status);
+    ASSERT_EQ(identity.size(), 11);
+    EXPECT_EQ(identity.left(7).toHex(), hex("0b01690001 0004").toHex());
+    EXPECT_EQ(qFromLittleEndian<qint32>(identity.constData() + 7), deviceType);
+    EXPECT_EQ(status & 0x48, 0x40);
+    for (const Row& row : rows) {
+        quint8 status = 0;
+        EXPECT_EQ(withoutStatus(answerTo(proxy, row.request), &status).toHex(), row.answerWithoutStatus.toHex())
+            << row.what;
+        EXPECT_EQ(status & 0x40, 0x40) << row.what;
+        EXPECT_EQ(status & 0x37, 0) << row.what;
+        EXPECT_EQ((status & 0x08) != 0, row.controlHeld) << row.what;
+    }
+
+    // History select and first block: sizes and records follow the count.
+    const QByteArray select = withoutStatus(answerTo(proxy, QByteArray("\x13\x00\x03\x01\x00\x00\x00\x5f\x0bHisto.Event", 20)), &status);
+    ASSERT_EQ(select.size(), 11);
+    EXPECT_EQ(select.left(7).toHex(), hex("0b0301000b0040").toHex());
+    const quint32 size = qFromLittleEndian<quint32>(select.constData() + 7);
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(size % 24, 0u);
+    const int n = static_cast<int>(size / 24);
+    EXPECT_EQ(events.count(), n);
+    const QByteArray block = withoutStatus(answerTo(proxy, hex("060003030 00bff")), &status);
+    const int k = qMin(n, 9);
+    ASSERT_EQ(block.size(), 5 + 26 * k);
+    EXPECT_EQ(static_cast<quint8>(block.at(0)), 5 + 26 * k);
+    EXPECT_EQ(block.mid(1, 2).toHex(), hex("0303").toHex());
+    EXPECT_EQ(static_cast<quint8>(block.at(3)), n <= 9 ? 1 : 2);
+    EXPECT_EQ(static_cast<quint8>(block.at(4)), 0x0b);
+    for (int r = 0; r < k; ++r)
+        EXPECT_EQ(block.mid(5 + 26 * r, 2).toHex(), hex("0052").toHex()) << r;
+}
+
+} // namespace

@@ -1,0 +1,326 @@
+// Both service-protocol backends against the running ctrl_generator on a
+// temporary board: the TCP backend on a free service port, the serial
+// backend on the far end of the board's service line. Each is built and
+// configured as the backend factory does it and runs every device operation
+// once.
+#include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
+#include "Source_Com/CComAsipEthernetBackend.h"
+#include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/CComAsipSerialBackend.h"
+#include "Source_Com/CComAsipSerialMaster.h"
+#include "Source_Com/CComEvent.h"
+#include "Source_Com/CComVariant.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr int kRefusedWithoutControl = 8470;
+constexpr E_ComErrorCode kDeviceBusy = comParamValueError(66);
+
+void processEventsUntil(int ms, const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+class BackendsAgainstFirmware : public ::testing::TestWithParam<bool>
+{
+protected:
+    bool serial() const { return GetParam(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(board.isValid());
+        root = board.filePath("board");
+        const QString config = root + "/opt/ZQ/prog/config";
+        ASSERT_TRUE(QDir().mkpath(config));
+        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
+        ASSERT_TRUE(QFile::copy(settings, config + "/AccessCode.conf"));
+        QFile::setPermissions(config + "/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
+        const QString pcSettings = board.filePath("pc-AccessCode.conf");
+        ASSERT_TRUE(QFile::copy(settings, pcSettings));
+        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        generator = std::make_unique<CtrlGeneratorProcess>(
+            std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
+            std::vector<std::string>{});
+        ASSERT_TRUE(generator->started());
+        // What the backend factory does: construct, then configure once.
+        if (serial()) {
+            ASSERT_TRUE(generator->waitForOutput("opened ServiceIFC as RS232")) << generator->text();
+            auto backend = std::make_unique<CComAsipSerialBackend>();
+            CComInterfaceSerialConfiguration configuration;
+            configuration.setPortName(root + "/dev/ttyPSC0.far");
+            configuration.setBaudRate(115200);
+            EXPECT_EQ(backend->setInterfaceConfiguration(configuration), kOk);
+            this->backend = std::move(backend);
+        } else {
+            const std::uint16_t port = generator->servicePort();
+            ASSERT_NE(port, 0) << generator->text();
+            auto backend = std::make_unique<CComAsipEthernetBackend>();
+            EXPECT_EQ(backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port)), kOk);
+            this->backend = std::move(backend);
+        }
+        QObject::connect(backend.get(), &CComAbstractBackend::signalConnStateChanged,
+                         [this](CComAbstractBackend::E_ComConnectionState s) { states.push_back(s); });
+        QObject::connect(backend.get(), &CComAbstractBackend::signalFileTransferEnd,
+                         [this](E_ComErrorCode code) { transferEnds.push_back(code); });
+    }
+
+    void TearDown() override
+    {
+        backend.reset();
+        generator.reset();
+        CComAsipMaster::setAccessCodeSettingsFile(QString());
+    }
+
+    // Waits for the end of the running transfer; its progress.
+    int waitForTransfer(int ms = 20000)
+    {
+        const std::size_t endsBefore = transferEnds.size();
+        int progress = 0;
+        processEventsUntil(ms, [&] {
+            backend->getFileTransferStatus(&progress);
+            return !backend->isFileTransferActive() && (progress == 100 || progress == -1) &&
+                   transferEnds.size() > endsBefore;
+        });
+        return progress;
+    }
+
+    QByteArray waitForFileContent(const QString& path, const QByteArray& expected)
+    {
+        QByteArray arrived;
+        processEventsUntil(5000, [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) && (arrived = file.readAll()) == expected;
+        });
+        return arrived;
+    }
+
+    QTemporaryDir board;
+    QString root;
+    std::unique_ptr<CtrlGeneratorProcess> generator;
+    std::unique_ptr<CComAbstractBackend> backend;
+    std::vector<int> states;
+    std::vector<int> transferEnds;
+};
+
+CComParamDefList definitions(std::initializer_list<std::pair<int, CComVariant::E_Type>> rows)
+{
+    CComParamDefList list;
+    for (const auto& row : rows)
+        list.append(CComParamDef(row.first, 1, row.second));
+    return list;
+}
+
+TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
+{
+    // Connection.
+    ASSERT_EQ(backend->connectDevice(), kOk);
+    EXPECT_EQ(backend->getConnectionState(), CComAbstractBackend::e_Connected);
+    processEventsUntil(2000, [this] { return !states.empty() && states.back() == CComAbstractBackend::e_Connected; });
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), CComAbstractBackend::e_Connected);
+
+    // Identification and role.
+    CComSystemData data;
+    EXPECT_EQ(backend->readSystemData(&data), kOk);
+    CComParamVal value;
+    ASSERT_EQ(backend->readParameter(CComParamDef(396, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(data.softwareVersion, value.getValue().toSint32());
+    int role = -1;
+    EXPECT_EQ(backend->getUserRole(&role), kOk);
+    EXPECT_EQ(role, 0);
+
+    // Reads and limits.
+    CComParamValList values;
+    ASSERT_EQ(backend->readParameterValues(
+                  definitions({{105, CComVariant::sint32}, {396, CComVariant::sint32}}), &values),
+              kOk);
+    ASSERT_EQ(values.size(), 2);
+    EXPECT_EQ(values.at(1).getValue().toSint32(), data.softwareVersion);
+    CComParamValList lower, upper;
+    ASSERT_EQ(backend->readLowerLimits(definitions({{573, CComVariant::uint32}}), &lower), kOk);
+    ASSERT_EQ(backend->readUpperLimits(definitions({{573, CComVariant::uint32}}), &upper), kOk);
+    ASSERT_EQ(lower.size(), 1);
+    ASSERT_EQ(upper.size(), 1);
+    EXPECT_EQ(lower.first().getValue().toUint32(), 1000u);
+    EXPECT_EQ(upper.first().getValue().toUint32(), 100000u);
+
+    // Writes need control; the control shortcut asks only when it matters.
+    const CComParamVal resetAlarm(77, 1, CComVariant(qint32(170), CComVariant::sint32), 0);
+    EXPECT_EQ(backend->writeParameter(resetAlarm), kRefusedWithoutControl);
+    EXPECT_EQ(backend->releaseControl(), kOk) << "nothing to give back";
+    ASSERT_EQ(backend->takeControl(), kOk);
+    CComGeneratorStatus status;
+    ASSERT_EQ(backend->readGeneratorStatus(&status), kOk);
+    EXPECT_TRUE(status.isControlActive());
+    EXPECT_EQ(backend->takeControl(), kOk) << "held already";
+    quint8 active = 0;
+    EXPECT_EQ(backend->getActiveInterface(&active), kOk);
+    ASSERT_EQ(backend->readParameter(CComParamDef(380, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(active, value.getValue().toUint8());
+    EXPECT_EQ(backend->writeParameter(resetAlarm), kOk);
+    CComParamValList writeList, writeResults;
+    writeList.append(resetAlarm);
+    EXPECT_EQ(backend->writeParameterValues(writeList, &writeResults), kOk);
+
+    // Commands.
+    EXPECT_EQ(backend->writeCommandValue(3), kOk);
+    EXPECT_EQ(backend->saveParameters(), kOk);
+    EXPECT_EQ(backend->resetErrors(), kOk);
+    EXPECT_EQ(backend->setVuvud(false), kOk);
+    const E_ComErrorCode resetResult = backend->resetParameters();
+    EXPECT_EQ(resetResult, kOk);
+
+    // Status and messages.
+    ASSERT_EQ(backend->readGeneratorStatus(&status), kOk);
+    CComMessageList pending;
+    const E_ComErrorCode pendingResult = backend->readPendingMessages(4, &pending);
+    if (status.getStatusBit6()) {
+        EXPECT_EQ(pendingResult, kOk);
+    }
+
+    // Histories and logs.
+    bool taken = false;
+    processEventsUntil(5000, [&] {
+        CComEventList events;
+        EXPECT_EQ(backend->readEventHistory(&events), kOk);
+        for (int i = 0; i < events.count(); ++i)
+            taken = taken || events.getEvent(i).getEventId() == 0x10004;
+        return taken;
+    });
+    EXPECT_TRUE(taken) << "taking control leaves event 0x10004";
+    CComMessageList history;
+    const E_ComErrorCode historyResult = backend->readMessageHistory(1, &history);
+    EXPECT_TRUE(comIsSuccess(historyResult) || historyResult == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) << historyResult;
+    CComLoggedParameterList logged;
+    const E_ComErrorCode cyclic = backend->readCyclicParamLog(&logged);
+    EXPECT_TRUE(comIsSuccess(cyclic) || cyclic == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) << cyclic;
+
+    // Data log and a download: a big-endian log of one INTEGER16 channel.
+    QByteArray log = QByteArray::fromHex("0701020000000000000064000003e8000000000001000e00000002"
+                                         "023d0103" "000000000000000a" "000001f4" "fffe"
+                                         "000000000000000a" "000003e8" "0003");
+    ASSERT_TRUE(QDir().mkpath(root + "/tmp"));
+    {
+        QFile file(root + "/tmp/GenericReadFile");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(log);
+    }
+    QTemporaryDir pc;
+    C_ComDataLog dataLog;
+    ASSERT_EQ(backend->readDataLog(pc.filePath("SoftOszi"), &dataLog), kOk);
+    ASSERT_EQ(dataLog.m_channels.size(), 1);
+    EXPECT_EQ(dataLog.m_channels.at(0).m_samples, (QVector<double>{-2, 3}));
+    ASSERT_EQ(backend->downloadFile("SoftOszi", pc.filePath("copy")), kOk);
+    EXPECT_EQ(waitForTransfer(), 100);
+    EXPECT_EQ(transferEnds.back(), kOk);
+    EXPECT_EQ(waitForFileContent(pc.filePath("copy"), log), log);
+
+    // Uploads need the factory level.
+    ASSERT_EQ(backend->setUserRole(2), kOk);
+    EXPECT_EQ(backend->getUserRoleField(), 2);
+    EXPECT_EQ(backend->getUserRole(&role), kOk);
+    EXPECT_EQ(role, 2);
+    for (bool viaUpdate : {false, true}) {
+        QByteArray content;
+        for (int i = 0; i < 300; ++i)
+            content.append(static_cast<char>(i * (viaUpdate ? 7 : 11)));
+        const QString local = pc.filePath(viaUpdate ? "update.tar.bz2" : "upload.tar.bz2");
+        {
+            QFile file(local);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        // The device refuses a new archive (66) until it has handed the last
+        // one to its updater.
+        E_ComErrorCode started = kOk;
+        processEventsUntil(5000, [&] {
+            started = viaUpdate ? backend->updateSoftware(local) : backend->uploadFile(local, "Bin.Application");
+            return started != kDeviceBusy;
+        });
+        ASSERT_EQ(started, kOk);
+        EXPECT_EQ(waitForTransfer(), 100) << viaUpdate;
+        EXPECT_EQ(transferEnds.back(), kOk);
+        const QString target = root + "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
+        EXPECT_EQ(waitForFileContent(target, content), content) << viaUpdate;
+    }
+    EXPECT_FALSE(backend->isFileTransferActive());
+    backend->abortFileTransfer();
+    int progress = 0;
+    EXPECT_EQ(backend->getFileTransferStatus(&progress), kOk);
+    EXPECT_EQ(progress, 100) << "an abort without a transfer changes nothing";
+
+    // Software update.
+    int percent = -1;
+    EXPECT_EQ(backend->getSoftwareUpdateProgress(&percent), kOk);
+    EXPECT_GE(percent, 0);
+    EXPECT_LE(percent, 100);
+    EXPECT_EQ(backend->startSoftwareUpdate(), kOk);
+
+    // Give control back and close.
+    EXPECT_EQ(backend->releaseControl(), kOk);
+    ASSERT_EQ(backend->readGeneratorStatus(&status), kOk);
+    EXPECT_FALSE(status.isControlActive());
+    EXPECT_EQ(backend->disconnectDevice(), kOk);
+    EXPECT_EQ(backend->getConnectionState(), CComAbstractBackend::e_NotConnected);
+    processEventsUntil(2000, [this] { return states.back() == CComAbstractBackend::e_NotConnected; });
+    EXPECT_EQ(states.back(), CComAbstractBackend::e_NotConnected);
+    EXPECT_EQ(backend->readSystemData(&data), TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED);
+}
+
+TEST_P(BackendsAgainstFirmware, AKilledFirmwareEndsTheExchangeAndTheConnection)
+{
+    ASSERT_EQ(backend->connectDevice(), kOk);
+    CComGeneratorStatus status;
+    ASSERT_EQ(backend->readGeneratorStatus(&status), kOk);
+    // The program dies while the PC polls; every poll ends (no hang), and
+    // the link reports its lost state: TCP at once (the socket closes),
+    // serial from the third failed poll in a row.
+    QElapsedTimer timer;
+    timer.start();
+    std::thread killer([this] {
+        QThread::msleep(30);
+        generator->endWith(SIGKILL);
+    });
+    int failures = 0;
+    for (int i = 0; i < 1000 && failures < 3; ++i) {
+        if (!comIsSuccess(backend->readGeneratorStatus(&status)))
+            ++failures;
+    }
+    killer.join();
+    EXPECT_EQ(failures, 3);
+    processEventsUntil(3000, [this] {
+        return !states.empty() && (states.back() == CComAbstractBackend::e_NotConnected ||
+                                   states.back() == CComAbstractBackend::e_LinkFailing);
+    });
+    EXPECT_LT(timer.elapsed(), 9000);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), serial() ? CComAbstractBackend::e_LinkFailing : CComAbstractBackend::e_NotConnected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, BackendsAgainstFirmware, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Serial" : "Tcp"; });
+
+} // namespace
