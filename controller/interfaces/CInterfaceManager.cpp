@@ -126,6 +126,14 @@ int CInterfaceManager_Init(CInterfaceManager* me) {
 }
 
 void CInterfaceManager_Cleanup(CInterfaceManager* me) {
+    // What the start made goes first: the handlers' threads serve through the
+    // customer interface, the sessions and the registry.
+    if (me->destroyStartedHandlers != nullptr) {
+        me->destroyStartedHandlers(me);
+        me->destroyStartedHandlers = nullptr;
+    }
+    CEthernetCustomerInterface_Destroy(me->itsCEthernetCustomerInterface);
+    me->itsCEthernetCustomerInterface = nullptr;
     // The supervision's thread may be calling back into the manager: end it first.
     CInterfaceSupervision_Destroy(me->itsCInterfaceSupervision);
     me->itsCInterfaceSupervision = nullptr;

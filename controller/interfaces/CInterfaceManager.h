@@ -54,11 +54,14 @@ struct CInterfaceManager {
     CAccessCodeCalculator* itsCAccessCodeCalculator;
     CLoggingManager* itsCLoggingManager;
     CParameterManager* itsParameterManager;     // null: the package's manager
-    // Built by the start-up steps, once each; they live as long as the process.
+    // Built by the start and the start-up steps, once each; owned, destroyed
+    // by the cleanup (the handlers through destroyStartedHandlers, which the
+    // first step that makes one sets, so the manager alone links none of them).
     CSerialComHandler* itsCSerialComHandler;
     CEthernetServiceHandler* itsCEthernetServiceHandler;
     CEthernetHandler* itsCEthernetHandler;
     CEthernetCustomerInterface* itsCEthernetCustomerInterface;
+    void (*destroyStartedHandlers)(CInterfaceManager* me);
     std::uint8_t parametersServed;              // observers registered (by the first start)
 };
 

@@ -61,6 +61,20 @@ const SerialComParts kSerialParts = {
     setSerialLogging, stopSerialLogging, logSerialData,
 };
 
+// Ends and frees the handlers the steps made: their threads stop before the
+// manager's sessions and registry go.
+void destroyStartedHandlers(CInterfaceManager* me) {
+    CEthernetHandler_Destroy(me->itsCEthernetHandler);
+    me->itsCEthernetHandler = nullptr;
+    if (me->itsCEthernetServiceHandler != nullptr) {
+        CEthernetServiceHandler_shutdown(me->itsCEthernetServiceHandler, 5000);
+        CEthernetServiceHandler_Destroy(me->itsCEthernetServiceHandler);
+        me->itsCEthernetServiceHandler = nullptr;
+    }
+    CSerialComHandler_Destroy(me->itsCSerialComHandler);
+    me->itsCSerialComHandler = nullptr;
+}
+
 // The serial handler shared by both serial steps, created by the first; null
 // when it cannot be made.
 CSerialComHandler* serialHandler(CInterfaceManager* me, int* result) {
@@ -72,6 +86,7 @@ CSerialComHandler* serialHandler(CInterfaceManager* me, int* result) {
         CSerialComHandler_setParts(handler, &kSerialParts);
         CSerialComHandler_startBehavior(handler);
         me->itsCSerialComHandler = handler;
+        me->destroyStartedHandlers = destroyStartedHandlers;
         *result = kDone;
     }
     return me->itsCSerialComHandler;
@@ -119,6 +134,7 @@ int CInterfaceManager_startEthernetServiceInterface(CInterfaceManager* me) {
     if (me == nullptr || me->itsCEthernetServiceHandler != nullptr) {
         return kNotDone;
     }
+    me->destroyStartedHandlers = destroyStartedHandlers;
     me->itsCEthernetServiceHandler = CEthernetServiceHandler_Create();
     if (me->itsCEthernetServiceHandler == nullptr) {
         return kNotDone;
@@ -143,6 +159,7 @@ int CInterfaceManager_startEthernetCustomerInterface(CInterfaceManager* me) {
                                                       me->itsParameterManager != nullptr
                                                           ? me->itsParameterManager
                                                           : CParameterManager_getInstance());
+    me->destroyStartedHandlers = destroyStartedHandlers;
     me->itsCEthernetHandler = CEthernetHandler_Create(me->itsCEthernetCustomerInterface);
     if (me->itsCEthernetHandler == nullptr) {
         return kNotDone;

@@ -154,8 +154,7 @@ protected:
         frameworkWaitAllIdle(2000);
         packageSingletonSet(eSlotParameterManager, nullptr);
         packageSingletonSet(eSlotInterfaceManager, nullptr);
-        InterfaceTest::TearDown();
-        CEthernetCustomerInterface_Destroy(customer);
+        InterfaceTest::TearDown();  // the manager destroys the customer interface its start made
     }
 
     void start(long idleMs = kCustomerDefaultIdleMs) {
