@@ -146,7 +146,8 @@ int startChecks(CCANopenFront* me, const CCANopenLineStart* start)
 
 void storeStart(CCANopenFront* me, const CCANopenLineStart* start)
 {
-    if (!g_lineDataReady) {
+    // One line: every start starts RootTask, so the master's data starts afresh.
+    if (!g_lineDataReady || CRT_LINE_COUNT == 1) {
         USR_InitLineData();
         USR_InstallHooks();
         g_lineDataReady = true;
