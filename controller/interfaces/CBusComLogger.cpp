@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +53,51 @@ std::string address(const char* path, int flags, int mode) {
     char text[320];
     std::snprintf(text, sizeof text, "%s:%i:%i", path, flags, mode);
     return text;
+}
+
+// The open log file's identity (device and inode): true when known.
+bool identify(CBusComLogger* me) {
+    FileOp* op = Cfd_getFileOp(CAdapter_getItsCfd(me->itsAdapter), me->fd);
+    struct stat info;
+    if (op == nullptr || op->fd < 0 || ::fstat(op->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    me->fileDevice = static_cast<std::uint64_t>(info.st_dev);
+    me->fileInode = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
+// True when the file at the name is still the one this logger created (not
+// removed, not replaced, no link); its size in *size.
+bool stillOurs(const CBusComLogger* me, std::uint32_t* size) {
+    struct stat info;
+    if (me->hostPath == nullptr || ::lstat(me->hostPath, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uint64_t>(info.st_dev) != me->fileDevice ||
+        static_cast<std::uint64_t>(info.st_ino) != me->fileInode) {
+        return false;
+    }
+    *size = info.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<std::uint32_t>(info.st_size);
+    return true;
+}
+
+void closeFile(CBusComLogger* me) {
+    if (me->fd >= 0 && me->itsAdapter != nullptr) {
+        CAdapter_close(me->itsAdapter, me->fd);
+    }
+    me->fd = -1;
+}
+
+bool hostPathReady(CBusComLogger* me) {
+    if (me->hostPath != nullptr) {
+        return true;
+    }
+    const std::string host = simBoardPath(me->filePath);
+    me->hostPath = static_cast<char*>(frameworkAlloc(host.size() + 1));
+    if (me->hostPath == nullptr) {
+        return false;
+    }
+    std::memcpy(me->hostPath, host.c_str(), host.size() + 1);
+    return true;
 }
 
 void readTime(CAdapter* adapter, std::int64_t* seconds, long* microseconds) {
@@ -111,6 +157,10 @@ int CBusComLogger_Init(CBusComLogger* me, const char* filePath) {
     me->active = 0;
     me->sizeLimit = 0;
     me->filePath = nullptr;
+    me->hostPath = nullptr;
+    me->fd = -1;
+    me->fileDevice = 0;
+    me->fileInode = 0;
     RiCOSMutex_init(&me->mutex);
     me->itsAdapter = OHardware_getAdapter();
     if (filePath == nullptr || filePath[0] == '\0') {
@@ -126,6 +176,14 @@ int CBusComLogger_Init(CBusComLogger* me, const char* filePath) {
 }
 
 void CBusComLogger_Cleanup(CBusComLogger* me) {
+    frameworkMutexLock(&me->mutex);
+    closeFile(me);  // every line is written already: nothing is lost
+    me->active = 0;
+    frameworkMutexUnlock(&me->mutex);
+    if (me->hostPath != nullptr) {
+        frameworkFree(me->hostPath);
+        me->hostPath = nullptr;
+    }
     if (me->filePath != nullptr) {
         frameworkFree(me->filePath);
         me->filePath = nullptr;
@@ -150,17 +208,19 @@ int CBusComLogger_setLogging(CBusComLogger* me, std::uint32_t sizeLimit) {
     if (me->active == 0) {
         me->sizeLimit = sizeLimit;
         result = 1;
-        if (me->filePath != nullptr && me->itsAdapter != nullptr && privateFolderReady()) {
+        closeFile(me);
+        if (me->filePath != nullptr && me->itsAdapter != nullptr && hostPathReady(me) && privateFolderReady()) {
             // Start from a new file of our own: whatever stands at the name
             // (an old log, or a link someone placed) is removed, not followed.
-            ::unlink(simBoardPath(me->filePath).c_str());
-            const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_SYNC;
-            AdapterFd fd = CAdapter_open(me->itsAdapter, kHwFile, address(me->filePath, flags, 0600).c_str(),
-                                         nullptr, nullptr);
-            if (fd >= 0) {
-                CAdapter_close(me->itsAdapter, fd);
+            ::unlink(me->hostPath);
+            const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND;
+            me->fd = CAdapter_open(me->itsAdapter, kHwFile, address(me->filePath, flags, 0600).c_str(), nullptr,
+                                   nullptr);
+            if (me->fd >= 0 && identify(me)) {
                 me->active = 1;
                 result = 0;
+            } else {
+                closeFile(me);
             }
         }
     }
@@ -171,6 +231,7 @@ int CBusComLogger_setLogging(CBusComLogger* me, std::uint32_t sizeLimit) {
 int CBusComLogger_stopLogging(CBusComLogger* me) {
     frameworkMutexLock(&me->mutex);
     me->active = 0;
+    closeFile(me);
     frameworkMutexUnlock(&me->mutex);
     return 0;
 }
@@ -220,13 +281,9 @@ int CBusComLogger_logDataMasked(CBusComLogger* me, const std::uint8_t* bytes, st
     frameworkMutexLock(&me->mutex);
     int result = 0;
     if (me->active != 0) {
-        const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_SYNC;
-        AdapterFd fd = me->itsAdapter == nullptr
-                           ? -1
-                           : CAdapter_open(me->itsAdapter, kHwFile, address(me->filePath, flags, 0600).c_str(),
-                                           nullptr, nullptr);
-        if (fd < 0) {
-            result = 1;
+        std::uint32_t size = 0;
+        if (me->fd < 0 || me->itsAdapter == nullptr || !stillOurs(me, &size)) {
+            result = 1;  // as a failed open: the line is lost, logging stays on
         } else {
             char line[kBusLogLineCapacity + 1];
             std::int64_t seconds;
@@ -234,13 +291,12 @@ int CBusComLogger_logDataMasked(CBusComLogger* me, const std::uint8_t* bytes, st
             readTime(me->itsAdapter, &seconds, &microseconds);
             const int length = CBusComLogger_formatLine(line, direction, seconds, microseconds, bytes, count,
                                                         secretMask);
-            const int size = CAdapter_getSize(me->itsAdapter, fd);
-            if (size >= 0 && static_cast<std::uint32_t>(size) + static_cast<std::uint32_t>(length) < me->sizeLimit) {
-                CAdapter_write(me->itsAdapter, fd, line, length);
+            if (static_cast<std::uint64_t>(size) + static_cast<std::uint64_t>(length) < me->sizeLimit) {
+                CAdapter_write(me->itsAdapter, me->fd, line, length);
             } else {
                 me->active = 0;
+                closeFile(me);
             }
-            CAdapter_close(me->itsAdapter, fd);
         }
     }
     frameworkMutexUnlock(&me->mutex);

@@ -9,14 +9,19 @@
 //   with one blank before every fourth byte (groups of four), then "\n".
 //
 // Switching logging on empties the file; logging stops by itself with the
-// first line that would make the file reach the size limit. Every line opens
-// the file, appends with synchronous writes and closes it again. The time
-// stamp comes from the adapter's date device (hardware 14).
+// first line that would make the file reach the size limit. The file stays
+// open while logging is on and each line is appended with one write of its
+// own (no buffering in the process, no synchronous write): a line is in the
+// file, for every reader, when the call returns, and a stop or the end of
+// the logger closes the file with nothing left to write. The time stamp
+// comes from the adapter's date device (hardware 14).
 //
 // Log files live in the private folder kBusLogFolder (mode 0700, created on
 // first use and refused when it is a symbolic link or open to others). A
 // switch-on removes the old file and creates it anew exclusively, without
-// following links, with mode 0600; a line is appended only to that file.
+// following links, with mode 0600; a line is appended only while that very
+// file still stands at the name (a file removed or replaced under a running
+// logger, a link included, loses the line: result 1, logging stays on).
 //
 // Secret values: a caller may pass a mask (one byte per logged byte); where
 // the mask is non-zero the byte is written as "xx" instead of its digits, so
@@ -68,6 +73,10 @@ struct CBusComLogger {
     RiCOSMutex mutex;
     std::uint8_t active;     // 1 while logging
     CAdapter* itsAdapter;
+    char* hostPath;          // filePath on this host, set at the first switch-on
+    int fd;                  // adapter descriptor of the open log file, -1 when closed
+    std::uint64_t fileDevice;  // identity of the file created at switch-on
+    std::uint64_t fileInode;
 };
 
 // New inactive logger for the board path (e.g. "/tmp/busLog/ServiceIfc.busLog");

@@ -57,6 +57,7 @@ void resetFrame(CEthernetDataLinkLayer* me) {
 }
 
 void armTimeout(CEthernetDataLinkLayer* me) {
+    me->frameTimeoutArmedMs = frameworkNowMs();
     frameworkScheduleTimeout(&me->task, kEthLinkFrameTimeoutMs, kEthLinkFrameTimeoutId, &me->reactive);
 }
 
@@ -176,12 +177,50 @@ bool takeData(CEthernetDataLinkLayer* me, std::uint8_t* data, int length) {
     return me->remainingBytes != 0;
 }
 
+// Takes one received block in either thread (frameMutex held): the state
+// table's data transitions.
+void takeBlock(CEthernetDataLinkLayer* me, std::uint8_t* data, int length) {
+    if (me->state == CEthernetDataLinkLayer_receivingFrame) {
+        cancelTimeout(me);
+        if (frameworkNowMs() - me->frameTimeoutArmedMs >= static_cast<std::uint64_t>(kEthLinkFrameTimeoutMs)) {
+            // the silence lasted the whole time-out, whose event has not
+            // been taken yet: the partial frame is gone all the same
+            resetFrame(me);
+            me->state = CEthernetDataLinkLayer_waitingForFrame;
+        }
+    }
+    if (takeData(me, data, length)) {
+        armTimeout(me);
+        me->state = CEthernetDataLinkLayer_receivingFrame;
+    } else {
+        resetFrame(me);
+        me->state = CEthernetDataLinkLayer_waitingForFrame;
+    }
+}
+
+// The frame time-out (link layer's thread): drops the partial frame. A
+// time-out that was already on its way when newer data re-armed it (the
+// reader took that data meanwhile) is not the current one and is ignored.
+void frameTimedOut(CEthernetDataLinkLayer* me) {
+    frameworkMutexLock(&me->frameMutex);
+    if (me->state == CEthernetDataLinkLayer_receivingFrame &&
+        frameworkNowMs() - me->frameTimeoutArmedMs >= static_cast<std::uint64_t>(kEthLinkFrameTimeoutMs)) {
+        cancelTimeout(me);
+        resetFrame(me);
+        me->state = CEthernetDataLinkLayer_waitingForFrame;
+    }
+    frameworkMutexUnlock(&me->frameMutex);
+}
+
 void endConnection(CEthernetDataLinkLayer* me) {
+    // waits for a block that the reader is taking
+    frameworkMutexLock(&me->frameMutex);
     if (me->state == CEthernetDataLinkLayer_receivingFrame) {
         cancelTimeout(me);
     }
     clearApplication(me);
     me->state = CEthernetDataLinkLayer_noState;
+    frameworkMutexUnlock(&me->frameMutex);
     if (!me->closedReported && me->connectionClosedFunction != nullptr && me->connectionClosedInstance != nullptr) {
         me->closedReported = 1;
         me->connectionClosedFunction(me->connectionClosedInstance, me->connectionIndex);
@@ -214,6 +253,9 @@ int CEthernetDataLinkLayer_Init(CEthernetDataLinkLayer* me, std::int32_t connect
     char name[32];
     std::snprintf(name, sizeof name, "EthLink%u", static_cast<unsigned>(connectionIndex));
     RiCOSMutex_init(&me->applicationMutex);
+    RiCOSMutex_init(&me->frameMutex);
+    me->queuedBlocks = 0;
+    me->frameTimeoutArmedMs = 0;
     me->connectionDescriptor = connectionDescriptor;
     if (frameworkTaskInitEx(&me->task, name, 0, 0, 0) == 0) {
         return 0;
@@ -255,6 +297,7 @@ void CEthernetDataLinkLayer_Cleanup(CEthernetDataLinkLayer* me) {
     clearApplication(me);
     me->itsAdapter = nullptr;
     RiCOSMutex_cleanup(&me->applicationMutex);
+    RiCOSMutex_cleanup(&me->frameMutex);
 }
 
 void CEthernetDataLinkLayer_Destroy(CEthernetDataLinkLayer* me) {
@@ -317,7 +360,13 @@ CAdapter* CEthernetDataLinkLayer_getItsAdapter(const CEthernetDataLinkLayer* me)
 void CEthernetDataLinkLayer_setItsAdapter(CEthernetDataLinkLayer* me, CAdapter* adapter) { me->itsAdapter = adapter; }
 CFrameBuffer* CEthernetDataLinkLayer_getRequestFrame(CEthernetDataLinkLayer* me) { return &me->requestFrame; }
 CFrameBuffer* CEthernetDataLinkLayer_getResponseFrame(CEthernetDataLinkLayer* me) { return &me->responseFrame; }
-int CEthernetDataLinkLayer_isIn(const CEthernetDataLinkLayer* me, int state) { return me->state == state ? 1 : 0; }
+int CEthernetDataLinkLayer_isIn(const CEthernetDataLinkLayer* me, int state) {
+    auto* self = const_cast<CEthernetDataLinkLayer*>(me);  // the lock only
+    frameworkMutexLock(&self->frameMutex);
+    const int in = me->state == state ? 1 : 0;
+    frameworkMutexUnlock(&self->frameMutex);
+    return in;
+}
 
 // --- statechart ---------------------------------------------------------------
 
@@ -345,6 +394,17 @@ void CEthernetDataLinkLayer_initialTransition(void* owner) {
 int CEthernetDataLinkLayer_receiveCallback(void* instance, void* data, int length) {
     auto* me = static_cast<CEthernetDataLinkLayer*>(instance);
     if (length > 0 && me->endRequested.load() == 0) {
+        // Idle: take the block here, which spares the wake-up of the link
+        // layer's thread. Else it queues behind the blocks that wait.
+        frameworkMutexLock(&me->frameMutex);
+        if (me->queuedBlocks == 0 && me->state != CEthernetDataLinkLayer_noState && me->endRequested.load() == 0) {
+            takeBlock(me, static_cast<std::uint8_t*>(data), length);
+            frameworkMutexUnlock(&me->frameMutex);
+            frameworkFree(data);
+            return 1;
+        }
+        ++me->queuedBlocks;
+        frameworkMutexUnlock(&me->frameMutex);
         evServiceDataReceived* event = evServiceDataReceived_Create(static_cast<std::uint8_t*>(data), length);
         if (event != nullptr) {
             event->ric_event.destroy = destroyDataEvent;
@@ -353,6 +413,9 @@ int CEthernetDataLinkLayer_receiveCallback(void* instance, void* data, int lengt
             }
             data = nullptr;  // the refused event was destroyed with its block
         }
+        frameworkMutexLock(&me->frameMutex);
+        --me->queuedBlocks;
+        frameworkMutexUnlock(&me->frameMutex);
         // Refused: this block is lost, so nothing after it can be framed.
         // The connection ends; the link layer sees the request at its next
         // event (the full queue holds one).
@@ -373,7 +436,7 @@ int CEthernetDataLinkLayer_receiveCallback(void* instance, void* data, int lengt
 
 int CEthernetDataLinkLayer_dispatchEvent(void* owner, std::int16_t eventId) {
     auto* me = static_cast<CEthernetDataLinkLayer*>(owner);
-    if (me->state == CEthernetDataLinkLayer_noState) {
+    if (CEthernetDataLinkLayer_isIn(me, CEthernetDataLinkLayer_noState)) {
         return eventNotConsumed;
     }
     if (eventId == evServiceConnectionClosed_id) {
@@ -382,30 +445,20 @@ int CEthernetDataLinkLayer_dispatchEvent(void* owner, std::int16_t eventId) {
     }
     if (eventId == evServiceDataReceived_id) {
         auto* event = reinterpret_cast<evServiceDataReceived*>(frameworkCurrentEvent(&me->reactive));
-        if (me->state == CEthernetDataLinkLayer_receivingFrame) {
-            cancelTimeout(me);
-        }
-        const bool incomplete = takeData(me, event->data, event->length);
+        frameworkMutexLock(&me->frameMutex);
+        takeBlock(me, event->data, event->length);
+        --me->queuedBlocks;
+        frameworkMutexUnlock(&me->frameMutex);
         frameworkFree(event->data);
         event->data = nullptr;
-        if (incomplete) {
-            armTimeout(me);
-            me->state = CEthernetDataLinkLayer_receivingFrame;
-        } else {
-            resetFrame(me);
-            me->state = CEthernetDataLinkLayer_waitingForFrame;
-        }
     } else if (eventId == RiC_TIMEOUT_EVENT_ID &&
-               frameworkCurrentTimeoutId(&me->reactive) == kEthLinkFrameTimeoutId &&
-               me->state == CEthernetDataLinkLayer_receivingFrame) {
-        cancelTimeout(me);
-        resetFrame(me);
-        me->state = CEthernetDataLinkLayer_waitingForFrame;
+               frameworkCurrentTimeoutId(&me->reactive) == kEthLinkFrameTimeoutId) {
+        frameTimedOut(me);
     } else {
         return eventNotConsumed;
     }
     if (me->endRequested.load() != 0 && me->closeQueued.load() == 0 &&
-        me->state != CEthernetDataLinkLayer_noState) {
+        !CEthernetDataLinkLayer_isIn(me, CEthernetDataLinkLayer_noState)) {
         // the close could not be queued (full queue): end now; what is
         // still queued is purged with its blocks
         endConnection(me);

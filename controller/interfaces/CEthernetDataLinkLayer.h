@@ -4,16 +4,25 @@
 // The service protocol over one accepted TCP connection: an active object
 // that cuts the byte stream into frames (length byte 1..255, then that many
 // payload bytes; a zero where a length byte is due is skipped), hands each
-// request to the registered application layer in its own thread, and sends
+// request to the registered application layer, one at a time, and sends
 // the response with its length byte in front, provided the handling took no
 // more than kEthLinkResponseLimitMs (measured with a monotonic clock). A
 // frame left incomplete for kEthLinkFrameTimeoutMs after its last data is
 // dropped.
 //
-// Received blocks come from the connection's reader thread as events. When
-// the queue refuses a block, the block is freed, nothing further is taken
-// from the connection and the connection ends as if the peer had closed it
-// (a lost block would make every later frame misread).
+// Received blocks come from the connection's reader thread. When the link
+// layer is idle (no block of this connection waits in its queue) the reader
+// takes the block itself, under frameMutex, and a complete request is
+// handled and answered without waking the link layer's thread; otherwise the
+// block is queued as an event and taken in the link layer's thread, so the
+// blocks are always taken one at a time and in the order they were read.
+// Frame time-outs, the response limit and the end of the connection are the
+// same on both paths; the frame time-out and the end are handled in the link
+// layer's thread. While the reader handles a request it reads no further
+// data from the connection (TCP holds it). When the queue refuses a block, the block is freed,
+// nothing further is taken from the connection and the connection ends as
+// if the peer had closed it (a lost block would make every later frame
+// misread).
 //
 // Calling order: Create; CServiceApplicationLayer_setLinkLayer(app,
 // &link->linkLayer); setConnectionClosedCallback; setBusLogCallback;
@@ -63,6 +72,9 @@ struct CEthernetDataLinkLayer {
     void* busLogInstance;
     BusLogCallback busLogFunction;
     CAdapter* itsAdapter;
+    RiCOSMutex frameMutex;              // guards the frame state below, the state and queuedBlocks
+    int queuedBlocks;                   // data events queued and not taken yet
+    std::uint64_t frameTimeoutArmedMs;  // framework time when the frame time-out was last armed
     CFrameBuffer requestFrame;
     CFrameBuffer responseFrame;
     int state;

@@ -1,6 +1,8 @@
 #include "adapter/tcp/CEthSC.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "adapter/core/AdapterPrint.h"
 #include "adapter/tcp/CEthSFds.h"
@@ -10,6 +12,18 @@
 namespace {
 
 enum EthSCState { kStateTerminated = 0, kStateWaiting = 2, kStateReading = 3 };
+
+// The connection whose callback this thread is running (compared, never
+// dereferenced): a close from inside that callback must not wait for the
+// connection's end, which comes after the callback.
+thread_local const CEthSC* tl_deliveringFor = nullptr;
+
+int deliver(CEthSC* me, FileOp* op, void* data, int length) {
+    tl_deliveringFor = me;
+    const int result = op->callbackFkt(op->callbackInstance, data, length);
+    tl_deliveringFor = nullptr;
+    return result;
+}
 
 // One receive step: reads at most 256 bytes and hands them (or the peer's
 // close, or the receive error) to the callback. Returns the received
@@ -35,7 +49,8 @@ int nextRead(CEthSC* me) {
         if (length < 0) {
             adapterPrint("%s: Error nothing received\n", "nextRead");
         }
-        op->callbackFkt(op->callbackInstance, nullptr, length);
+        me->endReported = 1;
+        deliver(me, op, nullptr, length);
         frameworkMutexUnlock(&op->mutex);
         return length;
     }
@@ -46,7 +61,7 @@ int nextRead(CEthSC* me) {
         return -1;
     }
     std::memcpy(block, chunk, static_cast<std::size_t>(length));
-    if (op->callbackFkt(op->callbackInstance, block, length) < 0) {
+    if (deliver(me, op, block, length) < 0) {
         adapterPrint("%s: Error: callback return -1\n", "nextRead");
         frameworkFree(block);
     }
@@ -116,6 +131,49 @@ void destroyOwner(void* owner) { CEthSC_Destroy(static_cast<CEthSC*>(owner)); }
 void cleanupOwner(void* owner) { CEthSC_Cleanup(static_cast<CEthSC*>(owner)); }
 
 const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+
+// Longest wait of a close for a connection that is ending already.
+constexpr long kEndWaitMs = 5000;
+
+// Clears the callback, wakes the receive and lets the connection end in its
+// own thread (or destroys it at once when the thread never ran). With
+// reportEnd, the user first hears of the end unless it heard already.
+int endTaken(CEthSC* me, AdapterFd fd, bool reportEnd) {
+    FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
+    if (op == nullptr) {
+        adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CEthSC_close");
+        return kAdapterError;
+    }
+    frameworkMutexLock(&op->mutex);
+    if (reportEnd && me->endReported == 0 && op->callbackFkt != nullptr && op->callbackInstance != nullptr) {
+        me->endReported = 1;
+        deliver(me, op, nullptr, kAdapterError);
+    }
+    op->callbackFkt = nullptr;
+    frameworkMutexUnlock(&op->mutex);
+    if (me->reactive.behaviorStarted) {
+        // the thread may block in recv: wake it; it ends on its own thread
+        ethWakeSocket(op->fd);
+        frameworkSendEvent(&me->reactive, &me->terminateEvent, nullptr);
+        return 0;
+    }
+    CEthSC_Destroy(me);
+    return 0;
+}
+
+// A close that finds the connection ending already waits until its record
+// is gone (the connection's last step), which is after its last callback.
+// Not from inside the connection's callback: that would wait for itself.
+void waitUntilEnded(Cfd* table, AdapterFd fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
+    while (Cfd_getFileOp(table, fd) != nullptr) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            adapterPrint("%s: Error: connection did not end\n", "CEthSC_close");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 FileOp* recordOf(CEthSC* me, AdapterFd fd, const char* who) {
     FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
@@ -208,34 +266,23 @@ int CEthSC_write(void* instance, AdapterFd fd, const void* data, int length) {
 
 int CEthSC_close(void* instance, AdapterFd fd) {
     auto* me = static_cast<CEthSC*>(instance);
-    if (Cfd_getFileOp(me->itsCfd, fd) == nullptr) {
+    Cfd* table = me->itsCfd;
+    if (Cfd_getFileOp(table, fd) == nullptr) {
         adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CEthSC_close");
         return kAdapterError;
     }
+    const bool ownThread = tl_deliveringFor == me;
     if (CEthSFds_takeForClose(me->itsCEthSFds, fd, me) == 0) {
-        return 0;  // ending already
-    }
-    return CEthSC_closeTaken(me, fd);
-}
-
-int CEthSC_closeTaken(CEthSC* me, AdapterFd fd) {
-    FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
-    if (op == nullptr) {
-        adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CEthSC_close");
-        return kAdapterError;
-    }
-    frameworkMutexLock(&op->mutex);
-    op->callbackFkt = nullptr;
-    frameworkMutexUnlock(&op->mutex);
-    if (me->reactive.behaviorStarted) {
-        // the thread may block in recv: wake it; it ends on its own thread
-        ethWakeSocket(op->fd);
-        frameworkSendEvent(&me->reactive, &me->terminateEvent, nullptr);
+        // ending already; `me` may be gone any moment: only the table is used
+        if (!ownThread) {
+            waitUntilEnded(table, fd);
+        }
         return 0;
     }
-    CEthSC_Destroy(me);
-    return 0;
+    return endTaken(me, fd, false);
 }
+
+int CEthSC_closeTaken(CEthSC* me, AdapterFd fd) { return endTaken(me, fd, true); }
 
 void CEthSC_closeRefused(CEthSC* me) {
     FileOp* op = Cfd_getFileOp(me->itsCfd, me->fd);

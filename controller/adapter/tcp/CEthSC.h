@@ -6,8 +6,11 @@
 // once a receive callback is set on its descriptor. The loop delivers every
 // chunk (1 to 256 bytes) to the callback and reports the peer's close with
 // (no data, 0) or a receive error with (no data, -1) once; then it reads no
-// more until the descriptor is closed. Its socket lives in the descriptor's
-// record (`fd`).
+// more until the descriptor is closed. A connection that its listening
+// socket or the device closes (not its user) reports that end to its
+// callback as (no data, -1), unless an end was reported already: the user
+// learns that the connection is gone, as it would from the peer. Its socket
+// lives in the descriptor's record (`fd`).
 
 #include "adapter/core/AdapterTypes.h"
 #include "adapter/core/Cfd.h"
@@ -23,6 +26,7 @@ struct CEthSC {
     Cfd* itsCfd;
     int rootState;               // 2 waiting for a callback, 3 reading, 0 terminated
     int closing;                 // 1 once a close took it; guarded by the listener's map mutex
+    int endReported;             // 1 once an end went to the callback; guarded by the record's mutex
     CModelEvent readNextEvent;   // evDevReadNext, sent by the loop to itself
     CModelEvent terminateEvent;  // evDevTerminate of the close
 };
@@ -44,9 +48,13 @@ int CEthSC_write(void* instance, AdapterFd fd, const void* data, int length);
 // With the thread running: clears the callback, wakes a blocked receive
 // and lets the connection end in its own thread (nothing is delivered after
 // close returns); else destroys it at once. 0, or -1 without a record. A
-// second close while it ends does nothing.
+// close of a connection that is ending already (a second close, or its
+// listening socket or the device closed it) waits until it has ended, so
+// that nothing is delivered after it returns either.
 int CEthSC_close(void* instance, AdapterFd fd);
-// The close of a connection that its listening socket already took.
+// The close of a connection that its listening socket (or the device)
+// already took: reports the end to the callback (see above), then as
+// CEthSC_close.
 int CEthSC_closeTaken(CEthSC* me, AdapterFd fd);
 // Ends a connection that was never handed out (refused by the accept
 // callback): wakes it and destroys it before returning.

@@ -226,6 +226,26 @@ TEST_F(TcpServerDevice, CloseOfAConnectionWakesItsBlockedReceive) {
     EXPECT_EQ(receiver.calls(), 0u);
 }
 
+// A connection that its listening socket closes (not its user) tells its
+// user, once, as a peer's close would: else the user would wait for the
+// connection forever. The user's own close then returns once it has ended.
+TEST_F(TcpServerDevice, ClosingTheListeningSocketReportsTheEndToItsConnections) {
+    acceptor.deliverTo(adapter, &receiver);
+    const AdapterFd listener = listenDevice(&acceptor);
+    ASSERT_GE(listener, 0);
+    const int client = connectClient();
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(acceptor.waitFor(1));
+    const AdapterFd connection = acceptor.offers()[0].fd;
+    EXPECT_EQ(CAdapter_close(adapter, listener), 0);
+    ASSERT_TRUE(receiver.waitForEndReport(2000));
+    EXPECT_TRUE(seesEndOfStream(client, 2000));
+    CAdapter_close(adapter, connection);  // the user's close, after the end
+    EXPECT_EQ(Cfd_getFileOp(CAdapter_getItsCfd(adapter), connection), nullptr);
+    EXPECT_EQ(receiver.endReports(), std::vector<int>{-1});
+    EXPECT_TRUE(eventually([&] { return descriptorsInUse() == 0; }, 2000));
+}
+
 TEST_F(TcpServerDevice, DestroyingTheDeviceDoesNotWaitForSilentClients) {
     int client = -1;
     ASSERT_GE(acceptOne(acceptor, &receiver, &client), 0);

@@ -69,7 +69,15 @@ struct Chain {
     RecordingServiceInterface serviceInterface;
     CServiceApplicationLayer* applicationLayer = nullptr;
     CEthernetDataLinkLayer* linkLayer = nullptr;
+    CBusComLogger* logger = nullptr;
 };
+
+// With the bus log on: both lines of each request go to the chain's logger.
+void logBusTraffic(void* instance, std::uint8_t, const std::uint8_t* bytes, std::uint16_t count,
+                   std::uint8_t direction, const std::uint8_t* secretMask) {
+    CBusComLogger_logDataMasked(static_cast<Chain*>(instance)->logger, bytes, count,
+                                direction == BUS_LOG_CALLBACK_RECEIVED ? BUS_LOG_IN : BUS_LOG_OUT, secretMask);
+}
 
 struct ServiceServer {
     std::string root;
@@ -77,6 +85,7 @@ struct ServiceServer {
     std::uint16_t port = 0;
     std::vector<Chain*> chains;
     std::atomic<int> closed{0};
+    std::atomic<bool> busLog{false};  // for connections accepted from now on
 
     static void onClosed(void* instance, std::uint8_t) { ++static_cast<ServiceServer*>(instance)->closed; }
 
@@ -90,6 +99,12 @@ struct ServiceServer {
         CServiceApplicationLayer_setServiceInterface(chain->applicationLayer, chain->serviceInterface.table());
         CServiceApplicationLayer_setLinkLayer(chain->applicationLayer, &chain->linkLayer->linkLayer);
         CEthernetDataLinkLayer_setConnectionClosedCallback(chain->linkLayer, me, onClosed);
+        if (me->busLog.load()) {
+            const std::string path = "/tmp/busLog/BenchChain" + std::to_string(me->chains.size()) + ".busLog";
+            chain->logger = CBusComLogger_Create(path.c_str());
+            CBusComLogger_setLogging(chain->logger, 0xFFFFFFFFu);
+            CEthernetDataLinkLayer_setBusLogCallback(chain->linkLayer, chain, logBusTraffic);
+        }
         CServiceApplicationLayer_startBehavior(chain->applicationLayer);
         CEthernetDataLinkLayer_startBehavior(chain->linkLayer);
         me->chains.push_back(chain);
@@ -130,6 +145,25 @@ void BM_ServiceReadOverTcp(benchmark::State& state) {
     ::close(fd);
 }
 BENCHMARK(BM_ServiceReadOverTcp)->UseRealTime();
+
+// The same with the bus log on: an "in" and an "out" line per request.
+void BM_ServiceReadOverTcpWithBusLog(benchmark::State& state) {
+    serviceServer().busLog = true;
+    const int fd = connectTo(serviceServer().port);
+    serviceServer().busLog = false;
+    std::uint8_t answer[kAnswerSize];
+    for (auto _ : state) {
+        ::send(fd, kRequest, sizeof kRequest, MSG_NOSIGNAL);
+        if (!readExactly(fd, answer, kAnswerSize)) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+    state.counters["round_trips_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                             benchmark::Counter::kIsRate);
+    ::close(fd);
+}
+BENCHMARK(BM_ServiceReadOverTcpWithBusLog)->UseRealTime();
 
 // Five clients, each in its own thread, each with its own connection.
 void BM_ServiceReadFiveClientsInParallel(benchmark::State& state) {
@@ -231,7 +265,7 @@ void BM_LibmodbusReadOneRegister(benchmark::State& state) {
 BENCHMARK(BM_LibmodbusReadOneRegister)->UseRealTime();
 #endif
 
-// --- one bus-log line (open, date, size, synchronous write, close) ------------------------
+// --- one bus-log line (date, identity and size of the file, one write) ---------------------
 
 void BM_BusLogOneLine(benchmark::State& state) {
     serviceServer();  // board root and adapter

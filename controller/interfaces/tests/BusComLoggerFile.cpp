@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,38 @@ TEST_F(BusLogFile, TheLineThatWouldReachTheLimitIsDroppedAndLoggingStops) {
     EXPECT_GE(size + lineLength, 1000u);  // one more would have reached the limit
     EXPECT_EQ(0, log(Bytes(8, 0x11)));
     EXPECT_EQ(size, text().size());
+}
+
+TEST_F(BusLogFile, EachLineIsInTheFileWhenTheCallReturnsAndStaysAfterStopAndEnd) {
+    ASSERT_EQ(0, CBusComLogger_setLogging(logger, 100000));
+    for (std::size_t i = 1; i <= 5; ++i) {
+        ASSERT_EQ(0, log({static_cast<std::uint8_t>(i)}));
+        const std::string now = text();
+        EXPECT_EQ(i, static_cast<std::size_t>(std::count(now.begin(), now.end(), '\n'))) << i;
+    }
+    const std::string five = text();
+    EXPECT_EQ(0, CBusComLogger_stopLogging(logger));
+    EXPECT_EQ(five, text());
+    EXPECT_EQ(0, CBusComLogger_setLogging(logger, 100000));
+    ASSERT_EQ(0, log({6}));
+    const std::string one = text();
+    CBusComLogger_Destroy(logger);
+    logger = nullptr;
+    EXPECT_EQ(one, text());
+    EXPECT_NE(std::string::npos, one.find(" : 06\n"));
+}
+
+TEST_F(BusLogFile, AFileRemovedWhileLoggingLosesTheLineAndLoggingStaysOn) {
+    ASSERT_EQ(0, CBusComLogger_setLogging(logger, 100000));
+    ASSERT_EQ(0, log({1}));
+    ASSERT_EQ(0, ::unlink(host().c_str()));
+    EXPECT_EQ(1, log({2}));
+    EXPECT_FALSE(std::filesystem::exists(host()));
+    EXPECT_TRUE(CBusComLogger_isLogging(logger));
+    // a plain file put there by someone else is not taken for the log either
+    { std::ofstream(host()) << "not ours\n"; }
+    EXPECT_EQ(1, log({3}));
+    EXPECT_EQ("not ours\n", text());
 }
 
 TEST_F(BusLogFile, ALinkAtTheFileNameIsReplacedNotFollowed) {

@@ -13,8 +13,10 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "InterfaceTestSupport.h"
+#include "adapter/CAdapter.h"
 #include "fakes/RecordingServiceInterface.h"
 #include "interfaces/CBusComLogger.h"
 #include "interfaces/CEthernetDataLinkLayer.h"
@@ -309,9 +311,69 @@ TEST_F(EthernetService, PeerClosingMidFrameFreesTheSlotOnce) {
     EXPECT_EQ(kIdentificationAnswer, again.receive(kIdentificationAnswer.size()));
 }
 
+// Clients that come and go in every way at once: each end is reported, so
+// every slot is free again afterwards and serves the next one. Two at a time:
+// more overflow the listening backlog (3) now and then, and the kernel makes
+// the surplus wait a second before it tries to connect again.
+TEST_F(EthernetService, ManyClientsComingAndGoingLeaveEverySlotFree) {
+    start();
+    constexpr int kWorkers = 2;
+    constexpr int kRounds = 20;
+    std::vector<std::thread> workers;
+    std::atomic<int> answered{0};
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            for (int round = 0; round < kRounds; ++round) {
+                Client client(port);
+                switch ((round + w) % 4) {
+                case 0:  // a whole request, the answer, then gone
+                    client.send(kReadIdentification);
+                    if (client.receive(kIdentificationAnswer.size()) == kIdentificationAnswer) {
+                        ++answered;
+                    }
+                    break;
+                case 1:  // gone mid-frame
+                    client.send({0x06, 0x00, 0x01});
+                    break;
+                case 2:  // a request, gone before the answer
+                    client.send(kReadIdentification);
+                    break;
+                default:  // gone without a word
+                    break;
+                }
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    // a client may find every slot still held by ends not yet reported: refused
+    EXPECT_GT(answered.load(), 0);
+    ASSERT_TRUE(connections(0));
+    Client last(port);
+    last.send(kReadIdentification);
+    EXPECT_EQ(kIdentificationAnswer, last.receive(kIdentificationAnswer.size()));
+}
+
+// Closing the listening socket ends its connections as the peers' closes
+// would: every slot is freed and its service interface ended.
+TEST_F(EthernetService, ClosingTheServerEndsEveryConnectionAndFreesItsSlot) {
+    start();
+    Client a(port);
+    Client b(port);
+    ASSERT_TRUE(connections(2));
+    EXPECT_EQ(0, CAdapter_close(CEthernetServiceHandler_getItsAdapter(handler), handler->serverDescriptor));
+    handler->serverDescriptor = -1;
+    EXPECT_TRUE(connections(0));
+    EXPECT_EQ(2, gTerminated.load());
+    EXPECT_TRUE(a.closedByPeer());
+    EXPECT_TRUE(b.closedByPeer());
+}
+
 TEST_F(EthernetService, ClosingReleasesTheSlotsControlAndDropsItsSession) {
     start();
     const InterfaceId slot0 = handler->interfaceIds[0];
+    std::uint16_t challengeBefore = 0;  // read while connected: the close makes a new one
     {
         Client client(port);
         ASSERT_TRUE(connections(1));
@@ -319,8 +381,8 @@ TEST_F(EthernetService, ClosingReleasesTheSlotsControlAndDropsItsSession) {
         ASSERT_EQ(4, level(slot0));
         ASSERT_EQ(0, CInterfaceManager_requestControl(manager, slot0));
         ASSERT_EQ(slot0, CInterfaceManager_getControllingInterface(manager));
+        challengeBefore = CAccessLevelSession_getReferenceCode(session(slot0));
     }
-    const std::uint16_t challengeBefore = CAccessLevelSession_getReferenceCode(session(slot0));
     ASSERT_TRUE(connections(0));
     EXPECT_EQ(kNoInterface, CInterfaceManager_getControllingInterface(manager));
     EXPECT_FALSE(eventsWith(kEventControlReleased).empty());
