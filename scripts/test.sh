@@ -11,6 +11,13 @@ if [ "${1:-}" = "--sanitize" ]; then
     *) echo "usage: $0 [--sanitize address|thread] [cmake options...]" >&2; exit 2 ;;
   esac
   export KM_BUILD_DIR=${KM_BUILD_DIR:-build-$2}
+  if [ "$2" = thread ]; then
+    # reports inside Qt, which is not built with TSan, are dropped (each
+    # entry of the file says why); any other report fails its test
+    export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+  else
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+  fi
   set -- "-DKM_SANITIZE=$2" "${@:3}"
 fi
 scripts/setup.sh

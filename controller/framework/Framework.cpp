@@ -484,21 +484,24 @@ void frameworkTaskCleanup(RiCTask* task) {
         return;
     }
     std::shared_ptr<TaskState> state = task->impl->state;
-    delete task->impl;
-    task->impl = nullptr;
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->stopping = true;
         state->wake.notify_all();
     }
-    if (state->thread.joinable()) {
-        if (state->thread.get_id() == std::this_thread::get_id()) {
-            state->thread.detach();  // the loop ends after the current dispatch
-            return;
-        }
+    // The task's own thread reaches its task through task->impl until its
+    // current dispatch ends, so the record goes only after the join.
+    const bool ownThread = state->thread.joinable() && state->thread.get_id() == std::this_thread::get_id();
+    if (ownThread) {
+        state->thread.detach();  // the loop ends after the current dispatch
+    } else if (state->thread.joinable()) {
         state->thread.join();
     }
-    drain(state.get());
+    delete task->impl;
+    task->impl = nullptr;
+    if (!ownThread) {
+        drain(state.get());
+    }
 }
 
 int frameworkIsOwnTask(const RiCTask* task) {
@@ -545,8 +548,10 @@ void frameworkReactiveCleanup(RiCReactive* me) {
     if (me == nullptr) {
         return;
     }
-    frameworkCancelTimeout(nullptr, RiC_ALL_TIMEOUTS_ID, me);
+    // Refuse new events and timeouts first, then cancel what is pending: a
+    // dispatch running meanwhile cannot arm a timeout that outlives the object.
     purgeReactive(me);
+    frameworkCancelTimeout(nullptr, RiC_ALL_TIMEOUTS_ID, me);
 }
 
 void frameworkSetStatusFlag(RiCReactive* me, int flag) {
@@ -628,7 +633,7 @@ void frameworkNullTransitionTaken(RiCReactive* me) {
 
 CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeoutId,
                                       RiCReactive* destination) {
-    if (destination == nullptr || isDeleting(destination)) {
+    if (destination == nullptr) {
         return nullptr;
     }
     auto* event = static_cast<RiCTimeoutEvent*>(frameworkAlloc(sizeof(RiCTimeoutEvent)));
@@ -642,6 +647,12 @@ CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeo
 
     Timers& t = timers();
     std::lock_guard<std::mutex> lock(t.mutex);
+    // Checked under the timer lock, which a cleanup's cancel takes after
+    // marking the reactive: either the cancel sees this entry or we see the mark.
+    if (isDeleting(destination)) {
+        destroyFrameworkEvent(&event->header);
+        return nullptr;
+    }
     if (delayMs <= 0) {
         return fireLocked(entry) ? &event->header : nullptr;
     }

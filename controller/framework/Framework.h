@@ -84,7 +84,9 @@ unsigned long frameworkTaskQueueHighWater(const RiCTask* task);
 // Binds a statechart to a task (null: the main task). 1 ok.
 int frameworkReactiveInit(RiCReactive* me, void* owner, RiCTask* task, const RiCReactiveVtbl* vtbl);
 // Unbinds the statechart: refuses further events, cancels its timeouts and
-// destroys its queued events.
+// destroys its queued events. It does not wait for a dispatch to it that is
+// under way: call it on the statechart's own task, or from another thread
+// once that task is stopped or idle, before the statechart's memory goes.
 void frameworkReactiveCleanup(RiCReactive* me);
 // 1: the framework destroys the owner (vtbl destroy) once the statechart terminated.
 void frameworkSetStatusFlag(RiCReactive* me, int flag);

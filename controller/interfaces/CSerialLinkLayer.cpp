@@ -354,8 +354,15 @@ void frameEnd(CSerialLinkLayer* me) {
     }
     sendAck(me);
     const std::uint64_t before = frameworkNowMs();
-    if (me->applicationLayer != nullptr && me->requestHandler != nullptr) {
-        me->requestHandler(me->applicationLayer, &me->requestFrame, &me->responseFrame);
+    CServiceApplicationLayer* applicationLayer = nullptr;
+    ServiceRequestHandler requestHandler = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(me->mutex);  // the callbacks may be set while the link runs
+        applicationLayer = me->applicationLayer;
+        requestHandler = me->requestHandler;
+    }
+    if (applicationLayer != nullptr && requestHandler != nullptr) {
+        requestHandler(applicationLayer, &me->requestFrame, &me->responseFrame);
     }
     const std::uint64_t elapsed = frameworkNowMs() - before;
     if (elapsed > kSerialResponseLimitMs) {
@@ -691,6 +698,7 @@ int CSerialLinkLayer_setApplicationCallbacks(CSerialLinkLayer* me, CServiceAppli
     if (me == nullptr || applicationLayer == nullptr || requestHandler == nullptr || linkStateCallback == nullptr) {
         return 1;
     }
+    std::lock_guard<std::mutex> lock(me->mutex);
     me->applicationLayer = applicationLayer;
     me->requestHandler = requestHandler;
     me->linkStateCallback = linkStateCallback;

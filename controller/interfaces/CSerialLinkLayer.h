@@ -114,7 +114,7 @@ struct CSerialLinkLayer {
     RiCTask task;
     RiCReactive reactive;
     ILinkLayer linkLayer;              // handed to the application layer
-    std::mutex mutex;                  // requested settings against the open procedure
+    std::mutex mutex;                  // requested settings against the open procedure; the callbacks
     std::uint8_t interfaceNumber;      // 0 service, 1 customer
     std::uint8_t hardwareNumber;       // 5 or 6
     const char* name;                  // "ServiceIFC" or "CustomerIFC"

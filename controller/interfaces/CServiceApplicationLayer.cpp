@@ -112,6 +112,7 @@ int CServiceApplicationLayer_Init(CServiceApplicationLayer* me, std::int32_t int
     me->itsILinkLayer = nullptr;
     me->itsIServiceInterface = nullptr;
     me->requestTimeout = kServiceRequestTimeoutMs;
+    me->lastRequestMs.store(0, std::memory_order_relaxed);
     me->rootState = CServiceApplicationLayer_noState;
     me->activeState = CServiceApplicationLayer_noState;
     me->byteOrderFlag = CUtil_isBigEndianHost() ? 1 : 0;
@@ -178,6 +179,7 @@ void CServiceApplicationLayer_initialTransition(void* owner) {
     me->rootState = CServiceApplicationLayer_waitingForRequest;
     me->activeState = CServiceApplicationLayer_waitingForRequest;
     me->requestTimeout = kServiceRequestTimeoutMs;
+    me->lastRequestMs.store(frameworkNowMs(), std::memory_order_relaxed);
     armTimeout(me);
 }
 
@@ -196,9 +198,21 @@ int CServiceApplicationLayer_dispatchEvent(void* owner, std::int16_t eventId) {
             return eventNotConsumed;
         }
         cancelTimeout(me);
+        {
+            const std::uint64_t now = frameworkNowMs();
+            const std::uint64_t last = me->lastRequestMs.load(std::memory_order_relaxed);
+            const std::uint64_t idle = now >= last ? now - last : 0;
+            if (idle < static_cast<std::uint64_t>(me->requestTimeout)) {
+                // A request came meanwhile: wait for the rest of the time after it.
+                frameworkScheduleTimeout(&me->task, static_cast<long>(me->requestTimeout - idle),
+                                         kServiceRequestTimeoutId, &me->reactive);
+                return eventConsumed;
+            }
+        }
         if (IServiceInterface_isUsable(me->itsIServiceInterface)) {
             IServiceInterface_connectionTimeout(me->itsIServiceInterface);
         }
+        me->lastRequestMs.store(frameworkNowMs(), std::memory_order_relaxed);
         armTimeout(me);
         return eventConsumed;
     case evAppLayerTerminate_id:
@@ -363,10 +377,7 @@ void CServiceApplicationLayer_handleRequest(CServiceApplicationLayer* me, CFrame
     if (!IServiceInterface_isUsable(me->itsIServiceInterface)) {
         return;
     }
-    evServiceRequest* restart = evServiceRequest_Create();
-    if (restart != nullptr) {
-        frameworkSendEvent(&me->reactive, &restart->ric_event, me);
-    }
+    me->lastRequestMs.store(frameworkNowMs(), std::memory_order_relaxed);
 
     int itemCount = 0;
     int error = CServiceApplicationLayer_checkRequest(me, request, &itemCount);

@@ -14,9 +14,12 @@
 // the interface object; startBehavior; then start the link layer.
 //
 // Request handling, the check and the item handlers run in the link layer's
-// thread, one request at a time; the value buffer needs no lock. Nothing is
-// allocated per request besides the one queued evServiceRequest.
+// thread, one request at a time; the value buffer needs no lock. A request
+// only notes its time (lastRequestMs): the supervision's timeout, when due,
+// re-arms itself for what is left of requestTimeout after the last request, so
+// nothing is queued or allocated per request.
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/Framework.h"
@@ -41,6 +44,7 @@ struct CServiceApplicationLayer {
     RiCTask task;                       // own thread and event queue
     RiCReactive reactive;               // statechart
     std::int32_t requestTimeout;        // ms
+    std::atomic<std::uint64_t> lastRequestMs;  // framework clock of the last request
     std::uint8_t valueBuffer[kServiceValueBufferSize];
     std::int32_t interfaceType;         // InterfaceType
     std::uint8_t byteOrderFlag;         // 1: convert values between host order and the wire's

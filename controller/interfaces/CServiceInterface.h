@@ -137,7 +137,7 @@ struct CServiceInterface {
     // statechart state
     std::int32_t rootState;         // 1 while active
     std::int32_t activeState;
-    std::int32_t leafState;         // CServiceInterfaceState
+    std::atomic<std::int32_t> leafState;  // CServiceInterfaceState; IS_IN queries read it from any thread
 };
 
 // --- life -------------------------------------------------------------------

@@ -4,8 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
 
 #include <atomic>
@@ -18,7 +16,7 @@ const int kMessagesPerFile = 200;
 
 // Program-wide state of the writer, guarded by s_debugMutex.
 struct DebugLog {
-    QMutex mutex;
+    std::mutex mutex;  // a standard mutex, so that the thread checker sees it (Qt is not built for it)
     quint64 lineCounter = 0;
     QFile file1;
     QFile file2;
@@ -122,7 +120,7 @@ CAppDebugWriter* CAppDebugWriter::getInstance()
 void CAppDebugWriter::setConsoleStreams(FILE* out, FILE* err)
 {
     DebugLog& log = debugLog();
-    QMutexLocker lock(&log.mutex);
+    std::lock_guard<std::mutex> lock(log.mutex);
     log.out = out ? out : stdout;
     log.err = err ? err : stderr;
 }
@@ -130,7 +128,7 @@ void CAppDebugWriter::setConsoleStreams(FILE* out, FILE* err)
 void CAppDebugWriter::startNewRun()
 {
     DebugLog& log = debugLog();
-    QMutexLocker lock(&log.mutex);
+    std::lock_guard<std::mutex> lock(log.mutex);
     log.lineCounter = 0;
     setFileNames(log);
     log.current = &log.file1;

@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QMutexLocker>
 
 #include <atomic>
 
@@ -94,7 +93,7 @@ void CMessageHandler::handleException(const CException& exception, QObject* rece
     if (code < kFirstProgramCode && comIsSuccess(code))
         return;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_mutedCodes.contains(code))
             return;
         const qint64 now = nowSeconds();
@@ -118,7 +117,7 @@ void CMessageHandler::handleException(const CException& exception, QObject* rece
     if (kind & 1)
         emit signalShowGuiMessage(message);
 
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_lastShown.insert(code, nowSeconds());
 }
 

@@ -13,8 +13,9 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
+
+#include <mutex>
 
 class CMessageHandler : public QObject
 {
@@ -53,5 +54,5 @@ private:
 
     QList<int> m_mutedCodes;
     QMap<int, qint64> m_lastShown;
-    QMutex m_mutex; // guards m_mutedCodes and m_lastShown
+    std::mutex m_mutex; // guards m_mutedCodes and m_lastShown (a standard mutex: the thread checker sees it)
 };

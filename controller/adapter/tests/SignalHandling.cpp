@@ -54,30 +54,52 @@ protected:
         }
     }
 
-    template <typename Body>
-    double secondsOf(Body body) {
-        auto start = std::chrono::steady_clock::now();
-        body();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The child notes the monotonic time (the same clock in every process)
+    // just before it raises the signal; the parent measures from there to
+    // the child's end, so that the child's start-up, slow under a
+    // sanitizer, does not count.
+    static std::string raiseTimeFile() {
+        const char* folder = std::getenv("KM09_TEST_TMPDIR");
+        return std::string(folder != nullptr ? folder : "/tmp") + "/raise-time";
+    }
+    static void noteRaiseTime() {
+        FILE* file = std::fopen(raiseTimeFile().c_str(), "w");
+        if (file != nullptr) {
+            std::fprintf(file, "%lld\n", static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
+            std::fclose(file);
+        }
+    }
+    static double secondsSinceRaise() {
+        long long noted = 0;
+        FILE* file = std::fopen(raiseTimeFile().c_str(), "r");
+        if (file == nullptr || std::fscanf(file, "%lld", &noted) != 1) {
+            if (file != nullptr) std::fclose(file);
+            return -1.0;
+        }
+        std::fclose(file);
+        std::remove(raiseTimeFile().c_str());
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        return std::chrono::duration<double>(now - std::chrono::steady_clock::duration(noted)).count();
     }
 };
 
 TEST_F(SignalHandling, WithoutKillCallbackTheProcessEndsAtOnce) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
-        double seconds = secondsOf([&] {
-            EXPECT_EXIT(
-                {
-                    prepareChild();
-                    TestBoard board;
-                    CAdapter_Create(nullptr, 0);
-                    raiseAndWait(signalNumber);
-                },
-                ::testing::ExitedWithCode(0),
-                "OSignalHandler_signalHandler: SIGTERM/SIGINT \\(" + std::to_string(signalNumber) +
-                    "\\) received!!!\nOSignalHandler_signalHandler: Error: unable to call "
-                    "killCallbackFkt\\.\\.\\.\\.exiting!!!\n$");
-        });
+        EXPECT_EXIT(
+            {
+                prepareChild();
+                TestBoard board;
+                CAdapter_Create(nullptr, 0);
+                noteRaiseTime();
+                raiseAndWait(signalNumber);
+            },
+            ::testing::ExitedWithCode(0),
+            "OSignalHandler_signalHandler: SIGTERM/SIGINT \\(" + std::to_string(signalNumber) +
+                "\\) received!!!\nOSignalHandler_signalHandler: Error: unable to call "
+                "killCallbackFkt\\.\\.\\.\\.exiting!!!\n$");
+        const double seconds = secondsSinceRaise();
+        EXPECT_GE(seconds, 0.0) << "the child noted no time";
         EXPECT_LT(seconds, 0.9);
     }
 }
@@ -96,17 +118,17 @@ TEST_F(SignalHandling, KillCallbackWithInstanceZeroCountsAsMissing) {
 // The callback runs once, on the signal handling thread (not inside the
 // handler of the interrupted thread), and the process ends a second later.
 TEST_F(SignalHandling, KillCallbackIsCalledOnceAndTheProcessEndsOneSecondLater) {
-    double seconds = secondsOf([&] {
-        EXPECT_EXIT(
-            {
-                prepareChild();
-                TestBoard board;
-                CAdapter_Create(killCallback, 42);
-                raiseAndWait(SIGINT);
-            },
-            ::testing::ExitedWithCode(0),
-            "OSignalHandler_signalHandler: SIGTERM/SIGINT \\(2\\) received!!!\nkill callback 42\n$");
-    });
+    EXPECT_EXIT(
+        {
+            prepareChild();
+            TestBoard board;
+            CAdapter_Create(killCallback, 42);
+            noteRaiseTime();
+            raiseAndWait(SIGINT);
+        },
+        ::testing::ExitedWithCode(0),
+        "OSignalHandler_signalHandler: SIGTERM/SIGINT \\(2\\) received!!!\nkill callback 42\n$");
+    const double seconds = secondsSinceRaise();
     EXPECT_GE(seconds, 1.0);
     EXPECT_LT(seconds, 3.0);
 }

@@ -363,6 +363,13 @@ TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     ASSERT_EQ(CAdapter_setCallback(adapter, listener, HeldAcceptor::callback, &held), 0);
     ASSERT_GE(connectClient(), 0);
     ASSERT_TRUE(held.waitInside());  // the first client is accepted and its connection runs
+    // The framework starts its timer thread with the first timeout of the
+    // process: start it now, while descriptors are free, not with the loop's
+    // back-off (a thread start without a descriptor left is fine for the
+    // program but not for the sanitizers' own checks).
+    constexpr int kUnusedTimeoutId = 0x7A11;
+    ASSERT_NE(frameworkScheduleTimeout(&object->task, 60000, kUnusedTimeoutId, &object->reactive), nullptr);
+    frameworkCancelTimeout(&object->task, kUnusedTimeoutId, &object->reactive);
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);

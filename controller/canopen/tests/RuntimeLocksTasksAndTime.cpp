@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "canopen/CRTRuntime.h"
 #include "canopen/CRTTimer.h"
 #include "fakes/RecordingHooks.h"
+#include "fakes/RuntimeRecords.h"
 
 namespace {
 
@@ -32,6 +34,7 @@ TEST(RuntimeLocks, OnlyTheBinaryKindIsMade) {
             CRT_GiveSemaphore(sem);
             EXPECT_TRUE(hooks.runtimeErrors().empty());
         }
+        freeSemaphoreRecord(sem);
     }
 }
 
@@ -159,8 +162,8 @@ TEST(RuntimeTasks, RealTimeOrANoteThatItWasRefused) {
     RecordingHooks hooks;
     g_taskRuns = 0;
     testing::internal::CaptureStdout();
-    CRT_Task* a = CRT_CreateTask(recordPolicy, 4096, 90, "A");
-    CRT_Task* b = CRT_CreateTask(recordPolicy, 4096, 50, "B");
+    std::unique_ptr<CRT_Task, void (*)(CRT_Task*)> a(CRT_CreateTask(recordPolicy, 4096, 90, "A"), freeTaskRecord);
+    std::unique_ptr<CRT_Task, void (*)(CRT_Task*)> b(CRT_CreateTask(recordPolicy, 4096, 50, "B"), freeTaskRecord);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     for (int i = 0; i < 500 && g_taskRuns < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));

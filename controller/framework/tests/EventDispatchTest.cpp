@@ -106,6 +106,9 @@ TEST_F(EventDispatch, ReactiveWithoutTaskRunsOnTheMainTask) {
     frameworkSendEvent(&probe->reactive, countedEventCreate(3, &destroyed), nullptr);
     ASSERT_TRUE(probeWaitFor(probe, 1));
     EXPECT_TRUE(onMain.load());
+    // the main task may still be in the probe's dispatch (its null
+    // transitions): unbind it only once the task is idle
+    ASSERT_EQ(frameworkTaskWaitIdle(frameworkMainTask(), 2000), 1);
     probeDestroy(probe);
 }
 

@@ -119,4 +119,28 @@ TEST_F(Timeouts, RealClockTimeoutArrivesAfterItsDelay) {
     probeDestroy(probe);
 }
 
+// An object whose every dispatch re-arms its timeout many times, cleaned up while events
+// still arrive: nothing it armed may outlive it. Under AddressSanitizer a
+// timeout left behind fires into freed memory when the clock moves on.
+TEST_F(Timeouts, CleanupWhileDispatchingLeavesNoTimeoutBehind) {
+    for (int round = 0; round < 200; ++round) {
+        Probe* probe = probeCreate(true, 256);
+        probe->onEvent = [](Probe* p, int) {
+            for (int i = 0; i < 50; ++i) {  // a long dispatch, as a busy object has
+                frameworkCancelTimeout(&p->task, 9, &p->reactive);
+                frameworkScheduleTimeout(&p->task, 50, 9, &p->reactive);
+            }
+            return 1;
+        };
+        frameworkTaskStart(&probe->task);
+        std::atomic<int> destroyed{0};
+        for (int i = 0; i < 40; ++i) {
+            frameworkSendEvent(&probe->reactive, countedEventCreate(1, &destroyed), nullptr);
+        }
+        probeDestroy(probe);
+    }
+    frameworkTestClockAdvance(100);
+    frameworkWaitAllIdle(1000);
+}
+
 }  // namespace

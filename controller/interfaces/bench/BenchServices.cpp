@@ -3,57 +3,34 @@
 // application parameter, an error handler and a logging manager that do
 // nothing, and no CANopen line.
 
-#include <cstdio>
-#include <cstring>
-
+#include "base/CDataType.h"
 #include "canopen/CCANopenFront.h"
 #include "model/CParameterDictionary.h"
 #include "model/CParameterManager.h"
+#include "model/ParameterTypes.h"
 #include "system/CErrorHandler.h"
 #include "system/CLoggingManager.h"
 #include "update/CCANopenNetworkManager.h"
 
 namespace {
 
-CParameter* make(std::uint16_t index, int type, int count, const char* minimum, const char* maximum,
-                 const char* defaultValue) {
-    CParameter* parameter = CParameter_Create(index, type, count);
-    char name[16];
-    std::snprintf(name, sizeof name, "P%u", index);
-    const int limits = minimum != nullptr ? 2 : 0;
-    CParameter_setAttributes(parameter, name, eSetPoint, 1, 1, nullptr, 0, limits, 0, 0, 0, 0, 1);
-    std::uint8_t literal[kVectorSize] = {};
-    const std::uint16_t size = CParameter_getElementSize(parameter);
-    if (limits == 2) {
-        CDataType_parseLiteral(type, minimum, literal);
-        CParameter_addLimit(parameter, literal, size);
-        CDataType_parseLiteral(type, maximum, literal);
-        CParameter_addLimit(parameter, literal, size);
-    }
-    std::memset(literal, 0, sizeof literal);
-    CDataType_parseLiteral(type, defaultValue, literal);
-    CParameter_setDefault(parameter, literal, size);
-    return parameter;
-}
+// Columns as ParameterDefinition: index, type, count, segment, name, kind,
+// read level, write level, mapping, remote mode, limit count, linked,
+// write-lock mask, writable without control, always notify, recipe
+// excluded, minimum, maximum, default.
+constexpr ParameterSegment kNone = ParameterSegment::None;
+const ParameterDefinition kBenchDictionary[] = {
+    {401, UINT8, 1, kNone, "P401", eSetPoint, 1, 1, nullptr, 0, 2, 0, 0, 0, 0, 1, "0", "255", "0"},
+    {402, VECTOR, 15, kNone, "P402", eSetPoint, 1, 1, nullptr, 0, 0, 0, 0, 0, 0, 1, nullptr, nullptr, "No Interface"},
+    {406, UINT16, 1, kNone, "P406", eSetPoint, 1, 1, nullptr, 0, 2, 0, 0, 0, 0, 1, "0", "65535", "0"},
+    {408, UINT8, 1, kNone, "P408", eSetPoint, 1, 1, nullptr, 0, 2, 0, 0, 0, 0, 1, "0", "1", "0"},
+    {5000, UINT16, 1, kNone, "P5000", eSetPoint, 1, 1, nullptr, 0, 2, 0, 0, 0, 0, 1, "0", "60000", "7"},
+};
 
 }  // namespace
 
 std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
-    std::uint16_t count = 0;
-    CParameter* parameters[] = {
-        make(401, UINT8, 1, "0", "255", "0"),
-        make(402, VECTOR, 15, nullptr, nullptr, "No Interface"),
-        make(406, UINT16, 1, "0", "65535", "0"),
-        make(408, UINT8, 1, "0", "1", "0"),
-        make(5000, UINT16, 1, "0", "60000", "7"),
-    };
-    for (CParameter* parameter : parameters) {
-        if (parameter != nullptr && CParameter_isIncomplete(parameter) == 0) {
-            CParameterManager_addParameter(manager, CParameter_getIndex(parameter), parameter);
-            ++count;
-        }
-    }
-    return count;
+    return CParameterDictionary_build(manager, kBenchDictionary, sizeof kBenchDictionary / sizeof kBenchDictionary[0]);
 }
 
 CErrorHandler* CErrorHandler_getInstance(void) { return nullptr; }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <mutex>
 
 #include "SerialLineSupport.h"
 #include "fakes/RecordingServiceInterface.h"
@@ -168,8 +169,8 @@ TEST_F(SerialFrameExchange, OnRs485OnlyFramesForTheOwnAddressAreAnswered) {
 // it moves the test clock as far as the case says before it answers.
 struct SlowHandler {
     CServiceApplicationLayer* app = nullptr;
-    long delayMs = 0;
-    bool answer = true;
+    std::atomic<long> delayMs{0};  // set by the test while the link runs
+    std::atomic<bool> answer{true};
     std::atomic<int> calls{0};
 
     static void handle(CServiceApplicationLayer* instance, CFrameBuffer* request, CFrameBuffer* response) {
@@ -213,10 +214,14 @@ TEST_F(SerialFrameExchange, AnAnswerLaterThan800MillisecondsIsNotSent) {
 TEST_F(SerialFrameExchange, A255BytePayloadWithFrameBytesInsideIsTakenWhole) {
     settings(115200, 1, 0, 2, 2);
     struct Echo {
+        std::mutex mutex;  // seen is filled on the link layer's thread
         Bytes seen;
         static void handle(CServiceApplicationLayer* instance, CFrameBuffer* request, CFrameBuffer* response) {
             auto* me = reinterpret_cast<Echo*>(instance);
-            me->seen.assign(request->data, request->data + request->length);
+            {
+                std::lock_guard<std::mutex> lock(me->mutex);
+                me->seen.assign(request->data, request->data + request->length);
+            }
             CFrameBuffer_putBytes(response, request->data, request->length);
         }
         static void linkState(CServiceApplicationLayer*, std::int32_t) {}
@@ -228,9 +233,10 @@ TEST_F(SerialFrameExchange, A255BytePayloadWithFrameBytesInsideIsTakenWhole) {
         payload[i] = (i % 3 == 0) ? 0xAA : (i % 3 == 1) ? 0x55 : static_cast<std::uint8_t>(i);
     }
     send(requestFrame(0x02, payload));
-    EXPECT_EQ(payload, echo.seen);
     Bytes expected = cat({{kSerialAck}, responseFrame(payload)});
     EXPECT_EQ(hex(expected), hex(readBytes(line, expected.size())));
+    std::lock_guard<std::mutex> lock(echo.mutex);
+    EXPECT_EQ(payload, echo.seen);
 }
 
 TEST_F(SerialFrameExchange, SettingsOutsideTheLineLimitsAreRefused) {

@@ -8,6 +8,8 @@
 
 #include "model/CParameter.h"
 #include "model/ParameterManagerInterface.h"
+#include "model/ParameterTypes.h"
+#include "testsupport/dictionary/TestDictionary.h"
 
 namespace {
 
@@ -24,19 +26,12 @@ struct BenchParameter {
     CParameter* parameter;
     explicit BenchParameter(int type = UINT32) {
         CParameter_setManagerInterface(&kManager);
-        parameter = CParameter_Create(100, type, 1);
-        CParameter_setItsParameterManager(parameter, reinterpret_cast<CParameterManager*>(&gManagerRecord));
         const bool numeric = type != VECTOR;
-        CParameter_setAttributes(parameter, "Bench", 3, 1, 1, nullptr, 0, numeric ? 2 : 0, 0, 0, 0, 0, 1);
-        std::uint8_t literal[kVectorSize] = {};
-        if (numeric) {
-            CDataType_parseLiteral(type, "0", literal);
-            CParameter_addLimit(parameter, literal, CParameter_getElementSize(parameter));
-            CDataType_parseLiteral(type, "4000000000", literal);
-            CParameter_addLimit(parameter, literal, CParameter_getElementSize(parameter));
-        }
-        CDataType_parseLiteral(type, numeric ? "5" : "text", literal);
-        CParameter_setDefault(parameter, literal, CParameter_getElementSize(parameter));
+        const TestDictionaryRow row{100, "Bench", type, 1, TestSegment::None, eSetPoint, 1, 1,
+                                    numeric ? "0" : nullptr, numeric ? "4000000000" : nullptr,
+                                    numeric ? "5" : "text"};
+        parameter = testDictionaryMakeParameterIn(row, nullptr);
+        CParameter_setItsParameterManager(parameter, reinterpret_cast<CParameterManager*>(&gManagerRecord));
     }
     ~BenchParameter() {
         CParameter_Destroy(parameter);

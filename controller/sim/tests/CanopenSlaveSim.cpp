@@ -48,7 +48,9 @@ SimCanFrame frameOf(std::uint32_t id, const std::vector<std::uint8_t>& data) {
     SimCanFrame f{};
     f.id = id;
     f.dlc = static_cast<std::uint8_t>(data.size());
-    std::memcpy(f.data, data.data(), data.size());
+    if (!data.empty()) {  // an empty vector's data() may be null
+        std::memcpy(f.data, data.data(), data.size());
+    }
     return f;
 }
 

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <atomic>
+#include <string>
 
 #include "base/CDataType.h"
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
 #include "model/ParameterTypes.h"
+#include "testsupport/dictionary/TestDictionary.h"
 
 namespace {
 
@@ -21,18 +23,11 @@ int gManagerHandle;
 }  // namespace
 
 bool benchAddParameter(std::uint16_t index, std::uint32_t value) {
-    CParameter* parameter = CParameter_Create(index, UINT32, 1);
+    const std::string defaultValue = std::to_string(value);
+    const TestDictionaryRow row{index, "BENCH", UINT32, 1, TestSegment::None, eSetPoint, 1, 1, "0", "4294967295",
+                                defaultValue.c_str(), 0, 0};
+    CParameter* parameter = testDictionaryMakeParameterIn(row, nullptr);
     if (parameter == nullptr) {
-        return false;
-    }
-    std::uint8_t literal[4] = {};
-    bool ok = CParameter_setAttributes(parameter, "BENCH", eSetPoint, 1, 1, nullptr, 0, 2, 0, 0, 0, 0, 0) == 0 &&
-              CDataType_parseLiteral(UINT32, "0", literal) == 0 && CParameter_addLimit(parameter, literal, 4) == 0 &&
-              CDataType_parseLiteral(UINT32, "4294967295", literal) == 0 &&
-              CParameter_addLimit(parameter, literal, 4) == 0 && CParameter_setDefault(parameter, &value, 4) == 0 &&
-              CParameter_isIncomplete(parameter) == 0;
-    if (!ok) {
-        CParameter_Destroy(parameter);
         return false;
     }
     parameterMap()[index].store(parameter);

@@ -41,6 +41,10 @@ struct TestDictionaryRow {
 // limits, default); null when a step failed or the parameter is incomplete.
 CParameter* testDictionaryMakeParameter(CParameterManager* manager, const TestDictionaryRow& row);
 
+// The same, in the given segment (null: none) and without a manager: links
+// no parameter manager, for programs that stand in for it.
+CParameter* testDictionaryMakeParameterIn(const TestDictionaryRow& row, StorageSegment* segment);
+
 // Makes the parameter of every row and adds it to the manager; rows that
 // cannot be built are left out. The number added; each parameter made is
 // appended to made (may be null) for the test to destroy.

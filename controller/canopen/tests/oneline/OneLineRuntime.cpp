@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "canopen/CRTRuntime.h"
 #include "canopen/CRTTimer.h"
+#include "fakes/RuntimeRecords.h"
 
 namespace {
 
@@ -29,8 +31,12 @@ TEST(OneLineRuntime, TasksOfPriorities90And50RunAtTheSameNormalPriority) {
     static_assert(CRT_LINE_COUNT == 1, "one-line build");
     static_assert(!CRT_REALTIME_SCHEDULING, "normal scheduling");
     testing::internal::CaptureStdout();
-    ASSERT_NE(CRT_CreateTask(recordScheduling<0>, 4096, 90, "high"), nullptr);
-    ASSERT_NE(CRT_CreateTask(recordScheduling<1>, 4096, 50, "low"), nullptr);
+    std::unique_ptr<CRT_Task, void (*)(CRT_Task*)> high(CRT_CreateTask(recordScheduling<0>, 4096, 90, "high"),
+                                                         freeTaskRecord);
+    std::unique_ptr<CRT_Task, void (*)(CRT_Task*)> low(CRT_CreateTask(recordScheduling<1>, 4096, 50, "low"),
+                                                        freeTaskRecord);
+    ASSERT_NE(high, nullptr);
+    ASSERT_NE(low, nullptr);
     for (int i = 0; i < 500 && g_runs < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_EQ(g_runs, 2);

@@ -29,12 +29,18 @@ RecordingServiceInterface* RecordingServiceInterface::self(IServiceInterface* me
 
 std::vector<ServiceCall> RecordingServiceInterface::callsOf(const std::string& operation) const {
     std::vector<ServiceCall> found;
+    std::lock_guard<std::mutex> lock(callsMutex);
     for (const ServiceCall& call : calls) {
         if (call.operation == operation) {
             found.push_back(call);
         }
     }
     return found;
+}
+
+void RecordingServiceInterface::recordCall(const ServiceCall& call) {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    calls.push_back(call);
 }
 
 void RecordingServiceInterface::setValue(int index, int subindex, int typeCode, Bytes value) {
@@ -73,7 +79,7 @@ int RecordingServiceInterface::readParameter(IServiceInterface* me, std::uint16_
         call.index = index;
         call.subindex = subindex;
         call.interfaceType = interfaceType;
-        fake->calls.push_back(call);
+        fake->recordCall(call);
     }
     auto found = fake->values.find({index, subindex});
     return deliver(found == fake->values.end() ? nullptr : &found->second, typeCode, value);
@@ -90,7 +96,7 @@ int RecordingServiceInterface::readLimit(IServiceInterface* me, std::uint16_t in
         call.subindex = subindex;
         call.which = which;
         call.interfaceType = interfaceType;
-        fake->calls.push_back(call);
+        fake->recordCall(call);
     }
     auto found = fake->limits.find({index, subindex, which});
     return deliver(found == fake->limits.end() ? nullptr : &found->second, typeCode, value);
@@ -126,7 +132,7 @@ int RecordingServiceInterface::writeParameter(IServiceInterface* me, std::uint16
         call.interfaceType = interfaceType;
         call.typeCode = typeCode;
         call.value = valueBytes(typeCode, value);
-        fake->calls.push_back(call);
+        fake->recordCall(call);
     }
     return fake->writeResult;
 }
@@ -136,7 +142,7 @@ int RecordingServiceInterface::requestControl(IServiceInterface* me, std::int32_
     ServiceCall call;
     call.operation = "requestControl";
     call.interfaceType = interfaceType;
-    fake->calls.push_back(call);
+    fake->recordCall(call);
     return fake->requestControlResult;
 }
 
@@ -145,7 +151,7 @@ int RecordingServiceInterface::releaseControl(IServiceInterface* me, std::int32_
     ServiceCall call;
     call.operation = "releaseControl";
     call.interfaceType = interfaceType;
-    fake->calls.push_back(call);
+    fake->recordCall(call);
     return fake->releaseControlResult;
 }
 
@@ -160,7 +166,7 @@ int RecordingServiceInterface::dataTransfer(IServiceInterface* me, std::int32_t 
     call.name = objectName == nullptr ? "<none>" : objectName;
     call.handle = handle == nullptr ? -1 : *handle;
     call.size = size == nullptr ? 0xFFFFFFFFu : *size;
-    fake->calls.push_back(call);
+    fake->recordCall(call);
     if (transferType == 1 || transferType == 2) {
         if (handle != nullptr) {
             *handle = fake->selectHandle;
@@ -192,7 +198,7 @@ int RecordingServiceInterface::readBlock(IServiceInterface* me, std::int32_t int
     call.interfaceType = interfaceType;
     call.handle = handle;
     call.blockFlag = *blockFlag;
-    fake->calls.push_back(call);
+    fake->recordCall(call);
     if (fake->blocks.empty()) {
         return 22;
     }
@@ -216,7 +222,7 @@ int RecordingServiceInterface::writeBlock(IServiceInterface* me, std::int32_t in
     call.handle = handle;
     call.blockFlag = *blockFlag;
     call.value = valueBytes(*typeCode, value);
-    fake->calls.push_back(call);
+    fake->recordCall(call);
     if (fake->writeBlockResults.empty()) {
         return 255;
     }

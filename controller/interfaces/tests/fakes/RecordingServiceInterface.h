@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -78,14 +79,17 @@ public:
 
     // false: calls are answered but not recorded (no allocation per call).
     bool record = true;
-    std::vector<ServiceCall> calls;
+    std::vector<ServiceCall> calls;   // read it directly only while no link layer runs
+    mutable std::mutex callsMutex;    // the calls come on the link layer's thread
     int readSizeQueries = 0;
     std::atomic<int> connectionTimeouts{0};
     std::atomic<int> linkStates{0};
     std::atomic<int> lastLinkState{-1};
 
-    // Calls of one operation.
+    // Calls of one operation (from any thread).
     std::vector<ServiceCall> callsOf(const std::string& operation) const;
+    // Adds a call (from any thread).
+    void recordCall(const ServiceCall& call);
 
     // Sets a value answer; the value bytes as given.
     void setValue(int index, int subindex, int typeCode, Bytes value);
