@@ -2,8 +2,10 @@
 #define OCANOPEN_PACKAGE_H
 
 // The CANopen package initialiser: installs the CANopen fronts' operations
-// for the parameters (model/CANopenAccess.h). Runs once at start-up, after
-// the system-services package initialiser.
+// for the parameters (model/CANopenAccess.h) and the fronts' create and
+// line start for the device layer (OHardware_setCanFrontOps), so that
+// OHardware_getCanLine creates and starts the front of a line on its first
+// use. Runs once at start-up, after the system-services package initialiser.
 void OCANopenPackage_init(void);
 
 #endif
