@@ -71,8 +71,10 @@ bool rulesOf(std::uint8_t service, ServiceRules* rules) {
     }
 }
 
-void armTimeout(CServiceApplicationLayer* me) {
-    frameworkScheduleTimeout(&me->task, me->requestTimeout, kServiceRequestTimeoutId, &me->reactive);
+// Arms the supervision for delayMs, by default the whole requestTimeout.
+void armTimeout(CServiceApplicationLayer* me, long delayMs = -1) {
+    frameworkScheduleTimeout(&me->task, delayMs < 0 ? me->requestTimeout : delayMs, kServiceRequestTimeoutId,
+                             &me->reactive);
 }
 
 void cancelTimeout(CServiceApplicationLayer* me) {
@@ -204,8 +206,7 @@ int CServiceApplicationLayer_dispatchEvent(void* owner, std::int16_t eventId) {
             const std::uint64_t idle = now >= last ? now - last : 0;
             if (idle < static_cast<std::uint64_t>(me->requestTimeout)) {
                 // A request came meanwhile: wait for the rest of the time after it.
-                frameworkScheduleTimeout(&me->task, static_cast<long>(me->requestTimeout - idle),
-                                         kServiceRequestTimeoutId, &me->reactive);
+                armTimeout(me, static_cast<long>(me->requestTimeout - idle));
                 return eventConsumed;
             }
         }
