@@ -146,6 +146,13 @@ int startChecks(CCANopenFront* me, const CCANopenLineStart* start)
 
 void storeStart(CCANopenFront* me, const CCANopenLineStart* start)
 {
+#if KM_CAN_LINES == 2
+    // A stack that was started and has since been ended starts afresh.
+    if (g_stackStarted && !USR_RootTaskExists()) {
+        g_stackStarted = false;
+        g_lineDataReady = false;
+    }
+#endif
     // One line: every start starts RootTask, so the master's data starts afresh.
     if (!g_lineDataReady || CRT_LINE_COUNT == 1) {
         USR_InitLineData();
@@ -281,7 +288,7 @@ int CCANopenFront_startLine(CCANopenFront* me, const CCANopenLineStart* start)
 #if KM_CAN_LINES == 2
 int CCANopenFront_startStack(CCANopenFront* me)
 {
-    if (g_stackStarted)
+    if (g_stackStarted && USR_RootTaskExists())
         return setLast(me, kCoFrontAlreadyStarted);
     if (!g_lineDataReady) {
         USR_InitLineData();
