@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <initializer_list>
 #include <string>
@@ -187,6 +188,57 @@ TEST_F(TwoLineFront, ALineWithoutTheMasterFunctionRefusesNodesWithoutAskingTheSt
     EXPECT_EQ(1, CCANopenFront_isMaster(fronts[0]));
     EXPECT_EQ(0, CCANopenFront_addNode(fronts[0], &node));
     EXPECT_GE(NMT_FindNode(0, 5), 0);
+}
+
+void anyEmergency(void*, std::uint8_t, const USR_EmergencyRecord*) {}
+void anyNodeState(void*, std::uint8_t, std::uint8_t) {}
+void anyLineStatus(void*, std::uint16_t) {}
+std::uint32_t anyAccess(void*, std::uint16_t, std::uint8_t, const std::uint8_t*, std::uint8_t, std::uint8_t,
+                        OBD_CallbackContext*, std::uint16_t, std::uint8_t*)
+{
+    return 0;
+}
+
+// One callback of the line: set by a started front on its own line only,
+// cleared (function and instance) by its clear, refused by a front not
+// started.
+template <typename F>
+void checkCallback(const char* name, CCANopenFront* started, CCANopenFront* notStarted,
+                   int (*set)(CCANopenFront*, void*, F), int (*clear)(CCANopenFront*), std::atomic<F>* functions,
+                   std::atomic<void*>* instances, F function)
+{
+    SCOPED_TRACE(name);
+    int instance = 0;
+    const auto isSet = [&](int line) { return functions[line] == function && instances[line] == &instance; };
+    const auto isClear = [&](int line) { return !functions[line] && !instances[line]; };
+    EXPECT_EQ(2, set(notStarted, &instance, function));
+    EXPECT_TRUE(isClear(0) && isClear(1));
+    EXPECT_EQ(0, set(started, &instance, function));
+    EXPECT_TRUE(isSet(1));
+    EXPECT_TRUE(isClear(0)) << "the other line keeps its own";
+    EXPECT_EQ(2, clear(notStarted));
+    EXPECT_TRUE(isSet(1));
+    EXPECT_EQ(0, clear(started));
+    EXPECT_TRUE(isClear(1));
+}
+
+TEST_F(TwoLineFront, CallbacksAreSetAndClearedPerLine)
+{
+    CCANopenFront* notStarted = CCANopenFront_Create();
+    startLines();
+    USR_LineData& d = USR_Lines;
+    CCANopenFront* f = fronts[1];
+    checkCallback("emergency", f, notStarted, CCANopenFront_setEmergencyCallback,
+                  CCANopenFront_clearEmergencyCallback, d.emergencyCallback, d.emergencyInstance, anyEmergency);
+    checkCallback("node state", f, notStarted, CCANopenFront_setNodeStateCallback,
+                  CCANopenFront_clearNodeStateCallback, d.nodeStateCallback, d.nodeStateInstance, anyNodeState);
+    checkCallback("line status", f, notStarted, CCANopenFront_setLineStatusCallback,
+                  CCANopenFront_clearLineStatusCallback, d.lineStatusCallback, d.lineStatusInstance, anyLineStatus);
+    checkCallback("read access", f, notStarted, CCANopenFront_setReadAccessCallback,
+                  CCANopenFront_clearReadAccessCallback, d.readAccessCallback, d.readAccessInstance, anyAccess);
+    checkCallback("write access", f, notStarted, CCANopenFront_setWriteAccessCallback,
+                  CCANopenFront_clearWriteAccessCallback, d.writeAccessCallback, d.writeAccessInstance, anyAccess);
+    CCANopenFront_Destroy(notStarted);
 }
 
 }  // namespace
