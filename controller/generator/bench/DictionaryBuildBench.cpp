@@ -33,8 +33,8 @@ CParameterManager* benchManager() {
 }
 
 void destroyRegistered(CParameterManager* manager) {
-    for (std::size_t i = 0; i < kGeneratorParameterDictionarySize; ++i) {
-        CParameter_Destroy(CParameterManager_findParameter(manager, kGeneratorParameterDictionary[i].index));
+    for (std::size_t i = 0; i < GeneratorParameterDictionary_table().count; ++i) {
+        CParameter_Destroy(CParameterManager_findParameter(manager, GeneratorParameterDictionary_table().rows[i].index));
     }
 }
 
@@ -42,12 +42,12 @@ std::size_t heapInUse() { return mallinfo2().uordblks; }
 
 void buildRows(CParameterManager* manager) {
     benchmark::DoNotOptimize(
-        CParameterDictionary_build(manager, kGeneratorParameterDictionary, kGeneratorParameterDictionarySize));
+        CParameterDictionary_build(manager, GeneratorParameterDictionary_table().rows, GeneratorParameterDictionary_table().count));
 }
 
 void createBare(CParameterManager* manager) {
-    for (std::size_t i = 0; i < kGeneratorParameterDictionarySize; ++i) {
-        const std::uint16_t index = kGeneratorParameterDictionary[i].index;
+    for (std::size_t i = 0; i < GeneratorParameterDictionary_table().count; ++i) {
+        const std::uint16_t index = GeneratorParameterDictionary_table().rows[i].index;
         CParameterManager_addParameter(manager, index, CParameter_Create(index, UINT16, 1));
     }
 }
@@ -70,7 +70,7 @@ void run(benchmark::State& state) {
         destroyRegistered(manager);
         state.ResumeTiming();
     }
-    state.counters["parameters"] = static_cast<double>(kGeneratorParameterDictionarySize);
+    state.counters["parameters"] = static_cast<double>(GeneratorParameterDictionary_table().count);
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 

@@ -163,7 +163,7 @@ TEST_F(CtrlGenerator, BuildsItsDictionaryAndWarnsWhileFamiliesAreMissing) {
     const std::uint32_t number = kErrorDictionaryIncomplete;
     const std::string warning = {0, 0, 0, 0, 0, 0, static_cast<char>(number >> 8), static_cast<char>(number & 0xFF),
                                  0, 0, 0, 0, 0, 0, 0, 0};
-    const bool incomplete = kGeneratorParameterDictionarySize < kGeneratorDictionaryEntries;
+    const bool incomplete = GeneratorParameterDictionary_table().count < kGeneratorDictionaryEntries;
     bool reported = false;
     for (int waited = 0; waited < 5000 && incomplete && !reported; ++waited) {
         reported = boardText(root, "/opt/ZQ/prog/log/ErrorHistory.log").find(warning) != std::string::npos;
