@@ -1,6 +1,8 @@
 // Building the generator's dictionary against creating and registering the
 // same number of bare parameter objects (one UNSIGNED16 element each, no
-// attributes): time per build and heap bytes the built parameters hold.
+// attributes): time per build and heap bytes the built parameters hold. The
+// system CAN line runs (a hub hosted here, master node 1), so the mapped
+// rows bind to it as at start-up.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -9,12 +11,15 @@
 #include <filesystem>
 #include <string>
 
+#include "adapter/OHardware.h"
+#include "canopen/OCANopenPackage.h"
 #include "generator/GeneratorParameterDictionary.h"
 #include "framework/Framework.h"
 #include "base/CDataType.h"
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
+#include "sim/SimCanLine.h"
 
 namespace {
 
@@ -27,6 +32,14 @@ CParameterManager* benchManager() {
             return static_cast<CParameterManager*>(nullptr);
         }
         frameworkInit();
+        std::string error;
+        unsetenv("KM09_CAN_BACKEND");
+        if (SimCanHub_start("can0", -1, 125000, &error) == nullptr) {
+            return static_cast<CParameterManager*>(nullptr);
+        }
+        OHardware_init();
+        OCANopenPackage_init();
+        OHardware_setCanLineConfig(1, 4, 1);
         return CParameterManager_Create();
     }();
     return manager;
