@@ -357,6 +357,7 @@ int CCANopenNetworkManager_Init(CCANopenNetworkManager* me, int line) {
         me->realNmtState[id] = kNmtNone;
         me->nodeState[id] = eNodeNone;
         me->slaves[id] = nullptr;
+        me->bootedBeforeConfiguration[id] = 0;
     }
     me->memberCount = 0;
     me->itsCCANopenFront = nullptr;

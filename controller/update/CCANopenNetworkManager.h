@@ -68,6 +68,7 @@ struct CCANopenNetworkManager {
     std::vector<CCANopenMasterNode*> retiredMasters;  // replaced nodes, freed with the manager
     std::vector<CCANopenSlaveNode*> retiredSlaves;
     int lineWaitLimitMs;   // longest wait for the line to run
+    std::uint8_t bootedBeforeConfiguration[kNodeTableSize];  // node state 7 when the configuration began
 };
 
 // --- life ------------------------------------------------------------------------------

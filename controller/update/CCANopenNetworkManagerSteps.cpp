@@ -269,6 +269,13 @@ int CCANopenNetworkManager_prepareConfiguration(CCANopenNetworkManager* me) {
         return kFailed;
     }
     const SlaveTable slaves = snapshotSlaves(me);
+    {
+        // A node that booted while configured keeps 60708 until a configuration confirms it.
+        std::lock_guard<std::mutex> guard(me->tableLock);
+        for (int id = 1; id <= kHighestNodeId; ++id) {
+            me->bootedBeforeConfiguration[id] = me->nodeState[id] == eNodeBooted ? 1 : 0;
+        }
+    }
     for (int id = 1; id <= kHighestNodeId; ++id) {
         if (slaves[id] != nullptr) {
             setNodeState(me, static_cast<std::uint8_t>(id), CCANopenSlaveNode_getNmtOptional(slaves[id]) != 0
@@ -341,11 +348,11 @@ int CCANopenNetworkManager_configureSlaves(CCANopenNetworkManager* me) {
             CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassAlarm, kErrorSlaveBootLoader, nodeId, 0);
         }
         const std::int32_t previous = nodeStateOf(me, nodeId);
-        if (previous == eNodeBooted) {
+        if (previous != eNodeOperational) {
             setNodeState(me, nodeId, eNodeConfigured);
+        }
+        if (previous == eNodeBooted || me->bootedBeforeConfiguration[id] != 0) {
             CErrorHandler_unreportError(me->itsCErrorHandler, kErrorClassWarning, kErrorNodeBooted, masterId, nodeId);
-        } else if (previous != eNodeOperational) {
-            setNodeState(me, nodeId, eNodeConfigured);
         }
     }
     if (highestMissing != 0) {

@@ -126,7 +126,8 @@ public:
         if (!readUntil(name, &line)) {
             return "(no answer)";
         }
-        return line.substr(std::string(name).size());
+        line = line.substr(std::string(name).size());
+        return line.substr(0, line.find(' '));  // the number without its hexadecimal form
     }
     void kill() { child_->killNow(); }
 
