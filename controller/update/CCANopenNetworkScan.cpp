@@ -159,16 +159,6 @@ struct PdoCodes {
 constexpr PdoCodes kReceiveCodes{-1011, -1010, -1012, -1020, -1030, 0, -1040, -1050};
 constexpr PdoCodes kTransmitCodes{-1111, -1110, -1112, -1120, -1130, -1140, -1150, -1160};
 
-std::uint16_t pdoLimit(std::uint16_t requested) {
-    if (requested == 0) {
-        return 0;
-    }
-    if (requested < kCANopenPdoMinimumSlots) {
-        return kCANopenPdoMinimumSlots;
-    }
-    return requested > kCANopenPdoMaximumSlots ? kCANopenPdoMaximumSlots : requested;
-}
-
 int readPdos(CCANopenSlaveNode* slave, CSdoClient* client, std::uint16_t limit, bool transmit) {
     const PdoCodes& codes = transmit ? kTransmitCodes : kReceiveCodes;
     const std::uint16_t communicationBase = transmit ? kTransmitCommunication : kReceiveCommunication;
@@ -299,6 +289,16 @@ void setNodeStateLocked(CCANopenNetworkManager* me, int id, std::int32_t state) 
 }
 
 }  // namespace
+
+std::uint16_t CCANopenSlaveNode_pdoSlotsToRead(std::uint16_t limit) {
+    if (limit == 0) {
+        return 0;
+    }
+    if (limit < kCANopenPdoMinimumSlots) {
+        return kCANopenPdoMinimumSlots;
+    }
+    return limit > kCANopenPdoMaximumSlots ? kCANopenPdoMaximumSlots : limit;
+}
 
 // --- read-back of the nodes -----------------------------------------------------------------------
 
@@ -441,9 +441,9 @@ int CCANopenSlaveNode_readPdoConfiguration(CCANopenSlaveNode* slave, std::uint16
     }
     CSdoClient* client = CCANopenSlaveNode_getSdoClient(slave);
     clearSlavePdos(slave);
-    int code = readPdos(slave, client, pdoLimit(maxReceivePdos), false);
+    int code = readPdos(slave, client, CCANopenSlaveNode_pdoSlotsToRead(maxReceivePdos), false);
     if (code == 0) {
-        code = readPdos(slave, client, pdoLimit(maxTransmitPdos), true);
+        code = readPdos(slave, client, CCANopenSlaveNode_pdoSlotsToRead(maxTransmitPdos), true);
     }
     if (code != 0) {
         clearSlavePdos(slave);

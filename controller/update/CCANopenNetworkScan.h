@@ -15,6 +15,8 @@ struct CCANopenSlaveNode;
 // PDO slots read per direction: 1..3 are raised to 4, more than 512 lowered to 512.
 constexpr std::uint16_t kCANopenPdoMinimumSlots = 4;
 constexpr std::uint16_t kCANopenPdoMaximumSlots = 512;
+// The number of PDO slots of one direction the read-back reads for a limit.
+std::uint16_t CCANopenSlaveNode_pdoSlotsToRead(std::uint16_t limit);
 // CCANopenNetworkManager_verifyNetwork without master.
 constexpr int kVerifyNoMaster = -99;
 

@@ -90,7 +90,8 @@ struct Transitions {
 class SlaveSim {
 public:
     SlaveSim(const std::string& dir, const std::vector<std::pair<int, std::string>>& nodes) {
-        std::vector<std::string> argv{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", dir, "can0"};
+        // The access log goes to a file: nobody reads standard output between commands.
+        std::vector<std::string> argv{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", dir, "--log", dir + "/sdo.log", "can0"};
         for (const auto& node : nodes) {
             const std::string file = dir + "/node" + std::to_string(node.first) + ".txt";
             std::ofstream(file) << node.second;
