@@ -386,11 +386,9 @@ void CCANopenNetworkManager_Cleanup(CCANopenNetworkManager* me) {
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
     freeAllNodes(me);
+    // The singletons stay known: a front callback under way may still report through them.
     std::lock_guard<std::mutex> guard(me->tableLock);
     me->itsCCANopenFront = nullptr;
-    me->itsCErrorHandler = nullptr;
-    me->itsCLoggingManager = nullptr;
-    me->itsCParameterManager = nullptr;
 }
 
 void CCANopenNetworkManager_Destroy(CCANopenNetworkManager* me) {
