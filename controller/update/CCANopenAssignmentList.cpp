@@ -356,7 +356,12 @@ int CCANopenNodeTables_loadAssignment(CCANopenNodeTables* tables, const char* pa
     std::FILE* file = std::fopen(boardPath(path).c_str(), "rb");
     if (file == nullptr)
         return -errno;
-    const int result = CCANopenNodeTables_parseAssignmentFile(file, tables);
+    errno = 0;
+    int result = CCANopenNodeTables_parseAssignmentFile(file, tables);
+    // A file that opens but cannot be read (a folder, an I/O error) answers
+    // the system's reason, as one that cannot be opened.
+    if (result != kCANopenAssignmentOk && std::ferror(file))
+        result = errno != 0 ? -errno : -EIO;
     std::fclose(file);
     return result;
 }
