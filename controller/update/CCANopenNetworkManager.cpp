@@ -358,6 +358,7 @@ int CCANopenNetworkManager_Init(CCANopenNetworkManager* me, int line) {
         me->nodeState[id] = eNodeNone;
         me->slaves[id] = nullptr;
         me->bootedBeforeConfiguration[id] = 0;
+        me->registeredTime[id] = -1;
     }
     me->memberCount = 0;
     me->itsCCANopenFront = nullptr;

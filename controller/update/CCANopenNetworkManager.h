@@ -69,6 +69,7 @@ struct CCANopenNetworkManager {
     std::vector<CCANopenSlaveNode*> retiredSlaves;
     int lineWaitLimitMs;   // longest wait for the line to run
     std::uint8_t bootedBeforeConfiguration[kNodeTableSize];  // node state 7 when the configuration began
+    std::int32_t registeredTime[kNodeTableSize];  // supervision time the NMT master has for the node; -1 none
 };
 
 // --- life ------------------------------------------------------------------------------

@@ -85,6 +85,21 @@ std::int16_t supervisionTime(std::uint32_t producerMs) {
     return time > 0x7FFFu || producerMs > 0x7FFFu ? 0x7FFF : static_cast<std::int16_t>(time);
 }
 
+// Registers the node with the NMT master of the line. The master refuses a
+// node it has already, so a node registered before with the same time (an
+// earlier set-up of this line) is not registered again. 0 or the front's result.
+int registerNode(CCANopenNetworkManager* me, CCANopenFront* front, std::uint8_t nodeId, std::int16_t time) {
+    if (me->registeredTime[nodeId] == time) {
+        return 0;
+    }
+    CCANopenNodeConfig node{nodeId, time};
+    const int result = CCANopenFront_addNode(front, &node);
+    if (result == 0) {
+        me->registeredTime[nodeId] = time;
+    }
+    return result;
+}
+
 }  // namespace
 
 // --- line set-up ----------------------------------------------------------------------------
@@ -181,8 +196,7 @@ int CCANopenNetworkManager_setupLine(CCANopenNetworkManager* me) {
                 CCANopenMasterNode_getSerialNumber(master));
         } else if (slaves[id] != nullptr) {
             CCANopenSlaveNode* slave = slaves[id];
-            CCANopenNodeConfig node{nodeId, supervisionTime(CCANopenSlaveNode_getHeartbeatTime(slave))};
-            if (CCANopenFront_addNode(front, &node) != 0) {
+            if (registerNode(me, front, nodeId, supervisionTime(CCANopenSlaveNode_getHeartbeatTime(slave))) != 0) {
                 return -kStepAddNode * id;
             }
             const std::uint32_t assignment =
@@ -194,8 +208,7 @@ int CCANopenNetworkManager_setupLine(CCANopenNetworkManager* me) {
                 CCANopenSlaveNode_getProductCode(slave), CCANopenSlaveNode_getRevisionNumber(slave),
                 CCANopenSlaveNode_getSerialNumber(slave));
         } else {
-            CCANopenNodeConfig node{nodeId, 0};
-            if (CCANopenFront_addNode(front, &node) != 0) {
+            if (registerNode(me, front, nodeId, 0) != 0) {
                 return -kStepAddNode * id;
             }
             result = CCANopenMasterNode_writeAssignment(master, nodeId, kAssignmentNone, 0, 0, 0, 0, 0, 0);

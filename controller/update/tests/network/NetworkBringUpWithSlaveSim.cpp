@@ -194,6 +194,20 @@ TEST_F(NetworkOnLine, BadListsKeepTheManagerWaitingForTheList) {
     EXPECT_EQ(2u, transitions_.list().size() - 1);
 }
 
+TEST_F(NetworkOnLine, LineSetUpRunsAgainOnTheSameLine) {
+    // The NMT master refuses a node it has already: a second set-up (a retry after a
+    // failed one, a new list) must not fail on the nodes the first one registered.
+    start(true, {{5, slaveObjects("0x00000005")}});
+    static std::string path;
+    path = writeList("  <master nodeId=\"1\"/>\n  <slave nodeId=\"5\" heartbeatTime=\"200\"/>\n");
+    startManager();
+    send(evLoadNetworkAssignment_Create(path.c_str()));
+    ASSERT_EQ(eNetworkLoaded, CCANopenNetworkManager_getState(manager_));
+    EXPECT_EQ(0, CCANopenNetworkManager_setupLine(manager_));
+    EXPECT_EQ(0, CCANopenNetworkManager_loadAssignment(manager_, path.c_str()));
+    EXPECT_EQ(0, CCANopenNetworkManager_setupLine(manager_));
+}
+
 TEST_F(NetworkOnLine, DomainTransfersRefuseOversizeAndEmptyPieces) {
     start(true, {{5, slaveObjects("0x00000005",
                                   "0x2100 0 DOMAIN rw 01 02 03 04 05 06 07 08 09 0A 0B 0C\n"
