@@ -24,7 +24,7 @@
 #include "canopen/NmtOwnNode.h"
 #include "canopen/OCANopenPackage.h"
 #include "canopen/USRMaster.h"
-#include "fakes/NetworkTestServices.h"
+#include "update/tests/network/fakes/NetworkTestServices.h"
 #include "framework/Framework.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
