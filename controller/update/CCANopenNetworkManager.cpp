@@ -384,6 +384,10 @@ void CCANopenNetworkManager_Cleanup(CCANopenNetworkManager* me) {
         CCANopenFront_clearEmergencyCallback(front);
         CCANopenFront_clearLineStatusCallback(front);
     }
+    {
+        // A callback the front's event task is running finishes before the manager goes.
+        std::lock_guard<std::mutex> running(me->callbackLock);
+    }
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
     freeAllNodes(me);

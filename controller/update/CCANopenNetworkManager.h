@@ -65,6 +65,7 @@ struct CCANopenNetworkManager {
     std::int32_t state;                         // CANopenNetworkState
     // Own additions.
     std::mutex tableLock;  // guards every field above but the statechart's own
+    std::mutex callbackLock;  // held by each front callback while it runs; cleanup waits on it
     std::vector<CCANopenMasterNode*> retiredMasters;  // replaced nodes, freed with the manager
     std::vector<CCANopenSlaveNode*> retiredSlaves;
     int lineWaitLimitMs;   // longest wait for the line to run

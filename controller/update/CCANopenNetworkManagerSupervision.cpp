@@ -108,6 +108,7 @@ void CCANopenNetworkManager_onNodeState(void* manager, std::uint8_t nodeId, std:
     if (me == nullptr || nodeId == 0 || nodeId > kHighestNodeId) {
         return;
     }
+    std::lock_guard<std::mutex> running(me->callbackLock);
     NodeStep step;
     std::uint8_t masterId;
     {
@@ -149,6 +150,7 @@ void CCANopenNetworkManager_onEmergency(void* manager, std::uint8_t nodeId, cons
     if (me == nullptr || emergency == nullptr) {
         return;
     }
+    std::lock_guard<std::mutex> running(me->callbackLock);
     CANopenNetworkErrorCallbackFkt callback;
     void* instance;
     {
@@ -180,6 +182,7 @@ void CCANopenNetworkManager_onLineStatus(void* manager, std::uint16_t flags) {
     if (me == nullptr) {
         return;
     }
+    std::lock_guard<std::mutex> running(me->callbackLock);
     std::uint8_t masterId;
     {
         std::lock_guard<std::mutex> guard(me->tableLock);
