@@ -5,6 +5,11 @@
 # customer protocol on ${KM09_CUSTOMER_PORT:-60002} (0: a free port, printed
 # once bound) and both serial interfaces at the board's far ends
 # <root>/dev/ttyPSC0.far (service) and <root>/dev/ttyPSC1.far (customer).
+# The system CAN line "can0" runs on the board with simulated slaves for
+# ${KM09_MODULES:-1} power modules (1..8): the master DSP (node 2), module
+# DSPs 10..9+n and high-voltage supplies 20..19+n, whose objects files and
+# the module configuration files qr77_12kw.xml .. qr77_96kw.xml are written
+# into the board by generator-config.
 # It runs until Ctrl-C (SIGINT) or SIGTERM. When the board reboots (the
 # firmware ends with exit status 75), the firmware is started again, as the
 # board boots again; any other end stops the script with that status.
@@ -24,6 +29,28 @@ if [ ! -x "$program" ]; then
   echo "ctrl_generator is not built yet"
   exit 1
 fi
+# Module configurations and the slaves' objects files, from the dictionary's family tables.
+objects="$root/sim/canopen"
+build/controller/generator/generator-config "$root/opt/ZQ/prog/config" "$objects"
+modules=${KM09_MODULES:-1}
+case "$modules" in
+  [1-8]) ;;
+  *) echo "run.sh: KM09_MODULES must be 1 to 8, not $modules"; exit 2 ;;
+esac
+helpers=()
+# The line's hub outlives a reboot of the firmware; the slaves join it.
+build/controller/sim/canline-hub --root "$root" can0 &
+helpers+=($!)
+sleep 0.5
+slave_args=(--node 2 --objects "$objects/node2.objects")
+for ((n = 1; n <= modules; n++)); do
+  slave_args+=(--node $((9 + n)) --objects "$objects/node$((9 + n)).objects")
+  slave_args+=(--node $((19 + n)) --objects "$objects/node$((19 + n)).objects")
+done
+build/controller/sim/canopen-slave-sim --root "$root" --log "$root/sim/canopen/sdo.log" can0 "${slave_args[@]}" </dev/null >/dev/null &
+helpers+=($!)
+trap 'kill "${helpers[@]}" 2>/dev/null || true' EXIT
+echo "run.sh: system CAN line can0 with the master DSP (node 2), $modules module DSP(s) and $modules high-voltage supplies"
 service_port=${KM09_SERVICE_PORT:-60001}
 customer_port=${KM09_CUSTOMER_PORT:-60002}
 echo "run.sh: service protocol on TCP port $service_port, customer protocol on $customer_port"

@@ -1,6 +1,9 @@
 #include "generator/GeneratorParameterDictionary.h"
 
+#include <vector>
+
 #include "base/CDataType.h"
+#include "generator/GeneratorDeviceFamilies.h"
 #include "model/CParameterDictionary.h"
 #include "model/ParameterTypes.h"
 
@@ -28,7 +31,7 @@ constexpr ParameterSegment kEeprom2 = ParameterSegment::EepromRegion2;
 // Values that the master DSP board or the application produce (5103 to 5105,
 // 5110, 5112) have write level 6, so that no interface session can forge
 // them.
-const ParameterDefinition kGeneratorParameterDictionary[] = {
+const ParameterDefinition kGeneratorPlatformRows[] = {
     // --- controller identity, platform and system CAN members ---------------------------------------------
     {1, UINT32, 1, kEeprom1, "DEVICETYPEZQ", eConfigurationParameter, 1, 4, nullptr, 0, 2, 0, 0, 0, 0, 1, "0", "4294967295", "0"},
     {2, UINT32, 1, kEeprom1, "PRODUCTCODE", eConfigurationParameter, 1, 4, nullptr, 0, 2, 0, 0, 0, 0, 1, "0", "4294967295", "0"},
@@ -149,8 +152,14 @@ const ParameterDefinition kGeneratorParameterDictionary[] = {
     {610, UINT8, 1, kNoSegment, "KM09_OPERATING_HOUR_COUNTER_RESET", eCommand, 1, 2, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "1", "0"},
     {611, UINT32, 1, kSram, "KM09_OPERATING_HOUR_COUNTER", eResult, 1, 6, nullptr, 0, 2, 0, 0, 0, 0, 1, "0", "4294967295", "0"},
     {612, UINT32, 1, kFlash, "KM09_OPERATING_HOUR_COUNTER_BACKUP", eResult, 1, 6, nullptr, 0, 2, 0, 0, 0, 0, 1, "0", "4294967295", "0"},
-    // Master DSP, module DSP and high-voltage supply process-image rows (1000 to 1179) stand here.
+};
 
+const std::size_t kGeneratorPlatformRowCount = sizeof kGeneratorPlatformRows / sizeof kGeneratorPlatformRows[0];
+
+// The master DSP, module DSP and high-voltage supply process-image rows
+// (1000 to 1179, GeneratorDeviceFamilies.h) stand here in the table.
+
+const ParameterDefinition kGeneratorApplicationRows[] = {
     // --- generator application (SPI, Profibus, soft oscilloscope, fan counters) --------------------------
     {5100, UINT16, 1, kNoSegment, "QR77_SPI_NOMINAL_VALUE_PI", eResult, 1, 1, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "65535", "0"},
     {5101, UINT16, 1, kNoSegment, "QR77_SPI_NOMINAL_VALUE_PR", eResult, 1, 1, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "65535", "0"},
@@ -246,12 +255,28 @@ const ParameterDefinition kGeneratorParameterDictionary[] = {
     {5191, UINT32, 1, kFlash, "QR77_FAN_2_OPERATING_HOUR_COUNTER_BACKUP", eResult, 1, 6, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "4294967295", "0"},
     {5192, UINT32, 1, kFlash, "QR77_FAN_3_OPERATING_HOUR_COUNTER_BACKUP", eResult, 1, 6, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "4294967295", "0"},
     {5193, UINT32, 1, kFlash, "QR77_FAN_4_OPERATING_HOUR_COUNTER_BACKUP", eResult, 1, 6, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "4294967295", "0"},
-    // Master DSP, module DSP and high-voltage supply SDO rows (5194 to 8642) stand here.
 };
 
-const std::size_t kGeneratorParameterDictionarySize =
-    sizeof kGeneratorParameterDictionary / sizeof kGeneratorParameterDictionary[0];
+const std::size_t kGeneratorApplicationRowCount =
+    sizeof kGeneratorApplicationRows / sizeof kGeneratorApplicationRows[0];
+
+// The master DSP, module DSP and high-voltage supply SDO rows (5194 to
+// 8642) end the table.
+
+GeneratorDictionaryTable GeneratorParameterDictionary_table(void) {
+    static const std::vector<ParameterDefinition> table = [] {
+        const GeneratorFamilyRows& families = GeneratorDeviceFamilies_rows();
+        std::vector<ParameterDefinition> rows(kGeneratorPlatformRows,
+                                              kGeneratorPlatformRows + kGeneratorPlatformRowCount);
+        rows.insert(rows.end(), families.processImage.begin(), families.processImage.end());
+        rows.insert(rows.end(), kGeneratorApplicationRows, kGeneratorApplicationRows + kGeneratorApplicationRowCount);
+        rows.insert(rows.end(), families.sdo.begin(), families.sdo.end());
+        return rows;
+    }();
+    return GeneratorDictionaryTable{table.data(), table.size()};
+}
 
 std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
-    return CParameterDictionary_build(manager, kGeneratorParameterDictionary, kGeneratorParameterDictionarySize);
+    const GeneratorDictionaryTable table = GeneratorParameterDictionary_table();
+    return CParameterDictionary_build(manager, table.rows, table.count);
 }

@@ -10,8 +10,21 @@
 
 #include "model/CParameterDictionary.h"
 
-// The rows in table order, and their number.
-extern const ParameterDefinition kGeneratorParameterDictionary[];
-extern const std::size_t kGeneratorParameterDictionarySize;
+// The controller's identity, platform and system CAN rows, which open the
+// table, and the generator application's rows, in their order.
+extern const ParameterDefinition kGeneratorPlatformRows[];
+extern const std::size_t kGeneratorPlatformRowCount;
+extern const ParameterDefinition kGeneratorApplicationRows[];
+extern const std::size_t kGeneratorApplicationRowCount;
+
+struct GeneratorDictionaryTable {
+    const ParameterDefinition* rows;
+    std::size_t count;
+};
+
+// The whole table in table order: the platform rows, the process-image rows
+// of the CAN slaves' families, the application rows, then the families' SDO
+// rows (GeneratorDeviceFamilies.h). Assembled on the first call.
+GeneratorDictionaryTable GeneratorParameterDictionary_table(void);
 
 #endif

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "adapter/OHardware.h"
+#include "base/ByteOrder.h"
 #include "base/CUtil.h"
 #include "model/ParameterManagerDefs.h"
 
@@ -43,6 +44,10 @@ constexpr int kLastLoggedSelector = 6;
 bool nodeStateTransfers(std::uint8_t state) { return state == 4 || state == 6 || state == 7; }
 bool nodeStateSkipsTransfer(std::uint8_t state) { return state == 1 || state == 2; }
 
+// Bytes the transfer buffer holds at least: an element mapped onto a wider
+// unsigned object travels with the object's size.
+constexpr std::size_t kMinTransferBufferSize = 4;
+
 const char kMappingFormat[] = "cop://%3u/%3u/%6x/%4x/%31s";
 constexpr int kMappingFields = 5;
 constexpr int kMappingTypeNameSize = 32;
@@ -65,6 +70,87 @@ bool isNumericType(int code) {
     default:
         return false;
     }
+}
+
+bool isUnsignedCode(int code) { return code == UINT8 || code == UINT16 || code == UINT32; }
+
+// Bytes of an element's object on its node: an unsigned element mapped onto
+// a wider unsigned object travels with the object's size, zero-extended;
+// every other element with its own size.
+std::uint8_t objectSizeOf(const CParameter* me) {
+    const int objectType = me->sdoRequest.dataType;
+    if (isUnsignedCode(me->dataType) && isUnsignedCode(objectType)) {
+        const int size = CDataType_getSize(objectType);
+        if (size > me->elementSize) {
+            return static_cast<std::uint8_t>(size);
+        }
+    }
+    return me->elementSize;
+}
+
+std::uint32_t unsignedElement(const std::uint8_t* element, std::uint8_t size) {
+    switch (size) {
+    case 1:
+        return element[0];
+    case 2: {
+        std::uint16_t value;
+        std::memcpy(&value, element, sizeof value);
+        return value;
+    }
+    default: {
+        std::uint32_t value;
+        std::memcpy(&value, element, sizeof value);
+        return value;
+    }
+    }
+}
+
+void putUnsignedElement(std::uint8_t* element, std::uint8_t size, std::uint32_t value) {
+    if (size == 1) {
+        element[0] = static_cast<std::uint8_t>(value);
+    } else if (size == 2) {
+        const auto narrow = static_cast<std::uint16_t>(value);
+        std::memcpy(element, &narrow, sizeof narrow);
+    } else {
+        std::memcpy(element, &value, sizeof value);
+    }
+}
+
+// An element (host order) as its object takes it: numbers in the
+// controller's byte order (big-endian), widened to the object's size where
+// objectSizeOf says so; other types byte for byte.
+void elementToObject(const CParameter* me, const std::uint8_t* element, std::uint8_t* object, std::uint8_t objectSize) {
+    if (objectSize != me->elementSize) {
+        const std::uint32_t value = unsignedElement(element, me->elementSize);
+        if (objectSize == 2) {
+            putBe16(object, static_cast<std::uint16_t>(value));
+        } else {
+            putBe32(object, value);
+        }
+        return;
+    }
+    if (!isNumericType(me->dataType) || valueToBigEndian(me->dataType, element, object) != 0) {
+        std::memcpy(object, element, me->elementSize);
+    }
+}
+
+// The object's bytes back into an element: 0 stored; 1 when the object's
+// value does not fit the element, which is then left unchanged.
+int objectToElement(const CParameter* me, const std::uint8_t* object, std::uint8_t objectSize, std::uint8_t* element) {
+    if (objectSize != me->elementSize) {
+        const std::uint32_t value = objectSize == 2 ? getBe16(object) : getBe32(object);
+        const std::uint32_t largest =
+            me->elementSize >= 4 ? UINT32_MAX : (std::uint32_t{1} << (8 * me->elementSize)) - 1;
+        if (value > largest) {
+            return 1;
+        }
+        putUnsignedElement(element, me->elementSize, value);
+        return 0;
+    }
+    if (!isNumericType(me->dataType) || valueFromBigEndian(me->dataType, object, element) != 0) {
+        std::memcpy(element, object, me->elementSize);
+    }
+    return 0;
 }
 
 bool isNameCharacter(char c) {
@@ -572,7 +658,8 @@ int CParameter_setDataType(CParameter* me, int dataType, int elementCount) {
         me->defaultValue = static_cast<std::uint8_t*>(frameworkAlloc(me->elementSize));
     }
     if (me->mappingText != nullptr) {
-        me->transferBuffer = static_cast<std::uint8_t*>(frameworkAlloc(me->elementSize));
+        me->transferBuffer = static_cast<std::uint8_t*>(
+            frameworkAlloc(std::max<std::size_t>(me->elementSize, kMinTransferBufferSize)));
         me->sdoRequest.data = me->transferBuffer;
         me->sdoRequest.size = me->elementSize;
     }
@@ -668,7 +755,8 @@ int CParameter_setRemoteAddress(CParameter* me, const char* mappingText) {
     }
     auto* transferBuffer = me->transferBuffer;
     if (transferBuffer == nullptr && me->elementSize > 0) {
-        transferBuffer = static_cast<std::uint8_t*>(frameworkAlloc(me->elementSize));
+        transferBuffer = static_cast<std::uint8_t*>(
+            frameworkAlloc(std::max<std::size_t>(me->elementSize, kMinTransferBufferSize)));
         if (transferBuffer == nullptr) {
             frameworkFree(copy);
             return 1;
@@ -966,6 +1054,7 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
         return eParamFailure;
     }
     std::uint8_t* element = elementAt(me, subindex);
+    const std::uint8_t objectSize = objectSizeOf(me);
     int result = eParamDone;
     CANopenAccess_lock(front);
     if (me->transferHandle == kNoTransfer) {
@@ -973,9 +1062,10 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
         if (me->elementCount > 1) {
             me->sdoRequest.subindex = subindex;
         }
+        me->sdoRequest.size = objectSize;
         if (direction == kSdoWrite) {
             Guard value(&me->valueLock);
-            std::memcpy(me->transferBuffer, element, me->elementSize);
+            elementToObject(me, element, me->transferBuffer, objectSize);
         }
         me->sdoRequest.data = me->transferBuffer;
         me->transferHandle = static_cast<std::int16_t>(CANopenAccess_sdoRequest(front, &me->sdoRequest));
@@ -988,7 +1078,10 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
         if (confirmed == kSdoResultDone) {
             if (direction == kSdoRead) {
                 Guard value(&me->valueLock);
-                std::memcpy(element, me->transferBuffer, me->elementSize);
+                if (objectToElement(me, me->transferBuffer, objectSize, element) != 0) {
+                    // Never cut short: the element keeps its value.
+                    result = eParamOutOfRange;
+                }
             }
         } else if (confirmed == kSdoResultNotComplete) {
             result = eParamRemoteTimeout;

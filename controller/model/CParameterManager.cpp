@@ -1,9 +1,12 @@
 #include "model/CParameterManager.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "adapter/OHardware.h"
+#include "base/ByteOrder.h"
 #include "model/CANopenAccess.h"
 #include "model/ModelServices.h"
 #include "model/CParameterDictionary.h"
@@ -255,8 +258,53 @@ int onSetCommand(void* context, std::uint16_t index, std::uint8_t, void* value, 
 }
 
 // Values of mapped network variables of CAN line 1.
+// Shortest gap between two reports of refused process-image values.
+constexpr std::int64_t kRefusalReportIntervalMs = 1000;
+
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A received value the range check refused is counted, and reported at
+// most once per interval: the parameter keeps its value, but the refusal
+// leaves a trace.
+void noteRefusedNetworkValue(CParameterManager* me, std::uint16_t parameterIndex) {
+    const std::uint32_t refused = me->refusedNetworkValues.fetch_add(1) + 1;
+    const std::int64_t now = steadyMs();
+    std::int64_t last = me->refusalReportedAt.load();
+    if (last != 0 && now - last < kRefusalReportIntervalMs) {
+        return;
+    }
+    if (me->refusalReportedAt.compare_exchange_strong(last, now)) {
+        std::printf("CParameterManager: Error: value of process-image parameter %u refused by its range check "
+                    "(%u refused so far)\n",
+                    static_cast<unsigned>(parameterIndex), static_cast<unsigned>(refused));
+    }
+}
+
+// The process image holds its values in the controller's byte order
+// (big-endian); the parameters hold host order.
 int onNetworkVariable(void* instance, std::uint16_t parameterIndex, const void* data, std::uint16_t length) {
-    return CParameterManager_setValue(static_cast<CParameterManager*>(instance), parameterIndex, 1, data, length);
+    auto* me = static_cast<CParameterManager*>(instance);
+    std::uint8_t value[4] = {};
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (bytes != nullptr && length == 2) {
+        const std::uint16_t host = getBe16(bytes);
+        std::memcpy(value, &host, sizeof host);
+    } else if (bytes != nullptr && length == 4) {
+        const std::uint32_t host = getBe32(bytes);
+        std::memcpy(value, &host, sizeof host);
+    } else if (bytes != nullptr && length == 1) {
+        value[0] = bytes[0];
+    } else {
+        return CParameterManager_setValue(me, parameterIndex, 1, data, length);
+    }
+    const int result = CParameterManager_setValue(me, parameterIndex, 1, value, length);
+    if (result == eParamOutOfRange) {
+        noteRefusedNetworkValue(me, parameterIndex);
+    }
+    return result;
 }
 
 void registerOwnObservers(CParameterManager* me) {
@@ -316,6 +364,8 @@ int CParameterManager_Init(CParameterManager* me) {
     me->writeProtectFlags.store(0);
     me->lastFlushTime.store(0);
     me->skippedRecords.store(0);
+    me->refusedNetworkValues.store(0);
+    me->refusalReportedAt.store(0);
     CTimeMeasurement_Init(&me->flushTime);
     if (RiCOSMutex_init(&me->mapMutex) != 1 || RiCOSMutex_init(&me->flushMutex) != 1) {
         return 1;
@@ -454,6 +504,10 @@ int CParameterManager_getDataType(CParameterManager* me, std::uint16_t index) {
 }
 
 std::uint16_t CParameterManager_getDictionaryCount(const CParameterManager* me) { return me->dictionaryCount; }
+
+std::uint32_t CParameterManager_getRefusedNetworkValues(const CParameterManager* me) {
+    return me->refusedNetworkValues.load();
+}
 
 // --- access ---------------------------------------------------------------------------------------------
 

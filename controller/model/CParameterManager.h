@@ -60,6 +60,10 @@ struct CParameterManager {
     std::atomic<CParameter*>* parameters;
     RiCOSMutex mapMutex;                 // serialises changes of the map
     std::atomic<std::uint32_t> skippedRecords;  // records the last set or recipe load left out
+    // Process-image values the range check refused, and when the last
+    // report of one went out (steady clock, ms; 0 none yet).
+    std::atomic<std::uint32_t> refusedNetworkValues;
+    std::atomic<std::int64_t> refusalReportedAt;
 };
 
 // --- life cycle -------------------------------------------------------------------
@@ -95,6 +99,11 @@ void CParameterManager_removeParameter(CParameterManager* me, std::uint16_t inde
 int CParameterManager_getDataType(CParameterManager* me, std::uint16_t index);
 // Number of parameters the dictionary registered.
 std::uint16_t CParameterManager_getDictionaryCount(const CParameterManager* me);
+// Number of values that arrived for process-image parameters of CAN line 1
+// and were refused by the parameter's range check (the parameter kept its
+// value). Each refusal is counted; at most one line per second on standard
+// output reports them.
+std::uint32_t CParameterManager_getRefusedNetworkValues(const CParameterManager* me);
 
 // --- access (length: the element size; subindex 0 reads the element count) ---------
 

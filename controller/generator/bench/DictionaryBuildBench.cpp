@@ -1,6 +1,8 @@
 // Building the generator's dictionary against creating and registering the
 // same number of bare parameter objects (one UNSIGNED16 element each, no
-// attributes): time per build and heap bytes the built parameters hold.
+// attributes): time per build and heap bytes the built parameters hold. The
+// system CAN line runs (a hub hosted here, master node 1), so the mapped
+// rows bind to it as at start-up.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -9,12 +11,15 @@
 #include <filesystem>
 #include <string>
 
+#include "adapter/OHardware.h"
+#include "canopen/OCANopenPackage.h"
 #include "generator/GeneratorParameterDictionary.h"
 #include "framework/Framework.h"
 #include "base/CDataType.h"
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
+#include "sim/SimCanLine.h"
 
 namespace {
 
@@ -27,14 +32,22 @@ CParameterManager* benchManager() {
             return static_cast<CParameterManager*>(nullptr);
         }
         frameworkInit();
+        std::string error;
+        unsetenv("KM09_CAN_BACKEND");
+        if (SimCanHub_start("can0", -1, 125000, &error) == nullptr) {
+            return static_cast<CParameterManager*>(nullptr);
+        }
+        OHardware_init();
+        OCANopenPackage_init();
+        OHardware_setCanLineConfig(1, 4, 1);
         return CParameterManager_Create();
     }();
     return manager;
 }
 
 void destroyRegistered(CParameterManager* manager) {
-    for (std::size_t i = 0; i < kGeneratorParameterDictionarySize; ++i) {
-        CParameter_Destroy(CParameterManager_findParameter(manager, kGeneratorParameterDictionary[i].index));
+    for (std::size_t i = 0; i < GeneratorParameterDictionary_table().count; ++i) {
+        CParameter_Destroy(CParameterManager_findParameter(manager, GeneratorParameterDictionary_table().rows[i].index));
     }
 }
 
@@ -42,12 +55,12 @@ std::size_t heapInUse() { return mallinfo2().uordblks; }
 
 void buildRows(CParameterManager* manager) {
     benchmark::DoNotOptimize(
-        CParameterDictionary_build(manager, kGeneratorParameterDictionary, kGeneratorParameterDictionarySize));
+        CParameterDictionary_build(manager, GeneratorParameterDictionary_table().rows, GeneratorParameterDictionary_table().count));
 }
 
 void createBare(CParameterManager* manager) {
-    for (std::size_t i = 0; i < kGeneratorParameterDictionarySize; ++i) {
-        const std::uint16_t index = kGeneratorParameterDictionary[i].index;
+    for (std::size_t i = 0; i < GeneratorParameterDictionary_table().count; ++i) {
+        const std::uint16_t index = GeneratorParameterDictionary_table().rows[i].index;
         CParameterManager_addParameter(manager, index, CParameter_Create(index, UINT16, 1));
     }
 }
@@ -70,7 +83,7 @@ void run(benchmark::State& state) {
         destroyRegistered(manager);
         state.ResumeTiming();
     }
-    state.counters["parameters"] = static_cast<double>(kGeneratorParameterDictionarySize);
+    state.counters["parameters"] = static_cast<double>(GeneratorParameterDictionary_table().count);
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 

@@ -150,10 +150,10 @@ TEST_F(CtrlGenerator, RefusesPortOptionsWithoutAValidPort) {
     }
 }
 
-// The program builds its dictionary without dropping a row; until every
-// device family is in the table the count falls short and the error history
-// holds the warning that the dictionary is incomplete.
-TEST_F(CtrlGenerator, BuildsItsDictionaryAndWarnsWhileFamiliesAreMissing) {
+// The program builds its whole dictionary on its CAN line without dropping
+// a row; only a table short of the full count would leave the warning that
+// the dictionary is incomplete in the error history.
+TEST_F(CtrlGenerator, BuildsItsWholeDictionaryWithoutDroppingARow) {
     GeneratorProcess program({"--root", root, "--service-port", "0", "--customer-port", "0"}, {});
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(program.waitForOutput("CSoftwareWatchdog: statechart [watchdog registered to adapter -> monitor system]"))
@@ -163,7 +163,7 @@ TEST_F(CtrlGenerator, BuildsItsDictionaryAndWarnsWhileFamiliesAreMissing) {
     const std::uint32_t number = kErrorDictionaryIncomplete;
     const std::string warning = {0, 0, 0, 0, 0, 0, static_cast<char>(number >> 8), static_cast<char>(number & 0xFF),
                                  0, 0, 0, 0, 0, 0, 0, 0};
-    const bool incomplete = kGeneratorParameterDictionarySize < kGeneratorDictionaryEntries;
+    const bool incomplete = GeneratorParameterDictionary_table().count < kGeneratorDictionaryEntries;
     bool reported = false;
     for (int waited = 0; waited < 5000 && incomplete && !reported; ++waited) {
         reported = boardText(root, "/opt/ZQ/prog/log/ErrorHistory.log").find(warning) != std::string::npos;

@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "GeneratorCanLine.h"
 #include "generator/GeneratorParameterDictionary.h"
 #include "adapter/OHardware.h"
 #include "framework/Framework.h"
@@ -375,12 +377,15 @@ protected:
         root_ = pattern;
         ASSERT_EQ(0, simBoardSetRoot(root_));
         frameworkInit();
+        line_ = std::make_unique<GeneratorCanLine>();
+        ASSERT_TRUE(line_->hosted()) << line_->error();
         createManager();
     }
 
     void TearDown() override {
         destroyManager();
         OHardware_destroyAdapter();
+        line_.reset();
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -494,6 +499,7 @@ protected:
     }
 
     std::string root_;
+    std::unique_ptr<GeneratorCanLine> line_;
     CParameterManager* manager = nullptr;
 };
 
@@ -513,15 +519,16 @@ TEST_F(GeneratorDictionary, EveryRowReadsBackAsListed) {
 TEST_F(GeneratorDictionary, RowsStandInTableOrderAndAllAreRegistered) {
     const std::vector<Row> platform = parseRows(kPlatformRows);
     const std::vector<Row> generator = parseRows(kGeneratorRows);
-    ASSERT_GE(kGeneratorParameterDictionarySize, platform.size() + generator.size());
+    const GeneratorDictionaryTable table = GeneratorParameterDictionary_table();
+    ASSERT_GE(table.count, platform.size() + generator.size());
     // the platform rows open the table
     for (std::size_t i = 0; i < platform.size(); ++i) {
-        EXPECT_EQ(platform[i].index, kGeneratorParameterDictionary[i].index) << "position " << i;
+        EXPECT_EQ(platform[i].index, table.rows[i].index) << "position " << i;
     }
     // the generator rows stand as one block, in their order
-    const ParameterDefinition* end = kGeneratorParameterDictionary + kGeneratorParameterDictionarySize;
+    const ParameterDefinition* end = table.rows + table.count;
     const ParameterDefinition* block =
-        std::find_if(kGeneratorParameterDictionary, end,
+        std::find_if(table.rows, end,
                      [&](const ParameterDefinition& row) { return row.index == generator.front().index; });
     ASSERT_LE(block + generator.size(), end);
     for (std::size_t i = 0; i < generator.size(); ++i) {
@@ -529,12 +536,12 @@ TEST_F(GeneratorDictionary, RowsStandInTableOrderAndAllAreRegistered) {
     }
     // each index once, and every row registered
     std::vector<std::uint16_t> indexes;
-    for (const ParameterDefinition* row = kGeneratorParameterDictionary; row != end; ++row) {
+    for (const ParameterDefinition* row = table.rows; row != end; ++row) {
         indexes.push_back(row->index);
     }
     std::sort(indexes.begin(), indexes.end());
     EXPECT_EQ(indexes.end(), std::adjacent_find(indexes.begin(), indexes.end()));
-    EXPECT_EQ(kGeneratorParameterDictionarySize, CParameterManager_getDictionaryCount(manager));
+    EXPECT_EQ(table.count, CParameterManager_getDictionaryCount(manager));
 }
 
 template <typename T>

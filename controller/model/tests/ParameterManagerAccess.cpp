@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "StorageTestSupport.h"
+#include "testsupport/StdoutCapture.h"
 
 namespace {
 
@@ -219,11 +220,37 @@ TEST_F(ManagerAccess, NetworkVariablesOfLine1AreWrittenAtApplicationLevel) {
     FakeCANopenFront& front = fakeFront(1);
     ASSERT_NE(nullptr, front.valueCallback);
     EXPECT_EQ(manager, front.valueInstance);
-    std::uint16_t value = 77;
-    EXPECT_EQ(0, front.valueCallback(front.valueInstance, kTestConfig, &value, sizeof value));
+    // the process image holds its values in the controller's byte order
+    std::uint8_t value[2];
+    putBe16(value, 77);
+    EXPECT_EQ(0, front.valueCallback(front.valueInstance, kTestConfig, value, sizeof value));
     EXPECT_EQ(77, get<std::uint16_t>(kTestConfig));
-    value = 2000;
-    EXPECT_EQ(6, front.valueCallback(front.valueInstance, kTestConfig, &value, sizeof value));
+    EXPECT_EQ(0u, CParameterManager_getRefusedNetworkValues(manager));
+}
+
+// A value the range check refuses leaves the parameter as it was, and is
+// counted; the report of refusals goes out at most once per second.
+TEST_F(ManagerAccess, RefusedNetworkValuesAreCountedAndReportedRateLimited) {
+    FakeCANopenFront& front = fakeFront(1);
+    ASSERT_NE(nullptr, front.valueCallback);
+    std::uint8_t value[2];
+    putBe16(value, 77);
+    ASSERT_EQ(0, front.valueCallback(front.valueInstance, kTestConfig, value, sizeof value));
+    StdoutCapture output;
+    for (std::uint16_t refused : {1001, 2000, 65535}) {
+        putBe16(value, refused);
+        EXPECT_EQ(6, front.valueCallback(front.valueInstance, kTestConfig, value, sizeof value)) << refused;
+        EXPECT_EQ(77, get<std::uint16_t>(kTestConfig)) << refused;
+    }
+    putBe16(value, 1000);
+    EXPECT_EQ(0, front.valueCallback(front.valueInstance, kTestConfig, value, sizeof value));
+    EXPECT_EQ(1000, get<std::uint16_t>(kTestConfig));
+    EXPECT_EQ(3u, CParameterManager_getRefusedNetworkValues(manager));
+    const std::string text = output.text();
+    const std::string line =
+        "CParameterManager: Error: value of process-image parameter 500 refused by its range check (1 refused so far)";
+    EXPECT_NE(std::string::npos, text.find(line)) << text;
+    EXPECT_EQ(text.find("refused by its range check"), text.rfind("refused by its range check")) << text;
 }
 
 TEST_F(ManagerAccess, ThePlatformVariantRegistersNoNetworkVariableCallback) {

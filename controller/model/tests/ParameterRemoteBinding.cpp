@@ -3,6 +3,7 @@
 // sync, and the late binding of ctrl_platform.
 
 #include "ParameterTestSupport.h"
+#include "base/ByteOrder.h"
 
 namespace {
 
@@ -25,17 +26,17 @@ protected:
         return make(def);
     }
 
+    // The front moves numbers in the controller's byte order (big-endian).
     static void setRemoteObject(int line, int node, int index, int subindex, std::uint32_t value) {
         std::vector<std::uint8_t> bytes(4);
-        std::memcpy(bytes.data(), &value, 4);
+        putBe32(bytes.data(), value);
         fakeFront(line).objects[std::make_tuple(node, index, subindex)] = bytes;
     }
 
     static std::uint32_t remoteObject(int line, int node, int index, int subindex) {
-        std::uint32_t value = 0;
-        const std::vector<std::uint8_t>& bytes = fakeFront(line).objects[std::make_tuple(node, index, subindex)];
-        std::memcpy(&value, bytes.data(), std::min<std::size_t>(4, bytes.size()));
-        return value;
+        std::vector<std::uint8_t> bytes = fakeFront(line).objects[std::make_tuple(node, index, subindex)];
+        bytes.resize(4, 0);
+        return getBe32(bytes.data());
     }
 };
 
@@ -117,6 +118,48 @@ TEST_F(ParameterRemote, ReadAndWriteTransferTheElement) {
     EXPECT_EQ(2, front.lockedDuringResult);  // the front is locked while the transfer is awaited
     EXPECT_EQ(0, front.lockDepth);
     EXPECT_EQ(-1, p->transferHandle);
+}
+
+// An UNSIGNED16 element mapped onto an Unsigned32 object travels as four
+// bytes: written zero-extended, read back only when the object's value fits
+// the element; never more than the element's two bytes reach the parameter.
+TEST_F(ParameterRemote, NarrowElementOnAWiderObjectTravelsWithTheObjectsSize) {
+    ParamDef def;
+    def.type = UINT16;
+    def.maximum = "65535";
+    def.mapping = "cop://1/2/5102/00/Unsigned32";
+    CParameter* p = make(def);
+    EXPECT_EQ(eParamDone, writeAs<std::uint16_t>(p, 0xBEEF));
+    FakeCANopenFront& front = fakeFront(1);
+    ASSERT_EQ(1u, front.requests.size());
+    EXPECT_EQ(4, front.requests[0].size);
+    EXPECT_EQ((std::vector<std::uint8_t>{0x00, 0x00, 0xBE, 0xEF}), front.objects[std::make_tuple(2, 0x5102, 0)]);
+
+    struct Case {
+        std::uint32_t onNode;
+        int result;
+        std::uint16_t held;
+    };
+    const Case cases[] = {
+        {0x0000FFFF, eParamDone, 0xFFFF},
+        {0x00000000, eParamDone, 0},
+        {0x00010000, eParamOutOfRange, 0},      // above 65535: refused, the value held stays
+        {0xFFFF1234, eParamOutOfRange, 0},      // never cut to its low half
+        {0x00001234, eParamDone, 0x1234},
+    };
+    for (const Case& c : cases) {
+        setRemoteObject(1, 2, 0x5102, 0, c.onNode);
+        int result = -1;
+        const std::uint16_t value = readAs<std::uint16_t>(p, 7, 1, &result);
+        EXPECT_EQ(c.result, result) << std::hex << c.onNode;
+        EXPECT_EQ(c.held, value) << std::hex << c.onNode;
+        EXPECT_EQ(4, front.requests.back().size);
+    }
+    // a caller's four-byte value is refused before anything is sent
+    const std::size_t sent = front.requests.size();
+    const std::uint32_t wide = 7;
+    EXPECT_EQ(eParamOutOfRange, CParameter_write(p, 1, 7, 0, &wide, sizeof wide));
+    EXPECT_EQ(sent, front.requests.size());
 }
 
 TEST_F(ParameterRemote, ArrayElementsUseTheirSubindexScalarsTheMappedOne) {
