@@ -9,7 +9,6 @@
 #include "system/SystemServiceTables.h"
 
 struct CAccessCodeCalculator;
-struct CCANopenFront;
 
 namespace {
 
@@ -21,9 +20,6 @@ T* keep(T* object) {
     objects.emplace_back(object);
     return object;
 }
-
-// Last error of a front whose line was never started.
-constexpr int kFrontNotStarted = 2;
 
 struct FakeObject {
     int tag = 0;
@@ -175,22 +171,8 @@ RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me)
     return me == nullptr ? nullptr : &fakeSoftwareUpdater(me)->ric_reactive;
 }
 
-// --- CANopen fronts: no line is ever running ---------------------------------------------------------
-
-int CCANopenFront_sdoRequest(CCANopenFront* /*me*/, const CCANopenSdoRequest* /*request*/) { return -1; }
-int CCANopenFront_sdoResult(CCANopenFront* /*me*/, int /*slot*/, int /*waitMs*/, std::uint32_t* /*abortCode*/) {
-    return kSdoResultBadSlot;
-}
-int CCANopenFront_getLastError(CCANopenFront* /*me*/) { return kFrontNotStarted; }
-int CCANopenFront_writeNetworkVariable(CCANopenFront* /*me*/, std::uint16_t /*index*/, std::uint8_t /*subindex*/,
-                                       std::uint16_t /*value*/) {
-    return kFrontNotStarted;
-}
-int CCANopenFront_setValueCallback(CCANopenFront* /*me*/, void* /*instance*/, CANopenValueCallback /*function*/) {
-    return kFrontNotStarted;
-}
-void CCANopenFront_lock(CCANopenFront* /*me*/) {}
-void CCANopenFront_unlock(CCANopenFront* /*me*/) {}
+// --- CANopen fronts: none installed, so no line is ever running (the device
+// layer has no front operations and the parameters' front calls are refused) ---
 
 // --- installed as the subsystems above the system install theirs ----------------------
 
@@ -242,12 +224,6 @@ const ModelInterfaceServices kModelInterfaces = {
     CInterfaceManager_getAccessLevel,
 };
 
-const CANopenFrontServices kFronts = {
-    CCANopenFront_sdoRequest,           CCANopenFront_sdoResult,        CCANopenFront_getLastError,
-    CCANopenFront_writeNetworkVariable, CCANopenFront_setValueCallback, CCANopenFront_lock,
-    CCANopenFront_unlock,
-};
-
 const CANopenNetworkServices kNetwork = {
     CCANopenNetworkManager_getInstanceOfLine1, CCANopenNetworkManager_getInstanceOfLine2,
     CCANopenNetworkManager_getMasterNode,      CCANopenNetworkManager_getSlaveState,
@@ -261,7 +237,6 @@ bool install() {
     SystemServices_setInterfaces(&kSystemInterfaces);
     SystemServices_setUpdate(&kSystemUpdate);
     ModelServices_setInterfaces(&kModelInterfaces);
-    CANopenAccess_setFronts(&kFronts);
     CANopenAccess_setNetwork(&kNetwork);
     return true;
 }
