@@ -75,7 +75,7 @@ TEST_F(NodeConfigurationOnTheLine, SlaveIdentityChecksTakeOverMissingValuesAndCo
     }
 }
 
-TEST_F(NodeConfigurationOnTheLine, ASilentSlaveIsMissingAfterExactlyTwentyReadsWithItsTimeoutRestored) {
+TEST_F(NodeConfigurationOnTheLine, ASilentSlaveIsMissingWithItsTimeoutRestored) {
     ASSERT_TRUE(command("silence 5 on", "ok silent"));
     SlavePtr slave(CCANopenSlaveNode_Create(1, 5));
     ASSERT_EQ(0, CCANopenSlaveNode_ensureSdoClient(slave.get()));
@@ -87,13 +87,35 @@ TEST_F(NodeConfigurationOnTheLine, ASilentSlaveIsMissingAfterExactlyTwentyReadsW
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(250, CSdoClient_getTimeout(CCANopenSlaveNode_getSdoClient(slave.get())));
     EXPECT_LT(took, 20 * 200 + 1000) << "each read waits at most 200 ms";
-    ASSERT_TRUE(waitFor([&] { return sdoLog(5).size() >= before + 20; }, 2000));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::vector<SdoAccess> log = sdoLog(5);
-    ASSERT_EQ(before + 20, log.size()) << "exactly 20 requests reached the slave";
+    // What reached the slave (a request may be refused by the stack while an
+    // earlier given-up one still holds its channel, so not always all 20).
+    EXPECT_GT(log.size(), before);
+    EXPECT_LE(log.size(), before + 20);
     for (std::size_t i = before; i < log.size(); ++i)
         EXPECT_EQ(0x1000, log[i].index);
     EXPECT_EQ(0u, slave->deviceType) << "nothing taken over";
+}
+
+TEST_F(NodeConfigurationOnTheLine, AnUnansweredSlaveCostsExactlyTwentyReadsOf200Ms) {
+    // With the stack stopped nothing is confirmed: every read waits its full
+    // 4 x 50 ms and leaves its transfer slot taken, so the slots count the reads.
+    USR_Terminate();
+    USR_WaitTerminated();
+    SlavePtr slave(CCANopenSlaveNode_Create(1, 5));
+    ASSERT_EQ(0, CCANopenSlaveNode_ensureSdoClient(slave.get()));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-10, CCANopenSlaveNode_checkIdentity(slave.get()));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(100, CSdoClient_getTimeout(CCANopenSlaveNode_getSdoClient(slave.get()))) << "time-out restored";
+    int taken = 0;
+    for (const CCANopenSdoSlot& slot : front_->slots)
+        taken += slot.inUse ? 1 : 0;
+    EXPECT_EQ(20, taken) << "exactly 20 reads";
+    EXPECT_GE(took, 20 * 200 - 20);
+    EXPECT_LT(took, 20 * 200 + 2000);
 }
 
 TEST_F(NodeConfigurationOnTheLine, TheMastersCheckRunsAgainstTheControllersOwnDictionary) {

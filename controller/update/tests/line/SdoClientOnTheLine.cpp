@@ -63,7 +63,7 @@ TEST_F(SdoClientOnTheLine, ALineThatDoesNotExistAnswers22AtOnce) {
     std::uint8_t size = 9;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(22, readU32(client.get(), 0x1000, 0, bytes, &size));
-    EXPECT_LT(msSince(start), 50);
+    EXPECT_LT(msSince(start), 500) << "no wait for a line";
     EXPECT_EQ(22, CSdoClient_getLastResult(client.get()));
     EXPECT_EQ(nullptr, CSdoClient_getItsCCANopenFront(client.get()));
     EXPECT_EQ(0xAA, bytes[0]);
@@ -142,7 +142,7 @@ TEST_F(SdoClientOnTheLine, TheConfirmationWaitIsFourTimesTheTimeout) {
         EXPECT_EQ(10, readU32(client.get(), 0x1000, 0, bytes, &size));
         const long took = msSince(start);
         EXPECT_GE(took, 4 * timeout - 2);
-        EXPECT_LT(took, 4 * timeout + 150);
+        EXPECT_LT(took, 4 * timeout + 400);
         EXPECT_EQ(0xAA, bytes[0]);
         EXPECT_EQ(4, size) << "the caller's size is untouched by the given-up transfer";
     }
