@@ -141,28 +141,28 @@ void fakeCANopenReset() {
     instance().reset(new FakeCANopen());
 }
 
-CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine1(void) {
+CCANopenNetworkManager* fakeNetworkManager_getInstanceOfLine1(void) {
     FakeNetworkManager& manager = fakeNetworkManager(1);
     return manager.available ? reinterpret_cast<CCANopenNetworkManager*>(&manager) : nullptr;
 }
 
-CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void) {
+CCANopenNetworkManager* fakeNetworkManager_getInstanceOfLine2(void) {
     FakeNetworkManager& manager = fakeNetworkManager(2);
     return manager.available ? reinterpret_cast<CCANopenNetworkManager*>(&manager) : nullptr;
 }
 
-CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager* me) {
+CCANopenMasterNode* fakeNetworkManager_getMasterNode(CCANopenNetworkManager* me) {
     FakeNetworkManager* manager = asFake(me);
     return manager->hasMaster ? reinterpret_cast<CCANopenMasterNode*>(&manager->master) : nullptr;
 }
 
-std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager* me, std::uint8_t nodeId) {
+std::uint8_t fakeNetworkManager_getSlaveState(CCANopenNetworkManager* me, std::uint8_t nodeId) {
     FakeNetworkManager* manager = asFake(me);
     auto found = manager->states.find(nodeId);
     return found == manager->states.end() ? kNodeStateUnknown : found->second;
 }
 
-std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode* me) {
+std::uint8_t fakeMasterNode_getNodeId(CCANopenMasterNode* me) {
     return reinterpret_cast<FakeMasterNode*>(me)->nodeId;
 }
 
@@ -175,9 +175,9 @@ const CANopenFrontServices kFakeFronts = {
 };
 
 const CANopenNetworkServices kFakeNetwork = {
-    CCANopenNetworkManager_getInstanceOfLine1, CCANopenNetworkManager_getInstanceOfLine2,
-    CCANopenNetworkManager_getMasterNode,      CCANopenNetworkManager_getSlaveState,
-    CCANopenMasterNode_getNodeId,
+    fakeNetworkManager_getInstanceOfLine1, fakeNetworkManager_getInstanceOfLine2,
+    fakeNetworkManager_getMasterNode,      fakeNetworkManager_getSlaveState,
+    fakeMasterNode_getNodeId,
 };
 
 const bool kInstalled = (CANopenAccess_setFronts(&kFakeFronts), CANopenAccess_setNetwork(&kFakeNetwork),

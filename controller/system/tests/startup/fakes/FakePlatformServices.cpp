@@ -176,11 +176,11 @@ RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me)
 
 // --- installed as the subsystems above the system install theirs ----------------------
 
-CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine1(void) {
+CCANopenNetworkManager* fakeNetworkManager_getInstanceOfLine1(void) {
     return static_cast<CCANopenNetworkManager*>(OSystemServicesPackage_obtain(eSlotNetworkManagerLine1));
 }
 
-CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void) {
+CCANopenNetworkManager* fakeNetworkManager_getInstanceOfLine2(void) {
     return static_cast<CCANopenNetworkManager*>(OSystemServicesPackage_obtain(eSlotNetworkManagerLine2));
 }
 
@@ -196,10 +196,10 @@ const PackageServiceFactory kFactories[] = {
     {[] { return static_cast<void*>(CAccessCodeCalculator_Create()); }, nullptr},
     {[] { return static_cast<void*>(CGenericSoftwareUpdater_Create(0)); },
      [](void* object) { CGenericSoftwareUpdater_startBehavior(static_cast<CGenericSoftwareUpdater*>(object)); }},
-    {[] { return static_cast<void*>(CCANopenNetworkManager_Create(1, 0)); },
-     [](void* object) { CCANopenNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
-    {[] { return static_cast<void*>(CCANopenNetworkManager_Create(2, 0)); },
-     [](void* object) { CCANopenNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
+    {[] { return static_cast<void*>(fakeNetworkManager_Create(1, 0)); },
+     [](void* object) { fakeNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
+    {[] { return static_cast<void*>(fakeNetworkManager_Create(2, 0)); },
+     [](void* object) { fakeNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
 };
 const PackageSingletonSlot kFactorySlots[] = {eSlotInterfaceManager, eSlotAccessCodeCalculator, eSlotSoftwareUpdater,
                                               eSlotNetworkManagerLine1, eSlotNetworkManagerLine2};
@@ -214,8 +214,8 @@ const SystemInterfaceServices kSystemInterfaces = {
 const SystemUpdateServices kSystemUpdate = {
     CGenericSoftwareUpdater_getItsReactive,
     CGenericSoftwareUpdater_resetUpdate,
-    CCANopenNetworkManager_resetSlaveErrors,
-    CCANopenNetworkManager_setErrorCallback,
+    fakeNetworkManager_resetSlaveErrors,
+    fakeNetworkManager_setErrorCallback,
 };
 
 const ModelInterfaceServices kModelInterfaces = {
@@ -225,9 +225,9 @@ const ModelInterfaceServices kModelInterfaces = {
 };
 
 const CANopenNetworkServices kNetwork = {
-    CCANopenNetworkManager_getInstanceOfLine1, CCANopenNetworkManager_getInstanceOfLine2,
-    CCANopenNetworkManager_getMasterNode,      CCANopenNetworkManager_getSlaveState,
-    CCANopenMasterNode_getNodeId,
+    fakeNetworkManager_getInstanceOfLine1, fakeNetworkManager_getInstanceOfLine2,
+    fakeNetworkManager_getMasterNode,      fakeNetworkManager_getSlaveState,
+    fakeMasterNode_getNodeId,
 };
 
 bool install() {
