@@ -30,8 +30,9 @@ inline ::testing::AssertionResult eventHistoryHolds(CComAsipMaster& master, cons
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        if (master.downloadFile("Histo.Event", localPath) != kOk)
-            return ::testing::AssertionFailure() << "the download of Histo.Event was refused";
+        const E_ComErrorCode started = master.downloadFile("Histo.Event", localPath);
+        if (started != kOk)
+            return ::testing::AssertionFailure() << "the download of Histo.Event was refused (" << started << ")";
         const int progress = waitForTransfer();
         if (progress != 100)
             return ::testing::AssertionFailure() << "the download ended at " << progress << " %";
