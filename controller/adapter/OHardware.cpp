@@ -11,7 +11,9 @@ namespace {
 struct HardwarePackage {
     KillCallbackFkt killCallbackFkt = nullptr;
     int killCallbackInstance = 0;
-    CanLineEntry lines[kCanLineCount] = {};
+    // The defaults that OHardware_resetCanLines fills in, already before it runs.
+    CanLineEntry lines[kCanLineCount] = {{0, "can0", kCanLineDefaultBaudCode, kCanLineDefaultNodeId},
+                                         {1, "can1", kCanLineDefaultBaudCode, kCanLineDefaultNodeId}};
     CAdapter* adapter = nullptr;
     CCANopenFront* fronts[kCanLineCount] = {};
 };
@@ -31,16 +33,23 @@ void fillLine(CanLineEntry* entry, std::uint8_t channel, const char* name) {
 
 }  // namespace
 
-void OHardware_init(void) {
+void OHardware_resetCanLines(void) {
     std::lock_guard<std::mutex> lock(g_packageMutex);
-    g_package.killCallbackFkt = nullptr;
-    g_package.killCallbackInstance = 0;
-    g_package.adapter = nullptr;
     g_package.fronts[0] = nullptr;
     g_package.fronts[1] = nullptr;
     fillLine(&g_package.lines[0], 0, "can0");
     fillLine(&g_package.lines[1], 1, "can1");
     g_lineConfigLocked.store(false);
+}
+
+void OHardware_init(void) {
+    {
+        std::lock_guard<std::mutex> lock(g_packageMutex);
+        g_package.killCallbackFkt = nullptr;
+        g_package.killCallbackInstance = 0;
+        g_package.adapter = nullptr;
+    }
+    OHardware_resetCanLines();
 }
 
 void OHardware_setKillCallback(KillCallbackFkt fkt, int instance) {
@@ -86,7 +95,7 @@ CCANopenFront* OHardware_getCanLine(std::uint8_t line) {
     }
     CCANopenFront*& front = g_package.fronts[line - 1];
     if (front == nullptr && g_frontOps.create != nullptr) {
-        front = g_frontOps.create();
+        front = g_frontOps.create(&g_package.lines[line - 1]);
         if (front != nullptr) {
             int started = g_frontOps.startLine != nullptr ? g_frontOps.startLine(front, &g_package.lines[line - 1]) : -1;
             g_lineConfigLocked.store(true);

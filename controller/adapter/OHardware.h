@@ -32,7 +32,7 @@ struct CanLineEntry {
 
 // The CANopen front's operations that OHardware uses.
 struct CanFrontOps {
-    CCANopenFront* (*create)(void);  // a front not yet started, or null
+    CCANopenFront* (*create)(const CanLineEntry* entry);  // the line's front, not yet started, or null
     int (*startLine)(CCANopenFront* front, const CanLineEntry* entry);  // 0 started
 };
 
@@ -40,6 +40,10 @@ struct CanFrontOps {
 // configuration unlocked, table "can0"/"can1" with baud code 4 and node id
 // 127. Running it twice gives the same state.
 void OHardware_init(void);
+// Forgets the fronts of both lines (they are not destroyed), fills the line
+// table with its defaults and unlocks it; OHardware_init does the same. For
+// tests that start lines with front operations of their own.
+void OHardware_resetCanLines(void);
 // Stores the kill callback for the adapter; when the adapter exists also
 // hands it to the signal handler.
 void OHardware_setKillCallback(KillCallbackFkt fkt, int instance);

@@ -146,6 +146,13 @@ int startChecks(CCANopenFront* me, const CCANopenLineStart* start)
 
 void storeStart(CCANopenFront* me, const CCANopenLineStart* start)
 {
+#if KM_CAN_LINES == 2
+    // A stack that was started and has since been ended starts afresh.
+    if (g_stackStarted && !USR_RootTaskExists()) {
+        g_stackStarted = false;
+        g_lineDataReady = false;
+    }
+#endif
     // One line: every start starts RootTask, so the master's data starts afresh.
     if (!g_lineDataReady || CRT_LINE_COUNT == 1) {
         USR_InitLineData();
@@ -204,18 +211,53 @@ int setText(CCANopenFront* me, OBD_IdentityText which, const char* text)
     return setLast(me, kCoFrontOk);
 }
 
+// One callback of the line: its functions and instances per line.
 template <typename F>
-int setCallback(CCANopenFront* me, std::atomic<F>* functions, std::atomic<void*>* instances, F function,
-                void* instance)
+struct CallbackSlot {
+    std::atomic<F>* functions;
+    std::atomic<void*>* instances;
+};
+
+template <typename F>
+int setCallback(CCANopenFront* me, CallbackSlot<F> slot, F function, void* instance)
 {
     if (requireStarted(me) != kCoFrontOk)
         return me->lastResult;
     // Cleared first, so the master never calls a new function with an old instance.
-    functions[me->line] = nullptr;
-    instances[me->line] = instance;
-    functions[me->line] = function;
+    slot.functions[me->line] = nullptr;
+    slot.instances[me->line] = instance;
+    slot.functions[me->line] = function;
     return kCoFrontOk;
 }
+
+template <typename F>
+int clearCallback(CCANopenFront* me, CallbackSlot<F> slot)
+{
+    return setCallback<F>(me, slot, nullptr, nullptr);
+}
+
+CallbackSlot<CCANopenEmergencyCallback> emergencySlot()
+{
+    return {USR_Lines.emergencyCallback, USR_Lines.emergencyInstance};
+}
+CallbackSlot<CCANopenNodeStateCallback> nodeStateSlot()
+{
+    return {USR_Lines.nodeStateCallback, USR_Lines.nodeStateInstance};
+}
+CallbackSlot<CCANopenLineStatusCallback> lineStatusSlot()
+{
+    return {USR_Lines.lineStatusCallback, USR_Lines.lineStatusInstance};
+}
+#if KM_CAN_LINES == 2
+CallbackSlot<USR_NetVarAccessCallback> readAccessSlot()
+{
+    return {USR_Lines.readAccessCallback, USR_Lines.readAccessInstance};
+}
+CallbackSlot<USR_NetVarAccessCallback> writeAccessSlot()
+{
+    return {USR_Lines.writeAccessCallback, USR_Lines.writeAccessInstance};
+}
+#endif
 
 }  // namespace
 
@@ -281,7 +323,7 @@ int CCANopenFront_startLine(CCANopenFront* me, const CCANopenLineStart* start)
 #if KM_CAN_LINES == 2
 int CCANopenFront_startStack(CCANopenFront* me)
 {
-    if (g_stackStarted)
+    if (g_stackStarted && USR_RootTaskExists())
         return setLast(me, kCoFrontAlreadyStarted);
     if (!g_lineDataReady) {
         USR_InitLineData();
@@ -639,50 +681,30 @@ int CCANopenFront_clearValueCallback(CCANopenFront* me) { return CCANopenFront_s
 
 int CCANopenFront_setEmergencyCallback(CCANopenFront* me, void* instance, CCANopenEmergencyCallback function)
 {
-    return setCallback(me, USR_Lines.emergencyCallback, USR_Lines.emergencyInstance, function, instance);
+    return setCallback(me, emergencySlot(), function, instance);
 }
-int CCANopenFront_clearEmergencyCallback(CCANopenFront* me)
-{
-    return setCallback<CCANopenEmergencyCallback>(me, USR_Lines.emergencyCallback, USR_Lines.emergencyInstance,
-                                                  nullptr, nullptr);
-}
+int CCANopenFront_clearEmergencyCallback(CCANopenFront* me) { return clearCallback(me, emergencySlot()); }
 int CCANopenFront_setNodeStateCallback(CCANopenFront* me, void* instance, CCANopenNodeStateCallback function)
 {
-    return setCallback(me, USR_Lines.nodeStateCallback, USR_Lines.nodeStateInstance, function, instance);
+    return setCallback(me, nodeStateSlot(), function, instance);
 }
-int CCANopenFront_clearNodeStateCallback(CCANopenFront* me)
-{
-    return setCallback<CCANopenNodeStateCallback>(me, USR_Lines.nodeStateCallback, USR_Lines.nodeStateInstance,
-                                                  nullptr, nullptr);
-}
+int CCANopenFront_clearNodeStateCallback(CCANopenFront* me) { return clearCallback(me, nodeStateSlot()); }
 int CCANopenFront_setLineStatusCallback(CCANopenFront* me, void* instance, CCANopenLineStatusCallback function)
 {
-    return setCallback(me, USR_Lines.lineStatusCallback, USR_Lines.lineStatusInstance, function, instance);
+    return setCallback(me, lineStatusSlot(), function, instance);
 }
-int CCANopenFront_clearLineStatusCallback(CCANopenFront* me)
-{
-    return setCallback<CCANopenLineStatusCallback>(me, USR_Lines.lineStatusCallback, USR_Lines.lineStatusInstance,
-                                                   nullptr, nullptr);
-}
+int CCANopenFront_clearLineStatusCallback(CCANopenFront* me) { return clearCallback(me, lineStatusSlot()); }
 #if KM_CAN_LINES == 2
 int CCANopenFront_setReadAccessCallback(CCANopenFront* me, void* instance, USR_NetVarAccessCallback function)
 {
-    return setCallback(me, USR_Lines.readAccessCallback, USR_Lines.readAccessInstance, function, instance);
+    return setCallback(me, readAccessSlot(), function, instance);
 }
-int CCANopenFront_clearReadAccessCallback(CCANopenFront* me)
-{
-    return setCallback<USR_NetVarAccessCallback>(me, USR_Lines.readAccessCallback, USR_Lines.readAccessInstance,
-                                                 nullptr, nullptr);
-}
+int CCANopenFront_clearReadAccessCallback(CCANopenFront* me) { return clearCallback(me, readAccessSlot()); }
 int CCANopenFront_setWriteAccessCallback(CCANopenFront* me, void* instance, USR_NetVarAccessCallback function)
 {
-    return setCallback(me, USR_Lines.writeAccessCallback, USR_Lines.writeAccessInstance, function, instance);
+    return setCallback(me, writeAccessSlot(), function, instance);
 }
-int CCANopenFront_clearWriteAccessCallback(CCANopenFront* me)
-{
-    return setCallback<USR_NetVarAccessCallback>(me, USR_Lines.writeAccessCallback, USR_Lines.writeAccessInstance,
-                                                 nullptr, nullptr);
-}
+int CCANopenFront_clearWriteAccessCallback(CCANopenFront* me) { return clearCallback(me, writeAccessSlot()); }
 #endif
 
 int CCANopenFront_setDeviceType(CCANopenFront* me, std::int32_t value) { return setNumber(me, kObdDeviceType, value); }

@@ -215,13 +215,33 @@ std::uint8_t NMT_ResetCommunication(std::uint8_t line, std::uint8_t node)
     return nmtCommand(line, node, NMT_CS_RESET_COMMUNICATION, 0);
 }
 
-std::uint8_t NMT_StartSupervision(std::uint8_t line, std::uint8_t node)
+namespace {
+
+// The master data of the line for a change of the supervision of node (0:
+// every node); null when there is nothing to change, with the answer in
+// *answer: not master, or the own node (which is not supervised).
+MasterLine* supervisionLine(std::uint8_t line, std::uint8_t node, std::uint8_t* answer)
 {
     MasterLine* m = lineOf(line);
-    if (!m || !NMT_IsMaster(line))
-        return NMT_NOT_MASTER;
-    if (node != 0 && node == NMT_GetNodeId(line))
-        return NMT_OK;
+    if (!m || !NMT_IsMaster(line)) {
+        *answer = NMT_NOT_MASTER;
+        return nullptr;
+    }
+    if (node != 0 && node == NMT_GetNodeId(line)) {
+        *answer = NMT_OK;
+        return nullptr;
+    }
+    return m;
+}
+
+}  // namespace
+
+std::uint8_t NMT_StartSupervision(std::uint8_t line, std::uint8_t node)
+{
+    std::uint8_t refused = NMT_OK;
+    MasterLine* m = supervisionLine(line, node, &refused);
+    if (!m)
+        return refused;
     if (node == 0) {
         for (CCANopenNodeEntry& e : m->entries) {
             if (!configured(e) || (e.flags & NMT_ENTRY_SUPERVISED))
@@ -255,11 +275,10 @@ std::uint8_t NMT_StartSupervision(std::uint8_t line, std::uint8_t node)
 
 std::uint8_t NMT_StopSupervision(std::uint8_t line, std::uint8_t node)
 {
-    MasterLine* m = lineOf(line);
-    if (!m || !NMT_IsMaster(line))
-        return NMT_NOT_MASTER;
-    if (node != 0 && node == NMT_GetNodeId(line))
-        return NMT_OK;
+    std::uint8_t refused = NMT_OK;
+    MasterLine* m = supervisionLine(line, node, &refused);
+    if (!m)
+        return refused;
     if (node == 0) {
         for (CCANopenNodeEntry& e : m->entries) {
             if (configured(e))

@@ -89,7 +89,7 @@ struct NmtLine {
     std::uint8_t startupValue = 0;
     std::uint8_t startupCopy[4] = {};   // big-endian, as the dictionary reads values
     std::uint8_t* processImage = nullptr;
-    std::uint8_t master = 0;
+    SharedByte master{0};   // NMT master flag, read by other tasks
 };
 
 NmtLine g_lines[CRT_LINE_COUNT];
@@ -499,7 +499,7 @@ void NMT_ClearMasterFlag(std::uint8_t line)
 std::uint8_t NMT_IsMaster(std::uint8_t line)
 {
     NmtLine* l = lineOf(line);
-    return l ? l->master : 0;
+    return l ? static_cast<std::uint8_t>(l->master) : 0;
 }
 
 std::uint8_t NMT_GetMasterFlag(std::uint8_t line, std::uint8_t* out)

@@ -33,7 +33,7 @@ int startLineFromEntry(CCANopenFront* front, const CanLineEntry* entry)
 #endif
 }
 
-CCANopenFront* createFront(void) { return CCANopenFront_Create(); }
+CCANopenFront* createFront(const CanLineEntry* /*entry*/) { return CCANopenFront_Create(); }
 
 const CanFrontOps kCoFrontOps = {createFront, startLineFromEntry};
 

@@ -624,6 +624,8 @@ void USR_WaitTerminated(void)
     g_eventTask = nullptr;
 }
 
+bool USR_RootTaskExists(void) { return g_rootTask != nullptr; }
+
 std::uint8_t USR_CheckStart(void) { return g_terminate.load() ? 2 : 0; }
 
 std::uint8_t USR_RecoverLine(std::uint8_t line)

@@ -141,6 +141,9 @@ void USR_Terminate(void);
 // Waits until RootTask and EventTask have ended and frees their records.
 void USR_WaitTerminated(void);
 
+// true from the start of RootTask until USR_WaitTerminated has freed it.
+bool USR_RootTaskExists(void);
+
 // 2 when the termination flag is set, else 0.
 std::uint8_t USR_CheckStart(void);
 

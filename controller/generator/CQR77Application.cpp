@@ -1,5 +1,7 @@
 #include "generator/CQR77Application.h"
 
+#include <cstdint>
+
 #include "system/COperatingTimeCounter.h"
 #include "system/CSignalOutput.h"
 #include "system/CSystemStartup.h"
@@ -28,8 +30,20 @@ void startPlatform(CQR77Application* me) {
     CSignalOutput_getInstance();
 }
 
+// Bit-rate code of the CANopen master for a position of the system CAN
+// bit-rate switch: 1000, 500, 250 kbit/s for positions 3, 2, 1, else 125 kbit/s.
+std::int32_t canBitRateCodeOfSwitch(std::uint32_t position) {
+    switch (position) {
+    case 1: return 3;
+    case 2: return 2;
+    case 3: return 0;
+    default: return 4;
+    }
+}
+
 void initialTransition(void* owner) {
     auto* me = static_cast<CQR77Application*>(owner);
+    CQR77Application_readSystemCanBaudrate(me);
     me->itsCAdapter = OHardware_getAdapter();
     startPlatform(me);
     me->rootState = kStateRunning;
@@ -80,6 +94,27 @@ void CQR77Application_Destroy(CQR77Application* me) {
     }
     CQR77Application_Cleanup(me);
     frameworkFree(me);
+}
+
+void CQR77Application_readSystemCanBaudrate(CQR77Application* me) {
+    CAdapter* adapter = OHardware_getAdapter();
+    if (adapter == nullptr) {
+        return;
+    }
+    me->itsCAdapter = adapter;
+    AdapterFd fd = CAdapter_open(adapter, kHwQr77NodeIdSystemCan, "", nullptr, me);
+    if (fd == -1) {
+        return;
+    }
+    std::uint32_t position = 0;
+    const int read = CAdapter_read(adapter, fd, &position, sizeof position);
+    CAdapter_close(adapter, fd);
+    if (read < 0) {
+        return;
+    }
+    // The controller is node 1 of the system CAN bus; the first accepted
+    // configuration of a line holds, so the result is not looked at.
+    OHardware_setCanLineConfig(1, canBitRateCodeOfSwitch(position), kSystemCanMasterNodeId);
 }
 
 CAdapter* CQR77Application_getItsCAdapter(const CQR77Application* me) {

@@ -581,27 +581,27 @@ CAdapter* CErrorHandler_getItsAdapter(const CErrorHandler* me) {
     return me == nullptr ? nullptr : me->itsAdapter;
 }
 
-void CErrorHandler_onNetworkError(void* context, const CANopenNetworkErrorRecord* record) {
+void CErrorHandler_onNetworkError(void* context, const CCANopenErrorRecord* record) {
     auto* me = static_cast<CErrorHandler*>(context);
     if (me == nullptr || record == nullptr) {
         return;
     }
     const std::uint32_t value = record->nodeId;
-    switch (record->kind) {
+    switch (record->action) {
     case eCANopenReportAlarm:
-        CErrorHandler_reportError(me, kErrorClassAlarm, record->errorNumber, value, record->source);
+        CErrorHandler_reportError(me, kErrorClassAlarm, record->errorId, value, record->source);
         break;
     case eCANopenUnreportAlarm:
-        CErrorHandler_unreportError(me, kErrorClassAlarm, record->errorNumber, value, record->source);
+        CErrorHandler_unreportError(me, kErrorClassAlarm, record->errorId, value, record->source);
         break;
     case eCANopenReportWarning:
-        CErrorHandler_reportError(me, kErrorClassWarning, record->errorNumber, value, record->source);
+        CErrorHandler_reportError(me, kErrorClassWarning, record->errorId, value, record->source);
         break;
     case eCANopenUnreportWarning:
-        CErrorHandler_unreportError(me, kErrorClassWarning, record->errorNumber, value, record->source);
+        CErrorHandler_unreportError(me, kErrorClassWarning, record->errorId, value, record->source);
         break;
     case eCANopenReportInformation:
-        CErrorHandler_reportError(me, kErrorClassInformation, record->errorNumber, value, record->source);
+        CErrorHandler_reportError(me, kErrorClassInformation, record->errorId, value, record->source);
         break;
     default:
         break;

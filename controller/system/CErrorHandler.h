@@ -42,7 +42,7 @@ struct CAdapter;
 struct CLoggingManager;
 struct CParameterManager;
 struct CCANopenNetworkManager;
-struct CANopenNetworkErrorRecord;
+struct CCANopenErrorRecord;
 
 // State of the handler's statechart.
 enum ErrorHandlerState : std::int32_t {
@@ -157,7 +157,7 @@ CAdapter* CErrorHandler_getItsAdapter(const CErrorHandler* me);
 // A slave error of the CANopen network (context: the handler): kinds 10 and
 // 12 report an alarm and a warning, 11 and 13 withdraw them, 14 reports an
 // information; the node id is the value. Other kinds do nothing.
-void CErrorHandler_onNetworkError(void* context, const CANopenNetworkErrorRecord* record);
+void CErrorHandler_onNetworkError(void* context, const CCANopenErrorRecord* record);
 
 // --- list work (handler thread, mutex held) --------------------------------
 

@@ -25,15 +25,15 @@ struct CCANopenNetworkManager;
 struct RiCReactive;
 
 // Error of a slave, taken from its emergency message.
-struct CANopenNetworkErrorRecord {
-    std::uint32_t errorNumber;
+struct CCANopenErrorRecord {
+    std::uint32_t errorId;
     std::uint32_t source;
-    std::uint32_t kind;    // 10 report alarm, 11 withdraw alarm, 12 report warning,
+    std::uint32_t action;  // 10 report alarm, 11 withdraw alarm, 12 report warning,
                            // 13 withdraw warning, 14 report information
     std::uint8_t nodeId;   // the slave
 };
 
-// Kinds of a slave error.
+// Actions of a slave error.
 enum CANopenNetworkErrorKind : std::uint32_t {
     eCANopenReportAlarm = 10,
     eCANopenUnreportAlarm = 11,
@@ -42,7 +42,7 @@ enum CANopenNetworkErrorKind : std::uint32_t {
     eCANopenReportInformation = 14
 };
 
-typedef void (*CANopenNetworkErrorCallbackFkt)(void* context, const CANopenNetworkErrorRecord* record);
+typedef void (*CANopenNetworkErrorCallbackFkt)(void* context, const CCANopenErrorRecord* record);
 
 // The interface manager's operations (CInterfaceManager.h), installed by interfaces.
 struct SystemInterfaceServices {

@@ -16,10 +16,11 @@ struct FakeCanFront {
 int g_created = 0;
 bool g_failCreate = false;
 
-CCANopenFront* fakeCreate() {
+CCANopenFront* fakeCreate(const CanLineEntry* entry) {
     if (g_failCreate) {
         return nullptr;
     }
+    EXPECT_STREQ(entry->interfaceName, entry->channel == 0 ? "can0" : "can1");
     ++g_created;
     return reinterpret_cast<CCANopenFront*>(new FakeCanFront{});
 }
@@ -112,6 +113,27 @@ TEST_F(CanLineTable, AFailedStartAnswersNullOnceThenTheStoredFront) {
     EXPECT_EQ(reinterpret_cast<FakeCanFront*>(stored)->starts, 1);  // no second start
     EXPECT_EQ(g_created, 1);
     delete reinterpret_cast<FakeCanFront*>(stored);
+}
+
+TEST_F(CanLineTable, ResetForgetsTheFrontsAndRestoresTheTable) {
+    EXPECT_EQ(OHardware_setCanLineConfig(1, 2, 10), 1);
+    CCANopenFront* first = OHardware_getCanLine(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(reinterpret_cast<FakeCanFront*>(first)->started.nodeId, 10);
+    OHardware_resetCanLines();
+    CanLineEntry entry{};
+    OHardware_getCanLineEntry(1, &entry);
+    EXPECT_EQ(entry.baudCode, 4);
+    EXPECT_EQ(entry.nodeId, 127);
+    EXPECT_EQ(OHardware_setCanLineConfig(1, 3, 1), 1);  // unlocked
+    CCANopenFront* second = OHardware_getCanLine(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(g_created, 2);
+    EXPECT_EQ(reinterpret_cast<FakeCanFront*>(second)->started.nodeId, 1);
+    EXPECT_EQ(reinterpret_cast<FakeCanFront*>(second)->started.baudCode, 3);
+    delete reinterpret_cast<FakeCanFront*>(first);
+    delete reinterpret_cast<FakeCanFront*>(second);
 }
 
 TEST_F(CanLineTable, NoFrontNoLine) {

@@ -17,7 +17,10 @@
 
 #include "generator/GeneratorParameterDictionary.h"
 #include "model/ParameterManagerDefs.h"
+#include "sim/SimCanLine.h"
+#include "sim/SimPcf8575.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/SimTestRoot.h"
 
 namespace {
 
@@ -174,6 +177,45 @@ TEST_F(CtrlGenerator, BuildsItsWholeDictionaryWithoutDroppingARow) {
     EXPECT_EQ(incomplete, reported);
     EXPECT_EQ(program.endWith(SIGTERM), 0);
     EXPECT_EQ(program.text().find("CParameterDictionary: Error"), std::string::npos) << program.text();
+}
+
+// The program brings up CAN line 1 by itself: the controller boots as node 1
+// (boot-up 0x701) at the bit rate of the system CAN bit-rate switch.
+TEST(CtrlGeneratorCanLine, ComesUpAsNode1AtTheBitRateOfTheSwitch) {
+    struct Case {
+        unsigned position;
+        std::uint32_t bitRate;
+    };
+    const Case cases[] = {{0, 125000}, {2, 500000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "switch position " << c.position);
+        SimTestRoot board;
+        TestBoardRoot::writeFile(kSimPcf8575ReadPath,
+                                 std::to_string(simPcf8575PortForSwitches(1, 0, c.position)) + "\n");
+        std::string error;
+        SimCanHub* hub = SimCanHub_start("can0", -1, c.bitRate, &error);
+        ASSERT_NE(hub, nullptr) << error;
+        SimCanEndpoint* peer = SimCanEndpoint_open("can0", "peer");
+        ASSERT_NE(peer, nullptr);
+        SimCanEndpoint_setBitRate(peer, c.bitRate);
+        SimCanEndpoint_setStarted(peer, 1);
+        {
+            GeneratorProcess program({"--root", board.dir(), "--service-port", "0", "--customer-port", "0"}, {});
+            ASSERT_TRUE(program.started());
+            bool bootUp = false;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            SimCanFrame frame{};
+            while (!bootUp && std::chrono::steady_clock::now() < end) {
+                bootUp = SimCanEndpoint_receive(peer, &frame, 100) == 1 && frame.id == 0x701 && frame.dlc == 1 &&
+                         frame.data[0] == 0;
+            }
+            EXPECT_TRUE(bootUp) << program.text();
+            ASSERT_TRUE(program.waitUntilCatching(SIGTERM));
+            EXPECT_EQ(program.endWith(SIGTERM), 0);
+        }
+        SimCanEndpoint_close(peer);
+        SimCanHub_stop(hub);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // nothing, and no CANopen line.
 
 #include "base/CDataType.h"
-#include "canopen/CCANopenFront.h"
 #include "model/CParameterDictionary.h"
 #include "model/CParameterManager.h"
 #include "model/ParameterTypes.h"
@@ -40,13 +39,6 @@ CLoggingManager* CLoggingManager_getInstance(void) { return nullptr; }
 void CLoggingManager_logEvent(CLoggingManager*, std::uint32_t, std::int32_t, std::int32_t) {}
 void CLoggingManager_logParameterChange(CLoggingManager*, std::int32_t, std::int32_t, std::uint16_t, std::uint8_t) {}
 
-int CCANopenFront_sdoRequest(CCANopenFront*, const CCANopenSdoRequest*) { return -1; }
-int CCANopenFront_sdoResult(CCANopenFront*, int, int, std::uint32_t*) { return kSdoResultBadSlot; }
-int CCANopenFront_getLastError(CCANopenFront*) { return 2; }
-int CCANopenFront_writeNetworkVariable(CCANopenFront*, std::uint16_t, std::uint8_t, std::uint16_t) { return 2; }
-int CCANopenFront_setValueCallback(CCANopenFront*, void*, CANopenValueCallback) { return 2; }
-void CCANopenFront_lock(CCANopenFront*) {}
-void CCANopenFront_unlock(CCANopenFront*) {}
 CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine1(void) { return nullptr; }
 CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void) { return nullptr; }
 CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager*) { return nullptr; }

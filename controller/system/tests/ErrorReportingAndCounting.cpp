@@ -260,10 +260,10 @@ TEST_F(ErrorReporting, SlaveErrorKindsReportTheirClasses) {
                                                           {eCANopenReportInformation, kErrorClassInformation}};
     std::uint8_t node = 1;
     for (const auto& kind : kinds) {
-        CANopenNetworkErrorRecord record{kPlain, 3, kind.first, node++};
+        CCANopenErrorRecord record{kPlain, 3, kind.first, node++};
         CErrorHandler_onNetworkError(handler, &record);
     }
-    CANopenNetworkErrorRecord other{kPlain, 3, 9, node};
+    CCANopenErrorRecord other{kPlain, 3, 9, node};
     CErrorHandler_onNetworkError(handler, &other);
     CErrorHandler_onNetworkError(handler, nullptr);
     CErrorHandler_onNetworkError(nullptr, &other);
@@ -284,11 +284,11 @@ TEST_F(ErrorReporting, SlaveErrorWithdrawalsMatchTheTripleOfTheirReport) {
                                                              {eCANopenReportWarning, eCANopenUnreportWarning}};
     std::uint8_t node = 1;
     for (const auto& pair : pairs) {
-        CANopenNetworkErrorRecord reported{kFlagged, 3, pair.first, node};
+        CCANopenErrorRecord reported{kFlagged, 3, pair.first, node};
         network.callback(network.context, &reported);
         settle();
         EXPECT_EQ(eErrorEntryPresent, find(entries(), kFlagged, node, 3)->state);
-        CANopenNetworkErrorRecord withdrawn{kFlagged, 3, pair.second, node};
+        CCANopenErrorRecord withdrawn{kFlagged, 3, pair.second, node};
         network.callback(network.context, &withdrawn);
         settle();
         EXPECT_EQ(eErrorEntryAwaitingReset, find(entries(), kFlagged, node, 3)->state);

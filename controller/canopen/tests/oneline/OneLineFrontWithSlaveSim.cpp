@@ -1,10 +1,12 @@
 // The front of the generator firmware's line against the simulated slave
 // (canopen-slave-sim, its own process) as node 5: node states, an SDO read,
-// an emergency, the master's identity read back by the slave, and the loss
-// of the node when its process is killed.
+// a value of the node's transmit PDO reaching the parameter bound to the
+// master's receive PDO, an emergency, the master's identity read back by the
+// slave, and the loss of the node when its process is killed.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -34,10 +36,21 @@ bool waitFor(F done, int ms = 5000)
     return done();
 }
 
+struct ValueSeen {
+    int parameter;
+    std::vector<std::uint8_t> value;
+    int length;
+    bool operator==(const ValueSeen& o) const
+    {
+        return parameter == o.parameter && value == o.value && length == o.length;
+    }
+};
+
 struct Seen {
     std::mutex lock;
     std::vector<std::pair<int, int>> nodeStates;
     std::vector<std::pair<int, int>> emergencies;  // node, error code
+    std::vector<ValueSeen> values;
     bool hasState(int node, int state)
     {
         std::lock_guard<std::mutex> g(lock);
@@ -60,6 +73,39 @@ void onEmergency(void* instance, std::uint8_t node, const USR_EmergencyRecord* r
     Seen* seen = static_cast<Seen*>(instance);
     std::lock_guard<std::mutex> g(seen->lock);
     seen->emergencies.emplace_back(node, record->errorCode);
+}
+
+int onValue(void* instance, std::uint16_t parameter, const void* data, std::uint16_t length)
+{
+    Seen* seen = static_cast<Seen*>(instance);
+    const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
+    std::lock_guard<std::mutex> g(seen->lock);
+    seen->values.push_back(ValueSeen{parameter, std::vector<std::uint8_t>(bytes, bytes + length), length});
+    return 0;
+}
+
+// One SDO download through the front, the value in controller byte order
+// (most significant byte first): the transfer's result.
+int sdoWrite(CCANopenFront* front, std::uint8_t node, std::uint16_t index, std::uint8_t sub, std::uint32_t value,
+             std::uint8_t size)
+{
+    std::uint8_t bytes[4] = {};
+    for (int k = 0; k < size; ++k)
+        bytes[k] = static_cast<std::uint8_t>(value >> (8 * (size - 1 - k)));
+    CCANopenSdoRequest r{};
+    r.nodeId = node;
+    r.index = index;
+    r.subindex = sub;
+    r.direction = kSdoWrite;
+    r.dataType = size == 1 ? 5 : size == 2 ? 6 : 7;
+    r.data = bytes;
+    r.size = size;
+    r.timeout = 1000;
+    CCANopenFront_lock(front);
+    const int slot = CCANopenFront_sdoRequest(front, &r);
+    const int result = slot < 0 ? -1 : CCANopenFront_sdoResult(front, slot, 2000, nullptr);
+    CCANopenFront_unlock(front);
+    return result;
 }
 
 bool readUntil(ChildProcess& child, const std::string& text, std::string* found, int ms = 3000)
@@ -87,7 +133,8 @@ TEST(FrontWithSlaveSim, Node5EndToEnd)
     const std::string objects = root.dir() + "/node5.txt";
     {
         std::ofstream out(objects);
-        out << "0x1000 0 UNSIGNED32 ro 0x00020191\n0x1017 0 UNSIGNED16 rw 500\n";
+        out << "0x1000 0 UNSIGNED32 ro 0x00020191\n0x1017 0 UNSIGNED16 rw 500\n"
+               "0x2000 0 UNSIGNED8 ro 1\n0x2000 1 UNSIGNED16 rw 0\n";
     }
     ChildProcess sim({KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root.dir(), "can0", "--node", "5", "--objects", objects},
                      true, true);
@@ -101,6 +148,7 @@ TEST(FrontWithSlaveSim, Node5EndToEnd)
     Seen seen;
     EXPECT_EQ(0, CCANopenFront_setNodeStateCallback(front, &seen, onNodeState));
     EXPECT_EQ(0, CCANopenFront_setEmergencyCallback(front, &seen, onEmergency));
+    EXPECT_EQ(0, CCANopenFront_setValueCallback(front, &seen, onValue));
     ASSERT_TRUE(waitFor([&] { return CCANopenFront_isRunning(front) == 1; }));
     EXPECT_EQ(1, CCANopenFront_isMaster(front));
     CCANopenNodeConfig node{5, 1500};
@@ -130,6 +178,40 @@ TEST(FrontWithSlaveSim, Node5EndToEnd)
     EXPECT_EQ(4, size);
     EXPECT_EQ((std::vector<std::uint8_t>{0x00, 0x02, 0x01, 0x91}), std::vector<std::uint8_t>(value, value + 4))
         << "controller byte order";
+
+    // The node's 0x2000:01 travels in its transmit PDO 1 (0x185) into the
+    // master's receive PDO 1, which maps the output variable 0xA580:01, bound
+    // to parameter 5102. The master's PDO is set up in its own dictionary
+    // and the node's by SDO, as a network manager does.
+    constexpr std::uint16_t kParameter = 5102;
+    EXPECT_EQ(0, CCANopenFront_writeNetworkVariable(front, 0xA580, 1, kParameter));
+    struct Write {
+        std::uint8_t node;
+        std::uint16_t index;
+        std::uint8_t sub;
+        std::uint32_t value;
+        std::uint8_t size;
+    };
+    const Write pdos[] = {
+        {1, 0x1400, 1, 0x80000185, 4}, {1, 0x1600, 0, 0, 1}, {1, 0x1600, 1, 0xA5800110, 4},
+        {1, 0x1600, 0, 1, 1},          {1, 0x1400, 2, 255, 1}, {1, 0x1400, 1, 0x185, 4},
+        {5, 0x1800, 1, 0x80000185, 4}, {5, 0x1A00, 0, 0, 1}, {5, 0x1A00, 1, 0x20000110, 4},
+        {5, 0x1A00, 0, 1, 1},          {5, 0x1800, 2, 254, 1}, {5, 0x1800, 1, 0x185, 4},
+    };
+    for (const Write& w : pdos)
+        EXPECT_EQ(0, sdoWrite(front, w.node, w.index, w.sub, w.value, w.size))
+            << "node " << int(w.node) << " 0x" << std::hex << w.index << ":" << int(w.sub);
+    ASSERT_TRUE(sim.writeInput("set 5 0x2000 1 0xBEEF\n"));
+    const ValueSeen expected{kParameter, {0xBE, 0xEF}, 2};   // controller byte order
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> g(seen.lock);
+        return std::find(seen.values.begin(), seen.values.end(), expected) != seen.values.end();
+    })) << "value callback (5102, 0xBEEF, 2)";
+    {
+        std::lock_guard<std::mutex> g(seen.lock);
+        for (const ValueSeen& v : seen.values)
+            EXPECT_EQ(kParameter, v.parameter);
+    }
 
     // An emergency of the node.
     ASSERT_TRUE(sim.writeInput("emcy 5 0x8110 0x11\n"));

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include "adapter/OHardware.h"
+
 namespace {
 
 std::unique_ptr<FakeCANopen>& instance() {
@@ -23,13 +25,16 @@ constexpr int kFakeOutsideProcessImage = 20;
 
 FakeCANopen& fakeCANopen() { return *instance(); }
 
-void fakeCANopenReset() { instance().reset(new FakeCANopen()); }
-
 FakeCANopenFront& fakeFront(int line) { return fakeCANopen().fronts[line - 1]; }
 
 FakeNetworkManager& fakeNetworkManager(int line) { return fakeCANopen().managers[line - 1]; }
 
-CCANopenFront* OHardware_getCanLine(std::uint8_t line) {
+namespace {
+
+// The device layer hands out the fake front of a line through the front
+// operations installed below (OHardware_setCanFrontOps).
+CCANopenFront* fakeCreateFront(const CanLineEntry* entry) {
+    const int line = entry->channel + 1;
     fakeCANopen().lineRequests.push_back(line);
     if (line != 1 && line != 2) {
         return nullptr;
@@ -38,7 +43,11 @@ CCANopenFront* OHardware_getCanLine(std::uint8_t line) {
     return front.available ? reinterpret_cast<CCANopenFront*>(&front) : nullptr;
 }
 
-int CCANopenFront_sdoRequest(CCANopenFront* me, const CCANopenSdoRequest* request) {
+int fakeStartLine(CCANopenFront* /*front*/, const CanLineEntry* /*entry*/) { return 0; }
+
+const CanFrontOps kFakeFrontOps = {fakeCreateFront, fakeStartLine};
+
+int fakeFront_sdoRequest(CCANopenFront* me, const CCANopenSdoRequest* request) {
     FakeCANopenFront* front = asFake(me);
     if (request == nullptr) {
         front->lastError = 21;
@@ -54,7 +63,7 @@ int CCANopenFront_sdoRequest(CCANopenFront* me, const CCANopenSdoRequest* reques
     return front->pendingSlot;
 }
 
-int CCANopenFront_sdoResult(CCANopenFront* me, int slot, int waitMs, std::uint32_t* abortCode) {
+int fakeFront_sdoResult(CCANopenFront* me, int slot, int waitMs, std::uint32_t* abortCode) {
     FakeCANopenFront* front = asFake(me);
     front->waits.push_back(waitMs);
     if (front->lockDepth > 0) {
@@ -85,9 +94,9 @@ int CCANopenFront_sdoResult(CCANopenFront* me, int slot, int waitMs, std::uint32
     return kSdoResultDone;
 }
 
-int CCANopenFront_getLastError(CCANopenFront* me) { return asFake(me)->lastError; }
+int fakeFront_getLastError(CCANopenFront* me) { return asFake(me)->lastError; }
 
-int CCANopenFront_writeNetworkVariable(CCANopenFront* me, std::uint16_t index, std::uint8_t subindex,
+int fakeFront_writeNetworkVariable(CCANopenFront* me, std::uint16_t index, std::uint8_t subindex,
                                        std::uint16_t parameterIndex) {
     FakeCANopenFront* front = asFake(me);
     front->networkVariables.push_back(FakeNetworkVariable{index, subindex, parameterIndex});
@@ -104,64 +113,74 @@ int CCANopenFront_writeNetworkVariable(CCANopenFront* me, std::uint16_t index, s
     return kFakeOutsideProcessImage;
 }
 
-int CCANopenFront_setValueCallback(CCANopenFront* me, void* instance, CANopenValueCallback function) {
+int fakeFront_setValueCallback(CCANopenFront* me, void* instance, CANopenValueCallback function) {
     FakeCANopenFront* front = asFake(me);
     front->valueInstance = instance;
     front->valueCallback = function;
     return 0;
 }
 
-void CCANopenFront_lock(CCANopenFront* me) {
+void fakeFront_lock(CCANopenFront* me) {
     FakeCANopenFront* front = asFake(me);
     front->mutex.lock();
     ++front->lockDepth;
 }
 
-void CCANopenFront_unlock(CCANopenFront* me) {
+void fakeFront_unlock(CCANopenFront* me) {
     FakeCANopenFront* front = asFake(me);
     --front->lockDepth;
     front->mutex.unlock();
 }
 
-CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine1(void) {
+}  // namespace
+
+void fakeCANopenReset() {
+    // The fronts handed out before belong to the fakes that go now.
+    OHardware_resetCanLines();
+    OHardware_setCanFrontOps(&kFakeFrontOps);
+    instance().reset(new FakeCANopen());
+}
+
+CCANopenNetworkManager* fakeNetworkManager_getInstanceOfLine1(void) {
     FakeNetworkManager& manager = fakeNetworkManager(1);
     return manager.available ? reinterpret_cast<CCANopenNetworkManager*>(&manager) : nullptr;
 }
 
-CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void) {
+CCANopenNetworkManager* fakeNetworkManager_getInstanceOfLine2(void) {
     FakeNetworkManager& manager = fakeNetworkManager(2);
     return manager.available ? reinterpret_cast<CCANopenNetworkManager*>(&manager) : nullptr;
 }
 
-CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager* me) {
+CCANopenMasterNode* fakeNetworkManager_getMasterNode(CCANopenNetworkManager* me) {
     FakeNetworkManager* manager = asFake(me);
     return manager->hasMaster ? reinterpret_cast<CCANopenMasterNode*>(&manager->master) : nullptr;
 }
 
-std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager* me, std::uint8_t nodeId) {
+std::uint8_t fakeNetworkManager_getSlaveState(CCANopenNetworkManager* me, std::uint8_t nodeId) {
     FakeNetworkManager* manager = asFake(me);
     auto found = manager->states.find(nodeId);
     return found == manager->states.end() ? kNodeStateUnknown : found->second;
 }
 
-std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode* me) {
+std::uint8_t fakeMasterNode_getNodeId(CCANopenMasterNode* me) {
     return reinterpret_cast<FakeMasterNode*>(me)->nodeId;
 }
 
 namespace {
 
 const CANopenFrontServices kFakeFronts = {
-    CCANopenFront_sdoRequest,           CCANopenFront_sdoResult,        CCANopenFront_getLastError,
-    CCANopenFront_writeNetworkVariable, CCANopenFront_setValueCallback, CCANopenFront_lock,
-    CCANopenFront_unlock,
+    fakeFront_sdoRequest,           fakeFront_sdoResult,        fakeFront_getLastError,
+    fakeFront_writeNetworkVariable, fakeFront_setValueCallback, fakeFront_lock,
+    fakeFront_unlock,
 };
 
 const CANopenNetworkServices kFakeNetwork = {
-    CCANopenNetworkManager_getInstanceOfLine1, CCANopenNetworkManager_getInstanceOfLine2,
-    CCANopenNetworkManager_getMasterNode,      CCANopenNetworkManager_getSlaveState,
-    CCANopenMasterNode_getNodeId,
+    fakeNetworkManager_getInstanceOfLine1, fakeNetworkManager_getInstanceOfLine2,
+    fakeNetworkManager_getMasterNode,      fakeNetworkManager_getSlaveState,
+    fakeMasterNode_getNodeId,
 };
 
-const bool kInstalled = (CANopenAccess_setFronts(&kFakeFronts), CANopenAccess_setNetwork(&kFakeNetwork), true);
+const bool kInstalled = (CANopenAccess_setFronts(&kFakeFronts), CANopenAccess_setNetwork(&kFakeNetwork),
+                         OHardware_setCanFrontOps(&kFakeFrontOps), true);
 
 }  // namespace

@@ -2,9 +2,11 @@
 #define FAKE_CANOPEN_H
 
 // Stand-ins for the CANopen fronts of lines 1 and 2 and their network
-// managers, installed for the parameters at the program's start (model/CANopenAccess.h; OHardware_getCanLine
-// is replaced): a front keeps the remote objects of its nodes in memory, records
-// every request and answers with the configured results.
+// managers, installed for the parameters at the program's start
+// (model/CANopenAccess.h, and the device layer's front operations, so that
+// OHardware_getCanLine hands out the fake front of a line): a front keeps
+// the remote objects of its nodes in memory, records every request and
+// answers with the configured results.
 
 #include <cstdint>
 #include <map>
@@ -21,7 +23,7 @@ struct FakeNetworkVariable {
 };
 
 struct FakeCANopenFront {
-    bool available = true;                 // OHardware_getCanLine hands it out
+    bool available = true;                 // OHardware_getCanLine can make it
     bool refuseRequests = false;           // sdoRequest answers -1 (no free slot)
     int confirmResult = kSdoResultDone;    // what sdoResult answers
     int networkVariableResult = 0;
@@ -54,10 +56,11 @@ struct FakeNetworkManager {
 struct FakeCANopen {
     FakeCANopenFront fronts[2];
     FakeNetworkManager managers[2];
-    std::vector<int> lineRequests;  // lines asked of OHardware_getCanLine
+    std::vector<int> lineRequests;  // lines whose front OHardware_getCanLine made (or tried to)
 };
 
-// The fakes of both lines; fakeCANopenReset() gives them their defaults.
+// The fakes of both lines; fakeCANopenReset() gives them their defaults
+// (and makes the device layer forget the fronts it handed out).
 FakeCANopen& fakeCANopen();
 void fakeCANopenReset();
 FakeCANopenFront& fakeFront(int line);  // line 1 or 2

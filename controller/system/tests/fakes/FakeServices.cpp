@@ -94,7 +94,7 @@ std::vector<std::uint8_t> FakeNetworkManager::resetCalls() {
     return resets;
 }
 
-int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* context,
+int fakeNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* context,
                                             CANopenNetworkErrorCallbackFkt function) {
     auto* fake = reinterpret_cast<FakeNetworkManager*>(me);
     std::lock_guard<std::mutex> lock(fake->mutex);
@@ -103,7 +103,7 @@ int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* co
     return 0;
 }
 
-int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uint8_t nodeId) {
+int fakeNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uint8_t nodeId) {
     auto* fake = reinterpret_cast<FakeNetworkManager*>(me);
     std::lock_guard<std::mutex> lock(fake->mutex);
     fake->resets.push_back(nodeId);
@@ -116,8 +116,8 @@ namespace {
 const SystemUpdateServices kFakeUpdate = {
     [](CGenericSoftwareUpdater*) -> RiCReactive* { return nullptr; },
     [](CGenericSoftwareUpdater*) { return 0; },
-    CCANopenNetworkManager_resetSlaveErrors,
-    CCANopenNetworkManager_setErrorCallback,
+    fakeNetworkManager_resetSlaveErrors,
+    fakeNetworkManager_setErrorCallback,
 };
 
 const bool kInstalled = (SystemServices_setUpdate(&kFakeUpdate), true);

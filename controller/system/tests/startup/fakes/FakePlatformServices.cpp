@@ -9,7 +9,6 @@
 #include "system/SystemServiceTables.h"
 
 struct CAccessCodeCalculator;
-struct CCANopenFront;
 
 namespace {
 
@@ -21,9 +20,6 @@ T* keep(T* object) {
     objects.emplace_back(object);
     return object;
 }
-
-// Last error of a front whose line was never started.
-constexpr int kFrontNotStarted = 2;
 
 struct FakeObject {
     int tag = 0;
@@ -175,30 +171,16 @@ RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me)
     return me == nullptr ? nullptr : &fakeSoftwareUpdater(me)->ric_reactive;
 }
 
-// --- CANopen fronts: no line is ever running ---------------------------------------------------------
-
-int CCANopenFront_sdoRequest(CCANopenFront* /*me*/, const CCANopenSdoRequest* /*request*/) { return -1; }
-int CCANopenFront_sdoResult(CCANopenFront* /*me*/, int /*slot*/, int /*waitMs*/, std::uint32_t* /*abortCode*/) {
-    return kSdoResultBadSlot;
-}
-int CCANopenFront_getLastError(CCANopenFront* /*me*/) { return kFrontNotStarted; }
-int CCANopenFront_writeNetworkVariable(CCANopenFront* /*me*/, std::uint16_t /*index*/, std::uint8_t /*subindex*/,
-                                       std::uint16_t /*value*/) {
-    return kFrontNotStarted;
-}
-int CCANopenFront_setValueCallback(CCANopenFront* /*me*/, void* /*instance*/, CANopenValueCallback /*function*/) {
-    return kFrontNotStarted;
-}
-void CCANopenFront_lock(CCANopenFront* /*me*/) {}
-void CCANopenFront_unlock(CCANopenFront* /*me*/) {}
+// --- CANopen fronts: none installed, so no line is ever running (the device
+// layer has no front operations and the parameters' front calls are refused) ---
 
 // --- installed as the subsystems above the system install theirs ----------------------
 
-CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine1(void) {
+CCANopenNetworkManager* fakeNetworkManager_getInstanceOfLine1(void) {
     return static_cast<CCANopenNetworkManager*>(OSystemServicesPackage_obtain(eSlotNetworkManagerLine1));
 }
 
-CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine2(void) {
+CCANopenNetworkManager* fakeNetworkManager_getInstanceOfLine2(void) {
     return static_cast<CCANopenNetworkManager*>(OSystemServicesPackage_obtain(eSlotNetworkManagerLine2));
 }
 
@@ -214,10 +196,10 @@ const PackageServiceFactory kFactories[] = {
     {[] { return static_cast<void*>(CAccessCodeCalculator_Create()); }, nullptr},
     {[] { return static_cast<void*>(CGenericSoftwareUpdater_Create(0)); },
      [](void* object) { CGenericSoftwareUpdater_startBehavior(static_cast<CGenericSoftwareUpdater*>(object)); }},
-    {[] { return static_cast<void*>(CCANopenNetworkManager_Create(1, 0)); },
-     [](void* object) { CCANopenNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
-    {[] { return static_cast<void*>(CCANopenNetworkManager_Create(2, 0)); },
-     [](void* object) { CCANopenNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
+    {[] { return static_cast<void*>(fakeNetworkManager_Create(1, 0)); },
+     [](void* object) { fakeNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
+    {[] { return static_cast<void*>(fakeNetworkManager_Create(2, 0)); },
+     [](void* object) { fakeNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
 };
 const PackageSingletonSlot kFactorySlots[] = {eSlotInterfaceManager, eSlotAccessCodeCalculator, eSlotSoftwareUpdater,
                                               eSlotNetworkManagerLine1, eSlotNetworkManagerLine2};
@@ -232,8 +214,8 @@ const SystemInterfaceServices kSystemInterfaces = {
 const SystemUpdateServices kSystemUpdate = {
     CGenericSoftwareUpdater_getItsReactive,
     CGenericSoftwareUpdater_resetUpdate,
-    CCANopenNetworkManager_resetSlaveErrors,
-    CCANopenNetworkManager_setErrorCallback,
+    fakeNetworkManager_resetSlaveErrors,
+    fakeNetworkManager_setErrorCallback,
 };
 
 const ModelInterfaceServices kModelInterfaces = {
@@ -242,16 +224,10 @@ const ModelInterfaceServices kModelInterfaces = {
     CInterfaceManager_getAccessLevel,
 };
 
-const CANopenFrontServices kFronts = {
-    CCANopenFront_sdoRequest,           CCANopenFront_sdoResult,        CCANopenFront_getLastError,
-    CCANopenFront_writeNetworkVariable, CCANopenFront_setValueCallback, CCANopenFront_lock,
-    CCANopenFront_unlock,
-};
-
 const CANopenNetworkServices kNetwork = {
-    CCANopenNetworkManager_getInstanceOfLine1, CCANopenNetworkManager_getInstanceOfLine2,
-    CCANopenNetworkManager_getMasterNode,      CCANopenNetworkManager_getSlaveState,
-    CCANopenMasterNode_getNodeId,
+    fakeNetworkManager_getInstanceOfLine1, fakeNetworkManager_getInstanceOfLine2,
+    fakeNetworkManager_getMasterNode,      fakeNetworkManager_getSlaveState,
+    fakeMasterNode_getNodeId,
 };
 
 bool install() {
@@ -261,7 +237,6 @@ bool install() {
     SystemServices_setInterfaces(&kSystemInterfaces);
     SystemServices_setUpdate(&kSystemUpdate);
     ModelServices_setInterfaces(&kModelInterfaces);
-    CANopenAccess_setFronts(&kFronts);
     CANopenAccess_setNetwork(&kNetwork);
     return true;
 }

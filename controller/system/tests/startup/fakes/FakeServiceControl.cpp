@@ -80,7 +80,7 @@ std::vector<std::uint8_t> FakeNetworkManager::resetCalls() {
     return resets;
 }
 
-CCANopenNetworkManager* CCANopenNetworkManager_Create(int line, int /*unused*/) {
+CCANopenNetworkManager* fakeNetworkManager_Create(int line, int /*unused*/) {
     if (fakeCreateFails(line == 2 ? FakeService::NetworkManagerLine2 : FakeService::NetworkManagerLine1)) {
         return nullptr;
     }
@@ -89,13 +89,13 @@ CCANopenNetworkManager* CCANopenNetworkManager_Create(int line, int /*unused*/) 
     return manager->handle();
 }
 
-int CCANopenNetworkManager_startBehavior(CCANopenNetworkManager* me) {
+int fakeNetworkManager_startBehavior(CCANopenNetworkManager* me) {
     auto* fake = reinterpret_cast<FakeNetworkManager*>(me);
     fakeStarted(fake->line == 2 ? FakeService::NetworkManagerLine2 : FakeService::NetworkManagerLine1, me);
     return 1;
 }
 
-int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* context,
+int fakeNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* context,
                                             CANopenNetworkErrorCallbackFkt function) {
     auto* fake = reinterpret_cast<FakeNetworkManager*>(me);
     std::lock_guard<std::mutex> lock(fake->mutex);
@@ -104,15 +104,15 @@ int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* co
     return 0;
 }
 
-int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uint8_t nodeId) {
+int fakeNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uint8_t nodeId) {
     auto* fake = reinterpret_cast<FakeNetworkManager*>(me);
     std::lock_guard<std::mutex> lock(fake->mutex);
     fake->resets.push_back(nodeId);
     return 0;
 }
 
-CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager* /*me*/) { return nullptr; }
+CCANopenMasterNode* fakeNetworkManager_getMasterNode(CCANopenNetworkManager* /*me*/) { return nullptr; }
 
-std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager* /*me*/, std::uint8_t /*nodeId*/) { return 5; }
+std::uint8_t fakeNetworkManager_getSlaveState(CCANopenNetworkManager* /*me*/, std::uint8_t /*nodeId*/) { return 5; }
 
-std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode* /*me*/) { return 0; }
+std::uint8_t fakeMasterNode_getNodeId(CCANopenMasterNode* /*me*/) { return 0; }

@@ -75,13 +75,13 @@ struct FakeNetworkManager {
 
 // The fake network managers' operations (installed by FakePlatformServices.cpp).
 struct CCANopenMasterNode;
-CCANopenNetworkManager* CCANopenNetworkManager_Create(int line, int unused);
-int CCANopenNetworkManager_startBehavior(CCANopenNetworkManager* me);
-int CCANopenNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* context,
+CCANopenNetworkManager* fakeNetworkManager_Create(int line, int unused);
+int fakeNetworkManager_startBehavior(CCANopenNetworkManager* me);
+int fakeNetworkManager_setErrorCallback(CCANopenNetworkManager* me, void* context,
                                             CANopenNetworkErrorCallbackFkt function);
-int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uint8_t nodeId);
-CCANopenMasterNode* CCANopenNetworkManager_getMasterNode(CCANopenNetworkManager* me);
-std::uint8_t CCANopenNetworkManager_getSlaveState(CCANopenNetworkManager* me, std::uint8_t nodeId);
-std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode* me);
+int fakeNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uint8_t nodeId);
+CCANopenMasterNode* fakeNetworkManager_getMasterNode(CCANopenNetworkManager* me);
+std::uint8_t fakeNetworkManager_getSlaveState(CCANopenNetworkManager* me, std::uint8_t nodeId);
+std::uint8_t fakeMasterNode_getNodeId(CCANopenMasterNode* me);
 
 #endif

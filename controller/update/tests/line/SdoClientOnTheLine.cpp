@@ -1,0 +1,174 @@
+// The SDO client on CAN line 1 against simulated slaves: results and abort
+// codes, lines that are missing, failed or coming up, the confirmation wait
+// of 4 x time-out, and late answers that must not reach the caller.
+
+#include "SimLineFixture.h"
+
+#include "update/CSdoClient.h"
+
+namespace {
+
+struct ClientDeleter {
+    void operator()(CSdoClient* c) const { CSdoClient_Destroy(c); }
+};
+using ClientPtr = std::unique_ptr<CSdoClient, ClientDeleter>;
+
+constexpr std::uint32_t kUnsigned32 = 7;
+constexpr std::uint32_t kUnsigned16 = 6;
+
+int readU32(CSdoClient* c, std::uint16_t index, std::uint8_t sub, std::uint8_t (&bytes)[4], std::uint8_t* size) {
+    *size = 4;
+    return CSdoClient_read(c, index, sub, kUnsigned32, 0, size, bytes, 4);
+}
+
+long msSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+using SdoClientOnTheLine = SimLine;
+
+TEST_F(SdoClientOnTheLine, ReadsWritesAndAbortsOfAPresentNode) {
+    ClientPtr client(CSdoClient_Create(1, 5));
+    ASSERT_NE(nullptr, client);
+    EXPECT_EQ(100, CSdoClient_getTimeout(client.get()));
+    EXPECT_EQ(recordingLog(), CSdoClient_getItsCLoggingManager(client.get()));
+
+    std::uint8_t bytes[4] = {};
+    std::uint8_t size = 0;
+    EXPECT_EQ(0, readU32(client.get(), 0x1000, 0, bytes, &size));
+    EXPECT_EQ(0u, CSdoClient_getAbortCode(client.get()));
+    EXPECT_EQ(4, size);
+    EXPECT_EQ((std::vector<std::uint8_t>{0x00, 0x02, 0x01, 0x91}), std::vector<std::uint8_t>(bytes, bytes + 4))
+        << "controller byte order";
+    EXPECT_EQ(front_, CSdoClient_getItsCCANopenFront(client.get()));
+
+    EXPECT_EQ(13, readU32(client.get(), 0x2345, 0, bytes, &size));
+    EXPECT_EQ(0x06020000u, CSdoClient_getAbortCode(client.get()));
+    EXPECT_EQ(13, CSdoClient_getLastResult(client.get()));
+
+    const std::uint8_t heartbeat[2] = {0x01, 0xF4};  // 500
+    EXPECT_EQ(0, CSdoClient_write(client.get(), 0x1017, 0, kUnsigned16, 0, 2, heartbeat));
+    EXPECT_EQ(0u, CSdoClient_getAbortCode(client.get()));
+    EXPECT_EQ(13, CSdoClient_write(client.get(), 0x1000, 0, kUnsigned32, 0, 4, bytes)) << "read-only";
+    EXPECT_EQ(0x06010002u, CSdoClient_getAbortCode(client.get()));
+    EXPECT_EQ(0, readU32(client.get(), 0x1000, 0, bytes, &size));
+    EXPECT_EQ(0u, CSdoClient_getAbortCode(client.get())) << "a success clears the abort code";
+    EXPECT_TRUE(recordedEvents().empty()) << "the line ran all along";
+}
+
+TEST_F(SdoClientOnTheLine, ALineThatDoesNotExistAnswers22AtOnce) {
+    ClientPtr client(CSdoClient_Create(3, 5));
+    std::uint8_t bytes[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    std::uint8_t size = 9;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(22, readU32(client.get(), 0x1000, 0, bytes, &size));
+    EXPECT_LT(msSince(start), 500) << "no wait for a line";
+    EXPECT_EQ(22, CSdoClient_getLastResult(client.get()));
+    EXPECT_EQ(nullptr, CSdoClient_getItsCCANopenFront(client.get()));
+    EXPECT_EQ(0xAA, bytes[0]);
+    EXPECT_TRUE(recordedEvents().empty());
+}
+
+TEST_F(SdoClientOnTheLine, ALineThatFailedAnswers22AfterWaitAndFailTraces) {
+    // The one-line stack refuses line 2: its front stays registered, not started.
+    ClientPtr client(CSdoClient_Create(2, 5));
+    std::uint8_t bytes[4] = {};
+    std::uint8_t size = 0;
+    EXPECT_EQ(22, readU32(client.get(), 0x1000, 0, bytes, &size)) << "the first start fails: no front";
+    EXPECT_TRUE(recordedEvents().empty());
+    EXPECT_EQ(22, readU32(client.get(), 0x1000, 0, bytes, &size)) << "the registered front reports failed";
+    EXPECT_EQ((std::vector<std::uint32_t>{0x40000, 0x40001}), recordedEvents());
+    EXPECT_EQ(nullptr, CSdoClient_getItsCCANopenFront(client.get()));
+}
+
+// The stack is stopped and the line left in its check state, where only the
+// stack would move it on: the test decides when (and whether) it runs.
+void holdLineInCheck() {
+    USR_Terminate();
+    USR_WaitTerminated();
+    USR_Lines.lineState[0] = USR_LINE_CHECK;
+}
+
+TEST_F(SdoClientOnTheLine, ALineComingUpIsWaitedForWithOneWaitAndOneUpTrace) {
+    holdLineInCheck();
+    ClientPtr client(CSdoClient_Create(1, 5));
+    CSdoClient_setTimeout(client.get(), 10);
+    std::thread lineComesUp([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        USR_Lines.lineState[0] = USR_LINE_RUNNING;
+    });
+    std::uint8_t bytes[4] = {};
+    std::uint8_t size = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int result = readU32(client.get(), 0x1000, 0, bytes, &size);
+    const long took = msSince(start);
+    lineComesUp.join();
+    EXPECT_GE(took, 55) << "waited for the line";
+    EXPECT_EQ(10, result) << "then the transfer was made (the stopped stack confirms nothing)";
+    EXPECT_EQ(front_, CSdoClient_getItsCCANopenFront(client.get()));
+    EXPECT_EQ((std::vector<std::uint32_t>{0x40000, 0x40002}), recordedEvents());
+}
+
+TEST_F(SdoClientOnTheLine, ALineThatNeverComesUpIsGivenUpAfterTheLineWait) {
+    holdLineInCheck();
+    ClientPtr client(CSdoClient_Create(1, 5));
+    CSdoClient_setLineWaitLimit(150);
+    std::uint8_t bytes[4] = {};
+    std::uint8_t size = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int result = readU32(client.get(), 0x1000, 0, bytes, &size);
+    const long took = msSince(start);
+    CSdoClient_setLineWaitLimit(0);
+    EXPECT_EQ(22, result);
+    EXPECT_GE(took, 145);
+    EXPECT_LT(took, 1000);
+    EXPECT_EQ(nullptr, CSdoClient_getItsCCANopenFront(client.get()));
+    EXPECT_EQ((std::vector<std::uint32_t>{0x40000, 0x40001}), recordedEvents());
+}
+
+TEST_F(SdoClientOnTheLine, TheConfirmationWaitIsFourTimesTheTimeout) {
+    // A stack that has stopped confirms nothing: the client waits its full
+    // 4 x timeout and answers 10.
+    USR_Terminate();
+    USR_WaitTerminated();
+    ClientPtr client(CSdoClient_Create(1, 5));
+    for (std::uint16_t timeout : {50, 20}) {
+        SCOPED_TRACE(timeout);
+        CSdoClient_setTimeout(client.get(), timeout);
+        std::uint8_t bytes[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+        std::uint8_t size = 0xEE;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(10, readU32(client.get(), 0x1000, 0, bytes, &size));
+        const long took = msSince(start);
+        EXPECT_GE(took, 4 * timeout - 2);
+        EXPECT_LT(took, 4 * timeout + 400);
+        EXPECT_EQ(0xAA, bytes[0]);
+        EXPECT_EQ(4, size) << "the caller's size is untouched by the given-up transfer";
+    }
+}
+
+TEST_F(SdoClientOnTheLine, ALateAnswerNeverReachesTheCallerNorALaterRequest) {
+    ClientPtr client(CSdoClient_Create(1, 5));
+    CSdoClient_setTimeout(client.get(), 50);
+    ASSERT_TRUE(command("delay 5 300"));  // after 4 x 50 ms
+    std::uint8_t late[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    std::uint8_t lateSize = 4;
+    const int result = readU32(client.get(), 0x1018, 1, late, &lateSize);
+    EXPECT_NE(0, result);
+    ASSERT_TRUE(command("delay 5 0"));
+    // The late answer arrives while nothing waits for it any more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ((std::vector<std::uint8_t>{0xAA, 0xAA, 0xAA, 0xAA}), std::vector<std::uint8_t>(late, late + 4));
+    EXPECT_EQ(4, lateSize);
+
+    std::uint8_t bytes[4] = {};
+    std::uint8_t size = 0;
+    EXPECT_EQ(0, readU32(client.get(), 0x1000, 0, bytes, &size));
+    EXPECT_EQ((std::vector<std::uint8_t>{0x00, 0x02, 0x01, 0x91}), std::vector<std::uint8_t>(bytes, bytes + 4))
+        << "the next read gets its own answer, not the late 0x1018:01";
+    EXPECT_EQ(0, readU32(client.get(), 0x1018, 1, bytes, &size));
+    EXPECT_EQ(0x5A51u, (unsigned(bytes[2]) << 8) | bytes[3]);
+}
+
+}  // namespace
