@@ -96,7 +96,9 @@ void CInterfaceManager_applyEthernetConfigurationParameters(CInterfaceManager* m
 // Parameter observers (context: the manager). 404 reads and 405/407 writes
 // are refused (4) at another interface's element; 400 may be written by an
 // interface only with its own id or 255 (else 4), internally with a
-// registered id or 255. 500-502 accept a text of at most 15 digits and
+// registered id or 255. Only an interface's own write of 407/405 is a
+// log-on step; the firmware's writes (a parameter reset) leave the sessions
+// as they are. 500-502 accept a text of at most 15 digits and
 // points (1 refuses).
 int CInterfaceManager_preReadActiveInterface(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
                                              AccessLevel level, std::uint8_t interfaceId);

@@ -48,6 +48,14 @@ int ownElementOnly(std::uint8_t subindex, std::uint8_t interfaceId) {
     return interfaceId != kInternalId && subindex != interfaceId ? kNotYours : 0;
 }
 
+// A write of 405 or 407 is a log-on step only when the interface writes its
+// own element. The firmware's own writes (a parameter reset puts the
+// defaults back into every element) leave the sessions as they are: a reset
+// must not log any interface on or off, nor count against its attempts.
+bool isOwnLogOn(std::uint8_t subindex, std::uint8_t interfaceId) {
+    return interfaceId != kInternalId && subindex == interfaceId;
+}
+
 // The text of a type-95 value, when it is one (length byte within the value,
 // NUL after the text).
 bool vectorText(const std::uint8_t* value, std::string* text) {
@@ -155,18 +163,18 @@ int CInterfaceManager_preWriteOwnElement(void* /*context*/, std::uint16_t /*inde
 }
 
 int CInterfaceManager_postWriteRequestedRole(void* context, std::uint16_t /*index*/, std::uint8_t subindex,
-                                             void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
+                                             void* value, AccessLevel /*level*/, std::uint8_t interfaceId) {
     CAccessLevelSession* session = CInterfaceManager_findSession(manager(context), subindex);
-    if (session != nullptr) {
+    if (session != nullptr && isOwnLogOn(subindex, interfaceId)) {
         CAccessLevelSession_setRequestedLevel(session, *static_cast<const std::uint8_t*>(value));
     }
     return 0;
 }
 
 int CInterfaceManager_postWriteAccessCode(void* context, std::uint16_t /*index*/, std::uint8_t subindex,
-                                          void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
+                                          void* value, AccessLevel /*level*/, std::uint8_t interfaceId) {
     CAccessLevelSession* session = CInterfaceManager_findSession(manager(context), subindex);
-    if (session != nullptr) {
+    if (session != nullptr && isOwnLogOn(subindex, interfaceId)) {
         std::uint16_t code = 0;
         std::memcpy(&code, value, sizeof code);
         CAccessLevelSession_setAccessCode(session, code);

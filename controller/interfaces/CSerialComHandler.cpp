@@ -53,6 +53,11 @@ const std::uint32_t kStandardRates[] = {9600, 19200, 38400, 57600, 115200};
 
 constexpr std::uint32_t kDefaultBaudRate = 115200;
 
+bool sameLineSettings(const SerialLineSettings& a, const SerialLineSettings& b) {
+    return a.baudRate == b.baudRate && a.fixedRate == b.fixedRate && a.rs485 == b.rs485 &&
+           a.slaveAddress == b.slaveAddress && a.maxSlaveAddress == b.maxSlaveAddress;
+}
+
 // The mode of a VECTOR value (characters, zero-filled, length in the last byte); null for none.
 const LineMode* lineModeOf(const std::uint8_t* value) {
     const std::size_t length = value[kVectorLengthByte];
@@ -236,8 +241,18 @@ int CSerialComHandler_setInterfaceSettings(CSerialComHandler* me, int i) {
         maxSlaveAddress >= kSerialMinSlaveAddress && maxSlaveAddress <= kSerialMaxSlaveAddress &&
         slaveAddress >= kSerialMinSlaveAddress && slaveAddress <= maxSlaveAddress &&
         (mode->rs485 == 1 || slaveAddress == kSerialRs232SlaveAddress) && me->linkLayers[i] != nullptr) {
+        const SerialLineSettings wanted{baudRate, mode->fixedRate, mode->rs485, slaveAddress, maxSlaveAddress};
+        if (me->lineApplied[i] && sameLineSettings(me->appliedLine[i], wanted)) {
+            // Reopening would flush the port and lose what is on its way,
+            // the answer to the very request that wrote the values included.
+            return 0;
+        }
         result = CSerialLinkLayer_setSettings(me->linkLayers[i], baudRate, mode->fixedRate, mode->rs485,
                                               slaveAddress, maxSlaveAddress);
+        if (result == 0) {
+            me->appliedLine[i] = wanted;
+            me->lineApplied[i] = true;
+        }
     }
     if (result != 0) {
         say(started(me, i) ? "\n\n CSerialComHandler: setInterfaceSettings() ERROR [%s invalid settings] \n\n"

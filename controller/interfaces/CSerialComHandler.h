@@ -91,6 +91,15 @@ struct SerialComParts {
                    std::int32_t direction);
 };
 
+// Line settings as passed to a link layer.
+struct SerialLineSettings {
+    std::uint32_t baudRate;
+    std::uint8_t fixedRate;
+    std::int32_t rs485;
+    std::uint8_t slaveAddress;
+    std::uint8_t maxSlaveAddress;
+};
+
 struct CSerialComHandler {
     RiCReactive reactive;
     std::atomic<std::uint8_t> customerInterfaceStarted;
@@ -103,6 +112,10 @@ struct CSerialComHandler {
     IServiceInterface* serviceInterfaces[kSerialInterfaceCount];
     SerialComParts parts;
     std::int32_t rootState;  // 0 before the start, 1 ready
+    // The settings each link layer last accepted (on the handler's task):
+    // the same settings again leave its port open.
+    SerialLineSettings appliedLine[kSerialInterfaceCount];
+    bool lineApplied[kSerialInterfaceCount];
 };
 
 // A handler on the task (null: the main task) with the process's parameter
@@ -128,7 +141,9 @@ int CSerialComHandler_startServiceInterface(CSerialComHandler* me);
 int CSerialComHandler_startCustomerInterface(CSerialComHandler* me);
 
 // Applies the line settings of interface 0/1 from its parameters: 0
-// applied, 1 refused (message and warning 61314/61315).
+// applied, 1 refused (message and warning 61314/61315). Settings equal to
+// those the link layer runs with already count as applied and leave its
+// port as it is (a parameter reset writes every value again).
 int CSerialComHandler_setInterfaceSettings(CSerialComHandler* me, int interfaceIndex);
 // Applies the bus-log settings (570/571 and 573): 0 applied, 1 refused
 // (message and warning 61320/61321).

@@ -160,6 +160,38 @@ TEST_F(ManagerParameters, LevelsAndLogOnAreServedOnlyAtTheCallersOwnElement) {
     EXPECT_EQ(2, level(first)) << "a read of 404 starts a new log-on";
 }
 
+// A parameter reset puts the defaults back into 405 and 407 (every element,
+// as the firmware): that is no log-on step of any interface. Neither the
+// interface that logged on nor the one at its default level changes level,
+// and no attempt is counted.
+TEST_F(ManagerParameters, AParameterResetLogsNoInterfaceOnOrOff) {
+    challenges.push({40001});
+    std::uint16_t word = 0;
+    ASSERT_EQ(0, writeAs<std::uint8_t>(first, kParamRequestedRole, first, 3));
+    ASSERT_EQ(0, readAs(first, kParamReferenceCode, first, &word));
+    ASSERT_EQ(0, writeAs<std::uint16_t>(first, kParamAccessCode, first, 0x44D8));
+    ASSERT_EQ(3, level(first));
+    ASSERT_EQ(2, level(second));
+    const std::size_t accepted = eventsWith(kEventLogOnAccepted).size();
+    const std::size_t refused = eventsWith(kEventLogOnRefused).size();
+    for (int command : {kParameterResetUpToLevel3, kParameterResetUpToLevel2, kParameterResetAll,
+                        kParameterResetFromDefault, kParameterResetUpToLevel3}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(0, CParameterManager_resetParameters(parameters, command));
+        EXPECT_EQ(3, level(first));
+        EXPECT_EQ(2, level(second));
+    }
+    EXPECT_EQ(accepted, eventsWith(kEventLogOnAccepted).size());
+    EXPECT_EQ(refused, eventsWith(kEventLogOnRefused).size());
+    // the interfaces still log themselves on through the parameters
+    challenges.push({0x1234});
+    ASSERT_EQ(0, writeAs<std::uint8_t>(second, kParamRequestedRole, second, 4));
+    ASSERT_EQ(0, readAs(second, kParamReferenceCode, second, &word));
+    ASSERT_EQ(0, writeAs<std::uint16_t>(second, kParamAccessCode, second, 0x4985));
+    EXPECT_EQ(4, level(second));
+    EXPECT_EQ(3, level(first));
+}
+
 TEST_F(ManagerParameters, SupervisionTimeArmsOnlyWhileAnInterfaceHoldsControl) {
     EXPECT_EQ(0, setParameter<std::uint16_t>(kParamSupervisionTime, 1000));
     EXPECT_EQ(1000, manager->supervisionTime);

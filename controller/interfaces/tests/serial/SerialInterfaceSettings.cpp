@@ -104,6 +104,38 @@ TEST_F(SerialComHandlerTest, WritesOutsideTheLineRulesAreRefused) {
     EXPECT_EQ(2, readU8(553));
 }
 
+// A parameter reset writes every line parameter again. Where that leaves
+// the settings as they are, the port stays open (a reopen flushes the line,
+// the answer to the request that asked for the reset included); where it
+// changes them, the port follows.
+TEST_F(SerialComHandlerTest, AParameterResetReopensThePortOnlyWhenTheSettingsChange) {
+    ASSERT_EQ(0, start(0));
+    ASSERT_EQ(0, start(1));
+    const unsigned service = simSerialSetCount(0);
+    const unsigned customer = simSerialSetCount(1);
+    for (int command : {kParameterResetUpToLevel3, kParameterResetFromDefault}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(0, CParameterManager_resetParameters(parameters, command));
+        settle();
+        EXPECT_EQ(service, simSerialSetCount(0));
+        EXPECT_EQ(customer, simSerialSetCount(1));
+    }
+    EXPECT_EQ(13u, exchange(0).size());
+
+    ASSERT_EQ(0, writeU32(551, 19200));
+    ASSERT_EQ(0, writeText(550, "RS232:fix"));
+    ASSERT_EQ(static_cast<speed_t>(B19200), speedOf(0));
+    const unsigned fixed = simSerialSetCount(0);
+    ASSERT_EQ(0, CParameterManager_resetParameters(parameters, kParameterResetUpToLevel3));
+    settle();
+    EXPECT_NE(fixed, simSerialSetCount(0));
+    EXPECT_EQ(static_cast<speed_t>(B115200), speedOf(0)) << "back to RS232:flex";
+    EXPECT_EQ("RS232:flex", readText(550));
+    EXPECT_EQ(13u, exchange(0).size());
+    EXPECT_EQ(customer, simSerialSetCount(1));
+    EXPECT_TRUE(reportedErrors().empty());
+}
+
 // A combination that passes each write's check but not the line's rules:
 // message and warning 61314, the port keeps its settings.
 TEST_F(SerialComHandlerTest, RefusedSettingsOfARunningInterfaceKeepThePortAsItWas) {

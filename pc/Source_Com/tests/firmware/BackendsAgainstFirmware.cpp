@@ -33,6 +33,7 @@ namespace {
 constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 constexpr int kRefusedWithoutControl = 8470;
 constexpr E_ComErrorCode kDeviceBusy = comParamValueError(66);
+constexpr quint32 kEventResetUpToLevel3 = 0x30001;
 
 void processEventsUntil(int ms, const std::function<bool()>& done)
 {
@@ -288,6 +289,44 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     processEventsUntil(2000, [this] { return states.back() == CComAbstractBackend::e_NotConnected; });
     EXPECT_EQ(states.back(), CComAbstractBackend::e_NotConnected);
     EXPECT_EQ(backend->readSystemData(&data), TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED);
+}
+
+TEST_P(BackendsAgainstFirmware, ParameterResetsKeepTheLinkAndTheCallersLevel)
+{
+    // A reset writes the defaults back into every set point and setting:
+    // into the interfaces' log-on parameters and into the serial line's
+    // settings too. Neither may log the PC on or off, and the line must not
+    // be reopened (which would flush the answer to the reset and have the
+    // PC send it again).
+    ASSERT_EQ(backend->connectDevice(), kOk);
+    ASSERT_EQ(backend->takeControl(), kOk);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(backend->resetParameters(), kOk) << i;
+    int role = -1;
+    EXPECT_EQ(backend->getUserRole(&role), kOk);
+    EXPECT_EQ(role, 0) << "the default level, as before the resets";
+
+    int resets = 0;
+    processEventsUntil(5000, [&] {
+        CComEventList events;
+        resets = 0;
+        if (!comIsSuccess(backend->readEventHistory(&events)))
+            return false;
+        for (int i = 0; i < events.count(); ++i)
+            resets += events.getEvent(i).getEventId() == kEventResetUpToLevel3 ? 1 : 0;
+        return resets >= 3;
+    });
+    EXPECT_EQ(resets, 3) << "each reset carried out once";
+    EXPECT_EQ(backend->releaseControl(), kOk);
+    EXPECT_EQ(backend->disconnectDevice(), kOk);
+
+    generator->endWith(SIGKILL);
+    const std::string output = generator->text();
+    int opened = 0;
+    for (std::size_t at = output.find("opened ServiceIFC"); at != std::string::npos;
+         at = output.find("opened ServiceIFC", at + 1))
+        ++opened;
+    EXPECT_EQ(opened, 1) << "the service line is opened at the start only";
 }
 
 TEST_P(BackendsAgainstFirmware, AKilledFirmwareEndsTheExchangeAndTheConnection)
