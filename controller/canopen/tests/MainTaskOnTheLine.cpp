@@ -536,17 +536,15 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
 TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
 {
     startRunningLine();
-    // Ticks of 1.15 ms on average, kept on a fixed schedule so that a busy
-    // host delays single passes but not the rate.
+    // Passes of a little more than 1.1 ms; a busy host makes them longer,
+    // never shorter, so the ten-millisecond waits cover fewer ticks still.
     ticking_ = false;
     ticker_.join();
     ticking_ = true;
     ticker_ = std::thread([this] {
-        auto next = std::chrono::steady_clock::now();
         while (ticking_) {
             USR_TimerPass();
-            next += std::chrono::microseconds(1150);
-            std::this_thread::sleep_until(next);
+            std::this_thread::sleep_for(std::chrono::microseconds(1100));
         }
     });
     constexpr int kReads = 7;
@@ -566,9 +564,9 @@ TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
         spent.push_back(static_cast<std::uint16_t>(CRT_Tick.load() - start));
     }
     // Two periods are 20 ticks; periods stretched to two waits of 10 ms make
-    // about 35. The median leaves out reads held up by a busy host.
+    // about 30. The median leaves out reads held up by a busy host.
     std::sort(spent.begin(), spent.end());
-    EXPECT_LE(spent[kReads / 2], 26);
+    EXPECT_LE(spent[kReads / 2], 24);
 }
 
 }  // namespace
