@@ -282,7 +282,15 @@ void CCANopenFront_Init(CCANopenFront* me)
     me->sdoAccess = CRT_CreateSemaphore(CRT_SEMAPHORE_BINARY, "SDOAccess");
 }
 
-void CCANopenFront_Cleanup(CCANopenFront* /*me*/) {}
+void CCANopenFront_Cleanup(CCANopenFront* me)
+{
+    CRT_DeleteSemaphore(me->sdoAccess);
+    me->sdoAccess = nullptr;
+    CRT_DeleteMailbox(me->commandResponse);
+    me->commandResponse = nullptr;
+    CRT_DeleteMailbox(me->sdoResponse);
+    me->sdoResponse = nullptr;
+}
 
 void CCANopenFront_Destroy(CCANopenFront* me)
 {

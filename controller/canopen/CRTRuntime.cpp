@@ -72,6 +72,13 @@ CRT_Semaphore* CRT_CreateSemaphore(std::int16_t kind, const char* /*name*/) {
     return sem;
 }
 
+void CRT_DeleteSemaphore(CRT_Semaphore* sem) {
+    if (sem != nullptr) {
+        pthread_mutex_destroy(&sem->mutex);
+        std::free(sem);
+    }
+}
+
 void CRT_TakeSemaphore(CRT_Semaphore* sem) {
     if (sem == nullptr || pthread_mutex_lock(&sem->mutex) != 0) {
         USR_RuntimeError(CRT_ERR_LOCK_TAKE, nullptr);

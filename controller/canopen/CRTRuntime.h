@@ -83,6 +83,11 @@ std::uint16_t CRT_GetTick16(void);
 // and failure bit CRT_ERR_LOCK_CREATE. The name is not kept.
 CRT_Semaphore* CRT_CreateSemaphore(std::int16_t kind, const char* name);
 
+// Frees a lock that nobody holds or waits for; null does nothing. The
+// stack's own locks live as long as the process; the owner of any other
+// lock frees it with this.
+void CRT_DeleteSemaphore(CRT_Semaphore* sem);
+
 // Blocks until the lock is held (failure: CRT_ERR_LOCK_TAKE).
 void CRT_TakeSemaphore(CRT_Semaphore* sem);
 

@@ -275,6 +275,11 @@ void lineStep(std::uint8_t line)
         const std::uint8_t r = lookForConfirmation(line, CRT_CMD_RESUME);
         if (r == 254) {
             resendOrFail(line, "resume");
+        } else if (r != CRT_DONE && CRT_LineState[line].load() == CRT_LINE_RUNNING) {
+            // Refused because the stack already runs the line again (a start
+            // overtook the request): nothing to resume, the line is checked
+            // as after a resume instead of being given up.
+            setState(line, USR_LINE_CHECK);
         } else if (r != CRT_DONE) {
             setState(line, USR_LINE_FAILED);
         } else {

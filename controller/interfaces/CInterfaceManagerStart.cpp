@@ -56,9 +56,19 @@ int logSerialData(void* /*context*/, void* logger, const std::uint8_t* bytes, st
                                  static_cast<std::uint8_t>(direction));
 }
 
+void destroySerialBusLogger(void* /*context*/, void* logger) {
+    CBusComLogger_Destroy(static_cast<CBusComLogger*>(logger));
+}
+
+// The interface record is the service interface's first member.
+void endSerialServiceInterface(void* /*context*/, IServiceInterface* serviceInterface) {
+    CServiceInterface_terminate(reinterpret_cast<CServiceInterface*>(serviceInterface));
+}
+
 const SerialComParts kSerialParts = {
-    nullptr,  nullptr,           createSerialServiceInterface, createSerialBusLogger,
-    setSerialLogging, stopSerialLogging, logSerialData,
+    nullptr,          nullptr,           createSerialServiceInterface, createSerialBusLogger,
+    setSerialLogging, stopSerialLogging, logSerialData,                destroySerialBusLogger,
+    endSerialServiceInterface,
 };
 
 // Ends and frees the handlers the steps made: their threads stop before the

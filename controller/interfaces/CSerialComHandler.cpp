@@ -199,6 +199,22 @@ void CSerialComHandler_Destroy(CSerialComHandler* me) {
         return;
     }
     frameworkReactiveCleanup(&me->reactive);
+    // the chains it built go with it: each link layer first (its threads end,
+    // so nothing reaches the application layer or the bus log afterwards)
+    for (int i = 0; i < kSerialInterfaceCount; ++i) {
+        CSerialLinkLayer_Destroy(me->linkLayers[i]);
+        me->linkLayers[i] = nullptr;
+        CServiceApplicationLayer_Destroy(me->applicationLayers[i]);
+        me->applicationLayers[i] = nullptr;
+        if (me->serviceInterfaces[i] != nullptr && me->parts.endServiceInterface != nullptr) {
+            me->parts.endServiceInterface(me->parts.context, me->serviceInterfaces[i]);
+        }
+        me->serviceInterfaces[i] = nullptr;
+        if (me->busLoggers[i] != nullptr && me->parts.destroyBusLogger != nullptr) {
+            me->parts.destroyBusLogger(me->parts.context, me->busLoggers[i]);
+        }
+        me->busLoggers[i] = nullptr;
+    }
     me->parameterManager = nullptr;
     me->errorHandler = nullptr;
     freeMemory(me);

@@ -89,6 +89,12 @@ struct SerialComParts {
     // One line of bytes with the direction code (kBusLogIn, kBusLogOut): 0, 1 lost.
     int (*logData)(void* context, void* logger, const std::uint8_t* bytes, std::uint16_t count,
                    std::int32_t direction);
+    // Frees a logger of createBusLogger when the handler goes (null: the
+    // loggers are left to whoever made them).
+    void (*destroyBusLogger)(void* context, void* logger);
+    // Ends a service interface of createServiceInterface when the handler
+    // goes, after its application layer (null: left to whoever made it).
+    void (*endServiceInterface)(void* context, IServiceInterface* serviceInterface);
 };
 
 // Line settings as passed to a link layer.

@@ -191,10 +191,6 @@ int CServiceApplicationLayer_dispatchEvent(void* owner, std::int16_t eventId) {
         return eventNotConsumed;
     }
     switch (eventId) {
-    case evServiceRequest_id:
-        cancelTimeout(me);
-        armTimeout(me);
-        return eventConsumed;
     case RiC_TIMEOUT_EVENT_ID:
         if (frameworkCurrentTimeoutId(&me->reactive) != kServiceRequestTimeoutId) {
             return eventNotConsumed;

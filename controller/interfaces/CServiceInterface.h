@@ -20,8 +20,9 @@
 //     ... when the connection closes:
 //     CServiceInterface_terminate(si);             // ends an open transfer; the framework frees si
 //
-// An interface that lives as long as the process (serial) is never ended;
-// one that is ended directly (tests) uses CServiceInterface_Destroy, which
+// A serial interface lives as long as its handler, which terminates it once
+// its application layer is gone; one that is ended directly (tests) uses
+// CServiceInterface_Destroy, which
 // also ends its transfer. Terminate/Destroy must come after the application
 // layer that calls the interface has been ended.
 //

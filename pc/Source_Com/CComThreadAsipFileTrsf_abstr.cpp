@@ -93,11 +93,15 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::prepareSelect(const QString& re
 {
     if (QThread::currentThread() == this)
         return TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS;
-    if (m_direction != e_Idle || static_cast<unsigned>(currentProgress()) <= 99u)
+    if (static_cast<unsigned>(currentProgress()) <= 99u)
         return TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS;
-    // The previous transfer has ended; its thread may still be returning.
+    // The previous transfer has ended (a caller that saw its 100 % may come
+    // at once); its thread may still be returning, and sets the direction
+    // idle last.
     if (isRunning())
         wait();
+    if (m_direction != e_Idle)
+        return TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS;
     {
         QMutexLocker lock(&m_stateMutex);
         m_remoteName = remoteName;

@@ -70,6 +70,7 @@ typedef void (*FileOpAfterSetCallback)(void* instance, FileOp* record);
 typedef int (*FileOpLseek)(void* instance, AdapterFd fd, int offset, int whence);
 typedef int (*FileOpGetSize)(void* instance, FileOp* record);
 typedef int (*FileOpIoctl)(void* instance, AdapterFd fd, unsigned long request, void* argument);
+typedef void (*FileOpRelease)(void* instance, FileOp* record);
 
 // File-operation record of one adapter descriptor. A null operation means
 // the device does not offer it.
@@ -87,6 +88,9 @@ struct FileOp {
     FileOpGetSize getSize;
     int state;                          // -1 reader not started, 0 started
     FileOpIoctl ioctl;
+    // Frees what the descriptor still holds when the table lets it go after
+    // its device is gone (Cfd_releaseAll); null when nothing is left then.
+    FileOpRelease release;
 };
 
 #endif

@@ -53,7 +53,12 @@ void Cfd_Cleanup(Cfd* me) {
 
 void Cfd_releaseAll(Cfd* me) {
     for (int number : numbersInUse(me)) {
-        Cfd_removeFd(me, number);
+        CfdList* list = Cfd_takeFd(me, number);
+        FileOp* op = CfdList_getFileOp(list);
+        if (op != nullptr && op->release != nullptr && op->instance != nullptr) {
+            op->release(op->instance, op);
+        }
+        CfdList_Destroy(list);
     }
 }
 
@@ -118,6 +123,15 @@ int Cfd_removeFd(Cfd* me, AdapterFd fd) {
     }
     CfdList_Destroy(list);
     return 0;
+}
+
+CfdList* Cfd_takeFd(Cfd* me, AdapterFd fd) {
+    TableLock lock(me);
+    auto* list = static_cast<CfdList*>(frameworkMapLookUp(&me->map, fd));
+    if (list != nullptr) {
+        frameworkMapRemoveKey(&me->map, fd);
+    }
+    return list;
 }
 
 int Cfd_count(Cfd* me) {

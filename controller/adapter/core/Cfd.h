@@ -27,7 +27,8 @@ int Cfd_Init(Cfd* me);
 // (when it has one), removes it, then frees the table's own storage.
 void Cfd_Cleanup(Cfd* me);
 // Removes every descriptor still in the table without calling into its
-// device (for tables whose devices are already gone).
+// device (for tables whose devices are already gone); a record's `release`
+// frees what the descriptor still held.
 void Cfd_releaseAll(Cfd* me);
 // A stand-alone table; null on failure. Destroy(null) does nothing.
 Cfd* Cfd_Create(void);
@@ -42,6 +43,10 @@ FileOp* Cfd_getFileOp(Cfd* me, AdapterFd fd);
 // Removes the descriptor and destroys its record. 0, or -1 when the number
 // is not in the table.
 int Cfd_removeFd(Cfd* me, AdapterFd fd);
+// Takes the descriptor out of the table and hands its record to the caller,
+// who destroys it (CfdList_Destroy); null when the number is not in the
+// table. The number is free from here on, a later look-up finds nothing.
+CfdList* Cfd_takeFd(Cfd* me, AdapterFd fd);
 // Number of descriptors in use.
 int Cfd_count(Cfd* me);
 

@@ -1,8 +1,6 @@
 #include "adapter/tcp/CEthSC.h"
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "adapter/core/AdapterPrint.h"
 #include "adapter/tcp/CEthSFds.h"
@@ -14,9 +12,11 @@ namespace {
 enum EthSCState { kStateTerminated = 0, kStateWaiting = 2, kStateReading = 3 };
 
 // The connection whose callback this thread is running (compared, never
-// dereferenced): a close from inside that callback must not wait for the
-// connection's end, which comes after the callback.
+// dereferenced): that thread holds the record's mutex, so a close from
+// inside the callback must not take it again.
 thread_local const CEthSC* tl_deliveringFor = nullptr;
+
+FileOp* recordOf(CEthSC* me) { return CfdList_getFileOp(me->itsRecord); }
 
 int deliver(CEthSC* me, FileOp* op, void* data, int length) {
     tl_deliveringFor = me;
@@ -25,17 +25,34 @@ int deliver(CEthSC* me, FileOp* op, void* data, int length) {
     return result;
 }
 
+// The record's mutex, unless this thread holds it already (a close from
+// inside the connection's callback).
+class RecordLock {
+public:
+    RecordLock(CEthSC* me, FileOp* op) : op_(tl_deliveringFor == me ? nullptr : op) {
+        if (op_ != nullptr) {
+            frameworkMutexLock(&op_->mutex);
+        }
+    }
+    ~RecordLock() {
+        if (op_ != nullptr) {
+            frameworkMutexUnlock(&op_->mutex);
+        }
+    }
+    RecordLock(const RecordLock&) = delete;
+    RecordLock& operator=(const RecordLock&) = delete;
+
+private:
+    FileOp* op_;
+};
+
 // One receive step: reads at most 256 bytes and hands them (or the peer's
 // close, or the receive error) to the callback. Returns the received
 // length, or 0 / -1 when the loop has to stop.
 int nextRead(CEthSC* me) {
-    FileOp* op = Cfd_getFileOp(me->itsCfd, me->fd);
-    if (op == nullptr) {
-        adapterPrint("%s: Error: Cfd_getFileOp failed\n", "nextRead");
-        return -1;
-    }
+    FileOp* op = recordOf(me);
     char chunk[kAdapterReadChunk];
-    int length = CEthSC_read(me, me->fd, chunk, kAdapterReadChunk);
+    int length = ethReceive("CEthSC_read", op->fd, chunk, kAdapterReadChunk);
     frameworkMutexLock(&op->mutex);
     if (op->callbackFkt == nullptr || op->callbackInstance == nullptr) {
         // a close clears the callback and wakes the receive (length 0): no message then
@@ -100,87 +117,87 @@ int dispatchEvent(void* owner, std::int16_t id) {
 
 void initialTransition(void* owner) { static_cast<CEthSC*>(owner)->rootState = kStateWaiting; }
 
-void CEthSC_Cleanup(CEthSC* me) {
+// The last step of a connection: closes the socket and frees the record
+// (taken out of the table before) and the object.
+void freeConnection(CEthSC* me) {
+    if (me->itsRecord != nullptr) {
+        ethCloseSocket("Cleanup", &me->itsRecord->fileOp.fd);
+        CfdList_Destroy(me->itsRecord);
+    }
+    frameworkFree(me);
+}
+
+// The end of the connection's thread side (in its own thread after the
+// terminate event, or in the caller's when the thread never ran): the
+// receive is over, the peer sees the end, the listener is left. The object
+// goes with it when its user has closed it already; else the user's close
+// frees it.
+void endConnection(CEthSC* me) {
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
+    FileOp* op = recordOf(me);
+    if (op != nullptr) {
+        ethWakeSocket(op->fd);  // the socket itself stays open while the descriptor is the user's
+    }
     CEthSFds* listener = me->itsCEthSFds;
     if (listener != nullptr) {
         CEthSFds_removeEthSC(listener, me);
     }
-    if (me->fd >= 0) {
-        FileOp* op = Cfd_getFileOp(me->itsCfd, me->fd);
-        if (op == nullptr) {
-            adapterPrint("%s: Error: Cfd_getFileOp() failed\n", "Cleanup");
-        } else {
-            ethWakeSocket(op->fd);  // a synchronous reader in another thread returns
-            ethCloseSocket("Cleanup", &op->fd);
-            if (Cfd_removeFd(me->itsCfd, me->fd) != 0) {
-                adapterPrint("%s: Error: Cfd_removeFd failed\n", "Cleanup");
-            }
-        }
+    bool userClosed = true;
+    if (op != nullptr) {
+        frameworkMutexLock(&op->mutex);
+        me->threadEnded = 1;
+        userClosed = me->userClosed != 0;
+        frameworkMutexUnlock(&op->mutex);
     }
-    me->fd = -1;
-    me->itsCEthSFds = nullptr;
-    me->itsCfd = nullptr;
+    // from here on, with the descriptor still the user's, its close may free `me`
+    if (userClosed) {
+        freeConnection(me);
+    }
     if (listener != nullptr) {
         CEthSFds_decEthSCcount(listener);  // last: the listener's cleanup may go on from here
     }
 }
 
-void destroyOwner(void* owner) { CEthSC_Destroy(static_cast<CEthSC*>(owner)); }
-void cleanupOwner(void* owner) { CEthSC_Cleanup(static_cast<CEthSC*>(owner)); }
+void destroyOwner(void* owner) { endConnection(static_cast<CEthSC*>(owner)); }
+void cleanupOwner(void* owner) { endConnection(static_cast<CEthSC*>(owner)); }
 
 const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
 
-// Longest wait of a close for a connection that is ending already.
-constexpr long kEndWaitMs = 5000;
-
 // Clears the callback, wakes the receive and lets the connection end in its
-// own thread (or destroys it at once when the thread never ran). With
-// reportEnd, the user first hears of the end unless it heard already.
-int endTaken(CEthSC* me, AdapterFd fd, bool reportEnd) {
-    FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
-    if (op == nullptr) {
-        adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CEthSC_close");
-        return kAdapterError;
+// own thread (or ends it here when the thread never ran). With reportEnd,
+// the user first hears of the end unless it heard already.
+int endTaken(CEthSC* me, bool reportEnd) {
+    FileOp* op = recordOf(me);
+    {
+        RecordLock lock(me, op);
+        if (reportEnd && me->endReported == 0 && op->callbackFkt != nullptr && op->callbackInstance != nullptr) {
+            me->endReported = 1;
+            deliver(me, op, nullptr, kAdapterError);
+        }
+        op->callbackFkt = nullptr;
     }
-    frameworkMutexLock(&op->mutex);
-    if (reportEnd && me->endReported == 0 && op->callbackFkt != nullptr && op->callbackInstance != nullptr) {
-        me->endReported = 1;
-        deliver(me, op, nullptr, kAdapterError);
-    }
-    op->callbackFkt = nullptr;
-    frameworkMutexUnlock(&op->mutex);
     if (me->reactive.behaviorStarted) {
         // the thread may block in recv: wake it; it ends on its own thread
         ethWakeSocket(op->fd);
         frameworkSendEvent(&me->reactive, &me->terminateEvent, nullptr);
         return 0;
     }
-    CEthSC_Destroy(me);
+    endConnection(me);
     return 0;
 }
 
-// A close that finds the connection ending already waits until its record
-// is gone (the connection's last step), which is after its last callback.
-// Not from inside the connection's callback: that would wait for itself.
-void waitUntilEnded(Cfd* table, AdapterFd fd) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
-    while (Cfd_getFileOp(table, fd) != nullptr) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            adapterPrint("%s: Error: connection did not end\n", "CEthSC_close");
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// The table lets an ended connection go after the device is gone.
+void releaseEnded(void* instance, FileOp* record) {
+    auto* me = static_cast<CEthSC*>(instance);
+    frameworkMutexLock(&record->mutex);
+    const bool ended = me->threadEnded != 0;
+    frameworkMutexUnlock(&record->mutex);
+    if (ended) {
+        ethCloseSocket("Cleanup", &record->fd);
+        me->itsRecord = nullptr;  // the table destroys it
+        frameworkFree(me);
     }
-}
-
-FileOp* recordOf(CEthSC* me, AdapterFd fd, const char* who) {
-    FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
-    if (op == nullptr) {
-        adapterPrint("%s: Error: Cfd_getFileOp() failed\n", who);
-    }
-    return op;
 }
 
 }  // namespace
@@ -191,6 +208,9 @@ CEthSC* CEthSC_Create(Cfd* table, int acceptedSocket, CEthSFds* listener) {
         return nullptr;
     }
     me->fd = -1;
+    me->itsRecord = nullptr;
+    me->userClosed = 0;
+    me->threadEnded = 0;
     if (frameworkTaskInit(&me->task) == 0) {
         frameworkFree(me);
         return nullptr;
@@ -218,6 +238,7 @@ CEthSC* CEthSC_Create(Cfd* table, int acceptedSocket, CEthSFds* listener) {
         return nullptr;
     }
     me->fd = fd;
+    me->itsRecord = reinterpret_cast<CfdList*>(op);  // the record is the list's only member
     op->instance = me;
     op->write = CEthSC_write;
     op->read = CEthSC_read;
@@ -228,6 +249,7 @@ CEthSC* CEthSC_Create(Cfd* table, int acceptedSocket, CEthSFds* listener) {
     op->ioctl = nullptr;
     op->callbackFkt = nullptr;
     op->callbackInstance = nullptr;
+    op->release = releaseEnded;
     op->fd = acceptedSocket;
     return me;
 }
@@ -236,8 +258,11 @@ void CEthSC_Destroy(CEthSC* me) {
     if (me == nullptr) {
         return;
     }
-    CEthSC_Cleanup(me);
-    frameworkFree(me);
+    if (me->fd >= 0) {
+        Cfd_takeFd(me->itsCfd, me->fd);  // the record goes with the connection
+    }
+    me->userClosed = 1;  // nobody else holds it
+    endConnection(me);
 }
 
 int CEthSC_startBehavior(CEthSC* me) {
@@ -248,44 +273,44 @@ int CEthSC_startBehavior(CEthSC* me) {
     return started;
 }
 
-int CEthSC_read(void* instance, AdapterFd fd, void* buffer, int length) {
-    FileOp* op = recordOf(static_cast<CEthSC*>(instance), fd, "CEthSC_read");
-    if (op == nullptr) {
-        return kAdapterError;
-    }
-    return ethReceive("CEthSC_read", op->fd, buffer, length);
+int CEthSC_read(void* instance, AdapterFd /*fd*/, void* buffer, int length) {
+    return ethReceive("CEthSC_read", recordOf(static_cast<CEthSC*>(instance))->fd, buffer, length);
 }
 
-int CEthSC_write(void* instance, AdapterFd fd, const void* data, int length) {
-    FileOp* op = recordOf(static_cast<CEthSC*>(instance), fd, "CEthSC_write");
-    if (op == nullptr) {
-        return kAdapterError;
-    }
-    return ethSendAll("CEthSC_write", op->fd, data, length);
+int CEthSC_write(void* instance, AdapterFd /*fd*/, const void* data, int length) {
+    return ethSendAll("CEthSC_write", recordOf(static_cast<CEthSC*>(instance))->fd, data, length);
 }
 
 int CEthSC_close(void* instance, AdapterFd fd) {
     auto* me = static_cast<CEthSC*>(instance);
-    Cfd* table = me->itsCfd;
-    if (Cfd_getFileOp(table, fd) == nullptr) {
+    if (Cfd_takeFd(me->itsCfd, fd) == nullptr) {  // the descriptor is no longer the user's
         adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CEthSC_close");
         return kAdapterError;
     }
-    const bool ownThread = tl_deliveringFor == me;
-    if (CEthSFds_takeForClose(me->itsCEthSFds, fd, me) == 0) {
-        // ending already; `me` may be gone any moment: only the table is used
-        if (!ownThread) {
-            waitUntilEnded(table, fd);
-        }
-        return 0;
+    FileOp* op = recordOf(me);
+    bool ended = false;
+    bool taken = false;
+    {
+        RecordLock lock(me, op);
+        me->userClosed = 1;
+        ended = me->threadEnded != 0;
+        // the listener is alive while the connection has not ended
+        taken = !ended && CEthSFds_takeForClose(me->itsCEthSFds, fd, me) == 1;
+        op->callbackFkt = nullptr;  // also when the listener took it: no end report after this close
     }
-    return endTaken(me, fd, false);
+    if (taken) {
+        return endTaken(me, false);
+    }
+    if (ended) {
+        freeConnection(me);
+    }  // else: taken by its listener or the device, it ends and goes on its own thread
+    return 0;
 }
 
-int CEthSC_closeTaken(CEthSC* me, AdapterFd fd) { return endTaken(me, fd, true); }
+int CEthSC_closeTaken(CEthSC* me, AdapterFd /*fd*/) { return endTaken(me, true); }
 
 void CEthSC_closeRefused(CEthSC* me) {
-    FileOp* op = Cfd_getFileOp(me->itsCfd, me->fd);
+    FileOp* op = recordOf(me);
     if (op != nullptr) {
         frameworkMutexLock(&op->mutex);
         op->callbackFkt = nullptr;

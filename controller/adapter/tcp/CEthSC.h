@@ -11,6 +11,13 @@
 // callback as (no data, -1), unless an end was reported already: the user
 // learns that the connection is gone, as it would from the peer. Its socket
 // lives in the descriptor's record (`fd`).
+//
+// The descriptor is its user's until the user closes it: a connection that
+// ends otherwise shuts its socket down (reads find the end, writes fail) and
+// leaves its listening socket, but its record and object stay until the
+// user's close (or, when the device is gone, the table's release). The
+// object is freed by the later of the two: the user's close and the end of
+// its thread.
 
 #include "adapter/core/AdapterTypes.h"
 #include "adapter/core/Cfd.h"
@@ -24,9 +31,12 @@ struct CEthSC {
     AdapterFd fd;                // -1 until Init takes one and after Cleanup
     CEthSFds* itsCEthSFds;
     Cfd* itsCfd;
+    CfdList* itsRecord;          // the descriptor's record; the table's until the user's close takes it out
     int rootState;               // 2 waiting for a callback, 3 reading, 0 terminated
     int closing;                 // 1 once a close took it; guarded by the listener's map mutex
     int endReported;             // 1 once an end went to the callback; guarded by the record's mutex
+    int userClosed;              // 1 once the user closed it (or it was never handed out); record's mutex
+    int threadEnded;             // 1 once its thread has ended and it left the listener; record's mutex
     CModelEvent readNextEvent;   // evDevReadNext, sent by the loop to itself
     CModelEvent terminateEvent;  // evDevTerminate of the close
 };
@@ -35,8 +45,10 @@ struct CEthSC {
 // its record (fd = the socket, no callback) and counts itself in the
 // listening socket. Null on failure (the socket is then not taken over).
 CEthSC* CEthSC_Create(Cfd* table, int acceptedSocket, CEthSFds* listener);
-// Stops the thread, closes the socket, releases the descriptor, leaves the
-// listener's map, counts itself out, frees. Null does nothing.
+// For a connection nobody else can reach any more (not handed out, or
+// failed while being made): stops the thread, closes the socket, releases
+// the descriptor, leaves the listener's map, counts itself out, frees. Null
+// does nothing.
 void CEthSC_Destroy(CEthSC* me);
 
 // One blocking receive of at most length bytes: bytes, 0 when the peer has
@@ -45,16 +57,16 @@ int CEthSC_read(void* instance, AdapterFd fd, void* buffer, int length);
 // Sends all bytes: length (0 sends nothing), or -1 ("send failed", also for
 // a peer that has reset the connection).
 int CEthSC_write(void* instance, AdapterFd fd, const void* data, int length);
-// With the thread running: clears the callback, wakes a blocked receive
-// and lets the connection end in its own thread (nothing is delivered after
-// close returns); else destroys it at once. 0, or -1 without a record. A
-// close of a connection that is ending already (a second close, or its
-// listening socket or the device closed it) waits until it has ended, so
-// that nothing is delivered after it returns either.
+// The user's close: takes the descriptor out of the table and clears the
+// callback (nothing is delivered after close returns; a delivery under way
+// is waited for, unless the close comes from inside it). With the thread
+// running it wakes a blocked receive and lets the connection end in its own
+// thread; a connection that has ended already is freed at once. 0, or -1
+// when the descriptor is not (or no longer) in the table.
 int CEthSC_close(void* instance, AdapterFd fd);
 // The close of a connection that its listening socket (or the device)
-// already took: reports the end to the callback (see above), then as
-// CEthSC_close.
+// already took: reports the end to the callback (see above), clears the
+// callback and lets the connection end; the descriptor stays the user's.
 int CEthSC_closeTaken(CEthSC* me, AdapterFd fd);
 // Ends a connection that was never handed out (refused by the accept
 // callback): wakes it and destroys it before returning.

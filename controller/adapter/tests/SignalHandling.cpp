@@ -81,9 +81,27 @@ protected:
         const auto now = std::chrono::steady_clock::now().time_since_epoch();
         return std::chrono::duration<double>(now - std::chrono::steady_clock::duration(noted)).count();
     }
+    // The time a child takes to end by itself right after noting the time: what
+    // the process's own end costs (a sanitizer's report and clean-up at exit can
+    // take a second), which is not the signal handling's delay.
+    static double childEndOverhead() {
+        EXPECT_EXIT(
+            {
+                prepareChild();
+                TestBoard board;
+                CAdapter_Create(nullptr, 0);
+                noteRaiseTime();
+                std::fflush(nullptr);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        return secondsSinceRaise();
+    }
 };
 
 TEST_F(SignalHandling, WithoutKillCallbackTheProcessEndsAtOnce) {
+    const double overhead = childEndOverhead();
+    EXPECT_GE(overhead, 0.0) << "the child noted no time";  // not fatal: the next cases' children run this too
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
         EXPECT_EXIT(
@@ -100,7 +118,8 @@ TEST_F(SignalHandling, WithoutKillCallbackTheProcessEndsAtOnce) {
                 "killCallbackFkt\\.\\.\\.\\.exiting!!!\n$");
         const double seconds = secondsSinceRaise();
         EXPECT_GE(seconds, 0.0) << "the child noted no time";
-        EXPECT_LT(seconds, 0.9);
+        // well short of the second of grace that the callback path waits
+        EXPECT_LT(seconds - overhead, 0.9) << "the child's own end takes " << overhead << " s";
     }
 }
 

@@ -384,6 +384,37 @@ TEST_F(MasterProcess, BusOffIsRecoveredWithRestartEmergencyAndStatusQueries)
               std::vector<std::uint8_t>(frames[0].data, frames[0].data + 8));
 }
 
+// A resume request that finds nothing to resume: refused by a stack line
+// that runs (a start overtook the request) the line is checked and runs on;
+// refused by a stack line that stopped, the line has failed.
+TEST_F(MasterProcess, ARefusedResumeFailsTheLineOnlyWhenTheStackStoppedIt)
+{
+    struct {
+        const char* name;
+        std::uint32_t stackState;
+        std::vector<std::uint8_t> states;
+    } const cases[] = {
+        {"stack runs the line", CRT_LINE_RUNNING, {0, 1, 2, 3, 4, 16, 17, 5, 2, 3, 4}},
+        {"stack stopped the line", CRT_LINE_STOPPED, {0, 1, 2, 3, 4, 16, 17, 5, 255}},
+    };
+    if (CRT_LINE_COUNT < 2)
+        GTEST_SKIP() << "one case per line";
+    startRunning();
+    std::uint8_t line = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRT_LineState[line] = c.stackState;
+        USR_PostLineEvent(line, CRT_LINE_EVENT_RESET);
+        ASSERT_TRUE(waitFor([&] {
+            const std::vector<std::uint8_t> t = trace(line);
+            return t.size() > 5 && (t.back() == USR_LINE_RUNNING || t.back() == USR_LINE_FAILED);
+        }));
+        EXPECT_EQ(c.states, trace(line));
+        EXPECT_EQ(c.stackState, CRT_LineState[line].load());
+        ++line;
+    }
+}
+
 TEST_F(MasterProcess, RpdoIntoABoundOutputCallsTheValueCallback)
 {
     startRunning();

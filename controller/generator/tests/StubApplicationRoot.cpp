@@ -18,6 +18,8 @@
 #include "system/CSoftwareWatchdog.h"
 #include "system/CSystemStartup.h"
 #include "system/OSystemServicesPackage.h"
+#include "canopen/CANDriver.h"
+#include "canopen/CCANopenFront.h"
 #include "canopen/OCANopenPackage.h"
 #include "interfaces/OInterfacesPackage.h"
 #include "update/OUpdatePackage.h"
@@ -105,6 +107,7 @@ void takeDownPlatformServices(CSystemStartup* startup) {
     CErrorHandler_Destroy(static_cast<CErrorHandler*>(packageSingletonGet(eSlotErrorHandler)));
     destroyLoggingManager(static_cast<CLoggingManager*>(packageSingletonGet(eSlotLoggingManager)));
     CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
+    frameworkWaitAllIdle(5000);  // the serial service interfaces it ended go on the main task
     CAccessCodeCalculator_Destroy(
         static_cast<CAccessCodeCalculator*>(packageSingletonGet(eSlotAccessCodeCalculator)));
     CGenericSoftwareUpdater_Destroy(
@@ -139,11 +142,19 @@ TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
     CSystemStartup* startup = CQR77Application_getItsCSystemStartup(root);
     ASSERT_NE(startup, nullptr) << "the platform services were started";
     EXPECT_EQ(startup, CSystemStartup_getInstance());
+    // the parameter manager's start brought up CAN line 1 (this call makes
+    // no second front)
+    CCANopenFront* line1 = OHardware_getCanLine(1);
+    EXPECT_NE(line1, nullptr);
     CQR77Application_Destroy(root);
     CQR77Application_Destroy(nullptr);
 
     takeDownPlatformServices(startup);
     OHardware_destroyAdapter();
+    // the line's socket and front go last: the services that command the
+    // line are gone
+    CAN_CloseSocket(0);
+    CCANopenFront_Destroy(line1);
     OQR77Package_init();
     std::filesystem::remove_all(pattern);
 }

@@ -161,7 +161,9 @@ TEST(AsipBackendChecks, SocketStatesAndErrorsMapToConnectionStates)
         {QAbstractSocket::UnconnectedState, 4}, {QAbstractSocket::HostLookupState, 0},
         {QAbstractSocket::ConnectingState, 1},  {QAbstractSocket::ConnectedState, 2},
         {QAbstractSocket::BoundState, -1},      {QAbstractSocket::ListeningState, -1},
-        {QAbstractSocket::ClosingState, 3},     {static_cast<QAbstractSocket::SocketState>(42), -1},
+        {QAbstractSocket::ClosingState, 3},
+        // a state without a name (the type holds 0 to 7: a cast beyond that is undefined)
+        {static_cast<QAbstractSocket::SocketState>(7), -1},
     };
     for (const auto& row : states) {
         log.states.clear();
@@ -181,7 +183,7 @@ TEST(AsipBackendChecks, SocketStatesAndErrorsMapToConnectionStates)
 
     CComAsipSerialBackend serial;
     StateLog serialLog(serial);
-    for (int s : {1, 2, 3, 0, 9})
+    for (int s : {1, 2, 3, 0})  // 0: a state without a name (the type holds 0 to 3)
         serial.slotConnStateChanged(static_cast<CComSerialLinkLayer::E_SerialConnectionState>(s));
     EXPECT_EQ(serialLog.states, (std::vector<int>{4, 2, 7}));
 }

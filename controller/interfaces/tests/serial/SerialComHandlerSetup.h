@@ -37,12 +37,8 @@ protected:
     }
 
     void TearDown() override {
-        for (int i = 0; i < kSerialInterfaceCount; ++i) {
-            CSerialLinkLayer_Destroy(handler->linkLayers[i]);
-            CServiceApplicationLayer_Destroy(handler->applicationLayers[i]);
-        }
         frameworkTaskCleanup(&task);
-        CSerialComHandler_Destroy(handler);
+        CSerialComHandler_Destroy(handler);  // with the link and application layers it built
         CFileSegment* files[] = {CParameterManager_getPowerFailSegment(parameters),
                                  CParameterManager_getSramSegment(parameters),
                                  CParameterManager_getFlashSegment(parameters)};

@@ -80,6 +80,9 @@ TEST_F(SdoClientOnTheLine, ALineThatFailedAnswers22AfterWaitAndFailTraces) {
     EXPECT_EQ(22, readU32(client.get(), 0x1000, 0, bytes, &size)) << "the registered front reports failed";
     EXPECT_EQ((std::vector<std::uint32_t>{0x40000, 0x40001}), recordedEvents());
     EXPECT_EQ(nullptr, CSdoClient_getItsCCANopenFront(client.get()));
+    // the front the device layer made for line 2 (and keeps, failed) goes
+    // with the test; the fixture's reset of the device layer drops it
+    CCANopenFront_Destroy(OHardware_getCanLine(2));
 }
 
 // The stack is stopped and the line left in its check state, where only the

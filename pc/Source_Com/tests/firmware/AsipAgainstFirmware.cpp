@@ -9,6 +9,7 @@
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComVariant.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/EventHistoryDownload.h"
 #include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -185,31 +186,8 @@ TEST_F(AsipAgainstFirmware, EventHistoryDownloadHoldsTheControlEvent)
 {
     ASSERT_EQ(takeControl(), kOk);
     QTemporaryDir dir;
-    CComAsipMasterProtocol codec;
-    bool found = false;
-    QElapsedTimer timer;
-    timer.start();
-    // The device enters the event in its own task: download until it is there.
-    while (!found && timer.elapsed() < 5000) {
-        const QString local = dir.filePath("Histo.Event");
-        ASSERT_EQ(master->downloadFile("Histo.Event", local), kOk);
-        ASSERT_EQ(waitForTransfer(), 100);
-        int progress = 0;
-        EXPECT_EQ(master->getFileTransferStatus(&progress), kOk);
-        QFile file(local);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        ASSERT_GT(bytes.size(), 0);
-        ASSERT_EQ(bytes.size() % 24, 0);
-        for (int pos = 0; pos < bytes.size(); pos += 24) {
-            CComEvent event;
-            ASSERT_EQ(codec.parseEventRecord(bytes.mid(pos, 24), &event), kOk);
-            found = found || event.getEventId() == 0x10004;
-        }
-        if (!found)
-            QThread::msleep(50);
-    }
-    EXPECT_TRUE(found) << "take control leaves event 0x10004";
+    EXPECT_TRUE(eventHistoryHolds(*master, dir.filePath("Histo.Event"), 0x10004, [this] { return waitForTransfer(); }))
+        << "take control leaves event 0x10004";
 }
 
 TEST_F(AsipAgainstFirmware, UploadOfTheApplicationArchive)

@@ -138,7 +138,7 @@ int logData(void* context, void* logger, const std::uint8_t* bytes, std::uint16_
 }  // namespace
 
 SerialPartsRecorder::SerialPartsRecorder()
-    : table_{this, registerInterface, createServiceInterface, createBusLogger, setLogging, stopLogging, logData} {}
+    : table_{this, registerInterface, createServiceInterface, createBusLogger, setLogging, stopLogging, logData, nullptr, nullptr} {}
 
 FakeBusLogger* SerialPartsRecorder::logger(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex);
