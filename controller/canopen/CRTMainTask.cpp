@@ -151,12 +151,23 @@ void pollLines(std::uint16_t budgetEnd)
     }
 }
 
+// How long a receive may wait for a command: never beyond the period mark.
+// A timer pass takes a little more than a millisecond, so a full wait of
+// 10 ms after every command or wake-up would usually end just short of the
+// mark and leave the periodic work for the wait after it, making the period
+// twice as long.
+std::int32_t receiveWait(std::uint16_t periodMark)
+{
+    const std::int32_t left = static_cast<std::int16_t>(static_cast<std::uint16_t>(periodMark - now()));
+    return left < 0 ? 0 : (left > kReceiveWaitMs ? kReceiveWaitMs : left);
+}
+
 void mainTask()
 {
     std::uint16_t periodMark = now();
     while (!g_stop.load()) {
         const std::uint8_t received =
-            CRT_ReceiveMail(g_commandMailbox, &g_buffer, kReceiveWaitMs, sizeof(CCANopenCommandMessage));
+            CRT_ReceiveMail(g_commandMailbox, &g_buffer, receiveWait(periodMark), sizeof(CCANopenCommandMessage));
         const std::uint16_t budgetEnd = CRT_TickAfter(now(), kBudgetMs);
         for (bool& d : g_dispatched)
             d = false;

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "NmtTestSupport.h"
 #include "canopen/CRTMainTask.h"
@@ -524,6 +526,47 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
     const double mean = static_cast<std::uint16_t>(ticks[5] - ticks[1]) / 4.0;
     EXPECT_GE(mean, 90.0);
     EXPECT_LE(mean, 130.0);
+}
+
+// A timer pass lasts a little more than a millisecond (work plus sleep), so
+// ten ticks take more than the 10 ms of one receive wait: the periodic work
+// must still come every ten ticks, not after every second wait. A remote read
+// needs two SDO work phases (channel assignment with the initiate request,
+// then the answer), so with the peer answering at once it takes two periods.
+TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
+{
+    startRunningLine();
+    // Passes of a little more than 1.1 ms; a busy host makes them longer,
+    // never shorter, so the ten-millisecond waits cover fewer ticks still.
+    ticking_ = false;
+    ticker_.join();
+    ticking_ = true;
+    ticker_ = std::thread([this] {
+        while (ticking_) {
+            USR_TimerPass();
+            std::this_thread::sleep_for(std::chrono::microseconds(1100));
+        }
+    });
+    constexpr int kReads = 7;
+    std::uint8_t remote[4] = {};
+    std::vector<int> spent;
+    for (int k = 0; k < kReads; ++k) {
+        CCANopenCommandMessage read = sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 1000);
+        read.p.sdo.transfer.dataType = kObdUnsigned32;
+        const std::uint16_t start = CRT_Tick.load();
+        ASSERT_EQ(CRT_PENDING, send(read));
+        SimCanFrame f{};
+        ASSERT_TRUE(peerReceive(0, &f));
+        ASSERT_EQ(0x605u, f.id);
+        const std::uint8_t answer[8] = {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x02, 0x00};
+        peerSend(0, 0x585, 8, answer);
+        ASSERT_EQ(0, sdoConfirmation().result);
+        spent.push_back(static_cast<std::uint16_t>(CRT_Tick.load() - start));
+    }
+    // Two periods are 20 ticks; periods stretched to two waits of 10 ms make
+    // about 30. The median leaves out reads held up by a busy host.
+    std::sort(spent.begin(), spent.end());
+    EXPECT_LE(spent[kReads / 2], 24);
 }
 
 }  // namespace
