@@ -74,6 +74,31 @@ std::uint8_t readNodeId(const char** attributes) {
     return nodeId;
 }
 
+// The identity attributes master and slave entries share; false for any other name.
+template <typename Node>
+bool readIdentityAttribute(Node* node, const char* name, const char* text, void (*setDeviceType)(Node*, std::uint32_t),
+                           void (*setDeviceTypeZQ)(Node*, std::uint32_t)) {
+    std::uint32_t v = 0;
+    if (is(name, "deviceType")) {
+        if (readNumber(text, &v))
+            setDeviceType(node, v);
+    } else if (is(name, "deviceTypeZQ")) {
+        if (readNumber(text, &v))
+            setDeviceTypeZQ(node, v);
+    } else if (is(name, "vendorID")) {
+        readField(text, &node->vendorID);
+    } else if (is(name, "productCode")) {
+        readField(text, &node->productCode);
+    } else if (is(name, "revisionNumber")) {
+        readField(text, &node->revisionNumber);
+    } else if (is(name, "serialNumber")) {
+        readField(text, &node->serialNumber);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void startMaster(CCANopenAssignmentReader* r, const char** attributes) {
     CCANopenNodeTables* t = r->tables;
     CCANopenMasterNode_Destroy(t->master);
@@ -88,22 +113,11 @@ void startMaster(CCANopenAssignmentReader* r, const char** attributes) {
     for (int i = 0; attributes[i] != nullptr; i += 2) {
         const char* name = attributes[i];
         const char* text = attributes[i + 1];
-        std::uint32_t v = 0;
-        if (is(name, "deviceType")) {
-            if (readNumber(text, &v))
-                CCANopenMasterNode_setDeviceType(m, v);
-        } else if (is(name, "deviceTypeZQ")) {
-            if (readNumber(text, &v))
-                CCANopenMasterNode_setDeviceTypeZQ(m, v);
-        } else if (is(name, "vendorID")) {
-            readField(text, &m->vendorID);
-        } else if (is(name, "productCode")) {
-            readField(text, &m->productCode);
-        } else if (is(name, "revisionNumber")) {
-            readField(text, &m->revisionNumber);
-        } else if (is(name, "serialNumber")) {
-            readField(text, &m->serialNumber);
-        } else if (is(name, "startupConfiguration")) {
+        if (readIdentityAttribute(m, name, text, CCANopenMasterNode_setDeviceType,
+                                  CCANopenMasterNode_setDeviceTypeZQ)) {
+            continue;
+        }
+        if (is(name, "startupConfiguration")) {
             readField(text, &m->startupConfiguration);
         } else if (is(name, "heartbeatTime")) {
             readField(text, &m->heartbeatTime);
@@ -127,22 +141,11 @@ void startSlave(CCANopenAssignmentReader* r, const char** attributes) {
     for (int i = 0; attributes[i] != nullptr; i += 2) {
         const char* name = attributes[i];
         const char* text = attributes[i + 1];
-        std::uint32_t v = 0;
-        if (is(name, "deviceType")) {
-            if (readNumber(text, &v))
-                CCANopenSlaveNode_setDeviceType(s, v);
-        } else if (is(name, "deviceTypeZQ")) {
-            if (readNumber(text, &v))
-                CCANopenSlaveNode_setDeviceTypeZQ(s, v);
-        } else if (is(name, "vendorID")) {
-            readField(text, &s->vendorID);
-        } else if (is(name, "productCode")) {
-            readField(text, &s->productCode);
-        } else if (is(name, "revisionNumber")) {
-            readField(text, &s->revisionNumber);
-        } else if (is(name, "serialNumber")) {
-            readField(text, &s->serialNumber);
-        } else if (is(name, "nmtOptional")) {
+        if (readIdentityAttribute(s, name, text, CCANopenSlaveNode_setDeviceType,
+                                  CCANopenSlaveNode_setDeviceTypeZQ)) {
+            continue;
+        }
+        if (is(name, "nmtOptional")) {
             s->nmtOptional = readBoolean(text);
         } else if (is(name, "nmtKeepAlive")) {
             s->nmtKeepAlive = readBoolean(text);
