@@ -188,6 +188,51 @@ def check(tree):
     return problems
 
 
+# --- pc/ ------------------------------------------------------------------------
+# Package folders of pc/ in layer order, lowest first. Includes there name
+# their folder relative to pc/ ("GPF/paramFile.h"); a folder's library code
+# includes only its own folder and those listed before it. Test and benchmark
+# code may in addition include its test-local headers and the controller's
+# headers (it links the controller libraries it cross-checks against).
+PC_LAYERS = ['GPF']
+
+
+def check_pc(pc):
+    problems = []
+    for position, folder in enumerate(PC_LAYERS):
+        allowed = set(PC_LAYERS[:position + 1])
+        root = os.path.join(pc, folder)
+        for directory, subdirs, files in os.walk(root):
+            subdirs.sort()
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(directory, name)
+                parts = os.path.relpath(path, root).split(os.sep)
+                is_test = any(p in TEST_DIRS for p in parts[:-1])
+                shown = os.path.relpath(path, os.path.dirname(pc))
+                with open(path, errors='replace') as source:
+                    lines = source.readlines()
+                for number, line in enumerate(lines, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    target = match.group(2)
+                    top = target.split('/')[0]
+                    where = '%s:%d: #include "%s"' % (shown, number, target)
+                    if is_test and test_local(path, target):
+                        continue
+                    if top in allowed and os.path.isfile(os.path.join(pc, target)):
+                        continue
+                    if os.path.isdir(os.path.join(pc, top)) and top not in allowed:
+                        problems.append(where + ': upward include: "%s" is above "%s"' % (top, folder))
+                    elif is_test and os.path.isfile(os.path.join(pc, '..', 'controller', target)):
+                        continue
+                    else:
+                        problems.append(where + ': does not name a header of "%s" or below it' % folder)
+    return problems
+
+
 def fix(tree, paths):
     names = tree.headers_by_name()
     unresolved = 0
@@ -272,6 +317,7 @@ def main(argv):
         print(__doc__)
         return 2
     problems = check(tree)
+    problems += check_pc(os.path.abspath(os.path.join(controller, '..', 'pc')))
     for problem in problems:
         print(problem)
     if problems:
