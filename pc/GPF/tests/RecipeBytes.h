@@ -81,7 +81,8 @@ inline std::string be(std::uint64_t value, int count) {
     return out;
 }
 
-// One entry of every kind the binary file carries back unchanged.
+// One entry of every data type the binary reader converts (FILE_SIZE and
+// the structures have no byte-order rule and are dropped by it).
 inline std::vector<EntryBytes> everyKindOfEntry() {
     return {
         {1, 1, 1, be(1, 1)},                          // IND
@@ -89,15 +90,12 @@ inline std::vector<EntryBytes> everyKindOfEntry() {
         {3, 1, 3, be(0xFFFE, 2)},                     // SINT16 -2
         {4, 1, 4, be(0xFFFFFFF9u, 4)},                // SINT32 -7
         {5, 1, 5, be(200, 1)},                        // UINT8
-        {5, 1, 6, be(0x1234, 2)},                     // UINT16 (the worked example)
+        {5, 2, 6, be(0x1234, 2)},                     // UINT16
         {6, 2, 7, be(0xFFFFFFFFu, 4)},                // UINT32 max
         {7, 1, 7, be(0x80000000u, 4)},                // UINT32 2^31
         {8, 1, 8, be(0x3FC00000u, 4)},                // FLOAT32 1.5
         {9, 1, 17, be(0xC004000000000000ull, 8)},     // FLOAT64 -2.5
-        {10, 1, 64, be(0x01020304u, 4)},              // FILE_SIZE
         {11, 1, 65, be(1336053727, 8) + be(125040, 4)},   // TIME96
-        {12, 1, 80, std::string(24, '\x5A')},         // STRUCT_IND
-        {13, 1, 82, std::string("\x01\x00\x02\x00\x03\x00\x04\x00\x05\x00\x06\x00\x07\x00\x08\x00\x09\x00\x0a\x00\x0b\x00\x0c\x00", 24)},
         {14, 1, 95, std::string("recipe text")},      // VECTOR
         {70000, 255, 6, be(7, 2)},                    // large index, last sub-index
     };
