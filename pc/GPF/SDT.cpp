@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <limits>
 
 namespace {
 
@@ -45,15 +44,18 @@ int numberAt(const std::string& text, std::size_t pos) {
         negative = text[pos] == '-';
         ++pos;
     }
+    // Clamped well inside int, so that the calendar arithmetic on it
+    // (year - 1900, month - 1) cannot overflow; mktime refuses such dates.
+    constexpr long long kLimit = 1000000000;
     long long value = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        if (value < std::numeric_limits<int>::max()) {
+        if (value < kLimit) {
             value = value * 10 + (text[pos] - '0');
         }
         ++pos;
     }
-    if (value > std::numeric_limits<int>::max()) {
-        value = std::numeric_limits<int>::max();
+    if (value > kLimit) {
+        value = kLimit;
     }
     return static_cast<int>(negative ? -value : value);
 }

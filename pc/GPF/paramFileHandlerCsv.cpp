@@ -332,6 +332,9 @@ int paramFileHandler::parseCsvEntry(const std::vector<std::string>& cells,
         return GPF_NO_ERROR;
     case SDT_CODE_TIME96: {
         const SDT_Time96 stamp = stampOf(text);
+        if (stamp.seconds < 0) {
+            return GPF_ERR_ENTRY_FIELD;   // no date in the text
+        }
         std::uint8_t image[SDT_TIME96_SIZE];
         copyTimeStamp(stamp, image, sizeof image);
         entry->setValue(image, sizeof image);

@@ -60,6 +60,7 @@ TEST(RecipeFileBadInput, FilesAndTheirCodes) {
         {"malformed value", [] { return validCsvHead() + "1;1;UINT8;1;12abc;\r\n2;1;UINT8;1;5;\r\n"; }, true, GPF_ERR_INCOMPLETE_DATA, 1, true},
         {"value beyond 32 bits", [] { return validCsvHead() + "1;1;UINT32;4;4294967296;\r\n2;1;UINT8;1;5;\r\n"; }, true, GPF_ERR_INCOMPLETE_DATA, 1, true},
         {"float of words", [] { return validCsvHead() + "1;1;FLOAT32;4;one;\r\n"; }, true, GPF_ERR_INCOMPLETE_DATA, 0, true},
+        {"TIME96 text without a date", [] { return validCsvHead() + "1;1;TIME96;12;14:02:07: 1: 2;\r\n"; }, true, GPF_ERR_INCOMPLETE_DATA, 0, true},
         {"sub-index above 255", [] { return validCsvHead() + "1;256;UINT8;1;5;\r\n"; }, true, GPF_ERR_INCOMPLETE_DATA, 0, true},
         {"malformed header number", [] { return "Device type; 12abc;;\r\n" + validCsvHead() + "1;1;UINT8;1;5;\r\n"; }, true, GPF_ERR_INCOMPLETE_DATA, 1, true},
         {"CSV above 16 MB", [] { return validCsvHead() + std::string(GPF_MAX_FILE_SIZE, ';'); }, true, GPF_ERR_FILE_OPEN_FAILED, 0, false},
