@@ -3,6 +3,9 @@
 // written in the recipe form, and failed writes that keep the old file.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -149,6 +152,23 @@ TEST(BinaryRecipeFiles, ARefusedOrFailedWriteKeepsTheOldFile) {
         folder.write("target.bin", old);
         EXPECT_EQ(row.expected, handler.writeBinFile(folder.path("target.bin").c_str(), &record)) << row.what;
         EXPECT_EQ(old, folder.read("target.bin")) << row.what;
+    }
+    // A write that falls short (the file size limit of a full medium).
+    {
+        paramFileHandler writer;
+        ASSERT_EQ(GPF_NO_ERROR, writer.readBinFile(folder.path("in.bin").c_str()));
+        folder.write("target.bin", old);
+        rlimit previous {};
+        ::getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = 40;
+        void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int result = writer.writeBinFile(folder.path("target.bin").c_str(), nullptr);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, handler);
+        EXPECT_EQ(GPF_ERR_FILE_WRITE, result);
+        EXPECT_EQ(old, folder.read("target.bin"));
     }
     // A target whose folder is missing cannot be created.
     paramFileHandler handler;
