@@ -2,10 +2,10 @@
 // announcements in order, the configuration each backend receives, who
 // deletes the old backend, and a backend whose configuration fails.
 #include "Source_App/CAppBackendFactory.h"
+#include "Source_Com/CCom5ByteSerialBackend.h"
 #include "Source_Com/CComAsipEthernetBackend.h"
 #include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Gui/CGuiErrorCodes.h"
-#include "standins/CCom5ByteSerialBackend.h"
 #include "standins/CComDemoBackend.h"
 #include "standins/CComVariableLengthSerialBackend.h"
 #include "standins/CComZR4400SerialBackend.h"
@@ -66,6 +66,8 @@ CAppConnectionSettings settingsOfType(int type)
 const CComInterfaceSerialConfiguration* serialConfigurationOf(CComAbstractBackend* backend)
 {
     if (auto* b = qobject_cast<CComAsipSerialBackend*>(backend))
+        return b->configuration();
+    if (auto* b = qobject_cast<CCom5ByteSerialBackend*>(backend))
         return b->configuration();
     if (auto* b = dynamic_cast<CStandinSerialBackend*>(backend))
         return b->configuration();
