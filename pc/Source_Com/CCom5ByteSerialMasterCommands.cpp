@@ -149,65 +149,68 @@ E_ComErrorCode CCom5ByteSerialMaster::readGeneratorStatus(CComGeneratorStatus* s
     if (f == e_fam_14_16)
         return TOOL_ERROR_SERIAL_COMMAND_NOT_SUPPORTED;
     m_statusFresh = false;
-    // Each word is read in turn; a failure ends the sequence with the flags
-    // reached so far, a forgiven one leaves the rest as they were.
-    auto step = [this](int parameter, quint32* word, bool* stop) -> E_ComErrorCode {
-        bool delivered = false;
-        const E_ComErrorCode code = readWord(parameter, word, &delivered);
-        if (!comIsSuccess(code)) {
-            *stop = true;
-            return filterStatusFailure(code);
+    bool fresh = true;
+    // One word of the sequence; false ends the sequence with *code. A read
+    // the transport forgives delivers no word: the flags it would give keep
+    // their values.
+    auto step = [this, &fresh](int parameter, quint32* word, bool* delivered, E_ComErrorCode* code) {
+        *code = readWord(parameter, word, delivered);
+        if (!comIsSuccess(*code)) {
+            *code = filterStatusFailure(*code);
+            return false;
         }
-        if (!delivered) {
-            *stop = true;
-            return TOOL_ERROR_COM_NONE;
-        }
-        m_statusFailureCount = 0;
-        return TOOL_ERROR_COM_NONE;
+        if (*delivered)
+            m_statusFailureCount = 0;
+        else
+            fresh = false;
+        return true;
     };
-    bool stop = false;
-    E_ComErrorCode code;
+    E_ComErrorCode code = TOOL_ERROR_COM_NONE;
     if (f == e_fam_9 || f == e_fam_15) {
         quint32 s = 0;
         quint32 k = 0;
-        code = step(kStatusWord, &s, &stop);
-        if (stop)
+        bool haveS = false;
+        bool haveK = false;
+        if (!step(kStatusWord, &s, &haveS, &code) || !step(kControlWord, &k, &haveK, &code))
             return code;
-        code = step(kControlWord, &k, &stop);
-        if (stop)
-            return code;
-        if ((k & 0xFF) == kControlReleased)
-            status->setControlActive(false);
-        else if ((k & 0xFF) == kControlTaken)
-            status->setControlActive(true);
-        status->setStatusBit7(s & 0x40);
-        status->setStatusBit6(s & 0xC0);
-        status->setVuvudOn(s & 0x02);
-        status->setStatusBit2(s & 0x02);
+        if (haveK) {
+            if ((k & 0xFF) == kControlReleased)
+                status->setControlActive(false);
+            else if ((k & 0xFF) == kControlTaken)
+                status->setControlActive(true);
+        }
+        if (haveS) {
+            status->setStatusBit7(s & 0x40);
+            status->setStatusBit6(s & 0xC0);
+            status->setVuvudOn(s & 0x02);
+            status->setStatusBit2(s & 0x02);
+        }
     } else {
         quint32 m = 0;
         quint32 s = 0;
         quint32 s2 = 0;
-        code = step(kMessageCounts, &m, &stop);
-        if (stop)
+        bool haveM = false;
+        bool haveS = false;
+        bool haveS2 = false;
+        if (!step(kMessageCounts, &m, &haveM, &code))
             return code;
-        status->setStatusBit7(m != 0);
-        status->setStatusBit6(m != 0);
-        status->setStatusBit2(true);
-        code = step(kStatusWord, &s, &stop);
-        if (stop)
+        if (haveM) {
+            status->setStatusBit7(m != 0);
+            status->setStatusBit6(m != 0);
+            status->setStatusBit2(true);
+        }
+        if (!step(kStatusWord, &s, &haveS, &code))
             return code;
-        status->setVuvudOn(s & 0x02);
-        code = step(kStatusWord, &s2, &stop);
-        if (stop)
+        if (haveS)
+            status->setVuvudOn(s & 0x02);
+        if (!step(kStatusWord, &s2, &haveS2, &code))
             return code;
-        if ((s2 & 0x0100) && (s2 & 0x0200))
-            status->setControlActive(true);
-        else if (s2 & 0x0100)
-            status->setControlActive(false);
+        if (haveS2 && (s2 & 0x0100))
+            status->setControlActive((s2 & 0x0200) != 0);
     }
-    m_statusFresh = true;
-    m_powerOnSeen = status->isVuvudOn();
+    m_statusFresh = fresh;
+    if (fresh)
+        m_powerOnSeen = status->isVuvudOn();
     return TOOL_ERROR_COM_NONE;
 }
 
