@@ -12,6 +12,8 @@ CCom5ByteSerialBackend::CCom5ByteSerialBackend() : m_pConfiguration(nullptr), m_
 
 CCom5ByteSerialBackend::~CCom5ByteSerialBackend()
 {
+    // The master closes its port; nobody hears of it from a backend that goes.
+    disconnect(m_pMaster, nullptr, this, nullptr);
     delete m_pConfiguration;
     delete m_pMaster;
 }

@@ -16,6 +16,7 @@ class CCom5ByteSerialBackend : public CComAbstractBackend
     Q_OBJECT
 public:
     CCom5ByteSerialBackend();
+    // Closes an open port without announcing a state.
     ~CCom5ByteSerialBackend() override;
 
     // Keeps a copy (replacing an earlier one) and connects the master's

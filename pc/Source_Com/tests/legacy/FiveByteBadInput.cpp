@@ -1,6 +1,7 @@
 // The 5-byte backend meets bad answers and bad calls: one table of cases on
-// the simulated generator. Waits that find nothing run on a clock that skips
-// them, so a silent device costs no real time.
+// the simulated generator. Where the device stays silent, waits run on a
+// clock that skips them, so silence costs no real time; everywhere else the
+// host clock runs, so a slow host cannot turn a late answer into silence.
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComMessage.h"
 #include "Source_Com/CComVariant.h"
@@ -73,6 +74,8 @@ const Case kCases[] = {
      TOOL_ERROR_SERIAL_UNKNOWN_FUNCTION_CODE, 1},
     {"StrayBytesBeforeARequest", 9, {"set 76 7", "stray 11 22 33"}, true,
      [](CCom5ByteSerialBackend& b) {
+         // The stray bytes are on the PC's side of the line before it asks.
+         b.master()->linkLayer()->waitForBytesAvailable(2000, 3);
          CComParamVal v;
          const E_ComErrorCode c = b.readParameter(CComParamDef(76, 1, CComVariant::uint16), &v);
          return c == kOk && v.getValue().toUint32() == 7u ? kOk : TOOL_ERROR_SERIAL_CHECKSUM_ERROR;
@@ -188,7 +191,8 @@ TEST_P(FiveByteBadInput, AnswersTheCodeAndSendsWhatItShould)
     ASSERT_TRUE(generator.started());
     CCom5ByteSerialBackend backend;
     SkippingClock clock;
-    backend.master()->linkLayer()->setClock(&clock);
+    if (std::string(c.name) == "Silence")
+        backend.master()->linkLayer()->setClock(&clock);
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), c.type)), kOk);
     if (c.connect) {
         ASSERT_EQ(backend.connectDevice(), kOk);
@@ -217,7 +221,6 @@ TEST(FiveByteDeadLine, FlagsStayAndControlIsNotDecided)
     ASSERT_TRUE(generator.started());
     CCom5ByteSerialBackend backend;
     SkippingClock clock;
-    backend.master()->linkLayer()->setClock(&clock);
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 9)), kOk);
     ASSERT_EQ(backend.connectDevice(), kOk);
     std::vector<int> states;
@@ -232,6 +235,7 @@ TEST(FiveByteDeadLine, FlagsStayAndControlIsNotDecided)
 
     generator.command("silence 1000");
     generator.clear();
+    backend.master()->linkLayer()->setClock(&clock);
     for (int poll = 0; poll < 3; ++poll) {
         EXPECT_EQ(backend.readGeneratorStatus(&status), kOk) << poll;
         EXPECT_TRUE(status.isVuvudOn()) << "never made up as off";
