@@ -170,7 +170,7 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
         EXPECT_EQ(backend.releaseControl(), kOk);
         EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0xE1), telegram(0xCE), telegram(0x4E, 1)}));
     } else {
-        EXPECT_EQ(backend.releaseControl(), row.group18 ? kNotSupported : kNotSupported);
+        EXPECT_EQ(backend.releaseControl(), kNotSupported);
         sent();
     }
 
@@ -221,10 +221,13 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
     EXPECT_EQ(states.back(), CComAbstractBackend::e_Disconnected);
 }
 
-TEST_P(FiveByteGeneratorTypes, AcknowledgeWordKeepsItsBits)
+// Types 18 to 20 acknowledge each alarm through a word whose other bits stay.
+class FiveByteAcknowledgeWord : public FiveByteGeneratorTypes
 {
-    if (!GetParam().group18)
-        GTEST_SKIP() << "no acknowledge word";
+};
+
+TEST_P(FiveByteAcknowledgeWord, KeepsItsOtherBits)
+{
     ASSERT_EQ(backend.connectDevice(), kOk);
     generator->command("alarm 1203 7");
     generator->command("set 65 0x00F0");
@@ -243,9 +246,12 @@ TEST_P(FiveByteGeneratorTypes, AcknowledgeWordKeepsItsBits)
     EXPECT_EQ(generator->command("get 65"), "244");
 }
 
-INSTANTIATE_TEST_SUITE_P(Type, FiveByteGeneratorTypes, ::testing::ValuesIn(kTypes),
-                         [](const ::testing::TestParamInfo<TypeRow>& info) {
-                             return "Type" + std::to_string(info.param.type);
-                         });
+std::string typeName(const ::testing::TestParamInfo<TypeRow>& info)
+{
+    return "Type" + std::to_string(info.param.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Type, FiveByteGeneratorTypes, ::testing::ValuesIn(kTypes), typeName);
+INSTANTIATE_TEST_SUITE_P(Type, FiveByteAcknowledgeWord, ::testing::ValuesIn(kTypes + 4, kTypes + 7), typeName);
 
 } // namespace
