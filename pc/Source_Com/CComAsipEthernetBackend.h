@@ -33,6 +33,8 @@ public:
     E_ComErrorCode disconnectDevice() override;
     void abortFileTransfer() override;
 
+    // The configuration held; null before setInterfaceConfiguration.
+    const CComInterfaceEthernetConfiguration* configuration() const { return m_pConfiguration; }
     CComAsipEthernetMaster* master() const { return m_pMaster; }
 
 public slots:

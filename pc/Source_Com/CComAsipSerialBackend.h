@@ -33,6 +33,8 @@ public:
     E_ComErrorCode disconnectDevice() override;
     void abortFileTransfer() override;
 
+    // The configuration held; null before setInterfaceConfiguration.
+    const CComInterfaceSerialConfiguration* configuration() const { return m_pConfiguration; }
     CComAsipSerialMaster* master() const { return m_pMaster; }
 
 public slots:

@@ -236,6 +236,8 @@ E_ComErrorCode CComSerialLinkLayer::read5ByteResponse(const QByteArray* request,
     if (!request || !answer) {
         return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
     }
+    // Bytes left from an earlier, broken answer would shift this one.
+    discardPendingInput();
     if (write(*request) != request->size()) {
         return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
     }

@@ -86,7 +86,8 @@ public:
     void disconnectPort();
 
     // One attempt of the other protocols; called by transceive.
-    // 5-byte: five bytes whose fifth is the XOR of the first four (520).
+    // 5-byte: drops waiting input, then five bytes whose fifth is the XOR of
+    // the first four (520).
     E_ComErrorCode read5ByteResponse(const QByteArray* request, QByteArray* answer);
     // VL: 0x06 (else 529), header H, when H & 7 == 7 two more bytes X1 X2
     // and X2 + 1 data bytes, else (H & 7) + 2 data bytes.

@@ -1,0 +1,191 @@
+#include "Source_Com/CCom5ByteSerialMaster.h"
+
+#include "Source_Com/Com5ByteProtocol.h"
+
+using namespace Com5Byte;
+
+CCom5ByteSerialMaster::CCom5ByteSerialMaster()
+    : QObject(nullptr), m_pProtocol(new CCom5ByteMasterProtocol), m_pConfiguration(new CComInterfaceSerialConfiguration),
+      m_pLinkLayer(new CComSerialLinkLayer(*m_pConfiguration))
+{
+    connect(m_pLinkLayer, &CComSerialLinkLayer::signalConnStateChanged, this,
+            &CCom5ByteSerialMaster::signalConnStateChanged);
+}
+
+CCom5ByteSerialMaster::~CCom5ByteSerialMaster()
+{
+    if (m_pLinkLayer->isOpen())
+        m_pLinkLayer->disconnectPort();
+    delete m_pProtocol;
+    delete m_pConfiguration;
+    delete m_pLinkLayer;
+}
+
+E_ComErrorCode CCom5ByteSerialMaster::setInterfaceConfiguration(const CComInterfaceSerialConfiguration& configuration)
+{
+    delete m_pConfiguration;
+    m_pConfiguration = new CComInterfaceSerialConfiguration(configuration);
+    m_pLinkLayer->setIfConfig(configuration);
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CCom5ByteSerialMaster::connectDevice()
+{
+    if (!m_pConfiguration)
+        return TOOL_ERROR_ETHERNET_NO_INTERFACE_CONFIGURATION;
+    if (m_pLinkLayer->isOpen())
+        m_pLinkLayer->disconnectPort();
+    if (!m_pLinkLayer->connectPort())
+        return TOOL_ERROR_SERIAL_CONNECTION_FAILED;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CCom5ByteSerialMaster::disconnectDevice()
+{
+    m_pLinkLayer->disconnectPort();
+    if (m_pLinkLayer->isOpen())
+        return TOOL_ERROR_SERIAL_DISCONNECT_FAILED;
+    return TOOL_ERROR_COM_NONE;
+}
+
+bool CCom5ByteSerialMaster::isConnected() const
+{
+    return m_pLinkLayer->isOpen();
+}
+
+E_ComErrorCode CCom5ByteSerialMaster::exchange(const QByteArray& request, QByteArray* answer)
+{
+    answer->clear();
+    m_pLinkLayer->discardPendingInput();
+    const E_ComErrorCode code = m_pLinkLayer->transceive(&request, answer, CComSerialLinkLayer::e_pk_5Byte);
+    m_trace.traceTransaction(request, *answer, QString::number(code));
+    return code;
+}
+
+static bool isLocal(int parameter)
+{
+    return static_cast<quint32>(parameter) >= kFirstLocalParameter;
+}
+
+CComParamVal CCom5ByteSerialMaster::localRead(const CComParamDef& definition) const
+{
+    if (definition.getId() == kTraceSwitchParameter) {
+        CComParamVal value(CComParamDef(kTraceSwitchParameter, definition.getSubId(), CComVariant::bit));
+        CComVariant bit(CComVariant::bit);
+        bit.setBit(m_trace.isTraceEnabled());
+        value.setValue(bit);
+        return value;
+    }
+    return CComParamVal(CComParamDef(-1, 1, CComVariant::none));
+}
+
+E_ComErrorCode CCom5ByteSerialMaster::readParameterValues(const CComParamDefList& definitions,
+                                                          CComParamValList* values)
+{
+    if (!values || !values->isEmpty())
+        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
+    if (definitions.isEmpty())
+        return TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY;
+    for (const CComParamDef& definition : definitions) {
+        if (isLocal(definition.getId())) {
+            values->append(localRead(definition));
+            continue;
+        }
+        CComParamDef onWire(definition);
+        if (definition.getId() <= kReadOffsetLimit)
+            onWire.setId(definition.getId() + kReadOffset);
+        QByteArray answer;
+        const E_ComErrorCode code = exchange(m_pProtocol->createReadRequest(onWire), &answer);
+        if (!comIsSuccess(code)) {
+            if (++m_readFailureCount <= kForgivenFailures)
+                return TOOL_ERROR_COM_NONE;
+            return code;
+        }
+        m_readFailureCount = 0;
+        CComParamVal value;
+        const E_ComErrorCode decoded = m_pProtocol->parseReadResponse(answer, &value, definition);
+        if (!comIsSuccess(decoded))
+            return decoded;
+        values->append(value);
+    }
+    return values->size() == definitions.size() ? TOOL_ERROR_COM_NONE : TOOL_ERROR_SERIAL_DEFINITION_UNEQUAL_VALUE_LIST;
+}
+
+E_ComErrorCode CCom5ByteSerialMaster::readParameter(const CComParamDef& definition, CComParamVal* value)
+{
+    if (!value)
+        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
+    CComParamDefList one;
+    one.append(definition);
+    CComParamValList read;
+    const E_ComErrorCode code = readParameterValues(one, &read);
+    if (comIsSuccess(code) && !read.isEmpty())
+        *value = read.first();
+    return code;
+}
+
+E_ComErrorCode CCom5ByteSerialMaster::writeOnWire(const CComParamVal& value)
+{
+    quint16 raw = 0;
+    const E_ComErrorCode range = m_pProtocol->wireValue(value, &raw);
+    if (!comIsSuccess(range))
+        return range;
+    QByteArray answer;
+    const E_ComErrorCode code = exchange(m_pProtocol->createWriteRequest(value, raw), &answer);
+    if (!comIsSuccess(code))
+        return code;
+    return m_pProtocol->parseWriteResponse(answer, nullptr, value, raw);
+}
+
+E_ComErrorCode CCom5ByteSerialMaster::writeParameter(const CComParamVal& value)
+{
+    if (isLocal(value.getId())) {
+        if (value.getId() == kTraceSwitchParameter)
+            m_trace.setTraceEnabled(value.getValue().toBit());
+        return TOOL_ERROR_COM_NONE;
+    }
+    quint16 raw = 0;
+    const E_ComErrorCode range = m_pProtocol->wireValue(value, &raw);
+    if (!comIsSuccess(range))
+        return range;
+    if (value.getId() == kPowerOnEdge && static_cast<quint8>(raw) == 1 && generatorType() == kType19) {
+        CComParamVal zero(value);
+        zero.setValue(CComVariant(quint32(0), value.getValue().getType()));
+        quint16 zeroRaw = 0;
+        m_pProtocol->wireValue(zero, &zeroRaw);
+        QByteArray answer;
+        const E_ComErrorCode code = exchange(m_pProtocol->createWriteRequest(zero, zeroRaw), &answer);
+        if (!comIsSuccess(code))
+            return code;
+    }
+    return writeOnWire(value);
+}
+
+E_ComErrorCode CCom5ByteSerialMaster::writeParameterValues(const CComParamValList& values, CComParamValList* results)
+{
+    if (values.isEmpty())
+        return TOOL_ERROR_SERIAL_EMPTY_PARAM_VALUE_LIST;
+    if (!results)
+        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
+    // Every value is checked before the first goes out.
+    for (const CComParamVal& value : values) {
+        quint16 raw = 0;
+        if (!isLocal(value.getId()) && !comIsSuccess(m_pProtocol->wireValue(value, &raw)))
+            return TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE;
+    }
+    E_ComErrorCode code = TOOL_ERROR_COM_NONE;
+    for (const CComParamVal& value : values) {
+        if (isLocal(value.getId())) {
+            writeParameter(value);
+            results->append(value);
+            continue;
+        }
+        code = writeOnWire(value);
+        if (!comIsSuccess(code))
+            return code;
+        CComParamVal empty(CComParamDef(-1, 1, CComVariant::none));
+        empty.setErrorCode(TOOL_ERROR_COM_NONE);
+        results->append(empty);
+    }
+    return code;
+}

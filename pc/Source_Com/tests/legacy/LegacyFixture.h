@@ -1,0 +1,91 @@
+// A 5-byte backend on the far end of a simulated legacy generator
+// (legacy-sim, in this process), and telegrams built from the protocol's
+// format: five bytes, byte 4 the XOR of bytes 0 to 3.
+#pragma once
+
+#include "Source_Com/CCom5ByteSerialBackend.h"
+#include "Source_Com/CCom5ByteSerialMaster.h"
+#include "Source_Com/ComSerialDriver.h"
+
+#include "LegacySim.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <poll.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using Telegram = std::vector<std::uint8_t>;
+
+inline Telegram telegram(std::uint8_t command, std::uint16_t value = 0)
+{
+    const std::uint8_t high = static_cast<std::uint8_t>(value >> 8);
+    const std::uint8_t low = static_cast<std::uint8_t>(value);
+    return {0, command, high, low, static_cast<std::uint8_t>(command ^ high ^ low)};
+}
+inline Telegram query(std::uint8_t command, std::uint8_t list, std::uint8_t index)
+{
+    return {0, command, list, index, static_cast<std::uint8_t>(command ^ list ^ index)};
+}
+
+// Waits that find nothing end at once on this clock: a silent device costs
+// no real time. Input that comes within 50 ms is seen as on the host clock.
+class SkippingClock : public ComSerialClock
+{
+public:
+    SkippingClock() { timer_.start(); }
+    qint64 nowMs() override { return timer_.elapsed() + skipped_; }
+    void waitReadable(int fd, int timeoutMs) override
+    {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, timeoutMs < 50 ? timeoutMs : 50) <= 0)
+            skipped_ += timeoutMs;
+    }
+
+private:
+    QElapsedTimer timer_;
+    qint64 skipped_ = 0;
+};
+
+class LegacyGenerator
+{
+public:
+    explicit LegacyGenerator(unsigned type, const std::string& table = std::string())
+    {
+        LegacySim::Options options;
+        options.linkPath = folder_.filePath("ttyLegacy").toStdString();
+        options.generatorType = type;
+        options.tableFile = table;
+        sim_ = std::make_unique<LegacySim>(options);
+        std::string error;
+        started_ = sim_->start(&error);
+        link_ = QString::fromStdString(options.linkPath);
+    }
+    bool started() const { return started_; }
+    QString link() const { return link_; }
+    LegacySim& sim() { return *sim_; }
+    std::string command(const std::string& line) { return sim_->command(line); }
+    std::vector<Telegram> requests() const { return sim_->requests(); }
+    void clear() { sim_->clearRequests(); }
+
+private:
+    QTemporaryDir folder_;
+    std::unique_ptr<LegacySim> sim_;
+    QString link_;
+    bool started_ = false;
+};
+
+inline CComInterfaceSerialConfiguration legacyConfiguration(const QString& port, unsigned type)
+{
+    CComInterfaceSerialConfiguration c;
+    c.setPortName(port);
+    c.setProtocolType(1);
+    c.setBaudRate(9600);
+    c.setGeneratorType(type);
+    c.setSpareSetting(static_cast<int>(type));
+    return c;
+}

@@ -1,0 +1,64 @@
+// The program legacy-sim, steered through its standard input as a tester
+// would: the PC's backend talks to it over the link it made, and its log
+// shows the request with its time stamp.
+#include "Source_Com/CCom5ByteSerialBackend.h"
+#include "Source_Com/CComVariant.h"
+
+#include "testsupport/QtPrinters.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString reply(QProcess& sim, const QByteArray& command)
+{
+    sim.write(command + "\n");
+    QString text;
+    while (sim.waitForReadyRead(5000)) {
+        text += QString::fromUtf8(sim.readAll());
+        if (text.endsWith("\n") && !text.trimmed().isEmpty() && sim.bytesAvailable() == 0 &&
+            !sim.waitForReadyRead(50))
+            break;
+    }
+    return text.trimmed();
+}
+
+TEST(LegacySimProgram, AnswersOverItsLinkAndIsSteeredFromStandardInput)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.filePath("ttyLegacy");
+    QProcess sim;
+    sim.start(KM_LEGACY_SIM, {"--link", link, "--protocol", "5byte", "--type", "15"});
+    ASSERT_TRUE(sim.waitForStarted());
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    const QString banner = QString::fromUtf8(sim.readLine()).trimmed();
+    EXPECT_TRUE(banner.startsWith("legacy-sim: 5byte generator type 15 on /dev/pts/")) << banner.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    EXPECT_EQ(reply(sim, "set 225 0x0042"), "ok");
+    EXPECT_TRUE(reply(sim, "help").contains("silence N"));
+    EXPECT_TRUE(reply(sim, "bogus").startsWith("error:"));
+
+    CCom5ByteSerialBackend backend;
+    CComInterfaceSerialConfiguration configuration;
+    configuration.setPortName(link);
+    configuration.setGeneratorType(15);
+    backend.setInterfaceConfiguration(configuration);
+    ASSERT_EQ(backend.connectDevice(), TOOL_ERROR_COM_NONE);
+    CComParamVal value;
+    ASSERT_EQ(backend.readParameter(CComParamDef(225, 1, CComVariant::uint16), &value), TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(value.getValue().toUint32(), 0x42u);
+    EXPECT_TRUE(reply(sim, "log").contains(QRegExp("^\\d+ ms: 00 E1 00 00 E1$")));
+
+    sim.write("quit\n");
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink()) << "the link goes with the simulator";
+}
+
+} // namespace
