@@ -65,8 +65,9 @@ void busLogPath(char* out, std::size_t size, int slot) {
                   ".busLog");
 }
 
-// Settings applied with the slot mutex held.
-int applyBusLogSettingsLocked(CEthernetServiceHandler* me, int which) {
+// Applies 572 and 573 to the loggers of one slot or, with kEthServiceSlots,
+// of every slot. Takes loggerMutex (the values are read before it).
+int applyBusLogSettings(CEthernetServiceHandler* me, int which) {
     std::uint8_t enable = 0;
     std::uint32_t sizeLimit = 0;
     int result = 1;
@@ -78,6 +79,7 @@ int applyBusLogSettingsLocked(CEthernetServiceHandler* me, int which) {
             result = 1;
             const int first = which == kEthServiceSlots ? 0 : which;
             const int last = which == kEthServiceSlots ? kEthServiceSlots - 1 : which;
+            frameworkMutexLock(&me->loggerMutex);
             for (int i = first; i <= last && i >= 0 && i < kEthServiceSlots; ++i) {
                 CBusComLogger* logger = me->busLoggers[i];
                 if (logger == nullptr) {
@@ -89,6 +91,7 @@ int applyBusLogSettingsLocked(CEthernetServiceHandler* me, int which) {
                     result = CBusComLogger_stopLogging(logger);
                 }
             }
+            frameworkMutexUnlock(&me->loggerMutex);
         } else if (result == 0) {
             result = 1;
         }
@@ -142,6 +145,7 @@ CEthernetServiceHandler* CEthernetServiceHandler_Create(void) {
 
 void CEthernetServiceHandler_Init(CEthernetServiceHandler* me) {
     RiCOSMutex_init(&me->mutex);
+    RiCOSMutex_init(&me->loggerMutex);
     me->serverDescriptor = -1;
     me->boundPort = 0;
     for (int i = 0; i < kEthServiceSlots; ++i) {
@@ -274,7 +278,9 @@ int CEthernetServiceHandler_acceptCallback(void* instance, void* peerAddress, in
     me->serviceInterfaces[slot] = serviceInterface;
     me->applicationLayers[slot] = applicationLayer;
     me->linkLayers[slot] = linkLayer;
+    frameworkMutexLock(&me->loggerMutex);
     me->busLoggers[slot] = logger;
+    frameworkMutexUnlock(&me->loggerMutex);
 
     CServiceApplicationLayer_setServiceInterface(applicationLayer, ops->serviceInterface(serviceInterface));
     if (ops->connect != nullptr) {
@@ -284,7 +290,7 @@ int CEthernetServiceHandler_acceptCallback(void* instance, void* peerAddress, in
     CEthernetDataLinkLayer_setConnectionClosedCallback(linkLayer, me, CEthernetServiceHandler_connectionClosedCallback);
     CEthernetDataLinkLayer_setBusLogCallback(linkLayer, me, CEthernetServiceHandler_busLogCallback);
     ops->start(serviceInterface);
-    applyBusLogSettingsLocked(me, slot);
+    applyBusLogSettings(me, slot);
     CServiceApplicationLayer_startBehavior(applicationLayer);
     CEthernetDataLinkLayer_startBehavior(linkLayer);
     frameworkMutexUnlock(&me->mutex);
@@ -308,9 +314,11 @@ void CEthernetServiceHandler_connectionClosedCallback(void* instance, std::uint8
     if (me->serviceInterfaces[i] != nullptr && ops != nullptr) {
         ops->terminate(me->serviceInterfaces[i]);
     }
+    frameworkMutexLock(&me->loggerMutex);
     CBusComLogger_Destroy(me->busLoggers[i]);
-    resetSlotInterface(me, i);
     me->busLoggers[i] = nullptr;
+    frameworkMutexUnlock(&me->loggerMutex);
+    resetSlotInterface(me, i);
     me->linkLayers[i] = nullptr;
     me->applicationLayers[i] = nullptr;
     me->serviceInterfaces[i] = nullptr;
@@ -338,10 +346,9 @@ void CEthernetServiceHandler_busLogCallback(void* instance, std::uint8_t connect
 }
 
 int setEthernetBusComLoggerSettings(CEthernetServiceHandler* me, int which) {
-    frameworkMutexLock(&me->mutex);
-    const int result = applyBusLogSettingsLocked(me, which);
-    frameworkMutexUnlock(&me->mutex);
-    return result;
+    // called from parameter observers, possibly inside a connection's
+    // request: the slot mutex would invert the lock order
+    return applyBusLogSettings(me, which);
 }
 
 int CEthernetServiceHandler_paramObserverCallback(void* context, std::uint16_t index, std::uint8_t /*subindex*/,

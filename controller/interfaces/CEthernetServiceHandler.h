@@ -14,8 +14,16 @@
 //
 // A plain object without a thread: its code runs in the start-up step, the
 // server's accept thread, the link layers' and readers' threads and the
-// threads that write 572. One mutex guards the slot table; every path that
-// reads or changes it (accept, close, the 572 observer) holds it.
+// threads that write 572. `mutex` guards the slot table; accept, close and
+// shutdown hold it. `loggerMutex` guards the slots' bus loggers and their
+// settings; the 572 observer takes only this one.
+//
+// Lock order, one for all threads: `mutex`, then a link layer's frameMutex,
+// then its applicationMutex, then `loggerMutex`. A connection's request runs
+// under its link layer's locks and may write parameters whose observers come
+// back here (a parameter reset reaches the 572 observer), so nothing taken
+// after the link layer's locks may take `mutex`; nothing is taken while
+// `loggerMutex` is held except the loggers' own locks.
 
 #include <cstdint>
 
@@ -62,6 +70,7 @@ struct CEthernetServiceHandler {
     void* serviceInterfaces[kEthServiceSlots];
     CInterfaceManager* itsInterfaceManager;
     std::uint16_t boundPort;                    // port the server listens on, 0 when none
+    RiCOSMutex loggerMutex;                     // guards busLoggers and their settings
 };
 
 // Listening address of handlers created afterwards ("ip:port"; ":0" takes a

@@ -64,7 +64,7 @@ int copyToBackup(CFileSegment* me) {
 // Writes the block into a new file and puts it in place of "<path>.1".
 int writeBlock(CFileSegment* me, const std::vector<std::uint8_t>& block) {
     const std::string target = fileName(me);
-    const std::string fresh = target + ".tmp";
+    const std::string fresh = target + kFreshFileSuffix;
     StorageHandle file = parameterStorageOpenFile(me->itsAdapter, fresh, kFileOpenCreate, kFileCreateMode);
     if (file == kNoStorageHandle) {
         return 1;

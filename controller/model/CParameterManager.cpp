@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "adapter/OHardware.h"
 #include "base/ByteOrder.h"
@@ -347,6 +348,22 @@ void tellPowerFail(CParameterManager* me, bool failing) {
     tellSegment(eepromSegment(me->eepromRegion1), failing);
 }
 
+// Removes what an interrupted save left behind: "<file>.tmp" of the segment
+// files and of every parameter-set and recipe file. The files themselves
+// were never touched by such a save.
+void removeInterruptedSaves() {
+    const std::string generation = "." + std::to_string(kSegmentGeneration);
+    for (const char* segment : {kPowerFailSegmentPath, kSramSegmentPath, kFlashSegmentPath}) {
+        parameterStorageRemoveFile(segment + generation + kFreshFileSuffix);
+    }
+    const std::string setGeneration = "." + std::to_string(kSetGeneration);
+    for (const char* stem : {kParameterSetStem, kRecipeStem}) {
+        for (int n = 0; n <= kSetMaxNumber; ++n) {
+            parameterStorageRemoveFile(stem + std::to_string(n) + setGeneration + kFreshFileSuffix);
+        }
+    }
+}
+
 }  // namespace
 
 // --- life cycle ----------------------------------------------------------------------------------
@@ -377,6 +394,7 @@ int CParameterManager_Init(CParameterManager* me) {
     CParameter_setManagerInterface(&kManagerInterface);
 
     me->itsAdapter = parameterStorageAdapter();
+    removeInterruptedSaves();
     me->powerFailSegment = CFileSegment_Create(kPowerFailSegmentPath, 1, 0);
     me->sramSegment = CFileSegment_Create(kSramSegmentPath, 1, 0);
     me->flashSegment = CFileSegment_Create(kFlashSegmentPath, 0, 0);

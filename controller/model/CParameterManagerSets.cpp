@@ -150,7 +150,7 @@ bool readFile(CParameterManager* me, const std::string& name, int flags, std::ve
 // Writes the complete file into a new file and puts it in place of the old
 // one; every write is checked: 0, or 1 (the old file stays).
 int writeFile(CParameterManager* me, const std::string& target, const std::vector<std::uint8_t>& bytes) {
-    const std::string fresh = target + ".tmp";
+    const std::string fresh = target + kFreshFileSuffix;
     StorageHandle file = parameterStorageOpenFile(me->itsAdapter, fresh, kFileOpenCreate, kFileCreateMode);
     if (file == kNoStorageHandle) {
         return 1;

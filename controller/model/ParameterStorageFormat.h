@@ -68,6 +68,11 @@ constexpr char kRecipeNameFormat[] = "Recipe%i %s";
 constexpr char kSetTimeFormat[] = "%d.%m.%Y %H:%M:%S";
 constexpr char kEmptyListText[] = "empty";
 
+// A segment, set or recipe file is saved into "<file>.tmp" first and then put
+// in place of the file; one left over from an interrupted save is removed at
+// start.
+constexpr char kFreshFileSuffix[] = ".tmp";
+
 // --- file device addresses ----------------------------------------------------------------
 
 // Open flags of the file device as the board's C library numbers them:

@@ -5,7 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/ByteOrder.h"
@@ -96,7 +100,9 @@ std::uint16_t crcOver(std::uint16_t crc, const std::uint8_t* data, std::uint32_t
 // when it goes out of scope.
 class HistoryFile {
 public:
-    explicit HistoryFile(CCircularBuffer* me) : me_(me) {}
+    explicit HistoryFile(CCircularBuffer* me) : me_(me), path_(me->path) {}
+    // Another file of the buffer (its undo record).
+    HistoryFile(CCircularBuffer* me, std::string path) : me_(me), path_(std::move(path)) {}
     ~HistoryFile() { close(); }
     HistoryFile(const HistoryFile&) = delete;
     HistoryFile& operator=(const HistoryFile&) = delete;
@@ -141,9 +147,10 @@ private:
         }
         char address[kHistoryPathSize + 32];
         if (create) {
-            std::snprintf(address, sizeof address, "%s:%i:%i", me_->path, kHistoryCreateFlags, kHistoryCreateMode);
+            std::snprintf(address, sizeof address, "%s:%i:%i", path_.c_str(), kHistoryCreateFlags,
+                          kHistoryCreateMode);
         } else {
-            std::snprintf(address, sizeof address, "%s:%i", me_->path, kHistoryOpenFlags);
+            std::snprintf(address, sizeof address, "%s:%i", path_.c_str(), kHistoryOpenFlags);
         }
         fd_ = CAdapter_open(me_->itsAdapter, kHwFile, address, nullptr, nullptr);
         return fd_ >= 0;
@@ -155,6 +162,7 @@ private:
     }
 
     CCircularBuffer* me_;
+    std::string path_;
     AdapterFd fd_ = -1;
 };
 
@@ -251,9 +259,94 @@ void knowFile(CCircularBuffer* me, std::uint64_t size, std::uint16_t crc) {
     me->fileCrc = crc;
 }
 
+// --- the undo record --------------------------------------------------------------------
+
+std::string undoPath(const CCircularBuffer* me) { return std::string(me->path) + kHistoryUndoSuffix; }
+
+void removeUndo(const CCircularBuffer* me) { std::remove(simBoardPath(undoPath(me)).c_str()); }
+
+std::uint16_t undoCrc(const std::vector<std::uint8_t>& undo) {
+    return CCrc16_finalize(crcOver(CCrc16_init(), undo.data() + kHistoryCrcStart,
+                                   static_cast<std::uint32_t>(undo.size() - kHistoryCrcStart)));
+}
+
+// Keeps what the record about to be written changes: the file's size and
+// header and, when the record overwrites a slot, the slot's old bytes
+// (slotBytes of them). True when the undo record is complete.
+bool writeUndo(CCircularBuffer* me, std::uint64_t fileSize, const std::uint8_t* header, std::uint64_t slotOffset,
+               const std::uint8_t* slot, std::uint32_t slotBytes) {
+    std::vector<std::uint8_t> undo(kHistoryUndoSize + slotBytes);
+    putBe32(undo.data() + kHistoryUndoFileSizeOffset, static_cast<std::uint32_t>(fileSize));
+    putBe32(undo.data() + kHistoryUndoSlotOffsetOffset, static_cast<std::uint32_t>(slotOffset));
+    putBe32(undo.data() + kHistoryUndoSlotSizeOffset, slotBytes);
+    std::memcpy(undo.data() + kHistoryUndoHeaderOffset, header, kHistoryHeaderSize);
+    if (slotBytes != 0) {
+        std::memcpy(undo.data() + kHistoryUndoSize, slot, slotBytes);
+    }
+    putBe32(undo.data() + kHistoryUndoCrcOffset, undoCrc(undo));
+    HistoryFile file(me, undoPath(me));
+    return file.create() && file.writeAt(0, undo.data(), static_cast<std::uint32_t>(undo.size()));
+}
+
+// Reads a complete, sound undo record that fits the buffer's file.
+bool readUndo(CCircularBuffer* me, std::vector<std::uint8_t>* undo) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(simBoardPath(undoPath(me)), ignored)) {
+        return false;  // the common case: the last record was complete
+    }
+    HistoryFile file(me, undoPath(me));
+    if (!file.open()) {
+        return false;
+    }
+    undo->assign(kHistoryUndoSize, 0);
+    if (!file.readAt(0, undo->data(), kHistoryUndoSize)) {
+        return false;
+    }
+    const std::uint32_t slotBytes = getBe32(undo->data() + kHistoryUndoSlotSizeOffset);
+    const std::uint64_t fileSize = getBe32(undo->data() + kHistoryUndoFileSizeOffset);
+    const std::uint64_t slotOffset = getBe32(undo->data() + kHistoryUndoSlotOffsetOffset);
+    const std::uint64_t fullSize = fullFileSize(me, maxRecordSize(me));
+    if (slotBytes > maxRecordSize(me) || fileSize < kHistoryHeaderSize || fileSize > fullSize ||
+        (slotBytes != 0 && (slotOffset < kHistoryHeaderSize || slotOffset + slotBytes > fileSize))) {
+        return false;
+    }
+    undo->resize(kHistoryUndoSize + slotBytes);
+    if (slotBytes != 0 && !file.readAt(kHistoryUndoSize, undo->data() + kHistoryUndoSize, slotBytes)) {
+        return false;
+    }
+    return getBe32(undo->data() + kHistoryUndoCrcOffset) == undoCrc(*undo);
+}
+
+// At start-up: a file that fails its CRC beside a sound undo record was cut
+// off in the middle of a record; it is put back as it was before that
+// record. The undo record is removed in every case.
+void undoInterruptedRecord(CCircularBuffer* me) {
+    std::vector<std::uint8_t> undo;
+    if (readUndo(me, &undo) && CCircularBuffer_checkOrWriteCrc(me, 1) != 1) {
+        const std::uint32_t slotBytes = getBe32(undo.data() + kHistoryUndoSlotSizeOffset);
+        const std::uint64_t slotOffset = getBe32(undo.data() + kHistoryUndoSlotOffsetOffset);
+        bool restored = false;
+        {
+            HistoryFile file(me);
+            restored = file.open() &&
+                       (slotBytes == 0 || file.writeAt(slotOffset, undo.data() + kHistoryUndoSize, slotBytes)) &&
+                       file.writeAt(0, undo.data() + kHistoryUndoHeaderOffset, kHistoryHeaderSize);
+        }
+        std::error_code ignored;
+        if (restored) {
+            // a record that went behind the old end is cut off again
+            std::filesystem::resize_file(simBoardPath(me->path), getBe32(undo.data() + kHistoryUndoFileSizeOffset),
+                                         ignored);
+        }
+    }
+    forgetFile(me);
+    removeUndo(me);
+}
+
 void removeFile(CCircularBuffer* me) {
     forgetFile(me);
     std::remove(simBoardPath(me->path).c_str());
+    removeUndo(me);
 }
 
 // Removes the file and writes a new empty one.
@@ -562,6 +655,14 @@ int CCircularBuffer_init(CCircularBuffer* me) {
     {
         HistoryFile file(me);
         if (!file.open()) {
+            removeUndo(me);
+            return CCircularBuffer_createFile(me);
+        }
+    }
+    undoInterruptedRecord(me);
+    {
+        HistoryFile file(me);
+        if (!file.open()) {
             return CCircularBuffer_createFile(me);
         }
         std::uint8_t bytes[kHistoryHeaderSize];
@@ -585,6 +686,7 @@ int CCircularBuffer_init(CCircularBuffer* me) {
         }
         destroyRing(me);
     }
+    std::printf("CCircularBuffer: init() ERROR [for %s, bad file replaced by an empty one] \n", me->path);
     return replaceFile(me);
 }
 
@@ -593,6 +695,10 @@ int CCircularBuffer_createFile(CCircularBuffer* me) {
     header.version = me->version;
     header.capacity = me->capacity;
     std::uint8_t bytes[kHistoryHeaderSize];
+    encodeHeader(header, bytes);
+    // the CRC goes in with the header, in one write: a file cut off while
+    // it is created is either without a header or complete
+    header.crc = CCrc16_finalize(crcOver(CCrc16_init(), bytes + kHistoryCrcStart, kHistoryHeaderSize - kHistoryCrcStart));
     encodeHeader(header, bytes);
     forgetFile(me);
     HistoryFile file(me);
@@ -605,7 +711,8 @@ int CCircularBuffer_createFile(CCircularBuffer* me) {
         return 0;
     }
     file.close();
-    return CCircularBuffer_checkOrWriteCrc(me, 0);
+    removeUndo(me);
+    return CCircularBuffer_checkOrWriteCrc(me, 1);
 }
 
 int CCircularBuffer_checkOrWriteCrc(CCircularBuffer* me, int verify) {
@@ -720,6 +827,12 @@ int CCircularBuffer_writeToFile(CCircularBuffer* me, const void* entry, std::uin
     std::uint8_t newHeader[kHistoryHeaderSize];
     encodeHeader(header, newHeader);
     const auto* bytes = static_cast<const std::uint8_t*>(entry);
+    // what this record changes is kept first: cut off before the CRC word
+    // is renewed, the file goes back to its state before the record
+    if (!writeUndo(me, oldEnd, oldHeader, slotOffset, oldSlot.data(), overwrite ? length : 0)) {
+        removeUndo(me);
+        return 0;
+    }
     bool written = true;
     if (getBe32(oldHeader + kHistoryRecordSizeOffset) == 0) {
         written = file.writeAt(kHistoryRecordSizeOffset, newHeader + kHistoryRecordSizeOffset, 4);
@@ -760,6 +873,7 @@ int CCircularBuffer_writeToFile(CCircularBuffer* me, const void* entry, std::uin
         return 0;
     }
     knowFile(me, newEnd, crc);
+    removeUndo(me);
     return 1;
 }
 

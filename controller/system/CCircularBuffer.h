@@ -24,6 +24,14 @@
 // re-read for every record; a change of record bytes that leaves size and
 // CRC word alone is found at the next start instead of the next write.
 //
+// A record is written in several steps, the CRC word last. Before the first
+// step the bytes the record changes are kept in an undo record beside the
+// file (HistoryDefs.h), removed after the last. When the program ends in
+// between, the next start puts the file back as it was before that record:
+// an end at any moment costs at most the record being written. A file
+// replaced at start-up is reported on the console ("CCircularBuffer: init()
+// ERROR [for <path>, bad file replaced by an empty one] ").
+//
 // While a power failure is signalled the buffer leaves its file alone:
 // entries are taken into the ring at once and queued for the file, and
 // written in their order when the failure is over.

@@ -56,6 +56,29 @@ constexpr std::uint32_t kHistoryCrcStart = 4;
 // whose header names a larger record size is not one of ours.
 constexpr std::uint32_t kHistoryMaxRecordSize = kParameterHistoryEntrySize;
 
+// --- the undo record ----------------------------------------------------------------
+//
+// Before a record changes the history file, the bytes it is about to change
+// are kept in "<file>.undo"; the undo record is removed once the file's CRC
+// word is renewed. At the next start a file that fails its CRC while a sound
+// undo record lies beside it (the program ended in the middle of a record)
+// is put back as it was before that record and then checked as usual.
+// Big-endian words:
+//   0   CRC word: CRC-16 over the bytes 4 .. 40 + slot bytes in the low half
+//   4   size of the file before the record
+//   8   offset of the slot the record goes to
+//   12  slot bytes kept: the record size when the record overwrites a slot,
+//       0 when it goes behind the old end of the file
+//   16  the 24 header bytes before the record
+//   40  the slot's bytes before the record
+constexpr char kHistoryUndoSuffix[] = ".undo";
+constexpr std::uint32_t kHistoryUndoCrcOffset = 0;
+constexpr std::uint32_t kHistoryUndoFileSizeOffset = 4;
+constexpr std::uint32_t kHistoryUndoSlotOffsetOffset = 8;
+constexpr std::uint32_t kHistoryUndoSlotSizeOffset = 12;
+constexpr std::uint32_t kHistoryUndoHeaderOffset = 16;
+constexpr std::uint32_t kHistoryUndoSize = 40;  // before the slot's bytes
+
 // --- the file device -------------------------------------------------------------
 
 // Address flags: "%s:%i" with kHistoryOpenFlags opens an existing file,

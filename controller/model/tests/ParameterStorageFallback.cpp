@@ -28,6 +28,34 @@ TEST_F(StorageFallback, ADamagedFlashFileIsReportedAndItsParametersStartFromThei
     EXPECT_EQ(kSegmentErrorSourceLoad, reported[0].source);
 }
 
+TEST_F(StorageFallback, StaleFilesOfInterruptedSavesAreRemovedAtStart) {
+    createManager();
+    ASSERT_EQ(0, set<std::uint16_t>(kTestConfig, 222));
+    ASSERT_EQ(0, set<std::uint8_t>(kParamSaveParameters, kSegmentFlash));
+    destroyManager();
+    const std::vector<std::uint8_t> flash = readBoardFile("./param/flash/CFlashSegment.1");
+    const std::vector<std::uint8_t> set3 = {0x12, 0x34, 0x00, 0x01};
+    writeBoardFile("./param/flash/ParameterSet3.1", set3);
+    ASSERT_FALSE(flash.empty());
+    const char* const stale[] = {
+        "./param/flash/CFlashSegment.1.tmp", "./param/flash/CPwrFailSegment.1.tmp",
+        "./param/sram/CSRAMSegment.1.tmp",   "./param/flash/ParameterSet3.1.tmp",
+        "./param/flash/ParameterSet10.1.tmp", "./param/flash/Recipe0.1.tmp",
+    };
+    for (const char* path : stale) {
+        writeBoardFile(path, {0x00, 0x00, 0x01});  // a save cut off before its magic
+    }
+    writeBoardFile("./param/flash/Notes.tmp", {0x01});
+    createManager();
+    for (const char* path : stale) {
+        EXPECT_FALSE(boardFileExists(path)) << path;
+    }
+    EXPECT_TRUE(boardFileExists("./param/flash/Notes.tmp")) << "not a file of a save";
+    EXPECT_EQ(flash, readBoardFile("./param/flash/CFlashSegment.1"));
+    EXPECT_EQ(set3, readBoardFile("./param/flash/ParameterSet3.1"));
+    EXPECT_EQ(222, get<std::uint16_t>(kTestConfig));
+}
+
 TEST_F(StorageFallback, ARecordOfAnotherDataTypeIsNotUsedAndRefusesWrites) {
     // A flash file from a dictionary in which 500 was an UINT32.
     std::vector<std::uint8_t> block;

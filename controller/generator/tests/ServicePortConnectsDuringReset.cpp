@@ -1,0 +1,201 @@
+// Clients connecting to the service port while another client resets the
+// parameters: the reset reaches the bus-log observer of the service port
+// inside a connection's request while the accept thread wires up the next
+// connection. Both must go on; neither may hang the port.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interfaces/AccessCode.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kConnections = 200;
+constexpr int kAnswerMs = 5000;
+
+Bytes readBytes(int fd, std::size_t count, int timeoutMs) {
+    Bytes got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.size() < count) {
+        const long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd ready{fd, POLLIN, 0};
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+            break;
+        }
+        std::uint8_t buffer[256];
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+        if (n <= 0) {
+            break;
+        }
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+}
+
+int connectTo(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// A framed exchange: the answer frame (length byte and payload), empty when
+// none came in time.
+Bytes frameExchange(int fd, const Bytes& frame) {
+    if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
+        return {};
+    }
+    Bytes length = readBytes(fd, 1, kAnswerMs);
+    if (length.empty()) {
+        return {};
+    }
+    Bytes payload = readBytes(fd, length[0], kAnswerMs);
+    payload.insert(payload.begin(), length[0]);
+    return payload;
+}
+
+// Test constant set T1 (tests only; never shipped to a device).
+constexpr AccessCodeConstants kT1 = {0x1F3D, 0x2A5B, 0x3C47, 0x0D19, 0x00B5, 0x4E1F, 0x7A31, 0x5AA5};
+constexpr const char kT1Text[] =
+    "M1 = 0x1F3D\nA1 = 0x2A5B\nM2 = 0x3C47\nA2 = 0x0D19\n"
+    "M3 = 0x00B5\nM4 = 0x4E1F\nA3 = 0x7A31\nK = 0x5AA5\n";
+
+constexpr std::uint8_t kLevel = 5;
+const Bytes kReadInterfaceId = {0x06, 0x00, 0x01, 0x9B, 0x01, 0x01, 0xFF};   // 411
+const Bytes kReadDeviceType = {0x06, 0x00, 0x01, 0x69, 0x00, 0x01, 0xFF};    // 105
+// 99 := 2, every parameter back to its linked value or default
+const Bytes kResetAll = {0x0B, 0x00, 0x02, 0x63, 0x00, 0x01, 0x00, 0x04, 0x02, 0x00, 0x00, 0x00};
+
+// A write acknowledged: length, status, command, index, subindex, 0xFF.
+bool acknowledged(const Bytes& answer) { return answer.size() == 7u && answer.back() == 0xFF; }
+
+class ServicePortConnectsDuringReset : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* base = std::getenv("KM09_TEST_TMPDIR");
+        std::string pattern = (std::filesystem::path(base != nullptr && base[0] != '\0' ? base : "/tmp") /
+                               "km09-reset-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        const std::string config = folder + "/board/opt/ZQ/prog/config";
+        std::filesystem::create_directories(config);
+        const std::string file = config + "/AccessCode.conf";
+        std::ofstream(file) << kT1Text;
+        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+        generator = std::make_unique<CtrlGeneratorProcess>(
+            std::vector<std::string>{"--root", folder + "/board", "--service-port", "0", "--customer-port", "0"},
+            std::vector<std::string>{});
+        ASSERT_TRUE(generator->started());
+        servicePort = generator->servicePort();
+        ASSERT_NE(servicePort, 0) << generator->text();
+    }
+    void TearDown() override {
+        generator.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    // Logs the connection on at kLevel and takes control: true when done.
+    bool logOnAndTakeControl(int fd) {
+        const Bytes idAnswer = frameExchange(fd, kReadInterfaceId);
+        if (idAnswer.size() != 9u) {
+            return false;
+        }
+        const std::uint8_t id = idAnswer[8];
+        frameExchange(fd, {0x08, 0x00, 0x02, 0x97, 0x01, id, 0x00, 0x05, kLevel});
+        const Bytes challenge = frameExchange(fd, {0x06, 0x00, 0x01, 0x94, 0x01, id, 0xFF});
+        if (challenge.size() != 10u) {
+            return false;
+        }
+        const std::uint16_t r = static_cast<std::uint16_t>(challenge[8] | (challenge[9] << 8));
+        const std::uint16_t code = static_cast<std::uint16_t>(accessCodeForLevel(kLevel, r, kT1));
+        frameExchange(fd, {0x09, 0x00, 0x02, 0x95, 0x01, id, 0x00, 0x06, static_cast<std::uint8_t>(code & 0xFF),
+                           static_cast<std::uint8_t>(code >> 8)});
+        const Bytes control = frameExchange(fd, {0x08, 0x00, 0x02, 0x90, 0x01, 0x01, 0x00, 0x05, id});
+        return control.size() == 7u && control[2] == 0x02;
+    }
+
+    std::string folder;
+    std::unique_ptr<CtrlGeneratorProcess> generator;
+    std::uint16_t servicePort = 0;
+};
+
+TEST_F(ServicePortConnectsDuringReset, ClientsAreServedWhileAnotherResetsTheParameters) {
+    const int resetter = connectTo(servicePort);
+    ASSERT_GE(resetter, 0);
+    ASSERT_TRUE(logOnAndTakeControl(resetter)) << generator->text();
+    ASSERT_TRUE(acknowledged(frameExchange(resetter, kResetAll))) << generator->text();
+
+    std::atomic<bool> connecting{true};
+    std::atomic<int> resets{0};
+    std::atomic<bool> resetUnanswered{false};
+    std::thread resetting([&] {
+        while (connecting.load()) {
+            if (!acknowledged(frameExchange(resetter, kResetAll))) {
+                resetUnanswered = true;
+                return;
+            }
+            ++resets;
+        }
+    });
+    int served = 0;
+    for (int n = 0; n < kConnections; ++n) {
+        const int fd = connectTo(servicePort);
+        ASSERT_GE(fd, 0);
+        // a slot whose last client has only just left may still be taken: the
+        // connection is then closed at once and the next one tried
+        if (frameExchange(fd, kReadDeviceType).size() == 12u) {
+            ++served;
+        }
+        close(fd);
+        if (resetUnanswered.load()) {
+            break;
+        }
+    }
+    connecting = false;
+    resetting.join();
+    close(resetter);
+    std::printf("service port: %d connections, %d served, %d resets meanwhile\n", kConnections, served,
+                resets.load());
+    EXPECT_FALSE(resetUnanswered.load()) << "a reset went unanswered" << generator->text();
+    EXPECT_GT(resets.load(), 0);
+    EXPECT_GE(served, kConnections * 9 / 10) << "connections served";
+    // the port still serves
+    const int last = connectTo(servicePort);
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(12u, frameExchange(last, kReadDeviceType).size()) << generator->text();
+    close(last);
+}
+
+}  // namespace
