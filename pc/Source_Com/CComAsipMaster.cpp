@@ -1,6 +1,7 @@
 #include "Source_Com/CComAsipMaster.h"
 
 #include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComVariant.h"
 
 #include "interfaces/AccessCode.h"
@@ -14,7 +15,11 @@ namespace {
 QMutex g_settingsMutex;
 QString g_settingsFile;
 
-bool isSecretIndex(int index) { return index == 332 || index == 404 || index == 405 || index == 406; }
+bool isSecretIndex(int index)
+{
+    return index == kParamLogOnAccessCode || index == kParamReferenceCode || index == kParamInterfaceAccessCode
+        || index == kParamUserPassword;
+}
 }
 
 CComAsipMaster::CComAsipMaster()
@@ -82,7 +87,7 @@ bool CComAsipMaster::isFileTransferActive()
 
 E_ComErrorCode CComAsipMaster::checkFileTransferIdle()
 {
-    return isFileTransferActive() ? TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS : static_cast<E_ComErrorCode>(0);
+    return isFileTransferActive() ? TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS : TOOL_ERROR_COM_NONE;
 }
 
 // --- log-on ----------------------------------------------------------------
