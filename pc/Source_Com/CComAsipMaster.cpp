@@ -2,6 +2,7 @@
 
 #include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/ComParameterIndices.h"
+#include "Source_Com/PcConstants.h"
 #include "Source_Com/CComVariant.h"
 
 #include "interfaces/AccessCode.h"
@@ -117,7 +118,7 @@ QString CComAsipMaster::accessCodeSettingsFile()
     QMutexLocker lock(&g_settingsMutex);
     if (!g_settingsFile.isEmpty())
         return g_settingsFile;
-    return QDir::homePath() + QStringLiteral("/AppData/Local/Pulsaro_Vuvud/AccessCode.conf");
+    return appDataFolderPath() + QLatin1Char('/') + ACCESS_CODE_FILE_NAME;
 }
 
 void CComAsipMaster::setAccessCodeSettingsFile(const QString& path)
