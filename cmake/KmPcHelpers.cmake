@@ -2,19 +2,34 @@
 #
 # Every package folder of pc/ is a static Qt library; headers and sources of
 # the folder are picked up, moc runs through CMAKE_AUTOMOC. Includes name
-# their folder relative to pc/ ("Source_Com/CComVariant.h").
+# their folder relative to pc/ ("Source_Com/CComVariant.h"). A folder declares
+# the pc/ folders it uses with DEPS, one way in the layer order of the README
+# (scripts/check_includes.py reads the calls), and the controller folders or
+# headers whose code it shares with CONTROLLER (TEST_CONTROLLER: for its test
+# programs only).
 #
 # Tests of a folder form one program that runs offscreen, with TZ=UTC and a
 # HOME of its own that the test main creates and removes (pc/testsupport).
 
 set(KM_PC_QT_COMPONENTS Core Gui Widgets Network Xml XmlPatterns Script)
 
-# km_pc_library(<name> LINKS <libs...>)
-# Static library <name> of the *.h and *.cpp files of the current folder.
+# The library name of a folder path below pc/: pc_<folder>, "/" becomes "_".
+function(km_pc_folder_target out folder)
+  string(REPLACE "/" "_" _id ${folder})
+  set(${out} pc_${_id} PARENT_SCOPE)
+endfunction()
+
+# km_pc_library(<name> [MEMBERS <folders...>] LINKS <libs...>)
+# Static library <name> of the *.h and *.cpp files of the current folder and
+# of the MEMBERS folders (paths below pc/ whose files belong to this library).
 function(km_pc_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LINKS;MEMBERS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(_member ${ARG_MEMBERS})
+    file(GLOB _memberSrcs CONFIGURE_DEPENDS ${KM_PC_SOURCE_DIR}/${_member}/*.cpp ${KM_PC_SOURCE_DIR}/${_member}/*.h)
+    list(APPEND _srcs ${_memberSrcs})
+  endforeach()
   add_library(${name} STATIC ${_srcs})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_compile_options(${name} PRIVATE ${KM_WARNINGS})
@@ -27,7 +42,8 @@ endfunction()
 # for programs marked GUI.
 function(km_pc_test_program name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;INCLUDES;LINKS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES} ${KM_PC_SOURCE_DIR}/testsupport/PcTestMain.cpp)
+  get_property(_main GLOBAL PROPERTY KM_PC_TEST_MAIN)
+  add_executable(${name} ${ARG_SOURCES} ${_main})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_compile_options(${name} PRIVATE ${KM_WARNINGS})
   if(ARG_GUI)
@@ -81,16 +97,38 @@ function(km_pc_folder_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark_main)
 endfunction()
 
-# km_pc_folder(<name> [GUI] LINKS <libs...>)
-# The library <name> of the current folder with its tests (GUI: under a
-# QApplication) and benchmarks.
+# km_pc_test_support(DEPS <folders...> [CONTROLLER <folders...>])
+# Declares pc/testsupport, what every test program shares: the test main
+# (PcTestMain.cpp) and test headers. Only test code includes it.
+function(km_pc_test_support)
+  set_property(GLOBAL PROPERTY KM_PC_TEST_MAIN ${CMAKE_CURRENT_SOURCE_DIR}/PcTestMain.cpp)
+endfunction()
+
+# km_pc_folder(<name> [GUI] [DEPS <pc folders...>] [MEMBERS <folders...>]
+#              [CONTROLLER <controller folders or headers...>]
+#              [TEST_CONTROLLER <controller folders...>] [LINKS <libs...>])
+# The library <name> (pc_<folder>) of the current folder with its tests (GUI:
+# under a QApplication) and benchmarks, linked to the libraries of the DEPS
+# folders and to LINKS.
 function(km_pc_folder name)
-  cmake_parse_arguments(ARG "GUI" "" "LINKS" ${ARGN})
-  km_pc_library(${name} LINKS ${ARG_LINKS})
+  cmake_parse_arguments(ARG "GUI" "" "LINKS;DEPS;MEMBERS;CONTROLLER;TEST_CONTROLLER" ${ARGN})
+  set(_deps)
+  foreach(_dep ${ARG_DEPS})
+    km_pc_folder_target(_depLib ${_dep})
+    list(APPEND _deps ${_depLib})
+  endforeach()
+  km_pc_library(${name} MEMBERS ${ARG_MEMBERS} LINKS ${_deps} ${ARG_LINKS})
   set(_gui)
   if(ARG_GUI)
     set(_gui GUI)
   endif()
   km_pc_folder_tests(${name}_tests ${_gui} DIR ${CMAKE_CURRENT_SOURCE_DIR} LINKS ${name})
   km_pc_folder_bench(${name}_bench DIR ${CMAKE_CURRENT_SOURCE_DIR} LINKS ${name})
+endfunction()
+
+# km_pc_test_peer()
+# Declares a folder that holds a simulated peer of the PC program (its own
+# program and a library for the tests). Only test code includes its headers;
+# it links no PC package.
+function(km_pc_test_peer)
 endfunction()

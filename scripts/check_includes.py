@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks (and on request fixes) the #include lines of controller/.
+"""Checks (and on request fixes) the #include lines of controller/ and pc/.
 
 Every folder of controller/ that has a library declares itself in its
 CMakeLists.txt with one call:
@@ -15,12 +15,29 @@ benchmark sources (tests/, bench/, fuzz/) may in addition include their own test
 headers by a path relative to their file and the shared test support
 (folders whose km_folder call says TESTONLY, like testsupport).
 
-  check_includes.py               check all of controller/; exit 1 naming
-                                  file and line of each bad include
+The package folders of pc/ declare themselves the same way, in their
+CMakeLists.txt:
+
+    km_pc_folder(<library> [GUI] DEPS <pc folder> ... [MEMBERS <folder> ...]
+                 [CONTROLLER <controller folder or header> ...]
+                 [TEST_CONTROLLER <controller folder> ...] LINKS ...)
+    km_pc_test_support(DEPS <pc folder> ... [CONTROLLER ...])   (pc/testsupport)
+    km_pc_test_peer()      (a simulated peer, legacy-sim: only test code includes it)
+
+Folder names are paths below pc/ ("Source_Com", "Pkg_File"); includes name
+their folder relative to pc/. MEMBERS are folders whose files belong to the
+declaring folder's library. CONTROLLER names the controller folders (or
+single headers, "interfaces/AccessCode.h") whose code the folder shares;
+TEST_CONTROLLER those that only its test programs include, with the test
+headers below their tests/ folders.
+
+  check_includes.py               check all of controller/ and pc/; exit 1
+                                  naming file and line of each bad include
   check_includes.py --fix FILE..  rewrite the includes of the files to the
                                   folder-qualified path where each header
                                   lives now (found by its unique file name)
   check_includes.py --fix-all     the same for every file of controller/
+                                  and pc/
   check_includes.py --order       print the folders in layer order with
                                   their declared dependencies
   check_includes.py --self-test   plants an upward include in a copy of
@@ -39,33 +56,62 @@ KM_FOLDER = re.compile(r'^\s*km_folder\s*\(([^)]*)\)', re.MULTILINE)
 TEST_DIRS = ('tests', 'bench', 'fuzz')
 
 
+# How each tree declares its folders: the CMake calls, their keywords whose
+# words are lists, the flag words, and the keyword of each kind of list.
+CONTROLLER_CALLS = {
+    'km_folder': {'testonly': False},
+}
+PC_CALLS = {
+    'km_pc_folder': {'testonly': False},
+    'km_pc_test_support': {'testonly': True},
+    'km_pc_test_peer': {'testonly': True},
+}
+LIST_KEYWORDS = ('DEPS', 'LIBS', 'NAME', 'TEST_LINKS', 'EXCLUDE', 'DEFINES', 'LINKS', 'MEMBERS',
+                 'CONTROLLER', 'TEST_CONTROLLER')
+FLAG_KEYWORDS = ('NOTESTS', 'GUI')
+
+
 class Tree:
-    def __init__(self, controller):
-        self.controller = controller
-        self.folders = {}    # name -> {'deps': [...], 'testonly': bool}
+    """The folders of one source tree (controller/ or pc/) with their
+    declarations. `shared` is the controller tree whose folders and headers a
+    pc/ folder may declare (CONTROLLER, TEST_CONTROLLER)."""
+
+    def __init__(self, root, calls=None, shared=None):
+        self.controller = root   # the tree's root folder
+        self.calls = calls or CONTROLLER_CALLS
+        self.shared = shared
+        self.folders = {}    # name -> {'deps', 'testonly', 'members', 'controller', 'test_controller'}
+        self.members = {}    # member folder -> declaring folder
         self.read_folders()
 
     def read_folders(self):
+        call = re.compile(r'^\s*(%s)\s*\(([^)]*)\)' % '|'.join(self.calls), re.MULTILINE)
         for directory, subdirs, files in os.walk(self.controller):
             subdirs[:] = [d for d in subdirs if d not in TEST_DIRS]
             if 'CMakeLists.txt' not in files:
                 continue
             with open(os.path.join(directory, 'CMakeLists.txt')) as cmake:
                 text = re.sub(r'#[^\n]*', '', cmake.read())
-            match = KM_FOLDER.search(text)
+            match = call.search(text)
             if not match:
                 continue
-            words = match.group(1).split()
+            words = match.group(2).split()
             name = os.path.relpath(directory, self.controller)
-            deps, testonly, key = [], False, None
+            info = {'deps': [], 'testonly': self.calls[match.group(1)]['testonly'], 'members': [],
+                    'controller': [], 'test_controller': []}
+            key = None
             for word in words:
-                if word in ('DEPS', 'LIBS', 'NAME', 'TEST_LINKS', 'EXCLUDE', 'DEFINES', 'NOTESTS'):
+                if word in LIST_KEYWORDS:
                     key = word
                 elif word == 'TESTONLY':
-                    testonly = True
-                elif key == 'DEPS':
-                    deps.append(word)
-            self.folders[name] = {'deps': deps, 'testonly': testonly}
+                    info['testonly'] = True
+                elif word in FLAG_KEYWORDS:
+                    continue
+                elif key in ('DEPS', 'MEMBERS', 'CONTROLLER', 'TEST_CONTROLLER'):
+                    info[key.lower()].append(word)
+            self.folders[name] = info
+            for member in info['members']:
+                self.members[member] = name
 
     def closure(self, name):
         seen, todo = set(), list(self.folders.get(name, {}).get('deps', []))
@@ -107,9 +153,10 @@ class Tree:
                 break
         else:
             rel = rel[:-1]
-        while rel and '/'.join(rel) not in self.folders:
+        while rel and '/'.join(rel) not in self.folders and '/'.join(rel) not in self.members:
             rel = rel[:-1]
-        return ('/'.join(rel) if rel else None), is_test
+        name = '/'.join(rel) if rel else None
+        return self.members.get(name, name), is_test
 
     def sources(self):
         for directory, subdirs, files in os.walk(self.controller):
@@ -130,14 +177,39 @@ class Tree:
 
 def test_local(path, target):
     """A test header found from the test file's folder or one of its parents
-    up to tests/ or bench/ (the test program's include path)."""
+    up to tests/ or bench/ (the test program's include path); a benchmark
+    also finds the headers of its folder's tests/ (the stand-ins it shares)."""
     directory = os.path.dirname(path)
     while True:
         if os.path.isfile(os.path.join(directory, target)):
             return True
+        if os.path.basename(directory) == 'bench':
+            return os.path.isfile(os.path.join(os.path.dirname(directory), 'tests', target))
         if os.path.basename(directory) in TEST_DIRS or directory == os.path.dirname(directory):
             return False
         directory = os.path.dirname(directory)
+
+
+def shared_problem(tree, folder, is_test, target):
+    """None when a pc/ folder may include the controller header `target`,
+    else the problem."""
+    shared = tree.shared
+    info = tree.folders[folder]
+    declared = info['controller'] + (info['test_controller'] if is_test else [])
+    if is_test:
+        for name in info['test_controller']:
+            if os.path.isfile(os.path.join(shared.controller, name, 'tests', target)):
+                return None
+    full = os.path.join(shared.controller, target)
+    if not os.path.isfile(full):
+        return 'does not name its folder'
+    shared_folder, shared_is_test = shared.folder_of(full)
+    if shared_is_test:
+        return 'test header of the controller'
+    for name in declared:
+        if target == name or shared_folder == name:
+            return None
+    return '"%s" does not declare controller "%s" (CONTROLLER)' % (folder, shared_folder)
 
 
 def check(tree):
@@ -145,7 +217,7 @@ def check(tree):
     try:
         tree.order()
     except ValueError as error:
-        problems.append('controller/*/CMakeLists.txt: ' + str(error))
+        problems.append('%s/*/CMakeLists.txt: %s' % (os.path.basename(tree.controller), error))
         return problems
     dependents = {}
     for name in tree.folders:
@@ -165,14 +237,21 @@ def check(tree):
                 continue
             target = match.group(2)
             where = '%s:%d: #include "%s"' % (shown, number, target)
-            if is_test and test_local(path, target):
+            if is_test and (test_local(path, target) or target.endswith('.moc')):
                 continue
             full = os.path.join(tree.controller, target)
+            if not os.path.isfile(full) and tree.shared is not None:
+                problem = shared_problem(tree, folder, is_test, target)
+                if problem is not None:
+                    problems.append(where + ': ' + problem)
+                continue
             if not os.path.isfile(full):
                 problems.append(where + ': does not name its folder (run --fix)')
                 continue
             target_folder, target_is_test = tree.folder_of(full)
-            if target_is_test and not (is_test and target_folder == folder):
+            if target_folder is None:
+                problems.append(where + ': header outside every declared folder')
+            elif target_is_test and not (is_test and target_folder == folder):
                 problems.append(where + ': test header of another folder')
             elif target_folder in allowed:
                 continue
@@ -270,10 +349,10 @@ def self_test(tree):
     """An upward include planted in a copy of the tree must be reported."""
     work = tempfile.mkdtemp(prefix='km-include-check-')
     try:
-        copy = os.path.join(work, 'controller')
+        copy = os.path.join(work, os.path.basename(tree.controller))
         shutil.copytree(tree.controller, copy,
                         ignore=shutil.ignore_patterns('*.o', '*.a', 'build'))
-        planted = Tree(copy)
+        planted = Tree(copy, tree.calls, tree.shared)
         if check(planted):
             print('self-test: the tree is not clean to start with')
             return 1
@@ -298,32 +377,64 @@ def self_test(tree):
         shutil.rmtree(work)
 
 
-def main(argv):
+def trees():
+    """The controller tree and the pc/ tree, which may declare controller code."""
     here = os.path.dirname(os.path.abspath(__file__))
     controller = os.environ.get('KM_CONTROLLER_DIR', os.path.join(here, '..', 'controller'))
-    tree = Tree(os.path.abspath(controller))
+    pc = os.environ.get('KM_PC_DIR', os.path.join(here, '..', 'pc'))
+    controller_tree = Tree(os.path.abspath(controller))
+    result = [controller_tree]
+    if os.path.isdir(pc):
+        result.append(Tree(os.path.abspath(pc), PC_CALLS, controller_tree))
+    return result
+
+
+def tree_of(all_trees, path):
+    path = os.path.abspath(path)
+    for tree in all_trees:
+        if path.startswith(tree.controller + os.sep):
+            return tree
+    return all_trees[0]
+
+
+def main(argv):
+    all_trees = trees()
     if argv[:1] == ['--fix']:
-        return 1 if fix(tree, argv[1:]) else 0
+        unresolved = 0
+        for path in argv[1:]:
+            unresolved += fix(tree_of(all_trees, path), [path])
+        return 1 if unresolved else 0
     if argv[:1] == ['--fix-all']:
-        return 1 if fix(tree, list(tree.sources())) else 0
+        return 1 if sum(fix(tree, list(tree.sources())) for tree in all_trees) else 0
     if argv[:1] == ['--self-test']:
-        return self_test(tree)
+        return max(self_test(tree) for tree in all_trees)
     if argv[:1] == ['--order']:
-        for name in tree.order():
-            info = tree.folders[name]
-            print('%-20s %s%s' % (name, ' '.join(info['deps']) or '-', '  (tests only)' if info['testonly'] else ''))
+        for tree in all_trees:
+            print('%s/' % os.path.basename(tree.controller))
+            for name in tree.order():
+                info = tree.folders[name]
+                extra = ''
+                if info['controller']:
+                    extra += '  controller: ' + ' '.join(info['controller'])
+                if info['testonly']:
+                    extra += '  (tests only)'
+                print('  %-20s %s%s' % (name, ' '.join(info['deps']) or '-', extra))
         return 0
     if argv:
         print(__doc__)
         return 2
-    problems = check(tree)
-    problems += check_pc(os.path.abspath(os.path.join(controller, '..', 'pc')))
+    problems = []
+    for tree in all_trees:
+        problems += check(tree)
+    problems += check_pc(os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'pc')))
     for problem in problems:
         print(problem)
     if problems:
         print('include check: %d problem(s)' % len(problems))
         return 1
-    print('include check: %d folders, no upward or undeclared include' % len(tree.folders))
+    print('include check: %s, no upward or undeclared include'
+          % ', '.join('%d folders of %s/' % (len(tree.folders), os.path.basename(tree.controller))
+                      for tree in all_trees))
     return 0
 
 

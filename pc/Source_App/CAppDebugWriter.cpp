@@ -1,6 +1,6 @@
 #include "Source_App/CAppDebugWriter.h"
 
-#include "Source_App/CAppConstants.h"
+#include "Source_Com/PcConstants.h"
 
 #include <QDir>
 #include <QFile>

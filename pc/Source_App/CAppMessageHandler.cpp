@@ -1,6 +1,6 @@
 #include "Source_App/CAppMessageHandler.h"
 
-#include "Source_App/CAppConstants.h"
+#include "Source_Com/PcConstants.h"
 #include "Source_Com/CComGlobalErrors.h"
 #include "Source_Com/ComErrorReport.h"
 #include "Source_Com/ComTextServices.h"

@@ -11,7 +11,6 @@
 
 namespace {
 std::atomic<int> g_connectTimeoutMs{CComAsipEthernetMaster::kConnectTimeoutMs};
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
 }
 
 CComAsipEthernetMaster::CComAsipEthernetMaster()
@@ -52,7 +51,7 @@ E_ComErrorCode CComAsipEthernetMaster::setInterfaceConfiguration(const CComInter
 {
     QMutexLocker lock(&m_mutex);
     *m_pConfiguration = configuration;
-    return kOk;
+    return TOOL_ERROR_COM_NONE;
 }
 
 QAbstractSocket::SocketState CComAsipEthernetMaster::socketState() const { return m_pSocket->state(); }
@@ -103,7 +102,7 @@ E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
     m_pSocket->connectToHost(address, port, QIODevice::ReadWrite);
     if (m_pSocket->waitForConnected(g_connectTimeoutMs)) {
         g_connectTimeoutMs = kConnectTimeoutMs;
-        return kOk;
+        return TOOL_ERROR_COM_NONE;
     }
     g_connectTimeoutMs = kConnectTimeoutAfterFailureMs;
     const E_ComErrorCode result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
@@ -115,10 +114,10 @@ E_ComErrorCode CComAsipEthernetMaster::disconnectLocked()
 {
     m_pSocket->disconnectFromHost();
     if (m_pSocket->state() == QAbstractSocket::UnconnectedState)
-        return kOk;
+        return TOOL_ERROR_COM_NONE;
     // Bytes still wait to be written: give them a moment, then cut.
     if (m_pSocket->waitForDisconnected(1000))
-        return kOk;
+        return TOOL_ERROR_COM_NONE;
     const E_ComErrorCode result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
     m_pSocket->abort();
     return result;
@@ -158,7 +157,7 @@ E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QBy
             result = TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST;
             continue;
         }
-        return kOk;
+        return TOOL_ERROR_COM_NONE;
     }
     return result;
 }

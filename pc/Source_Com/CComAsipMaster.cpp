@@ -1,6 +1,8 @@
 #include "Source_Com/CComAsipMaster.h"
 
 #include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/ComParameterIndices.h"
+#include "Source_Com/PcConstants.h"
 #include "Source_Com/CComVariant.h"
 
 #include "interfaces/AccessCode.h"
@@ -14,7 +16,11 @@ namespace {
 QMutex g_settingsMutex;
 QString g_settingsFile;
 
-bool isSecretIndex(int index) { return index == 332 || index == 404 || index == 405 || index == 406; }
+bool isSecretIndex(int index)
+{
+    return index == kParamLogOnAccessCode || index == kParamReferenceCode || index == kParamInterfaceAccessCode
+        || index == kParamUserPassword;
+}
 }
 
 CComAsipMaster::CComAsipMaster()
@@ -82,7 +88,7 @@ bool CComAsipMaster::isFileTransferActive()
 
 E_ComErrorCode CComAsipMaster::checkFileTransferIdle()
 {
-    return isFileTransferActive() ? TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS : static_cast<E_ComErrorCode>(0);
+    return isFileTransferActive() ? TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS : TOOL_ERROR_COM_NONE;
 }
 
 // --- log-on ----------------------------------------------------------------
@@ -112,7 +118,7 @@ QString CComAsipMaster::accessCodeSettingsFile()
     QMutexLocker lock(&g_settingsMutex);
     if (!g_settingsFile.isEmpty())
         return g_settingsFile;
-    return QDir::homePath() + QStringLiteral("/AppData/Local/Pulsaro_Vuvud/AccessCode.conf");
+    return appDataFolderPath() + QLatin1Char('/') + ACCESS_CODE_FILE_NAME;
 }
 
 void CComAsipMaster::setAccessCodeSettingsFile(const QString& path)

@@ -1,8 +1,8 @@
 // CComAsipMaster: client of the controller's service protocol (ASIP). Holds
 // what the TCP and serial links share: the codec, the user role of the
 // connection, the failure counters, the communication trace, the
-// pseudo-parameters (indexes above 64999 never reach the device; 65000
-// switches the trace) and the services. The link (open, close, one exchange,
+// pseudo-parameters (indexes from kFirstPseudoIndex on never reach the
+// device; kParamTraceSwitch switches the trace) and the services. The link (open, close, one exchange,
 // the file-transfer thread) comes from the subclasses.
 //
 // Every service runs in the caller's thread: 5122 while a file transfer runs
@@ -19,6 +19,7 @@
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/ComErrorCodes.h"
+#include "Source_Com/ComParameterIndices.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -34,8 +35,8 @@ class CComAsipMaster : public QObject
 public:
     // Largest item byte count that travels in one request.
     static constexpr int kMaxItemBytes = 247;
-    static constexpr int kFirstPseudoIndex = 65000;
-    static constexpr int kTraceSwitchIndex = 65000;
+    static constexpr int kFirstPseudoIndex = ::kFirstPseudoIndex;
+    static constexpr int kTraceSwitchIndex = kParamTraceSwitch;
 
     CComAsipMaster();
     ~CComAsipMaster() override;
@@ -75,16 +76,17 @@ public:
     // --- control, commands, user role ------------------------------------
     E_ComErrorCode takeControl();
     E_ComErrorCode releaseControl();
-    E_ComErrorCode saveParameters();   // 452 = 31 (INTEGER32)
-    E_ComErrorCode resetErrors();      // 77 = 170, then 79 = 170 (INTEGER32)
-    E_ComErrorCode resetParameters();  // 99 = 3 (INTEGER32)
-    E_ComErrorCode setVuvud(quint32 state); // 111 = low 8 bits (UNSIGNED32)
-    E_ComErrorCode startSoftwareUpdate(); // 21 = 3 (UNSIGNED8)
-    // Role the device holds for this connection (381); 0 on failure.
+    E_ComErrorCode saveParameters();   // kParamSaveParameters = kCommandSaveParameters
+    E_ComErrorCode resetErrors();      // kParamResetErrors, then its follow-up = kCommandResetErrors
+    E_ComErrorCode resetParameters();  // kParamResetParameters = kCommandResetParameters
+    E_ComErrorCode setVuvud(quint32 state); // kParamVuvud = low 8 bits (UNSIGNED32)
+    E_ComErrorCode startSoftwareUpdate(); // kParamSoftwareUpdateCommand = kCommandStartSoftwareUpdate
+    // Role the device holds for this connection (kParamUserRole); 0 on failure.
     E_ComErrorCode getUserRole(qint32* role);
-    // Log-on: role request 385[n], access code 332[n] (challenge answer, the
-    // operator's password 406, or the fixed code of role 3), then the check
-    // of 381. 268 when the device does not report the role afterwards, and
+    // Log-on: role request kParamRequestedRole[n], access code
+    // kParamLogOnAccessCode[n] (challenge answer, the operator's password
+    // kParamUserPassword, or the fixed code of role 3), then the check of
+    // kParamUserRole. 268 when the device does not report the role afterwards, and
     // at once, without traffic, when the role needs an access code and the
     // access-code settings are missing.
     E_ComErrorCode setUserRole(quint32 role);
@@ -92,11 +94,12 @@ public:
     // --- status ------------------------------------------------------------
     // Service 4 in blocks until the device's last block; bounded.
     E_ComErrorCode readPendingMessages(int selector, CComMessageList* messages);
-    // 105, 396, 15, then 106 (else 621) and 459; each field from its own read.
+    // Device type, software version, integration level, then the extended
+    // info (else its fallback) and the additional id; each field from its own read.
     E_ComErrorCode readSystemData(CComSystemData* data);
-    // 27 * 100 / 26 in 64 bits, clamped to 0..100.
+    // current * 100 / total update amount in 64 bits, clamped to 0..100.
     E_ComErrorCode getSoftwareUpdateProgress(int* percent);
-    // Flags from the status byte of a fresh answer to a read of 105.
+    // Flags from the status byte of a fresh answer to a read of kParamDeviceType.
     E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status);
     E_ComErrorCode readParameterDataType(quint16 index, int* type);
     E_ComErrorCode getActiveInterface(quint8* interfaceNumber);
@@ -167,7 +170,8 @@ public:
     quint8 readFailureCount() const { return m_readFailureCount; }
 
     // Bytes of an ASIP request (with its length byte) or answer (without)
-    // that carry secret values (the log-on parameters 332, 404, 405, 406):
+    // that carry secret values (kParamLogOnAccessCode, kParamReferenceCode,
+    // kParamInterfaceAccessCode, kParamUserPassword):
     // masked in trace lines.
     static QBitArray secretValueMask(const QByteArray& bytes, bool isRequest);
 

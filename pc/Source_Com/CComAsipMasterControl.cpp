@@ -2,23 +2,8 @@
 #include "Source_Com/CComAsipMaster.h"
 
 #include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComVariant.h"
-
-namespace {
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
-
-constexpr int kParamSave = 452;
-constexpr int kParamResetErrors = 77;
-constexpr int kParamResetErrorsDummy = 79;
-constexpr int kParamResetParameters = 99;
-constexpr int kParamVuvud = 111;
-constexpr int kParamSoftwareUpdate = 21;
-constexpr int kParamRole = 381;
-constexpr int kParamInterfaceNumber = 380;
-constexpr int kParamRequestedRole = 385;
-constexpr int kParamAccessCode = 332;
-constexpr int kParamUserPassword = 406;
-}
 
 E_ComErrorCode CComAsipMaster::controlAccess(bool take)
 {
@@ -43,17 +28,17 @@ E_ComErrorCode CComAsipMaster::writeCommand(int index, qint32 value, CComVariant
     return writeParameter(CComParamVal(index, 1, CComVariant(value, type), 0));
 }
 
-E_ComErrorCode CComAsipMaster::saveParameters() { return writeCommand(kParamSave, 31, CComVariant::sint32); }
+E_ComErrorCode CComAsipMaster::saveParameters() { return writeCommand(kParamSaveParameters, kCommandSaveParameters, CComVariant::sint32); }
 
 E_ComErrorCode CComAsipMaster::resetErrors()
 {
-    const E_ComErrorCode result = writeCommand(kParamResetErrors, 170, CComVariant::sint32);
+    const E_ComErrorCode result = writeCommand(kParamResetErrors, kCommandResetErrors, CComVariant::sint32);
     if (!comIsSuccess(result))
         return result;
-    return writeCommand(kParamResetErrorsDummy, 170, CComVariant::sint32);
+    return writeCommand(kParamResetErrorsFollowUp, kCommandResetErrors, CComVariant::sint32);
 }
 
-E_ComErrorCode CComAsipMaster::resetParameters() { return writeCommand(kParamResetParameters, 3, CComVariant::sint32); }
+E_ComErrorCode CComAsipMaster::resetParameters() { return writeCommand(kParamResetParameters, kCommandResetParameters, CComVariant::sint32); }
 
 E_ComErrorCode CComAsipMaster::setVuvud(quint32 state)
 {
@@ -62,7 +47,7 @@ E_ComErrorCode CComAsipMaster::setVuvud(quint32 state)
 
 E_ComErrorCode CComAsipMaster::startSoftwareUpdate()
 {
-    return writeCommand(kParamSoftwareUpdate, 3, CComVariant::uint8);
+    return writeCommand(kParamSoftwareUpdateCommand, kCommandStartSoftwareUpdate, CComVariant::uint8);
 }
 
 E_ComErrorCode CComAsipMaster::getUserRole(qint32* role)
@@ -73,11 +58,11 @@ E_ComErrorCode CComAsipMaster::getUserRole(qint32* role)
         return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
     *role = 0;
     CComParamVal value;
-    const E_ComErrorCode result = readParameter(CComParamDef(kParamRole, 1, CComVariant::uint32), &value);
+    const E_ComErrorCode result = readParameter(CComParamDef(kParamUserRole, 1, CComVariant::uint32), &value);
     if (!comIsSuccess(result))
         return result;
     *role = value.getValue().toUint8();
-    return kOk;
+    return TOOL_ERROR_COM_NONE;
 }
 
 E_ComErrorCode CComAsipMaster::writeLogOnValue(int index, int subindex, qint32 value)
@@ -123,24 +108,24 @@ E_ComErrorCode CComAsipMaster::setUserRole(quint32 role)
         if (comIsSuccess(result))
             result = writeLogOnValue(kParamRequestedRole, n, requested);
         if (comIsSuccess(result))
-            result = writeLogOnValue(kParamAccessCode, n, value.getValue().toUint16());
+            result = writeLogOnValue(kParamLogOnAccessCode, n, value.getValue().toUint16());
         if (!comIsSuccess(result)) {
             setUserRole(static_cast<quint32>(current));
             return result;
         }
     } else if (roleNeedsAccessCode(role)) {
-        result = readParameter(CComParamDef(kParamAccessCode, n, CComVariant::sint32), &value);
+        result = readParameter(CComParamDef(kParamLogOnAccessCode, n, CComVariant::sint32), &value);
         if (!comIsSuccess(result))
             return result;
         bool ok = false;
         const qint32 answer = calculateAccessCode(value.getValue().toSint32(), role, &ok);
         if (!ok)
             return TOOL_ERROR_ETHERNET_ERROR_SETTING_USER_ROLE;
-        result = writeLogOnValue(kParamAccessCode, n, answer);
+        result = writeLogOnValue(kParamLogOnAccessCode, n, answer);
         if (!comIsSuccess(result))
             return result;
     } else if (role == 3) {
-        result = writeLogOnValue(kParamAccessCode, n, kRole3AccessCode);
+        result = writeLogOnValue(kParamLogOnAccessCode, n, kRole3AccessCode);
         if (!comIsSuccess(result))
             return result;
     }
@@ -152,5 +137,5 @@ E_ComErrorCode CComAsipMaster::setUserRole(quint32 role)
     if (static_cast<quint32>(confirmed) != role)
         return TOOL_ERROR_ETHERNET_ERROR_SETTING_USER_ROLE;
     m_userRole = role;
-    return kOk;
+    return TOOL_ERROR_COM_NONE;
 }

@@ -15,7 +15,6 @@
 #include <cstring>
 
 namespace {
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
 constexpr qint64 kHeaderBytes = 27;
 constexpr qint64 kTimeStampBytes = 12;
 
@@ -173,5 +172,5 @@ E_ComErrorCode CComAsipMaster::parseDataLog(const QByteArray& data, C_ComDataLog
         fillSamples<false>(bytes, samples, types, columns, stamps.data());
     dataLog->m_channels = parsed;
     dataLog->m_timeStamps = stamps;
-    return kOk;
+    return TOOL_ERROR_COM_NONE;
 }

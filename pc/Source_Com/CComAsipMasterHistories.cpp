@@ -11,7 +11,6 @@
 #include <QThread>
 
 namespace {
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
 constexpr int kRecordBytes = 24;
 constexpr int kLogHeaderBytes = 32;
 }
@@ -66,7 +65,7 @@ E_ComErrorCode CComAsipMaster::downloadObject(const QString& remoteName, QByteAr
     if (!file.open(QIODevice::ReadOnly))
         return TOOL_ERROR_ETHERNET_OPEN_FILE_NOT_POSSIBLE;
     *bytes = file.readAll();
-    return kOk;
+    return TOOL_ERROR_COM_NONE;
 }
 
 E_ComErrorCode CComAsipMaster::readEventHistory(CComEventList* events)
@@ -86,7 +85,7 @@ E_ComErrorCode CComAsipMaster::readEventHistory(CComEventList* events)
             return result;
         events->addEvent(event);
     }
-    return kOk;
+    return TOOL_ERROR_COM_NONE;
 }
 
 E_ComErrorCode CComAsipMaster::readMessageHistory(int kind, CComMessageList* messages)
@@ -113,7 +112,7 @@ E_ComErrorCode CComAsipMaster::readMessageHistory(int kind, CComMessageList* mes
             return result;
         messages->addMessage(message);
     }
-    return kOk;
+    return TOOL_ERROR_COM_NONE;
 }
 
 E_ComErrorCode CComAsipMaster::readCyclicParamLog(CComLoggedParameterList* entries)
@@ -156,5 +155,5 @@ E_ComErrorCode CComAsipMaster::readCyclicParamLog(CComLoggedParameterList* entri
             return TOOL_ERROR_PROTOCOL_INVALID_LENGTH_MESSAGE_OBJECT;
         offset = valueAt + size;
     }
-    return kOk;
+    return TOOL_ERROR_COM_NONE;
 }

@@ -7,7 +7,6 @@
 #include "Source_Com/CComVariant.h"
 
 namespace {
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
 
 qint64 itemBytes(CComVariant::E_Type type)
 {
@@ -84,7 +83,7 @@ E_ComErrorCode CComAsipMaster::readParameterList(CComParamDefList definitions, C
         return TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED;
 
     if (total <= kMaxItemBytes) {
-        E_ComErrorCode result = kOk;
+        E_ComErrorCode result = TOOL_ERROR_COM_NONE;
         const QByteArray request = CComAsipMasterProtocol::buildReadRequest(definitions, service, &result);
         if (request.isEmpty())
             return comIsSuccess(result) ? TOOL_ERROR_PROTOCOL_UNKNOWN_DATA_TYPE : result;
@@ -96,14 +95,14 @@ E_ComErrorCode CComAsipMaster::readParameterList(CComParamDefList definitions, C
         result = m_pProtocol->parseParameterResponse(response, results);
         if (!comIsSuccess(result))
             return result;
-        return results->isEmpty() ? TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST : kOk;
+        return results->isEmpty() ? TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST : TOOL_ERROR_COM_NONE;
     }
 
     // One item per request. The first failure ends the sending; every later
     // item carries its code.
     const int count = definitions.size();
-    E_ComErrorCode stop = kOk;
-    E_ComErrorCode linkFailure = kOk;
+    E_ComErrorCode stop = TOOL_ERROR_COM_NONE;
+    E_ComErrorCode linkFailure = TOOL_ERROR_COM_NONE;
     for (const CComParamDef& definition : definitions) {
         CComParamVal item;
         if (isPseudoIndex(definition.getId())) {
@@ -111,7 +110,7 @@ E_ComErrorCode CComAsipMaster::readParameterList(CComParamDefList definitions, C
         } else if (comIsSuccess(stop)) {
             CComParamDefList one;
             one.append(definition);
-            E_ComErrorCode result = kOk;
+            E_ComErrorCode result = TOOL_ERROR_COM_NONE;
             const QByteArray request = CComAsipMasterProtocol::buildReadRequest(one, service, &result);
             QByteArray response;
             if (request.isEmpty()) {
@@ -141,7 +140,7 @@ E_ComErrorCode CComAsipMaster::readParameterList(CComParamDefList definitions, C
     // A failed exchange is the result of the call, not only of its items.
     if (!comIsSuccess(linkFailure))
         return linkFailure;
-    return results->size() == count ? kOk : TOOL_ERROR_ETHERNET_NO_EQUAL_LISTS;
+    return results->size() == count ? TOOL_ERROR_COM_NONE : TOOL_ERROR_ETHERNET_NO_EQUAL_LISTS;
 }
 
 E_ComErrorCode CComAsipMaster::readLowerLimits(CComParamDefList definitions, CComParamValList* results)
@@ -162,7 +161,7 @@ E_ComErrorCode CComAsipMaster::readParameter(CComParamDef definition, CComParamV
         CComParamVal* local = createPseudoParameterValue(definition);
         *value = *local;
         delete local;
-        return kOk;
+        return TOOL_ERROR_COM_NONE;
     }
     CComParamDefList one;
     one.append(definition);
@@ -182,13 +181,13 @@ E_ComErrorCode CComAsipMaster::writeParameter(CComParamVal value)
 {
     if (isPseudoIndex(value.getId())) {
         writePseudoParameter(value);
-        return kOk;
+        return TOOL_ERROR_COM_NONE;
     }
     if (isFileTransferActive())
         return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     CComParamValList one;
     one.append(value);
-    E_ComErrorCode result = kOk;
+    E_ComErrorCode result = TOOL_ERROR_COM_NONE;
     const QByteArray request = CComAsipMasterProtocol::buildWriteRequest(one, &result);
     if (request.isEmpty())
         return comIsSuccess(result) ? TOOL_ERROR_PROTOCOL_UNKNOWN_DATA_TYPE : result;
@@ -215,7 +214,7 @@ E_ComErrorCode CComAsipMaster::writeParameterValues(CComParamValList values, CCo
         return TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED;
 
     if (total <= kMaxItemBytes) {
-        E_ComErrorCode result = kOk;
+        E_ComErrorCode result = TOOL_ERROR_COM_NONE;
         const QByteArray request = CComAsipMasterProtocol::buildWriteRequest(values, &result);
         if (request.isEmpty())
             return comIsSuccess(result) ? TOOL_ERROR_PROTOCOL_UNKNOWN_DATA_TYPE : result;
@@ -233,7 +232,7 @@ E_ComErrorCode CComAsipMaster::writeParameterValues(CComParamValList values, CCo
         return result;
     }
 
-    E_ComErrorCode result = kOk;
+    E_ComErrorCode result = TOOL_ERROR_COM_NONE;
     for (const CComParamVal& value : values) {
         if (isPseudoIndex(value.getId())) {
             writePseudoParameter(value);

@@ -3,10 +3,10 @@
 #include "Source_Com/CComAsipMaster.h"
 
 #include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComVariant.h"
 
 namespace {
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
 
 CComParamDef uint32Def(int index) { return CComParamDef(index, 1, CComVariant::uint32); }
 }
@@ -33,7 +33,7 @@ E_ComErrorCode CComAsipMaster::readPendingMessages(int selector, CComMessageList
         for (int i = 0; i < local.count(); ++i)
             messages->addMessage(local.getMessage(static_cast<unsigned>(i)));
         if (continuation == 1)
-            return kOk;
+            return TOOL_ERROR_COM_NONE;
         kind = 4;
     }
     return TOOL_ERROR_PROTOCOL_EXPECTED_TRANSFER_FLAG;
@@ -45,7 +45,7 @@ E_ComErrorCode CComAsipMaster::readSystemData(CComSystemData* data)
         return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     if (!data)
         return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
-    E_ComErrorCode result = kOk;
+    E_ComErrorCode result = TOOL_ERROR_COM_NONE;
     // Each field comes from its own read: a failed read gives 0 and its
     // failure, never the previous parameter's value.
     auto readInto = [this, &result](int index, CComVariant* out) {
@@ -58,19 +58,20 @@ E_ComErrorCode CComAsipMaster::readSystemData(CComSystemData* data)
         return r;
     };
     CComVariant deviceType, version, level, extended, additional;
-    for (auto [index, target] : {std::pair<int, CComVariant*>{105, &deviceType}, {396, &version}, {15, &level}}) {
+    for (auto [index, target] : {std::pair<int, CComVariant*>{kParamDeviceType, &deviceType}, {kParamSoftwareVersion, &version},
+                                  {kParamIntegrationLevel, &level}}) {
         const E_ComErrorCode r = readInto(index, target);
         if (!comIsSuccess(r) && comIsSuccess(result))
             result = r;
     }
-    E_ComErrorCode r = readInto(106, &extended);
+    E_ComErrorCode r = readInto(kParamExtendedInfo, &extended);
     if (!comIsSuccess(r))
-        r = readInto(621, &extended);
+        r = readInto(kParamExtendedInfoFallback, &extended);
     if (!comIsSuccess(r)) {
         if (comIsSuccess(result))
             result = r;
     } else {
-        const E_ComErrorCode a = readInto(459, &additional);
+        const E_ComErrorCode a = readInto(kParamAdditionalId, &additional);
         if (!comIsSuccess(a) && a != TOOL_ERROR_PARAM_VALUE_UNKNOWN_ID && comIsSuccess(result))
             result = a;
     }
@@ -89,11 +90,11 @@ E_ComErrorCode CComAsipMaster::getSoftwareUpdateProgress(int* percent)
     if (!percent)
         return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
     CComParamVal value;
-    E_ComErrorCode result = readParameter(uint32Def(27), &value);
+    E_ComErrorCode result = readParameter(uint32Def(kParamUpdateCurrentAmount), &value);
     if (!comIsSuccess(result))
         return result;
     const quint64 current = value.getValue().toUint32();
-    result = readParameter(uint32Def(26), &value);
+    result = readParameter(uint32Def(kParamUpdateTotalAmount), &value);
     if (!comIsSuccess(result))
         return result;
     const quint64 total = value.getValue().toUint32();
@@ -109,7 +110,7 @@ E_ComErrorCode CComAsipMaster::readGeneratorStatus(CComGeneratorStatus* status)
     if (!status)
         return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
     CComParamVal value;
-    const E_ComErrorCode result = readParameter(uint32Def(105), &value);
+    const E_ComErrorCode result = readParameter(uint32Def(kParamDeviceType), &value);
     // Flags only from the answer to this read.
     if (!comIsSuccess(result))
         return filterLinkError(result);
@@ -134,7 +135,7 @@ E_ComErrorCode CComAsipMaster::readParameterDataType(quint16 index, int* type)
     if (!comIsSuccess(result))
         return result;
     *type = static_cast<int>(value.getValue().getType());
-    return kOk;
+    return TOOL_ERROR_COM_NONE;
 }
 
 E_ComErrorCode CComAsipMaster::getActiveInterface(quint8* interfaceNumber)
@@ -144,7 +145,7 @@ E_ComErrorCode CComAsipMaster::getActiveInterface(quint8* interfaceNumber)
     if (!interfaceNumber)
         return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
     CComParamVal value;
-    const E_ComErrorCode result = readParameter(uint32Def(400), &value);
+    const E_ComErrorCode result = readParameter(uint32Def(kParamActiveInterface), &value);
     if (comIsSuccess(result))
         *interfaceNumber = value.getValue().toUint8();
     return result;

@@ -1,5 +1,7 @@
 #include "Source_Com/CComCommunicationTrace.h"
 
+#include "Source_Com/PcConstants.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,7 @@
 
 CComCommunicationTrace::CComCommunicationTrace()
     : m_enabled(false)
-    , m_filePath(QDir::homePath() + QStringLiteral("/AppData/Local/Pulsaro_Vuvud/DevCommunication.log"))
+    , m_filePath(appDataFolderPath() + QLatin1Char('/') + TRACE_FILE_NAME + QLatin1Char('.') + LOG_FILE_EXTENSION)
 {
     // The first line measures from the construction.
     m_timer.start();

@@ -109,7 +109,7 @@ E_ComErrorCode CComEthernetFileTransferThread::transceive(const QByteArray& requ
         QByteArray payload;
         if (readFrame(m_link, m_timeoutMs, &payload)) {
             answer->append(payload);
-            result = static_cast<E_ComErrorCode>(0);
+            result = TOOL_ERROR_COM_NONE;
             break;
         }
         const QAbstractSocket::SocketError error = m_link->error();

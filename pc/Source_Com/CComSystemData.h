@@ -11,9 +11,10 @@ public:
     CComSystemData& operator=(const CComSystemData& other) = default;
     virtual ~CComSystemData() = default;
 
-    qint32 deviceType = 0;       // controller parameter 105
-    qint32 softwareVersion = 0;  // controller parameter 396
-    qint32 integrationLevel = 0; // controller parameter 15
-    qint32 additionalId = 0;     // controller parameter 459; 0 when unknown to the device
-    quint32 extendedInfo = 0;    // controller parameter 106, or 621 when 106 cannot be read
+    // Each from the device parameter of Source_Com/ComParameterIndices.h:
+    qint32 deviceType = 0;       // kParamDeviceType
+    qint32 softwareVersion = 0;  // kParamSoftwareVersion
+    qint32 integrationLevel = 0; // kParamIntegrationLevel
+    qint32 additionalId = 0;     // kParamAdditionalId; 0 when unknown to the device
+    quint32 extendedInfo = 0;    // kParamExtendedInfo, or its fallback when that cannot be read
 };

@@ -23,7 +23,7 @@ CComAsipFileTransferThread_Abstr::CComAsipFileTransferThread_Abstr(QThread* owne
     , m_ownerThread(ownerThread)
     , m_pCodec(new CComAsipMasterProtocol)
     , m_progress(-1)
-    , m_status(static_cast<E_ComErrorCode>(0))
+    , m_status(TOOL_ERROR_COM_NONE)
     , m_direction(e_Idle)
     , m_abortRequested(false)
     , m_linkAttached(false)
@@ -107,13 +107,13 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::prepareSelect(const QString& re
         m_remoteName = remoteName;
         m_localPath = localPath;
         m_progress = 0;
-        m_status = static_cast<E_ComErrorCode>(0);
+        m_status = TOOL_ERROR_COM_NONE;
     }
     // An abort left over from an earlier select must not stop this one.
     m_abortRequested = false;
     m_handle = 0;
     m_fileSize = 0;
-    return static_cast<E_ComErrorCode>(0);
+    return TOOL_ERROR_COM_NONE;
 }
 
 void CComAsipFileTransferThread_Abstr::failSelect(E_ComErrorCode code)
@@ -148,7 +148,7 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::selectRead(const QString& remot
     m_handle = handle;
     m_fileSize = fileSize;
     startTransfer(e_Read);
-    return static_cast<E_ComErrorCode>(0);
+    return TOOL_ERROR_COM_NONE;
 }
 
 E_ComErrorCode CComAsipFileTransferThread_Abstr::selectWrite(const QString& localPath, const QString& remoteName)
@@ -187,13 +187,13 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::selectWrite(const QString& loca
     m_handle = handle;
     m_fileSize = size;
     startTransfer(e_Write);
-    return static_cast<E_ComErrorCode>(0);
+    return TOOL_ERROR_COM_NONE;
 }
 
 void CComAsipFileTransferThread_Abstr::startTransfer(int direction)
 {
     m_direction = direction;
-    publish(0, static_cast<E_ComErrorCode>(0));
+    publish(0, TOOL_ERROR_COM_NONE);
     attachLink();
     m_linkAttached = true;
     start(QThread::InheritPriority);
@@ -208,7 +208,7 @@ void CComAsipFileTransferThread_Abstr::ensureDetached()
 void CComAsipFileTransferThread_Abstr::run()
 {
     const int direction = m_direction;
-    E_ComErrorCode result = static_cast<E_ComErrorCode>(0);
+    E_ComErrorCode result = TOOL_ERROR_COM_NONE;
     if (direction == e_Read)
         result = readFile();
     else if (direction == e_Write)
@@ -235,7 +235,7 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::openLocalFile(QFile** fileOut, 
     *fileOut = file;
     if (!file->open(mode))
         return TOOL_ERROR_ETHERNET_OPEN_FILE_NOT_POSSIBLE;
-    return static_cast<E_ComErrorCode>(0);
+    return TOOL_ERROR_COM_NONE;
 }
 
 int CComAsipFileTransferThread_Abstr::percentDone(qint64 remaining, qint64 total)
@@ -258,10 +258,10 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::readFile()
     qint64 remaining = m_fileSize;
     int blockKind = CComAsipMasterProtocol::e_FirstBlock;
     int idleRepeats = 0;
-    E_ComErrorCode failure = static_cast<E_ComErrorCode>(0);
+    E_ComErrorCode failure = TOOL_ERROR_COM_NONE;
     beginBlockLoop();
     while (remaining > 0 && !m_abortRequested) {
-        publish(percentDone(remaining, m_fileSize), static_cast<E_ComErrorCode>(0));
+        publish(percentDone(remaining, m_fileSize), TOOL_ERROR_COM_NONE);
         const QByteArray request = CComAsipMasterProtocol::buildBlockReadRequest(blockKind, m_handle);
         QByteArray answer;
         int kind = blockKind;
@@ -354,9 +354,9 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::writeFile()
     }
     qint64 remaining = m_fileSize;
     int blockKind = CComAsipMasterProtocol::e_FirstBlock;
-    E_ComErrorCode failure = static_cast<E_ComErrorCode>(0);
+    E_ComErrorCode failure = TOOL_ERROR_COM_NONE;
     while (remaining > 0 && !m_abortRequested) {
-        publish(percentDone(remaining, m_fileSize), static_cast<E_ComErrorCode>(0));
+        publish(percentDone(remaining, m_fileSize), TOOL_ERROR_COM_NONE);
         // The block that reaches the announced size carries the last flag,
         // also when it is a full block.
         const qint64 chunk = remaining < kBlockBytes ? remaining : kBlockBytes;
@@ -403,7 +403,7 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::writeFile()
 
 E_ComErrorCode CComAsipFileTransferThread_Abstr::closeTransfer()
 {
-    E_ComErrorCode result = static_cast<E_ComErrorCode>(0);
+    E_ComErrorCode result = TOOL_ERROR_COM_NONE;
     if (currentProgress() <= 99 && m_handle != 0) {
         const QByteArray request = CComAsipMasterProtocol::buildCloseRequest(m_handle);
         QByteArray answer;

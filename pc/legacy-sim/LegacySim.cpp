@@ -1,4 +1,4 @@
-#include "LegacySim.h"
+#include "legacy-sim/LegacySim.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 // legacy-sim --link PATH [--protocol 5byte] [--type N] [--table FILE]
 // A simulated generator of an older serial family on a pseudo-terminal;
 // commands on standard input ("help" lists them), replies on standard output.
-#include "LegacySim.h"
+#include "legacy-sim/LegacySim.h"
 
 #include <csignal>
 #include <iostream>

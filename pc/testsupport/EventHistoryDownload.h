@@ -24,7 +24,7 @@ inline ::testing::AssertionResult eventHistoryHolds(CComAsipMaster& master, cons
                                                     quint32 eventId, const std::function<int()>& waitForTransfer,
                                                     int timeoutMs = 5000)
 {
-    constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+    constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
     constexpr int kRecordSize = 24;
     CComAsipMasterProtocol codec;
     QElapsedTimer timer;

@@ -3,6 +3,7 @@
 
 #include <QString>
 
-// The temporary folder that is HOME while the test program runs; it is
+// The temporary folder that is HOME and the current folder while the test
+// program runs; it is
 // removed when the program ends (a death test's child shares its parent's).
 QString pcTestHome();

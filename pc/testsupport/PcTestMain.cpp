@@ -1,5 +1,6 @@
 // Common main of the PC test programs: offscreen platform, TZ=UTC, a HOME
-// of their own, one QCoreApplication (QApplication where KM_PC_TEST_GUI is
+// of their own that is also the current folder (files the program keeps in
+// its working folder, such as "state.ini", land there), one QCoreApplication (QApplication where KM_PC_TEST_GUI is
 // set), GoogleTest.
 #include "testsupport/PcTestEnvironment.h"
 
@@ -43,6 +44,10 @@ int main(int argc, char** argv)
         qputenv(kHomeVariable, g_home.toLocal8Bit());
     }
     qputenv("HOME", g_home.toLocal8Bit());
+    if (!QDir::setCurrent(g_home)) {
+        fprintf(stderr, "cannot enter the temporary HOME\n");
+        return 2;
+    }
     const QString runtime = g_home + "/.runtime";
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

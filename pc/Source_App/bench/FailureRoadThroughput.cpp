@@ -4,7 +4,7 @@
 // - 100,000 qDebug lines from four threads through the debug writer
 //   against the same lines written with fprintf to /dev/null: the cost per
 //   line in the producing threads; the log files stay bounded.
-#include "Source_App/CAppConstants.h"
+#include "Source_Com/PcConstants.h"
 #include "Source_App/CAppDebugWriter.h"
 #include "Source_App/CAppParamVal.h"
 
@@ -133,7 +133,7 @@ void BM_QDebugLinesFourThreads(benchmark::State& state)
     }
     state.counters["ns_per_line_producer"] =
         producerSeconds * 1e9 / (double(state.iterations()) * kThreads * kLinesPerThread);
-    const QString base = appDataFolderPath() + "/PulvO_debug";
+    const QString base = appDataFolderPath() + '/' + DEBUG_FILE_NAME;
     state.counters["file1_lines"] = countLines(base + "_1.log");
     state.counters["file2_lines"] = countLines(base + "_2.log");
     state.SetItemsProcessed(state.iterations() * kThreads * kLinesPerThread);

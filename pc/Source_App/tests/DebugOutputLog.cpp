@@ -1,5 +1,5 @@
 // Debug output: numbered lines in two alternating log files, console echo.
-#include "Source_App/CAppConstants.h"
+#include "Source_Com/PcConstants.h"
 #include "Source_App/CAppDebugWriter.h"
 
 #include "testsupport/PcTestEnvironment.h"

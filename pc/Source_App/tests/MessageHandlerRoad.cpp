@@ -1,5 +1,5 @@
 // The failure road: exceptions become GUI messages.
-#include "Source_App/CAppConstants.h"
+#include "Source_Com/PcConstants.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_Com/CComDeviceIdentification.h"
 #include "Source_Com/ComTextServices.h"

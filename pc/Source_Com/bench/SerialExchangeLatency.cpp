@@ -18,7 +18,7 @@ namespace {
 
 using H = ScriptedSerialDevice;
 
-// "read 105.1" and the controller's answer to it.
+// A read of the device type (kParamDeviceType.1) and the controller's answer to it.
 const QByteArray kRequest = H::hex("06 00 01 69 00 01 FF");
 const QByteArray kRequestFrame = H::hex("AA 02 06 00 01 69 00 01 FF 12 EC 55");
 const QByteArray kAnswer = H::hex("06 AA 01 0B 40 01 69 00 01 00 04 02 00 00 00 40 E8 55");

@@ -5,6 +5,7 @@
 
 #include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
 #include "Source_Com/CComAsipEthernetBackend.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Com/CComAsipSerialMaster.h"
@@ -53,14 +54,14 @@ std::unique_ptr<CComAbstractBackend> makeBackend(bool serial, bool configured)
 CComParamDefList oneDefinition()
 {
     CComParamDefList list;
-    list.append(CComParamDef(105, 1, CComVariant::sint32));
+    list.append(CComParamDef(kParamDeviceType, 1, CComVariant::sint32));
     return list;
 }
 
 CComParamValList oneValue()
 {
     CComParamValList list;
-    list.append(CComParamVal(105, 1, CComVariant(qint32(1), CComVariant::sint32), 0));
+    list.append(CComParamVal(kParamDeviceType, 1, CComVariant(qint32(1), CComVariant::sint32), 0));
     return list;
 }
 

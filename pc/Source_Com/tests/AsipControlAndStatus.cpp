@@ -3,6 +3,7 @@
 #include "fakes/ScriptedAsipMaster.h"
 
 #include "Source_Com/CComVariant.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 using Step = ScriptedAsipMaster::Step;
 
 QByteArray hexBytes(const char* text) { return QByteArray::fromHex(text); }
@@ -95,7 +96,7 @@ TEST(AsipControl, CommandsWriteTheirParameterValueAndType)
     }
     // A refused 77 stops the reset: 79 is not written.
     ScriptedAsipMaster master;
-    master.answer(refusal(2, 77, 1, 0x16));
+    master.answer(refusal(2, kParamResetErrors, 1, 0x16));
     EXPECT_EQ(master.resetErrors(), 8470);
     EXPECT_EQ(master.requests.size(), 1);
     master.progress = 5;
@@ -117,22 +118,22 @@ struct LogOnDevice {
         const int index = indexOf(r);
         if (serviceOf(r) == 1) {
             switch (index) {
-            case 381:
-                return refuseRoleRead ? Step{kOk, refusal(1, 381, 1, 5)} : Step{kOk, readAnswer(381, 1, 5, role)};
-            case 380:
-                return Step{kOk, readAnswer(380, 1, 5, id)};
-            case 332:
-                return Step{kOk, readAnswer(332, id, 6, challenge)};
-            case 406:
-                return Step{kOk, readAnswer(406, 1, 6, password)};
+            case kParamUserRole:
+                return refuseRoleRead ? Step{kOk, refusal(1, kParamUserRole, 1, 5)} : Step{kOk, readAnswer(kParamUserRole, 1, 5, role)};
+            case kParamInterfaceNumber:
+                return Step{kOk, readAnswer(kParamInterfaceNumber, 1, 5, id)};
+            case kParamLogOnAccessCode:
+                return Step{kOk, readAnswer(kParamLogOnAccessCode, id, 6, challenge)};
+            case kParamUserPassword:
+                return Step{kOk, readAnswer(kParamUserPassword, 1, 6, password)};
             }
             return Step{kOk, refusal(1, index, 1, 5)};
         }
         const qint32 value = qint32(quint8(r.at(8)) | (quint8(r.at(9)) << 8) | (quint8(r.at(10)) << 16)
                                     | (quint8(r.at(11)) << 24));
-        if (index == 385) {
+        if (index == kParamRequestedRole) {
             requested = value;
-        } else if (index == 332) {
+        } else if (index == kParamLogOnAccessCode) {
             const bool good = requested == 3 || (requested == 0 && value == password)
                               || ((requested == 1 || requested == 2 || requested == 4) && quint32(value) == expectedCode);
             if (good)
@@ -160,7 +161,7 @@ TEST_F(AsipUserRole, GetUserRole)
 {
     ScriptedAsipMaster master;
     EXPECT_EQ(master.getUserRole(nullptr), TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER);
-    master.answer(readAnswer(381, 1, 5, 2));
+    master.answer(readAnswer(kParamUserRole, 1, 5, 2));
     qint32 role = -1;
     EXPECT_EQ(master.getUserRole(&role), kOk);
     EXPECT_EQ(role, 2);
@@ -348,8 +349,8 @@ TEST(AsipStatus, UpdateProgressIn64BitsClamped)
                 {0xFFFFFFFF, 0xFFFFFFFF, 100}};
     for (const Row& row : rows) {
         ScriptedAsipMaster master;
-        master.answer(readAnswer(27, 1, 7, row.current));
-        master.answer(readAnswer(26, 1, 7, row.total));
+        master.answer(readAnswer(kParamUpdateCurrentAmount, 1, 7, row.current));
+        master.answer(readAnswer(kParamUpdateTotalAmount, 1, 7, row.total));
         int percent = -1;
         EXPECT_EQ(master.getSoftwareUpdateProgress(&percent), kOk);
         EXPECT_EQ(percent, row.percent) << row.current << "/" << row.total;
@@ -365,7 +366,7 @@ TEST(AsipStatus, UpdateProgressIn64BitsClamped)
 TEST(AsipStatus, GeneratorFlagsOnlyFromAFreshAnswer)
 {
     ScriptedAsipMaster master;
-    master.answer(readAnswer(105, 1, 4, 2, 0x98));
+    master.answer(readAnswer(kParamDeviceType, 1, 4, 2, 0x98));
     CComGeneratorStatus status;
     EXPECT_EQ(master.readGeneratorStatus(&status), kOk);
     EXPECT_TRUE(status.getStatusBit7());
@@ -377,7 +378,7 @@ TEST(AsipStatus, GeneratorFlagsOnlyFromAFreshAnswer)
     master.fail(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
     EXPECT_EQ(master.readGeneratorStatus(&status), TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
     EXPECT_TRUE(status.isControlActive());
-    master.answer(refusal(1, 105, 1, 5));
+    master.answer(refusal(1, kParamDeviceType, 1, 5));
     EXPECT_EQ(master.readGeneratorStatus(&status), 8453);
     EXPECT_TRUE(status.isVuvudOn());
     EXPECT_EQ(master.readGeneratorStatus(nullptr), TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER);
@@ -386,7 +387,7 @@ TEST(AsipStatus, GeneratorFlagsOnlyFromAFreshAnswer)
 TEST(AsipStatus, ActiveInterfaceAndDataType)
 {
     ScriptedAsipMaster master;
-    master.answer(readAnswer(400, 1, 5, 255));
+    master.answer(readAnswer(kParamActiveInterface, 1, 5, 255));
     quint8 active = 0;
     EXPECT_EQ(master.getActiveInterface(&active), kOk);
     EXPECT_EQ(active, 255);

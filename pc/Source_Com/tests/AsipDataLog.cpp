@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 
 DataLogWriter threeChannels(int order)
 {

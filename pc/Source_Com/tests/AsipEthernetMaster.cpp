@@ -4,6 +4,7 @@
 #include "fakes/FakeAsipDevice.h"
 
 #include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 #include "Source_Com/CComVariant.h"
 #include "testsupport/QtPrinters.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 using Reply = FakeAsipDevice::Reply;
 
 QByteArray hexBytes(const char* text) { return QByteArray::fromHex(text); }
@@ -68,7 +69,7 @@ TEST(AsipEthernetMaster, OneFramePerExchangeAlsoWhenTheAnswerComesInPieces)
     EXPECT_EQ(device.requests().first(), kRead105.mid(1));
 
     CComParamVal value;
-    EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
     EXPECT_EQ(value.getValue().toSint32(), 2);
 }
 
@@ -279,7 +280,7 @@ TEST(AsipEthernetMaster, DownloadAfterALostBlockAnswerAsksForTheRepeat)
     EXPECT_EQ(ends.codes().first(), kOk);
     // The socket is back in the master's thread: ordinary services work.
     CComParamVal value;
-    EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
 }
 
 TEST(AsipEthernetMaster, ServicesRefuseWhileATransferRunsAndUploadsArrive)
@@ -312,7 +313,7 @@ TEST(AsipEthernetMaster, ServicesRefuseWhileATransferRunsAndUploadsArrive)
     state.content = pattern(600);
     ASSERT_EQ(master->downloadFile("Histo.Event", dir.filePath("h.bin")), kOk);
     CComParamVal value;
-    EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value),
+    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value),
               TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS);
     EXPECT_EQ(master->uploadFile(local, "Bin.Application"), TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS);
     EXPECT_EQ(waitForTransferEnd(*master), 100);

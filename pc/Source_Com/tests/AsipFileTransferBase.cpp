@@ -13,7 +13,7 @@
 namespace {
 
 constexpr quint8 kHandle = 0x0B;
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 
 QByteArray hexBytes(const char* text) { return QByteArray::fromHex(text); }
 

@@ -3,6 +3,7 @@
 #include "fakes/ScriptedAsipMaster.h"
 
 #include "Source_Com/CComVariant.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "testsupport/QtPrinters.h"
 
 #include "interfaces/AccessCode.h"
@@ -27,12 +28,12 @@ TEST(AsipMasterCore, EveryDeviceServiceRefusesWhileATransferRunsAndSendsNothing)
         std::function<E_ComErrorCode(ScriptedAsipMaster&)> call;
     };
     const Row rows[] = {
-        {"readParameter", [](ScriptedAsipMaster& m) { CComParamVal v; return m.readParameter(sint32Def(105), &v); }},
+        {"readParameter", [](ScriptedAsipMaster& m) { CComParamVal v; return m.readParameter(sint32Def(kParamDeviceType), &v); }},
         {"readParameterList",
          [](ScriptedAsipMaster& m) {
              CComParamValList r;
              CComParamDefList d;
-             d.append(sint32Def(105));
+             d.append(sint32Def(kParamDeviceType));
              return m.readParameterList(d, &r, 1);
          }},
         {"readLowerLimits",
@@ -42,11 +43,11 @@ TEST(AsipMasterCore, EveryDeviceServiceRefusesWhileATransferRunsAndSendsNothing)
              d.append(sint32Def(573));
              return m.readLowerLimits(d, &r);
          }},
-        {"writeParameter", [](ScriptedAsipMaster& m) { return m.writeParameter(sint32Val(452, 31)); }},
+        {"writeParameter", [](ScriptedAsipMaster& m) { return m.writeParameter(sint32Val(kParamSaveParameters, 31)); }},
         {"writeParameterValues",
          [](ScriptedAsipMaster& m) {
              CComParamValList v, r;
-             v.append(sint32Val(452, 31));
+             v.append(sint32Val(kParamSaveParameters, 31));
              return m.writeParameterValues(v, &r);
          }},
     };
@@ -64,7 +65,7 @@ TEST(AsipMasterCore, EveryDeviceServiceRefusesWhileATransferRunsAndSendsNothing)
         master.progress = progress;
         master.answer(QByteArray::fromHex("4002690001ff"));
         EXPECT_FALSE(master.isFileTransferActive());
-        EXPECT_EQ(master.writeParameter(sint32Val(105, 1)), 0);
+        EXPECT_EQ(master.writeParameter(sint32Val(kParamDeviceType, 1)), 0);
         EXPECT_EQ(master.requests.size(), 1);
     }
 }
@@ -73,12 +74,12 @@ TEST(AsipMasterCore, PseudoParametersActLocallyAlsoDuringATransfer)
 {
     ScriptedAsipMaster master;
     master.progress = 10;
-    EXPECT_EQ(master.writeParameter(CComParamVal(65000, 1, CComVariant(1, CComVariant::uint8), 0)), 0);
+    EXPECT_EQ(master.writeParameter(CComParamVal(kParamTraceSwitch, 1, CComVariant(1, CComVariant::uint8), 0)), 0);
     EXPECT_TRUE(master.trace().isTraceEnabled());
 
     CComParamVal value;
-    EXPECT_EQ(master.readParameter(CComParamDef(65000, 3, CComVariant::uint32), &value), 0);
-    EXPECT_EQ(value.getId(), 65000);
+    EXPECT_EQ(master.readParameter(CComParamDef(kParamTraceSwitch, 3, CComVariant::uint32), &value), 0);
+    EXPECT_EQ(value.getId(), kParamTraceSwitch);
     EXPECT_EQ(value.getSubId(), 3);
     EXPECT_EQ(value.getDataType(), CComVariant::bit);
     EXPECT_EQ(value.getValue().toBit(), true);
@@ -86,7 +87,7 @@ TEST(AsipMasterCore, PseudoParametersActLocallyAlsoDuringATransfer)
     EXPECT_EQ(master.readParameter(CComParamDef(65001, 1, CComVariant::uint32), &value), 0);
     EXPECT_EQ(value.getId(), -1);
 
-    EXPECT_EQ(master.writeParameter(CComParamVal(65000, 1, CComVariant(0, CComVariant::sint32), 0)), 0);
+    EXPECT_EQ(master.writeParameter(CComParamVal(kParamTraceSwitch, 1, CComVariant(0, CComVariant::sint32), 0)), 0);
     EXPECT_FALSE(master.trace().isTraceEnabled());
     EXPECT_TRUE(master.requests.isEmpty());
 }

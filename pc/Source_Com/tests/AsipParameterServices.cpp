@@ -3,13 +3,14 @@
 #include "fakes/ScriptedAsipMaster.h"
 
 #include "Source_Com/CComVariant.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 
 CComParamDefList sint32Defs(int count, int first = 1000)
 {
@@ -66,7 +67,7 @@ TEST(AsipParameterServices, AFailedExchangeIsReportedOnTheOneRequestPath)
         EXPECT_TRUE(results.isEmpty());
         CComParamVal value(CComParamDef(7, 1, CComVariant::sint32));
         value.setValue(CComVariant(42, CComVariant::sint32));
-        EXPECT_EQ(master.readParameter(CComParamDef(105, 1, CComVariant::sint32), &value),
+        EXPECT_EQ(master.readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value),
                   TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
         EXPECT_EQ(value.getId(), 7) << "the caller's value stays";
         EXPECT_EQ(value.getValue().toSint32(), 42);
@@ -167,30 +168,30 @@ TEST(AsipParameterServices, WritesKeepRefusalsAndTheCallersItems)
     // refusal stays in the results and the call does not report success.
     ScriptedAsipMaster master;
     CComParamValList values;
-    values.append(CComParamVal(452, 1, CComVariant(31, CComVariant::sint32), 0));
-    values.append(CComParamVal(77, 1, CComVariant(), 0));
-    values.append(CComParamVal(79, 1, CComVariant(170, CComVariant::sint32), 0));
+    values.append(CComParamVal(kParamSaveParameters, 1, CComVariant(31, CComVariant::sint32), 0));
+    values.append(CComParamVal(kParamResetErrors, 1, CComVariant(), 0));
+    values.append(CComParamVal(kParamResetErrorsFollowUp, 1, CComVariant(170, CComVariant::sint32), 0));
     CComParamValList results;
     // The caller's earlier item names index 79: its value is written all the same.
-    results.append(CComParamVal(79, 2, CComVariant(1, CComVariant::sint32), 0));
+    results.append(CComParamVal(kParamResetErrorsFollowUp, 2, CComVariant(1, CComVariant::sint32), 0));
     master.answer(hexBytes("4002c40101ff4f0001ff"));
     EXPECT_EQ(master.writeParameterValues(values, &results), TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED);
     ASSERT_EQ(master.requests.size(), 1);
     EXPECT_EQ(master.requests.first(), hexBytes("1400" "02" "c4010100041f000000" "4f000100" "04aa000000"));
     ASSERT_EQ(results.size(), 2);
-    EXPECT_EQ(results.at(1).getId(), 77);
+    EXPECT_EQ(results.at(1).getId(), kParamResetErrors);
     EXPECT_EQ(results.at(1).getErrorCode(), TOOL_ERROR_PROTOCOL_UNKNOWN_DATA_TYPE);
 
     // The device refuses one of two values: both refusals come back.
     ScriptedAsipMaster refusing;
     CComParamValList two;
-    two.append(CComParamVal(452, 1, CComVariant(31, CComVariant::sint32), 0));
-    two.append(CComParamVal(111, 1, CComVariant(1, CComVariant::uint32), 0));
+    two.append(CComParamVal(kParamSaveParameters, 1, CComVariant(31, CComVariant::sint32), 0));
+    two.append(CComParamVal(kParamVuvud, 1, CComVariant(1, CComVariant::uint32), 0));
     refusing.answer(hexBytes("4002c40101ff6f000116"));
     results.clear();
     EXPECT_EQ(refusing.writeParameterValues(two, &results), 8470);
     ASSERT_EQ(results.size(), 1);
-    EXPECT_EQ(results.first().getId(), 111);
+    EXPECT_EQ(results.first().getId(), kParamVuvud);
     EXPECT_EQ(results.first().getErrorCode(), 8470);
 }
 
@@ -218,12 +219,12 @@ TEST(AsipParameterServices, SingleWritesReportTheDevicesAnswer)
 {
     ScriptedAsipMaster master;
     master.answer(hexBytes("4002c40101ff"));
-    EXPECT_EQ(master.writeParameter(CComParamVal(452, 1, CComVariant(31, CComVariant::sint32), 0)), kOk);
+    EXPECT_EQ(master.writeParameter(CComParamVal(kParamSaveParameters, 1, CComVariant(31, CComVariant::sint32), 0)), kOk);
     EXPECT_EQ(master.requests.first(), hexBytes("0b0002c4010100041f000000"));
     master.answer(hexBytes("4002c4010116"));
-    EXPECT_EQ(master.writeParameter(CComParamVal(452, 1, CComVariant(31, CComVariant::sint32), 0)), 8470);
+    EXPECT_EQ(master.writeParameter(CComParamVal(kParamSaveParameters, 1, CComVariant(31, CComVariant::sint32), 0)), 8470);
     master.fail(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
-    EXPECT_EQ(master.writeParameter(CComParamVal(452, 1, CComVariant(31, CComVariant::sint32), 0)),
+    EXPECT_EQ(master.writeParameter(CComParamVal(kParamSaveParameters, 1, CComVariant(31, CComVariant::sint32), 0)),
               TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
 }
 

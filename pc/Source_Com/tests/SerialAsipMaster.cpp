@@ -4,6 +4,7 @@
 #include "fakes/ScriptedSerialDevice.h"
 
 #include "Source_Com/CComAsipSerialMaster.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComSerialFileTransferThread.h"
 #include "Source_Com/ComErrorReport.h"
 
@@ -154,7 +155,7 @@ TEST_F(SerialMaster, ConnectReadAndDisconnect)
     ASSERT_EQ(master.connectToDevice(), TOOL_ERROR_COM_NONE);
     EXPECT_TRUE(master.isConnected());
     CComParamVal value;
-    EXPECT_EQ(master.readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(master.readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), TOOL_ERROR_COM_NONE);
     EXPECT_EQ(value.getValue().toSint32(), 2);
     EXPECT_EQ(master.connectToDevice(), TOOL_ERROR_COM_NONE) << "an open port is opened again";
     EXPECT_EQ(master.disconnectFromDevice(), TOOL_ERROR_COM_NONE);
@@ -194,7 +195,7 @@ TEST_F(SerialMaster, ASilentDeviceIsATimeoutWithTheLostState)
     device.start();
     ASSERT_EQ(master.connectToDevice(), TOOL_ERROR_COM_NONE);
     CComParamVal value;
-    EXPECT_EQ(master.readParameter(CComParamDef(105, 1, CComVariant::sint32), &value),
+    EXPECT_EQ(master.readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value),
               TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT);
     ASSERT_GE(states.size(), 2u);
     EXPECT_EQ(states[1], CComSerialLinkLayer::e_sc_timeout);

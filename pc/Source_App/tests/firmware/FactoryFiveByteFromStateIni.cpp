@@ -7,7 +7,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "testsupport/QtPrinters.h"
 
-#include "LegacySim.h"
+#include "legacy-sim/LegacySim.h"
 
 #include <QDir>
 #include <QTemporaryDir>

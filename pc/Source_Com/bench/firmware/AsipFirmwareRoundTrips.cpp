@@ -7,6 +7,7 @@
 #include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 #include "Source_Com/CComVariant.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -117,7 +118,7 @@ void BM_ReadOneParameter_Master(benchmark::State& state)
     }
     CComParamVal value;
     for (auto _ : state) {
-        if (!comIsSuccess(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value))) {
+        if (!comIsSuccess(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value))) {
             state.SkipWithError("read failed");
             break;
         }
@@ -189,7 +190,7 @@ CComParamDefList pollList()
 {
     CComParamDefList list;
     for (int i = 0; i < kPollListSize; ++i)
-        list.append(CComParamDef(105, 1, CComVariant::sint32));
+        list.append(CComParamDef(kParamDeviceType, 1, CComVariant::sint32));
     return list;
 }
 

@@ -8,7 +8,7 @@
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComMessage.h"
 
-#include "LegacySim.h"
+#include "legacy-sim/LegacySim.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

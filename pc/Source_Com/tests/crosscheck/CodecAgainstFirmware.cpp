@@ -3,6 +3,7 @@
 // with the PC's values; the firmware's answers decode to what the service
 // interface gave.
 #include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/ComParameterIndices.h"
 
 #include "fakes/RecordingServiceInterface.h"
 #include "interfaces/CFrameBuffer.h"
@@ -61,17 +62,17 @@ Bytes cat2(Bytes a, const Bytes& b)
 
 TEST_F(CodecAgainstFirmware, ReadValues)
 {
-    fake.setValue(105, 1, 4, {0x02, 0x00, 0x00, 0x00});
+    fake.setValue(kParamDeviceType, 1, 4, {0x02, 0x00, 0x00, 0x00});
     fake.setValue(8, 1, 95, {0x04, 'K', 'M', '0', '9'});
     CComParamDefList definitions;
-    definitions.append(CComParamDef(105, 1, V::sint32));
+    definitions.append(CComParamDef(kParamDeviceType, 1, V::sint32));
     definitions.append(CComParamDef(8, 1, V::vector));
-    definitions.append(CComParamDef(106, 1, V::uint32)); // unknown to the device
+    definitions.append(CComParamDef(kParamExtendedInfo, 1, V::uint32)); // unknown to the device
     const QByteArray answer = exchange(P::buildReadRequest(definitions, P::e_ServiceRead));
     const auto reads = fake.callsOf("read");
     ASSERT_EQ(reads.size(), 3u);
-    EXPECT_EQ(reads[0].index, 105);
-    EXPECT_EQ(reads[2].index, 106);
+    EXPECT_EQ(reads[0].index, kParamDeviceType);
+    EXPECT_EQ(reads[2].index, kParamExtendedInfo);
 
     CComParamValList values;
     EXPECT_EQ(codec.parseParameterResponse(answer, &values), TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED);
@@ -111,7 +112,7 @@ TEST_F(CodecAgainstFirmware, WriteValuesOfEveryEncodedType)
     text.setVectorText("abc");
     CComParamValList values;
     values.append(CComParamVal(5, 2, u16, 0));
-    values.append(CComParamVal(452, 1, s32, 0));
+    values.append(CComParamVal(kParamSaveParameters, 1, s32, 0));
     values.append(CComParamVal(600, 1, f32, 0));
     values.append(CComParamVal(8, 1, text, 0));
     const QByteArray answer = exchange(P::buildWriteRequest(values));

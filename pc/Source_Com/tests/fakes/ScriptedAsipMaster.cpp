@@ -14,7 +14,7 @@ E_ComErrorCode ScriptedAsipMaster::transceive(const QByteArray& request, QByteAr
             answer.append(2, '\x00');
         }
         response = answer;
-        return static_cast<E_ComErrorCode>(0);
+        return TOOL_ERROR_COM_NONE;
     }
     if (m_script.isEmpty() && m_handler) {
         const Step step = m_handler(request);

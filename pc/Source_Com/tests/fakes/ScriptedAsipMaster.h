@@ -20,7 +20,7 @@ public:
         QByteArray answer;
     };
 
-    void answer(const QByteArray& bytes) { m_script.append({static_cast<E_ComErrorCode>(0), bytes}); }
+    void answer(const QByteArray& bytes) { m_script.append({TOOL_ERROR_COM_NONE, bytes}); }
     void fail(E_ComErrorCode code) { m_script.append({code, QByteArray()}); }
     // Answers every exchange without a script entry.
     void setHandler(std::function<Step(const QByteArray& request)> handler) { m_handler = std::move(handler); }
@@ -36,14 +36,14 @@ public:
     QStringList downloads;
     QStringList localPaths;
     // Status the transfer ends with (progress 100, or -1 when failed is set).
-    E_ComErrorCode transferStatus = static_cast<E_ComErrorCode>(0);
+    E_ComErrorCode transferStatus = TOOL_ERROR_COM_NONE;
     bool transferStops = false;  // ends with progress -1
     bool transferHangs = false;  // stays at 50
     int aborts = 0;
     bool useBaseFilter = true;
 
     void discardInput() override {}
-    E_ComErrorCode startFileUpload(const QString&, const QString&) override { return static_cast<E_ComErrorCode>(0); }
+    E_ComErrorCode startFileUpload(const QString&, const QString&) override { return TOOL_ERROR_COM_NONE; }
     E_ComErrorCode startFileDownload(const QString& local, const QString& remote) override
     {
         downloads.append(remote);
@@ -54,7 +54,7 @@ public:
         if (file.open(QIODevice::WriteOnly))
             file.write(objects.value(remote));
         m_running = true;
-        return static_cast<E_ComErrorCode>(0);
+        return TOOL_ERROR_COM_NONE;
     }
     E_ComErrorCode fileTransferStatus(int* p) override
     {
@@ -63,7 +63,7 @@ public:
             return transferStatus;
         }
         *p = progress;
-        return static_cast<E_ComErrorCode>(0);
+        return TOOL_ERROR_COM_NONE;
     }
     void abortTransferForWait() override
     {
@@ -75,8 +75,8 @@ public:
     {
         return useBaseFilter ? CComAsipMaster::filterLinkError(code) : code;
     }
-    E_ComErrorCode connectToDevice() override { return static_cast<E_ComErrorCode>(0); }
-    E_ComErrorCode disconnectFromDevice() override { return static_cast<E_ComErrorCode>(0); }
+    E_ComErrorCode connectToDevice() override { return TOOL_ERROR_COM_NONE; }
+    E_ComErrorCode disconnectFromDevice() override { return TOOL_ERROR_COM_NONE; }
 
 private:
     bool m_running = false;

@@ -2,6 +2,7 @@
 // with a free service port.
 #include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
 #include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 #include "Source_Com/CComEvent.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 
 class AsipAgainstFirmware : public ::testing::Test
 {
@@ -129,16 +130,16 @@ TEST_F(AsipAgainstFirmware, ReadsAndWritesInOneExchangeWhenTheListFitsItemByItem
 {
     master->trace().setTraceEnabled(true);
     CComParamVal value;
-    ASSERT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
     const qint32 deviceType = value.getValue().toSint32();
-    EXPECT_EQ(value.getId(), 105);
+    EXPECT_EQ(value.getId(), kParamDeviceType);
     EXPECT_EQ(traceLines(*master).size(), 1);
 
     // 27 INTEGER32 items (243 bytes): one exchange; 28 (252 bytes): 28.
     for (int count : {27, 28}) {
         master->trace().setTraceEnabled(true);
         CComParamValList results;
-        ASSERT_EQ(master->readParameterList(repeated(105, count), &results, 1), kOk) << count;
+        ASSERT_EQ(master->readParameterList(repeated(kParamDeviceType, count), &results, 1), kOk) << count;
         ASSERT_EQ(results.size(), count);
         for (const CComParamVal& item : results)
             EXPECT_EQ(item.getValue().toSint32(), deviceType);
@@ -149,18 +150,18 @@ TEST_F(AsipAgainstFirmware, ReadsAndWritesInOneExchangeWhenTheListFitsItemByItem
     EXPECT_EQ(master->readParameter(CComParamDef(9999, 1, CComVariant::sint32), &value), 8453);
 
     // Writes need control access: refused (22) without it.
-    EXPECT_EQ(master->writeParameter(CComParamVal(77, 1, CComVariant(170, CComVariant::sint32), 0)), 8470);
+    EXPECT_EQ(master->writeParameter(CComParamVal(kParamResetErrors, 1, CComVariant(170, CComVariant::sint32), 0)), 8470);
     ASSERT_EQ(takeControl(), kOk);
-    EXPECT_EQ(master->writeParameter(CComParamVal(77, 1, CComVariant(170, CComVariant::sint32), 0)), kOk);
+    EXPECT_EQ(master->writeParameter(CComParamVal(kParamResetErrors, 1, CComVariant(170, CComVariant::sint32), 0)), kOk);
     for (int count : {2, 28}) {
         master->trace().setTraceEnabled(true);
         CComParamValList results;
-        EXPECT_EQ(master->writeParameterValues(repeatedValues(77, 170, count), &results), kOk) << count;
+        EXPECT_EQ(master->writeParameterValues(repeatedValues(kParamResetErrors, 170, count), &results), kOk) << count;
         EXPECT_TRUE(results.isEmpty()) << "accepted values add nothing";
         EXPECT_EQ(traceLines(*master).size(), count == 2 ? 1 : 28) << count;
     }
     // A refused value comes back as a refusal.
-    CComParamValList values = repeatedValues(77, 170, 1);
+    CComParamValList values = repeatedValues(kParamResetErrors, 170, 1);
     values.append(CComParamVal(9999, 1, CComVariant(1, CComVariant::sint32), 0));
     CComParamValList results;
     EXPECT_FALSE(comIsSuccess(master->writeParameterValues(values, &results)));
@@ -245,7 +246,7 @@ TEST_F(AsipAgainstFirmware, SoftOsziDownloadIsByteExact)
     EXPECT_EQ(file.readAll(), content);
     // The link is back: ordinary services work again.
     CComParamVal value;
-    EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
 }
 
 TEST_F(AsipAgainstFirmware, ControlCommandsAndStatusFlags)
@@ -261,7 +262,7 @@ TEST_F(AsipAgainstFirmware, ControlCommandsAndStatusFlags)
     quint8 active = 0;
     EXPECT_EQ(master->getActiveInterface(&active), kOk);
     CComParamVal id;
-    ASSERT_EQ(master->readParameter(CComParamDef(380, 1, CComVariant::sint32), &id), kOk);
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamInterfaceNumber, 1, CComVariant::sint32), &id), kOk);
     EXPECT_EQ(active, id.getValue().toUint8()) << "this connection holds control";
     EXPECT_EQ(master->saveParameters(), kOk) << "452 written as INTEGER32";
     EXPECT_EQ(master->resetErrors(), kOk);
@@ -279,9 +280,9 @@ TEST_F(AsipAgainstFirmware, IdentityRoleAndPendingMessages)
     CComSystemData data;
     EXPECT_EQ(master->readSystemData(&data), kOk);
     CComParamVal value;
-    ASSERT_EQ(master->readParameter(CComParamDef(396, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamSoftwareVersion, 1, CComVariant::sint32), &value), kOk);
     EXPECT_EQ(data.softwareVersion, value.getValue().toSint32());
-    ASSERT_EQ(master->readParameter(CComParamDef(15, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamIntegrationLevel, 1, CComVariant::sint32), &value), kOk);
     EXPECT_EQ(data.integrationLevel, value.getValue().toSint32());
     EXPECT_EQ(data.additionalId, 0) << "459 is unknown to the device";
 
@@ -333,7 +334,7 @@ TEST_F(AsipAgainstFirmware, HistoriesThroughTheMaster)
     }
     // Services work again after the downloads.
     CComParamVal value;
-    EXPECT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
 }
 
 TEST_F(AsipAgainstFirmware, DataLogBehindSoftOsziIsParsed)
@@ -367,7 +368,7 @@ TEST_F(AsipAgainstFirmware, DataLogBehindSoftOsziIsParsed)
 TEST_F(AsipAgainstFirmware, UserRolesEndAtTheMappedLevel)
 {
     CComParamVal value;
-    ASSERT_EQ(master->readParameter(CComParamDef(380, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamInterfaceNumber, 1, CComVariant::sint32), &value), kOk);
     const int id = value.getValue().toUint8();
     // A second connection watches the level of the first one.
     CComAsipEthernetMaster watcher;
@@ -379,7 +380,7 @@ TEST_F(AsipAgainstFirmware, UserRolesEndAtTheMappedLevel)
         qint32 reported = -1;
         EXPECT_EQ(master->getUserRole(&reported), kOk);
         EXPECT_EQ(reported, qint32(role));
-        ASSERT_EQ(watcher.readParameter(CComParamDef(403, id, CComVariant::uint8), &value), kOk);
+        ASSERT_EQ(watcher.readParameter(CComParamDef(kParamInterfaceRole, id, CComVariant::uint8), &value), kOk);
         EXPECT_EQ(value.getValue().toUint8(), CComAsipMaster::roleToLevel(role)) << role;
     }
     // A wrong answer: the level stays (no settings constants that match).
@@ -398,9 +399,9 @@ TEST_F(AsipAgainstFirmware, UserRolesEndAtTheMappedLevel)
 TEST_F(AsipAgainstFirmware, TraceLinesOfRealExchanges)
 {
     QFile::remove(master->trace().filePath());
-    ASSERT_EQ(master->writeParameter(CComParamVal(65000, 1, CComVariant(1, CComVariant::bit), 0)), kOk);
+    ASSERT_EQ(master->writeParameter(CComParamVal(kParamTraceSwitch, 1, CComVariant(1, CComVariant::bit), 0)), kOk);
     CComParamVal value;
-    master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value);
+    master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value);
     master->readParameter(CComParamDef(9999, 1, CComVariant::sint32), &value);
     const QStringList lines = traceLines(*master);
     ASSERT_EQ(lines.size(), 2);

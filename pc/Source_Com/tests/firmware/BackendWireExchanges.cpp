@@ -2,6 +2,7 @@
 // bytes of five typical exchanges on the wire, next to the results the
 // backend decodes from them.
 #include "Source_Com/CComAsipEthernetBackend.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComEvent.h"
 #include "Source_Com/CComVariant.h"
 #include "testsupport/CtrlGeneratorProcess.h"
@@ -169,7 +170,7 @@ TEST(BackendWireExchanges, FiveExchangesByteForByteWithTheirDecodedResults)
 
     // 1. Identification.
     CComParamVal value;
-    ASSERT_EQ(backend.readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(backend.readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
     const qint32 deviceType = value.getValue().toSint32();
     CComSystemData data;
     EXPECT_EQ(backend.readSystemData(&data), kOk);

@@ -5,6 +5,7 @@
 // once.
 #include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
 #include "Source_Com/CComAsipEthernetBackend.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Com/CComAsipSerialMaster.h"
@@ -147,7 +148,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     CComSystemData data;
     EXPECT_EQ(backend->readSystemData(&data), kOk);
     CComParamVal value;
-    ASSERT_EQ(backend->readParameter(CComParamDef(396, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(backend->readParameter(CComParamDef(kParamSoftwareVersion, 1, CComVariant::sint32), &value), kOk);
     EXPECT_EQ(data.softwareVersion, value.getValue().toSint32());
     int role = -1;
     EXPECT_EQ(backend->getUserRole(&role), kOk);
@@ -179,7 +180,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     EXPECT_EQ(backend->takeControl(), kOk) << "held already";
     quint8 active = 0;
     EXPECT_EQ(backend->getActiveInterface(&active), kOk);
-    ASSERT_EQ(backend->readParameter(CComParamDef(380, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(backend->readParameter(CComParamDef(kParamInterfaceNumber, 1, CComVariant::sint32), &value), kOk);
     EXPECT_EQ(active, value.getValue().toUint8());
     EXPECT_EQ(backend->writeParameter(resetAlarm), kOk);
     CComParamValList writeList, writeResults;

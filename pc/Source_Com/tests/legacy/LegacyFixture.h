@@ -7,7 +7,7 @@
 #include "Source_Com/CCom5ByteSerialMaster.h"
 #include "Source_Com/ComSerialDriver.h"
 
-#include "LegacySim.h"
+#include "legacy-sim/LegacySim.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

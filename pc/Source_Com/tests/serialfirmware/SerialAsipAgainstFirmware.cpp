@@ -1,6 +1,7 @@
 // The serial ASIP master against the running ctrl_generator: the far end of
 // its service port (<root>/dev/ttyPSC0.far) on a temporary board.
 #include "Source_Com/CComAsipMasterProtocol.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComAsipSerialMaster.h"
 #include "Source_Com/CComEvent.h"
 #include "Source_Com/CComSerialFileTransferThread.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
+constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 
 class SerialAsipAgainstFirmware : public ::testing::Test
 {
@@ -120,28 +121,28 @@ TEST_F(SerialAsipAgainstFirmware, FramesAcknowledgeAndCrcAgreeOnBothSides)
     // status byte, service 1, 105.1, value follows, INTEGER32 value
     EXPECT_EQ(answer.mid(1, 6), QByteArray::fromHex("016900010004"));
     CComParamVal value;
-    ASSERT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
     EXPECT_EQ(value.getValue().toSint32(), qFromLittleEndian<qint32>(answer.constData() + 7));
 }
 
 TEST_F(SerialAsipAgainstFirmware, ReadsAndWritesOfParameters)
 {
     CComParamVal value;
-    ASSERT_EQ(master->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
     const qint32 deviceType = value.getValue().toSint32();
     // 27 items fill one request of 243 item bytes; the answer frame is the
     // longest the serial line carries here.
     CComParamValList results;
-    ASSERT_EQ(master->readParameterList(repeated(105, 27), &results, 1), kOk);
+    ASSERT_EQ(master->readParameterList(repeated(kParamDeviceType, 27), &results, 1), kOk);
     ASSERT_EQ(results.size(), 27);
     for (const CComParamVal& item : results) {
         EXPECT_EQ(item.getValue().toSint32(), deviceType);
     }
     EXPECT_EQ(master->readParameter(CComParamDef(9999, 1, CComVariant::sint32), &value), 8453);
     // Writes need control access.
-    EXPECT_EQ(master->writeParameter(CComParamVal(77, 1, CComVariant(170, CComVariant::sint32), 0)), 8470);
+    EXPECT_EQ(master->writeParameter(CComParamVal(kParamResetErrors, 1, CComVariant(170, CComVariant::sint32), 0)), 8470);
     ASSERT_EQ(takeControl(), kOk);
-    EXPECT_EQ(master->writeParameter(CComParamVal(77, 1, CComVariant(170, CComVariant::sint32), 0)), kOk);
+    EXPECT_EQ(master->writeParameter(CComParamVal(kParamResetErrors, 1, CComVariant(170, CComVariant::sint32), 0)), kOk);
 }
 
 TEST_F(SerialAsipAgainstFirmware, LimitsOfAParameter)

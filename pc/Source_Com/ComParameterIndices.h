@@ -1,0 +1,51 @@
+// Parameter indices that the PC program reads and writes on the device,
+// and the command values it writes to them. Named here once; every other
+// file of pc/ uses these names. Each is read or written at subindex 1
+// unless noted. The controller's dictionary name follows where the
+// controller holds the parameter.
+#pragma once
+
+// --- identity (system data) -------------------------------------------------------
+constexpr int kParamIntegrationLevel = 15;         // KM09_INTEGRATION_LEVEL
+constexpr int kParamDeviceType = 105;              // SYSTEM_DEVICE_IDENTIFICATION; also the status poll
+constexpr int kParamExtendedInfo = 106;            // fifth value of the system data
+constexpr int kParamExtendedInfoFallback = 621;    // read when kParamExtendedInfo cannot be read
+constexpr int kParamSoftwareVersion = 396;         // SOFTWAREVERSION
+constexpr int kParamAdditionalId = 459;            // additional identification
+
+// --- software update ----------------------------------------------------------------
+constexpr int kParamSoftwareUpdateCommand = 21;    // command of the software updater (UNSIGNED8)
+constexpr int kParamUpdateTotalAmount = 26;        // KM09_TOTAL_AMOUNT_FOR_DOWNLOAD
+constexpr int kParamUpdateCurrentAmount = 27;      // KM09_CURRENT_AMOUNT_FOR_DOWNLOAD
+
+// --- commands -------------------------------------------------------------------------
+constexpr int kParamResetErrors = 77;
+constexpr int kParamResetErrorsFollowUp = 79;      // written after kParamResetErrors
+constexpr int kParamResetParameters = 99;          // KM09_PC_RESET_PARAMETERS
+constexpr int kParamVuvud = 111;                   // Vuvud state, low eight bits (UNSIGNED32)
+constexpr int kParamSaveParameters = 452;          // KM09_PC_SAVE_PARAMETERS
+
+// Values written to the command parameters.
+constexpr int kCommandSaveParameters = 31;         // to kParamSaveParameters (INTEGER32)
+constexpr int kCommandResetErrors = 170;           // to kParamResetErrors and its follow-up (INTEGER32)
+constexpr int kCommandResetParameters = 3;         // to kParamResetParameters (INTEGER32)
+constexpr int kCommandStartSoftwareUpdate = 3;     // to kParamSoftwareUpdateCommand (UNSIGNED8)
+
+// --- interfaces and user-role log-on ------------------------------------------------
+// The log-on parameters 332, 380, 381 and 385 are the PC program's own
+// numbers; the controller answers them as aliases of its interface rows.
+constexpr int kParamLogOnAccessCode = 332;         // per interface: challenge read, answer written
+constexpr int kParamInterfaceNumber = 380;         // interface of this connection
+constexpr int kParamUserRole = 381;                // role the device holds for this connection
+constexpr int kParamRequestedRole = 385;           // per interface: requested role
+constexpr int kParamActiveInterface = 400;         // KM09_ACTIVE_INTERFACE; 255: nobody holds control
+constexpr int kParamInterfaceRole = 403;           // KM09_INTERFACE_ROLE, per interface
+constexpr int kParamReferenceCode = 404;           // KM09_INTERFACE_REFERENCE_CODE, per interface
+constexpr int kParamInterfaceAccessCode = 405;     // KM09_INTERFACE_ACCESSCODE, per interface
+constexpr int kParamUserPassword = 406;            // KM09_INTERFACE_USER_PASSWORD
+
+// --- pseudo-parameters ------------------------------------------------------------------
+// Indices from kFirstPseudoIndex on are handled by the PC program itself and
+// never sent to the device.
+constexpr int kFirstPseudoIndex = 65000;
+constexpr int kParamTraceSwitch = 65000;           // switches the communication trace
