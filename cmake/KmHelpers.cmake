@@ -21,11 +21,12 @@ if(KM_WERROR)
 endif()
 set(KM_CONTROLLER_DIR ${PROJECT_SOURCE_DIR}/controller)
 
-# Test programs compile their own sources without optimisation: nearly all
-# of their build time goes into optimising GoogleTest's expanded assertions,
-# while the code under test (the folders' libraries) keeps the build type's
-# optimisation and its warnings. Benchmarks keep the build type's.
-set(KM_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation flag of test program sources (empty: the build type's)")
+# KM_TEST_OPTIMIZATION=-O0 (as CI builds): test programs compile their own
+# sources without optimisation, which takes about a third off their build
+# time (most of it goes into optimising GoogleTest's expanded assertions);
+# the code under test (the folders' libraries) and the benchmarks keep the
+# build type's optimisation and its warnings.
+set(KM_TEST_OPTIMIZATION "" CACHE STRING "Optimisation flag of test program sources (empty: the build type's)")
 
 # The library name of a folder path below controller/.
 function(km_folder_target out folder)
