@@ -21,6 +21,13 @@ if(KM_WERROR)
 endif()
 set(KM_CONTROLLER_DIR ${PROJECT_SOURCE_DIR}/controller)
 
+# KM_TEST_OPTIMIZATION=-O0 (as CI builds): test programs compile their own
+# sources without optimisation, which takes about a third off their build
+# time (most of it goes into optimising GoogleTest's expanded assertions);
+# the code under test (the folders' libraries) and the benchmarks keep the
+# build type's optimisation and its warnings.
+set(KM_TEST_OPTIMIZATION "" CACHE STRING "Optimisation flag of test program sources (empty: the build type's)")
+
 # The library name of a folder path below controller/.
 function(km_folder_target out folder)
   string(REPLACE "/" "_" _id ${folder})
@@ -80,11 +87,11 @@ function(km_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KM_PROGRAM_DIR})
-  target_compile_options(${name} PRIVATE ${KM_WARNINGS})
+  target_compile_options(${name} PRIVATE ${KM_WARNINGS} ${KM_TEST_OPTIMIZATION})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE}")
 endfunction()
 
 # km_folder_tests(<name> DIR <folder> LINKS <libs...>)
@@ -138,4 +145,46 @@ function(km_folder_bench name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KM_PROGRAM_DIR})
   target_compile_options(${name} PRIVATE ${KM_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark_main)
+endfunction()
+
+# km_tool_definitions(<target> <macro> <tool target> [<macro> <tool target>...])
+# Defines each macro as the path of its tool program (a quoted string) for
+# the sources of <target> that use it, themselves or through a header beside
+# them, and builds the tool first. The path is absolute: on every source of
+# the program it would keep the compiler cache from serving a clone of the
+# tree at another path.
+function(km_tool_definitions target)
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_pairs ${ARGN})
+  while(_pairs)
+    list(POP_FRONT _pairs _macro _tool)
+    set(_users)
+    foreach(_src ${_srcs})
+      get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
+      get_filename_component(_srcDir ${_abs} DIRECTORY)
+      file(READ ${_abs} _text)
+      string(FIND "${_text}" "${_macro}" _at)
+      if(_at LESS 0)
+        file(GLOB _headers ${_srcDir}/*.h)
+        foreach(_header ${_headers})
+          file(READ ${_header} _headerText)
+          get_filename_component(_headerName ${_header} NAME)
+          string(FIND "${_headerText}" "${_macro}" _inHeader)
+          string(FIND "${_text}" "${_headerName}\"" _included)
+          if(_inHeader GREATER -1 AND _included GREATER -1)
+            set(_at 0)
+          endif()
+        endforeach()
+      endif()
+      if(_at GREATER -1)
+        list(APPEND _users ${_abs})
+      endif()
+    endforeach()
+    if(_users)
+      set_property(SOURCE ${_users} TARGET_DIRECTORY ${target} APPEND PROPERTY
+        COMPILE_DEFINITIONS "${_macro}=\"$<TARGET_FILE:${_tool}>\"")
+    endif()
+    add_dependencies(${target} ${_tool})
+  endwhile()
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds everything (three programs, tests, benchmarks) in ./build.
-# Extra arguments go to the CMake configure step (e.g. -DKM_SANITIZE=thread).
+# Extra arguments go to the CMake configure step (e.g. -DKM_SANITIZE=thread);
+# KM_BUILD_DIR names the build folder, KM_BUILD_JOBS the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${KM_BUILD_DIR:-build}
@@ -9,4 +10,4 @@ if command -v ccache >/dev/null 2>&1; then  # rebuilds take objects from the cac
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
-cmake --build "$build_dir" -j"$(nproc)"
+cmake --build "$build_dir" -j"${KM_BUILD_JOBS:-$(nproc)}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config ccache
+packages=(cmake g++ make pkg-config ccache lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libsocketcan-dev libbz2-dev 7zip libmodbus-dev
   qtbase5-dev libqt5xmlpatterns5-dev qtscript5-dev libqwt-qt5-dev

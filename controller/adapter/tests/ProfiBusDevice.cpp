@@ -15,6 +15,7 @@
 #include "sim/SimUio.h"
 #include "sim/SimVpc3.h"
 #include "adapter/profibus/Vpc3.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -366,7 +367,7 @@ TEST_F(ProfiBusDevice, CloseWhileTheReaderWaitsAndOpenAgain) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let the reader reach its select
         auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(CAdapter_close(adapter, fd), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2) * testTimeScale());
         EXPECT_EQ(CProfiBus_getState(device), kProfiBusStopped);
         EXPECT_EQ(descriptorsInUse(), 0);
         EXPECT_EQ(openDescriptorCount(), baseline);

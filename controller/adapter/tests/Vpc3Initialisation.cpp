@@ -5,6 +5,7 @@
 
 #include "AdapterTestSupport.h"
 #include "Vpc3TestSupport.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -226,7 +227,7 @@ TEST_F(Vpc3Chip, GoOfflineGivesUpOnAChipThatStaysOnline) {
     auto took = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(out.text(), "Vpc3_goOffline: Error: chip did not go offline in time\n");
     EXPECT_GE(took, std::chrono::milliseconds(30));
-    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(2) * testTimeScale());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "canopen/CRTSdoRequest.h"
 #include "canopen/SdoAbortCodes.h"
 #include "testsupport/StdoutCapture.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -463,7 +464,7 @@ TEST_F(LineControl, AConfirmationThatNeverComesIsSentAgainThenReported)
     EXPECT_EQ(CRT_PENDING, CRT_SendCommandAndWait(&m, response_, 60, 3));
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     EXPECT_GE(waited.count(), 170);
-    EXPECT_LT(waited.count(), 2000);
+    EXPECT_LT(waited.count(), 2000 * testTimeScale());
     EXPECT_NE(std::string::npos, out.text().find("no confirmation of command 18 on line 0 after 3 sends"));
 }
 

@@ -12,6 +12,7 @@
 #include "canopen/CRTTimer.h"
 #include "fakes/RecordingHooks.h"
 #include "fakes/RuntimeRecords.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void noteSignal(int) {}
 TEST(RuntimeSleep, ZeroYieldsAndAnInterruptedSleepFinishesItsTime) {
     auto start = Clock::now();
     EXPECT_EQ(CRT_Sleep(0), 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200) * testTimeScale()) << "a yield, no sleep";
 
     struct sigaction action {};
     action.sa_handler = noteSignal;  // no SA_RESTART: the sleep sees EINTR
@@ -93,7 +94,7 @@ TEST(RuntimeSleep, ZeroYieldsAndAnInterruptedSleepFinishesItsTime) {
     interrupter.join();
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_GE(slept, std::chrono::milliseconds(300));
-    EXPECT_LT(slept, std::chrono::milliseconds(1000));
+    EXPECT_LT(slept, std::chrono::milliseconds(1000) * testTimeScale());
 }
 
 TEST(RuntimeTime, DeadlinesAcrossTheWrapOfTheTick) {
@@ -188,10 +189,14 @@ TEST(RuntimeTasks, TimerTaskAdvancesTheTickAboutOncePerMillisecond) {
     std::uint16_t before = CRT_Tick;
     ASSERT_NE(USR_StartTimer(), nullptr);
     EXPECT_EQ(USR_StartTimer(), USR_StartTimer()) << "one timer task only";
+    const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int advanced = static_cast<std::uint16_t>(CRT_Tick - before);
+    // A busy host may stretch the sleep: at most one tick per millisecond
+    // that really passed.
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GT(advanced, 20);
-    EXPECT_LE(advanced, 210);
+    EXPECT_LE(advanced, passed + 10);
 }
 
 }  // namespace

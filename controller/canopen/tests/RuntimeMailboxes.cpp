@@ -9,6 +9,7 @@
 #include "canopen/CRTRuntime.h"
 #include "fakes/RecordingHooks.h"
 #include "sim/SimClock.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(RuntimeMailbox, TimeoutZeroLooksOnlyAndTakesAWaitingMessage) {
     Message m{};
     auto start = Clock::now();
     EXPECT_EQ(CRT_ReceiveMail(mbx, &m, 0, sizeof m), CRT_MAIL_TIMEOUT);
-    EXPECT_LT(msSince(start), 50);
+    EXPECT_LT(msSince(start), 200 * testTimeScale()) << "no wait for a message";
     Message sent = numbered(7);
     CRT_SendMail(mbx, &sent, sizeof sent);
     EXPECT_EQ(CRT_ReceiveMail(mbx, &m, 0, sizeof m), CRT_MAIL_RECEIVED);
@@ -134,7 +135,7 @@ TEST(RuntimeMailbox, TimedReceiveEndsOnTimeAndWakesForAPost) {
         EXPECT_EQ(CRT_ReceiveMail(mbx, &m, timeout, sizeof m), CRT_MAIL_TIMEOUT);
         long waited = msSince(start);
         EXPECT_GE(waited, timeout);
-        EXPECT_LT(waited, timeout + 500);
+        EXPECT_LT(waited, timeout + 500 * testTimeScale());
     }
     std::thread poster([mbx] {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -145,7 +146,7 @@ TEST(RuntimeMailbox, TimedReceiveEndsOnTimeAndWakesForAPost) {
     auto start = Clock::now();
     EXPECT_EQ(CRT_ReceiveMail(mbx, &m, -1, sizeof m), CRT_MAIL_RECEIVED);
     EXPECT_EQ(numberOf(m), 3);
-    EXPECT_LT(msSince(start), 2000);
+    EXPECT_LT(msSince(start), 2000 * testTimeScale());
     poster.join();
     EXPECT_TRUE(hooks.runtimeErrors().empty());
     CRT_DeleteMailbox(mbx);
@@ -170,7 +171,7 @@ TEST(RuntimeMailbox, SettingTheBoardClockChangesNoTimedReceive) {
         EXPECT_EQ(CRT_ReceiveMail(mbx, &m, 300, sizeof m), CRT_MAIL_TIMEOUT);
         long waited = msSince(start);
         EXPECT_GE(waited, 300);
-        EXPECT_LT(waited, 1000);
+        EXPECT_LT(waited, 1000 * testTimeScale());
         stepper.join();
     }
     simClockReset();

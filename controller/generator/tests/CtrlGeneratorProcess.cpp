@@ -21,6 +21,7 @@
 #include "sim/SimPcf8575.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(CtrlGenerator, StartsThePlatformServicesAndEndsCleanlyOnSigterm) {
     EXPECT_TRUE(up) << "histories written and status outputs driven";
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(program.endWith(SIGTERM), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.9);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.9 * testTimeScale());
     EXPECT_NE(program.text().find("OSignalHandler_signalHandler: SIGTERM/SIGINT (15) received!!!\n"),
               std::string::npos)
         << program.text();

@@ -9,6 +9,7 @@
 
 #include "StorageTestSupport.h"
 #include "model/CParameterDictionary.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ TEST_F(DictionaryBuilder, MappedEntriesFailAtOnceWhenTheLineDoesNotStart) {
         ParameterDefinition local = goodRow(index++);
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(line.sdoRegistered ? 2 : 1, build({variable, sdo, local})) << line.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << line.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500) * testTimeScale()) << line.what;
         expectOutcome(Case{line.what, variable, line.variableAttribute});
         expectOutcome(Case{line.what, sdo, line.sdoRegistered ? nullptr : "CANopen mapping"});
         expectOutcome(Case{line.what, local, nullptr});

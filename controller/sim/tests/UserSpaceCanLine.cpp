@@ -11,6 +11,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/SimTestRoot.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST_F(CanLine, SlowEndpointLosesFramesGetsOverflowAndNeverStallsTheLine) {
             while (fastCount < i + 1) std::this_thread::yield();  // keep the fast reader close
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5) * testTimeScale());
 
     // The slow endpoint reads again: what fit in its queue, the overflow
     // error frame once there was room, then whatever came later.

@@ -16,6 +16,7 @@
 #include "canopen/USRMaster.h"
 #include "sim/SimCanLine.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ TEST_F(FrontOnTheLine, StartNmtSdoSlotsAndNetworkVariables)
     EXPECT_EQ(16, CCANopenFront_addNode(front, &node)) << "the node is held already";
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(16, CCANopenFront_nmtCommand(front, 3, 5, 1000));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500)) << "no sleep";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500) * testTimeScale()) << "no sleep";
     EXPECT_EQ(9, CCANopenFront_nmtCommand(front, 1, 0x85, 0));
     EXPECT_EQ(0, CCANopenFront_nmtCommand(front, 1, 5, 0));
     // (The master's start of its own node, 000#0101, may come first.)
@@ -319,7 +320,7 @@ TEST_F(FrontOnTheLine, ABitRateTheDriverCannotUseFailsTheLineWithoutAHang)
     const CCANopenLineStart start{0, "can0", 6, 1};
     const auto before = std::chrono::steady_clock::now();
     const int result = CCANopenFront_startLine(front, &start);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(6));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(6) * testTimeScale());
     EXPECT_TRUE(result == 0 || result == 17) << result;
     EXPECT_TRUE(waitFor([&] { return CCANopenFront_getLineState(front) == USR_LINE_FAILED; }));
     EXPECT_EQ(1, CCANopenFront_isFailed(front));

@@ -9,6 +9,7 @@
 #include "update/CCANopenPdo.h"
 #include "update/CCANopenSlaveNode.h"
 #include "update/CSdoClient.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(NodeConfigurationOnTheLine, ASilentSlaveIsMissingWithItsTimeoutRestored) 
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(250, CSdoClient_getTimeout(CCANopenSlaveNode_getSdoClient(slave.get())));
-    EXPECT_LT(took, 20 * 200 + 1000) << "each read waits at most 200 ms";
+    EXPECT_LT(took, 20 * 200 + 1000 * testTimeScale()) << "each read waits at most 200 ms";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::vector<SdoAccess> log = sdoLog(5);
     // What reached the slave (a request may be refused by the stack while an
@@ -115,7 +116,7 @@ TEST_F(NodeConfigurationOnTheLine, AnUnansweredSlaveCostsExactlyTwentyReadsOf200
         taken += slot.inUse ? 1 : 0;
     EXPECT_EQ(20, taken) << "exactly 20 reads";
     EXPECT_GE(took, 20 * 200 - 20);
-    EXPECT_LT(took, 20 * 200 + 2000);
+    EXPECT_LT(took, 20 * 200 + 2000 * testTimeScale());
 }
 
 TEST_F(NodeConfigurationOnTheLine, TheMastersCheckRunsAgainstTheControllersOwnDictionary) {

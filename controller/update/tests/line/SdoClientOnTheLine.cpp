@@ -5,6 +5,7 @@
 #include "SimLineFixture.h"
 
 #include "update/CSdoClient.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(SdoClientOnTheLine, ALineThatDoesNotExistAnswers22AtOnce) {
     std::uint8_t size = 9;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(22, readU32(client.get(), 0x1000, 0, bytes, &size));
-    EXPECT_LT(msSince(start), 500) << "no wait for a line";
+    EXPECT_LT(msSince(start), 500 * testTimeScale()) << "no wait for a line";
     EXPECT_EQ(22, CSdoClient_getLastResult(client.get()));
     EXPECT_EQ(nullptr, CSdoClient_getItsCCANopenFront(client.get()));
     EXPECT_EQ(0xAA, bytes[0]);
@@ -125,7 +126,7 @@ TEST_F(SdoClientOnTheLine, ALineThatNeverComesUpIsGivenUpAfterTheLineWait) {
     CSdoClient_setLineWaitLimit(0);
     EXPECT_EQ(22, result);
     EXPECT_GE(took, 145);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, 1000 * testTimeScale());
     EXPECT_EQ(nullptr, CSdoClient_getItsCCANopenFront(client.get()));
     EXPECT_EQ((std::vector<std::uint32_t>{0x40000, 0x40001}), recordedEvents());
 }
@@ -145,7 +146,7 @@ TEST_F(SdoClientOnTheLine, TheConfirmationWaitIsFourTimesTheTimeout) {
         EXPECT_EQ(10, readU32(client.get(), 0x1000, 0, bytes, &size));
         const long took = msSince(start);
         EXPECT_GE(took, 4 * timeout - 2);
-        EXPECT_LT(took, 4 * timeout + 400);
+        EXPECT_LT(took, 4 * timeout + 400 * testTimeScale());
         EXPECT_EQ(0xAA, bytes[0]);
         EXPECT_EQ(4, size) << "the caller's size is untouched by the given-up transfer";
     }

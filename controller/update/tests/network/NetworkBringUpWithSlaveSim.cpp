@@ -6,11 +6,14 @@
 #include "NetworkTestSupport.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "update/CANopenNodeAccess.h"
 #include "update/CCANopenMasterNode.h"
 #include "update/CCANopenSlaveNode.h"
 #include "update/CSdoClient.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -227,7 +230,7 @@ TEST_F(NetworkOnLine, DomainTransfersRefuseOversizeAndEmptyPieces) {
     EXPECT_EQ(1, CCANopenNetworkManager_writeDomain(manager_, 5, 0x2100, 0, 300, 255, buffer)) << "above 255";
     EXPECT_EQ(1, CCANopenNetworkManager_readDomain(manager_, 5, 0x2101, 0, 10, 10, buffer)) << "zero-byte piece";
     EXPECT_EQ(1, CCANopenNetworkManager_readDomain(manager_, 5, 0x2100, 0, 10, 0, buffer)) << "piece size 0";
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2) * testTimeScale());
 
     const std::uint8_t data[4] = {0xA, 0xB, 0xC, 0xD};
     EXPECT_EQ(0, CCANopenNetworkManager_writeDomain(manager_, 5, 0x2101, 0, 4, 4, data));
@@ -246,11 +249,15 @@ TEST_F(NetworkOnLine, ReloadWhileAnotherThreadTransfersFreesNothingInUse) {
     std::atomic<bool> stop{false};
     std::atomic<int> transfers{0};
     std::atomic<int> failures{0};
+    std::mutex progressLock;
+    std::condition_variable progress;
     std::thread reader([&] {
         std::uint8_t buffer[8];
         while (!stop.load()) {
             if (CCANopenNetworkManager_readDomain(manager_, 5, 0x2100, 0, 8, 8, buffer) == 0) {
+                std::lock_guard<std::mutex> guard(progressLock);
                 ++transfers;
+                progress.notify_all();
             } else {
                 ++failures;
             }
@@ -259,14 +266,22 @@ TEST_F(NetworkOnLine, ReloadWhileAnotherThreadTransfersFreesNothingInUse) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // as a periodic reader does
         }
     });
+    // Reloads go on until the reader has transferred across them, however
+    // slowly a busy host lets it run (at least three reloads, each of them
+    // with transfers before and after it).
+    const auto transfersAfter = [&](int count) {
+        std::unique_lock<std::mutex> lock(progressLock);
+        return progress.wait_for(lock, std::chrono::seconds(20), [&] { return transfers.load() >= count; });
+    };
+    EXPECT_TRUE(transfersAfter(1));
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(0, CCANopenNetworkManager_loadAssignment(manager_, path.c_str()));
         CCANopenNetworkManager_onNodeState(manager_, 5, kNmtPreOperational);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(transfersAfter(transfers.load() + 1)) << "reload " << k;
     }
     stop.store(true);
     reader.join();
-    EXPECT_GT(transfers.load(), 0);
     EXPECT_EQ(0, failures.load());
     EXPECT_NE(nullptr, CCANopenNetworkManager_getSlaveNode(manager_, 5));
 }

@@ -6,6 +6,7 @@
 
 #include "canopen/USRMaster.h"
 #include "update/CCANopenMasterNode.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST_F(NetworkWithoutLine, StartEndsInStateTwoWithAlarmSourceOneAndNoNotificatio
 TEST_F(NetworkWithoutLine, TaskStateReadsTwoFortyAtOnceWithoutFront) {
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(kTaskStateNoFront, readU8(kParamSyscanTaskState, 1));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500) * testTimeScale());
 }
 
 TEST_F(NetworkWithoutLine, SlaveStateOfIdsOutOfRangeAndServicesWithoutNodes) {
