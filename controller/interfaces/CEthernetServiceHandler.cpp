@@ -96,7 +96,7 @@ int applyBusLogSettingsLocked(CEthernetServiceHandler* me, int which) {
     if (result != 0) {
         std::printf("\n\n CEthernetServiceHandler: setEthernetBusComLoggerSettings() ERROR [invalid settings] \n\n");
         if (me->itsErrorHandler != nullptr) {
-            CErrorHandler_reportError(me->itsErrorHandler, kErrorClassWarning, kWarningEthBusLogSettings, 0, 0);
+            CErrorHandler_reportError(me->itsErrorHandler, kErrorClassWarning, kErrorEthBusLogSettings, 0, 0);
         }
         return 1;
     }
@@ -179,7 +179,7 @@ void CEthernetServiceHandler_Init(CEthernetServiceHandler* me) {
     if (fd < 0) {
         std::printf("\n\n CEthernetServiceHandler: init() [EthernetIfc trouble with open] \n\n");
         if (me->itsErrorHandler != nullptr) {
-            CErrorHandler_reportError(me->itsErrorHandler, kErrorClassWarning, kWarningEthServerOpen, 0, 0);
+            CErrorHandler_reportError(me->itsErrorHandler, kErrorClassWarning, kErrorEthServerOpen, 0, 0);
         }
         return;
     }

@@ -72,7 +72,7 @@ int classRank(ErrorClass errorClass) {
 }
 
 bool isOverflowReport(std::uint32_t errorNumber, std::uint32_t value, std::uint32_t source) {
-    return errorNumber == kErrorNumberSoftwareFault && value == kErrorListOverflowValue &&
+    return errorNumber == kErrorSoftwareFault && value == kErrorListOverflowValue &&
            source == kErrorListOverflowSource;
 }
 
@@ -131,7 +131,7 @@ bool makeRoom(CErrorHandler* me, ErrorClass errorClass, std::uint32_t errorNumbe
     std::fflush(stdout);
     if (!notice) {
         // queued: the handler takes it after the present step
-        CErrorHandler_reportError(me, kErrorClassWarning, kErrorNumberSoftwareFault, kErrorListOverflowValue,
+        CErrorHandler_reportError(me, kErrorClassWarning, kErrorSoftwareFault, kErrorListOverflowValue,
                                   kErrorListOverflowSource);
     }
     return victim != nullptr;

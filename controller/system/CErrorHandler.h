@@ -24,7 +24,7 @@
 // entry of the lowest class that is not above its own (information before
 // warning before alarm); when every entry is of a higher class, the report is
 // refused. Either way the overflow is printed, counted and reported as
-// warning 61501 (value 2, source 0), so an alarm never goes silently and the
+// warning kErrorSoftwareFault (value 2, source 0), so an alarm never goes silently and the
 // overall state never drops because of an overflow. That warning follows the
 // same rule, except that it never takes the place of an entry that made room
 // on a full list (the report it announces): when no other entry may go, it is

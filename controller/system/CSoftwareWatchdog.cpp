@@ -62,14 +62,14 @@ void registerAtDevice(CSoftwareWatchdog* me) {
         std::printf("\n CSoftwareWatchdog: statechart ERROR [error to open, watchdog not registered, fd=%ld] \n",
                     static_cast<long>(fd));
         std::fflush(stdout);
-        reportWarning(me, kErrorNumberWatchdogNotRegistered);
+        reportWarning(me, kErrorWatchdogNotRegistered);
         me->registrationErrorReported = 1;
         return;
     }
     if (CAdapter_write(adapter, fd, me, kSoftwareWatchdogDeviceTimeoutMs) == -1) {
         printLine("\n CSoftwareWatchdog: statechart ERROR [error to write, watchdog not registered] ");
         me->watchdogFd = -1;  // the device file stays open: the next open takes it again
-        reportWarning(me, kErrorNumberWatchdogNotRegistered);
+        reportWarning(me, kErrorWatchdogNotRegistered);
         me->registrationErrorReported = 1;
         return;
     }
@@ -77,7 +77,7 @@ void registerAtDevice(CSoftwareWatchdog* me) {
     me->watchdogFd = fd;
     me->running = 1;
     if (me->registrationErrorReported) {
-        CErrorHandler_unreportError(me->itsCErrorHandler, kErrorClassWarning, kErrorNumberWatchdogNotRegistered, 0,
+        CErrorHandler_unreportError(me->itsCErrorHandler, kErrorClassWarning, kErrorWatchdogNotRegistered, 0,
                                     0);
         me->registrationErrorReported = 0;
     }
@@ -90,7 +90,7 @@ void writeTrigger(CSoftwareWatchdog* me, const char* failureMessage) {
     }
     if (CAdapter_write(adapterOf(me), me->watchdogFd, me, 0) == -1) {
         printLine(failureMessage);
-        reportWarning(me, kErrorNumberWatchdogTriggerFailed);
+        reportWarning(me, kErrorWatchdogTriggerFailed);
     }
 }
 
@@ -123,7 +123,7 @@ void enterClientTimedOut(CSoftwareWatchdog* me) {
                 static_cast<unsigned long>(me->causingId));
     std::fflush(stdout);
     writeTrigger(me, kDelayTriggerFailed);
-    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassAlarm, kErrorNumberWatchdogClientTimeout, 0,
+    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassAlarm, kErrorWatchdogClientTimeout, 0,
                               me->causingId);
     writeTrigger(me, kDelayTriggerFailed);
     enterState(me, eSoftwareWatchdogClientTimedOut);

@@ -7,7 +7,7 @@
 // (hardware 18, time-out 1000 ms) and triggers it every 500 ms. Up to ten
 // clients of its own (CWatchdogClient, ids 1..10, time-outs 1 s to 100 s)
 // may be registered; each must be triggered in time. When a client misses
-// its time-out, the watchdog reports alarm 61309 (source: the client's id),
+// its time-out, the watchdog reports alarm kErrorWatchdogClientTimeout (source: the client's id),
 // keeps triggering the device for a grace period of 11 x 500 ms, signals a
 // power failure to the system start-up object and then stops triggering:
 // 2 s later the device sees its client expire and runs "reboot". A
@@ -15,9 +15,9 @@
 // no way back from either.
 //
 // While the device cannot be opened or the registration write fails, the
-// watchdog reports warning 61310 on every attempt and tries again every
-// second; a later success withdraws 61310. A failed trigger write reports
-// warning 61311.
+// watchdog reports warning kErrorWatchdogNotRegistered on every attempt and tries again every
+// second; a later success withdraws kErrorWatchdogNotRegistered. A failed trigger write reports
+// warning kErrorWatchdogTriggerFailed.
 //
 // Result codes of the client operations: 0 done; 1 failure (no free id, no
 // client with the id, creation failed); 4 not possible now (watchdog not
@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "adapter/core/AdapterTypes.h"
+#include "base/ErrorNumbers.h"
 #include "system/ErrorHandlerTypes.h"
 #include "framework/Framework.h"
 
@@ -42,10 +43,9 @@ enum SoftwareWatchdogResult : int {
     eSoftwareWatchdogOutOfRange = 6
 };
 
-// Error numbers the watchdog reports (value 0, source 0 unless said).
-constexpr std::uint32_t kErrorNumberWatchdogClientTimeout = 61309;  // alarm, source: client id
-constexpr std::uint32_t kErrorNumberWatchdogNotRegistered = 61310;  // warning
-constexpr std::uint32_t kErrorNumberWatchdogTriggerFailed = 61311;  // warning
+// Error numbers the watchdog reports (value 0, source 0 unless said):
+// kErrorWatchdogClientTimeout (alarm, source: client id),
+// kErrorWatchdogNotRegistered and kErrorWatchdogTriggerFailed (warnings).
 
 constexpr std::uint32_t kSoftwareWatchdogTriggerPeriodMs = 500;
 constexpr std::uint32_t kSoftwareWatchdogMaxDelayCount = 10;
@@ -84,7 +84,7 @@ struct CSoftwareWatchdog {
     std::uint32_t delayCount;                // grace-period steps done
     std::uint32_t maxDelayCount;             // 10
     AdapterFd watchdogFd;                    // hardware 18, -1 when none
-    std::uint8_t registrationErrorReported;  // 61310 reported and not withdrawn
+    std::uint8_t registrationErrorReported;  // kErrorWatchdogNotRegistered reported and not withdrawn
     RiCMap monitors;                         // id 1..10 -> CWatchdogClient
     CAdapter* itsCAdapter;
     CErrorHandler* itsCErrorHandler;

@@ -8,8 +8,8 @@
 // getters (each created and started on first use), wires them, switches
 // the event history on, publishes the build identity and the kernel's
 // version (parameters 13, 14, 16, 17, 18), checks the identity record in
-// the external EEPROM (errors 61308, 60412) and the plausibility of the
-// clock against the stored time (60414), registers the observers of 460
+// the external EEPROM (errors kErrorIdentityMismatch, kErrorIdentityEeprom) and the plausibility of the
+// clock against the stored time (kErrorClockImplausible), registers the observers of 460
 // (identity write), 337 (system time) and 396/5 (software update reset),
 // and creates the factory-reset handler and the operating-hour counter.
 // Later it starts the interfaces and links the CANopen network manager on
@@ -121,7 +121,7 @@ void CSystemStartup_signalSafeMode(CSystemStartup* me);
 
 // --- observers (context: the start-up object; thread of the accessor) ------------------
 
-// Post-write 460: writes the identity record; non-zero reports 60412,
+// Post-write 460: writes the identity record; non-zero reports kErrorIdentityEeprom,
 // 0 withdraws it; answers the write's result.
 int CSystemStartup_onWriteDeviceId(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
                                    AccessLevel level, std::uint8_t interfaceId);

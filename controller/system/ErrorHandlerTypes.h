@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/ErrorNumbers.h"
 #include "model/ModelServices.h"  // ErrorClass and its values, as the model reports them
 
 // Selector of every class in a snapshot list.
@@ -75,10 +76,8 @@ constexpr std::uint16_t kParamNumberOfWarnings = 203;      // KM09_NUMBER_OF_WAR
 constexpr std::uint16_t kParamNumberOfInformations = 204;  // KM09_NUMBER_OF_INFORMATIONS
 constexpr std::uint8_t kErrorParameterSubindex = 1;
 
-// Software fault of the controller; the value tells the kind of fault.
-constexpr std::uint32_t kErrorNumberSoftwareFault = 61501;
 // The active list was full: a report was refused or an entry of the same or a
-// lower class made room. Warning 61501 with this value and source.
+// lower class made room. Warning kErrorSoftwareFault with this value and source.
 constexpr std::uint32_t kErrorListOverflowValue = 2;
 constexpr std::uint32_t kErrorListOverflowSource = 0;
 

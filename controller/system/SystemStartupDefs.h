@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "base/ErrorNumbers.h"
 #include "model/ParameterManagerDefs.h"
 
 // --- parameters (subindex 1) ----------------------------------------------------------
@@ -35,12 +36,11 @@ constexpr int kSystemTextMax = 99;
 // microseconds, host order).
 constexpr int kSystemTimeSize = 16;
 
-// --- errors -----------------------------------------------------------------------------
+// --- errors: kErrorIdentityMismatch (alarm: identity record missing or not
+// matching), kErrorIdentityEeprom (alarm: identity EEPROM not opened, or write
+// failed), kErrorClockImplausible (warning, source below), kErrorStartupWithdrawn
+// (alarm, withdrawn at every start) --------------------------------------------------
 
-constexpr std::uint32_t kErrorIdentityMismatch = 61308;   // alarm: identity record missing or not matching
-constexpr std::uint32_t kErrorIdentityEeprom = 60412;     // alarm: identity EEPROM not opened, or write failed
-constexpr std::uint32_t kErrorClockImplausible = 60414;   // warning, source below
-constexpr std::uint32_t kErrorStartupWithdrawn = 61111;   // alarm, withdrawn at every start
 constexpr std::uint32_t kClockSourceNoStoredTime = 1;
 constexpr std::uint32_t kClockSourceNotLater = 2;
 constexpr std::uint32_t kClockSourceNoDevice = 3;

@@ -72,7 +72,7 @@ struct StartedLine {
         image.assign(kObdProcessImageSize, 0);
         NMT_ClearResetPhase(kLine);
         while (NMT_StartNetwork(kLine, NMT_OPTION_MASTER | NMT_OPTION_SYNC_PRODUCER, image.data(), kOwnNode,
-                                kBitRateIndex) == NMT_PENDING) {
+                                kBitRateIndex) == CO_PENDING) {
         }
         ok = NMT_GetOwnState(kLine) == 127;
     }
@@ -99,7 +99,7 @@ int runReset(std::uint8_t (*command)(std::uint8_t, std::uint8_t))
 {
     command(kLine, kOwnNode);
     int calls = 0;
-    while (NMT_Process(kLine, NMT_PROCESS_CYCLIC) == NMT_PENDING)
+    while (NMT_Process(kLine, NMT_PROCESS_CYCLIC) == CO_PENDING)
         ++calls;
     return calls;
 }

@@ -51,7 +51,7 @@ void startLine(std::uint8_t line)
     if (!CRT_ObdSemaphore[line])
         CRT_ObdSemaphore[line] = CRT_CreateSemaphore(CRT_SEMAPHORE_BINARY, "OBDSemaphore");
     OBD_SetLineParameters(line, 127, image(line).data());
-    while (OBD_InitTables(line) == kObdPending) {
+    while (OBD_InitTables(line) == CO_PENDING) {
     }
     OBD_InitCommTable(line);
     PDO_InitCommParams(line);
