@@ -28,9 +28,14 @@ const ParameterDefinition kBenchDictionary[] = {
 
 }  // namespace
 
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+static std::uint16_t createTestParameters(CParameterManager* manager) {
     return CParameterDictionary_build(manager, kBenchDictionary, sizeof kBenchDictionary / sizeof kBenchDictionary[0]);
 }
+
+// The dictionary of this program, installed when it starts.
+static const ParameterDictionarySource kTestDictionary = {createTestParameters};
+[[maybe_unused]] static const bool kTestDictionaryInstalled =
+    (CParameterDictionary_setSource(&kTestDictionary), true);
 
 CErrorHandler* CErrorHandler_getInstance(void) { return nullptr; }
 int CErrorHandler_reportError(CErrorHandler*, ErrorClass, std::uint32_t, std::uint32_t, std::uint32_t) { return 1; }
@@ -72,5 +77,4 @@ RiCList* CLoggingManager_getLogItems(CLoggingManager*, LoggerKind kind, std::int
     return list;
 }
 
-void CGenericSoftwareUpdater_serviceTransferStarted(CGenericSoftwareUpdater*) {}
-void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater*) {}
+// The software updater: none installed, so the archive calls do nothing.

@@ -125,7 +125,7 @@ void testDictionaryDestroyParameters() {
     testDictionaryParameters().clear();
 }
 
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+static std::uint16_t createTestParameters(CParameterManager* manager) {
     std::uint16_t count = 0;
     for (const Row& row : kRows) {
         CParameter* parameter = build(manager, row);
@@ -137,6 +137,11 @@ std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) 
     }
     return count;
 }
+
+// The dictionary of this program, installed when it starts.
+static const ParameterDictionarySource kTestDictionary = {createTestParameters};
+[[maybe_unused]] static const bool kTestDictionaryInstalled =
+    (CParameterDictionary_setSource(&kTestDictionary), true);
 
 CErrorHandler* CErrorHandler_getInstance(void) { return testErrorHandler(); }
 

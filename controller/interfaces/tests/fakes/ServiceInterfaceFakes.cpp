@@ -136,5 +136,16 @@ RiCList* CLoggingManager_getLogItems(CLoggingManager* /*me*/, LoggerKind kind, s
     return list;
 }
 
-void CGenericSoftwareUpdater_serviceTransferStarted(CGenericSoftwareUpdater* /*me*/) { recordUpdater("started"); }
-void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater* /*me*/) { recordUpdater("finished"); }
+namespace {
+
+// The updater's two archive calls, recorded; installed when the test program starts.
+const SoftwareUpdaterOperations kRecordingUpdater = {
+    nullptr, nullptr, nullptr, nullptr,
+    [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("started"); },
+    [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("finished"); },
+    nullptr};
+
+[[maybe_unused]] const bool kRecordingUpdaterInstalled =
+    (CGenericSoftwareUpdater_setOperations(&kRecordingUpdater), true);
+
+}  // namespace
