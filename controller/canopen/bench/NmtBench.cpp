@@ -27,6 +27,7 @@
 #include "canopen/USRHooks.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ void nodeState(std::uint8_t, std::uint8_t state, std::uint8_t)
 struct StartedLine {
     StartedLine()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-nmtbench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-nmtbench");
+        dir = pattern;
         simBoardSetRoot(dir);
         hub = SimCanHub_start("can1", -1, kBitRate, nullptr);
         DLL_InitLines();

@@ -24,6 +24,7 @@
 #include "canopen/USRHooks.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -153,8 +154,8 @@ BENCHMARK(BM_LinearScan7620Keys);
 void BM_TpdosOnTheLine(benchmark::State& state)
 {
     constexpr int kBurst = 64;
-    std::string pattern = (std::filesystem::temp_directory_path() / "km09-pdobench-XXXXXX").string();
-    std::string dir = mkdtemp(pattern.data());
+    std::string pattern = testMakeTempFolder("km09-pdobench");
+    std::string dir = pattern;
     simBoardSetRoot(dir);
     SimCanHub* hub = SimCanHub_start("can0", -1, 125000, nullptr);
     DLL_InitLines();

@@ -23,6 +23,7 @@
 #include "canopen/Sync.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ struct TwoNodes {
     std::vector<std::uint8_t> image[2];
 
     TwoNodes() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-sdobench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-sdobench");
+        dir = pattern;
         simBoardSetRoot(dir);
         DLL_InitLines();
         DLL_SetRxCallback([](std::uint8_t) {});

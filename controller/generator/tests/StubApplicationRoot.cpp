@@ -22,6 +22,7 @@
 #include "canopen/CCANopenFront.h"
 #include "canopen/OCANopenPackage.h"
 #include "interfaces/OInterfacesPackage.h"
+#include "testsupport/TestBoardRoot.h"
 #include "update/OUpdatePackage.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "update/CCANopenNetworkManager.h"
@@ -121,8 +122,8 @@ void takeDownPlatformServices(CSystemStartup* startup) {
 }
 
 TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "km09-root-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::string pattern = testMakeTempFolder("km09-root");
+    ASSERT_FALSE(pattern.empty());
     simBoardSetRoot(pattern);
     frameworkInit();
     OQR77Package_init();

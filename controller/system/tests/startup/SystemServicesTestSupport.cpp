@@ -26,6 +26,7 @@
 #include "system/OSystemServicesPackage.h"
 #include "sim/SimBoard.h"
 #include "sim/SimClock.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ void destroyLoggingManager(CLoggingManager* manager) {
 void SystemServicesTest::SetUp() {
     ASSERT_EQ(1, frameworkInit());
     frameworkUseTestClock(1);
-    char pattern[] = "/tmp/km09-system-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
+    std::string pattern = testMakeTempFolder("km09-system");
+    ASSERT_FALSE(pattern.empty());
     boardRoot = pattern;
     ASSERT_EQ(0, simBoardSetRoot(boardRoot));
     fakeServicesReset();
