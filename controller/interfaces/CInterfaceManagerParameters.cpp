@@ -20,9 +20,9 @@
 #include "interfaces/CInterfaceSupervision.h"
 #include "model/CParameterManager.h"
 #include "sim/SimCommand.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 

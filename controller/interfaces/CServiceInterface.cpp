@@ -23,12 +23,12 @@
 #include "interfaces/ServiceProtocol.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
-#include "system/CErrorHandler.h"
-#include "system/CErrorLogItem.h"
-#include "system/CErrorSnapshotItem.h"
-#include "system/CEventLogItem.h"
-#include "system/CLoggingManager.h"
-#include "system/CParameterLogItem.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CErrorLogItem.h"
+#include "system/errors/CErrorSnapshotItem.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/logging/CParameterLogItem.h"
 #include "update/CGenericSoftwareUpdater.h"
 
 // Operations of the access part (CServiceInterfaceAccess.cpp).

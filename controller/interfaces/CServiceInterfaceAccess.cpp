@@ -15,7 +15,7 @@
 #include "interfaces/ServiceProtocol.h"
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 
 namespace {
 

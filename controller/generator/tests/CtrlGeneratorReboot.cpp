@@ -32,11 +32,11 @@
 #include "model/ParameterManagerDefs.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCommand.h"
-#include "system/CErrorLogItem.h"
-#include "system/CEventLogItem.h"
-#include "system/CLoggingManager.h"
-#include "system/CSoftwareWatchdog.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/logging/CErrorLogItem.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/startup/CSoftwareWatchdog.h"
+#include "system/services/OSystemServicesPackage.h"
 #include "testsupport/TestBoardRoot.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "model/CParameterDictionary.h"
 #include "model/CParameterManager.h"
 #include "model/ParameterTypes.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
 #include "update/CCANopenNetworkManager.h"
 
 namespace {
@@ -54,7 +54,7 @@ std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode*) { return 0; }
 // of the size the benchmark sets, an updater that takes the calls.
 #include "framework/FrameworkList.h"
 #include "framework/FrameworkMemory.h"
-#include "system/CEventLogItem.h"
+#include "system/logging/CEventLogItem.h"
 #include "update/CGenericSoftwareUpdater.h"
 
 std::size_t gBenchEventCount = 0;

@@ -22,7 +22,7 @@
 #include "interfaces/ServiceProtocol.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 #include "testsupport/TestBoardRoot.h"
 
 extern std::size_t gBenchEventCount;

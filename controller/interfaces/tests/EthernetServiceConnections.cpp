@@ -22,7 +22,7 @@
 #include "interfaces/CEthernetDataLinkLayer.h"
 #include "interfaces/CEthernetServiceHandler.h"
 #include "interfaces/CServiceApplicationLayer.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "InterfaceTestSupport.h"
 #include "interfaces/CEthernetCustomerInterface.h"
 #include "sim/SimCommand.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "system/CCircularBuffer.h"
-#include "system/CCyclicParameterHistory.h"
+#include "system/logging/CCircularBuffer.h"
+#include "system/logging/CCyclicParameterHistory.h"
 #include "model/CParameterManager.h"
 #include "framework/Framework.h"
 #include "ParameterStandIns.h"

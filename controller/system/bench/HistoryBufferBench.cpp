@@ -13,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "system/CCircularBuffer.h"
+#include "system/logging/CCircularBuffer.h"
 #include "framework/Framework.h"
 #include "sim/SimBoard.h"
 #include "testsupport/TestBoardRoot.h"

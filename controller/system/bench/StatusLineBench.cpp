@@ -15,7 +15,7 @@
 #include <string>
 
 #include "adapter/CAdapter.h"
-#include "system/CSignalOutput.h"
+#include "system/startup/CSignalOutput.h"
 #include "framework/Framework.h"
 #include "sim/SimBoard.h"
 #include "sim/SimGpio.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "adapter/CAdapter.h"
-#include "system/CSignalOutput.h"
+#include "system/startup/CSignalOutput.h"
 #include "framework/Framework.h"
 #include "sim/SimBoard.h"
 #include "sim/SimGpio.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "adapter/CAdapter.h"
-#include "system/CSoftwareWatchdog.h"
+#include "system/startup/CSoftwareWatchdog.h"
 #include "adapter/watchdog/CWatchdog.h"
 #include "ErrorHandlerTestSupport.h"
 #include "sim/SimBoard.h"

@@ -24,7 +24,7 @@
 #include "canopen/USRMaster.h"
 #include "model/CParameterManager.h"
 #include "sim/SimCanLine.h"
-#include "system/CLoggingManager.h"
+#include "system/logging/CLoggingManager.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/SimTestRoot.h"
 #include "update/CCANopenAssignmentList.h"

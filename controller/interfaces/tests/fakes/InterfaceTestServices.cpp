@@ -5,8 +5,8 @@
 
 #include "model/CParameterDictionary.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
 
 namespace {
 

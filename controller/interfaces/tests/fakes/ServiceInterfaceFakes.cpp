@@ -7,12 +7,12 @@
 #include "framework/FrameworkList.h"
 #include "framework/FrameworkMemory.h"
 #include "sim/SimBoard.h"
-#include "system/CErrorHandler.h"
-#include "system/CErrorLogItem.h"
-#include "system/CErrorSnapshotItem.h"
-#include "system/CEventLogItem.h"
-#include "system/CLoggingManager.h"
-#include "system/CParameterLogItem.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CErrorLogItem.h"
+#include "system/errors/CErrorSnapshotItem.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/logging/CParameterLogItem.h"
 #include "update/CGenericSoftwareUpdater.h"
 
 void ServiceFakes::clear() {

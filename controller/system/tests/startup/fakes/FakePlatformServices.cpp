@@ -5,8 +5,8 @@
 #include "model/CANopenAccess.h"
 #include "model/CParameterManager.h"
 #include "model/ModelServices.h"
-#include "system/OSystemServicesPackage.h"
-#include "system/SystemServiceTables.h"
+#include "system/services/OSystemServicesPackage.h"
+#include "system/services/SystemServiceTables.h"
 
 struct CAccessCodeCalculator;
 

@@ -6,7 +6,7 @@
 #include "model/CEepromSegment.h"
 #include "model/CFileSegment.h"
 #include "model/CParameterDictionary.h"
-#include "system/ErrorHandlerTypes.h"
+#include "system/errors/ErrorHandlerTypes.h"
 
 namespace {
 
