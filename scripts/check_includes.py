@@ -10,7 +10,7 @@ The folder's name is its path below controller/ ("base", "adapter/tcp").
 A folder may include the headers of the folders it declares and of theirs in
 turn, never of a folder above it (one that depends on it) nor of one it does
 not declare. Includes name their folder relative to controller/
-("system/CErrorHandler.h"); only controller/ is on the include path. Test and
+("system/errors/CErrorHandler.h"); only controller/ is on the include path. Test and
 benchmark sources (tests/, bench/, fuzz/) may in addition include their own test
 headers by a path relative to their file and the shared test support
 (folders whose km_folder call says TESTONLY, like testsupport).

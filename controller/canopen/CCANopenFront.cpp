@@ -477,11 +477,11 @@ int CCANopenFront_isMaster(CCANopenFront* me)
     me->command.line = me->line;
     me->command.p.query.out = &master;
     const std::uint8_t result = CRT_SendCommandAndWait(&me->command, me->commandResponse, kConfirmWaitMs, kConfirmSends);
-    if (result == CRT_DONE && master == 1) {
+    if (result == CO_DONE && master == 1) {
         setLast(me, kCoFrontOk);
         return 1;
     }
-    setLast(me, result == CRT_DONE ? kCoFrontNotMaster : kCoFrontInternal);
+    setLast(me, result == CO_DONE ? kCoFrontNotMaster : kCoFrontInternal);
     return 0;
 }
 
@@ -503,7 +503,7 @@ int CCANopenFront_addNode(CCANopenFront* me, const CCANopenNodeConfig* node)
     // Sent once: a second send would find the node present.
     const std::uint8_t result =
         CRT_SendCommandAndWait(&me->command, me->commandResponse, kConfirmWaitMs * kConfirmSends, 1);
-    return setLast(me, result == CRT_DONE ? kCoFrontOk : kCoFrontNmtError);
+    return setLast(me, result == CO_DONE ? kCoFrontOk : kCoFrontNmtError);
 }
 
 int CCANopenFront_nmtCommand(CCANopenFront* me, std::uint32_t command, std::uint8_t nodeId, std::uint16_t delayMs)

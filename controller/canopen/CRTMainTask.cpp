@@ -57,9 +57,9 @@ std::uint16_t now() { return CRT_Tick.load(std::memory_order_relaxed); }
 // A running line's NMT step answered r: a non-zero answer ends its running state.
 void afterNmtStep(std::uint8_t line, std::uint8_t r)
 {
-    if (r == NMT_OK)
+    if (r == CO_DONE)
         return;
-    if (r == NMT_PENDING) {
+    if (r == CO_PENDING) {
         CRT_LineState[line] = CRT_LINE_RESET_PENDING;
         USR_PostLineEvent(line, CRT_LINE_EVENT_RESET);
     } else {
@@ -140,7 +140,7 @@ void pollLines(std::uint16_t budgetEnd)
                 g_buffer = CCANopenCommandMessage{};
                 g_buffer.command = CRT_CMD_POLL;
                 g_buffer.line = line;
-                if (CRT_LineControl(line, &g_buffer) == CRT_PENDING)
+                if (CRT_LineControl(line, &g_buffer) == CO_PENDING)
                     more = true;
             }
             if (CRT_TickReached(now(), budgetEnd))
@@ -201,7 +201,7 @@ void mainTaskEntry()
 std::uint8_t CRT_StartMainTask(void)
 {
     if (g_started.load())
-        return CRT_DONE;
+        return CO_DONE;
     CRT_Init();
     g_commandCounter = 0;
     g_supervisionCounter = 0;
@@ -238,7 +238,7 @@ std::uint8_t CRT_StartMainTask(void)
     }
     g_started = true;
     DLL_SetRxCallback(CRT_RxIndication);
-    return CRT_DONE;
+    return CO_DONE;
 }
 
 void CRT_StopMainTask(void)
@@ -275,7 +275,7 @@ void CRT_Confirm(std::uint8_t, CCANopenCommandMessage* message, std::uint8_t res
     message->result = result;
     if (message->response)
         CRT_SendResponse(message, message->response);
-    else if (result != CRT_DONE && result != CRT_PENDING)
+    else if (result != CO_DONE && result != CO_PENDING)
         USR_PostMessage(message);
 }
 
@@ -328,12 +328,12 @@ std::uint8_t CRT_LineControl(std::uint8_t line, CCANopenCommandMessage* m)
             CRT_Confirm(line, m, CRT_REJECTED);
         const auto& s = stored.p.start;
         const std::uint8_t r = NMT_StartNetwork(line, s.options, s.processImage, s.nodeId, s.bitRateIndex);
-        if (r == NMT_PENDING)
-            return CRT_PENDING;
-        if (r == NMT_OK) {
+        if (r == CO_PENDING)
+            return CO_PENDING;
+        if (r == CO_DONE) {
             stored.p.start.startResult = CRT_ResetSdoRows(line);
             state = CRT_LINE_RUNNING;
-            CRT_Confirm(line, &stored, CRT_DONE);
+            CRT_Confirm(line, &stored, CO_DONE);
         } else {
             stored.p.start.startResult = r;
             state = CRT_LINE_STOPPED;
@@ -349,7 +349,7 @@ std::uint8_t CRT_LineControl(std::uint8_t line, CCANopenCommandMessage* m)
         if (m->command == CRT_CMD_RESUME) {
             stored = *m;
             state = CRT_LINE_RESUMING;
-            return CRT_PENDING;
+            return CO_PENDING;
         }
         CRT_AbortSdoRows(line);
         CRT_Confirm(line, m, CRT_REJECTED);
@@ -358,12 +358,12 @@ std::uint8_t CRT_LineControl(std::uint8_t line, CCANopenCommandMessage* m)
         if (!poll)
             CRT_Confirm(line, m, CRT_REJECTED);
         const std::uint8_t r = NMT_Process(line, NMT_PROCESS_CYCLIC);
-        if (r == NMT_PENDING)
-            return CRT_PENDING;
-        if (r == NMT_OK) {
+        if (r == CO_PENDING)
+            return CO_PENDING;
+        if (r == CO_DONE) {
             CRT_ResetSdoRows(line);
             state = CRT_LINE_RUNNING;
-            CRT_Confirm(line, &stored, CRT_DONE);
+            CRT_Confirm(line, &stored, CO_DONE);
         } else {
             state = CRT_LINE_STOPPED;
             CRT_Confirm(line, &stored, CRT_REJECTED);
@@ -380,10 +380,10 @@ std::uint8_t CRT_LineControl(std::uint8_t line, CCANopenCommandMessage* m)
             return 0;
         }
         const std::uint8_t r = NMT_RestartController(line);
-        if (r == NMT_OK) {
+        if (r == CO_DONE) {
             state = CRT_LINE_RUNNING;
-            CRT_Confirm(line, &stored, CRT_DONE);
-        } else if (r != NMT_PENDING) {
+            CRT_Confirm(line, &stored, CO_DONE);
+        } else if (r != CO_PENDING) {
             state = CRT_LINE_STOPPED;
             CRT_Confirm(line, &stored, r);
         }
@@ -404,14 +404,14 @@ std::uint8_t CRT_DispatchCommand(std::uint8_t line, CCANopenCommandMessage* m)
     switch (m->command) {
     case CRT_CMD_LINE_STATUS:
         NMT_GetLineStatus(line, p.query.out);
-        return CRT_DONE;
+        return CO_DONE;
     case CRT_CMD_EMERGENCY:
-        return EMCY_Write(line, p.emergency.data) == kEmcyDone ? CRT_DONE : CRT_REJECTED;
+        return EMCY_Write(line, p.emergency.data) == CO_DONE ? CO_DONE : CRT_REJECTED;
     case CRT_CMD_SYNC:
         return SYNC_Produce(line);
     case CRT_CMD_CELL_WRITTEN:
         PDO_TriggerByAddress(line, p.cell.cell);
-        return CRT_DONE;
+        return CO_DONE;
     case CRT_CMD_NMT_RESET:
         if (p.nmt.subCode == 3)
             return NMT_ResetNode(line, p.nmt.nodeId);
@@ -438,23 +438,23 @@ std::uint8_t CRT_DispatchCommand(std::uint8_t line, CCANopenCommandMessage* m)
     case CRT_CMD_SDO_UPLOAD:
     case CRT_CMD_SDO_DOWNLOAD:
         CRT_SdoClientCommand(line, m);
-        return CRT_DONE;
+        return CO_DONE;
     case CRT_CMD_SDO_TIMEOUT:
         if (p.timeout.timeout >= 0x8000)
             return kBadArgument;
         return SDO_ClientSetTimeout(line, p.timeout.channel, static_cast<std::int16_t>(p.timeout.timeout));
     case CRT_CMD_SDO_ASSIGN:
         SDO_ConfigureClientChannel(line, p.assign.channel, p.assign.nodeId);
-        return CRT_DONE;
+        return CO_DONE;
     case CRT_CMD_SDO_ACCESS:
         CRT_SdoRequest(line, m);
-        return CRT_PENDING;
+        return CO_PENDING;
     case CRT_CMD_RAW_FRAME:
         if (p.frame.length & CAN_LENGTH_REMOTE)
             DLL_SendRemoteRequest(line, p.frame.cobId, p.frame.length & CAN_LENGTH_MASK);
         else
             DLL_SendFrame(line, p.frame.cobId, p.frame.length & CAN_LENGTH_MASK, p.frame.data);
-        return CRT_DONE;
+        return CO_DONE;
     default:
         return CRT_REJECTED;
     }
@@ -487,5 +487,5 @@ std::uint8_t CRT_SendCommandAndWait(CCANopenCommandMessage* message, CRT_Mailbox
     }
     std::printf("CRT_SendCommandAndWait: Error: no confirmation of command %d on line %d after %d sends\n",
                 message->command, message->line, attempts);
-    return CRT_PENDING;
+    return CO_PENDING;
 }

@@ -19,6 +19,7 @@
 
 #include "canopen/CRTRuntime.h"
 #include "canopen/CanopenBuild.h"
+#include "canopen/CanopenResults.h"
 #include "canopen/SdoAccess.h"
 
 // Command codes.
@@ -45,11 +46,9 @@ constexpr std::int16_t CRT_CMD_RAW_FRAME = 97;
 // Code of the message posted when a guard request could not be sent.
 constexpr std::int16_t CRT_MSG_GUARD_NOT_SENT = 241;
 
-// Results.
-constexpr std::uint8_t CRT_DONE = 0;
+// Results besides CO_DONE and CO_PENDING.
 constexpr std::uint8_t CRT_SEND_FAILED = 1;
 constexpr std::uint8_t CRT_REJECTED = 2;
-constexpr std::uint8_t CRT_PENDING = 253;
 
 // Line states of the main task.
 constexpr std::uint32_t CRT_LINE_IDLE = 0;
@@ -158,7 +157,7 @@ void CRT_SendCommand(CCANopenCommandMessage* message);
 void CRT_SendResponse(const CCANopenCommandMessage* message, CRT_Mailbox* mailbox);
 
 // Writes the result and confirms: to the response mailbox when there is one,
-// else failures (neither 0 nor 253) go to the application (USR_PostMessage).
+// else failures (neither 0 nor CO_PENDING) go to the application (USR_PostMessage).
 void CRT_Confirm(std::uint8_t line, CCANopenCommandMessage* message, std::uint8_t result);
 
 // Receive indication of the driver: wakes the main task for the line (one
@@ -166,7 +165,7 @@ void CRT_Confirm(std::uint8_t line, CCANopenCommandMessage* message, std::uint8_
 void CRT_RxIndication(std::uint8_t line);
 
 // Line state machine for a line not running or a start/restart command:
-// 0, or 253 when the line has more work to do at once.
+// 0, or CO_PENDING when the line has more work to do at once.
 std::uint8_t CRT_LineControl(std::uint8_t line, CCANopenCommandMessage* message);
 
 // Carries out a command of a running line: its result.
@@ -175,7 +174,7 @@ std::uint8_t CRT_DispatchCommand(std::uint8_t line, CCANopenCommandMessage* mess
 // Sends the command (with response as its response mailbox) and waits up to
 // timeoutMs for its confirmation; a confirmation that does not come is
 // followed by a resend, up to attempts sends in all. Confirmations of other
-// commands found in the mailbox are dropped. The result byte; 253 when no
+// commands found in the mailbox are dropped. The result byte; CO_PENDING when no
 // confirmation came (reported on standard output).
 std::uint8_t CRT_SendCommandAndWait(CCANopenCommandMessage* message, CRT_Mailbox* response, std::int32_t timeoutMs,
                                     int attempts);

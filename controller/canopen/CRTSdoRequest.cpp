@@ -100,7 +100,7 @@ void CRT_SdoRequest(std::uint8_t line, const CCANopenCommandMessage* message)
     row.confirmation = c;
     row.transfer = block;
     const std::uint8_t v = SDO_ProcessRequest(line, &row.transfer);
-    if (v == CRT_PENDING) {
+    if (v == CO_PENDING) {
         row.state = CRT_SDO_ROW_ACCESS;
         ++r->pending;
         return;
@@ -160,7 +160,7 @@ std::uint8_t CRT_SdoWorkStep(std::uint8_t line)
     std::uint8_t size = 0;
     const std::uint8_t v = row.state == CRT_SDO_ROW_ACCESS ? SDO_ProcessRequest(line, &row.transfer)
                                                             : SDO_ClientPoll(line, channel, &size);
-    if (v != CRT_PENDING) {
+    if (v != CO_PENDING) {
         if (r->pending > 0)
             --r->pending;
         CCANopenSdoMessage& c = row.confirmation;
@@ -226,7 +226,7 @@ std::uint8_t CRT_ReceiveSdoConfirmation(CRT_Mailbox* mailbox, CCANopenSdoMessage
     const std::uint8_t received = CRT_ReceiveMail(mailbox, buffer, timeoutMs, CRT_SDO_MESSAGE_SIZE);
     if (result)
         *result = received == CRT_MAIL_RECEIVED ? buffer->result
-                  : received == CRT_MAIL_TIMEOUT ? CRT_PENDING
+                  : received == CRT_MAIL_TIMEOUT ? CO_PENDING
                                                  : CRT_REJECTED;
     return received;
 }

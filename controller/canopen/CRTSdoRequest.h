@@ -43,7 +43,7 @@ constexpr std::uint32_t CRT_SDO_ROW_CANCELLED = 3;
 // Slots of an SDO response mailbox.
 constexpr std::uint16_t CRT_SDO_MESSAGE_SIZE = sizeof(CCANopenSdoMessage);
 
-// Command 80: SDO access by node (the dispatch answers 253).
+// Command 80: SDO access by node (the dispatch answers CO_PENDING).
 void CRT_SdoRequest(std::uint8_t line, const CCANopenCommandMessage* message);
 
 // Commands 64/65: starts a client upload or download (the dispatch answers 0).
@@ -59,7 +59,7 @@ std::uint8_t CRT_ResetSdoRows(std::uint8_t line);
 void CRT_AbortSdoRows(std::uint8_t line);
 
 // Receives one confirmation: the receive result (CRT_MAIL_...); *result the
-// confirmation's result byte, 253 on time-out, 2 when the receive failed.
+// confirmation's result byte, CO_PENDING on time-out, 2 when the receive failed.
 std::uint8_t CRT_ReceiveSdoConfirmation(CRT_Mailbox* mailbox, CCANopenSdoMessage* buffer, std::int32_t timeoutMs,
                                         std::uint8_t* result);
 

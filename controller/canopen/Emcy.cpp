@@ -49,7 +49,7 @@ std::uint8_t EMCY_Send(std::uint8_t line, const std::uint8_t* message)
         return kEmcyRefused;
     if (DLL_SendFrame(line, g_emcy[line].cobId, kEmcyMessageSize, message) != 0)
         return kEmcyRefused;
-    return kEmcyDone;
+    return CO_DONE;
 }
 
 std::uint8_t EMCY_Write(std::uint8_t line, const std::uint8_t* message)
@@ -57,7 +57,7 @@ std::uint8_t EMCY_Write(std::uint8_t line, const std::uint8_t* message)
     if (line >= CRT_LINE_COUNT || !message)
         return kEmcyRefused;
     EmcyLine& e = g_emcy[line];
-    if (e.cobId != 0 && EMCY_Send(line, message) != kEmcyDone)
+    if (e.cobId != 0 && EMCY_Send(line, message) != CO_DONE)
         return kEmcyRefused;
     e.errorRegister = message[2];
     if (message[0] != 0 || message[1] != 0) {
@@ -69,7 +69,7 @@ std::uint8_t EMCY_Write(std::uint8_t line, const std::uint8_t* message)
         e.writePosition = static_cast<std::uint8_t>((e.writePosition + 1) % kEmcyHistoryLength);
     }
     OBD_StoreErrorRegister(line, e.errorRegister);
-    return kEmcyDone;
+    return CO_DONE;
 }
 
 void EMCY_ResetHistory(std::uint8_t line, bool sendReset)

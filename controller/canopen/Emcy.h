@@ -10,11 +10,12 @@
 
 #include <cstdint>
 
+#include "canopen/CanopenResults.h"
+
 constexpr std::uint8_t kEmcyMessageSize = 8;
 constexpr std::uint8_t kEmcyHistoryLength = 2;
 
-// Results of EMCY_Send and EMCY_Write.
-constexpr std::uint8_t kEmcyDone = 0;
+// Results of EMCY_Send and EMCY_Write: CO_DONE, or
 constexpr std::uint8_t kEmcyRefused = 2;
 
 // Applies the value of 0x1014 (host order): bit 31 set turns emergencies

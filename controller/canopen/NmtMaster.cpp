@@ -147,7 +147,7 @@ std::uint8_t nmtCommand(std::uint8_t line, std::uint8_t node, std::uint8_t speci
     const std::uint8_t frame[2] = {specifier, node};
     if (node != 0 && node == NMT_GetNodeId(line))
         NMT_ReceiveCommand(line, frame);
-    return DLL_SendFrame(line, NMT_COMMAND_COB_ID, 2, frame) == CAN_OK ? NMT_OK : NMT_FAILED;
+    return DLL_SendFrame(line, NMT_COMMAND_COB_ID, 2, frame) == CAN_OK ? CO_DONE : CO_FAILED;
 }
 
 }  // namespace
@@ -159,26 +159,26 @@ std::uint8_t NMT_AddNode(std::uint8_t line, std::uint8_t node, std::uint16_t tim
     if (!m)
         return NMT_REJECTED;
     if (node == NMT_GetNodeId(line))
-        return NMT_OK;
+        return CO_DONE;
     if (node == 0 || node > NMT_NODE_TABLE_SIZE || find(*m, node))
         return NMT_REJECTED;
     std::uint8_t row = 0;
     while (row < NMT_NODE_TABLE_SIZE && m->entries[row].nodeId != 0)
         ++row;
     if (row == NMT_NODE_TABLE_SIZE)
-        return NMT_FAILED;
+        return CO_FAILED;
     CCANopenNodeEntry& e = m->entries[row];
     e = CCANopenNodeEntry{};
     e.nodeId = node;
     if (DLL_RegisterCobId(line, static_cast<std::uint16_t>(NMT_EMERGENCY_BASE + node), kEmergencyLength,
                           DLL_KIND_PLAIN, static_cast<std::uint16_t>(DLL_HANDLER_EMERGENCY | (node - 1))) != 0)
-        return NMT_FAILED;
+        return CO_FAILED;
     e.flags = 0;
     e.expectedState = NMT_STATE_PRE_OPERATIONAL;
     e.reportedState = NMT_NODE_NOT_HEARD;
     if (time == 0) {
         e.flags = NMT_ENTRY_CONFIGURED;
-        return NMT_OK;
+        return CO_DONE;
     }
     e.time = time;
     e.lifeCounter = factor;
@@ -186,8 +186,8 @@ std::uint8_t NMT_AddNode(std::uint8_t line, std::uint8_t node, std::uint16_t tim
     e.flags = mode == NMT_MODE_GUARDING ? NMT_ENTRY_CONFIGURED : NMT_ENTRY_CONFIGURED | NMT_ENTRY_HEARTBEAT;
     if (DLL_RegisterCobId(line, static_cast<std::uint16_t>(NMT_ERROR_CONTROL_BASE + node), 1, DLL_KIND_PLAIN,
                           static_cast<std::uint16_t>(DLL_HANDLER_ERROR_CONTROL | row)) != 0)
-        return NMT_FAILED;
-    return NMT_OK;
+        return CO_FAILED;
+    return CO_DONE;
 }
 
 std::uint8_t NMT_StartNode(std::uint8_t line, std::uint8_t node)
@@ -228,7 +228,7 @@ MasterLine* supervisionLine(std::uint8_t line, std::uint8_t node, std::uint8_t* 
         return nullptr;
     }
     if (node != 0 && node == NMT_GetNodeId(line)) {
-        *answer = NMT_OK;
+        *answer = CO_DONE;
         return nullptr;
     }
     return m;
@@ -238,7 +238,7 @@ MasterLine* supervisionLine(std::uint8_t line, std::uint8_t node, std::uint8_t* 
 
 std::uint8_t NMT_StartSupervision(std::uint8_t line, std::uint8_t node)
 {
-    std::uint8_t refused = NMT_OK;
+    std::uint8_t refused = CO_DONE;
     MasterLine* m = supervisionLine(line, node, &refused);
     if (!m)
         return refused;
@@ -251,7 +251,7 @@ std::uint8_t NMT_StartSupervision(std::uint8_t line, std::uint8_t node)
             if ((e.flags & NMT_ENTRY_HEARTBEAT) || e.time != 0)
                 e.flags |= NMT_ENTRY_SUPERVISED;
         }
-        return NMT_OK;
+        return CO_DONE;
     }
     CCANopenNodeEntry* e = find(*m, node);
     if (!e || !configured(*e) || (e->flags & NMT_ENTRY_SUPERVISED))
@@ -261,21 +261,21 @@ std::uint8_t NMT_StartSupervision(std::uint8_t line, std::uint8_t node)
     e->lifeCounter = e->lifeTimeFactor;
     if (e->flags & NMT_ENTRY_HEARTBEAT) {
         e->flags |= NMT_ENTRY_SUPERVISED;
-        return NMT_OK;
+        return CO_DONE;
     }
     if (e->time == 0) {
         e->flags = static_cast<std::uint8_t>(e->flags & ~NMT_ENTRY_SUPERVISED);
-        return NMT_OK;
+        return CO_DONE;
     }
     e->flags |= NMT_ENTRY_SUPERVISED;
     if (DLL_SendRemoteRequest(line, static_cast<std::uint16_t>(NMT_ERROR_CONTROL_BASE + node), 1) != CAN_OK)
         return NMT_REJECTED;
-    return NMT_OK;
+    return CO_DONE;
 }
 
 std::uint8_t NMT_StopSupervision(std::uint8_t line, std::uint8_t node)
 {
-    std::uint8_t refused = NMT_OK;
+    std::uint8_t refused = CO_DONE;
     MasterLine* m = supervisionLine(line, node, &refused);
     if (!m)
         return refused;
@@ -284,26 +284,26 @@ std::uint8_t NMT_StopSupervision(std::uint8_t line, std::uint8_t node)
             if (configured(e))
                 e.flags = static_cast<std::uint8_t>(e.flags & ~NMT_ENTRY_SUPERVISED);
         }
-        return NMT_OK;
+        return CO_DONE;
     }
     CCANopenNodeEntry* e = find(*m, node);
     if (!e)
         return NMT_REJECTED;
     e->flags = static_cast<std::uint8_t>(e->flags & ~NMT_ENTRY_SUPERVISED);
-    return NMT_OK;
+    return CO_DONE;
 }
 
 std::uint8_t NMT_SuperviseNodes(std::uint8_t line)
 {
     MasterLine* m = lineOf(line);
     if (!m || !NMT_IsMaster(line))
-        return NMT_OK;
+        return CO_DONE;
     m->superviseIndex = static_cast<std::uint8_t>(static_cast<std::uint8_t>(m->superviseIndex + 1) % NMT_NODE_TABLE_SIZE);
     CCANopenNodeEntry& e = m->entries[m->superviseIndex];
     const std::uint8_t kind = e.flags & (NMT_ENTRY_HEARTBEAT | NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED);
     if (kind == (NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED)) {
         if (!CRT_TickReached(now(), e.deadline))
-            return NMT_OK;
+            return CO_DONE;
         if (e.lifeCounter-- == 0) {
             e.lifeCounter = 0;
             declareLost(line, e);
@@ -313,15 +313,15 @@ std::uint8_t NMT_SuperviseNodes(std::uint8_t line)
             CAN_OK)
             return NMT_GUARD_NOT_SENT;
         e.deadline = CRT_TickAfter(now(), e.time);
-        return NMT_OK;
+        return CO_DONE;
     }
     if (kind == (NMT_ENTRY_HEARTBEAT | NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED)) {
         if (!CRT_TickReached(now(), e.deadline))
-            return NMT_OK;
+            return CO_DONE;
         declareLost(line, e);
         return e.nodeId;
     }
-    return NMT_OK;
+    return CO_DONE;
 }
 
 void NMT_CheckHeartbeatConsumers(std::uint8_t line)

@@ -105,7 +105,7 @@ std::uint8_t failureCheck(std::uint8_t line)
     const std::uint8_t status = DLL_GetCanStatus(line);
     if (status != 0)
         USR_PostLineStatus(line, status);
-    return (status & kStatusExcusing) != 0 ? NMT_OK : NMT_FAILED;
+    return (status & kStatusExcusing) != 0 ? CO_DONE : CO_FAILED;
 }
 
 std::uint32_t emergencyCobIdValue(std::uint8_t line)
@@ -167,7 +167,7 @@ std::uint8_t sendNmtStateChange(std::uint8_t line, NmtLine& l)
         break;
     }
     l.pending = NMT_OWN_NONE;
-    return NMT_OK;
+    return CO_DONE;
 }
 
 }  // namespace
@@ -205,23 +205,23 @@ std::uint8_t NMT_ResetSequence(std::uint8_t line, bool communicationOnly, std::u
     case kStepResetController:
         r = DLL_ResetController(line, DLL_RESET_FULL);
         if (r == CAN_NOT_FINISHED)
-            return NMT_PENDING;
+            return CO_PENDING;
         if (r != CAN_OK)
             return NMT_START_CAN_FAILED;
         break;
     case kStepBitRate:
         r = DLL_SetBitRate(line, l->bitRate);
         if (r == CAN_NOT_FINISHED)
-            return NMT_PENDING;
+            return CO_PENDING;
         if (r != CAN_OK)
             return NMT_START_CAN_FAILED;
         break;
     case kStepTables:
         if (!communicationOnly) {
             r = OBD_InitTables(line);
-            if (r == kObdPending)
-                return NMT_PENDING;
-            if (r != kObdDone)
+            if (r == CO_PENDING)
+                return CO_PENDING;
+            if (r != CO_DONE)
                 return NMT_START_TABLES_FAILED;
         }
         OBD_ResetInitStep(line);
@@ -232,9 +232,9 @@ std::uint8_t NMT_ResetSequence(std::uint8_t line, bool communicationOnly, std::u
         break;
     case kStepPdoSetup:
         r = PDO_Setup(line);
-        if (r == kPdoPending)
-            return NMT_PENDING;
-        if (r != kPdoDone)
+        if (r == CO_PENDING)
+            return CO_PENDING;
+        if (r != CO_DONE)
             return NMT_START_TABLES_FAILED;
         break;
     case kStepRpdoActivation:
@@ -244,8 +244,8 @@ std::uint8_t NMT_ResetSequence(std::uint8_t line, bool communicationOnly, std::u
         break;
     case kStepSdoChannels:
         r = SDO_InitChannels(line);
-        if (r == NMT_PENDING)
-            return NMT_PENDING;
+        if (r == CO_PENDING)
+            return CO_PENDING;
         if (r != 0)
             return NMT_START_SDO_CHANNELS_FAILED;
         break;
@@ -271,11 +271,11 @@ std::uint8_t NMT_ResetSequence(std::uint8_t line, bool communicationOnly, std::u
         l->ownState = NMT_STATE_PRE_OPERATIONAL;
         l->step = kStepTakeIds;
         l->phase = kPhaseIdle;
-        return NMT_OK;
+        return CO_DONE;
     }
     }
     ++l->step;
-    return NMT_PENDING;
+    return CO_PENDING;
 }
 
 std::uint8_t NMT_StartNetwork(std::uint8_t line, std::uint8_t options, std::uint8_t* processImage,
@@ -297,11 +297,11 @@ std::uint8_t NMT_StartNetwork(std::uint8_t line, std::uint8_t options, std::uint
             SYNC_EnableProducer(line);
         else
             SYNC_DisableProducer(line);
-        return (options & NMT_OPTIONS_UNSUPPORTED) != 0 ? NMT_BAD_ARGUMENT : NMT_PENDING;
+        return (options & NMT_OPTIONS_UNSUPPORTED) != 0 ? NMT_BAD_ARGUMENT : CO_PENDING;
     }
     if (l->phase == kPhaseRunning)
         return NMT_ResetSequence(line, false, l->configuredNodeId, l->configuredBitRate);
-    return NMT_PENDING;
+    return CO_PENDING;
 }
 
 // ---------------------------------------------------------------- own commands
@@ -333,7 +333,7 @@ std::uint8_t NMT_ProcessCommand(std::uint8_t line)
 {
     NmtLine* l = lineOf(line);
     if (!l)
-        return NMT_FAILED;
+        return CO_FAILED;
     if (l->pending != NMT_OWN_RESET_NODE && l->pending != NMT_OWN_RESET_COMMUNICATION)
         return sendNmtStateChange(line, *l);
     const bool communicationOnly = l->pending == NMT_OWN_RESET_COMMUNICATION;
@@ -341,15 +341,15 @@ std::uint8_t NMT_ProcessCommand(std::uint8_t line)
         USR_PostLineStatus(line, communicationOnly ? NMT_STATUS_RESET_COMMUNICATION : NMT_STATUS_RESET_NODE);
         l->phase = kPhaseRunning;
         l->step = kStepTakeIds;
-        return NMT_PENDING;
+        return CO_PENDING;
     }
     const std::uint8_t r = NMT_ResetSequence(line, communicationOnly, NMT_KEEP, NMT_KEEP);
-    if (r == NMT_PENDING)
-        return NMT_PENDING;
-    if (r != NMT_OK)
-        return NMT_FAILED;
+    if (r == CO_PENDING)
+        return CO_PENDING;
+    if (r != CO_DONE)
+        return CO_FAILED;
     l->pending = NMT_OWN_NONE;
-    return NMT_OK;
+    return CO_DONE;
 }
 
 // ---------------------------------------------------------------- work step
@@ -358,12 +358,12 @@ std::uint8_t NMT_Process(std::uint8_t line, std::uint8_t flags)
 {
     NmtLine* l = lineOf(line);
     if (!l)
-        return NMT_FAILED;
+        return CO_FAILED;
     std::uint8_t r = NMT_ProcessCommand(line);
-    if (r == NMT_FAILED)
+    if (r == CO_FAILED)
         return failureCheck(line);
-    if (r == NMT_PENDING)
-        return NMT_PENDING;
+    if (r == CO_PENDING)
+        return CO_PENDING;
 
     if (flags & NMT_PROCESS_FRAMES) {
         for (;;) {
@@ -373,20 +373,20 @@ std::uint8_t NMT_Process(std::uint8_t line, std::uint8_t flags)
             if (d != NMT_DISPATCH_DONE)
                 return failureCheck(line);
             r = NMT_ProcessCommand(line);
-            if (r == NMT_FAILED)
+            if (r == CO_FAILED)
                 return failureCheck(line);
-            if (r == NMT_PENDING)
-                return NMT_PENDING;
+            if (r == CO_PENDING)
+                return CO_PENDING;
         }
     }
     if (!(flags & NMT_PROCESS_CYCLIC))
-        return NMT_OK;
+        return CO_DONE;
 
     r = NMT_ProcessCommand(line);
-    if (r == NMT_FAILED)
+    if (r == CO_FAILED)
         return failureCheck(line);
-    if (r == NMT_PENDING)
-        return NMT_PENDING;
+    if (r == CO_PENDING)
+        return CO_PENDING;
 
     failureCheck(line);
     NMT_CheckHeartbeatConsumers(line);
@@ -395,9 +395,9 @@ std::uint8_t NMT_Process(std::uint8_t line, std::uint8_t flags)
     SDO_ServerTick(line);
     PDO_TickInhibit(line);
     PDO_TickEventTimer(line);
-    if (l->ownState == NMT_STATE_OPERATIONAL && PDO_SendPending(line) == kPdoFailed)
+    if (l->ownState == NMT_STATE_OPERATIONAL && PDO_SendPending(line) == CO_FAILED)
         return failureCheck(line);
-    return NMT_OK;
+    return CO_DONE;
 }
 
 // ---------------------------------------------------------------- restart, status
@@ -406,10 +406,10 @@ std::uint8_t NMT_RestartController(std::uint8_t line)
 {
     const std::uint8_t r = DLL_ResetController(line, DLL_RESET_SHORT);
     if (r == CAN_NOT_FINISHED)
-        return NMT_PENDING;
+        return CO_PENDING;
     if (r != CAN_OK)
         return NMT_START_CAN_FAILED;
-    return DLL_StartController(line) == CAN_OK ? NMT_OK : NMT_START_CAN_FAILED;
+    return DLL_StartController(line) == CAN_OK ? CO_DONE : NMT_START_CAN_FAILED;
 }
 
 void NMT_GetLineStatus(std::uint8_t line, std::uint8_t* out)
@@ -419,7 +419,7 @@ void NMT_GetLineStatus(std::uint8_t line, std::uint8_t* out)
     if (status & (CAN_STATUS_BUS_OFF | CAN_STATUS_WARNING))
         answer = 1;
     else
-        answer = DLL_GetBusActivity(line) == 1 ? 0 : NMT_PENDING;
+        answer = DLL_GetBusActivity(line) == 1 ? 0 : CO_PENDING;
     if (out)
         *out = answer;
 }
@@ -507,7 +507,7 @@ std::uint8_t NMT_GetMasterFlag(std::uint8_t line, std::uint8_t* out)
     if (!out)
         return NMT_BAD_ARGUMENT;
     *out = NMT_IsMaster(line);
-    return NMT_OK;
+    return CO_DONE;
 }
 
 std::uint8_t NMT_GetNodeId(std::uint8_t line)

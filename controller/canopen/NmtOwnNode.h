@@ -14,18 +14,16 @@
 #include <cstdint>
 
 #include "canopen/CanopenBuild.h"
+#include "canopen/CanopenResults.h"
 
 // Flags of NMT_Process.
 constexpr std::uint8_t NMT_PROCESS_CYCLIC = 0x01;   // own command and cyclic work (every 10 ms)
 constexpr std::uint8_t NMT_PROCESS_FRAMES = 0x02;   // received frames
 
-// Results of the NMT operations.
-constexpr std::uint8_t NMT_OK = 0;
-constexpr std::uint8_t NMT_FAILED = 1;
+// Results of the NMT operations besides CO_DONE, CO_FAILED and CO_PENDING.
 constexpr std::uint8_t NMT_REJECTED = 2;
 constexpr std::uint8_t NMT_BAD_ARGUMENT = 12;
 constexpr std::uint8_t NMT_NOT_MASTER = 252;
-constexpr std::uint8_t NMT_PENDING = 253;
 
 // Failure codes of the line start and of the reset sequence.
 constexpr std::uint8_t NMT_START_TABLES_FAILED = 1;      // dictionary defaults or PDO set-up
@@ -77,19 +75,19 @@ constexpr std::uint16_t NMT_COMMAND_COB_ID = 0x000;
 
 // The NMT work step of a line: flags NMT_PROCESS_FRAMES drains the receive
 // ring through the frame dispatch, NMT_PROCESS_CYCLIC runs the own command
-// and the cyclic work. 0 done; 253 a reset of the own node runs (call again
+// and the cyclic work. 0 done; CO_PENDING a reset of the own node runs (call again
 // with NMT_PROCESS_CYCLIC until 0); 1 failure (a CAN status with bus-off
 // answers 0 instead, the status report then informs the application).
 std::uint8_t NMT_Process(std::uint8_t line, std::uint8_t flags);
 
-// One step of the pending own command: 0, 253 (reset running) or 1.
+// One step of the pending own command: 0, CO_PENDING (reset running) or 1.
 std::uint8_t NMT_ProcessCommand(std::uint8_t line);
 
 // Zeroes the reset progress of the line (phase, step and the sub-steps of
 // the dictionary, PDO and SDO set-up). Done before every line start.
 void NMT_ClearResetPhase(std::uint8_t line);
 
-// Starts the line, one step per call: 0 started, 253 call again, else a
+// Starts the line, one step per call: 0 started, CO_PENDING call again, else a
 // failure code: 12 node id 0 or above 127 or an option of bits 2-5, 6, 1,
 // 2, 3, 8 (NMT_START_...). processImage: the line's process image
 // (kObdProcessImageSize bytes, owned by the caller); bitRateIndex: the
@@ -98,18 +96,18 @@ std::uint8_t NMT_StartNetwork(std::uint8_t line, std::uint8_t options, std::uint
                               std::uint8_t nodeId, std::uint8_t bitRateIndex);
 
 // One step of the reset sequence (node id / bit-rate index NMT_KEEP = the
-// configured ones): 253 step done, call again; 0 finished (boot-up sent,
+// configured ones): CO_PENDING step done, call again; 0 finished (boot-up sent,
 // pre-operational); else the failure code (phase and step stay).
 std::uint8_t NMT_ResetSequence(std::uint8_t line, bool communicationOnly, std::uint8_t nodeId,
                                std::uint8_t bitRateIndex);
 
-// Restarts the CAN controller, keeping every registration: 0 done, 253 call
+// Restarts the CAN controller, keeping every registration: 0 done, CO_PENDING call
 // again, 6 failure.
 std::uint8_t NMT_RestartController(std::uint8_t line);
 
 // Line status: *out 1 bus-off or error warning pending (the pending status
 // is consumed), 0 a frame was sent or received since the last controller
-// reset, 253 none yet.
+// reset, CO_PENDING none yet.
 void NMT_GetLineStatus(std::uint8_t line, std::uint8_t* out);
 
 // An NMT command (data[0] command specifier, data[1] node id, 0 = all) for

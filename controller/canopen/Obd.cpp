@@ -283,7 +283,7 @@ std::uint8_t copyDefaults(const OBD_Row* row)
 {
     for (; row->index != 0xFFFF; ++row) {
         if ((row->access & (kObdAccessMappable | 0x02)) != 0 && !row->variable)
-            return kObdFailed;
+            return CO_FAILED;
         if (!row->defaultValue || !row->variable)
             continue;
         std::size_t size = 0;
@@ -296,7 +296,7 @@ std::uint8_t copyDefaults(const OBD_Row* row)
         }
         std::memcpy(row->variable, row->defaultValue, size);
     }
-    return kObdDone;
+    return CO_DONE;
 }
 
 const OBD_Row* findCommRow(const ObdLine& l, std::uint16_t index)
@@ -356,7 +356,7 @@ std::uint8_t OBD_CopyDefaults(std::uint8_t line, OBD_Table table)
 {
     ObdLine* l = lineOf(line);
     if (!l)
-        return kObdFailed;
+        return CO_FAILED;
     ObdLock lock(line);
     return copyDefaults(l->tables.rows[table].data());
 }
@@ -365,14 +365,14 @@ std::uint8_t OBD_InitTables(std::uint8_t line)
 {
     ObdLine* l = lineOf(line);
     if (!l)
-        return kObdFailed;
+        return CO_FAILED;
     if (l->initStep == 0) {
         l->rowCount[kObdNetVarTable] = OBD_CountRows(l->tables.rows[kObdNetVarTable].data());
         l->rowCount[kObdManufTable] = OBD_CountRows(l->tables.rows[kObdManufTable].data());
-        if (OBD_CopyDefaults(line, kObdNetVarTable) != kObdDone)
-            return kObdFailed;
+        if (OBD_CopyDefaults(line, kObdNetVarTable) != CO_DONE)
+            return CO_FAILED;
         l->initStep = 1;
-        return kObdPending;
+        return CO_PENDING;
     }
     l->initStep = 0;
     return OBD_CopyDefaults(line, kObdManufTable);
@@ -389,45 +389,45 @@ std::uint8_t OBD_InitCommTable(std::uint8_t line)
 {
     ObdLine* l = lineOf(line);
     if (!l)
-        return kObdFailed;
+        return CO_FAILED;
     l->rowCount[kObdCommTable] = OBD_CountRows(l->tables.rows[kObdCommTable].data());
     OBD_CopyDefaults(line, kObdCommTable);
-    return kObdDone;
+    return CO_DONE;
 }
 
 std::uint8_t OBD_InitSdoServerParams(std::uint8_t line)
 {
     ObdLine* l = lineOf(line);
     if (!l)
-        return kObdFailed;
+        return CO_FAILED;
     ObdLock lock(line);
     putBe32(l->server.cobIdClientToServer, kSdoServerRxBase + l->nodeId);
     putBe32(l->server.cobIdServerToClient, kSdoServerTxBase + l->nodeId);
-    return kObdDone;
+    return CO_DONE;
 }
 
 std::uint8_t OBD_InitSdoClientParams(std::uint8_t line)
 {
     ObdLine* l = lineOf(line);
     if (!l)
-        return kObdFailed;
+        return CO_FAILED;
     ObdLock lock(line);
     putBe32(l->client.cobIdClientToServer, kSdoClientDefaultTx);
     putBe32(l->client.cobIdServerToClient, kSdoClientDefaultRx);
     l->client.serverNodeId = l->nodeId;
     l->client.txCobId = static_cast<std::uint16_t>(kSdoClientDefaultTx);
-    return kObdDone;
+    return CO_DONE;
 }
 
 std::uint8_t OBD_InitCommObjects(std::uint8_t line)
 {
     ObdLine* l = lineOf(line);
     if (!l)
-        return kObdFailed;
+        return CO_FAILED;
     for (const OBD_Row* row = l->tables.rows[kObdCommTable].data(); row->index != 0xFFFF; ++row) {
         if (row->index == kIndexSyncCobId && row->variable) {
             if (SYNC_SetCobId(line, getBe32(row->variable)) != 0)
-                return kObdFailed;
+                return CO_FAILED;
         } else if (row->index == kIndexEmcyCobId && row->variable) {
             std::uint8_t value[4];
             putBe32(value, kEmcyCobIdBase + l->nodeId);
@@ -439,7 +439,7 @@ std::uint8_t OBD_InitCommObjects(std::uint8_t line)
     l->server.clientNodeId = l->nodeId;
     putBe32(l->server.cobIdClientToServer, kSdoServerRxBase + l->nodeId);
     putBe32(l->server.cobIdServerToClient, kSdoServerTxBase + l->nodeId);
-    return kObdDone;
+    return CO_DONE;
 }
 
 // ---------------------------------------------------------------- lookup
@@ -599,7 +599,7 @@ std::uint8_t OBD_SetIdentityNumber(std::uint8_t line, OBD_IdentityNumber which, 
         return kBadLine;
     ObdLock lock(line);
     putBe32(l->tables.identityNumbers[which], value);
-    return kObdDone;
+    return CO_DONE;
 }
 
 std::uint8_t OBD_SetIdentityText(std::uint8_t line, OBD_IdentityText which, const char* text)
@@ -612,7 +612,7 @@ std::uint8_t OBD_SetIdentityText(std::uint8_t line, OBD_IdentityText which, cons
     std::memcpy(value, text, n);
     ObdLock lock(line);
     std::memcpy(l->tables.identityTexts[which], value, sizeof value);
-    return kObdDone;
+    return CO_DONE;
 }
 
 // Used by the emergency service: the variable of 0x1001 gets the error register.

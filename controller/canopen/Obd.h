@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "canopen/CanopenBuild.h"
+#include "canopen/CanopenResults.h"
 
 // Access bits of a row and of the access record.
 constexpr std::uint8_t kObdAccessMappable = 0x01;
@@ -51,10 +52,7 @@ constexpr std::uint8_t kObdCallbackAfterRead = 3;
 constexpr std::uint8_t kObdCallbackPdoReceived = 4;
 constexpr std::uint8_t kObdCallbackEntrySize = 8;
 
-// Results of the stepwise initialisation.
-constexpr std::uint8_t kObdDone = 0;
-constexpr std::uint8_t kObdFailed = 1;
-constexpr std::uint8_t kObdPending = 253;
+// Results of the stepwise initialisation: CO_DONE, CO_FAILED, CO_PENDING.
 
 // The application's access callback named in the rows: (line, offset of the
 // variable in the process image modulo 2^16, code) -> SDO error number,
@@ -118,7 +116,7 @@ std::uint8_t OBD_GetNodeId(std::uint8_t line);
 std::uint8_t* OBD_GetProcessImage(std::uint8_t line);
 
 // First call: counts the rows of the network-variable and manufacturer tables
-// and copies the network-variable defaults: 253 (call again), 1 when the copy
+// and copies the network-variable defaults: CO_PENDING (call again), 1 when the copy
 // fails. Second call: copies the manufacturer defaults, 0 or 1.
 std::uint8_t OBD_InitTables(std::uint8_t line);
 

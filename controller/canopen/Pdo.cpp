@@ -455,9 +455,9 @@ std::uint8_t PDO_CopyMappingDefaults(std::uint8_t line, PDO_Direction direction)
     }
     p.count = row.count;
     if (n + 1 >= kPdoCount)
-        return kPdoDone;
+        return CO_DONE;
     l->copyCounter = static_cast<std::uint16_t>(n + 1);
-    return kPdoPending;
+    return CO_PENDING;
 }
 
 std::uint8_t PDO_Build(std::uint8_t line, PDO_Direction direction, PDO_How how, std::uint8_t n)
@@ -471,7 +471,7 @@ std::uint8_t PDO_Build(std::uint8_t line, PDO_Direction direction, PDO_How how, 
             l->buildCounter[direction] = 0;
             if (direction == kPdoTransmit)
                 PDO_TriggerRemove(line, 0);
-            return kPdoPending;
+            return CO_PENDING;
         }
         const std::uint8_t k = static_cast<std::uint8_t>(l->buildCounter[direction]);
         const std::uint8_t result = compile(line, *l, direction, how, k);
@@ -480,7 +480,7 @@ std::uint8_t PDO_Build(std::uint8_t line, PDO_Direction direction, PDO_How how, 
             return result;
         }
         l->buildCounter[direction] = static_cast<std::uint16_t>(k + 1);
-        return kPdoPending;
+        return CO_PENDING;
     }
     if (how == kPdoMappingChanged && direction == kPdoTransmit)
         PDO_TriggerRemove(line, static_cast<std::uint16_t>(n + 1));
@@ -499,18 +499,18 @@ std::uint8_t PDO_Setup(std::uint8_t line)
 {
     PdoLine* l = lineOf(line);
     if (!l)
-        return kPdoFailed;
-    std::uint8_t result = kPdoPending;
+        return CO_FAILED;
+    std::uint8_t result = CO_PENDING;
     switch (l->setupStep) {
     case 0:
-        if (OBD_InitSdoServerParams(line) != kObdDone || OBD_InitSdoClientParams(line) != kObdDone ||
-            OBD_InitCommObjects(line) != kObdDone)
-            return kPdoFailed;
+        if (OBD_InitSdoServerParams(line) != CO_DONE || OBD_InitSdoClientParams(line) != CO_DONE ||
+            OBD_InitCommObjects(line) != CO_DONE)
+            return CO_FAILED;
         PDO_InitCommParams(line);
         l->copyCounter = 0;
         l->buildStarted[0] = l->buildStarted[1] = false;
         l->setupStep = 1;
-        return kPdoPending;
+        return CO_PENDING;
     case 1:
     case 2:
         result = PDO_CopyMappingDefaults(line, l->setupStep == 1 ? kPdoReceive : kPdoTransmit);
@@ -522,17 +522,17 @@ std::uint8_t PDO_Setup(std::uint8_t line)
     default:
         EMCY_ResetHistory(line, false);
         l->setupStep = 0;
-        return kPdoDone;
+        return CO_DONE;
     }
-    if (result == kPdoPending)
-        return kPdoPending;
-    if (result != kPdoDone) {
+    if (result == CO_PENDING)
+        return CO_PENDING;
+    if (result != CO_DONE) {
         l->setupStep = 0;
         l->buildStarted[0] = l->buildStarted[1] = false;
         return kSdoErrLocalControl;
     }
     ++l->setupStep;
-    return kPdoPending;
+    return CO_PENDING;
 }
 
 std::uint8_t PDO_EnableRx(std::uint8_t line, std::uint8_t n)
@@ -585,16 +585,16 @@ void PDO_DisableTx(std::uint8_t line, std::uint8_t n)
 std::uint8_t PDO_ActivateAll(std::uint8_t line, PDO_Direction direction)
 {
     if (!lineOf(line))
-        return kPdoFailed;
+        return CO_FAILED;
     for (std::uint16_t n = 0; n < kPdoCount; ++n) {
         if (direction == kPdoReceive) {
             if (PDO_EnableRx(line, static_cast<std::uint8_t>(n)) != kSdoErrNone)
-                return kPdoFailed;
+                return CO_FAILED;
         } else {
             PDO_EnableTx(line, static_cast<std::uint8_t>(n));
         }
     }
-    return kPdoDone;
+    return CO_DONE;
 }
 
 void PDO_DeactivateAllTx(std::uint8_t line)
@@ -608,17 +608,17 @@ std::uint8_t PDO_Receive(std::uint8_t line, std::uint16_t handlerCode, std::uint
     PdoLine* l = lineOf(line);
     const std::uint16_t n = handlerCode & 0x1FF;
     if (!l || n >= kPdoCount || !data)
-        return kPdoFailed;
+        return CO_FAILED;
     PDO_RxMap& m = l->rxMap[n];
     if (!(m.flags & kPdoFlagValid))
-        return kPdoFailed;
+        return CO_FAILED;
     if (length < m.length) {
         USR_PostLineStatus(line, kPdoLineStatusShortFrame);
-        return kPdoDone;
+        return CO_DONE;
     }
     std::uint8_t* image = OBD_GetProcessImage(line);
     if (!image)
-        return kPdoFailed;
+        return CO_FAILED;
     const std::uint8_t count = std::min<std::uint8_t>(m.length, kPdoMaxEntries);
     CRT_LockObd(line);
     if (m.flags & kPdoFlagBlock) {
@@ -635,7 +635,7 @@ std::uint8_t PDO_Receive(std::uint8_t line, std::uint16_t handlerCode, std::uint
         m.flags |= kPdoFlagReceived;
     else
         callRxCallbacks(line, m);
-    return kPdoDone;
+    return CO_DONE;
 }
 
 std::uint8_t PDO_Transmit(std::uint8_t line, std::uint8_t n, bool sendNow)
@@ -643,7 +643,7 @@ std::uint8_t PDO_Transmit(std::uint8_t line, std::uint8_t n, bool sendNow)
     PdoLine* l = lineOf(line);
     const std::uint8_t* image = OBD_GetProcessImage(line);
     if (!l || !image)
-        return kPdoFailed;
+        return CO_FAILED;
     const PDO_TxMap& m = l->txMap[n];
     const std::uint8_t count = std::min<std::uint8_t>(m.length, kPdoMaxEntries);
     std::uint8_t frame[kPdoMaxEntries] = {};
@@ -660,8 +660,8 @@ std::uint8_t PDO_Transmit(std::uint8_t line, std::uint8_t n, bool sendNow)
     CRT_UnlockObd(line);
     DLL_SetRemoteReplyData(line, m.cobId, count, frame);
     if (sendNow && DLL_SendFrame(line, m.cobId, count, frame) != 0)
-        return kPdoFailed;
-    return kPdoDone;
+        return CO_FAILED;
+    return CO_DONE;
 }
 
 void PDO_RequestTransmit(std::uint8_t line, std::uint8_t n)
@@ -674,7 +674,7 @@ std::uint8_t PDO_OnSync(std::uint8_t line)
 {
     PdoLine* l = lineOf(line);
     if (!l)
-        return kPdoFailed;
+        return CO_FAILED;
     constexpr std::uint8_t kPendingSync = kPdoFlagValid | kPdoFlagSynchronous | kPdoFlagReceived;
     for (PDO_RxMap& m : l->rxMap) {
         if ((m.flags & kPendingSync) == kPendingSync)
@@ -694,17 +694,17 @@ std::uint8_t PDO_OnSync(std::uint8_t line)
                 continue;
             }
             m.syncCounter = m.syncReload;
-            if (PDO_Transmit(line, k, true) != kPdoDone)
-                return kPdoFailed;
+            if (PDO_Transmit(line, k, true) != CO_DONE)
+                return CO_FAILED;
         } else if (m.flags & kPdoFlagTransmitRequest) {
             m.flags = static_cast<std::uint8_t>(m.flags & ~kPdoFlagTransmitRequest);
             if (m.flags & kPdoFlagRemoteOnly)
                 PDO_Transmit(line, k, false);
-            else if (PDO_Transmit(line, k, true) != kPdoDone)
-                return kPdoFailed;
+            else if (PDO_Transmit(line, k, true) != CO_DONE)
+                return CO_FAILED;
         }
     }
-    return kPdoDone;
+    return CO_DONE;
 }
 
 void PDO_TickInhibit(std::uint8_t line)
@@ -742,7 +742,7 @@ std::uint8_t PDO_SendPending(std::uint8_t line)
 {
     PdoLine* l = lineOf(line);
     if (!l)
-        return kPdoFailed;
+        return CO_FAILED;
     constexpr std::uint8_t kMask = kPdoFlagValid | kPdoFlagSynchronous | kPdoFlagTransmitRequest;
     for (std::uint16_t n = 0; n < kPdoCount; ++n) {
         PDO_TxMap& m = l->txMap[n];
@@ -758,14 +758,14 @@ std::uint8_t PDO_SendPending(std::uint8_t line)
         p.eventCountdown = p.eventTimer;
         if (p.inhibitCountdown == 0) {
             p.inhibitCountdown = static_cast<std::uint16_t>(p.inhibitTime / 10);
-            if (PDO_Transmit(line, k, true) != kPdoDone)
-                return kPdoFailed;
+            if (PDO_Transmit(line, k, true) != CO_DONE)
+                return CO_FAILED;
         } else {
             m.flags |= kPdoFlagTransmitRequest;
             PDO_Transmit(line, k, false);
         }
     }
-    return kPdoDone;
+    return CO_DONE;
 }
 
 std::uint8_t OBD_CheckMappable(std::uint8_t line, std::uint16_t mappingIndex, std::uint16_t index,

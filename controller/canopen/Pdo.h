@@ -14,16 +14,14 @@
 #include <cstdint>
 
 #include "canopen/CanopenBuild.h"
+#include "canopen/CanopenResults.h"
 #include "canopen/Obd.h"
 
 constexpr std::uint16_t kPdoCount = 256;
 constexpr std::uint8_t kPdoMaxEntries = 8;
 constexpr std::uint16_t kPdoNoOffset = 0xFFFF;   // frame byte without a variable
 
-// Results of the stepwise operations.
-constexpr std::uint8_t kPdoDone = 0;
-constexpr std::uint8_t kPdoFailed = 1;
-constexpr std::uint8_t kPdoPending = 253;
+// Results of the stepwise operations: CO_DONE, CO_FAILED, CO_PENDING.
 
 // Line status posted for an RPDO frame shorter than its PDO.
 constexpr std::uint16_t kPdoLineStatusShortFrame = 0x8000;
@@ -127,7 +125,7 @@ PDO_TxParam* PDO_GetTxParam(std::uint8_t line, std::uint16_t n);
 PDO_RxMap* PDO_GetRxMap(std::uint8_t line, std::uint16_t n);
 PDO_TxMap* PDO_GetTxMap(std::uint8_t line, std::uint16_t n);
 
-// Start-up step of the line: call until it answers other than 253. 0 done,
+// Start-up step of the line: call until it answers other than CO_PENDING. 0 done,
 // 1 communication objects failed, 15 mapping error (bad default mapping,
 // full trigger index).
 std::uint8_t PDO_Setup(std::uint8_t line);
@@ -137,11 +135,11 @@ void PDO_ResetSetupStep(std::uint8_t line);
 // Parameters and map-record heads from the communication defaults.
 void PDO_InitCommParams(std::uint8_t line);
 
-// Copies one default mapping row per call: 253 more, 0 all done, 15 bad row.
+// Copies one default mapping row per call: CO_PENDING more, 0 all done, 15 bad row.
 std::uint8_t PDO_CopyMappingDefaults(std::uint8_t line, PDO_Direction direction);
 
 // Builds map records: how = all one PDO per call after a first preparing
-// call (253 until all are built, then 0); else PDO n. 15 on a mapping error.
+// call (CO_PENDING until all are built, then 0); else PDO n. 15 on a mapping error.
 std::uint8_t PDO_Build(std::uint8_t line, PDO_Direction direction, PDO_How how, std::uint8_t n);
 
 // Receive: registers every valid RPDO (refused: invalid, result 1).

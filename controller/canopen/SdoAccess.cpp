@@ -121,14 +121,14 @@ std::uint8_t SDO_ProcessRequest(std::uint8_t line, const CCANopenSdoTransfer* ac
     case kSdoSlotIdle:
         if (!local) {
             slot = kSdoSlotWaiting;
-            return 253;
+            return CO_PENDING;
         }
         return localAccess(line, a);
     case kSdoSlotWaiting: {
         if (a.node != 0) {
             std::uint8_t r = SDO_AssignClientChannel(line, a.channel, a.node);
-            if (r == 253)
-                return 253;
+            if (r == CO_PENDING)
+                return CO_PENDING;
             if (r != 0) {
                 slot = kSdoSlotIdle;
                 return 2;
@@ -150,13 +150,13 @@ std::uint8_t SDO_ProcessRequest(std::uint8_t line, const CCANopenSdoTransfer* ac
             return r;
         }
         slot = kSdoSlotRunning;
-        return 253;
+        return CO_PENDING;
     }
     case kSdoSlotRunning: {
         std::uint8_t size = 0;
         std::uint8_t r = SDO_ClientPoll(line, a.channel, &size);
-        if (r == 253)
-            return 253;
+        if (r == CO_PENDING)
+            return CO_PENDING;
         if (r == 0 && a.direction == kSdoDirectionUpload && a.sizeOut)
             *a.sizeOut = size;
         if (a.node != 0)
@@ -180,16 +180,16 @@ std::uint8_t SDO_AssignClientChannel(std::uint8_t line, std::uint8_t channel, st
             l->exclusiveNode = node & 0x7F;
             return 0;
         }
-        return 253;
+        return CO_PENDING;
     }
     if (channel & 0x80)
         return 0;
     if (l->assignmentCount == 0 && node != l->exclusiveNode)
-        return 253;
+        return CO_PENDING;
     if (channel < 1 || channel > kSdoClientChannels || node == 0)
         return 12;
     if (l->channelOfNode[node] != kSdoNoNode)
-        return 253;
+        return CO_PENDING;
     l->channelOfNode[node] = channel;
     --l->assignmentCount;
     return SDO_ConfigureClientChannel(line, channel, node);
@@ -316,7 +316,7 @@ std::uint8_t SDO_InitChannels(std::uint8_t line)
             l->initStep = 2;
             l->initCounter = 0;
         }
-        return 253;
+        return CO_PENDING;
     }
     const std::uint8_t channel = static_cast<std::uint8_t>(l->initCounter + 1);
     if (SDO_ClientResetChannel(line, channel) != 0 || SDO_RegisterChannel(line, l->initCounter, true) != 0) {
@@ -324,7 +324,7 @@ std::uint8_t SDO_InitChannels(std::uint8_t line)
         return 1;
     }
     if (++l->initCounter < kSdoClientChannels)
-        return 253;
+        return CO_PENDING;
     l->initStep = 0;
     return 0;
 }

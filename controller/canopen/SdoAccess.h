@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "canopen/CanopenBuild.h"
+#include "canopen/CanopenResults.h"
 
 // Parameter block of an SDO access.
 struct CCANopenSdoTransfer {
@@ -39,7 +40,7 @@ constexpr std::uint8_t kSdoSlotRunning = 2;
 // The own node id of the line (set by the line start).
 void SDO_SetOwnNodeId(std::uint8_t line, std::uint8_t nodeId);
 
-// Next step of the access: 0 complete, 253 call again, else the failure
+// Next step of the access: 0 complete, CO_PENDING call again, else the failure
 // (own dictionary: the error number; remote: 1, 2, 12 or 255).
 std::uint8_t SDO_ProcessRequest(std::uint8_t line, const CCANopenSdoTransfer* access);
 

@@ -262,7 +262,7 @@ std::uint8_t SDO_ClientPoll(std::uint8_t line, std::uint8_t channel, std::uint8_
         return 0;
     }
     if (!CRT_TickReached(CRT_Tick.load(), c->deadline))
-        return 253;
+        return CO_PENDING;
     c->state = kSdoClientIdle;
     sendAbort(line, *c, kSdoAbortTimeout);
     c->result = kSdoClientTimeout;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "canopen/CanopenBuild.h"
+#include "canopen/CanopenResults.h"
 #include "canopen/SdoChannelParams.h"
 
 constexpr std::uint8_t kSdoClientChannels = 1;    // per line
@@ -86,7 +87,7 @@ std::uint8_t SDO_ClientStartDownload(std::uint8_t line, std::uint8_t channel, st
                                      std::uint8_t subIndex, std::uint8_t size, std::uint8_t dataType,
                                      std::uint8_t* data, std::uint8_t blockFlag);
 
-// 253 running; 0 done (*sizeOut := bytes received); 1 failed (see
+// CO_PENDING running; 0 done (*sizeOut := bytes received); 1 failed (see
 // SDO_ClientGetAbortInfo) or line not talking; 255 timed out now (abort
 // 0x05040000 sent); 12 bad channel.
 std::uint8_t SDO_ClientPoll(std::uint8_t line, std::uint8_t channel, std::uint8_t* sizeOut);

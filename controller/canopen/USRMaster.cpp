@@ -132,7 +132,7 @@ std::uint8_t queryLineStatus(std::uint8_t line, std::uint8_t* confirmed)
     const std::uint8_t r = CRT_SendCommandAndWait(&m, g_rootResponse[line], kConfirmationWaitMs, kConfirmationAttempts);
     if (confirmed)
         *confirmed = r;
-    return r == CRT_DONE ? USR_Lines.lineStatus[line] : kStatusNoTraffic;
+    return r == CO_DONE ? USR_Lines.lineStatus[line] : kStatusNoTraffic;
 }
 
 // The period of 0x1006 in ms, read under the dictionary lock without
@@ -214,7 +214,7 @@ void lineStep(std::uint8_t line)
         if (r == 254)
             resendOrFail(line, "network start");
         else
-            setState(line, r == CRT_DONE ? USR_LINE_CHECK : USR_LINE_FAILED);
+            setState(line, r == CO_DONE ? USR_LINE_CHECK : USR_LINE_FAILED);
         break;
     }
     case USR_LINE_CHECK: {
@@ -275,12 +275,12 @@ void lineStep(std::uint8_t line)
         const std::uint8_t r = lookForConfirmation(line, CRT_CMD_RESUME);
         if (r == 254) {
             resendOrFail(line, "resume");
-        } else if (r != CRT_DONE && CRT_LineState[line].load() == CRT_LINE_RUNNING) {
+        } else if (r != CO_DONE && CRT_LineState[line].load() == CRT_LINE_RUNNING) {
             // Refused because the stack already runs the line again (a start
             // overtook the request): nothing to resume, the line is checked
             // as after a resume instead of being given up.
             setState(line, USR_LINE_CHECK);
-        } else if (r != CRT_DONE) {
+        } else if (r != CO_DONE) {
             setState(line, USR_LINE_FAILED);
         } else {
             emptyMailbox(g_sdoMailbox[line], CRT_SDO_MESSAGE_SIZE);
@@ -640,36 +640,36 @@ std::uint8_t USR_RecoverLine(std::uint8_t line)
     case 0:
         d.recoveryFailed[line] = 0;
         d.recoveryStep[line] = 1;
-        return CRT_PENDING;
+        return CO_PENDING;
     case 1: {
         CCANopenCommandMessage& m = rootCommand(line, CRT_CMD_RESTART);
         m.response = g_rootResponse[line];
         CRT_SendCommand(&m);
         d.recoveryStep[line] = 2;
-        return CRT_PENDING;
+        return CO_PENDING;
     }
     case 2: {
         if (lookForConfirmation(line, CRT_CMD_RESTART) == 254)
-            return CRT_PENDING;
+            return CO_PENDING;
         CCANopenCommandMessage& m = rootCommand(line, CRT_CMD_EMERGENCY);
         std::memcpy(m.p.emergency.data, kRecoveryEmergency, 8);
         sendUnconfirmed(m);
         d.recoveryDeadline[line] = CRT_TickAfter(now(), kRestartDelayMs);
         d.recoveryStep[line] = 3;
-        return CRT_PENDING;
+        return CO_PENDING;
     }
     default: {
-        std::uint8_t confirmed = CRT_PENDING;
+        std::uint8_t confirmed = CO_PENDING;
         const std::uint8_t status = queryLineStatus(line, &confirmed);
         if (status == kStatusBusError)
             d.recoveryFailed[line] = 1;
-        if (status == kStatusTraffic && !d.recoveryFailed[line] && confirmed == CRT_DONE) {
+        if (status == kStatusTraffic && !d.recoveryFailed[line] && confirmed == CO_DONE) {
             d.recoveryStep[line] = 0;
             return 0;
         }
         if (CRT_TickReached(now(), d.recoveryDeadline[line]))
             d.recoveryStep[line] = 0;
-        return CRT_PENDING;
+        return CO_PENDING;
     }
     }
 }

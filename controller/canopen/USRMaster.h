@@ -147,7 +147,7 @@ bool USR_RootTaskExists(void);
 // 2 when the termination flag is set, else 0.
 std::uint8_t USR_CheckStart(void);
 
-// One step of the bus-off recovery of a line: 0 the line runs again, 253
+// One step of the bus-off recovery of a line: 0 the line runs again, CO_PENDING
 // not finished.
 std::uint8_t USR_RecoverLine(std::uint8_t line);
 

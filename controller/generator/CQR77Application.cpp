@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "system/COperatingTimeCounter.h"
-#include "system/CSignalOutput.h"
-#include "system/CSystemStartup.h"
+#include "system/counters/COperatingTimeCounter.h"
+#include "system/startup/CSignalOutput.h"
+#include "system/startup/CSystemStartup.h"
 #include "framework/FrameworkMemory.h"
 #include "adapter/OHardware.h"
 

@@ -276,7 +276,18 @@ GeneratorDictionaryTable GeneratorParameterDictionary_table(void) {
     return GeneratorDictionaryTable{table.data(), table.size()};
 }
 
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+namespace {
+
+std::uint16_t createGeneratorParameters(CParameterManager* manager) {
     const GeneratorDictionaryTable table = GeneratorParameterDictionary_table();
     return CParameterDictionary_build(manager, table.rows, table.count);
 }
+
+const ParameterDictionarySource kGeneratorDictionary = {createGeneratorParameters};
+
+// Installed when the program starts, so every program that links the
+// dictionary has it before its parameter manager is created.
+[[maybe_unused]] const bool kGeneratorDictionaryInstalled =
+    (CParameterDictionary_setSource(&kGeneratorDictionary), true);
+
+}  // namespace

@@ -4,7 +4,7 @@
 // The generator's parameter dictionary: the constant table from which
 // CParameterDictionary_createParameters (model/CParameterDictionary.h)
 // builds every parameter of ctrl_generator when the parameter manager is
-// created.
+// created. Its source is installed when the program starts.
 
 #include <cstddef>
 

@@ -6,7 +6,7 @@
 #include "generator/CQR77Application.h"
 #include "generator/OQR77Package.h"
 #include "interfaces/OInterfacesPackage.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 #include "update/OUpdatePackage.h"
 
 namespace {

@@ -3,6 +3,6 @@
 // (OSystemServicesPackage.h).
 
 #include "interfaces/CAccessCodeCalculator.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 CAccessCodeCalculator* CAccessCodeCalculator_getInstance(void) { return static_cast<CAccessCodeCalculator*>(OSystemServicesPackage_obtain(eSlotAccessCodeCalculator)); }

@@ -7,8 +7,8 @@
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/InterfaceDefs.h"
 #include "model/CParameterManager.h"
-#include "system/CLoggingManager.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 

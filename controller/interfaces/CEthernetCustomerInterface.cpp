@@ -12,7 +12,7 @@
 #include "interfaces/CInterfaceManager.h"
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "interfaces/ServiceProtocol.h"
 #include "model/CParameterManager.h"
 #include "model/ModelServices.h"
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ int applyBusLogSettings(CEthernetServiceHandler* me, int which) {
     if (result != 0) {
         std::printf("\n\n CEthernetServiceHandler: setEthernetBusComLoggerSettings() ERROR [invalid settings] \n\n");
         if (me->itsErrorHandler != nullptr) {
-            CErrorHandler_reportError(me->itsErrorHandler, kErrorClassWarning, kWarningEthBusLogSettings, 0, 0);
+            CErrorHandler_reportError(me->itsErrorHandler, kErrorClassWarning, kErrorEthBusLogSettings, 0, 0);
         }
         return 1;
     }
@@ -183,7 +183,7 @@ void CEthernetServiceHandler_Init(CEthernetServiceHandler* me) {
     if (fd < 0) {
         std::printf("\n\n CEthernetServiceHandler: init() [EthernetIfc trouble with open] \n\n");
         if (me->itsErrorHandler != nullptr) {
-            CErrorHandler_reportError(me->itsErrorHandler, kErrorClassWarning, kWarningEthServerOpen, 0, 0);
+            CErrorHandler_reportError(me->itsErrorHandler, kErrorClassWarning, kErrorEthServerOpen, 0, 0);
         }
         return;
     }

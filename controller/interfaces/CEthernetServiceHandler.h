@@ -27,6 +27,7 @@
 
 #include <cstdint>
 
+#include "base/ErrorNumbers.h"
 #include "framework/RiCOS.h"
 #include "interfaces/CBusComLogger.h"
 #include "interfaces/InterfaceDefs.h"
@@ -43,8 +44,7 @@ constexpr int kEthServiceSlots = 5;
 constexpr const char kEthServiceDefaultAddress[] = ":60001";
 constexpr std::uint16_t kParamLogEthernetIfc = 572;
 constexpr std::uint16_t kParamLogBusLogFilesize = 573;
-constexpr std::uint32_t kWarningEthServerOpen = 61319;
-constexpr std::uint32_t kWarningEthBusLogSettings = 61322;
+// Warnings: kErrorEthServerOpen, kErrorEthBusLogSettings.
 
 // How the handler builds, starts and ends the service interface object of a
 // slot. The default builds a CServiceInterface; tests may install another.
@@ -94,7 +94,7 @@ void CEthernetServiceHandler_busLogCallback(void* instance, std::uint8_t connect
                                             std::uint16_t count, std::uint8_t direction,
                                             const std::uint8_t* secretMask);
 // Applies 572/573 to slot `which` (0-4) or to all (5). 0 done, 1 refused
-// (message and warning 61322; also when no slot has a logger).
+// (message and warning kErrorEthBusLogSettings; also when no slot has a logger).
 int setEthernetBusComLoggerSettings(CEthernetServiceHandler* me, int which);
 int CEthernetServiceHandler_paramObserverCallback(void* context, std::uint16_t index, std::uint8_t subindex,
                                                   void* value, std::int32_t level, std::uint8_t interfaceId);

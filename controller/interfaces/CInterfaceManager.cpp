@@ -9,9 +9,9 @@
 #include "interfaces/CInterfaceSupervision.h"
 #include "base/CDataType.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 

@@ -86,11 +86,11 @@ void CInterfaceManager_Destroy(CInterfaceManager* me);
 int CInterfaceManager_start(CInterfaceManager* me);
 
 // Applies 500-502 to the network (at start): only when the environment
-// variable KM09_MOUNTED_NFS begins with "0", else information 61400 is
+// variable KM09_MOUNTED_NFS begins with "0", else information kErrorEthernetNotApplied is
 // reported once per command. The commands go to the board's command runner
 // as argument vectors, each text only when it is a plain IPv4 address (an
 // empty text is skipped; anything else is refused: console message and
-// warning 61316).
+// warning kErrorEthernetSettings).
 void CInterfaceManager_applyEthernetConfigurationParameters(CInterfaceManager* me);
 
 // Parameter observers (context: the manager). 404 reads and 405/407 writes

@@ -3,6 +3,6 @@
 // (OSystemServicesPackage.h).
 
 #include "interfaces/CInterfaceManager.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 CInterfaceManager* CInterfaceManager_getInstance(void) { return static_cast<CInterfaceManager*>(OSystemServicesPackage_obtain(eSlotInterfaceManager)); }

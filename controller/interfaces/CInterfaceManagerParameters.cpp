@@ -20,9 +20,9 @@
 #include "interfaces/CInterfaceSupervision.h"
 #include "model/CParameterManager.h"
 #include "sim/SimCommand.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 
@@ -255,7 +255,7 @@ void CInterfaceManager_applyEthernetConfigurationParameters(CInterfaceManager* m
     // check: each text is taken only as a plain IPv4 address, and only as
     // an argument of its own.
     if (!apply) {
-        reportEthernet(me, kErrorClassInformation, kInformationEthernetNotApplied);
+        reportEthernet(me, kErrorClassInformation, kErrorEthernetNotApplied);
     } else {
         simRunCommand({"route", "del", "default"});  // its answer does not matter
         if (valid[2] && gateway.empty()) {
@@ -267,7 +267,7 @@ void CInterfaceManager_applyEthernetConfigurationParameters(CInterfaceManager* m
         }
     }
     if (!apply) {
-        reportEthernet(me, kErrorClassInformation, kInformationEthernetNotApplied);
+        reportEthernet(me, kErrorClassInformation, kErrorEthernetNotApplied);
     } else if (valid[0] && valid[1] && address.empty() && netmask.empty()) {
         // nothing configured: the interface stays as it is
     } else if (!valid[0] || !valid[1] || !isIpv4(address) || !isIpv4(netmask)) {

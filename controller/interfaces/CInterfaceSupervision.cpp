@@ -4,7 +4,7 @@
 
 #include "interfaces/InterfaceDefs.h"
 #include "base/ModelEvents.h"
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 
 namespace {
 

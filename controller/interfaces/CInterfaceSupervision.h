@@ -4,7 +4,7 @@
 // Supervision of the interface that holds control access: while it runs it
 // expects a retrigger within the supervision time; when the time passes
 // without one it calls its time-out callback (the interface manager takes
-// control access away), reports alarm 61313 with the supervised interface
+// control access away), reports alarm kErrorInterfaceSupervision with the supervised interface
 // id as source and schedules the next time-out. A retrigger restarts the
 // time and withdraws the alarm.
 //
@@ -27,12 +27,12 @@ struct CInterfaceSupervision {
     RiCReactive ric_reactive;
     std::atomic<InterfaceSupervisionCallback> timeoutCallback;
     std::atomic<void*> callbackContext;
-    std::atomic<std::uint8_t> interfaceId;       // source of 61313; 0 after creation
+    std::atomic<std::uint8_t> interfaceId;       // source of kErrorInterfaceSupervision; 0 after creation
     std::atomic<std::uint16_t> supervisionTime;  // ms; 0 after creation
     CErrorHandler* itsErrorHandler;
     // Own thread only:
     int state;                                   // InterfaceSupervisionState
-    int alarmActive;                             // 61313 reported and not withdrawn since
+    int alarmActive;                             // kErrorInterfaceSupervision reported and not withdrawn since
     std::uint8_t alarmSource;                    // source it was reported with
 };
 

@@ -11,7 +11,7 @@
 #include "base/CDataType.h"
 #include "model/CParameterManager.h"
 #include "base/ModelEvents.h"
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 
 namespace {
 

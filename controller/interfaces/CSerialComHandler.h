@@ -19,8 +19,8 @@
 // addresses change only in an RS485 mode; fixed rates are the five standard
 // ones); a post-write observer queues the change to the handler's
 // statechart, which applies it on its task (the main task by default).
-// Refused settings are reported as warnings 61314/61315 (line) and
-// 61320/61321 (bus log), value 0, source 0.
+// Refused settings are reported as warnings kErrorServiceIfcSettings/kErrorCustomerIfcSettings (line) and
+// kErrorServiceIfcBusLog/kErrorCustomerIfcBusLog (bus log), value 0, source 0.
 //
 // The service interface object and the bus logger are reached through the
 // SerialComParts table, filled by their owners at start; the interface is
@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/ErrorNumbers.h"
 #include "framework/Framework.h"
 #include "interfaces/IServiceInterface.h"
 #include "model/ParameterTypes.h"
@@ -54,11 +55,8 @@ constexpr std::uint16_t kParamLogBusLogFileSize = 573;
 // Parameters per interface from the setting on: setting, rate, address, highest address.
 constexpr std::uint16_t kSerialIfcParameterStride = 4;
 
-// Warnings of the serial interfaces.
-constexpr std::uint32_t kErrorServiceIfcSettings = 61314;
-constexpr std::uint32_t kErrorCustomerIfcSettings = 61315;
-constexpr std::uint32_t kErrorServiceIfcBusLog = 61320;
-constexpr std::uint32_t kErrorCustomerIfcBusLog = 61321;
+// Warnings of the serial interfaces: kErrorServiceIfcSettings,
+// kErrorCustomerIfcSettings, kErrorServiceIfcBusLog, kErrorCustomerIfcBusLog.
 
 constexpr int kSerialInterfaceCount = 2;
 constexpr std::uint8_t kSerialNoInterfaceId = 255;
@@ -147,12 +145,12 @@ int CSerialComHandler_startServiceInterface(CSerialComHandler* me);
 int CSerialComHandler_startCustomerInterface(CSerialComHandler* me);
 
 // Applies the line settings of interface 0/1 from its parameters: 0
-// applied, 1 refused (message and warning 61314/61315). Settings equal to
+// applied, 1 refused (message and warning kErrorServiceIfcSettings/kErrorCustomerIfcSettings). Settings equal to
 // those the link layer runs with already count as applied and leave its
 // port as it is (a parameter reset writes every value again).
 int CSerialComHandler_setInterfaceSettings(CSerialComHandler* me, int interfaceIndex);
 // Applies the bus-log settings (570/571 and 573): 0 applied, 1 refused
-// (message and warning 61320/61321).
+// (message and warning kErrorServiceIfcBusLog/kErrorCustomerIfcBusLog).
 int CSerialComHandler_setSerialBusComLoggerSettings(CSerialComHandler* me, int interfaceIndex);
 
 // Parameter observers (context: the handler). The pre-write check returns

@@ -118,7 +118,7 @@ int CServiceApplicationLayer_readItem(CServiceApplicationLayer* me, CFrameBuffer
     const int result = IServiceInterface_readParameter(me->itsIServiceInterface, index, subindex,
                                                        interfaceTypeU8(me), &typeCode, me->valueBuffer);
     out.u8(static_cast<std::uint8_t>(result));
-    if (result == kItemResultRead) {
+    if (result == kItemRead) {
         appendValue(me, out, typeCode);
     }
     return out.result;
@@ -136,7 +136,7 @@ int CServiceApplicationLayer_limitItem(CServiceApplicationLayer* me, CFrameBuffe
     const int result = IServiceInterface_readLimit(me->itsIServiceInterface, index, subindex, which,
                                                    interfaceTypeU8(me), &typeCode, me->valueBuffer);
     out.u8(static_cast<std::uint8_t>(result));
-    if (result == kItemResultRead) {
+    if (result == kItemRead) {
         appendValue(me, out, typeCode);
     }
     return out.result;
@@ -235,7 +235,7 @@ int CServiceApplicationLayer_selectRead(CServiceApplicationLayer* me, CFrameBuff
                                                       reinterpret_cast<const char*>(me->valueBuffer), &handle, &size);
     out.u8(handle);
     out.u8(static_cast<std::uint8_t>(result));
-    if (result == kItemResultRead) {
+    if (result == kItemRead) {
         out.u8(kServiceSizeType);
         out.u32(size);
     }
@@ -299,7 +299,7 @@ int CServiceApplicationLayer_blockTransfer(CServiceApplicationLayer* me, CFrameB
     }
     const int position = IServiceInterface_dataTransfer(me->itsIServiceInterface, me->interfaceType, transferType,
                                                         nullptr, &handle, nullptr);
-    if (position != kItemResultRead && position != kItemResultDone) {
+    if (position != kItemRead && position != kItemDone) {
         out.u8(static_cast<std::uint8_t>(position));
         return out.result;
     }
@@ -317,7 +317,7 @@ int CServiceApplicationLayer_readBlocks(CServiceApplicationLayer* me, CFrameBuff
     Appender out{response};
     std::int32_t blockFlag = requestBlockFlag;
     int handlerResult = SERVICE_ERROR_SIZE;
-    int readResult = kItemResultDone;
+    int readResult = kItemDone;
     bool delivered = false;
     for (;;) {
         const int needed =
@@ -329,11 +329,11 @@ int CServiceApplicationLayer_readBlocks(CServiceApplicationLayer* me, CFrameBuff
         std::int32_t typeCode = 0;
         readResult = IServiceInterface_readBlock(me->itsIServiceInterface, me->interfaceType, &typeCode,
                                                  me->valueBuffer, handle, &blockFlag);
-        if (readResult != kItemResultRead) {
+        if (readResult != kItemRead) {
             break;
         }
         delivered = true;
-        out.u8(kItemResultRead);
+        out.u8(kItemRead);
         appendValue(me, out, typeCode);
         if (blockFlag != kBlockFlagMore || out.result != SERVICE_OK) {
             break;
@@ -350,7 +350,7 @@ int CServiceApplicationLayer_readBlocks(CServiceApplicationLayer* me, CFrameBuff
 int CServiceApplicationLayer_writeBlocks(CServiceApplicationLayer* me, CFrameBuffer* request, CFrameBuffer* response,
                                          std::uint8_t handle, std::int32_t requestBlockFlag) {
     Appender out{response};
-    int writeResult = kItemResultDone;
+    int writeResult = kItemDone;
     while (CFrameBuffer_getRemaining(request) > 0) {
         std::int32_t typeCode = takeU8(request);
         takeValue(me, request, typeCode);
@@ -363,7 +363,7 @@ int CServiceApplicationLayer_writeBlocks(CServiceApplicationLayer* me, CFrameBuf
         }
         writeResult = IServiceInterface_writeBlock(me->itsIServiceInterface, me->interfaceType, &typeCode,
                                                    me->valueBuffer, handle, &blockFlag);
-        if (writeResult != kItemResultDone || nextFlag != kServiceFlagValue) {
+        if (writeResult != kItemDone || nextFlag != kServiceFlagValue) {
             break;
         }
     }

@@ -23,12 +23,12 @@
 #include "interfaces/ServiceProtocol.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
-#include "system/CErrorHandler.h"
-#include "system/CErrorLogItem.h"
-#include "system/CErrorSnapshotItem.h"
-#include "system/CEventLogItem.h"
-#include "system/CLoggingManager.h"
-#include "system/CParameterLogItem.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CErrorLogItem.h"
+#include "system/errors/CErrorSnapshotItem.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/logging/CParameterLogItem.h"
 #include "update/CGenericSoftwareUpdater.h"
 
 // Operations of the access part (CServiceInterfaceAccess.cpp).
@@ -258,6 +258,12 @@ struct Packer {
     void u32(std::uint32_t v) { std::memcpy(out, &v, 4); out += 4; }
     void i64(std::int64_t v) { std::memcpy(out, &v, 8); out += 8; }
 };
+
+// Bytes of a packed record on the wire: an event or error record (64-bit
+// seconds and four 32-bit words), a parameter record (64-bit seconds and six).
+constexpr int kEventRecordWireSize = 24;
+constexpr int kErrorRecordWireSize = 24;
+constexpr int kParameterRecordWireSize = 32;
 
 void packEvent(const EventHistoryRecord& r, std::uint8_t* out) {
     Packer p{out};
@@ -649,43 +655,44 @@ std::int64_t loggingFileSize(CServiceInterface* me) {
     return sum;
 }
 
-// Copies the object's file into the private read copy: 0, 54 when the file
-// is missing, 66 on another failure; the copy's size in *size.
+// Copies the object's file into the private read copy: kItemRead,
+// kItemObjectUnknown when the file is missing, kItemBusy on another failure;
+// the copy's size in *size.
 int copyReadFile(CServiceInterface* me, std::int64_t* size) {
     std::string source = simBoardPath(me->selectedPath);
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
-        return errno == ENOENT ? 54 : 66;
+        return errno == ENOENT ? kItemObjectUnknown : kItemBusy;
     }
     int out = createPrivateFile(*me->readFileName);
     if (out < 0) {
         ::close(in);
-        return 66;
+        return kItemBusy;
     }
     int copied = copyDescriptor(in, out);
     ::close(in);
     if (copied != 0) {
         ::close(out);
         ::unlink(me->readFileName->c_str());
-        return 66;
+        return kItemBusy;
     }
     struct stat info {};
     *size = ::fstat(out, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
     me->readFd = out;
-    return 0;
+    return kItemRead;
 }
 
 int selectRead(CServiceInterface* me, const char* name, std::uint8_t* handle, std::uint32_t* size) {
     *handle = 0;
     if (me->openHandle != 0) {
-        return 52;
+        return kItemTransferOpen;
     }
     if (name == nullptr || CServiceInterface_selectDataTransferObject(me, name) == 0) {
-        return 54;
+        return kItemObjectUnknown;
     }
     if (me->selectedDirection != 1 && me->selectedDirection != 3) {
         clearTransfer(me);
-        return 55;
+        return kItemObjectNotAccessible;
     }
     std::lock_guard<std::mutex> guard(*me->transferLock);
     struct Source {
@@ -746,13 +753,13 @@ int selectRead(CServiceInterface* me, const char* name, std::uint8_t* handle, st
                     me->name->c_str());
         me->openHandle = kReadHandle;
         endTransfer(me);
-        return 54;
+        return kItemObjectUnknown;
     }
     if (total == 0) {
         std::printf("\n CServiceInterface: dataTransferSelectRead() [%s, list/file is empty] \n", me->name->c_str());
         me->openHandle = kReadHandle;
         endTransfer(me);
-        return 255;
+        return kItemDone;
     }
     me->listPosition = me->savedListPosition = 0;
     me->recordSent = me->savedRecordSent = 0;
@@ -762,27 +769,27 @@ int selectRead(CServiceInterface* me, const char* name, std::uint8_t* handle, st
     me->totalSize = static_cast<std::uint32_t>(total);
     *handle = kReadHandle;
     *size = me->totalSize;
-    return 0;
+    return kItemRead;
 }
 
 int selectWrite(CServiceInterface* me, const char* name, std::uint8_t* handle, std::uint32_t size) {
     *handle = 0;
     if (notInControl(me)) {
-        return 22;
+        return kItemRefused;
     }
     if (me->openHandle != 0) {
-        return 52;
+        return kItemTransferOpen;
     }
     if (name == nullptr || CServiceInterface_selectDataTransferObject(me, name) == 0) {
-        return 54;
+        return kItemObjectUnknown;
     }
     if (me->selectedDirection != 2 && me->selectedDirection != 3) {
         clearTransfer(me);
-        return 55;
+        return kItemObjectNotAccessible;
     }
     if (size == 0 || size > kServiceMaxWriteSize) {
         clearTransfer(me);
-        return 55;
+        return kItemObjectNotAccessible;
     }
     std::lock_guard<std::mutex> guard(*me->transferLock);
     const bool binary = std::strncmp(me->selectedName, "Bin.", 4) == 0;
@@ -790,25 +797,25 @@ int selectWrite(CServiceInterface* me, const char* name, std::uint8_t* handle, s
                    CInterfaceManager_getAccessLevel(me->itsCInterfaceManager, me->interfaceId) <
                        kServiceBinaryWriteLevel)) {
         clearTransfer(me);
-        return 22;
+        return kItemRefused;
     }
     if (me->selectedType != VECTOR) {
         clearTransfer(me);
-        return 54;
+        return kItemObjectUnknown;
     }
     if (std::strcmp(me->selectedName, kArchiveName) != 0) {
         // flash images are not taken through a service interface
         clearTransfer(me);
-        return 22;
+        return kItemRefused;
     }
     if (me->archivePending.load() != 0) {
         clearTransfer(me);
-        return 66;
+        return kItemBusy;
     }
     int fd = createPrivateFile(*me->writeFileName);
     if (fd < 0) {
         clearTransfer(me);
-        return 22;
+        return kItemRefused;
     }
     me->writeFd = fd;
     me->transferKind = TRANSFER_ARCHIVE_WRITE;
@@ -818,7 +825,7 @@ int selectWrite(CServiceInterface* me, const char* name, std::uint8_t* handle, s
     me->transferType = me->selectedType;
     me->totalSize = size;
     *handle = kWriteHandle;
-    return 255;
+    return kItemDone;
 }
 
 int errorListBlock(CServiceInterface* me, std::int32_t transferType, std::uint8_t handle) {
@@ -833,17 +840,17 @@ int errorListBlock(CServiceInterface* me, std::int32_t transferType, std::uint8_
             me->errorListHandle = handle;
             me->errorListType = STRUCT_IND;
         }
-        return 255;
+        return kItemDone;
     }
     if (handle != me->errorListHandle || me->errorListHandle == 0) {
-        return 53;
+        return kItemHandleNotOpen;
     }
     if (transferType == TRANSFER_NEXT_BLOCK) {
         me->savedErrorListPosition = me->errorListPosition;
     } else {
         me->errorListPosition = me->savedErrorListPosition;
     }
-    return 255;
+    return kItemDone;
 }
 
 int transferBlock(CServiceInterface* me, std::int32_t transferType, std::uint8_t handle) {
@@ -851,14 +858,14 @@ int transferBlock(CServiceInterface* me, std::int32_t transferType, std::uint8_t
         return errorListBlock(me, transferType, handle);
     }
     if (handle != kReadHandle && handle != kWriteHandle) {
-        return 53;
+        return kItemHandleNotOpen;
     }
     std::lock_guard<std::mutex> guard(*me->transferLock);
     if (me->openHandle == 0 || handle != me->openHandle) {
-        return 53;
+        return kItemHandleNotOpen;
     }
     if (handle == kWriteHandle && notInControl(me)) {
-        return 22;
+        return kItemRefused;
     }
     switch (transferType) {
     case TRANSFER_FIRST_BLOCK:
@@ -878,27 +885,27 @@ int transferBlock(CServiceInterface* me, std::int32_t transferType, std::uint8_t
         me->offset = me->savedOffset;
         break;
     }
-    return handle == kReadHandle ? 0 : 255;
+    return handle == kReadHandle ? kItemRead : kItemDone;
 }
 
 int closeTransfer(CServiceInterface* me, std::uint8_t handle) {
     if (handle != kReadHandle && handle != kWriteHandle) {
-        return 53;
+        return kItemHandleNotOpen;
     }
     std::lock_guard<std::mutex> guard(*me->transferLock);
     if (me->openHandle == 0 || handle != me->openHandle) {
-        return 53;
+        return kItemHandleNotOpen;
     }
     if (handle == kReadHandle) {
         endTransfer(me);
-        return 255;
+        return kItemDone;
     }
     if (notInControl(me)) {
-        return 22;
+        return kItemRefused;
     }
     if (me->offset != me->totalSize) {
         endTransfer(me);
-        return 65;
+        return kItemWriteIncomplete;
     }
     int failure = 0;
     if (me->writeFd >= 0 && ::fsync(me->writeFd) != 0) {
@@ -908,7 +915,7 @@ int closeTransfer(CServiceInterface* me, std::uint8_t handle) {
     if (failure != 0) {
         ::unlink(me->writeFileName->c_str());
         clearTransfer(me);
-        return 65;
+        return kItemWriteIncomplete;
     }
     if (me->transferKind == TRANSFER_ARCHIVE_WRITE) {
         me->archivePending.store(1);
@@ -918,11 +925,11 @@ int closeTransfer(CServiceInterface* me, std::uint8_t handle) {
             me->archivePending.store(0);
             ::unlink(me->writeFileName->c_str());
             clearTransfer(me);
-            return 22;
+            return kItemRefused;
         }
     }
     clearTransfer(me);
-    return 255;
+    return kItemDone;
 }
 
 }  // namespace
@@ -939,7 +946,7 @@ void CServiceInterface_connectionTimeout(CServiceInterface* me) {
 int CServiceInterface_dataTransfer(CServiceInterface* me, std::int32_t /*interfaceType*/, std::int32_t transferType,
                                    const char* name, std::uint8_t* handle, std::uint32_t* size) {
     if (handle == nullptr) {
-        return 52;
+        return kItemTransferOpen;
     }
     switch (transferType) {
     case TRANSFER_SELECT_READ: {
@@ -955,14 +962,14 @@ int CServiceInterface_dataTransfer(CServiceInterface* me, std::int32_t /*interfa
     case TRANSFER_CLOSE:
         return closeTransfer(me, *handle);
     default:
-        return 255;
+        return kItemDone;
     }
 }
 
 int CServiceInterface_getNextBlockSize(CServiceInterface* me, std::int32_t /*interfaceType*/, std::uint8_t handle) {
     if (handle >= 1 && handle <= 4) {
         if (me->errorListHandle == handle && me->errorListPosition < me->errorItems->size()) {
-            return 24;
+            return kErrorRecordWireSize;
         }
         return 0;
     }
@@ -972,14 +979,15 @@ int CServiceInterface_getNextBlockSize(CServiceInterface* me, std::int32_t /*int
     }
     switch (me->transferKind) {
     case TRANSFER_EVENT_HISTORY:
+        return me->listPosition < me->readOutItems->size() ? kEventRecordWireSize : 0;
     case TRANSFER_ERROR_HISTORY:
-        return me->listPosition < me->readOutItems->size() ? 24 : 0;
+        return me->listPosition < me->readOutItems->size() ? kErrorRecordWireSize : 0;
     case TRANSFER_PARAMETER_HISTORY:
     case TRANSFER_CYCLIC_LOG:
         if (me->listPosition >= me->readOutItems->size()) {
             return 0;
         }
-        return me->recordSent == 0 ? 32
+        return me->recordSent == 0 ? kParameterRecordWireSize
                                    : static_cast<int>(paramValueSize((*me->readOutItems)[me->listPosition]));
     case TRANSFER_FILE_READ:
         return me->offset < me->totalSize ? kChunkMax + 1 : 0;
@@ -993,13 +1001,13 @@ namespace {
 int readErrorListBlock(CServiceInterface* me, std::int32_t* typeCode, std::uint8_t* value, std::uint8_t handle,
                        std::int32_t* moreFlag) {
     if (me->errorList == nullptr || me->errorListHandle == 0) {
-        return 255;
+        return kItemDone;
     }
     if (handle != me->errorListHandle) {
-        return 53;
+        return kItemHandleNotOpen;
     }
     if (me->errorListPosition >= me->errorItems->size()) {
-        return 22;
+        return kItemRefused;
     }
     ErrorHistoryRecord record{};
     CErrorSnapshotItem_getRecord(static_cast<CErrorSnapshotItem*>((*me->errorItems)[me->errorListPosition]), &record);
@@ -1007,12 +1015,12 @@ int readErrorListBlock(CServiceInterface* me, std::int32_t* typeCode, std::uint8
     *typeCode = STRUCT_IND;
     ++me->errorListPosition;
     *moreFlag = me->errorListPosition < me->errorItems->size() ? 2 : 1;
-    return 0;
+    return kItemRead;
 }
 
 int readFileChunk(CServiceInterface* me, std::uint8_t* value, std::int32_t* moreFlag) {
     if (me->readFd < 0) {
-        return 22;
+        return kItemRefused;
     }
     std::uint32_t want = me->totalSize - me->offset;
     if (want > static_cast<std::uint32_t>(kChunkMax)) {
@@ -1023,12 +1031,12 @@ int readFileChunk(CServiceInterface* me, std::uint8_t* value, std::int32_t* more
         got = ::pread(me->readFd, value + 1, want, static_cast<off_t>(me->offset));
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
-        return 22;
+        return kItemRefused;
     }
     value[0] = static_cast<std::uint8_t>(got);
     me->offset += static_cast<std::uint32_t>(got);
     *moreFlag = me->offset < me->totalSize ? 2 : 1;
-    return 0;
+    return kItemRead;
 }
 
 }  // namespace
@@ -1039,11 +1047,11 @@ int CServiceInterface_readBlock(CServiceInterface* me, std::int32_t /*interfaceT
         return readErrorListBlock(me, typeCode, value, handle, moreFlag);
     }
     if (handle > kReadHandle) {
-        return 22;
+        return kItemRefused;
     }
     std::lock_guard<std::mutex> guard(*me->transferLock);
     if (me->openHandle == 0 || handle != me->openHandle) {
-        return 53;
+        return kItemHandleNotOpen;
     }
     *typeCode = me->transferType;
     const std::size_t count = me->readOutItems->size();
@@ -1051,10 +1059,10 @@ int CServiceInterface_readBlock(CServiceInterface* me, std::int32_t /*interfaceT
     case TRANSFER_EVENT_HISTORY:
     case TRANSFER_ERROR_HISTORY: {
         if (me->readOutList == nullptr) {
-            return 255;
+            return kItemDone;
         }
         if (me->listPosition >= count) {
-            return 22;
+            return kItemRefused;
         }
         void* item = (*me->readOutItems)[me->listPosition];
         if (me->transferKind == TRANSFER_EVENT_HISTORY) {
@@ -1070,15 +1078,15 @@ int CServiceInterface_readBlock(CServiceInterface* me, std::int32_t /*interfaceT
         }
         ++me->listPosition;
         *moreFlag = me->listPosition < count ? 2 : 1;
-        return 0;
+        return kItemRead;
     }
     case TRANSFER_PARAMETER_HISTORY:
     case TRANSFER_CYCLIC_LOG: {
         if (me->readOutList == nullptr) {
-            return 255;
+            return kItemDone;
         }
         if (me->listPosition >= count) {
-            return 22;
+            return kItemRefused;
         }
         auto* item = static_cast<CParameterLogItem*>((*me->readOutItems)[me->listPosition]);
         if (me->recordSent == 0) {
@@ -1094,57 +1102,57 @@ int CServiceInterface_readBlock(CServiceInterface* me, std::int32_t /*interfaceT
                 me->recordSent = 1;
                 *moreFlag = 2;
             }
-            return 0;
+            return kItemRead;
         }
         CParameterLogItem_copyValue(item, value);
         *typeCode = static_cast<std::int32_t>(CParameterLogItem_getDataType(item));
         me->recordSent = 0;
         ++me->listPosition;
         *moreFlag = me->listPosition < count ? 2 : 1;
-        return 0;
+        return kItemRead;
     }
     case TRANSFER_FILE_READ:
         if (me->offset >= me->totalSize || me->selectedType != VECTOR || me->transferType != VECTOR) {
-            return 22;
+            return kItemRefused;
         }
         return readFileChunk(me, value, moreFlag);
     default:
-        return 22;
+        return kItemRefused;
     }
 }
 
 int CServiceInterface_writeBlock(CServiceInterface* me, std::int32_t /*interfaceType*/, std::int32_t* typeCode,
                                  const std::uint8_t* value, std::uint8_t handle, std::int32_t* lastFlag) {
     if (handle != kWriteHandle) {
-        return 22;
+        return kItemRefused;
     }
     std::lock_guard<std::mutex> guard(*me->transferLock);
     if (me->openHandle == 0 || handle != me->openHandle) {
-        return 53;
+        return kItemHandleNotOpen;
     }
     if (notInControl(me) || me->offset >= me->totalSize) {
-        return 22;
+        return kItemRefused;
     }
     if (me->selectedType != VECTOR || typeCode == nullptr || *typeCode != VECTOR) {
-        return 22;
+        return kItemRefused;
     }
     const std::uint32_t length = value[0];
     if (length == 0 || length > static_cast<std::uint32_t>(kChunkMax) || me->offset + length > me->totalSize) {
-        return 22;
+        return kItemRefused;
     }
     if (me->offset + length == me->totalSize && (lastFlag == nullptr || *lastFlag != 1)) {
-        return 22;
+        return kItemRefused;
     }
     if (me->writeFd < 0) {
-        return 22;
+        return kItemRefused;
     }
     ssize_t put;
     do {
         put = ::pwrite(me->writeFd, value + 1, length, static_cast<off_t>(me->offset));
     } while (put < 0 && errno == EINTR);
     if (put != static_cast<ssize_t>(length)) {
-        return 22;
+        return kItemRefused;
     }
     me->offset += length;
-    return 255;
+    return kItemDone;
 }

@@ -187,7 +187,7 @@ void CServiceInterface_initialTransition(void* me);
 int CServiceInterface_IS_IN_Idle(const CServiceInterface* me);
 int CServiceInterface_IS_IN_InstallingArchive(const CServiceInterface* me);
 // Test aid: 1 while a copied archive is waiting for the statechart's return
-// to Idle (a new "Bin.Application" upload is refused with 66 meanwhile).
+// to Idle (a new "Bin.Application" upload is refused with kItemBusy meanwhile).
 int CServiceInterface_isArchivePending(const CServiceInterface* me);
 
 // --- IServiceInterface operations -----------------------------------------------

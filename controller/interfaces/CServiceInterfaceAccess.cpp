@@ -8,26 +8,18 @@
 #include <thread>
 
 #include "base/CDataType.h"
+#include "base/ErrorNumbers.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/CInterfaceManager.h"
 #include "interfaces/CServiceInterface.h"
+#include "interfaces/ServiceProtocol.h"
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 
 namespace {
 
 constexpr int kBusyAttempts = 100;
-constexpr std::uint32_t kWarnServiceLinkDown = 61317;
-constexpr std::uint32_t kWarnCustomerLinkDown = 61318;
-
-// Parameter access results used here.
-constexpr int kParamDone = 0;
-constexpr int kParamIndexZero = 11;
-constexpr int kParamUnknown = 12;
-constexpr int kParamRemoteBusy = 13;
-constexpr int kParamNoControl = 19;
-constexpr int kParamChanged = 21;
 
 // Index aliases asked only when the dictionary has no such index.
 constexpr std::uint16_t kAliasSystemTime = 106;
@@ -83,7 +75,7 @@ bool putInteger(int code, std::int64_t v, std::uint8_t* out) {
 template <typename Access>
 int withBusyRetry(Access access) {
     int result = access();
-    for (int attempt = 1; result == kParamRemoteBusy && attempt < kBusyAttempts; ++attempt) {
+    for (int attempt = 1; result == eParamRemoteTimeout && attempt < kBusyAttempts; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         result = access();
     }
@@ -91,16 +83,16 @@ int withBusyRetry(Access access) {
 }
 
 int readResult(int result) {
-    if (result == kParamDone) return 0;
-    if (result == kParamIndexZero || result == kParamUnknown) return 5;
-    return 37;
+    if (result == eParamDone) return kItemRead;
+    if (result == eParamIndexZero || result == eParamUnknownIndex) return kItemNoSuchParameter;
+    return kItemAccessFailed;
 }
 
 int writeResult(int result) {
-    if (result == kParamDone || result == kParamChanged) return 255;
-    if (result == kParamIndexZero || result == kParamUnknown) return 5;
-    if (result == kParamNoControl) return 22;
-    return 37;
+    if (result == eParamDone || result == eParamChanged) return kItemDone;
+    if (result == eParamIndexZero || result == eParamUnknownIndex) return kItemNoSuchParameter;
+    if (result == eParamNotInControl) return kItemRefused;
+    return kItemAccessFailed;
 }
 
 int readFromInterface(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex, void* buffer,
@@ -128,41 +120,43 @@ int aliasRead(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex,
               std::uint8_t* value) {
     switch (index) {
     case kAliasSystemTime:
-        if (subindex != 1) return 37;
+        if (subindex != 1) return kItemAccessFailed;
         *typeCode = UINT32;
         std::memset(value, 0, 4);
-        return 0;
+        return kItemRead;
     case kAliasRole:
-        if (subindex != 1) return 37;
+        if (subindex != 1) return kItemAccessFailed;
         *typeCode = UINT8;
         value[0] = static_cast<std::uint8_t>(roleOfLevel(levelOf(me)));
-        return 0;
+        return kItemRead;
     case kAliasInterfaceNumber:
-        if (subindex != 1) return 37;
+        if (subindex != 1) return kItemAccessFailed;
         *typeCode = UINT8;
         value[0] = me->interfaceId;
-        return 0;
+        return kItemRead;
     case kAliasCode: {
-        if (subindex != me->interfaceId) return 37;
+        if (subindex != me->interfaceId) return kItemAccessFailed;
         std::uint16_t code = 0;
         int result = readFromInterface(me, kParamReferenceCode, subindex, &code, sizeof code);
-        if (result != kParamDone) return 37;
+        if (result != eParamDone) return kItemAccessFailed;
         *typeCode = UINT16;
         std::memcpy(value, &code, 2);
-        return 0;
+        return kItemRead;
     }
     default:
-        return 5;
+        return kItemNoSuchParameter;
     }
 }
 
 int aliasWrite(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex, std::int32_t typeCode,
                const std::uint8_t* value) {
     if (index != kAliasRequestedRole && index != kAliasCode) {
-        return index == kAliasSystemTime || index == kAliasRole || index == kAliasInterfaceNumber ? 37 : 5;
+        return index == kAliasSystemTime || index == kAliasRole || index == kAliasInterfaceNumber
+                   ? kItemAccessFailed
+                   : kItemNoSuchParameter;
     }
     if (subindex != me->interfaceId || !isIntegerCode(typeCode)) {
-        return 37;
+        return kItemAccessFailed;
     }
     const std::int64_t written = integerOf(typeCode, value);
     if (index == kAliasRequestedRole) {
@@ -214,47 +208,47 @@ std::uint8_t CServiceInterface_getStatus(CServiceInterface* me, std::int32_t /*i
 int CServiceInterface_readParameter(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex,
                                     std::uint8_t /*interfaceType*/, std::int32_t* typeCode, std::uint8_t* value) {
     if (me->itsCParameterManager == nullptr) {
-        return 37;
+        return kItemAccessFailed;
     }
     CParameter* parameter = CParameterManager_findParameter(me->itsCParameterManager, index);
     if (parameter == nullptr) {
-        return isAlias(index) ? aliasRead(me, index, subindex, typeCode, value) : 5;
+        return isAlias(index) ? aliasRead(me, index, subindex, typeCode, value) : kItemNoSuchParameter;
     }
     if (subindex == 0) {
         std::uint8_t count = 0;
         int result = CParameterManager_getValueFromInterface(me->itsCParameterManager, index, 0, me->interfaceId,
                                                              &count, 1);
-        if (result != kParamDone) {
+        if (result != eParamDone) {
             return readResult(result);
         }
         *typeCode = UINT8;
         value[0] = count;
-        return 0;
+        return kItemRead;
     }
     const int type = CParameter_getDataType(parameter);
     *typeCode = type;
     if (type == VECTOR) {
         std::uint8_t text[kVectorSize] = {};
         int result = readFromInterface(me, index, subindex, text, kVectorSize);
-        if (result != kParamDone) {
+        if (result != eParamDone) {
             return readResult(result);
         }
         const std::uint8_t length = text[kVectorLengthByte];
         if (length > kVectorMaxLength) {
-            return 37;
+            return kItemAccessFailed;
         }
         value[0] = length;
         std::memcpy(value + 1, text, length);
-        return 0;
+        return kItemRead;
     }
     if (type == TIME96) {
         std::uint8_t stamp[kTime96ElementSize] = {};
         int result = readFromInterface(me, index, subindex, stamp, kTime96ElementSize);
-        if (result != kParamDone) {
+        if (result != eParamDone) {
             return readResult(result);
         }
         std::memcpy(value, stamp, kTime96Size);
-        return 0;
+        return kItemRead;
     }
     const int size = CDataType_getSize(type);
     return readResult(readFromInterface(me, index, subindex, value, static_cast<std::uint16_t>(size)));
@@ -263,21 +257,21 @@ int CServiceInterface_readParameter(CServiceInterface* me, std::uint16_t index, 
 int CServiceInterface_writeParameter(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex,
                                      std::uint8_t /*interfaceType*/, std::int32_t typeCode, const std::uint8_t* value) {
     if (subindex == 0) {
-        return 56;
+        return kItemSubindexZero;
     }
     if (me->itsCParameterManager == nullptr) {
-        return 37;
+        return kItemAccessFailed;
     }
     CParameter* parameter = CParameterManager_findParameter(me->itsCParameterManager, index);
     if (parameter == nullptr) {
-        return isAlias(index) ? aliasWrite(me, index, subindex, typeCode, value) : 5;
+        return isAlias(index) ? aliasWrite(me, index, subindex, typeCode, value) : kItemNoSuchParameter;
     }
     const int type = CParameter_getDataType(parameter);
     std::uint8_t form[kVectorSize] = {};
     std::uint16_t length = 0;
     if (typeCode == VECTOR) {
         if (value[0] > kVectorMaxLength) {
-            return 37;
+            return kItemAccessFailed;
         }
         std::memcpy(form, value + 1, value[0]);
         form[kVectorLengthByte] = value[0];
@@ -287,18 +281,18 @@ int CServiceInterface_writeParameter(CServiceInterface* me, std::uint16_t index,
         length = kTime96ElementSize;
     } else if (isIntegerCode(typeCode) && isIntegerCode(type) && CDataType_getSize(typeCode) != CDataType_getSize(type)) {
         if (!putInteger(type, integerOf(typeCode, value), form)) {
-            return 37;
+            return kItemAccessFailed;
         }
         length = static_cast<std::uint16_t>(CDataType_getSize(type));
     } else {
         length = static_cast<std::uint16_t>(CDataType_getSize(typeCode));
         if (length == 0 || length > sizeof form) {
-            return 37;
+            return kItemAccessFailed;
         }
         std::memcpy(form, value, length);
     }
     int result = writeResult(writeFromInterface(me, index, subindex, form, length));
-    if (result == 255 && index == kParamErrorReset && length == 4) {
+    if (result == kItemDone && index == kParamErrorReset && length == 4) {
         std::int32_t written = 0;
         std::memcpy(&written, form, 4);
         if (written == static_cast<std::int32_t>(kErrorResetValue) && me->itsCErrorHandler != nullptr) {
@@ -311,26 +305,26 @@ int CServiceInterface_writeParameter(CServiceInterface* me, std::uint16_t index,
 int CServiceInterface_readLimit(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex, std::int32_t which,
                                 std::uint8_t /*interfaceType*/, std::int32_t* typeCode, std::uint8_t* value) {
     if (me->itsCParameterManager == nullptr || (which != READ_LOWER_LIMIT && which != READ_UPPER_LIMIT)) {
-        return 37;
+        return kItemAccessFailed;
     }
     CParameter* parameter = CParameterManager_findParameter(me->itsCParameterManager, index);
     if (parameter == nullptr) {
-        return 5;
+        return kItemNoSuchParameter;
     }
     if (subindex == 0 || subindex > CParameter_getElementCount(parameter) ||
         levelOf(me) < static_cast<int>(CParameter_getReadLevel(parameter))) {
-        return 37;
+        return kItemAccessFailed;
     }
     const int type = CParameter_getDataType(parameter);
     *typeCode = type;
     if (type == VECTOR) {
         value[0] = 0;
-        return 0;
+        return kItemRead;
     }
     std::uint8_t limit[kVectorSize] = {};
     CParameter_getLimit(parameter, which, limit);
     std::memcpy(value, limit, static_cast<std::size_t>(CDataType_getSize(type)));
-    return 0;
+    return kItemRead;
 }
 
 int CServiceInterface_getReadSize(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex,
@@ -361,20 +355,21 @@ int CServiceInterface_getReadSize(CServiceInterface* me, std::uint16_t index, st
 
 int CServiceInterface_requestControl(CServiceInterface* me, std::int32_t /*interfaceType*/) {
     if (me->itsCInterfaceManager == nullptr) {
-        return 64;
+        return kItemControlHeldElsewhere;
     }
     if (CInterfaceManager_isNotInControl(me->itsCInterfaceManager, me->interfaceId) == 0) {
-        return 22;
+        return kItemRefused;
     }
-    return CInterfaceManager_requestControl(me->itsCInterfaceManager, me->interfaceId) == 0 ? 255 : 64;
+    return CInterfaceManager_requestControl(me->itsCInterfaceManager, me->interfaceId) == 0 ? kItemDone
+                                                                                           : kItemControlHeldElsewhere;
 }
 
 int CServiceInterface_releaseControl(CServiceInterface* me, std::int32_t /*interfaceType*/) {
     if (me->itsCInterfaceManager == nullptr ||
         CInterfaceManager_isNotInControl(me->itsCInterfaceManager, me->interfaceId) != 0) {
-        return 22;
+        return kItemRefused;
     }
-    return CInterfaceManager_releaseControl(me->itsCInterfaceManager, me->interfaceId) == 0 ? 255 : 22;
+    return CInterfaceManager_releaseControl(me->itsCInterfaceManager, me->interfaceId) == 0 ? kItemDone : kItemRefused;
 }
 
 void CServiceInterface_notifyLinkState(CServiceInterface* me, std::int32_t state) {
@@ -382,9 +377,9 @@ void CServiceInterface_notifyLinkState(CServiceInterface* me, std::int32_t state
         return;
     }
     if (me->interfaceType == 2) {
-        CErrorHandler_reportError(me->itsCErrorHandler, 0, kWarnServiceLinkDown, 0, 0);
+        CErrorHandler_reportError(me->itsCErrorHandler, 0, kErrorServiceLinkDown, 0, 0);
     } else if (me->interfaceType == 3) {
-        CErrorHandler_reportError(me->itsCErrorHandler, 0, kWarnCustomerLinkDown, 0, 0);
+        CErrorHandler_reportError(me->itsCErrorHandler, 0, kErrorCustomerLinkDown, 0, 0);
     }
 }
 

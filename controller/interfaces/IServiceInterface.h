@@ -14,10 +14,10 @@
 // application layer's own (InterfaceType); which interface id the
 // implementing object uses is its own business.
 //
-// Result codes carried as item results (the implementing object's): 0 read
-// done or transfer opened, 255 write, control or transfer step done, 5 no
-// such parameter, 22 refused, 37 parameter access failed, 52..56, 64..66
-// transfer and control-access refusals.
+// Result codes carried as item results (the implementing object's): the
+// ItemResult values of ServiceProtocol.h (kItemRead read done or transfer
+// opened, kItemDone write, control or transfer step done, the others
+// refusals of parameter access, transfers and control access).
 
 #include <cstdint>
 
@@ -41,32 +41,32 @@ struct IServiceInterfaceVtbl {
     // 2. The status byte that goes into byte 0 of every response.
     std::uint8_t (*getStatus)(IServiceInterface* me, std::int32_t interfaceType);
     // 3. Reads the value of index/subindex into value, its type code into
-    // typeCode. 0 when a value was delivered, else the item result.
+    // typeCode. kItemRead when a value was delivered, else the item result.
     int (*readParameter)(IServiceInterface* me, std::uint16_t index, std::uint8_t subindex,
                          std::uint8_t interfaceType, std::int32_t* typeCode, std::uint8_t* value);
     // 4. Writes the value of the type code to index/subindex; the item result
-    // (255 done).
+    // (kItemDone done).
     int (*writeParameter)(IServiceInterface* me, std::uint16_t index, std::uint8_t subindex,
                           std::uint8_t interfaceType, std::int32_t typeCode, const std::uint8_t* value);
-    // 5., 6. Takes or gives back control access; the item result (255 done).
+    // 5., 6. Takes or gives back control access; the item result (kItemDone done).
     int (*requestControl)(IServiceInterface* me, std::int32_t interfaceType);
     int (*releaseControl)(IServiceInterface* me, std::int32_t interfaceType);
     // 7. One step of a transfer (ServiceTransferType 1..6). objectName: the
     // zero-ended name for the selects, else null. handle: in/out (0 in for
     // the selects). size: in/out for the selects (bytes), else null. The
-    // item result (0 opened by select read, 255 step done).
+    // item result (kItemRead opened by select read, kItemDone step done).
     int (*dataTransfer)(IServiceInterface* me, std::int32_t interfaceType, std::int32_t transferType,
                         const char* objectName, std::uint8_t* handle, std::uint32_t* size);
     // 8. Bytes that the next value of the handle occupies after its result
     // and type-code bytes; 0 when none is due.
     int (*getNextBlockSize)(IServiceInterface* me, std::int32_t interfaceType, std::uint8_t handle);
     // 9. Delivers the next value of the handle and leaves in blockFlag 2 when
-    // more follow, 1 after the last. 0 when a value was delivered, else the
+    // more follow, 1 after the last. kItemRead when a value was delivered, else the
     // item result.
     int (*readBlock)(IServiceInterface* me, std::int32_t interfaceType, std::int32_t* typeCode,
                      std::uint8_t* value, std::uint8_t handle, std::int32_t* blockFlag);
     // 10. Takes one value for the handle; blockFlag 1 marks the value that
-    // completes the transfer. 255 when taken, else the item result.
+    // completes the transfer. kItemDone when taken, else the item result.
     int (*writeBlock)(IServiceInterface* me, std::int32_t interfaceType, std::int32_t* typeCode,
                       const std::uint8_t* value, std::uint8_t handle, std::int32_t* blockFlag);
     // 11. The link layer's state; 0: it could not open its device.

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/ErrorNumbers.h"
+
 // --- interface ids --------------------------------------------------------------
 typedef std::uint8_t InterfaceId;
 constexpr InterfaceId kFirstInterfaceId = 1;
@@ -37,10 +39,9 @@ constexpr std::uint32_t kEventControlSetByParameter = 0x10003;
 constexpr std::uint32_t kEventControlGranted = 0x10004;
 constexpr std::uint32_t kEventControlReleased = 0x10005;
 
-// --- errors ------------------------------------------------------------------------
-constexpr std::uint32_t kErrorInterfaceSupervision = 61313;  // alarm, source = interface id
-constexpr std::uint32_t kErrorEthernetSettings = 61316;      // warning: settings refused or not applied
-constexpr std::uint32_t kInformationEthernetNotApplied = 61400;  // information: settings left to the host
+// --- errors: kErrorInterfaceSupervision (alarm, source = interface id),
+// kErrorEthernetSettings (warning: settings refused or not applied),
+// kErrorEthernetNotApplied (information: settings left to the host) ----------------
 
 // --- access levels of a session --------------------------------------------------
 constexpr int kSessionLowestLevel = 1;

@@ -3,8 +3,8 @@
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/CInterfaceManager.h"
 #include "model/ModelServices.h"
-#include "system/OSystemServicesPackage.h"
-#include "system/SystemServiceTables.h"
+#include "system/services/OSystemServicesPackage.h"
+#include "system/services/SystemServiceTables.h"
 
 namespace {
 

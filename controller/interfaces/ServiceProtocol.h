@@ -83,9 +83,24 @@ constexpr std::uint8_t kDownloadHandleLast = 10;
 constexpr std::uint16_t kControlAccessRequest = 1;
 constexpr std::uint16_t kControlAccessRelease = 2;
 
-// Item results that the application layer puts in a response itself.
-constexpr std::uint8_t kItemResultRead = 0;      // a value follows
-constexpr std::uint8_t kItemResultDone = 255;    // a step done; also "no value read yet"
+// Result of one service item: what the response item carries, put there by
+// the application layer itself or answered by the service interface's
+// operations (IServiceInterface).
+enum ItemResult : std::uint8_t {
+    kItemRead = 0,                   // read done, a value follows; select read: transfer opened
+    kItemNoSuchParameter = 5,        // no parameter with the index
+    kItemRefused = 22,               // no control access, object not accepted, no further data
+    kItemAccessFailed = 37,          // the parameter access failed
+    kItemTransferOpen = 52,          // a transfer is already open, or no handle to answer in
+    kItemHandleNotOpen = 53,         // no transfer open under the handle
+    kItemObjectUnknown = 54,         // object unknown or not available
+    kItemObjectNotAccessible = 55,   // object not readable or not writable, or size out of range
+    kItemSubindexZero = 56,          // subindex 0 is not writable
+    kItemControlHeldElsewhere = 64,  // another interface holds control access
+    kItemWriteIncomplete = 65,       // the written object is incomplete at close
+    kItemBusy = 66,                  // busy with an earlier object, or the copy failed
+    kItemDone = 255                  // write, control or transfer step done; also "no value read yet"
+};
 
 // Position of the block flag in a block-read response.
 constexpr int kBlockFlagResponsePosition = 3;

@@ -1,5 +1,6 @@
 #include "model/CParameterDictionary.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 #include "model/CParameterManager.h"
 
 namespace {
+
+std::atomic<const ParameterDictionarySource*> gSource{nullptr};
 
 StorageSegment* segmentOf(CParameterManager* manager, ParameterSegment segment) {
     switch (segment) {
@@ -85,6 +88,15 @@ void reportDropped(std::uint16_t index, const char* attribute) {
 }
 
 }  // namespace
+
+void CParameterDictionary_setSource(const ParameterDictionarySource* source) {
+    gSource.store(source, std::memory_order_release);
+}
+
+std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+    const ParameterDictionarySource* source = gSource.load(std::memory_order_acquire);
+    return source != nullptr && source->createParameters != nullptr ? source->createParameters(manager) : 0;
+}
 
 std::uint16_t CParameterDictionary_build(CParameterManager* manager, const ParameterDefinition* rows,
                                          std::size_t count) {

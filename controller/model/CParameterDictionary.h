@@ -4,8 +4,9 @@
 // The parameter dictionary of the firmware: one constant table of
 // ParameterDefinition rows that CParameterDictionary_build turns into
 // registered parameters when the parameter manager is created. Each firmware
-// links its own CParameterDictionary_createParameters, which hands its table
-// to the builder.
+// (or test program) installs its dictionary as a ParameterDictionarySource
+// when the program starts; CParameterDictionary_createParameters calls
+// through it.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,9 +53,21 @@ struct ParameterDefinition {
     const char* defaultValue;
 };
 
+// The firmware's dictionary: creates, completes and registers every
+// parameter (usually by handing its table to CParameterDictionary_build)
+// and returns the number registered.
+struct ParameterDictionarySource {
+    std::uint16_t (*createParameters)(CParameterManager* manager);
+};
+
+// Installs the source (null removes it). The source must outlive its use;
+// install it before the parameter manager is created.
+void CParameterDictionary_setSource(const ParameterDictionarySource* source);
+
 // Creates, completes and registers (CParameterManager_addParameter) every
-// parameter of the dictionary; an entry that cannot be completed is
-// destroyed and not counted. Returns the number registered.
+// parameter of the installed dictionary; an entry that cannot be completed
+// is destroyed and not counted. Returns the number registered; 0 without a
+// source.
 std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager);
 
 // Walks count rows in table order: creates each parameter, attaches its

@@ -164,7 +164,7 @@ void CParameterManager_signalVuvudFail(CParameterManager* me);
 // The condition has ended: the same four segments flush what they deferred.
 void CParameterManager_unreportVuvudFail(CParameterManager* me);
 // CParameter_syncRemote on every parameter in index order; each failure
-// reports error 61312 with the parameter's index as source. 0.
+// reports error kErrorRemoteSyncFailed with the parameter's index as source. 0.
 int CParameterManager_syncRemoteParameters(CParameterManager* me);
 
 // --- parameter sets and recipes (n = 0..10) --------------------------------------------------

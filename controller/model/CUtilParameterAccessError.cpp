@@ -33,6 +33,6 @@ int CUtil_reportParameterAccessError(int result, CErrorHandler* errorHandler) {
             break;
         }
     }
-    return ModelServices_reportError(errorHandler, kErrorClassWarning, kParameterAccessErrorNumber,
+    return ModelServices_reportError(errorHandler, kErrorClassWarning, kErrorSoftwareFault,
                                      kParameterAccessErrorValue, source);
 }

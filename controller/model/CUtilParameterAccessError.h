@@ -6,12 +6,11 @@
 
 #include <cstdint>
 
+#include "base/ErrorNumbers.h"
+
 struct CErrorHandler;
 
-// Error number of a failed parameter access of the application.
-constexpr std::uint32_t kParameterAccessErrorNumber = 61501;
-
-// Reports warning 61501 with value 1 and a source that names the failed
+// Reports warning kErrorSoftwareFault with value 1 and a source that names the failed
 // parameter result (2 -> 35, 3 -> 36, 4 -> 5, 5 -> 34, 11 -> 32, 12 -> 7,
 // 14 -> 31, 15 -> 4, any other -> 6) to the error handler; the report's result.
 int CUtil_reportParameterAccessError(int result, CErrorHandler* errorHandler);

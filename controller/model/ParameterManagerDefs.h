@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/ErrorNumbers.h"
+
 // --- parameter indices ---------------------------------------------------------
 
 constexpr std::uint16_t kParamDeviceType = 1;            // DEVICETYPEZQ
@@ -35,13 +37,9 @@ constexpr std::uint16_t kPlatformDictionaryEntries = 377;
 // them; the application changes them through the manager's operations.
 constexpr int kWriteProtectFlagsWriteLevel = 6;
 
-// --- error numbers -----------------------------------------------------------------
-
-constexpr std::uint32_t kErrorDictionaryIncomplete = 61302;
-constexpr std::uint32_t kErrorRemoteSyncFailed = 61312;
-constexpr std::uint32_t kErrorFlashSegment = 60402;
-constexpr std::uint32_t kErrorEepromSegment = 60403;
-constexpr std::uint32_t kErrorSramSegment = 60405;   // SRAM and power-fail file segments
+// --- error numbers: kErrorDictionaryIncomplete, kErrorRemoteSyncFailed and the
+// segment errors kErrorFlashSegment, kErrorEepromSegment, kErrorSramSegment (SRAM
+// and power-fail file segments), in base/ErrorCatalog.def --------------------------
 
 // Sources of the segment error reports.
 constexpr std::uint32_t kSegmentErrorSourceFlush = 1;

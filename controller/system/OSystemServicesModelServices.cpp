@@ -2,9 +2,9 @@
 // them (OSystemServicesPackage.h).
 
 #include "model/ModelServices.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "base/ErrorNumbers.h"
+
 // --- statechart states ------------------------------------------------------------
 
 enum CANopenNetworkState : std::int32_t {
@@ -51,25 +53,9 @@ constexpr std::uint8_t kNmtNone = 255;
 constexpr std::uint8_t kHighestNodeId = 127;
 constexpr int kNodeTableSize = 128;  // index = node id, 0 unused
 
-// --- errors ----------------------------------------------------------------------------
+// --- errors: base/ErrorCatalog.def (kErrorCan..., kErrorNode..., kErrorSlave...) ---
 
-constexpr std::uint32_t kErrorCanBusOff = 60700;            // status 0x0040 or 0x0001
-constexpr std::uint32_t kErrorCanRxOverflow = 60701;        // 0x0002
-constexpr std::uint32_t kErrorCanTxOverflow = 60702;        // 0x0004
-constexpr std::uint32_t kErrorCanErrorPassive = 60703;      // 0x0008 / 0x0010
-constexpr std::uint32_t kErrorCanWarning = 60705;           // 0x0080 or 0x0020
-constexpr std::uint32_t kErrorNodeGuarding = 60706;         // 0x0400 / 0x0800, node error control
-constexpr std::uint32_t kErrorCanDriver = 60707;            // 0x8000
-constexpr std::uint32_t kErrorNodeBooted = 60708;
-constexpr std::uint32_t kErrorAssignmentList = 60710;
-constexpr std::uint32_t kErrorLineSetup = 60711;
-constexpr std::uint32_t kErrorConfiguration = 60712;
-constexpr std::uint32_t kErrorNetworkStart = 60713;
-constexpr std::uint32_t kErrorSlaveEmergency = 60715;
-constexpr std::uint32_t kErrorSlaveBootLoader = 60716;
-constexpr std::uint32_t kErrorSlaveIdentity = 60717;
-
-// Source of 60712 when the manager starts without CAN line.
+// Source of kErrorCanConfigurationFailed when the manager starts without CAN line.
 constexpr std::uint32_t kSourceNoLine = 1;
 
 // CAN status flags of the line.

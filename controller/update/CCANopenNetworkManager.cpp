@@ -8,8 +8,8 @@
 #include "base/ModelEvents.h"
 #include "canopen/CCANopenFront.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
 #include "update/CCANopenAssignmentList.h"
 #include "update/CCANopenMasterNode.h"
 #include "update/CCANopenSlaveNode.h"
@@ -68,27 +68,27 @@ void onStarting(CCANopenNetworkManager* me) {
         logTrace(me, kTraceWaitAssignment);
     } else {
         enterState(me, eNetworkNoLine);
-        report(me, kErrorClassAlarm, kErrorConfiguration, 0, kSourceNoLine);
+        report(me, kErrorClassAlarm, kErrorCanConfigurationFailed, 0, kSourceNoLine);
     }
 }
 
 void onLoad(CCANopenNetworkManager* me, const char* path) {
     const int loaded = CCANopenNetworkManager_loadAssignment(me, path);
     if (loaded != 0) {
-        report(me, kErrorClassAlarm, kErrorAssignmentList, 0, 0);
+        report(me, kErrorClassAlarm, kErrorCanAssignmentNotLoaded, 0, 0);
         CCANopenNetworkManager_notifyStateChange(me, eNetworkWaitAssignment, eNetworkWaitAssignment, kFailed);
         logTrace(me, kTraceWaitAssignment);
         return;
     }
     if (CCANopenNetworkManager_setupLine(me) != 0) {
-        withdraw(me, kErrorClassAlarm, kErrorAssignmentList, 0, 0);
-        report(me, kErrorClassAlarm, kErrorLineSetup, 0, 0);
+        withdraw(me, kErrorClassAlarm, kErrorCanAssignmentNotLoaded, 0, 0);
+        report(me, kErrorClassAlarm, kErrorCanLineSetupFailed, 0, 0);
         CCANopenNetworkManager_notifyStateChange(me, eNetworkWaitAssignment, eNetworkWaitAssignment, kFailed);
         logTrace(me, kTraceWaitAssignment);
         return;
     }
-    withdraw(me, kErrorClassAlarm, kErrorAssignmentList, 0, 0);
-    withdraw(me, kErrorClassAlarm, kErrorLineSetup, 0, 0);
+    withdraw(me, kErrorClassAlarm, kErrorCanAssignmentNotLoaded, 0, 0);
+    withdraw(me, kErrorClassAlarm, kErrorCanLineSetupFailed, 0, 0);
     enterState(me, eNetworkLoaded);
     CCANopenNetworkManager_notifyStateChange(me, eNetworkWaitAssignment, eNetworkLoaded, kOk);
     resetMemberCount(me);
@@ -101,13 +101,13 @@ void onConfigure(CCANopenNetworkManager* me) {
         result = CCANopenNetworkManager_configureSlaves(me);
     }
     if (result != 0) {
-        report(me, kErrorClassAlarm, kErrorConfiguration, 0, 0);
+        report(me, kErrorClassAlarm, kErrorCanConfigurationFailed, 0, 0);
         CCANopenNetworkManager_notifyStateChange(me, eNetworkLoaded, eNetworkLoaded, kFailed);
         resetMemberCount(me);
         logTrace(me, kTraceLoaded);
         return;
     }
-    withdraw(me, kErrorClassAlarm, kErrorConfiguration, 0, 0);
+    withdraw(me, kErrorClassAlarm, kErrorCanConfigurationFailed, 0, 0);
     enterState(me, eNetworkConfigured);
     CCANopenNetworkManager_notifyStateChange(me, eNetworkLoaded, eNetworkConfigured, kOk);
     syncParameters(me);
@@ -115,7 +115,7 @@ void onConfigure(CCANopenNetworkManager* me) {
 }
 
 void goOperational(CCANopenNetworkManager* me, std::int32_t from) {
-    withdraw(me, kErrorClassAlarm, kErrorNetworkStart, 0, 0);
+    withdraw(me, kErrorClassAlarm, kErrorCanNotOperational, 0, 0);
     enterState(me, eNetworkOperational);
     CCANopenNetworkManager_notifyStateChange(me, from, eNetworkOperational, kOk);
     const int sync = CCANopenNetworkManager_startSyncProducer(me);
@@ -127,7 +127,7 @@ void onOperational(CCANopenNetworkManager* me) {
         goOperational(me, eNetworkConfigured);
         return;
     }
-    report(me, kErrorClassAlarm, kErrorNetworkStart, 0, 0);
+    report(me, kErrorClassAlarm, kErrorCanNotOperational, 0, 0);
     CCANopenNetworkManager_notifyStateChange(me, eNetworkConfigured, eNetworkConfigured, kFailed);
     syncParameters(me);
     logTrace(me, kTraceConfigured);
@@ -183,7 +183,7 @@ void onWaitTimeout(CCANopenNetworkManager* me) {
         return;
     }
     CCANopenNetworkManager_enterPreOperational(me, 0);
-    report(me, kErrorClassAlarm, kErrorNetworkStart, 0, 0);
+    report(me, kErrorClassAlarm, kErrorCanNotOperational, 0, 0);
     enterState(me, eNetworkConfigured);
     CCANopenNetworkManager_notifyStateChange(me, eNetworkConfigured, eNetworkConfigured, kFailed);
     syncParameters(me);

@@ -25,7 +25,7 @@
 
 #include "framework/Framework.h"
 #include "model/ParameterTypes.h"
-#include "system/SystemServiceTables.h"
+#include "system/services/SystemServiceTables.h"
 #include "update/CANopenNetworkDefs.h"
 
 struct CCANopenFront;

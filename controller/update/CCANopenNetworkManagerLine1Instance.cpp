@@ -3,6 +3,6 @@
 // (OSystemServicesPackage.h).
 
 #include "update/CCANopenNetworkManager.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 CCANopenNetworkManager* CCANopenNetworkManager_getInstanceOfLine1(void) { return static_cast<CCANopenNetworkManager*>(OSystemServicesPackage_obtain(eSlotNetworkManagerLine1)); }

@@ -8,7 +8,7 @@
 
 #include "canopen/CCANopenFront.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 #include "update/CCANopenMasterNode.h"
 #include "update/CCANopenNetworkManager.h"
 #include "update/CCANopenSlaveNode.h"
@@ -283,7 +283,7 @@ int CCANopenNetworkManager_prepareConfiguration(CCANopenNetworkManager* me) {
     }
     const SlaveTable slaves = snapshotSlaves(me);
     {
-        // A node that booted while configured keeps 60708 until a configuration confirms it.
+        // A node that booted while configured keeps kErrorNodeBooted until a configuration confirms it.
         std::lock_guard<std::mutex> guard(me->tableLock);
         for (int id = 1; id <= kHighestNodeId; ++id) {
             me->bootedBeforeConfiguration[id] = me->nodeState[id] == eNodeBooted ? 1 : 0;

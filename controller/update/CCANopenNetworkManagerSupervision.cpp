@@ -5,7 +5,7 @@
 #include "base/ModelEvents.h"
 #include "canopen/CCANopenFront.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 #include "update/CCANopenMasterNode.h"
 #include "update/CCANopenNetworkManager.h"
 #include "update/CCANopenSlaveNode.h"

@@ -2,10 +2,30 @@
 #define C_GENERIC_SOFTWARE_UPDATER_H
 
 // The software updater of the controller and its CAN slaves, as the
-// platform uses it. The updater implements these operations.
+// platform uses it. Whoever implements the updater (the firmware, a stand-in
+// or a test's fake) fills a SoftwareUpdaterOperations table and installs it
+// when the program starts (CGenericSoftwareUpdater_setOperations); the
+// operations below call through it. Without a table, or with a null entry,
+// an operation does nothing and answers "not done": no updater is created
+// (null), none starts (0), the reset answers 0, there is no statechart.
 
 struct CGenericSoftwareUpdater;
 struct RiCReactive;
+
+// The updater's operations, as the functions of the same name below describe them.
+struct SoftwareUpdaterOperations {
+    CGenericSoftwareUpdater* (*create)(void);
+    void (*destroy)(CGenericSoftwareUpdater* me);
+    int (*startBehavior)(CGenericSoftwareUpdater* me);
+    int (*resetUpdate)(CGenericSoftwareUpdater* me);
+    void (*serviceTransferStarted)(CGenericSoftwareUpdater* me);
+    void (*serviceTransferFinished)(CGenericSoftwareUpdater* me);
+    RiCReactive* (*getItsReactive)(CGenericSoftwareUpdater* me);
+};
+
+// Installs the table (null removes it). The table must outlive its use;
+// install it before the first updater is created.
+void CGenericSoftwareUpdater_setOperations(const SoftwareUpdaterOperations* table);
 
 // A new updater, not started (the argument is not used); null when out of
 // memory.

@@ -3,6 +3,6 @@
 // (OSystemServicesPackage.h).
 
 #include "update/CGenericSoftwareUpdater.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 CGenericSoftwareUpdater* CGenericSoftwareUpdater_getInstance(void) { return static_cast<CGenericSoftwareUpdater*>(OSystemServicesPackage_obtain(eSlotSoftwareUpdater)); }

@@ -7,7 +7,7 @@
 
 #include "canopen/CCANopenFront.h"
 #include "framework/FrameworkMemory.h"
-#include "system/CLoggingManager.h"
+#include "system/logging/CLoggingManager.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "update/OUpdatePackage.h"
 
 #include "model/CANopenAccess.h"
-#include "system/OSystemServicesPackage.h"
-#include "system/SystemServiceTables.h"
+#include "system/services/OSystemServicesPackage.h"
+#include "system/services/SystemServiceTables.h"
 #include "update/CCANopenNetworkManager.h"
 #include "update/CGenericSoftwareUpdater.h"
 

@@ -4,7 +4,7 @@
 // The update package initialiser: installs the factories of the software
 // updater and of the two network managers (package singletons,
 // OSystemServicesPackage.h) and their operations for the system services
-// (system/SystemServiceTables.h) and the parameters (model/CANopenAccess.h).
+// (system/services/SystemServiceTables.h) and the parameters (model/CANopenAccess.h).
 // Runs once at start-up, after the system-services package initialiser.
 void OUpdatePackage_init(void);
 

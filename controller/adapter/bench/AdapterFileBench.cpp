@@ -15,6 +15,7 @@
 #include "adapter/CAdapter.h"
 #include "framework/Framework.h"
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ constexpr int kFileSize = 64;
 
 struct BenchBoard {
     BenchBoard() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-bench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-bench");
+        dir = pattern;
         simBoardSetRoot(dir);
         std::ofstream(simBoardPath("./log/small.bin"), std::ios::binary) << std::string(kFileSize, 's');
         frameworkInit();

@@ -24,6 +24,7 @@
 #include "adapter/CAdapter.h"
 #include "framework/Framework.h"
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ BENCHMARK(BM_PlainSocketCopy)->UseRealTime();
 
 struct AdapterPair {
     AdapterPair() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-bench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-bench");
+        dir = pattern;
         simBoardSetRoot(dir);
         frameworkInit();
         adapter = CAdapter_Create(nullptr, 0);

@@ -30,6 +30,7 @@
 #include "sim/SimDpMaster.h"
 #include "sim/SimVpc3.h"
 #include "adapter/profibus/Vpc3.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -121,8 +122,8 @@ BENCHMARK(BM_Vpc3ExchangeOnModelOnly);
 // A board root and an adapter for one benchmark run.
 struct Board {
     Board() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-profibus-bench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-profibus-bench");
+        dir = pattern;
         simVpc3PowerOn();
         simBoardSetRoot(dir);
         frameworkInit();

@@ -26,6 +26,7 @@
 #include "sim/SimDevice.h"
 #include "sim/SimSpi.h"
 #include "sim/SimUio.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ constexpr double kLinkCycleNs = 10e6;  // the DSP link cycles every 10 ms
 // A board root and an adapter for one benchmark run.
 struct LinkBoard {
     LinkBoard() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-spi-bench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-spi-bench");
+        dir = pattern;
         simBoardSetRoot(dir);
         frameworkInit();
         adapter = CAdapter_Create(nullptr, 0);

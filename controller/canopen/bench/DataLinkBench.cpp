@@ -16,6 +16,7 @@
 #include "canopen/NMTDispatch.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ std::uint8_t countPdo(std::uint8_t, std::uint16_t, std::uint8_t, const std::uint
 }
 
 std::string makeRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "km09-bench-XXXXXX").string();
-    std::string dir = mkdtemp(pattern.data());
+    std::string pattern = testMakeTempFolder("km09-bench");
+    std::string dir = pattern;
     simBoardSetRoot(dir);
     return dir;
 }

@@ -27,6 +27,7 @@
 #include "canopen/USRHooks.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ void nodeState(std::uint8_t, std::uint8_t state, std::uint8_t)
 struct StartedLine {
     StartedLine()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-nmtbench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-nmtbench");
+        dir = pattern;
         simBoardSetRoot(dir);
         hub = SimCanHub_start("can1", -1, kBitRate, nullptr);
         DLL_InitLines();
@@ -72,7 +73,7 @@ struct StartedLine {
         image.assign(kObdProcessImageSize, 0);
         NMT_ClearResetPhase(kLine);
         while (NMT_StartNetwork(kLine, NMT_OPTION_MASTER | NMT_OPTION_SYNC_PRODUCER, image.data(), kOwnNode,
-                                kBitRateIndex) == NMT_PENDING) {
+                                kBitRateIndex) == CO_PENDING) {
         }
         ok = NMT_GetOwnState(kLine) == 127;
     }
@@ -99,7 +100,7 @@ int runReset(std::uint8_t (*command)(std::uint8_t, std::uint8_t))
 {
     command(kLine, kOwnNode);
     int calls = 0;
-    while (NMT_Process(kLine, NMT_PROCESS_CYCLIC) == NMT_PENDING)
+    while (NMT_Process(kLine, NMT_PROCESS_CYCLIC) == CO_PENDING)
         ++calls;
     return calls;
 }

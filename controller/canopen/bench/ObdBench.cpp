@@ -51,7 +51,7 @@ void startLine()
         return;
     CRT_ObdSemaphore[kLine] = CRT_CreateSemaphore(CRT_SEMAPHORE_BINARY, "OBDSemaphore_0");
     OBD_SetLineParameters(kLine, 127, image().data());
-    while (OBD_InitTables(kLine) == kObdPending) {
+    while (OBD_InitTables(kLine) == CO_PENDING) {
     }
     OBD_InitCommTable(kLine);
     started = true;
@@ -105,7 +105,7 @@ void BM_DefaultCopyAtLineStart(benchmark::State& state)
 {
     startLine();
     for (auto _ : state) {
-        while (OBD_InitTables(kLine) == kObdPending) {
+        while (OBD_InitTables(kLine) == CO_PENDING) {
         }
         OBD_InitCommTable(kLine);
         benchmark::ClobberMemory();

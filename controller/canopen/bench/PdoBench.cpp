@@ -24,6 +24,7 @@
 #include "canopen/USRHooks.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void startLine(std::uint8_t line)
     if (!CRT_ObdSemaphore[line])
         CRT_ObdSemaphore[line] = CRT_CreateSemaphore(CRT_SEMAPHORE_BINARY, "OBDSemaphore");
     OBD_SetLineParameters(line, 127, image(line).data());
-    while (OBD_InitTables(line) == kObdPending) {
+    while (OBD_InitTables(line) == CO_PENDING) {
     }
     OBD_InitCommTable(line);
     PDO_InitCommParams(line);
@@ -153,8 +154,8 @@ BENCHMARK(BM_LinearScan7620Keys);
 void BM_TpdosOnTheLine(benchmark::State& state)
 {
     constexpr int kBurst = 64;
-    std::string pattern = (std::filesystem::temp_directory_path() / "km09-pdobench-XXXXXX").string();
-    std::string dir = mkdtemp(pattern.data());
+    std::string pattern = testMakeTempFolder("km09-pdobench");
+    std::string dir = pattern;
     simBoardSetRoot(dir);
     SimCanHub* hub = SimCanHub_start("can0", -1, 125000, nullptr);
     DLL_InitLines();

@@ -23,6 +23,7 @@
 #include "canopen/Sync.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ struct TwoNodes {
     std::vector<std::uint8_t> image[2];
 
     TwoNodes() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-sdobench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-sdobench");
+        dir = pattern;
         simBoardSetRoot(dir);
         DLL_InitLines();
         DLL_SetRxCallback([](std::uint8_t) {});
@@ -71,7 +72,7 @@ struct TwoNodes {
         image[line].assign(kObdProcessImageSize, 0);
         OBD_SetLineParameters(line, node, image[line].data());
         OBD_ResetInitStep(line);
-        while (OBD_InitTables(line) == kObdPending) {
+        while (OBD_InitTables(line) == CO_PENDING) {
         }
         OBD_InitCommTable(line);
         SYNC_DisableProducer(line);
@@ -79,7 +80,7 @@ struct TwoNodes {
         OBD_InitSdoClientParams(line);
         OBD_InitCommObjects(line);
         SDO_SetOwnNodeId(line, node);
-        while (SDO_InitChannels(line) == 253) {
+        while (SDO_InitChannels(line) == CO_PENDING) {
         }
         SDO_ResetRequests(line);
     }
@@ -96,7 +97,7 @@ std::uint8_t finish() {
         dispatch(0);
         dispatch(1);
         r = SDO_ClientPoll(0, 1, nullptr);
-        if (r != 253) return r;
+        if (r != CO_PENDING) return r;
     }
 }
 
@@ -202,7 +203,7 @@ void upload255(benchmark::State& state, std::uint8_t block) {
             server.step();
             dispatch(0);
             r = SDO_ClientPoll(0, 1, nullptr);
-            if (r != 253) break;
+            if (r != CO_PENDING) break;
         }
         if (r != 0 || std::memcmp(buffer, server.value, 255) != 0) state.SkipWithError("transfer failed");
     }

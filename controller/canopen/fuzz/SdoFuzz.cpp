@@ -59,7 +59,7 @@ std::string g_root;
 void startLine(std::uint8_t line, std::uint8_t node) {
     OBD_SetLineParameters(line, node, g_image[line].data());
     OBD_ResetInitStep(line);
-    while (OBD_InitTables(line) == kObdPending) {
+    while (OBD_InitTables(line) == CO_PENDING) {
     }
     OBD_InitCommTable(line);
     SYNC_DisableProducer(line);
@@ -67,7 +67,7 @@ void startLine(std::uint8_t line, std::uint8_t node) {
     OBD_InitSdoClientParams(line);
     OBD_InitCommObjects(line);
     SDO_SetOwnNodeId(line, node);
-    while (SDO_InitChannels(line) == 253) {
+    while (SDO_InitChannels(line) == CO_PENDING) {
     }
     SDO_ResetRequests(line);
 }

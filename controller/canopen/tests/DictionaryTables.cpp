@@ -228,15 +228,15 @@ TEST_F(DictionaryLine, DefaultCopyResetsOutputsAndCommunicationObjectsButNotInpu
     ASSERT_EQ(0, writeNumber(0x1017, 0, 500));
     ASSERT_EQ(0, writeNumber(0x5F84, 3, 77));
 
-    ASSERT_EQ(kObdDone, OBD_InitCommTable(0));    // reset of communication
+    ASSERT_EQ(CO_DONE, OBD_InitCommTable(0));    // reset of communication
     EXPECT_EQ(0u, readNumber(0x1017, 0));
     EXPECT_EQ(77u, readNumber(0x5F84, 3));
     EXPECT_EQ(0x22, image_[17780]);
 
-    ASSERT_EQ(kObdPending, OBD_InitTables(0));    // reset of the node, broken off
+    ASSERT_EQ(CO_PENDING, OBD_InitTables(0));    // reset of the node, broken off
     OBD_ResetInitStep(0);
-    ASSERT_EQ(kObdPending, OBD_InitTables(0));    // and started again
-    ASSERT_EQ(kObdDone, OBD_InitTables(0));
+    ASSERT_EQ(CO_PENDING, OBD_InitTables(0));    // and started again
+    ASSERT_EQ(CO_DONE, OBD_InitTables(0));
     EXPECT_EQ(0u, readNumber(0x5F84, 3));
     EXPECT_EQ(0x00, image_[17780]);
     EXPECT_EQ(0x11, image_[0]);
@@ -246,9 +246,9 @@ TEST(DictionaryStartUp, WithoutProcessImageTheTablesCannotStart)
 {
     createDictionaryLocks();
     OBD_SetLineParameters(0, kTestNodeId, nullptr);
-    EXPECT_EQ(kObdFailed, OBD_InitTables(0));
-    EXPECT_EQ(kObdFailed, OBD_CopyDefaults(0, kObdNetVarTable));
-    EXPECT_EQ(kObdDone, OBD_CopyDefaults(0, kObdCommTable));
+    EXPECT_EQ(CO_FAILED, OBD_InitTables(0));
+    EXPECT_EQ(CO_FAILED, OBD_CopyDefaults(0, kObdNetVarTable));
+    EXPECT_EQ(CO_DONE, OBD_CopyDefaults(0, kObdCommTable));
 }
 
 TEST_F(DictionaryLine, IdentitySettersStoreHostValuesBigEndianAndNamesHoldFifteenCharacters)

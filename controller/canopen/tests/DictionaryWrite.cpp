@@ -301,7 +301,7 @@ TEST_F(DictionaryLine, AccessesOfALineTheBuildLacksChangeNothing)
     OBD_Lookup(CRT_LINE_COUNT, 0x1005, 0);
     EXPECT_EQ(12, OBD_Write(CRT_LINE_COUNT, 0x1005, 0, value));
     EXPECT_EQ(nullptr, OBD_GetAccessRecord(CRT_LINE_COUNT));
-    EXPECT_EQ(kObdFailed, OBD_InitTables(CRT_LINE_COUNT));
+    EXPECT_EQ(CO_FAILED, OBD_InitTables(CRT_LINE_COUNT));
 }
 
 } // namespace

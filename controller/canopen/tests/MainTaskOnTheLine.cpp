@@ -121,7 +121,7 @@ protected:
         int calls = 0;
         do {
             r = CRT_LineControl(0, &poll);
-        } while (r == CRT_PENDING && ++calls < 20000);
+        } while (r == CO_PENDING && ++calls < 20000);
         return r;
     }
 
@@ -131,7 +131,7 @@ protected:
 TEST_F(LineControl, StartThenCommandsDuringTheStartAreRefusedAtOnce)
 {
     CCANopenCommandMessage start = startCommand();
-    EXPECT_EQ(CRT_PENDING, CRT_LineControl(0, &start));
+    EXPECT_EQ(CO_PENDING, CRT_LineControl(0, &start));
     EXPECT_EQ(CRT_LINE_STARTING, CRT_LineState[0]);
     // A command while starting: confirmed 2 at once, the start goes on.
     CCANopenCommandMessage status = command(CRT_CMD_LINE_STATUS);
@@ -144,7 +144,7 @@ TEST_F(LineControl, StartThenCommandsDuringTheStartAreRefusedAtOnce)
     EXPECT_EQ(CRT_LINE_RUNNING, CRT_LineState[0]);
     c = confirmation();
     EXPECT_EQ(CRT_CMD_START, c.command);
-    EXPECT_EQ(CRT_DONE, c.result);
+    EXPECT_EQ(CO_DONE, c.result);
     EXPECT_EQ(0, c.p.start.startResult);
 }
 
@@ -222,7 +222,7 @@ protected:
 
     void startRunningLine()
     {
-        ASSERT_EQ(CRT_DONE, send(startCommand()));
+        ASSERT_EQ(CO_DONE, send(startCommand()));
         ASSERT_EQ(CRT_LINE_RUNNING, CRT_LineState[0]);
         SimCanFrame f{};
         ASSERT_TRUE(peerReceive(0, &f));
@@ -286,20 +286,20 @@ protected:
 TEST_F(MainTask, StartedLineTakesCommandsAndStartsItsOwnNode)
 {
     startRunningLine();
-    EXPECT_EQ(CRT_DONE, send(nmt(CRT_CMD_NMT_STATE, kOwnNode, 1)));
+    EXPECT_EQ(CO_DONE, send(nmt(CRT_CMD_NMT_STATE, kOwnNode, 1)));
     EXPECT_EQ(std::vector<std::string>{"000#017F"}, peerTexts());
     EXPECT_TRUE(waitFor([] { return NMT_GetOwnState(0) == NMT_STATE_OPERATIONAL; }));
     std::uint8_t flag = 0;
     CCANopenCommandMessage master = command(CRT_CMD_IS_MASTER);
     master.p.query.out = &flag;
-    EXPECT_EQ(CRT_DONE, send(master));
+    EXPECT_EQ(CO_DONE, send(master));
     EXPECT_EQ(1, flag);
     CCANopenCommandMessage add = command(CRT_CMD_ADD_NODE);
     add.p.addNode = {5, 0, 500, 3};
-    EXPECT_EQ(CRT_DONE, send(add));
+    EXPECT_EQ(CO_DONE, send(add));
     EXPECT_EQ(0, NMT_FindNode(0, 5));
     // Command 16 on a running line starts it again.
-    EXPECT_EQ(CRT_DONE, send(startCommand()));
+    EXPECT_EQ(CO_DONE, send(startCommand()));
     EXPECT_EQ(std::vector<std::string>{"77F#00"}, peerTexts());
     EXPECT_EQ(-1, NMT_FindNode(0, 5));
 }
@@ -354,20 +354,20 @@ TEST_F(MainTask, RestartAndLineStatusThroughCommands)
 {
     EXPECT_EQ(CRT_REJECTED, send(command(CRT_CMD_RESTART)));
     startRunningLine();
-    EXPECT_EQ(CRT_DONE, send(command(CRT_CMD_RESTART)));
+    EXPECT_EQ(CO_DONE, send(command(CRT_CMD_RESTART)));
     EXPECT_EQ(CRT_LINE_RUNNING, CRT_LineState[0]);
     EXPECT_TRUE(DLL_IsRegistered(0, 0x67F));
     std::uint8_t status = 0;
     CCANopenCommandMessage query = command(CRT_CMD_LINE_STATUS);
     query.p.query.out = &status;
-    EXPECT_EQ(CRT_DONE, send(query));
-    EXPECT_EQ(NMT_PENDING, status);
+    EXPECT_EQ(CO_DONE, send(query));
+    EXPECT_EQ(CO_PENDING, status);
 }
 
 TEST_F(MainTask, ResetOfTheOwnNodeWaitsForResumeThenRunsAgain)
 {
     startRunningLine();
-    EXPECT_EQ(CRT_DONE, send(nmt(CRT_CMD_NMT_RESET, kOwnNode, 4)));
+    EXPECT_EQ(CO_DONE, send(nmt(CRT_CMD_NMT_RESET, kOwnNode, 4)));
     EXPECT_TRUE(waitFor([] { return CRT_LineState[0] == CRT_LINE_RESET_PENDING; }));
     {
         std::lock_guard<std::mutex> guard(reports().lock);
@@ -375,7 +375,7 @@ TEST_F(MainTask, ResetOfTheOwnNodeWaitsForResumeThenRunsAgain)
     }
     // Other commands are refused until the resume.
     EXPECT_EQ(CRT_REJECTED, send(nmt(CRT_CMD_NMT_STATE, kOwnNode, 1)));
-    EXPECT_EQ(CRT_DONE, send(command(CRT_CMD_RESUME)));
+    EXPECT_EQ(CO_DONE, send(command(CRT_CMD_RESUME)));
     EXPECT_EQ(CRT_LINE_RUNNING, CRT_LineState[0]);
     EXPECT_EQ(NMT_STATE_PRE_OPERATIONAL, NMT_GetOwnState(0));
     EXPECT_EQ((std::vector<std::string>{"000#827F", "77F#00"}), peerTexts());
@@ -386,20 +386,20 @@ TEST_F(MainTask, SdoRequestsAreConfirmedInTheRequestersMailbox)
     startRunningLine();
     std::uint8_t value[2] = {0x00, 0x64};   // 100 ms, controller byte order
     // Own dictionary: confirmed before the command's own confirmation returns.
-    EXPECT_EQ(CRT_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1017, 0, value, 2, kSdoDirectionDownload)));
+    EXPECT_EQ(CO_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1017, 0, value, 2, kSdoDirectionDownload)));
     CCANopenSdoMessage c = sdoConfirmation(0);
     EXPECT_EQ(CRT_CMD_SDO_ACCESS, c.command);
     EXPECT_EQ(0, c.result);
     EXPECT_EQ(last_.sequence, c.sequence);
     EXPECT_EQ(100, NMT_GetProducerTime(0));
     std::uint8_t back[2] = {};
-    EXPECT_EQ(CRT_PENDING, send(sdoAccess(1, kOwnNode, 0x1017, 0, back, 2, kSdoDirectionUpload)));
+    EXPECT_EQ(CO_PENDING, send(sdoAccess(1, kOwnNode, 0x1017, 0, back, 2, kSdoDirectionUpload)));
     c = sdoConfirmation(0);
     EXPECT_EQ(0, c.result);
     EXPECT_EQ(2, c.receivedSize);
     EXPECT_EQ(0x64, back[1]);
     // Local failure: reason 19 with its error number and abort code.
-    EXPECT_EQ(CRT_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1018, 9, back, 2, kSdoDirectionUpload)));
+    EXPECT_EQ(CO_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1018, 9, back, 2, kSdoDirectionUpload)));
     c = sdoConfirmation(0);
     EXPECT_EQ(3, c.result);
     EXPECT_EQ(CRT_SDO_REASON_LOCAL_FIRST_STEP, c.reason);
@@ -408,7 +408,7 @@ TEST_F(MainTask, SdoRequestsAreConfirmedInTheRequestersMailbox)
 
     // Bad channel selectors.
     for (std::uint8_t channel : {0, 2}) {
-        EXPECT_EQ(CRT_PENDING, send(sdoAccess(channel, 5, 0x1000, 0, back, 2, kSdoDirectionUpload)));
+        EXPECT_EQ(CO_PENDING, send(sdoAccess(channel, 5, 0x1000, 0, back, 2, kSdoDirectionUpload)));
         c = sdoConfirmation(0);
         EXPECT_EQ(12, c.result);
         EXPECT_EQ(CRT_SDO_REASON_REMOTE_FIRST_STEP, c.reason);
@@ -416,8 +416,8 @@ TEST_F(MainTask, SdoRequestsAreConfirmedInTheRequestersMailbox)
 
     // A silent node 5: busy row for a second request, then the time-out.
     std::uint8_t remote[4] = {};
-    EXPECT_EQ(CRT_PENDING, send(sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 60)));
-    EXPECT_EQ(CRT_PENDING, send(sdoAccess(1, 6, 0x1000, 0, remote, 4, kSdoDirectionUpload, 60)));
+    EXPECT_EQ(CO_PENDING, send(sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 60)));
+    EXPECT_EQ(CO_PENDING, send(sdoAccess(1, 6, 0x1000, 0, remote, 4, kSdoDirectionUpload, 60)));
     c = sdoConfirmation();
     EXPECT_EQ(CRT_REJECTED, c.result);
     EXPECT_EQ(CRT_SDO_REASON_REMOTE_FIRST_STEP, c.reason);
@@ -429,7 +429,7 @@ TEST_F(MainTask, SdoRequestsAreConfirmedInTheRequestersMailbox)
     std::uint8_t result = 0;
     CCANopenSdoMessage empty{};
     EXPECT_EQ(CRT_MAIL_TIMEOUT, CRT_ReceiveSdoConfirmation(sdoMailbox_, &empty, 0, &result));
-    EXPECT_EQ(CRT_PENDING, result);
+    EXPECT_EQ(CO_PENDING, result);
 }
 
 TEST_F(MainTask, RemoteReadOfNode5IsConfirmedWithTheValue)
@@ -438,7 +438,7 @@ TEST_F(MainTask, RemoteReadOfNode5IsConfirmedWithTheValue)
     std::uint8_t remote[4] = {};
     CCANopenCommandMessage read = sdoAccess(1, 5, 0x1018, 1, remote, 4, kSdoDirectionUpload, 1000);
     read.p.sdo.transfer.dataType = kObdUnsigned32;
-    EXPECT_EQ(CRT_PENDING, send(read));
+    EXPECT_EQ(CO_PENDING, send(read));
     // The peer plays node 5's server: the initiate request, then the answer.
     SimCanFrame f{};
     ASSERT_TRUE(peerReceive(0, &f));
@@ -461,7 +461,7 @@ TEST_F(LineControl, AConfirmationThatNeverComesIsSentAgainThenReported)
     StdoutCapture out;
     CCANopenCommandMessage m = command(CRT_CMD_LINE_STATUS);
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(CRT_PENDING, CRT_SendCommandAndWait(&m, response_, 60, 3));
+    EXPECT_EQ(CO_PENDING, CRT_SendCommandAndWait(&m, response_, 60, 3));
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin);
     EXPECT_GE(waited.count(), 170);
     EXPECT_LT(waited.count(), 2000 * testTimeScale());
@@ -472,13 +472,13 @@ TEST_F(MainTask, ARunningRemoteAccessIsCancelledWhenTheLineWaitsForResume)
 {
     startRunningLine();
     std::uint8_t remote[4] = {};
-    EXPECT_EQ(CRT_PENDING, send(sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 5000)));
-    EXPECT_EQ(CRT_DONE, send(nmt(CRT_CMD_NMT_RESET, kOwnNode, 3)));
+    EXPECT_EQ(CO_PENDING, send(sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 5000)));
+    EXPECT_EQ(CO_DONE, send(nmt(CRT_CMD_NMT_RESET, kOwnNode, 3)));
     CCANopenSdoMessage c = sdoConfirmation();
     EXPECT_EQ(CRT_REJECTED, c.result);
     EXPECT_EQ(CRT_SDO_REASON_LINE_STOPPED, c.reason);
     EXPECT_EQ(CRT_SDO_ROW_CANCELLED, CRT_GetSdoRowState(0, 1));
-    EXPECT_EQ(CRT_DONE, send(command(CRT_CMD_RESUME)));
+    EXPECT_EQ(CO_DONE, send(command(CRT_CMD_RESUME)));
     EXPECT_EQ(CRT_SDO_ROW_FREE, CRT_GetSdoRowState(0, 1));
     EXPECT_EQ(0, CRT_GetPendingSdo(0));
 }
@@ -488,7 +488,7 @@ TEST_F(MainTask, ABurstOfFramesNeverCostsACommand)
     startRunningLine();
     CCANopenCommandMessage add = command(CRT_CMD_ADD_NODE);
     add.p.addNode = {5, 0, 500, 3};
-    ASSERT_EQ(CRT_DONE, send(add));
+    ASSERT_EQ(CO_DONE, send(add));
     const std::uint32_t wakeUpsBefore = CRT_GetWakeUpCount();
     std::atomic<std::uint8_t> answer{254};
     std::thread sender([&] {
@@ -502,7 +502,7 @@ TEST_F(MainTask, ABurstOfFramesNeverCostsACommand)
     for (int k = 0; k < 1000; ++k)
         peerSend(0, 0x705, 1, std::vector<std::uint8_t>{0x00}.data());
     sender.join();
-    EXPECT_EQ(CRT_DONE, answer.load());
+    EXPECT_EQ(CO_DONE, answer.load());
     EXPECT_LT(CRT_GetWakeUpCount() - wakeUpsBefore, 1000u);
     std::lock_guard<std::mutex> guard(reports().lock);
     for (std::uint16_t bit : reports().runtimeErrors)
@@ -514,7 +514,7 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
 {
     startRunningLine();
     std::uint8_t value[2] = {0x00, 0x64};   // 100 ms
-    ASSERT_EQ(CRT_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1017, 0, value, 2, kSdoDirectionDownload)));
+    ASSERT_EQ(CO_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1017, 0, value, 2, kSdoDirectionDownload)));
     ASSERT_EQ(0, sdoConfirmation().result);
     std::vector<std::uint16_t> ticks;
     SimCanFrame f{};
@@ -555,7 +555,7 @@ TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
         CCANopenCommandMessage read = sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 1000);
         read.p.sdo.transfer.dataType = kObdUnsigned32;
         const std::uint16_t start = CRT_Tick.load();
-        ASSERT_EQ(CRT_PENDING, send(read));
+        ASSERT_EQ(CO_PENDING, send(read));
         SimCanFrame f{};
         ASSERT_TRUE(peerReceive(0, &f));
         ASSERT_EQ(0x605u, f.id);

@@ -225,7 +225,7 @@ protected:
         t.size = size;
         t.data = bytes;
         m.p.sdo.sdoResponse = sdo_;
-        if (CRT_SendCommandAndWait(&m, response_, 3000, 1) != CRT_PENDING)
+        if (CRT_SendCommandAndWait(&m, response_, 3000, 1) != CO_PENDING)
             return 254;
         CCANopenSdoMessage c{};
         std::uint8_t result = 254;
@@ -370,7 +370,7 @@ TEST_F(MasterProcess, ResetCommunicationOfTheOwnNodeGoesThroughResumeBackToRunni
     m.line = 0;
     m.p.nmt.nodeId = 127;
     m.p.nmt.subCode = 4;
-    ASSERT_EQ(CRT_DONE, CRT_SendCommandAndWait(&m, response_, 3000, 1));
+    ASSERT_EQ(CO_DONE, CRT_SendCommandAndWait(&m, response_, 3000, 1));
     ASSERT_TRUE(waitFor([] {
         const std::vector<std::uint8_t> t = trace(0);
         return t.size() >= 11 && t.back() == USR_LINE_RUNNING;
@@ -527,7 +527,7 @@ TEST_F(MasterProcess, AFailedLineLeavesTheOtherRunning)
     m.line = 0;
     m.p.nmt.nodeId = 127;
     m.p.nmt.subCode = 4;
-    ASSERT_EQ(CRT_DONE, CRT_SendCommandAndWait(&m, response_, 3000, 1));
+    ASSERT_EQ(CO_DONE, CRT_SendCommandAndWait(&m, response_, 3000, 1));
     EXPECT_TRUE(waitFor([] {
         const std::vector<std::uint8_t> t = trace(0);
         return t.size() >= 11 && t.back() == USR_LINE_RUNNING;

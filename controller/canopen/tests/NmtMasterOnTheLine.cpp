@@ -55,10 +55,10 @@ TEST_F(NmtMaster, AddingNodesRefusesBadIdsAndLeavesTheOwnNodeOut)
 TEST_F(NmtMaster, ARefusedRegistrationAnswers1AndTheNodeCannotBeAddedAgain)
 {
     ASSERT_EQ(0, DLL_RegisterCobId(0, 0x705, 1, DLL_KIND_PLAIN, 0x0001));
-    EXPECT_EQ(NMT_FAILED, NMT_AddNode(0, 5, 500, 0, kHeartbeatMode));
+    EXPECT_EQ(CO_FAILED, NMT_AddNode(0, 5, 500, 0, kHeartbeatMode));
     EXPECT_EQ(NMT_REJECTED, NMT_AddNode(0, 5, 500, 0, kHeartbeatMode));
     ASSERT_EQ(0, DLL_RegisterCobId(0, 0x086, 8, DLL_KIND_PLAIN, 0x0002));
-    EXPECT_EQ(NMT_FAILED, NMT_AddNode(0, 6, 500, 0, kHeartbeatMode));
+    EXPECT_EQ(CO_FAILED, NMT_AddNode(0, 6, 500, 0, kHeartbeatMode));
     const CCANopenNodeEntry* e = NMT_GetNodeEntry(0, static_cast<std::uint8_t>(NMT_FindNode(0, 6)));
     EXPECT_EQ(0, e->flags);
     // A command to it finds an entry that is not configured.

@@ -18,11 +18,11 @@ TEST_F(NmtLine, NetworkStartRunsTheWholeResetSequenceAndEndsPreOperationalAsMast
 {
     DLL_Lines[0].resetStep = 1;   // a full reset of the driver takes its steps
     std::vector<std::uint8_t> answers = startLine();
-    ASSERT_EQ(NMT_OK, answers.back());
+    ASSERT_EQ(CO_DONE, answers.back());
     // One call per step at least: 13 steps, the driver's stepwise reset and
     // the sub-steps of the dictionary and PDO set-up.
     EXPECT_GE(answers.size(), 20u);
-    EXPECT_TRUE(std::all_of(answers.begin(), answers.end() - 1, [](std::uint8_t a) { return a == NMT_PENDING; }));
+    EXPECT_TRUE(std::all_of(answers.begin(), answers.end() - 1, [](std::uint8_t a) { return a == CO_PENDING; }));
     EXPECT_EQ(NMT_STATE_PRE_OPERATIONAL, NMT_GetOwnState(0));
     EXPECT_EQ(1, NMT_IsMaster(0));
     EXPECT_TRUE(SYNC_IsProducer(0));
@@ -49,10 +49,10 @@ struct OptionCase {
 TEST_F(NmtLine, StartOptionsAndNodeIds)
 {
     const OptionCase cases[] = {
-        {0x00, 127, NMT_PENDING, 0, false},
-        {0x01, 127, NMT_PENDING, 1, false},
-        {0x02, 5, NMT_PENDING, 0, true},
-        {0x03, 1, NMT_PENDING, 1, true},
+        {0x00, 127, CO_PENDING, 0, false},
+        {0x01, 127, CO_PENDING, 1, false},
+        {0x02, 5, CO_PENDING, 0, true},
+        {0x03, 1, CO_PENDING, 1, true},
         {0x07, 127, NMT_BAD_ARGUMENT, 1, true},
         {0x04, 127, NMT_BAD_ARGUMENT, 0, false},
         {0x08, 127, NMT_BAD_ARGUMENT, 0, false},
@@ -65,14 +65,14 @@ TEST_F(NmtLine, StartOptionsAndNodeIds)
         EXPECT_EQ(c.firstAnswer, NMT_StartNetwork(0, c.options, image_.data(), c.node, kFixtureBitRateIndex));
         EXPECT_EQ(c.masterAfterFirstCall, NMT_IsMaster(0));
         EXPECT_EQ(c.syncProducer, SYNC_IsProducer(0));
-        if (c.firstAnswer != NMT_PENDING)
+        if (c.firstAnswer != CO_PENDING)
             continue;
         std::uint8_t r;
         int calls = 0;
         do {
             r = NMT_StartNetwork(0, c.options, image_.data(), c.node, kFixtureBitRateIndex);
-        } while (r == NMT_PENDING && ++calls < 20000);
-        EXPECT_EQ(NMT_OK, r);
+        } while (r == CO_PENDING && ++calls < 20000);
+        EXPECT_EQ(CO_DONE, r);
         // Every line ends its start as NMT master, whatever the option said.
         EXPECT_EQ(1, NMT_IsMaster(0));
         SimCanFrame f{};
@@ -103,7 +103,7 @@ TEST_F(NmtLine, AnUnusableBitRateFailsTheStartWith6AndKeepsTheStep)
     int calls = 0;
     do {
         r = NMT_StartNetwork(0, kStartOptions, image_.data(), kOwnNode, 1);
-    } while (r == NMT_PENDING && ++calls < 100);
+    } while (r == CO_PENDING && ++calls < 100);
     EXPECT_EQ(NMT_START_CAN_FAILED, r);
     EXPECT_EQ(NMT_START_CAN_FAILED, NMT_StartNetwork(0, kStartOptions, image_.data(), kOwnNode, 1));
     EXPECT_EQ(NMT_STATE_INITIALISING, NMT_GetOwnState(0));
@@ -183,7 +183,7 @@ TEST_F(NmtLine, StartIsIgnoredWhileInitialisingAndOtherNodeIdsAreIgnored)
 {
     const std::uint8_t start[2] = {NMT_CS_START, 0};
     NMT_ReceiveCommand(0, start);
-    EXPECT_EQ(NMT_OK, NMT_ProcessCommand(0));
+    EXPECT_EQ(CO_DONE, NMT_ProcessCommand(0));
     EXPECT_EQ(NMT_STATE_INITIALISING, NMT_GetOwnState(0));
     EXPECT_TRUE(nmtReports().lineStatus.empty());
 
@@ -205,7 +205,7 @@ TEST_F(NmtLine, StartIsIgnoredWhileInitialisingAndOtherNodeIdsAreIgnored)
 TEST_F(NmtLine, MasterCommandNamingTheOwnNodeStartsItAndSendsTheFrame)
 {
     startAndTakeBootUp();
-    EXPECT_EQ(NMT_OK, NMT_StartNode(0, kOwnNode));
+    EXPECT_EQ(CO_DONE, NMT_StartNode(0, kOwnNode));
     EXPECT_EQ(0, cycle());
     EXPECT_EQ(NMT_STATE_OPERATIONAL, NMT_GetOwnState(0));
     EXPECT_EQ(std::vector<std::uint16_t>{NMT_STATUS_OPERATIONAL}, nmtReports().lineStatus);
@@ -228,21 +228,21 @@ TEST_F(NmtLine, ResetOfTheOwnNodeRunsTheSequenceAgainThenBootUpAndPreOperational
     startAndTakeBootUp();
     for (const OwnResetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(NMT_OK, NMT_StartNode(0, kOwnNode));
+        ASSERT_EQ(CO_DONE, NMT_StartNode(0, kOwnNode));
         ASSERT_EQ(0, cycle());
         ASSERT_EQ(NMT_STATE_OPERATIONAL, NMT_GetOwnState(0));
         ASSERT_EQ(0, writeObject(0x1017, 0, 1000));
         ASSERT_EQ(0, writeObject(0xA680, 1, 0x11223344));   // an output of the process image
-        ASSERT_EQ(NMT_OK, NMT_AddNode(0, 5, 500, 0, 3));
+        ASSERT_EQ(CO_DONE, NMT_AddNode(0, 5, 500, 0, 3));
         peerFrames(50);
         nmtReports() = NmtReports{};
 
-        EXPECT_EQ(NMT_OK, c.command(0, kOwnNode));
+        EXPECT_EQ(CO_DONE, c.command(0, kOwnNode));
         std::vector<std::uint8_t> answers;
         do {
             answers.push_back(NMT_Process(0, NMT_PROCESS_CYCLIC));
-        } while (answers.back() == NMT_PENDING && answers.size() < 20000);
-        EXPECT_EQ(NMT_OK, answers.back());
+        } while (answers.back() == CO_PENDING && answers.size() < 20000);
+        EXPECT_EQ(CO_DONE, answers.back());
         EXPECT_GE(answers.size(), 14u);
         EXPECT_EQ(std::vector<std::uint16_t>{c.report}, nmtReports().lineStatus);
         EXPECT_EQ(NMT_STATE_PRE_OPERATIONAL, NMT_GetOwnState(0));
@@ -279,8 +279,8 @@ TEST_F(NmtLine, StartupObjectFollowsItsWriteRules)
     }
     // The next reset sets 1 again.
     ASSERT_EQ(0, writeObject(0x1F80, 0, 8));
-    ASSERT_EQ(NMT_OK, NMT_ResetCommunication(0, kOwnNode));
-    while (NMT_Process(0, NMT_PROCESS_CYCLIC) == NMT_PENDING) {
+    ASSERT_EQ(CO_DONE, NMT_ResetCommunication(0, kOwnNode));
+    while (NMT_Process(0, NMT_PROCESS_CYCLIC) == CO_PENDING) {
     }
     EXPECT_EQ(1, readObject(0x1F80, 0));
 }
@@ -288,15 +288,15 @@ TEST_F(NmtLine, StartupObjectFollowsItsWriteRules)
 TEST_F(NmtLine, RestartAnswersAtOnceKeepsRegistrationsAndLineStatusFollowsTraffic)
 {
     startAndTakeBootUp();
-    ASSERT_EQ(NMT_OK, NMT_AddNode(0, 5, 500, 0, 3));
-    EXPECT_EQ(NMT_OK, NMT_RestartController(0));
+    ASSERT_EQ(CO_DONE, NMT_AddNode(0, 5, 500, 0, 3));
+    EXPECT_EQ(CO_DONE, NMT_RestartController(0));
     EXPECT_TRUE(DLL_IsRegistered(0, 0x705));
     EXPECT_TRUE(DLL_IsRegistered(0, 0x085));
     EXPECT_TRUE(DLL_IsRegistered(0, 0x67F));
 
     std::uint8_t status = 0;
     NMT_GetLineStatus(0, &status);
-    EXPECT_EQ(NMT_PENDING, status);
+    EXPECT_EQ(CO_PENDING, status);
     slaveSends(0x705, {0x7F});
     NMT_GetLineStatus(0, &status);
     EXPECT_EQ(0, status);

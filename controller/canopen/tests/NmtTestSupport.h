@@ -100,7 +100,7 @@ protected:
         std::vector<std::uint8_t> answers;
         do {
             answers.push_back(NMT_StartNetwork(0, options, image_.data(), node, kFixtureBitRateIndex));
-        } while (answers.back() == NMT_PENDING && answers.size() < 20000);
+        } while (answers.back() == CO_PENDING && answers.size() < 20000);
         return answers;
     }
 
@@ -108,7 +108,7 @@ protected:
     void startAndTakeBootUp()
     {
         std::vector<std::uint8_t> answers = startLine();
-        ASSERT_EQ(NMT_OK, answers.back());
+        ASSERT_EQ(CO_DONE, answers.back());
         SimCanFrame f{};
         ASSERT_TRUE(peerReceive(0, &f));
         ASSERT_EQ(0x77Fu, f.id);

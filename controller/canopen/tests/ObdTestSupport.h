@@ -124,16 +124,16 @@ inline void startDictionaryLine(std::uint8_t line, std::uint8_t* image, bool pro
     std::uint8_t result;
     do {
         result = OBD_InitTables(line);
-    } while (result == kObdPending);
-    ASSERT_EQ(kObdDone, result);
-    ASSERT_EQ(kObdDone, OBD_InitCommTable(line));
+    } while (result == CO_PENDING);
+    ASSERT_EQ(CO_DONE, result);
+    ASSERT_EQ(CO_DONE, OBD_InitCommTable(line));
     if (producer)
         SYNC_EnableProducer(line);
     else
         SYNC_DisableProducer(line);
-    ASSERT_EQ(kObdDone, OBD_InitSdoServerParams(line));
-    ASSERT_EQ(kObdDone, OBD_InitSdoClientParams(line));
-    ASSERT_EQ(kObdDone, OBD_InitCommObjects(line));
+    ASSERT_EQ(CO_DONE, OBD_InitSdoServerParams(line));
+    ASSERT_EQ(CO_DONE, OBD_InitSdoClientParams(line));
+    ASSERT_EQ(CO_DONE, OBD_InitCommObjects(line));
     EMCY_ResetHistory(line, false);
 }
 

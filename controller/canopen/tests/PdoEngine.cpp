@@ -101,7 +101,7 @@ protected:
         int calls = 0;
         do {
             result = PDO_Setup(0);
-        } while (result == kPdoPending && ++calls < 5000);
+        } while (result == CO_PENDING && ++calls < 5000);
         return result;
     }
 

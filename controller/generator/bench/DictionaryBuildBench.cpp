@@ -20,6 +20,7 @@
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ namespace {
 // again so that each run fills an empty map.
 CParameterManager* benchManager() {
     static CParameterManager* manager = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-dictbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr || simBoardSetRoot(pattern) != 0) {
+        std::string pattern = testMakeTempFolder("km09-dictbench");
+        if (pattern.empty() || simBoardSetRoot(pattern) != 0) {
             return static_cast<CParameterManager*>(nullptr);
         }
         frameworkInit();

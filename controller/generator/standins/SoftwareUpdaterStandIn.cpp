@@ -1,6 +1,7 @@
 // Stand-in for the software updater until the CANopen network configuration
 // and software update are built (see README.md): created and started, it
-// never updates and takes no events.
+// never updates and takes no events. Its operations are installed when the
+// program starts, so every program that links the stand-in has them.
 
 #include "update/CGenericSoftwareUpdater.h"
 #include "framework/FrameworkMemory.h"
@@ -9,13 +10,15 @@ struct CGenericSoftwareUpdater {
     int started;
 };
 
-CGenericSoftwareUpdater* CGenericSoftwareUpdater_Create(int /*unused*/) {
+namespace {
+
+CGenericSoftwareUpdater* create() {
     return static_cast<CGenericSoftwareUpdater*>(frameworkAlloc(sizeof(CGenericSoftwareUpdater)));
 }
 
-void CGenericSoftwareUpdater_Destroy(CGenericSoftwareUpdater* me) { frameworkFree(me); }
+void destroy(CGenericSoftwareUpdater* me) { frameworkFree(me); }
 
-int CGenericSoftwareUpdater_startBehavior(CGenericSoftwareUpdater* me) {
+int startBehavior(CGenericSoftwareUpdater* me) {
     if (me == nullptr) {
         return 0;
     }
@@ -23,11 +26,20 @@ int CGenericSoftwareUpdater_startBehavior(CGenericSoftwareUpdater* me) {
     return 1;
 }
 
-int CGenericSoftwareUpdater_resetUpdate(CGenericSoftwareUpdater* /*me*/) { return 0; }
+int resetUpdate(CGenericSoftwareUpdater* /*me*/) { return 0; }
 
 // No statechart: events queued to the updater are destroyed unsent.
-RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* /*me*/) { return nullptr; }
+RiCReactive* getItsReactive(CGenericSoftwareUpdater* /*me*/) { return nullptr; }
 
 // An archive from a service interface is accepted and left where it is.
-void CGenericSoftwareUpdater_serviceTransferStarted(CGenericSoftwareUpdater* /*me*/) {}
-void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater* /*me*/) {}
+void serviceTransferStarted(CGenericSoftwareUpdater* /*me*/) {}
+void serviceTransferFinished(CGenericSoftwareUpdater* /*me*/) {}
+
+const SoftwareUpdaterOperations kStandIn = {create,        destroy,
+                                            startBehavior, resetUpdate,
+                                            serviceTransferStarted, serviceTransferFinished,
+                                            getItsReactive};
+
+[[maybe_unused]] const bool kInstalled = (CGenericSoftwareUpdater_setOperations(&kStandIn), true);
+
+}  // namespace

@@ -23,6 +23,7 @@
 
 #include "interfaces/AccessCode.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ protected:
         const char* base = std::getenv("KM09_TEST_TMPDIR");
         std::string pattern = (std::filesystem::path(base != nullptr && base[0] != '\0' ? base : "/tmp") /
                                "km09-logon-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        ASSERT_FALSE(pattern.empty());
         folder = pattern;
         const std::string config = folder + "/board/opt/ZQ/prog/config";
         std::filesystem::create_directories(config);

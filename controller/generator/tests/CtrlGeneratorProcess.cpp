@@ -21,6 +21,7 @@
 #include "sim/SimPcf8575.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/TestBoardRoot.h"
 #include "testsupport/TimeScale.h"
 
 namespace {
@@ -36,10 +37,9 @@ using GeneratorProcess = CtrlGeneratorProcess;
 class CtrlGenerator : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "km09-generator-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
-        ASSERT_NE(made, nullptr);
-        root = made;
+        std::string pattern = testMakeTempFolder("km09-generator");
+        ASSERT_FALSE(pattern.empty());
+        root = pattern;
     }
     void TearDown() override {
         std::error_code ec;

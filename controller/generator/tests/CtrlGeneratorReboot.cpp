@@ -32,11 +32,12 @@
 #include "model/ParameterManagerDefs.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCommand.h"
-#include "system/CErrorLogItem.h"
-#include "system/CEventLogItem.h"
-#include "system/CLoggingManager.h"
-#include "system/CSoftwareWatchdog.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/logging/CErrorLogItem.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/startup/CSoftwareWatchdog.h"
+#include "system/services/OSystemServicesPackage.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -186,8 +187,8 @@ class CtrlGeneratorReboot : public ::testing::Test {
 protected:
     void SetUp() override {
         g_eventsBefore = 0;
-        std::string pattern = (fs::temp_directory_path() / "km09-reboot-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        std::string pattern = testMakeTempFolder("km09-reboot");
+        ASSERT_FALSE(pattern.empty());
         root = pattern;
         logs = root + "-out";
         ASSERT_TRUE(fs::create_directory(logs));

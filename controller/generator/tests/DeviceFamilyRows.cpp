@@ -30,6 +30,7 @@
 #include "model/ModelServices.h"
 #include "model/ParameterManagerDefs.h"
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -272,8 +273,8 @@ bool contains(const std::vector<std::uint32_t>& numbers, std::uint32_t number) {
 class DeviceFamilies : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "km09-families-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+        std::string pattern = testMakeTempFolder("km09-families");
+        ASSERT_FALSE(pattern.empty());
         root_ = pattern;
         ASSERT_EQ(0, simBoardSetRoot(root_));
         frameworkInit();

@@ -28,6 +28,7 @@
 #include "model/ParameterStorageFormat.h"
 #include "sim/SimBoard.h"
 #include "sim/SimEeprom.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -372,8 +373,8 @@ std::vector<std::uint8_t> defaultBytes(const Row& row) {
 class GeneratorDictionary : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "km09-dictionary-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+        std::string pattern = testMakeTempFolder("km09-dictionary");
+        ASSERT_FALSE(pattern.empty());
         root_ = pattern;
         ASSERT_EQ(0, simBoardSetRoot(root_));
         frameworkInit();

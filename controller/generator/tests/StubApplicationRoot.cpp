@@ -10,40 +10,41 @@
 #include "generator/OQR77Package.h"
 #include "sim/SimBoard.h"
 
-#include "system/CErrorHandler.h"
-#include "system/CFactoryReset.h"
-#include "system/COperatingHourCounter.h"
-#include "system/COperatingTimeCounter.h"
-#include "system/CSignalOutput.h"
-#include "system/CSoftwareWatchdog.h"
-#include "system/CSystemStartup.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/startup/CFactoryReset.h"
+#include "system/counters/COperatingHourCounter.h"
+#include "system/counters/COperatingTimeCounter.h"
+#include "system/startup/CSignalOutput.h"
+#include "system/startup/CSoftwareWatchdog.h"
+#include "system/startup/CSystemStartup.h"
+#include "system/services/OSystemServicesPackage.h"
 #include "canopen/CANDriver.h"
 #include "canopen/CCANopenFront.h"
 #include "canopen/OCANopenPackage.h"
 #include "interfaces/OInterfacesPackage.h"
+#include "testsupport/TestBoardRoot.h"
 #include "update/OUpdatePackage.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "update/CCANopenNetworkManager.h"
-#include "system/CCyclicParameterHistory.h"
+#include "system/logging/CCyclicParameterHistory.h"
 #include "model/CEepromSegment.h"
-#include "system/CErrorHandler.h"
-#include "system/CErrorHistory.h"
-#include "system/CEventHistory.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CErrorHistory.h"
+#include "system/logging/CEventHistory.h"
 #include "model/CFileSegment.h"
 #include "update/CGenericSoftwareUpdater.h"
 #include "interfaces/CInterfaceManager.h"
-#include "system/CLoggingManager.h"
+#include "system/logging/CLoggingManager.h"
 #include "model/CParameter.h"
-#include "system/CParameterHistory.h"
+#include "system/logging/CParameterHistory.h"
 #include "model/CParameterManager.h"
-#include "system/CFactoryReset.h"
-#include "system/COperatingHourCounter.h"
-#include "system/COperatingTimeCounter.h"
-#include "system/CSignalOutput.h"
-#include "system/CSoftwareWatchdog.h"
-#include "system/CSystemStartup.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/startup/CFactoryReset.h"
+#include "system/counters/COperatingHourCounter.h"
+#include "system/counters/COperatingTimeCounter.h"
+#include "system/startup/CSignalOutput.h"
+#include "system/startup/CSoftwareWatchdog.h"
+#include "system/startup/CSystemStartup.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 
@@ -121,8 +122,8 @@ void takeDownPlatformServices(CSystemStartup* startup) {
 }
 
 TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "km09-root-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::string pattern = testMakeTempFolder("km09-root");
+    ASSERT_FALSE(pattern.empty());
     simBoardSetRoot(pattern);
     frameworkInit();
     OQR77Package_init();

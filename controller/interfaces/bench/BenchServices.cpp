@@ -7,8 +7,8 @@
 #include "model/CParameterDictionary.h"
 #include "model/CParameterManager.h"
 #include "model/ParameterTypes.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
 #include "update/CCANopenNetworkManager.h"
 
 namespace {
@@ -28,9 +28,14 @@ const ParameterDefinition kBenchDictionary[] = {
 
 }  // namespace
 
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+static std::uint16_t createTestParameters(CParameterManager* manager) {
     return CParameterDictionary_build(manager, kBenchDictionary, sizeof kBenchDictionary / sizeof kBenchDictionary[0]);
 }
+
+// The dictionary of this program, installed when it starts.
+static const ParameterDictionarySource kTestDictionary = {createTestParameters};
+[[maybe_unused]] static const bool kTestDictionaryInstalled =
+    (CParameterDictionary_setSource(&kTestDictionary), true);
 
 CErrorHandler* CErrorHandler_getInstance(void) { return nullptr; }
 int CErrorHandler_reportError(CErrorHandler*, ErrorClass, std::uint32_t, std::uint32_t, std::uint32_t) { return 1; }
@@ -49,7 +54,7 @@ std::uint8_t CCANopenMasterNode_getNodeId(CCANopenMasterNode*) { return 0; }
 // of the size the benchmark sets, an updater that takes the calls.
 #include "framework/FrameworkList.h"
 #include "framework/FrameworkMemory.h"
-#include "system/CEventLogItem.h"
+#include "system/logging/CEventLogItem.h"
 #include "update/CGenericSoftwareUpdater.h"
 
 std::size_t gBenchEventCount = 0;
@@ -72,5 +77,4 @@ RiCList* CLoggingManager_getLogItems(CLoggingManager*, LoggerKind kind, std::int
     return list;
 }
 
-void CGenericSoftwareUpdater_serviceTransferStarted(CGenericSoftwareUpdater*) {}
-void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater*) {}
+// The software updater: none installed, so the archive calls do nothing.

@@ -26,6 +26,7 @@
 #include "interfaces/CServiceApplicationLayer.h"
 #include "interfaces/ServiceProtocol.h"
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 #ifdef KM_HAVE_LIBMODBUS
 #include <modbus.h>
@@ -112,8 +113,8 @@ struct ServiceServer {
     }
 
     ServiceServer() {
-        char pattern[] = "/tmp/km09-ethbench-XXXXXX";
-        root = ::mkdtemp(pattern);
+        std::string pattern = testMakeTempFolder("km09-ethbench");
+        root = pattern;
         simBoardSetRoot(root);
         frameworkInit();
         server = CAdapter_open(OHardware_getAdapter(), kHwEthS, "127.0.0.1:0", accept, this);

@@ -18,6 +18,7 @@
 #include "interfaces/CInterfaceManager.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ struct Setup {
     InterfaceId reader = 0;
 
     Setup() {
-        char pattern[] = "/tmp/km09-ifc-bench-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+        std::string pattern = testMakeTempFolder("km09-ifc-bench");
+        const char* made = pattern.empty() ? nullptr : pattern.c_str();
         simBoardSetRoot(made != nullptr ? made : "/tmp");
         frameworkInit();
         parameters = CParameterManager_Create();

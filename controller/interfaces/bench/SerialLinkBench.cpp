@@ -23,6 +23,7 @@
 #include "interfaces/CSerialLinkLayer.h"
 #include "sim/SimBoard.h"
 #include "sim/SimSerial.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ constexpr int kPayloadSize = 255;
 // A board root for the whole run, removed at the end.
 struct BenchBoard {
     BenchBoard() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-serialbench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
+        std::string pattern = testMakeTempFolder("km09-serialbench");
+        if (!pattern.empty()) {
             dir = pattern;
             simBoardSetRoot(dir);
         }

@@ -22,7 +22,8 @@
 #include "interfaces/ServiceProtocol.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
+#include "testsupport/TestBoardRoot.h"
 
 extern std::size_t gBenchEventCount;
 
@@ -45,8 +46,8 @@ struct TransferSetup {
     int loggingHandle = 0;
 
     TransferSetup() {
-        char pattern[] = "/tmp/km09-svc-bench-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+        std::string pattern = testMakeTempFolder("km09-svc-bench");
+        const char* made = pattern.empty() ? nullptr : pattern.c_str();
         root = made != nullptr ? made : "/tmp";
         simBoardSetRoot(root);
         frameworkInit();

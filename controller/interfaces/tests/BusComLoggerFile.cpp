@@ -16,6 +16,7 @@
 #include "adapter/OHardware.h"
 #include "interfaces/CBusComLogger.h"
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -93,8 +94,8 @@ TEST(BusLogMask, LogOnValuesAreMaskedOthersNot) {
 class BusLogFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/km09-buslog-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern));
+        std::string pattern = testMakeTempFolder("km09-buslog");
+        ASSERT_FALSE(pattern.empty());
         dir_ = pattern;
         ASSERT_EQ(0, simBoardSetRoot(dir_));
         ASSERT_NE(nullptr, OHardware_getAdapter());

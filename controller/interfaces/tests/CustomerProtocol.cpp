@@ -18,7 +18,7 @@
 #include "fakes/ServiceInterfaceFakes.h"
 #include "interfaces/CEthernetCustomerInterface.h"
 #include "interfaces/CEthernetHandler.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "interfaces/CEthernetDataLinkLayer.h"
 #include "interfaces/CEthernetServiceHandler.h"
 #include "interfaces/CServiceApplicationLayer.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 
@@ -409,7 +409,7 @@ TEST_F(EthernetService, StartRegistersFiveInterfacesEvenWhenThePortIsTaken) {
     CEthernetServiceHandler* second = CEthernetServiceHandler_Create();
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(-1, second->serverDescriptor);
-    EXPECT_EQ(1u, errorsWith(kWarningEthServerOpen, false).size());
+    EXPECT_EQ(1u, errorsWith(kErrorEthServerOpen, false).size());
     for (int i = 0; i < kEthServiceSlots; ++i) {
         EXPECT_NE(kNoInterface, second->interfaceIds[i]);
         EXPECT_NE(handler->interfaceIds[i], second->interfaceIds[i]);
@@ -481,14 +481,14 @@ TEST_F(EthernetService, Parameter572SwitchesTheLogsOfConnectedSlots) {
     b.send(kReadIdentification);
     b.receive(kIdentificationAnswer.size());
     EXPECT_EQ(2u, linesOf(readFile(busLog(1))).size());
-    EXPECT_TRUE(errorsWith(kWarningEthBusLogSettings, false).empty());
+    EXPECT_TRUE(errorsWith(kErrorEthBusLogSettings, false).empty());
 }
 
 TEST_F(EthernetService, Writing572WithoutAClientReportsWarning61322) {
     // kept as specified: with no slot in use there is no logger to switch
     start();
     ASSERT_EQ(0, setParameter<std::uint8_t>(572, 1));
-    EXPECT_EQ(1u, errorsWith(kWarningEthBusLogSettings, false).size());
+    EXPECT_EQ(1u, errorsWith(kErrorEthBusLogSettings, false).size());
 }
 
 TEST_F(EthernetService, FullBusLogStopsLoggingAndServiceGoesOn) {

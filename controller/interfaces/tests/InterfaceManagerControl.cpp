@@ -6,7 +6,7 @@
 #include <string>
 
 #include "InterfaceTestSupport.h"
-#include "system/ErrorHandlerTypes.h"
+#include "system/errors/ErrorHandlerTypes.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "InterfaceTestSupport.h"
 #include "interfaces/CEthernetCustomerInterface.h"
 #include "sim/SimCommand.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 
@@ -78,11 +78,11 @@ TEST_F(ManagerParameters, TheStartRegistersEthernetFirstAndReportsSettingsNotApp
     EXPECT_EQ(1, manager->itsCEthernetCustomerInterface->interfaceId);
     EXPECT_EQ(2, first);
     EXPECT_TRUE(commands().empty()) << "KM09_MOUNTED_NFS unset: nothing runs";
-    const auto reports = errorsWith(kInformationEthernetNotApplied, false);
+    const auto reports = errorsWith(kErrorEthernetNotApplied, false);
     ASSERT_EQ(2u, reports.size()) << "once for the route, once for the address";
     EXPECT_EQ(kErrorClassInformation, reports[0].errorClass);
     CInterfaceManager_start(manager);
-    EXPECT_EQ(2u, errorsWith(kInformationEthernetNotApplied, false).size()) << "applied at the first start only";
+    EXPECT_EQ(2u, errorsWith(kErrorEthernetNotApplied, false).size()) << "applied at the first start only";
 }
 
 TEST_F(ManagerParameters, ControlAccessIsTakenThroughParameter400OnlyForOneself) {
@@ -257,10 +257,10 @@ TEST_F(ManagerParameters, EthernetSettingsApplyOnlyWhenTheBoardBootsFromFlash) {
                                                              {"route", "add", "default", "gw", "10.1.0.1"},
                                                              {"ifconfig", "eth0", "10.1.2.3", "netmask", "255.255.0.0"}}),
                       commands());
-            EXPECT_TRUE(errorsWith(kInformationEthernetNotApplied, false).empty());
+            EXPECT_TRUE(errorsWith(kErrorEthernetNotApplied, false).empty());
         } else {
             EXPECT_TRUE(commands().empty());
-            EXPECT_EQ(2u, errorsWith(kInformationEthernetNotApplied, false).size());
+            EXPECT_EQ(2u, errorsWith(kErrorEthernetNotApplied, false).size());
         }
         EXPECT_TRUE(errorsWith(kErrorEthernetSettings, false).empty());
     }

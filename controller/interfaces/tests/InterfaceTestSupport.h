@@ -34,6 +34,7 @@
 #include "model/ModelServices.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 // Test constant set T1 (tests only; never shipped to a device).
 constexpr AccessCodeConstants kT1 = {0x1F3D, 0x2A5B, 0x3C47, 0x0D19, 0x00B5, 0x4E1F, 0x7A31, 0x5AA5};
@@ -83,10 +84,9 @@ class InterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testRecorder().clear();
-        char pattern[] = "/tmp/km09-ifc-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        ASSERT_NE(nullptr, made);
-        dir_ = made;
+        std::string pattern = testMakeTempFolder("km09-ifc");
+        ASSERT_FALSE(pattern.empty());
+        dir_ = pattern;
         ASSERT_EQ(0, simBoardSetRoot(dir_));
         writeAccessCodeSettings(kT1Text);
         ASSERT_EQ(1, frameworkInit());

@@ -28,6 +28,7 @@
 #include "interfaces/CSerialLinkLayer.h"
 #include "sim/SimBoard.h"
 #include "sim/SimSerial.h"
+#include "testsupport/TestBoardRoot.h"
 
 // The address byte of a slave address: bit 7 makes the number of ones odd.
 inline std::uint8_t addressByte(std::uint8_t address) {
@@ -97,8 +98,8 @@ inline bool waitUntil(const std::function<bool()>& condition, long timeoutMs = 5
 class SerialBoardRoot {
 public:
     SerialBoardRoot() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-serial-XXXXXX").string();
-        char* made = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-serial");
+        const char* made = pattern.empty() ? nullptr : pattern.c_str();
         dir_ = made != nullptr ? made : "";
         simBoardSetRoot(dir_);
     }

@@ -16,7 +16,7 @@
 #include "fakes/ServiceInterfaceFakes.h"
 #include "interfaces/CServiceApplicationLayer.h"
 #include "interfaces/CServiceInterface.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 class ServiceInterfaceTest : public InterfaceTest {
 protected:

@@ -58,7 +58,12 @@ const std::vector<ParameterDefinition>& benchDictionary() {
 
 }  // namespace
 
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+static std::uint16_t createTestParameters(CParameterManager* manager) {
     const std::vector<ParameterDefinition>& rows = benchDictionary();
     return CParameterDictionary_build(manager, rows.data(), rows.size());
 }
+
+// The dictionary of this program, installed when it starts.
+static const ParameterDictionarySource kTestDictionary = {createTestParameters};
+[[maybe_unused]] static const bool kTestDictionaryInstalled =
+    (CParameterDictionary_setSource(&kTestDictionary), true);

@@ -15,6 +15,7 @@
 #include "model/CParameterManager.h"
 #include "model/ParameterStorageIo.h"
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ constexpr char kPath[] = "./param/flash/BenchSegment";
 class BenchRoot {
 public:
     BenchRoot() {
-        char pattern[] = "/tmp/km09-bench-XXXXXX";
-        dir_ = ::mkdtemp(pattern);
+        std::string pattern = testMakeTempFolder("km09-bench");
+        dir_ = pattern;
         simBoardSetRoot(dir_);
     }
     ~BenchRoot() {

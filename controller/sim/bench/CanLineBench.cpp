@@ -11,14 +11,15 @@
 
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
 constexpr int kBurst = 64;
 
 void BM_LineEndpointToEndpoint(benchmark::State& state) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "km09-bench-XXXXXX").string();
-    std::string dir = mkdtemp(pattern.data());
+    std::string pattern = testMakeTempFolder("km09-bench");
+    std::string dir = pattern;
     simBoardSetRoot(dir);
     SimCanHub* hub = SimCanHub_start("can0", -1, 125000, nullptr);
     SimCanEndpoint* a = SimCanEndpoint_open("can0", "a");

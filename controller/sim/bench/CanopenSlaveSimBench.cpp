@@ -16,6 +16,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
 #include "sim/SimCanopenSlave.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ struct Line {
     std::thread thread;
 
     Line() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-bench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-bench");
+        dir = pattern;
         simBoardSetRoot(dir);
         hub = SimCanHub_start("can0", -1, kRate, nullptr);
         client = open("client");

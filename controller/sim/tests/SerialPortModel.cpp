@@ -14,6 +14,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimSerial.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ TEST(SerialPortModel, ANewRootGetsNewPairsAndTheSameRootKeepsThem) {
 // A board root lives on between runs; its links of an earlier process may
 // name a pty that belongs to someone else by now.
 TEST(SerialPortModel, LinksOfAnEarlierProcessAreReplaced) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "km09-serial-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    std::string pattern = testMakeTempFolder("km09-serial");
+    ASSERT_FALSE(pattern.empty());
     std::filesystem::create_directories(std::filesystem::path(pattern) / "dev");
     std::filesystem::create_symlink("/dev/null", std::filesystem::path(pattern) / "dev/ttyPSC1");
     std::ofstream(std::filesystem::path(pattern) / "dev/ttyPSC2") << "a plain file";

@@ -12,12 +12,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include "system/CCircularBuffer.h"
-#include "system/CCyclicParameterHistory.h"
+#include "system/logging/CCircularBuffer.h"
+#include "system/logging/CCyclicParameterHistory.h"
 #include "model/CParameterManager.h"
 #include "framework/Framework.h"
 #include "ParameterStandIns.h"
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ constexpr std::uint16_t kFirstSingle = 3000;
 
 struct SamplingBoard {
     SamplingBoard() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-cyclic-bench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-cyclic-bench");
+        dir = pattern;
         simBoardSetRoot(dir);
         frameworkInit();
         for (std::uint16_t i = 0; i < kCyclicSlotCount; ++i) {

@@ -8,7 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 #include "ServiceStandIns.h"
 
 namespace {

@@ -13,9 +13,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "system/CCircularBuffer.h"
+#include "system/logging/CCircularBuffer.h"
 #include "framework/Framework.h"
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -24,8 +25,8 @@ constexpr int kBatch = 1000;
 
 struct BenchBoard {
     BenchBoard() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-history-bench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-history-bench");
+        dir = pattern;
         simBoardSetRoot(dir);
         frameworkInit();
     }

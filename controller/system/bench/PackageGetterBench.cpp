@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // parameter manager stamps every write of the overall state.
 #include "ServiceStandIns.h"
 
-#include "system/CLoggingManager.h"
+#include "system/logging/CLoggingManager.h"
 #include "model/CParameterManager.h"
-#include "system/ErrorHandlerTypes.h"
-#include "system/ErrorHandlerPlatform.h"
+#include "system/errors/ErrorHandlerTypes.h"
+#include "system/errors/ErrorHandlerPlatform.h"
 
 StateWriteProbe& stateWriteProbe() {
     static StateWriteProbe probe;

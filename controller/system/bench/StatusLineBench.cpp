@@ -15,17 +15,18 @@
 #include <string>
 
 #include "adapter/CAdapter.h"
-#include "system/CSignalOutput.h"
+#include "system/startup/CSignalOutput.h"
 #include "framework/Framework.h"
 #include "sim/SimBoard.h"
 #include "sim/SimGpio.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
 struct BenchBoard {
     BenchBoard() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-lines-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-lines");
+        dir = pattern;
         simBoardSetRoot(dir);
         frameworkInit();
         adapter = CAdapter_Create(nullptr, 0);

@@ -8,10 +8,10 @@
 #include <map>
 #include <vector>
 
-#include "system/CCircularBuffer.h"
-#include "system/CCyclicParameterHistory.h"
+#include "system/logging/CCircularBuffer.h"
+#include "system/logging/CCyclicParameterHistory.h"
 #include "base/CDataType.h"
-#include "system/CParameterLogItem.h"
+#include "system/logging/CParameterLogItem.h"
 #include "HistoryTestSupport.h"
 #include "fakes/FakeParameterReadBack.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "system/CErrorEntry.h"
+#include "system/errors/CErrorEntry.h"
 
 namespace {
 

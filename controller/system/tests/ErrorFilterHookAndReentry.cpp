@@ -5,7 +5,7 @@
 // on the handler's own thread.
 #include <atomic>
 
-#include "system/CErrorSnapshotItem.h"
+#include "system/errors/CErrorSnapshotItem.h"
 #include "ErrorHandlerTestSupport.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "ErrorHandlerTestSupport.h"
 
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -34,8 +35,8 @@ std::vector<Recorder*> g_recorders;
 void ErrorHandlerTest::SetUp() {
     ASSERT_EQ(1, frameworkInit());
     frameworkUseTestClock(1);
-    char pattern[] = "/tmp/km09-errors-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
+    std::string pattern = testMakeTempFolder("km09-errors");
+    ASSERT_FALSE(pattern.empty());
     boardRoot = pattern;
     ASSERT_EQ(0, simBoardSetRoot(boardRoot));
     fakeLoggingManager().clear();

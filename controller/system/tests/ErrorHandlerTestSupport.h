@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "system/CErrorEntry.h"
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorEntry.h"
+#include "system/errors/CErrorHandler.h"
 #include "fakes/FakeServices.h"
 
 // A copy of one entry of the active list.

@@ -26,7 +26,7 @@ protected:
     }
 
     bool hasOverflowWarning() {
-        return find(entries(), kErrorNumberSoftwareFault, kErrorListOverflowValue, kErrorListOverflowSource) !=
+        return find(entries(), kErrorSoftwareFault, kErrorListOverflowValue, kErrorListOverflowSource) !=
                nullptr;
     }
 
@@ -93,7 +93,7 @@ TEST_F(ListOverflow, AnInformationIsRefusedWhenOnlyHigherClassesAreListed) {
     EXPECT_EQ(40, CErrorHandler_getErrorCounters(handler).warningCount);
     EXPECT_EQ(0, CErrorHandler_getErrorCounters(handler).informationCount);
     ASSERT_EQ(1U, reportCalls.size()) << "only the overflow warning is new";
-    EXPECT_EQ(kErrorNumberSoftwareFault, reportCalls[0].errorNumber);
+    EXPECT_EQ(kErrorSoftwareFault, reportCalls[0].errorNumber);
     EXPECT_EQ(kErrorListOverflowValue, reportCalls[0].value);
 }
 

@@ -3,7 +3,7 @@
 // report and state callbacks and the error history of each step.
 #include <algorithm>
 
-#include "system/CErrorSnapshotItem.h"
+#include "system/errors/CErrorSnapshotItem.h"
 #include "ErrorHandlerTestSupport.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Snapshot lists of the active errors by class selector, and the read-out
 // record a snapshot item gives.
-#include "system/CErrorSnapshotItem.h"
+#include "system/errors/CErrorSnapshotItem.h"
 #include "ErrorHandlerTestSupport.h"
 
 namespace {

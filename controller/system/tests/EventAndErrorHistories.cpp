@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "system/CCircularBuffer.h"
-#include "system/CErrorHistory.h"
-#include "system/CErrorLogItem.h"
-#include "system/CEventHistory.h"
-#include "system/CEventLogItem.h"
-#include "system/ErrorHandlerTypes.h"
+#include "system/logging/CCircularBuffer.h"
+#include "system/logging/CErrorHistory.h"
+#include "system/logging/CErrorLogItem.h"
+#include "system/logging/CEventHistory.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/errors/ErrorHandlerTypes.h"
 #include "HistoryTestSupport.h"
 #include "sim/SimClock.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "base/CDataType.h"
-#include "system/CErrorLogItem.h"
-#include "system/CEventLogItem.h"
-#include "system/CParameterLogItem.h"
-#include "system/ErrorHandlerTypes.h"
+#include "system/logging/CErrorLogItem.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/logging/CParameterLogItem.h"
+#include "system/errors/ErrorHandlerTypes.h"
 #include "HistoryTestSupport.h"
 
 using namespace history_test;

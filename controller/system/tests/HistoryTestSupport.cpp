@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "sim/SimBoard.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace history_test {
 
@@ -106,8 +107,8 @@ void store(CCircularBuffer* buffer, const std::vector<std::uint8_t>& entry) {
 
 void HistoryFileTest::SetUp() {
     ASSERT_EQ(1, frameworkInit());
-    std::string pattern = (std::filesystem::temp_directory_path() / "km09-history-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+    std::string pattern = testMakeTempFolder("km09-history");
+    ASSERT_FALSE(pattern.empty());
     root = pattern;
     ASSERT_EQ(0, simBoardSetRoot(root));
 }

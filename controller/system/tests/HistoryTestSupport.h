@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "system/CCircularBuffer.h"
+#include "system/logging/CCircularBuffer.h"
 #include "framework/Framework.h"
-#include "system/HistoryDefs.h"
+#include "system/logging/HistoryDefs.h"
 
 namespace history_test {
 

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cstring>
 
-#include "system/CCircularBuffer.h"
+#include "system/logging/CCircularBuffer.h"
 #include "base/CDataType.h"
 #include "model/CParameter.h"
-#include "system/CParameterHistory.h"
-#include "system/CParameterLogItem.h"
+#include "system/logging/CParameterHistory.h"
+#include "system/logging/CParameterLogItem.h"
 #include "HistoryTestSupport.h"
 #include "model/ParameterTypes.h"
 #include "fakes/FakeParameterReadBack.h"

@@ -8,10 +8,11 @@
 #include <thread>
 
 #include "adapter/CAdapter.h"
-#include "system/CSignalOutput.h"
+#include "system/startup/CSignalOutput.h"
 #include "framework/Framework.h"
 #include "sim/SimBoard.h"
 #include "sim/SimGpio.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ protected:
         mainLoop_ = std::thread([] { frameworkStart(); });
         waitForMainLoop();
         frameworkUseTestClock(1);
-        char pattern[] = "/tmp/km09-signals-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
+        std::string pattern = testMakeTempFolder("km09-signals");
+        ASSERT_FALSE(pattern.empty());
         root_ = pattern;
         ASSERT_EQ(0, simBoardSetRoot(root_));
         simGpioReset();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "adapter/CAdapter.h"
-#include "system/CSoftwareWatchdog.h"
+#include "system/startup/CSoftwareWatchdog.h"
 #include "adapter/watchdog/CWatchdog.h"
 #include "ErrorHandlerTestSupport.h"
 #include "sim/SimBoard.h"
@@ -127,7 +127,7 @@ TEST_F(SoftwareWatchdogTest, RegistersAtTheDeviceAndKeepsItsClientAlive) {
     run(10000);
     EXPECT_EQ(0u, rebootCount());
     EXPECT_TRUE(fakeSystemStartup().signals().empty());
-    EXPECT_TRUE(reportsOf(kErrorNumberWatchdogClientTimeout).empty());
+    EXPECT_TRUE(reportsOf(kErrorWatchdogClientTimeout).empty());
     EXPECT_EQ(21u, simWatchdogKeepAliveCount());  // the device feeds the hardware every 500 ms
     EXPECT_EQ(out.text(), "\n\n CSoftwareWatchdog: statechart [watchdog registered to adapter -> monitor system] \n\n");
 }
@@ -141,7 +141,7 @@ TEST_F(SoftwareWatchdogTest, ClientThatStopsTriggeringLeadsToAlarmPowerFailAndRe
     idle();
     run(12000);
 
-    std::vector<SeenReport> alarms = reportsOf(kErrorNumberWatchdogClientTimeout);
+    std::vector<SeenReport> alarms = reportsOf(kErrorWatchdogClientTimeout);
     ASSERT_EQ(1u, alarms.size());
     EXPECT_EQ(kErrorClassAlarm, alarms[0].errorClass);
     EXPECT_EQ(1u, alarms[0].source);
@@ -179,7 +179,7 @@ TEST_F(SoftwareWatchdogTest, SecondTimeOutDuringTheGracePeriodChangesNothing) {
     EXPECT_EQ(2u, second);
     idle();
     run(10000);
-    std::vector<SeenReport> alarms = reportsOf(kErrorNumberWatchdogClientTimeout);
+    std::vector<SeenReport> alarms = reportsOf(kErrorWatchdogClientTimeout);
     ASSERT_EQ(1u, alarms.size());
     EXPECT_EQ(first, alarms[0].source);
     EXPECT_EQ(first, watchdog->causingId);
@@ -203,7 +203,7 @@ TEST_F(SoftwareWatchdogTest, TriggeredSuspendedAndStrokedClientsNeverTimeOut) {
         idle();
         run(500);
     }
-    EXPECT_TRUE(reportsOf(kErrorNumberWatchdogClientTimeout).empty());
+    EXPECT_TRUE(reportsOf(kErrorWatchdogClientTimeout).empty());
     // a restart supervises the suspended client again, with its new time-out
     ASSERT_EQ(0, CSoftwareWatchdog_restartMonitor(watchdog, suspended, 2000));
     idle();
@@ -214,7 +214,7 @@ TEST_F(SoftwareWatchdogTest, TriggeredSuspendedAndStrokedClientsNeverTimeOut) {
         idle();
         run(500);
     }
-    std::vector<SeenReport> alarms = reportsOf(kErrorNumberWatchdogClientTimeout);
+    std::vector<SeenReport> alarms = reportsOf(kErrorWatchdogClientTimeout);
     ASSERT_EQ(1u, alarms.size());
     EXPECT_EQ(suspended, alarms[0].source);
     EXPECT_GE(alarms[0].at - restarted, 2000u);
@@ -238,7 +238,7 @@ TEST_F(SoftwareWatchdogTest, ControlledSoftwareResetSignalsAtOnceAndStopsTrigger
     ASSERT_NE(0u, firstReboot);
     EXPECT_GE(firstReboot - requested, 2000u);
     EXPECT_LE(firstReboot - requested, 2500u);
-    EXPECT_TRUE(reportsOf(kErrorNumberWatchdogClientTimeout).empty());
+    EXPECT_TRUE(reportsOf(kErrorWatchdogClientTimeout).empty());
     EXPECT_EQ(out.text(),
               "\n\n CWatchdog: controlledSoftwareReset() [use soft shutdown] \n\n"
               "\n\n CErrorCollector: signalVuvudFail() \n"  // the fan-out, by the error handler
@@ -261,7 +261,7 @@ TEST_F(SoftwareWatchdogTest, MissingDeviceReportsEverySecondUntilItAppears) {
         }
         EXPECT_EQ(4u, messages);
     }
-    std::vector<SeenReport> warnings = reportsOf(kErrorNumberWatchdogNotRegistered);
+    std::vector<SeenReport> warnings = reportsOf(kErrorWatchdogNotRegistered);
     ASSERT_EQ(4u, warnings.size());  // at the start and every second
     for (std::size_t i = 0; i < warnings.size(); ++i) {
         EXPECT_EQ(kErrorClassWarning, warnings[i].errorClass);
@@ -277,7 +277,7 @@ TEST_F(SoftwareWatchdogTest, MissingDeviceReportsEverySecondUntilItAppears) {
     simBoardPrepareModels();
     run(1000);
     EXPECT_EQ(1, watchdog->running.load());
-    EXPECT_EQ(4u, reportsOf(kErrorNumberWatchdogNotRegistered).size());
+    EXPECT_EQ(4u, reportsOf(kErrorWatchdogNotRegistered).size());
     EXPECT_EQ(0, watchdog->registrationErrorReported);  // withdrawn
     EXPECT_EQ(0, CSoftwareWatchdog_addMonitor(watchdog, 1000, &id));
     EXPECT_TRUE(fakeSystemStartup().signals().empty());
@@ -293,8 +293,8 @@ TEST_F(SoftwareWatchdogTest, FailingTriggerWritesReportWarning61311) {
     EXPECT_NE(text.find("CWatchdog_write: Error: CWatchdog_getItsCWatchdogTC_Key failed. Can not trigger the class!!!\n"
                         "\n CSoftwareWatchdog: statechart ERROR [error to write, watchdog trigger] \n"),
               std::string::npos);
-    EXPECT_EQ(2u, reportsOf(kErrorNumberWatchdogTriggerFailed).size());
-    EXPECT_EQ(kErrorClassWarning, reportsOf(kErrorNumberWatchdogTriggerFailed)[0].errorClass);
+    EXPECT_EQ(2u, reportsOf(kErrorWatchdogTriggerFailed).size());
+    EXPECT_EQ(kErrorClassWarning, reportsOf(kErrorWatchdogTriggerFailed)[0].errorClass);
 }
 
 TEST_F(SoftwareWatchdogTest, ClientOperationsCheckTheirArguments) {
@@ -341,7 +341,7 @@ TEST_F(SoftwareWatchdogTest, ClientOperationsCheckTheirArguments) {
         EXPECT_EQ(out.text(), "\n\n CSoftwareWatchdog: statechart [not pos to stroke id 7] \n\n");
     }
     EXPECT_EQ(2u, CSoftwareWatchdog_getMonitorCount(watchdog));
-    EXPECT_TRUE(reportsOf(kErrorNumberWatchdogClientTimeout).empty());
+    EXPECT_TRUE(reportsOf(kErrorWatchdogClientTimeout).empty());
 }
 
 TEST_F(SoftwareWatchdogTest, IdsAreTheSmallestFreeOnesAndTenAtMost) {

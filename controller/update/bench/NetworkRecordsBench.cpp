@@ -24,7 +24,7 @@
 #include "canopen/USRMaster.h"
 #include "model/CParameterManager.h"
 #include "sim/SimCanLine.h"
-#include "system/CLoggingManager.h"
+#include "system/logging/CLoggingManager.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/SimTestRoot.h"
 #include "update/CCANopenAssignmentList.h"
@@ -33,8 +33,7 @@
 #include "update/CCANopenSlaveNode.h"
 #include "update/CSdoClient.h"
 
-// No parameters and no event history in the figures.
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* /*manager*/) { return 0; }
+// No parameters (no dictionary installed) and no event history in the figures.
 CLoggingManager* CLoggingManager_getInstance(void) { return nullptr; }
 void CLoggingManager_logEvent(CLoggingManager*, std::uint32_t, std::int32_t, std::int32_t) {}
 

@@ -22,8 +22,7 @@
 #include "update/CCANopenMasterNode.h"
 #include "update/CCANopenSlaveNode.h"
 
-// The reader uses no parameter.
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* /*manager*/) { return 0; }
+// The reader uses no parameter: no dictionary is installed.
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "canopen/USRMaster.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -103,8 +104,8 @@ int onValue(void* instance, std::uint16_t, const void*, std::uint16_t)
 struct Line {
     Line()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-frontbench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-frontbench");
+        dir = pattern;
         simBoardSetRoot(dir);
         hub = SimCanHub_start("can0", -1, kBitRate, nullptr);
         node = new AnsweringNode();

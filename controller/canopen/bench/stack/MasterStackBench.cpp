@@ -31,6 +31,7 @@
 #include "canopen/USRMaster.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ double cpuSeconds()
 struct RunningStack {
     RunningStack()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-stackbench-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = testMakeTempFolder("km09-stackbench");
+        dir = pattern;
         simBoardSetRoot(dir);
         for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line)
             hubs.push_back(SimCanHub_start(("can" + std::to_string(line)).c_str(), -1, kBitRate, nullptr));

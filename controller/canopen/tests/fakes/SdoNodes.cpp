@@ -89,13 +89,13 @@ void startLine(std::uint8_t line, std::uint8_t node, std::uint8_t* image)
     std::uint8_t r;
     do {
         r = OBD_InitTables(line);
-    } while (r == kObdPending);
-    ASSERT_EQ(kObdDone, r);
-    ASSERT_EQ(kObdDone, OBD_InitCommTable(line));
+    } while (r == CO_PENDING);
+    ASSERT_EQ(CO_DONE, r);
+    ASSERT_EQ(CO_DONE, OBD_InitCommTable(line));
     SYNC_DisableProducer(line);
-    ASSERT_EQ(kObdDone, OBD_InitSdoServerParams(line));
-    ASSERT_EQ(kObdDone, OBD_InitSdoClientParams(line));
-    ASSERT_EQ(kObdDone, OBD_InitCommObjects(line));
+    ASSERT_EQ(CO_DONE, OBD_InitSdoServerParams(line));
+    ASSERT_EQ(CO_DONE, OBD_InitSdoClientParams(line));
+    ASSERT_EQ(CO_DONE, OBD_InitCommObjects(line));
     SDO_SetOwnNodeId(line, node);
     do {
         r = SDO_InitChannels(line);

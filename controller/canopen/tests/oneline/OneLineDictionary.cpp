@@ -16,7 +16,7 @@ void startLine(std::uint8_t* image)
     if (!CRT_ObdSemaphore[0])
         CRT_ObdSemaphore[0] = CRT_CreateSemaphore(CRT_SEMAPHORE_BINARY, "OBDSemaphore_0");
     OBD_SetLineParameters(0, 127, image);
-    while (OBD_InitTables(0) == kObdPending) {
+    while (OBD_InitTables(0) == CO_PENDING) {
     }
     OBD_InitCommTable(0);
 }

@@ -62,7 +62,7 @@ TEST(OneLineMasterProcess, LineComesUpAndResumesAfterAResetOfItsOwnNode)
     m.command = CRT_CMD_NMT_RESET;
     m.p.nmt.nodeId = 127;
     m.p.nmt.subCode = 3;
-    EXPECT_EQ(CRT_DONE, CRT_SendCommandAndWait(&m, response, 3000, 1));
+    EXPECT_EQ(CO_DONE, CRT_SendCommandAndWait(&m, response, 3000, 1));
     EXPECT_TRUE(waitFor([] { return trace().size() >= 11 && trace().back() == USR_LINE_RUNNING; }));
     EXPECT_EQ((std::vector<std::uint8_t>{0, 1, 2, 3, 4, 16, 17, 5, 2, 3, 4}), trace());
 

@@ -143,7 +143,7 @@ TEST_F(LineRestart, EachWayDownComesBackToRunningWithWorkingSdo)
              m.command = CRT_CMD_NMT_RESET;
              m.p.nmt.nodeId = kMaster;
              m.p.nmt.subCode = 4;
-             ASSERT_EQ(CRT_DONE, CRT_SendCommandAndWait(&m, t.response_, 3000, 1));
+             ASSERT_EQ(CO_DONE, CRT_SendCommandAndWait(&m, t.response_, 3000, 1));
          },
          {16, 17, 5, 2, 3, 4}},
         {"bus-off",
@@ -155,7 +155,7 @@ TEST_F(LineRestart, EachWayDownComesBackToRunningWithWorkingSdo)
              m.command = CRT_CMD_NMT_RESET;
              m.p.nmt.nodeId = kMaster;
              m.p.nmt.subCode = 3;
-             ASSERT_EQ(CRT_DONE, CRT_SendCommandAndWait(&m, t.response_, 3000, 1));
+             ASSERT_EQ(CO_DONE, CRT_SendCommandAndWait(&m, t.response_, 3000, 1));
          },
          {16, 17, 5, 2, 3, 4}},
         // A resume request can reach the line after its stack side has been

@@ -37,6 +37,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ const CANopenNetworkServices kNetwork = {line1Manager, noManager, masterOf, oper
 
 const std::string& boardRoot() {
     static const std::string root = [] {
-        std::string pattern = (fs::temp_directory_path() / "km09-familiesbench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr || simBoardSetRoot(pattern) != 0) {
+        std::string pattern = testMakeTempFolder("km09-familiesbench");
+        if (pattern.empty() || simBoardSetRoot(pattern) != 0) {
             return std::string();
         }
         frameworkInit();

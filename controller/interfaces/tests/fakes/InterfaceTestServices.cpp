@@ -5,8 +5,8 @@
 
 #include "model/CParameterDictionary.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ void testDictionaryDestroyParameters() {
     testDictionaryParameters().clear();
 }
 
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+static std::uint16_t createTestParameters(CParameterManager* manager) {
     std::uint16_t count = 0;
     for (const Row& row : kRows) {
         CParameter* parameter = build(manager, row);
@@ -137,6 +137,11 @@ std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) 
     }
     return count;
 }
+
+// The dictionary of this program, installed when it starts.
+static const ParameterDictionarySource kTestDictionary = {createTestParameters};
+[[maybe_unused]] static const bool kTestDictionaryInstalled =
+    (CParameterDictionary_setSource(&kTestDictionary), true);
 
 CErrorHandler* CErrorHandler_getInstance(void) { return testErrorHandler(); }
 

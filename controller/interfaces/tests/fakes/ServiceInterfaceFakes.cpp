@@ -7,12 +7,12 @@
 #include "framework/FrameworkList.h"
 #include "framework/FrameworkMemory.h"
 #include "sim/SimBoard.h"
-#include "system/CErrorHandler.h"
-#include "system/CErrorLogItem.h"
-#include "system/CErrorSnapshotItem.h"
-#include "system/CEventLogItem.h"
-#include "system/CLoggingManager.h"
-#include "system/CParameterLogItem.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CErrorLogItem.h"
+#include "system/errors/CErrorSnapshotItem.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/logging/CParameterLogItem.h"
 #include "update/CGenericSoftwareUpdater.h"
 
 void ServiceFakes::clear() {
@@ -136,5 +136,16 @@ RiCList* CLoggingManager_getLogItems(CLoggingManager* /*me*/, LoggerKind kind, s
     return list;
 }
 
-void CGenericSoftwareUpdater_serviceTransferStarted(CGenericSoftwareUpdater* /*me*/) { recordUpdater("started"); }
-void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater* /*me*/) { recordUpdater("finished"); }
+namespace {
+
+// The updater's two archive calls, recorded; installed when the test program starts.
+const SoftwareUpdaterOperations kRecordingUpdater = {
+    nullptr, nullptr, nullptr, nullptr,
+    [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("started"); },
+    [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("finished"); },
+    nullptr};
+
+[[maybe_unused]] const bool kRecordingUpdaterInstalled =
+    (CGenericSoftwareUpdater_setOperations(&kRecordingUpdater), true);
+
+}  // namespace

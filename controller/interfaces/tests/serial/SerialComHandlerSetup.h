@@ -18,7 +18,7 @@
 #include "model/CEepromSegment.h"
 #include "model/CFileSegment.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 
 class SerialComHandlerTest : public ::testing::Test {
 protected:

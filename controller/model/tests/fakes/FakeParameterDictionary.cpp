@@ -76,7 +76,12 @@ void fakeDictionaryDestroyParameters() {
     fakeDictionaryParameters().clear();
 }
 
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+static std::uint16_t createTestParameters(CParameterManager* manager) {
     std::uint16_t count = testDictionaryBuild(manager, fakeDictionary(), &fakeDictionaryParameters());
     return fakeDictionaryCountOverride() >= 0 ? static_cast<std::uint16_t>(fakeDictionaryCountOverride()) : count;
 }
+
+// The dictionary of this program, installed when it starts.
+static const ParameterDictionarySource kTestDictionary = {createTestParameters};
+[[maybe_unused]] static const bool kTestDictionaryInstalled =
+    (CParameterDictionary_setSource(&kTestDictionary), true);

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "system/SystemServiceTables.h"
-#include "system/CLoggingManager.h"
+#include "system/services/SystemServiceTables.h"
+#include "system/logging/CLoggingManager.h"
 #include "model/CParameterManager.h"
 
 struct FakeParameterWrite {

@@ -1,6 +1,6 @@
 #include "FakeSystemStartup.h"
 
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 #include "framework/Framework.h"
 
 std::vector<std::uint64_t> FakeSystemStartup::signals() {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "system/SoftwareWatchdogPlatform.h"
+#include "system/startup/SoftwareWatchdogPlatform.h"
 
 struct CErrorHandler;
 

@@ -4,9 +4,9 @@
 // configured part changes only by clearing it, which clears its partners and
 // takes the entry out of the logging. A writer may only make a member of a
 // parameter it may read, and never of a secret one.
-#include "system/CCircularBuffer.h"
-#include "system/CCyclicParameterHistory.h"
-#include "system/HistoryDefs.h"
+#include "system/logging/CCircularBuffer.h"
+#include "system/logging/CCyclicParameterHistory.h"
+#include "system/logging/HistoryDefs.h"
 #include "LoggingManagerTestSupport.h"
 #include "testsupport/StdoutCapture.h"
 

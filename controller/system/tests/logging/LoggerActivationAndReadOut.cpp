@@ -4,11 +4,11 @@
 // four. A history that could not be created makes its operations no-ops.
 #include <array>
 
-#include "system/CCyclicParameterHistory.h"
-#include "system/CErrorHistory.h"
-#include "system/CEventHistory.h"
-#include "system/CParameterHistory.h"
-#include "system/HistoryDefs.h"
+#include "system/logging/CCyclicParameterHistory.h"
+#include "system/logging/CErrorHistory.h"
+#include "system/logging/CEventHistory.h"
+#include "system/logging/CParameterHistory.h"
+#include "system/logging/HistoryDefs.h"
 #include "LoggingManagerTestSupport.h"
 #include "testsupport/StdoutCapture.h"
 

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "system/CCyclicParameterHistory.h"
+#include "system/logging/CCyclicParameterHistory.h"
 #include "base/CDataType.h"
-#include "system/CErrorHistory.h"
-#include "system/CErrorLogItem.h"
-#include "system/CEventHistory.h"
-#include "system/CEventLogItem.h"
-#include "system/CParameterHistory.h"
-#include "system/CParameterLogItem.h"
-#include "system/HistoryDefs.h"
+#include "system/logging/CErrorHistory.h"
+#include "system/logging/CErrorLogItem.h"
+#include "system/logging/CEventHistory.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/logging/CParameterHistory.h"
+#include "system/logging/CParameterLogItem.h"
+#include "system/logging/HistoryDefs.h"
 
 namespace logging_test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "system/CLoggingManager.h"
+#include "system/logging/CLoggingManager.h"
 #include "base/HistoryEntries.h"
 #include "HistoryTestSupport.h"
 #include "model/ParameterTypes.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <mutex>
 
-#include "system/CFactoryReset.h"
-#include "system/SystemServiceTables.h"
-#include "system/CLoggingManager.h"
+#include "system/startup/CFactoryReset.h"
+#include "system/services/SystemServiceTables.h"
+#include "system/logging/CLoggingManager.h"
 #include "sim/SimCommand.h"
 #include "sim/SimEeprom.h"
 #include "SystemServicesTestSupport.h"

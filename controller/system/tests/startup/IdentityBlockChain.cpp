@@ -7,10 +7,10 @@
 #include <csignal>
 #include <filesystem>
 
-#include "system/CIdentityBlock.h"
+#include "system/startup/CIdentityBlock.h"
 #include "sim/SimEeprom.h"
 #include "SystemServicesTestSupport.h"
-#include "system/SystemStartupDefs.h"
+#include "system/startup/SystemStartupDefs.h"
 
 namespace {
 

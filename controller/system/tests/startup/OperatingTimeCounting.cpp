@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "system/COperatingHourCounter.h"
-#include "system/COperatingTimeCounter.h"
-#include "system/OSystemServicesPackage.h"
-#include "system/OperatingTimeCounterDefs.h"
+#include "system/counters/COperatingHourCounter.h"
+#include "system/counters/COperatingTimeCounter.h"
+#include "system/services/OSystemServicesPackage.h"
+#include "system/counters/OperatingTimeCounterDefs.h"
 #include "model/ParameterManagerDefs.h"
 #include "SystemServicesTestSupport.h"
 

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <thread>
 
-#include "system/SystemServiceTables.h"
-#include "system/CLoggingManager.h"
-#include "system/COperatingTimeCounter.h"
-#include "system/CSignalOutput.h"
-#include "system/CSoftwareWatchdog.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/SystemServiceTables.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/counters/COperatingTimeCounter.h"
+#include "system/startup/CSignalOutput.h"
+#include "system/startup/CSoftwareWatchdog.h"
+#include "system/services/OSystemServicesPackage.h"
 #include "SystemServicesTestSupport.h"
 
 namespace {

@@ -6,26 +6,27 @@
 #include <fstream>
 #include <iterator>
 
-#include "system/CCyclicParameterHistory.h"
-#include "system/CErrorEntry.h"
-#include "system/CErrorHistory.h"
-#include "system/CErrorLogItem.h"
-#include "system/CEventHistory.h"
-#include "system/CEventLogItem.h"
-#include "system/CFactoryReset.h"
-#include "system/CLoggingManager.h"
+#include "system/logging/CCyclicParameterHistory.h"
+#include "system/errors/CErrorEntry.h"
+#include "system/logging/CErrorHistory.h"
+#include "system/logging/CErrorLogItem.h"
+#include "system/logging/CEventHistory.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/startup/CFactoryReset.h"
+#include "system/logging/CLoggingManager.h"
 #include "model/CParameter.h"
-#include "system/COperatingHourCounter.h"
-#include "system/COperatingTimeCounter.h"
-#include "system/CParameterHistory.h"
-#include "system/CSignalOutput.h"
-#include "system/CSoftwareWatchdog.h"
-#include "system/CSystemStartup.h"
+#include "system/counters/COperatingHourCounter.h"
+#include "system/counters/COperatingTimeCounter.h"
+#include "system/logging/CParameterHistory.h"
+#include "system/startup/CSignalOutput.h"
+#include "system/startup/CSoftwareWatchdog.h"
+#include "system/startup/CSystemStartup.h"
 #include "framework/Framework.h"
 #include "adapter/OHardware.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/services/OSystemServicesPackage.h"
 #include "sim/SimBoard.h"
 #include "sim/SimClock.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ void destroyLoggingManager(CLoggingManager* manager) {
 void SystemServicesTest::SetUp() {
     ASSERT_EQ(1, frameworkInit());
     frameworkUseTestClock(1);
-    char pattern[] = "/tmp/km09-system-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
+    std::string pattern = testMakeTempFolder("km09-system");
+    ASSERT_FALSE(pattern.empty());
     boardRoot = pattern;
     ASSERT_EQ(0, simBoardSetRoot(boardRoot));
     fakeServicesReset();

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "system/CErrorHandler.h"
+#include "system/errors/CErrorHandler.h"
 #include "model/CParameterManager.h"
-#include "system/ErrorHandlerTypes.h"
+#include "system/errors/ErrorHandlerTypes.h"
 #include "fakes/FakePlatformServices.h"
 #include "fakes/FakeServiceControl.h"
 #include "fakes/TestParameterManager.h"

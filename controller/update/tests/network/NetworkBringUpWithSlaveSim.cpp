@@ -146,7 +146,7 @@ TEST_F(NetworkOnLine, SilentMandatorySlaveFailsTheConfiguration) {
     EXPECT_EQ(eNodeMandatoryPending, nodeState(5));
     EXPECT_EQ(eNodeConfigured, nodeState(6));
     EXPECT_TRUE(networkRecorder().hasError(warning(kErrorSlaveIdentity, 5, 0)));
-    EXPECT_TRUE(networkRecorder().hasError(alarm(kErrorConfiguration, 0, 0)));
+    EXPECT_TRUE(networkRecorder().hasError(alarm(kErrorCanConfigurationFailed, 0, 0)));
     // Its row is published all the same.
     EXPECT_EQ(3, readU8(kParamSyscanMembers, 1));
     EXPECT_EQ(5, readU8(kParamSyscanNodeId, 2));
@@ -181,7 +181,7 @@ TEST_F(NetworkOnLine, BadListsKeepTheManagerWaitingForTheList) {
     startManager();
     send(evLoadNetworkAssignment_Create("/opt/ZQ/prog/config/missing.xml"));
     EXPECT_EQ(eNetworkWaitAssignment, CCANopenNetworkManager_getState(manager_));
-    EXPECT_TRUE(networkRecorder().hasError(alarm(kErrorAssignmentList, 0, 0)));
+    EXPECT_TRUE(networkRecorder().hasError(alarm(kErrorCanAssignmentNotLoaded, 0, 0)));
     EXPECT_TRUE(transitions_.has(4, 4, -1));
 
     // Another version loads as an empty list: the set-up fails for want of a master.
@@ -192,7 +192,7 @@ TEST_F(NetworkOnLine, BadListsKeepTheManagerWaitingForTheList) {
     networkRecorder().clear();
     send(evLoadNetworkAssignment_Create(other.c_str()));
     EXPECT_EQ(eNetworkWaitAssignment, CCANopenNetworkManager_getState(manager_));
-    EXPECT_EQ((std::vector<RecordedError>{alarm(kErrorAssignmentList, 0, 0, true), alarm(kErrorLineSetup, 0, 0)}),
+    EXPECT_EQ((std::vector<RecordedError>{alarm(kErrorCanAssignmentNotLoaded, 0, 0, true), alarm(kErrorCanLineSetupFailed, 0, 0)}),
               networkRecorder().errorLog());
     EXPECT_EQ(2u, transitions_.list().size() - 1);
 }

@@ -29,7 +29,7 @@ TEST_F(NetworkWithoutLine, StartEndsInStateTwoWithAlarmSourceOneAndNoNotificatio
     startManager();
     EXPECT_EQ(eNetworkNoLine, CCANopenNetworkManager_getState(manager_));
     EXPECT_EQ(1, CCANopenNetworkManager_isInNoLine(manager_));
-    EXPECT_EQ((std::vector<RecordedError>{{kErrorClassAlarm, kErrorConfiguration, 0, kSourceNoLine, false}}),
+    EXPECT_EQ((std::vector<RecordedError>{{kErrorClassAlarm, kErrorCanConfigurationFailed, 0, kSourceNoLine, false}}),
               networkRecorder().errorLog());
     EXPECT_TRUE(transitions_.list().empty()) << "no state-change notification";
     // Every later event is ignored.
@@ -136,7 +136,7 @@ TEST_F(NetworkWithoutLine, NodeOperationalWhileWaitingForTheNodesGoesOperational
     ASSERT_EQ(1, frameworkTaskWaitIdle(&manager_->ric_task, 2000));
     EXPECT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
     EXPECT_TRUE(transitions_.has(7, 7, -1));
-    EXPECT_TRUE(networkRecorder().hasError({kErrorClassAlarm, kErrorNetworkStart, 0, 0, false}));
+    EXPECT_TRUE(networkRecorder().hasError({kErrorClassAlarm, kErrorCanNotOperational, 0, 0, false}));
     frameworkUseTestClock(0);
 }
 

@@ -8,8 +8,8 @@
 #include "model/CParameter.h"
 #include "model/CParameterDictionary.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
 
 namespace {
 
@@ -181,7 +181,7 @@ void destroyTestDictionary() {
     g_parameters.clear();
 }
 
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+static std::uint16_t createTestParameters(CParameterManager* manager) {
     std::uint16_t count = 0;
     for (const Row& row : kRows) {
         CParameter* parameter = build(row);
@@ -192,6 +192,11 @@ std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) 
     }
     return count;
 }
+
+// The dictionary of this program, installed when it starts.
+static const ParameterDictionarySource kTestDictionary = {createTestParameters};
+[[maybe_unused]] static const bool kTestDictionaryInstalled =
+    (CParameterDictionary_setSource(&kTestDictionary), true);
 
 // --- the error handler and logging manager as the handler and the parameter manager see them ---
 

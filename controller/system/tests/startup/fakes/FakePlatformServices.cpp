@@ -5,8 +5,8 @@
 #include "model/CANopenAccess.h"
 #include "model/CParameterManager.h"
 #include "model/ModelServices.h"
-#include "system/OSystemServicesPackage.h"
-#include "system/SystemServiceTables.h"
+#include "system/services/OSystemServicesPackage.h"
+#include "system/services/SystemServiceTables.h"
 
 struct CAccessCodeCalculator;
 
@@ -139,7 +139,11 @@ FakeSoftwareUpdater* fakeSoftwareUpdater(CGenericSoftwareUpdater* updater) {
     return reinterpret_cast<FakeSoftwareUpdater*>(updater);
 }
 
-CGenericSoftwareUpdater* CGenericSoftwareUpdater_Create(int /*unused*/) {
+// The updater as the system services see it (the update folder is above
+// them): made by the factory below, reached through the update table.
+namespace {
+
+CGenericSoftwareUpdater* fakeUpdaterCreate() {
     fakeCallLogAppend("CGenericSoftwareUpdater_Create");
     if (fakeCreateFails(FakeService::SoftwareUpdater)) {
         return nullptr;
@@ -152,7 +156,7 @@ CGenericSoftwareUpdater* CGenericSoftwareUpdater_Create(int /*unused*/) {
     return updater->handle();
 }
 
-int CGenericSoftwareUpdater_startBehavior(CGenericSoftwareUpdater* me) {
+int fakeUpdaterStartBehavior(CGenericSoftwareUpdater* me) {
     fakeCallLogAppend("CGenericSoftwareUpdater_startBehavior");
     FakeSoftwareUpdater* updater = fakeSoftwareUpdater(me);
     fakeStarted(FakeService::SoftwareUpdater, me);
@@ -162,14 +166,16 @@ int CGenericSoftwareUpdater_startBehavior(CGenericSoftwareUpdater* me) {
     return frameworkTaskStart(&updater->ric_task);
 }
 
-int CGenericSoftwareUpdater_resetUpdate(CGenericSoftwareUpdater* me) {
+int fakeUpdaterResetUpdate(CGenericSoftwareUpdater* me) {
     ++fakeSoftwareUpdater(me)->resets;
     return 0;
 }
 
-RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me) {
+RiCReactive* fakeUpdaterGetItsReactive(CGenericSoftwareUpdater* me) {
     return me == nullptr ? nullptr : &fakeSoftwareUpdater(me)->ric_reactive;
 }
+
+}  // namespace
 
 // --- CANopen fronts: none installed, so no line is ever running (the device
 // layer has no front operations and the parameters' front calls are refused) ---
@@ -194,8 +200,8 @@ const PackageServiceFactory kFactories[] = {
     {[] { return static_cast<void*>(CInterfaceManager_Create()); },
      [](void* object) { CInterfaceManager_start(static_cast<CInterfaceManager*>(object)); }},
     {[] { return static_cast<void*>(CAccessCodeCalculator_Create()); }, nullptr},
-    {[] { return static_cast<void*>(CGenericSoftwareUpdater_Create(0)); },
-     [](void* object) { CGenericSoftwareUpdater_startBehavior(static_cast<CGenericSoftwareUpdater*>(object)); }},
+    {[] { return static_cast<void*>(fakeUpdaterCreate()); },
+     [](void* object) { fakeUpdaterStartBehavior(static_cast<CGenericSoftwareUpdater*>(object)); }},
     {[] { return static_cast<void*>(fakeNetworkManager_Create(1, 0)); },
      [](void* object) { fakeNetworkManager_startBehavior(static_cast<CCANopenNetworkManager*>(object)); }},
     {[] { return static_cast<void*>(fakeNetworkManager_Create(2, 0)); },
@@ -212,8 +218,8 @@ const SystemInterfaceServices kSystemInterfaces = {
 };
 
 const SystemUpdateServices kSystemUpdate = {
-    CGenericSoftwareUpdater_getItsReactive,
-    CGenericSoftwareUpdater_resetUpdate,
+    fakeUpdaterGetItsReactive,
+    fakeUpdaterResetUpdate,
     fakeNetworkManager_resetSlaveErrors,
     fakeNetworkManager_setErrorCallback,
 };

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "system/SystemServiceTables.h"
+#include "system/services/SystemServiceTables.h"
 #include "model/CParameterManager.h"
 #include "framework/Framework.h"
 

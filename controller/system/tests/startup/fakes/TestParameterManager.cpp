@@ -6,7 +6,7 @@
 #include "model/CEepromSegment.h"
 #include "model/CFileSegment.h"
 #include "model/CParameterDictionary.h"
-#include "system/ErrorHandlerTypes.h"
+#include "system/errors/ErrorHandlerTypes.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ std::vector<TestDictionaryEntry>& testDictionary() {
 
 void testDictionaryReset() { testDictionary() = defaultDictionary(); }
 
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+static std::uint16_t createTestParameters(CParameterManager* manager) {
     std::vector<CParameter*> made;
     std::uint16_t count = testDictionaryBuild(manager, testDictionary(), &made);
     std::lock_guard<std::mutex> lock(gMadeMutex);
@@ -71,6 +71,11 @@ std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) 
     kept.insert(kept.end(), made.begin(), made.end());
     return count;
 }
+
+// The dictionary of this program, installed when it starts.
+static const ParameterDictionarySource kTestDictionary = {createTestParameters};
+[[maybe_unused]] static const bool kTestDictionaryInstalled =
+    (CParameterDictionary_setSource(&kTestDictionary), true);
 
 // --- TestParameterManager -----------------------------------------------------------------
 

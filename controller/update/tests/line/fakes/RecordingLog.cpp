@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "system/CLoggingManager.h"
+#include "system/logging/CLoggingManager.h"
 
 namespace {
 std::mutex gLock;

@@ -5,8 +5,8 @@
 #include "model/CParameter.h"
 #include "model/CParameterDictionary.h"
 #include "model/CParameterManager.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
 #include "testsupport/dictionary/TestDictionary.h"
 
 namespace {
@@ -98,9 +98,14 @@ void networkTestDestroyParameters() {
     madeParameters().clear();
 }
 
-std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager) {
+static std::uint16_t createTestParameters(CParameterManager* manager) {
     return testDictionaryBuild(manager, networkDictionary(), &madeParameters());
 }
+
+// The dictionary of this program, installed when it starts.
+static const ParameterDictionarySource kTestDictionary = {createTestParameters};
+[[maybe_unused]] static const bool kTestDictionaryInstalled =
+    (CParameterDictionary_setSource(&kTestDictionary), true);
 
 CParameterManager* CParameterManager_getInstance(void) { return gParameters.load(); }
 

@@ -1,0 +1,28 @@
+#include "system/counters/OperatingCounterValues.h"
+
+#include "model/CParameterManager.h"
+#include "system/counters/OperatingTimeCounterDefs.h"
+
+std::uint32_t operatingCounterRead(CParameterManager* manager, std::uint16_t index) {
+    std::uint32_t value = 0;
+    CParameterManager_getValue(manager, index, kCounterSubindex, &value, sizeof value);
+    return value;
+}
+
+void operatingCounterWrite(CParameterManager* manager, std::uint16_t index, std::uint32_t value) {
+    CParameterManager_setValue(manager, index, kCounterSubindex, &value, sizeof value);
+}
+
+std::uint32_t operatingCounterRestore(CParameterManager* manager, std::uint16_t index, std::uint16_t backupIndex) {
+    std::uint32_t value = operatingCounterRead(manager, index);
+    return value != 0 ? value : operatingCounterRead(manager, backupIndex);
+}
+
+bool operatingCounterResetAsked(const void* value) {
+    return value != nullptr && *static_cast<const std::uint8_t*>(value) == kCounterResetCommand;
+}
+
+int operatingCounterCommandDone(CParameterManager* manager, std::uint16_t index, std::uint8_t subindex) {
+    const std::uint8_t idle = 0;
+    return CParameterManager_setValueInternal(manager, index, subindex, &idle, sizeof idle);
+}
