@@ -1,7 +1,9 @@
 #include "Source_Com/CComAsipEthernetMaster.h"
 
+#include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 
+#include <QDeadlineTimer>
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QTcpSocket>
@@ -145,12 +147,24 @@ E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QBy
             result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
             continue;
         }
+        QDeadlineTimer deadline(m_exchangeTimeoutMs);
         m_pSocket->waitForBytesWritten(m_exchangeTimeoutMs);
         QByteArray payload;
-        if (!CComEthernetFileTransferThread::readFrame(m_pSocket, m_exchangeTimeoutMs, &payload)) {
-            result = m_pSocket->state() == QAbstractSocket::ConnectedState
-                         ? TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT
-                         : CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
+        bool answered = false;
+        // Frames that answer another request (late answers after a time-out)
+        // are dropped; the wait goes on to the deadline.
+        while (CComEthernetFileTransferThread::readFrame(m_pSocket, int(deadline.remainingTime()), &payload)) {
+            if (payload.isEmpty() || CComAsipMasterProtocol::answerMatchesRequest(request, payload)) {
+                answered = true;
+                break;
+            }
+            m_trace.traceTransaction(request, payload, QStringLiteral("dropped: the answer of another request"));
+            if (deadline.hasExpired())
+                break;
+        }
+        if (!answered) {
+            result = m_pSocket->state() == QAbstractSocket::ConnectedState ? TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT
+                                                                           : linkLostError();
             continue;
         }
         response = payload;
@@ -161,4 +175,12 @@ E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QBy
         return kOk;
     }
     return result;
+}
+
+E_ComErrorCode CComAsipEthernetMaster::linkLostError() const
+{
+    // A close by the device leaves no socket error of its own behind.
+    const QAbstractSocket::SocketError error = m_pSocket->error();
+    return error == QAbstractSocket::UnknownSocketError ? TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED
+                                                        : CComEthernetFileTransferThread::socketErrorToComError(error);
 }

@@ -65,6 +65,8 @@ protected:
 
 private:
     E_ComErrorCode disconnectLocked();
+    // The code of a link that ended while waiting for an answer.
+    E_ComErrorCode linkLostError() const;
 
     QMutex m_mutex;
     QTcpSocket* m_pSocket;
