@@ -105,6 +105,7 @@ E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
     m_pSocket->connectToHost(address, port, QIODevice::ReadWrite);
     if (m_pSocket->waitForConnected(g_connectTimeoutMs)) {
         g_connectTimeoutMs = kConnectTimeoutMs;
+        m_connected = true;
         return kOk;
     }
     g_connectTimeoutMs = kConnectTimeoutAfterFailureMs;
@@ -115,6 +116,7 @@ E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
 
 E_ComErrorCode CComAsipEthernetMaster::disconnectLocked()
 {
+    m_connected = false;
     m_pSocket->disconnectFromHost();
     if (m_pSocket->state() == QAbstractSocket::UnconnectedState)
         return kOk;
@@ -143,6 +145,8 @@ E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QBy
     E_ComErrorCode result = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         CComEthernetFileTransferThread::discardPending(m_pSocket);
+        if (m_connected && m_pSocket->state() != QAbstractSocket::ConnectedState)
+            return TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED;  // the device closed it: no attempt can pass
         if (m_pSocket->write(request) != request.size()) {
             result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
             continue;
@@ -179,7 +183,7 @@ E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QBy
 
 E_ComErrorCode CComAsipEthernetMaster::linkLostError() const
 {
-    // A close by the device leaves no socket error of its own behind.
+    // A close by the device may leave no socket error of its own behind.
     const QAbstractSocket::SocketError error = m_pSocket->error();
     return error == QAbstractSocket::UnknownSocketError ? TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED
                                                         : CComEthernetFileTransferThread::socketErrorToComError(error);

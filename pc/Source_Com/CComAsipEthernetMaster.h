@@ -73,4 +73,5 @@ private:
     CComInterfaceEthernetConfiguration* m_pConfiguration;
     CComEthernetFileTransferThread* m_pFileTransferThread;
     int m_exchangeTimeoutMs;
+    bool m_connected = false;  // connected by connectToDevice, not disconnected since (under m_mutex)
 };
