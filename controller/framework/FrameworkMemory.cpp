@@ -43,7 +43,7 @@ void frameworkReportError(const char* format, ...) {
         hook(line);
     } else {
         std::strncat(line, "\n", sizeof line - std::strlen(line) - 1);
-        printLimitedText(format, line);  // a fault that repeats per event prints once per interval
+        printLimitedText(line);  // a fault that repeats per event prints once per interval
     }
 }
 

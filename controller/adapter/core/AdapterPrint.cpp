@@ -3,13 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "framework/RepeatedLines.h"
-
 void adapterPrint(const char* format, ...) {
     char line[512];
     va_list args;
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    printLimitedText(format, line);
+    std::fputs(line, stdout);
+    std::fflush(stdout);
 }

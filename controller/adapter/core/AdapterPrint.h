@@ -3,8 +3,7 @@
 
 // Diagnostics of the adapter and its devices: one line to standard output,
 // flushed at once so that lines of several threads stay whole and arrive
-// before the process may end. A line of the same format within a second of
-// the last one printed is held back and counted (framework/RepeatedLines.h).
+// before the process may end.
 void adapterPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif

@@ -11,16 +11,14 @@
 namespace {
 
 struct Step {
-    int kind;               // 0 or 1
+    int kind;               // index into the kinds
     std::uint64_t atMs;
     int printed;            // expected decision
     unsigned long heldBack; // expected count when printed
 };
 
 TEST(RepeatedDiagnosticLines, FirstLineThenOnePerIntervalWithTheCount) {
-    static const char kindA[] = "A";
-    static const char kindB[] = "B";
-    const void* keys[] = {kindA, kindB};
+    const std::string keys[] = {repeatedLineKind("send failed\n"), repeatedLineKind("recv failed\n")};
     const std::uint64_t t0 = 5000;
     const std::vector<Step> steps = {
         {0, t0, 1, 0},                                        // first of its kind
@@ -42,6 +40,25 @@ TEST(RepeatedDiagnosticLines, FirstLineThenOnePerIntervalWithTheCount) {
         }
     }
     repeatedLinesReset();
+}
+
+TEST(RepeatedDiagnosticLines, LinesThatDifferOnlyInNumbersAreOneKind) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool sameKind;
+    };
+    const Case cases[] = {
+        {"queue of task 'x' full, event 12 dropped", "queue of task 'x' full, event 7 dropped", true},
+        {"[ttyPSC0, errorFlag = 0x1F]", "[ttyPSC1, errorFlag = 0x4]", true},
+        {"CDate_read: Error: size of buf to small", "CDate_write: Error: size of buf to small", false},
+        {"CEthSC_write: Error: send failed", "CEthCFds_write: Error: send failed", false},
+        {"line 0x", "line 0x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a);
+        EXPECT_EQ(c.sameKind, repeatedLineKind(c.a) == repeatedLineKind(c.b)) << c.b;
+    }
 }
 
 TEST(RepeatedDiagnosticLines, AFloodOfOneLinePrintsOnce) {
