@@ -353,8 +353,9 @@ TEST_P(BackendsAgainstFirmware, AKilledFirmwareEndsTheExchangeAndTheConnection)
         QThread::msleep(30);
         generator->endWith(SIGKILL);
     });
+    // Polls until the third failure, however fast the polls are before the kill.
     int failures = 0;
-    for (int i = 0; i < 1000 && failures < 3; ++i) {
+    while (failures < 3 && timer.elapsed() < 9000) {
         if (!comIsSuccess(backend->readGeneratorStatus(&status)))
             ++failures;
     }
