@@ -13,6 +13,10 @@ struct CAN_Backend {
     // Opens a socket of the line on the interface; the descriptor, or -1
     // after printing the failed step ("socket", "SIOCGIFINDEX", "bind").
     int (*open)(std::uint8_t line, CAN_LineRecord* record);
+    // Opens a socket again after the line's socket failed: as open, but it
+    // only joins an interface that is there (never sets one up); -1 while
+    // the interface is down, without a message of its own.
+    int (*rejoin)(std::uint8_t line, CAN_LineRecord* record);
     void (*close)(std::uint8_t line, int fd);
     // Takes one frame without waiting: 1 a frame, 0 none, -1 failed.
     int (*receive)(std::uint8_t line, int fd, CAN_Frame* frame);

@@ -1,6 +1,7 @@
 // Backend on the user-space CAN line of the simulated board: a line's
 // socket is an endpoint of the interface's hub (a hub is started in this
-// process when none answers); the interface state (started, bit rate) is
+// process when none answers; a rejoin only joins a hub that is there); the
+// interface state (started, bit rate) is
 // kept here per interface name and given to every endpoint of it.
 
 #include <cstdio>
@@ -27,6 +28,21 @@ struct Socket {
 };
 std::map<int, Socket> g_sockets;  // by descriptor
 
+// Gives a joined endpoint the interface's state and keeps it; its descriptor,
+// or -1 (the endpoint closed) when the hub went meanwhile.
+int takeEndpoint(SimCanEndpoint* ep, const std::string& ifname) {
+    std::lock_guard<std::mutex> guard(g_lock);
+    const InterfaceState& state = g_interfaces[ifname];
+    if (SimCanEndpoint_setBitRate(ep, state.bitRate) != 0 || SimCanEndpoint_setStarted(ep, state.started) != 0) {
+        std::printf("bind: %s: line gone\n", ifname.c_str());
+        SimCanEndpoint_close(ep);
+        return -1;
+    }
+    int fd = SimCanEndpoint_fd(ep);
+    g_sockets[fd] = Socket{ep, ifname};
+    return fd;
+}
+
 int lineOpen(std::uint8_t /*line*/, CAN_LineRecord* record) {
     std::string ifname = record->name;
     std::printf(" Use Socket CAN : %s\n", ifname.c_str());
@@ -39,16 +55,12 @@ int lineOpen(std::uint8_t /*line*/, CAN_LineRecord* record) {
         std::printf("socket: %s: %s\n", ifname.c_str(), std::strerror(errno));
         return -1;
     }
-    std::lock_guard<std::mutex> guard(g_lock);
-    const InterfaceState& state = g_interfaces[ifname];
-    if (SimCanEndpoint_setBitRate(ep, state.bitRate) != 0 || SimCanEndpoint_setStarted(ep, state.started) != 0) {
-        std::printf("bind: %s: line gone\n", ifname.c_str());
-        SimCanEndpoint_close(ep);
-        return -1;
-    }
-    int fd = SimCanEndpoint_fd(ep);
-    g_sockets[fd] = Socket{ep, ifname};
-    return fd;
+    return takeEndpoint(ep, ifname);
+}
+
+int lineRejoin(std::uint8_t /*line*/, CAN_LineRecord* record) {
+    SimCanEndpoint* ep = SimCanEndpoint_open(record->name, "ctrl");
+    return ep != nullptr ? takeEndpoint(ep, record->name) : -1;
 }
 
 void lineClose(std::uint8_t, int fd) {
@@ -122,4 +134,4 @@ int lineBitRate(const char* ifname, std::uint32_t bitRate) {
 
 }  // namespace
 
-const CAN_Backend CAN_LineBackend = {"line", lineOpen, lineClose, lineReceive, lineSend, lineStop, lineStart, lineBitRate};
+const CAN_Backend CAN_LineBackend = {"line", lineOpen, lineRejoin, lineClose, lineReceive, lineSend, lineStop, lineStart, lineBitRate};

@@ -61,5 +61,5 @@ int socketBitRate(const char* ifname, std::uint32_t bitRate) { return can_set_bi
 
 }  // namespace
 
-const CAN_Backend CAN_SocketCanBackend = {"socketcan", socketOpen, socketClose, socketReceive,
+const CAN_Backend CAN_SocketCanBackend = {"socketcan", socketOpen, socketOpen, socketClose, socketReceive,
                                           socketSend,  socketStop, socketStart, socketBitRate};

@@ -12,6 +12,7 @@
 #include "canopen/CANBackend.h"
 #include "canopen/DLLInterface.h"
 #include "canopen/USRHooks.h"
+#include "framework/RepeatedLines.h"
 
 DLL_LineData DLL_Lines[CRT_LINE_COUNT];
 CAN_LineRecord CAN_LineRecords[CRT_LINE_COUNT];
@@ -31,6 +32,8 @@ std::once_flag g_linesMade;
 constexpr std::uint32_t kErrorClassMask = CAN_ERR_MASK;
 constexpr std::uint32_t kErrorCtrl = 0x04;
 constexpr std::uint32_t kErrorBusOff = 0x40;
+// Pause between attempts to join a line whose socket failed (its hub ended).
+constexpr std::int32_t kLineReconnectIntervalMs = 100;
 
 void setStatus(DLL_LineData& d, std::uint8_t bits) {
     std::lock_guard<std::mutex> guard(d.statusLock);
@@ -188,6 +191,45 @@ void CAN_HandleFrame(std::uint8_t line, const CAN_Frame* frame) {
     handleLocked(line, *frame);
 }
 
+namespace {
+
+// The line's socket failed (the interface went down; on the simulated board
+// its hub ended): the loss goes to the stack as a bus error of the controller
+// (error passive, which the line status reports as it reports a bus-off, but
+// without the bus-off's send stop, so nothing waits for a restart), then the
+// socket is opened afresh until the interface is back, which is reported as
+// the return to error active. Ends early when the stack closes or re-opens
+// the socket itself.
+void rejoinLine(std::uint8_t line, int lostFd) {
+    DLL_LineData& d = DLL_Lines[line];
+    const CAN_Backend* backend = g_backend.load();
+    setStatus(d, CAN_STATUS_WARNING);
+    printLimited("CAN_RxLoop: line %s lost, waiting for it to return\n", d.record->name);
+    for (;;) {
+        CRT_Sleep(kLineReconnectIntervalMs);
+        if (d.record->socketDescriptor.load() != lostFd) {
+            return;
+        }
+        const int fresh = backend->rejoin(line, d.record);
+        if (fresh < 0) {
+            continue;
+        }
+        std::lock_guard<std::mutex> guard(d.rxLock);
+        if (d.record->socketDescriptor.load() != lostFd) {
+            backend->close(line, fresh);
+            return;
+        }
+        d.record->socketDescriptor = fresh;
+        backend->close(line, lostFd);
+        setStatus(d, CAN_STATUS_ACTIVE);
+        std::printf("CAN_RxLoop: line %s back\n", d.record->name);
+        std::fflush(stdout);
+        return;
+    }
+}
+
+}  // namespace
+
 void CAN_RxLoop(std::uint8_t line) {
     DLL_LineData& d = DLL_Lines[line];
     for (;;) {
@@ -222,7 +264,7 @@ void CAN_RxLoop(std::uint8_t line) {
             }
         }
         if (rc < 0) {
-            CRT_Sleep(1);
+            rejoinLine(line, fd);
         }
     }
 }

@@ -107,12 +107,13 @@ std::shared_ptr<TaskState> taskOf(const RiCReactive* reactive) {
 }
 
 // Puts an event into a task's queue. False when refused: the caller destroys it.
-bool enqueue(TaskState* state, RiCReactive* destination, CModelEvent* event) {
+// A control event passes the hard limit.
+bool enqueue(TaskState* state, RiCReactive* destination, CModelEvent* event, bool control = false) {
     std::lock_guard<std::mutex> lock(state->mutex);
     if (destination->deleting || state->stopping) {
         return false;
     }
-    if (state->queue.size() >= kQueueHardLimit) {
+    if (!control && state->queue.size() >= kQueueHardLimit) {
         ++state->dropped;
         frameworkReportError("frameworkSendEvent: Error: queue of task '%s' full, event %d dropped",
                              state->name.c_str(), static_cast<int>(event->id));
@@ -591,6 +592,18 @@ int frameworkSendEvent(RiCReactive* destination, CModelEvent* event, void* /*sen
     }
     std::shared_ptr<TaskState> state = taskOf(destination);
     if (destination == nullptr || !state || !enqueue(state.get(), destination, event)) {
+        destroyIfOwned(event);
+        return 0;
+    }
+    return 1;
+}
+
+int frameworkSendControlEvent(RiCReactive* destination, CModelEvent* event, void* /*sender*/) {
+    if (event == nullptr) {
+        return 0;
+    }
+    std::shared_ptr<TaskState> state = taskOf(destination);
+    if (destination == nullptr || !state || !enqueue(state.get(), destination, event, true)) {
         destroyIfOwned(event);
         return 0;
     }

@@ -100,6 +100,11 @@ int frameworkStartBehavior(RiCReactive* me);
 // when the event or destination is null or the destination is being deleted.
 // Never blocks; a queue over its hard limit drops the event and reports it.
 int frameworkSendEvent(RiCReactive* destination, CModelEvent* event, void* sender);
+// As frameworkSendEvent for an event that ends or steers its destination
+// (a connection's close): never refused for a full queue, only when the
+// destination is null or being deleted. For events an object gets a bounded
+// number of times, never for data.
+int frameworkSendControlEvent(RiCReactive* destination, CModelEvent* event, void* sender);
 // Dispatches an event at once in the caller's thread (class-local events).
 // The event is not destroyed. Returns RiCTakeEventStatus.
 int frameworkTakeTrigger(RiCReactive* me, CModelEvent* event);

@@ -4,6 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "framework/RepeatedLines.h"
 
 namespace {
 std::atomic<FrameworkErrorHook> g_hook{nullptr};
@@ -39,8 +42,8 @@ void frameworkReportError(const char* format, ...) {
     if (hook != nullptr) {
         hook(line);
     } else {
-        std::printf("%s\n", line);
-        std::fflush(stdout);
+        std::strncat(line, "\n", sizeof line - std::strlen(line) - 1);
+        printLimitedText(line);  // a fault that repeats per event prints once per interval
     }
 }
 

@@ -11,6 +11,7 @@
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
 #include "base/ModelEvents.h"
+#include "framework/RepeatedLines.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ void handleFrame(CEthernetDataLinkLayer* me) {
     const std::int64_t end = me->clock();
     const std::int64_t elapsedMs = end < start ? kEthLinkResponseLimitMs + 1 : (end - start) / 1000;
     if (elapsedMs > kEthLinkResponseLimitMs) {
-        std::printf("\n\n CEthernetDataLinkLayer: statechart ERROR [responseFrame has timeout] \n\n");
+        printLimited("\n\n CEthernetDataLinkLayer: statechart ERROR [responseFrame has timeout] \n\n");
     } else if (CFrameBuffer_getLength(&me->responseFrame) == 0) {
-        std::printf("\n\n CEthernetDataLinkLayer: statechart ERROR [responseFrame is empty] \n\n");
+        printLimited("\n\n CEthernetDataLinkLayer: statechart ERROR [responseFrame is empty] \n\n");
     } else {
         sendResponse(me);
     }
@@ -419,7 +420,7 @@ int CEthernetDataLinkLayer_receiveCallback(void* instance, void* data, int lengt
         // Refused: this block is lost, so nothing after it can be framed.
         // The connection ends; the link layer sees the request at its next
         // event (the full queue holds one).
-        std::printf("\n\n CEthernetDataLinkLayer: receive ERROR [event queue refused data, closing] \n\n");
+        printLimited("\n\n CEthernetDataLinkLayer: receive ERROR [event queue refused data, closing] \n\n");
     }
     if (length > 0 && data != nullptr) {
         frameworkFree(data);

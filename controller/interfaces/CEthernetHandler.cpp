@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
 #include "base/ModelEvents.h"
+#include "framework/RepeatedLines.h"
 #include "interfaces/CAccessLevelSession.h"
 #include "interfaces/CEthernetCustomerInterface.h"
 #include "interfaces/CInterfaceManager.h"
@@ -83,20 +85,25 @@ void toWaitingForLength(CEthernetConnection* me) {
     me->state = kWaitingForLength;
 }
 
-void sendResponse(CEthernetConnection* me) {
+// Sends the answer frame; false when it could not be sent.
+bool sendResponse(CEthernetConnection* me) {
     std::uint8_t frame[kFrameBufferCapacity + 1];
     const int length = CFrameBuffer_getLength(&me->responseBuffer);
     if (length == 0) {
-        return;  // nothing fitted: no empty frame
+        return true;  // nothing fitted: no empty frame
     }
     frame[0] = static_cast<std::uint8_t>(length);
     std::copy(me->responseBuffer.data, me->responseBuffer.data + length, frame + 1);
-    CAdapter_write(me->itsAdapter, me->connectionDescriptor, frame, length + 1);
+    return CAdapter_write(me->itsAdapter, me->connectionDescriptor, frame, length + 1) == length + 1;
 }
 
+void endConnection(CEthernetConnection* me);
+
 // Takes a block of bytes into the frame; answers each complete request.
+// An answer that cannot be sent ends the connection (the state is then
+// kNoState).
 void takeBytes(CEthernetConnection* me, const std::uint8_t* bytes, int count) {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && me->state != kNoState; ++i) {
         const std::uint8_t b = bytes[i];
         if (me->state == kWaitingForLength) {
             if (b != 0) {
@@ -110,7 +117,11 @@ void takeBytes(CEthernetConnection* me, const std::uint8_t* bytes, int count) {
         if (me->bytesExpected == 0) {
             CEthernetCustomerInterface_decodeRequest(me->itsCustomerInterface, &me->requestBuffer,
                                                      &me->responseBuffer);
-            sendResponse(me);
+            if (!sendResponse(me)) {
+                printLimited("\n CEthernetConnection: send ERROR [answer not taken by the peer, closing] \n");
+                endConnection(me);
+                return;
+            }
             toWaitingForLength(me);
         }
     }
@@ -133,7 +144,17 @@ void resetInterface(CEthernetCustomerInterface* customer) {
     }
 }
 
+// Lets a reader that waits for room go: it drops what it holds from now on.
+void stopReader(CEthernetConnection* me) {
+    {
+        std::lock_guard<std::mutex> lock(me->pendingMutex);
+        me->closing = true;
+    }
+    me->pendingTaken.notify_all();
+}
+
 void endConnection(CEthernetConnection* me) {
+    stopReader(me);
     frameworkCancelTimeout(&me->task, RiC_ALL_TIMEOUTS_ID, &me->reactive);
     me->state = kNoState;
     CEthernetHandler* handler = me->itsHandler;
@@ -158,6 +179,14 @@ int connectionDispatch(void* owner, std::int16_t eventId) {
         takeBytes(me, event->data, event->length);
         frameworkFree(event->data);
         event->data = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(me->pendingMutex);
+            --me->pendingBlocks;
+        }
+        me->pendingTaken.notify_all();
+        if (me->state == kNoState) {
+            return eventConsumed;  // ended while answering
+        }
         if (me->state == kReceivingData) {
             frameworkScheduleTimeout(&me->task, kCustomerFrameTimeoutMs, kCustomerFrameTimeoutId, &me->reactive);
         }
@@ -187,6 +216,9 @@ void connectionInitial(void* owner) {
     if (op != nullptr && op->fd >= 0) {
         int one = 1;  // an answer goes out at once
         ::setsockopt(op->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        // a peer that takes no answers cannot hold the connection's thread for good
+        timeval sendTimeout{kCustomerSendTimeoutMs / 1000, (kCustomerSendTimeoutMs % 1000) * 1000};
+        ::setsockopt(op->fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     }
     armIdle(me, me->idleTimeMs);
     CAdapter_setCallback(me->itsAdapter, me->connectionDescriptor, CEthernetConnection_receiveCallback, me);
@@ -213,6 +245,10 @@ CEthernetConnection* connectionCreate(int descriptor, CEthernetCustomerInterface
     CFrameBuffer_Init(&me->responseBuffer);
     me->state = kNoState;
     me->endRequested.store(0);
+    me->pendingBlocks = 0;
+    me->closing = false;
+    frameworkEventInit(&me->closedEvent, evCustomerConnectionClosed_id, nullptr);
+    me->closedEvent.deleteAfterDispatch = 0;
     return me;
 }
 
@@ -360,6 +396,18 @@ void CEthernetHandler_removeConnection(CEthernetHandler* me, CEthernetConnection
 int CEthernetConnection_receiveCallback(void* connection, void* data, int length) {
     auto* me = static_cast<CEthernetConnection*>(connection);
     if (length > 0 && me->endRequested.load() == 0) {
+        {
+            // back-pressure: this reader waits, the peer's bytes stay in the socket
+            std::unique_lock<std::mutex> lock(me->pendingMutex);
+            me->pendingTaken.wait(lock,
+                                  [me] { return me->closing || me->pendingBlocks < kCustomerMaxPendingBlocks; });
+            if (me->closing) {
+                lock.unlock();
+                frameworkFree(data);
+                return 0;
+            }
+            ++me->pendingBlocks;
+        }
         evServiceDataReceived* event = evServiceDataReceived_Create(static_cast<std::uint8_t*>(data), length);
         if (event != nullptr) {
             event->ric_event.destroy = destroyDataEvent;
@@ -368,17 +416,19 @@ int CEthernetConnection_receiveCallback(void* connection, void* data, int length
             }
             data = nullptr;  // the refused event was destroyed with its block
         }
+        {
+            std::lock_guard<std::mutex> lock(me->pendingMutex);
+            --me->pendingBlocks;
+        }
         // a lost block would make every later frame misread: the connection ends
-        std::printf("\n CEthernetConnection: receive ERROR [event queue refused data, closing] \n");
+        printLimited("\n CEthernetConnection: receive ERROR [event queue refused data, closing] \n");
     }
     if (length > 0 && data != nullptr) {
         frameworkFree(data);
     }
     if (me->endRequested.exchange(1) == 0) {
-        evCustomerConnectionClosed* closed = evCustomerConnectionClosed_Create();
-        if (closed != nullptr) {
-            frameworkSendEvent(&me->reactive, &closed->ric_event, me);
-        }
+        // the connection's own event: the close needs no memory and no room
+        frameworkSendControlEvent(&me->reactive, &me->closedEvent, me);
     }
     return 0;
 }

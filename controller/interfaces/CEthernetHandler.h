@@ -14,9 +14,18 @@
 // a connection that sends nothing for the idle time (default 600 s) is
 // closed. When the last connection ends, the interface's session falls back
 // to its default level and control access held by "Ethernet" is released.
+//
+// Back-pressure: at most kCustomerMaxPendingBlocks received blocks wait for
+// the connection's thread; the reader then stops reading until one is taken,
+// so a flooding peer fills its own send window and no event is ever dropped.
+// The peer's close goes to the thread as a control event, which a full queue
+// does not refuse. An answer that cannot be sent (the peer reset, or it took
+// no answer for kCustomerSendTimeoutMs) ends the connection.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "framework/Framework.h"
@@ -31,6 +40,8 @@ constexpr long kCustomerFrameTimeoutMs = 1000;
 constexpr long kCustomerDefaultIdleMs = 600000;
 constexpr int kCustomerFrameTimeoutId = 1;
 constexpr int kCustomerIdleTimeoutId = 2;
+constexpr int kCustomerMaxPendingBlocks = 16;
+constexpr long kCustomerSendTimeoutMs = 10000;
 
 struct CEthernetHandler;
 
@@ -47,6 +58,11 @@ struct CEthernetConnection {
     std::atomic<int> state;               // written by its own thread only
     long idleTimeMs;                      // silence after which it is closed, 0: never
     std::atomic<int> endRequested;        // the peer closed, or data was refused
+    std::mutex pendingMutex;              // guards pendingBlocks and closing
+    std::condition_variable pendingTaken; // a block was taken, or the connection is closing
+    int pendingBlocks;                    // data events queued, not yet taken
+    bool closing;                         // the connection ends: the reader waits no more
+    CModelEvent closedEvent;              // the peer's close, sent once by the reader
 };
 
 struct CEthernetHandler {

@@ -8,6 +8,7 @@
 #include "base/CCrc16.h"
 #include "adapter/OHardware.h"
 #include "base/ModelEvents.h"
+#include "framework/RepeatedLines.h"
 
 namespace {
 
@@ -317,9 +318,9 @@ void sendFrame(CSerialLinkLayer* me) {
 }
 
 void printErrorFlag(CSerialLinkLayer* me) {
-    std::printf("\n CSerialLinkLayer: statechart [%s, errorFlag = 0x%X] \n", me->name,
-                static_cast<unsigned>(me->errorFlag));
-    std::fflush(stdout);
+    // a garbled stream repeats it per frame: once per interval with a count
+    printLimited("\n CSerialLinkLayer: statechart [%s, errorFlag = 0x%X] \n", me->name,
+                 static_cast<unsigned>(me->errorFlag));
 }
 
 // nakDecision: answers a damaged frame for this slave, then searches again.
@@ -366,10 +367,10 @@ void frameEnd(CSerialLinkLayer* me) {
     }
     const std::uint64_t elapsed = frameworkNowMs() - before;
     if (elapsed > kSerialResponseLimitMs) {
-        std::printf("\n\n CSerialLinkLayer: statechart ERROR [%s, responseFrame has timeout] \n\n", me->name);
+        printLimited("\n\n CSerialLinkLayer: statechart ERROR [%s, responseFrame has timeout] \n\n", me->name);
         std::fflush(stdout);
     } else if (CFrameBuffer_getLength(&me->responseFrame) == 0) {
-        std::printf("\n\n CSerialLinkLayer: statechart ERROR [%s, responseFrame is empty] \n\n", me->name);
+        printLimited("\n\n CSerialLinkLayer: statechart ERROR [%s, responseFrame is empty] \n\n", me->name);
         std::fflush(stdout);
     } else {
         sendFrame(me);

@@ -2,15 +2,21 @@
 #define STDOUT_CAPTURE_H
 
 // Captures what the code under test prints to standard output (from every
-// thread) while it lives.
+// thread) while it lives. Repeated diagnostic lines are counted afresh
+// from its start, so a line printed by an earlier test is not held back.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "framework/RepeatedLines.h"
+
 class StdoutCapture {
 public:
-    StdoutCapture() { ::testing::internal::CaptureStdout(); }
+    StdoutCapture() {
+        repeatedLinesReset();
+        ::testing::internal::CaptureStdout();
+    }
     std::string text() {
         if (!taken_) {
             text_ = ::testing::internal::GetCapturedStdout();

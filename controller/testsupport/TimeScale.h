@@ -1,18 +1,23 @@
-#pragma once
+#ifndef TEST_TIME_SCALE_H
+#define TEST_TIME_SCALE_H
+
+// The factor by which tests on the real clock stretch their waits and gaps
+// where the code under test runs slower (a sanitizer build): the value of
+// KM_TEST_TIME_SCALE (a whole number 1..100), else 1. Header only, so any
+// test program can use it without linking the test support.
 
 #include <cstdlib>
 
-// Factor for the wall-clock limits of tests: 1 in a plain build, larger under
-// a sanitizer, where everything runs several times slower (the build puts
-// KM_TEST_TIME_SCALE into the environment of its tests). Scale the upper
-// bounds that only a slow host can reach; a lower bound that proves a wait
-// stays as it is.
-inline double testTimeScale()
-{
-    static const double scale = [] {
-        const char* text = std::getenv("KM_TEST_TIME_SCALE");
-        const double value = text ? std::strtod(text, nullptr) : 1.0;
-        return value > 1.0 ? value : 1.0;
-    }();
-    return scale;
+inline int testTimeScale() {
+    const char* text = std::getenv("KM_TEST_TIME_SCALE");
+    if (text == nullptr || text[0] == '\0') {
+        return 1;
+    }
+    const long value = std::strtol(text, nullptr, 10);
+    return value < 1 ? 1 : (value > 100 ? 100 : static_cast<int>(value));
 }
+
+// A duration in milliseconds stretched by the factor.
+inline long scaledMs(long ms) { return ms * testTimeScale(); }
+
+#endif

@@ -1,7 +1,9 @@
 #include "Source_Com/CComAsipEthernetMaster.h"
 
+#include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 
+#include <QDeadlineTimer>
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QTcpSocket>
@@ -102,6 +104,7 @@ E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
     m_pSocket->connectToHost(address, port, QIODevice::ReadWrite);
     if (m_pSocket->waitForConnected(g_connectTimeoutMs)) {
         g_connectTimeoutMs = kConnectTimeoutMs;
+        m_connected = true;
         return TOOL_ERROR_COM_NONE;
     }
     g_connectTimeoutMs = kConnectTimeoutAfterFailureMs;
@@ -112,6 +115,7 @@ E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
 
 E_ComErrorCode CComAsipEthernetMaster::disconnectLocked()
 {
+    m_connected = false;
     m_pSocket->disconnectFromHost();
     if (m_pSocket->state() == QAbstractSocket::UnconnectedState)
         return TOOL_ERROR_COM_NONE;
@@ -140,16 +144,30 @@ E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QBy
     E_ComErrorCode result = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         CComEthernetFileTransferThread::discardPending(m_pSocket);
+        if (m_connected && m_pSocket->state() != QAbstractSocket::ConnectedState)
+            return TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED;  // the device closed it: no attempt can pass
         if (m_pSocket->write(request) != request.size()) {
             result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
             continue;
         }
+        QDeadlineTimer deadline(m_exchangeTimeoutMs);
         m_pSocket->waitForBytesWritten(m_exchangeTimeoutMs);
         QByteArray payload;
-        if (!CComEthernetFileTransferThread::readFrame(m_pSocket, m_exchangeTimeoutMs, &payload)) {
-            result = m_pSocket->state() == QAbstractSocket::ConnectedState
-                         ? TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT
-                         : CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
+        bool answered = false;
+        // Frames that answer another request (late answers after a time-out)
+        // are dropped; the wait goes on to the deadline.
+        while (CComEthernetFileTransferThread::readFrame(m_pSocket, int(deadline.remainingTime()), &payload)) {
+            if (payload.isEmpty() || CComAsipMasterProtocol::answerMatchesRequest(request, payload)) {
+                answered = true;
+                break;
+            }
+            m_trace.traceTransaction(request, payload, QStringLiteral("dropped: the answer of another request"));
+            if (deadline.hasExpired())
+                break;
+        }
+        if (!answered) {
+            result = m_pSocket->state() == QAbstractSocket::ConnectedState ? TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT
+                                                                           : linkLostError();
             continue;
         }
         response = payload;
@@ -160,4 +178,12 @@ E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QBy
         return TOOL_ERROR_COM_NONE;
     }
     return result;
+}
+
+E_ComErrorCode CComAsipEthernetMaster::linkLostError() const
+{
+    // A close by the device may leave no socket error of its own behind.
+    const QAbstractSocket::SocketError error = m_pSocket->error();
+    return error == QAbstractSocket::UnknownSocketError ? TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED
+                                                        : CComEthernetFileTransferThread::socketErrorToComError(error);
 }

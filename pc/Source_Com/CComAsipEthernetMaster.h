@@ -65,10 +65,13 @@ protected:
 
 private:
     E_ComErrorCode disconnectLocked();
+    // The code of a link that ended while waiting for an answer.
+    E_ComErrorCode linkLostError() const;
 
     QMutex m_mutex;
     QTcpSocket* m_pSocket;
     CComInterfaceEthernetConfiguration* m_pConfiguration;
     CComEthernetFileTransferThread* m_pFileTransferThread;
     int m_exchangeTimeoutMs;
+    bool m_connected = false;  // connected by connectToDevice, not disconnected since (under m_mutex)
 };

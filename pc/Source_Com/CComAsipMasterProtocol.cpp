@@ -141,6 +141,26 @@ void CComAsipMasterProtocol::takeStatusByte(const QByteArray& answer)
 
 // --- requests ----------------------------------------------------------------
 
+bool CComAsipMasterProtocol::answerMatchesRequest(const QByteArray& request, const QByteArray& answer)
+{
+    // request: length, 0x00, service, items; answer: status, service, items
+    constexpr int kRequestService = 2;
+    constexpr int kAnswerService = 1;
+    constexpr int kItemKeyBytes = 3;  // index (2), subindex
+    if (request.size() <= kRequestService || answer.size() <= kAnswerService)
+        return false;
+    const quint8 service = quint8(request.at(kRequestService));
+    if (quint8(answer.at(kAnswerService)) != service)
+        return false;
+    const bool itemService = service == e_ServiceRead || service == e_ServiceWrite || service == e_ServiceReadLowerLimits
+                             || service == e_ServiceReadUpperLimits;
+    if (!itemService || request.size() < kRequestService + 1 + kItemKeyBytes)
+        return true;
+    if (answer.size() < kAnswerService + 1 + kItemKeyBytes)
+        return false;
+    return request.mid(kRequestService + 1, kItemKeyBytes) == answer.mid(kAnswerService + 1, kItemKeyBytes);
+}
+
 QByteArray CComAsipMasterProtocol::buildReadRequest(const CComParamDefList& definitions, int service,
                                                     E_ComErrorCode* result)
 {

@@ -77,6 +77,11 @@ public:
     static QByteArray buildControlAccessRequest(bool requestControl);
 
     // --- answers ---------------------------------------------------------
+    // True when answer (the unit after its length byte: status, service,
+    // items) answers request (with its length byte): the same service and,
+    // for services 1, 2, 26 and 27, the same index and subindex of the first
+    // item. A frame that fails it is the late answer of another request.
+    static bool answerMatchesRequest(const QByteArray& request, const QByteArray& answer);
     // Services 1, 2, 26, 27: one entry appended per value or item error.
     // 0; one item error alone: its code; with other entries: 260.
     // 4357 wrong header or an item cut short, 4355 unknown type, 4362 null.

@@ -1,5 +1,6 @@
 #include "Source_Com/CComAsipSerialMaster.h"
 
+#include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComSerialFileTransferThread.h"
 #include "Source_Com/ComErrorReport.h"
 
@@ -16,6 +17,11 @@ CComAsipSerialMaster::CComAsipSerialMaster()
     , m_pFileTransferThread(nullptr)
 {
     m_pFileTransferThread = new CComSerialFileTransferThread(QThread::currentThread(), m_pLinkLayer);
+    m_pLinkLayer->setAnswerMatcher(&CComAsipMasterProtocol::answerMatchesRequest,
+                                   [this](const QByteArray& request, const QByteArray& answer) {
+                                       m_trace.traceTransaction(request, answer,
+                                                                QStringLiteral("dropped: the answer of another request"));
+                                   });
     const bool relayed = connect(m_pLinkLayer, &CComSerialLinkLayer::signalConnStateChanged, this,
                                  &CComAsipSerialMaster::signalConnStateChanged);
     if (!relayed) {

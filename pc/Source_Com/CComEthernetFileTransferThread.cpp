@@ -33,19 +33,22 @@ E_ComErrorCode CComEthernetFileTransferThread::socketErrorToComError(QAbstractSo
 
 bool CComEthernetFileTransferThread::readFrame(QAbstractSocket* socket, int timeoutMs, QByteArray* payload)
 {
+    // Nothing is taken before the whole frame is there: a frame cut by the
+    // time-out stays whole for the next request's discard.
     QDeadlineTimer deadline(timeoutMs);
     while (socket->bytesAvailable() < 1) {
         if (deadline.hasExpired() || !socket->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             return false;
     }
     char lengthByte = 0;
-    if (socket->read(&lengthByte, 1) != 1)
+    if (socket->peek(&lengthByte, 1) != 1)
         return false;
     const qint64 length = static_cast<quint8>(lengthByte);
-    while (socket->bytesAvailable() < length) {
+    while (socket->bytesAvailable() < 1 + length) {
         if (deadline.hasExpired() || !socket->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
             return false;
     }
+    socket->read(&lengthByte, 1);
     *payload = socket->read(length);
     return payload->size() == length;
 }

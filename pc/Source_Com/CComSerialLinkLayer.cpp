@@ -1,5 +1,7 @@
 #include "Source_Com/CComSerialLinkLayer.h"
 
+#include <algorithm>
+
 #include "Source_Com/ComErrorReport.h"
 
 #include <QMutexLocker>
@@ -146,6 +148,13 @@ bool CComSerialLinkLayer::readExactly(QByteArray* into, int count)
     return true;
 }
 
+void CComSerialLinkLayer::setAnswerMatcher(AnswerMatcher matcher, DroppedAnswer dropped)
+{
+    QMutexLocker lock(&m_exchangeMutex);
+    m_answerMatcher = std::move(matcher);
+    m_droppedAnswer = std::move(dropped);
+}
+
 E_ComErrorCode CComSerialLinkLayer::sendDataToDeviceSerialAsip(QByteArray* request, QByteArray* answer,
                                                                int firstWaitMs)
 {
@@ -155,80 +164,93 @@ E_ComErrorCode CComSerialLinkLayer::sendDataToDeviceSerialAsip(QByteArray* reque
     if (!request || !answer) {
         return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
     }
+    const QByteArray unit = *request;
     m_dataHandling.buildRequestFrame(*request);
 
     // State 1: the whole frame, then "06 AA" (or a NAK).
     if (write(*request) != request->size()) {
         return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
     }
-    if (!waitForBytesAvailable(firstWaitMs, 2)) {
-        // A lone 0x06 still tells that the device took the request.
-        QByteArray lone;
-        if (bytesAvailable() == 1 && readExactly(&lone, 1) &&
-            static_cast<quint8>(lone.at(0)) == CComAsipSerialMasterDataHandling::kAck) {
-            m_lastAcknowledged = true;
+    // An answer that belongs to another request (late after its time-out) is
+    // dropped, and the wait for this one goes on to the same deadline.
+    const qint64 deadline = clock()->nowMs() + firstWaitMs;
+    for (;;) {
+        const int waitMs = static_cast<int>(std::max<qint64>(0, deadline - clock()->nowMs()));
+        if (!waitForBytesAvailable(waitMs, 2)) {
+            // A lone 0x06 still tells that the device took the request.
+            QByteArray lone;
+            if (bytesAvailable() == 1 && readExactly(&lone, 1) &&
+                static_cast<quint8>(lone.at(0)) == CComAsipSerialMasterDataHandling::kAck) {
+                m_lastAcknowledged = true;
+            }
+            return TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
         }
-        return TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
+        // State 2: acknowledge. A read that brings fewer bytes than were waiting
+        // fails the attempt: the rest of the answer would be read out of step.
+        if (!readExactly(answer, 2)) {
+            return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
+        }
+        const E_ComErrorCode ack = m_dataHandling.checkAcknowledge(*answer);
+        if (!comIsSuccess(ack)) {
+            return ack;
+        }
+        m_lastAcknowledged = true;
+        // State 3: start byte.
+        if (answer->isEmpty() ||
+            static_cast<quint8>(answer->at(0)) != CComAsipSerialMasterDataHandling::kStartByte) {
+            return TOOL_ERROR_SERIAL_INCORRECT_START_BYTE;
+        }
+        // State 4: address.
+        QByteArray part;
+        if (!waitForBytesAvailable(kStageWaitMs, 1)) {
+            return TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
+        }
+        if (!readExactly(&part, 1)) {
+            return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
+        }
+        if (static_cast<quint8>(part.at(0)) != CComAsipSerialMasterDataHandling::kAnswerAddress) {
+            return TOOL_ERROR_SERIAL_INCORRECT_ADDRESS;
+        }
+        // State 5: length.
+        if (!waitForBytesAvailable(kStageWaitMs, 1)) {
+            return TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
+        }
+        if (!readExactly(&part, 1)) {
+            return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
+        }
+        const int length = static_cast<quint8>(part.at(0));
+        // State 6: body, CRC and stop byte.
+        const int rest = length + 3;
+        if (!waitForBytesAvailable(kStageWaitMs, rest)) {
+            return TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
+        }
+        if (!readExactly(&part, rest)) {
+            return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
+        }
+        if (static_cast<quint8>(part.at(rest - 1)) != CComAsipSerialMasterDataHandling::kStopByte) {
+            return TOOL_ERROR_SERIAL_INCORRECT_STOP_BYTE;
+        }
+        const quint16 crc = static_cast<quint16>(static_cast<quint8>(part.at(length)) |
+                                                 (static_cast<quint8>(part.at(length + 1)) << 8));
+        QByteArray covered;
+        covered.reserve(length + 3);
+        covered.append(static_cast<char>(CComAsipSerialMasterDataHandling::kStartByte));
+        covered.append(static_cast<char>(CComAsipSerialMasterDataHandling::kAnswerAddress));
+        covered.append(static_cast<char>(length));
+        covered.append(part.constData(), length);
+        const E_ComErrorCode crcCheck = m_dataHandling.checkResponseCrc(covered, crc);
+        if (!comIsSuccess(crcCheck)) {
+            return crcCheck;
+        }
+        if (!m_answerMatcher || m_answerMatcher(unit, part.left(length))) {
+            *answer = part.left(length);
+            return TOOL_ERROR_COM_NONE;
+        }
+        if (m_droppedAnswer) {
+            m_droppedAnswer(unit, part.left(length));
+        }
+        m_lastAcknowledged = false;
     }
-    // State 2: acknowledge. A read that brings fewer bytes than were waiting
-    // fails the attempt: the rest of the answer would be read out of step.
-    if (!readExactly(answer, 2)) {
-        return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
-    }
-    const E_ComErrorCode ack = m_dataHandling.checkAcknowledge(*answer);
-    if (!comIsSuccess(ack)) {
-        return ack;
-    }
-    m_lastAcknowledged = true;
-    // State 3: start byte.
-    if (answer->isEmpty() ||
-        static_cast<quint8>(answer->at(0)) != CComAsipSerialMasterDataHandling::kStartByte) {
-        return TOOL_ERROR_SERIAL_INCORRECT_START_BYTE;
-    }
-    // State 4: address.
-    QByteArray part;
-    if (!waitForBytesAvailable(kStageWaitMs, 1)) {
-        return TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
-    }
-    if (!readExactly(&part, 1)) {
-        return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
-    }
-    if (static_cast<quint8>(part.at(0)) != CComAsipSerialMasterDataHandling::kAnswerAddress) {
-        return TOOL_ERROR_SERIAL_INCORRECT_ADDRESS;
-    }
-    // State 5: length.
-    if (!waitForBytesAvailable(kStageWaitMs, 1)) {
-        return TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
-    }
-    if (!readExactly(&part, 1)) {
-        return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
-    }
-    const int length = static_cast<quint8>(part.at(0));
-    // State 6: body, CRC and stop byte.
-    const int rest = length + 3;
-    if (!waitForBytesAvailable(kStageWaitMs, rest)) {
-        return TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
-    }
-    if (!readExactly(&part, rest)) {
-        return TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR;
-    }
-    if (static_cast<quint8>(part.at(rest - 1)) != CComAsipSerialMasterDataHandling::kStopByte) {
-        return TOOL_ERROR_SERIAL_INCORRECT_STOP_BYTE;
-    }
-    const quint16 crc = static_cast<quint16>(static_cast<quint8>(part.at(length)) |
-                                             (static_cast<quint8>(part.at(length + 1)) << 8));
-    QByteArray covered;
-    covered.reserve(length + 3);
-    covered.append(static_cast<char>(CComAsipSerialMasterDataHandling::kStartByte));
-    covered.append(static_cast<char>(CComAsipSerialMasterDataHandling::kAnswerAddress));
-    covered.append(static_cast<char>(length));
-    covered.append(part.constData(), length);
-    const E_ComErrorCode crcCheck = m_dataHandling.checkResponseCrc(covered, crc);
-    if (!comIsSuccess(crcCheck)) {
-        return crcCheck;
-    }
-    *answer = part.left(length);
-    return TOOL_ERROR_COM_NONE;
 }
 
 E_ComErrorCode CComSerialLinkLayer::read5ByteResponse(const QByteArray* request, QByteArray* answer)

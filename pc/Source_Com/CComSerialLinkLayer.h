@@ -17,6 +17,8 @@
 #include <QMutex>
 #include <QObject>
 
+#include <functional>
+
 class CComSerialLinkLayer : public QextSerialPort
 {
     Q_OBJECT
@@ -69,6 +71,14 @@ public:
         return sendDataToDeviceSerialAsip(request, answer, kAsipFirstWaitMs);
     }
 
+    // Tells the answer of a service-protocol request (the request's unit
+    // with its length byte, the answer's body) from a late answer of another
+    // request, which is handed to dropped and not taken: the wait goes on to
+    // the attempt's deadline. Null matcher: every answer is taken.
+    using AnswerMatcher = std::function<bool(const QByteArray& request, const QByteArray& answer)>;
+    using DroppedAnswer = std::function<void(const QByteArray& request, const QByteArray& answer)>;
+    void setAnswerMatcher(AnswerMatcher matcher, DroppedAnswer dropped);
+
     // Writes 0x06; 0 when the byte went out, else 522.
     E_ComErrorCode sendAcknowledge();
 
@@ -115,4 +125,6 @@ private:
     bool m_lastAcknowledged = false;
     CComAsipSerialMasterDataHandling m_dataHandling;
     QMutex m_exchangeMutex;
+    AnswerMatcher m_answerMatcher;   // under m_exchangeMutex
+    DroppedAnswer m_droppedAnswer;   // under m_exchangeMutex
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "adapter/core/AdapterPrint.h"
+#include "framework/RepeatedLines.h"
 
 int ethParseAddress(const char* who, const char* address, EthAddress* parsed) {
     const char* text = address == nullptr ? "" : address;
@@ -70,7 +71,8 @@ int ethSendAll(const char* who, int socketFd, const void* data, int length) {
             continue;
         }
         if (result < 0) {
-            adapterPrint("%s: Error: send failed\n", who);
+            // a peer that went away fails every answer still queued for it
+            printLimited("%s: Error: send failed\n", who);
             return -1;
         }
         sent += static_cast<int>(result);
@@ -84,7 +86,7 @@ int ethReceive(const char* who, int socketFd, void* buffer, int length) {
         result = ::recv(socketFd, buffer, length < 0 ? 0 : static_cast<std::size_t>(length), 0);
     } while (result < 0 && errno == EINTR);
     if (result < 0) {
-        adapterPrint("%s: Error: recv failed\n", who);
+        printLimited("%s: Error: recv failed\n", who);
         return -1;
     }
     return static_cast<int>(result);

@@ -171,6 +171,23 @@ TEST_F(EventDispatch, QueueOverItsHardLimitDropsCountsAndReports) {
     EXPECT_EQ(sent, destroyed.load()) << "events still queued are freed when the task ends";
 }
 
+TEST_F(EventDispatch, AControlEventPassesAQueueOverItsHardLimit) {
+    Probe* probe = probeCreate();  // not started: the queue fills up
+    std::atomic<int> destroyed{0};
+    for (int i = 0; i < 65536; ++i) {
+        ASSERT_EQ(1, frameworkSendEvent(&probe->reactive, countedEventCreate(1, &destroyed), nullptr));
+    }
+    EXPECT_EQ(0, frameworkSendEvent(&probe->reactive, countedEventCreate(1, &destroyed), nullptr));
+    EXPECT_EQ(1, frameworkSendControlEvent(&probe->reactive, countedEventCreate(7, &destroyed), nullptr))
+        << "a close must not be lost to a full queue";
+    EXPECT_EQ(0, frameworkSendControlEvent(nullptr, countedEventCreate(7, &destroyed), nullptr));
+    EXPECT_EQ(2, destroyed.load()) << "the refused data event and the event without destination";
+    frameworkTaskStart(&probe->task);
+    ASSERT_TRUE(probeWaitFor(probe, 65537));
+    EXPECT_EQ(7, probeLog(probe).back()) << "queued behind what waited";
+    probeDestroy(probe);
+}
+
 TEST_F(EventDispatch, TakeTriggerDispatchesInTheCallersThread) {
     Probe* probe = probeCreate();
     CModelEvent local;

@@ -3,11 +3,13 @@
 // this slave and others, back to back; half at a fixed rate, half with the
 // rate search (settings changed while the bytes flow). The link layer neither crashes nor
 // hangs, loses no byte in its queue, keeps its queue bounded, and answers a
-// good frame afterwards.
+// good frame afterwards. Its gaps and waits stretch by the test time scale,
+// so that a slowed build (a sanitizer) still sees the line's 60 ms rules.
 #include <future>
 #include <random>
 
 #include "SerialLineSupport.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -89,14 +91,14 @@ TEST_F(SerialLineFuzz, ARandomMegabyteNeitherCrashesNorHangsNorOverflowsTheQueue
             Bytes piece = nextPiece(random);
             if (written / kPauseEvery != (written + piece.size()) / kPauseEvery) {
                 // now and then a gap, so that the line's 60 ms rules come into play
-                std::this_thread::sleep_for(std::chrono::milliseconds(70));
+                std::this_thread::sleep_for(std::chrono::milliseconds(scaledMs(70)));
             }
             if (!piece.empty() && write(line, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size())) {
                 written += piece.size();
             }
         }
     });
-    const bool finished = writer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const bool finished = writer.wait_for(std::chrono::milliseconds(scaledMs(60000))) == std::future_status::ready;
     ASSERT_TRUE(finished) << "the stream stalled after " << written << " bytes";
     // the line goes quiet once the statechart has taken what arrived
     unsigned long before = 0;
@@ -105,10 +107,10 @@ TEST_F(SerialLineFuzz, ARandomMegabyteNeitherCrashesNorHangsNorOverflowsTheQueue
             unsigned long now = CSerialLinkLayer_getBytesReceived(link);
             bool still = now == before;
             before = now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(scaledMs(50)));
             return still;
         },
-        20000));
+        scaledMs(20000)));
     EXPECT_GE(written, std::size_t{1} << 20);
     EXPECT_GT(CSerialLinkLayer_getBytesReceived(link), 0u);
     EXPECT_EQ(0u, link->bytesLost.load());
@@ -119,13 +121,13 @@ TEST_F(SerialLineFuzz, ARandomMegabyteNeitherCrashesNorHangsNorOverflowsTheQueue
     EXPECT_GT(answered.load(), 0u);
 
     // still serving: silence, then a good frame is answered
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(scaledMs(200)));
     draining = false;
     drain.join();
-    readQuiet(line, 100);
+    readQuiet(line, scaledMs(100));
     Bytes request = requestFrame(addressByte(3), {0x00, 0x01, 0x69, 0x00, 0x01, 0xFF});
     ASSERT_EQ(static_cast<ssize_t>(request.size()), write(line, request.data(), request.size()));
-    Bytes got = readBytes(line, 18);
+    Bytes got = readBytes(line, 18, scaledMs(2000));
     ASSERT_EQ(18u, got.size());
     EXPECT_EQ(kSerialAck, got[0]);
     std::printf("fuzz: %zu bytes written, %lu taken by the link layer, %zu bytes answered, queue high water %lu\n",

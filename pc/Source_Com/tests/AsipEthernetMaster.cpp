@@ -174,6 +174,19 @@ TEST(AsipEthernetMaster, ARemoteCloseIsAnErrorAndIsRelayed)
     EXPECT_EQ(errors.first(), QAbstractSocket::RemoteHostClosedError);
 }
 
+TEST(AsipEthernetMaster, ARemoteCloseGivesTheRemoteCloseCodeForReadsAndWrites)
+{
+    const QByteArray requests[] = {kRead105, hexBytes("0b0002c4010100041f000000")};  // a read is sent again
+    for (const QByteArray& request : requests) {
+        SCOPED_TRACE(request.toHex().toStdString());
+        FakeAsipDevice device([](const QByteArray&, int) { return Reply{{}, true}; });
+        auto master = connectedMaster(device);
+        QByteArray answer;
+        EXPECT_EQ(master->transceive(request, answer), TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED);
+        EXPECT_EQ(master->transceive(request, answer), TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED) << "and after it";
+    }
+}
+
 TEST(AsipEthernetMaster, SocketErrorsMapTo384PlusTheirNumber)
 {
     EXPECT_EQ(CComEthernetFileTransferThread::socketErrorToComError(QAbstractSocket::UnknownSocketError), 398);

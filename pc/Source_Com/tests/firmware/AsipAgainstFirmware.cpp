@@ -310,7 +310,10 @@ TEST_F(AsipAgainstFirmware, HistoriesThroughTheMaster)
     timer.start();
     while (!(taken && released) && timer.elapsed() < 5000) {
         CComEventList events;
-        ASSERT_EQ(master->readEventHistory(&events), kOk);
+        const E_ComErrorCode read = master->readEventHistory(&events);
+        if (read != TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) {  // else: a fresh board's history is empty yet
+            ASSERT_EQ(read, kOk);
+        }
         for (int i = 0; i < events.count(); ++i) {
             taken = taken || events.getEvent(i).getEventId() == 0x10004;
             released = released || events.getEvent(i).getEventId() == 0x10005;

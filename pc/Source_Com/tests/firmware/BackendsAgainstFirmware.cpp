@@ -35,6 +35,9 @@ constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 constexpr int kRefusedWithoutControl = 8470;
 constexpr E_ComErrorCode kDeviceBusy = comParamValueError(66);
 constexpr quint32 kEventResetUpToLevel3 = 0x30001;
+// "DEVICENAME" of the generator's dictionary and its default on a fresh board
+constexpr int kDeviceNameParameter = 8;
+constexpr char kDefaultDeviceName[] = "KM09";
 
 void processEventsUntil(int ms, const std::function<bool()>& done)
 {
@@ -150,6 +153,10 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     CComParamVal value;
     ASSERT_EQ(backend->readParameter(CComParamDef(kParamSoftwareVersion, 1, CComVariant::sint32), &value), kOk);
     EXPECT_EQ(data.softwareVersion, value.getValue().toSint32());
+    // the device name as the dictionary defines it on a fresh board
+    CComParamVal name;
+    ASSERT_EQ(backend->readParameter(CComParamDef(kDeviceNameParameter, 1, CComVariant::vector), &name), kOk);
+    EXPECT_EQ(name.getValue().toByteArray().left(4), QByteArray(kDefaultDeviceName));
     int role = -1;
     EXPECT_EQ(backend->getUserRole(&role), kOk);
     EXPECT_EQ(role, 0);
@@ -207,7 +214,10 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     bool taken = false;
     processEventsUntil(5000, [&] {
         CComEventList events;
-        EXPECT_EQ(backend->readEventHistory(&events), kOk);
+        const E_ComErrorCode read = backend->readEventHistory(&events);
+        if (read == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE)
+            return false;  // a fresh board's history may be empty yet
+        EXPECT_EQ(read, kOk);
         for (int i = 0; i < events.count(); ++i)
             taken = taken || events.getEvent(i).getEventId() == 0x10004;
         return taken;
@@ -344,8 +354,9 @@ TEST_P(BackendsAgainstFirmware, AKilledFirmwareEndsTheExchangeAndTheConnection)
         QThread::msleep(30);
         generator->endWith(SIGKILL);
     });
+    // Polls until the third failure, however fast the polls are before the kill.
     int failures = 0;
-    for (int i = 0; i < 1000 && failures < 3; ++i) {
+    while (failures < 3 && timer.elapsed() < 9000) {
         if (!comIsSuccess(backend->readGeneratorStatus(&status)))
             ++failures;
     }
