@@ -75,6 +75,8 @@ constexpr std::uint16_t kParamNumberOfWarnings = 203;      // KM09_NUMBER_OF_WAR
 constexpr std::uint16_t kParamNumberOfInformations = 204;  // KM09_NUMBER_OF_INFORMATIONS
 constexpr std::uint8_t kErrorParameterSubindex = 1;
 
+// Configuration fault: a module count the application cannot serve.
+constexpr std::uint32_t kErrorNumberModuleCount = 61500;
 // Software fault of the controller; the value tells the kind of fault.
 constexpr std::uint32_t kErrorNumberSoftwareFault = 61501;
 // The active list was full: a report was refused or an entry of the same or a
