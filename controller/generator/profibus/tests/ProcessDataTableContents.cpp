@@ -76,12 +76,9 @@ const Dio kDio[] = {
 // The expected analog input of a channel: module m (from 1) repeats module
 // 1's position with indices + 330(m-1); ST3_X and ST4_Y sources move with
 // the indices, every other source by 17(m-1).
-struct ExpectedAi {
-    Ai row;
-};
-ExpectedAi expectedAi(int channel) {
+Ai expectedAi(int channel) {
     if (channel < 14) {
-        return {kAi[channel]};
+        return kAi[channel];
     }
     const int m = (channel - 14) / 19 + 1;
     Ai row = kAi[14 + (channel - 14) % 19];
@@ -89,7 +86,7 @@ ExpectedAi expectedAi(int channel) {
     const bool followsIndex = name.find("ST3_X") != std::string::npos || name.find("ST4_Y") != std::string::npos;
     row.first += 330 * (m - 1);
     row.source += followsIndex ? 330 * (m - 1) : 17 * (m - 1);
-    return {row};
+    return row;
 }
 Dio expectedDio(int channel) {
     if (channel < 8) {
@@ -142,7 +139,7 @@ TEST_P(ProcessDataTableContents, EveryRecordHasTheRowsOfItsModule) {
 
     for (int channel = 0; channel < built.analogInputs; ++channel) {
         SCOPED_TRACE("AI " + std::to_string(channel));
-        const Ai e = expectedAi(channel).row;
+        const Ai e = expectedAi(channel);
         ASSERT_NE(CQR77ProcessDataTable_getItsAnalogInput(table, channel), nullptr);
         EXPECT_EQ(CQR77ProcessDataTable_getItsAnalogInput(table, channel)->channel, static_cast<unsigned>(channel));
         const CQR77AnalogInputIndexes ix = CQR77ProcessDataTable_getAnalogInputIndexes(table, channel);
