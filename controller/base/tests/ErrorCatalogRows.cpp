@@ -73,6 +73,7 @@ const ExpectedError kNamedErrors[] = {
     {kErrorCustomerIfcBusLog, 61321, "kErrorCustomerIfcBusLog", eErrorCatalogWarning, false},
     {kErrorEthBusLogSettings, 61322, "kErrorEthBusLogSettings", eErrorCatalogWarning, false},
     {kErrorEthernetNotApplied, 61400, "kErrorEthernetNotApplied", eErrorCatalogInformation, false},
+    {kErrorModuleCount, 61500, "kErrorModuleCount", eErrorCatalogAlarm, false},
     {kErrorSoftwareFault, 61501, "kErrorSoftwareFault", eErrorCatalogVaries, false},
 };
 

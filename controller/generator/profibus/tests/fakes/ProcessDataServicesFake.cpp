@@ -1,0 +1,97 @@
+#include "ProcessDataServicesFake.h"
+
+#include <cstring>
+
+#include "adapter/OHardware.h"
+#include "model/CParameterManager.h"
+#include "model/CUtilParameterAccessError.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
+
+namespace {
+
+int handles[3];
+
+int read(std::uint16_t index, void* buffer, std::uint16_t length) {
+    auto it = fakeParameters().find(index);
+    if (it == fakeParameters().end()) {
+        return 12;  // unknown index
+    }
+    if (it->second.result != 0) {
+        return it->second.result;
+    }
+    if (length != it->second.bytes.size()) {
+        return 3;
+    }
+    std::memcpy(buffer, it->second.bytes.data(), length);
+    return 0;
+}
+
+}  // namespace
+
+std::vector<FakeReport>& fakeReports() {
+    static std::vector<FakeReport> reports;
+    return reports;
+}
+
+std::vector<FakeEvent>& fakeEvents() {
+    static std::vector<FakeEvent> events;
+    return events;
+}
+
+std::map<std::uint16_t, FakeParameter>& fakeParameters() {
+    static std::map<std::uint16_t, FakeParameter> parameters;
+    return parameters;
+}
+
+void fakeSetU8(std::uint16_t index, std::uint8_t value) { fakeParameters()[index] = FakeParameter{0, {value}}; }
+
+void fakeSetU16(std::uint16_t index, std::uint16_t value) {
+    FakeParameter parameter{0, std::vector<std::uint8_t>(sizeof value)};
+    std::memcpy(parameter.bytes.data(), &value, sizeof value);
+    fakeParameters()[index] = parameter;
+}
+
+void fakeFail(std::uint16_t index, int result) { fakeParameters()[index].result = result; }
+
+void fakeServicesReset(int moduleCount) {
+    fakeReports().clear();
+    fakeEvents().clear();
+    fakeParameters().clear();
+    fakeSetU8(5112, static_cast<std::uint8_t>(moduleCount));
+    fakeSetU16(5103, 0);
+    fakeSetU16(5104, 0);
+}
+
+void OHardware_init(void) {}
+
+CErrorHandler* CErrorHandler_getInstance(void) { return reinterpret_cast<CErrorHandler*>(&handles[0]); }
+
+int CErrorHandler_reportError(CErrorHandler*, ErrorClass errorClass, std::uint32_t errorNumber, std::uint32_t value,
+                              std::uint32_t source) {
+    fakeReports().push_back(FakeReport{errorClass, errorNumber, value, source});
+    return 0;
+}
+
+int CUtil_reportParameterAccessError(int result, CErrorHandler* errorHandler) {
+    return CErrorHandler_reportError(errorHandler, kErrorClassWarning, kParameterAccessErrorNumber, 1,
+                                     static_cast<std::uint32_t>(result));
+}
+
+CLoggingManager* CLoggingManager_getInstance(void) { return reinterpret_cast<CLoggingManager*>(&handles[1]); }
+
+void CLoggingManager_logEvent(CLoggingManager*, std::uint32_t code, std::int32_t value1, std::int32_t value2) {
+    fakeEvents().push_back(FakeEvent{code, value1, value2});
+}
+
+CParameterManager* CParameterManager_getInstance(void) { return reinterpret_cast<CParameterManager*>(&handles[2]); }
+
+int CParameterManager_getValue(CParameterManager*, std::uint16_t index, std::uint8_t, void* buffer,
+                               std::uint16_t length) {
+    return read(index, buffer, length);
+}
+
+int CParameterManager_getValueInternal(CParameterManager*, std::uint16_t index, std::uint8_t, void* buffer,
+                                       std::uint16_t length) {
+    return read(index, buffer, length);
+}

@@ -1,0 +1,43 @@
+#ifndef PROCESS_DATA_SERVICES_FAKE_H
+#define PROCESS_DATA_SERVICES_FAKE_H
+
+// Stand-ins for the services the process-data table calls: the error
+// handler records reports, the logging manager records events, and the
+// parameter manager answers from a small map of values (host order, as the
+// parameters hold them) or with a given failure.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "model/ModelServices.h"
+
+struct FakeReport {
+    ErrorClass errorClass;
+    std::uint32_t number;
+    std::uint32_t value;
+    std::uint32_t source;
+};
+
+struct FakeEvent {
+    std::uint32_t code;
+    std::int32_t value1;
+    std::int32_t value2;
+};
+
+struct FakeParameter {
+    int result;                      // 0: the read succeeds
+    std::vector<std::uint8_t> bytes; // the element, host order
+};
+
+std::vector<FakeReport>& fakeReports();
+std::vector<FakeEvent>& fakeEvents();
+std::map<std::uint16_t, FakeParameter>& fakeParameters();
+
+// Empties reports and events; parameters 5112 (module count), 5103 and 5104.
+void fakeServicesReset(int moduleCount);
+void fakeSetU8(std::uint16_t index, std::uint8_t value);
+void fakeSetU16(std::uint16_t index, std::uint16_t value);
+void fakeFail(std::uint16_t index, int result);
+
+#endif
