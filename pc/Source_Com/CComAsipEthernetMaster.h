@@ -14,7 +14,8 @@
 #include "Source_Com/CComInterfaceConfiguration.h"
 
 #include <QAbstractSocket>
-#include <QMutex>
+
+#include <mutex>
 
 class QTcpSocket;
 class CComEthernetFileTransferThread;
@@ -66,7 +67,7 @@ protected:
 private:
     E_ComErrorCode disconnectLocked();
 
-    QMutex m_mutex;
+    std::mutex m_mutex;  // the socket and the configuration; lent to the transfer thread
     QTcpSocket* m_pSocket;
     CComInterfaceEthernetConfiguration* m_pConfiguration;
     CComEthernetFileTransferThread* m_pFileTransferThread;
