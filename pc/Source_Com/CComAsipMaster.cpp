@@ -7,11 +7,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 namespace {
-QMutex g_settingsMutex;
+std::mutex g_settingsMutex;
 QString g_settingsFile;
 
 bool isSecretIndex(int index) { return index == 332 || index == 404 || index == 405 || index == 406; }
@@ -109,7 +109,7 @@ bool CComAsipMaster::roleNeedsAccessCode(quint32 role) { return role == 1 || rol
 
 QString CComAsipMaster::accessCodeSettingsFile()
 {
-    QMutexLocker lock(&g_settingsMutex);
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     if (!g_settingsFile.isEmpty())
         return g_settingsFile;
     return QDir::homePath() + QStringLiteral("/AppData/Local/Pulsaro_Vuvud/AccessCode.conf");
@@ -117,7 +117,7 @@ QString CComAsipMaster::accessCodeSettingsFile()
 
 void CComAsipMaster::setAccessCodeSettingsFile(const QString& path)
 {
-    QMutexLocker lock(&g_settingsMutex);
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     g_settingsFile = path;
 }
 

@@ -2,7 +2,6 @@
 
 #include "Source_Com/ComErrorReport.h"
 
-#include <QMutexLocker>
 
 namespace {
 
@@ -149,7 +148,7 @@ bool CComSerialLinkLayer::readExactly(QByteArray* into, int count)
 E_ComErrorCode CComSerialLinkLayer::sendDataToDeviceSerialAsip(QByteArray* request, QByteArray* answer,
                                                                int firstWaitMs)
 {
-    QMutexLocker lock(&m_exchangeMutex);
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
     m_lastAcknowledged = false;
     discardPendingInput();
     if (!request || !answer) {

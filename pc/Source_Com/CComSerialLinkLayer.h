@@ -14,8 +14,9 @@
 #include "Source_Com/QextSerialPort.h"
 
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
+
+#include <mutex>
 
 class CComSerialLinkLayer : public QextSerialPort
 {
@@ -113,5 +114,5 @@ private:
     bool m_firstExchangeDone = false;
     bool m_lastAcknowledged = false;
     CComAsipSerialMasterDataHandling m_dataHandling;
-    QMutex m_exchangeMutex;
+    std::mutex m_exchangeMutex;
 };
