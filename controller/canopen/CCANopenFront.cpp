@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -23,7 +24,10 @@ constexpr std::int32_t kConfirmWaitMs = 1000;
 constexpr int kConfirmSends = 3;
 
 // The model's value callback of each line, called through the master's.
+// A call runs under the target's mutex, so a change of the callback waits
+// for a call under way: once cleared, the instance is no longer reached.
 struct ValueTarget {
+    std::mutex mutex;  // guards function and instance, held during a call
     CANopenValueCallback function;
     void* instance;
 };
@@ -31,8 +35,9 @@ ValueTarget g_valueTargets[CRT_LINE_COUNT];
 
 void valueTrampoline(void* instance, std::uint16_t parameter, const std::uint8_t* value, std::uint8_t size)
 {
-    const ValueTarget* target = static_cast<const ValueTarget*>(instance);
-    if (target->function)
+    ValueTarget* target = static_cast<ValueTarget*>(instance);
+    std::lock_guard<std::mutex> lock(target->mutex);
+    if (target->function && target->instance)
         target->function(target->instance, parameter, value, size);
 }
 
@@ -673,14 +678,12 @@ int CCANopenFront_setValueCallback(CCANopenFront* me, void* instance, CANopenVal
     if (requireStarted(me) != kCoFrontOk)
         return me->lastResult;
     ValueTarget* target = &g_valueTargets[me->line];
-    USR_Lines.valueCallback[me->line] = nullptr;
+    std::lock_guard<std::mutex> lock(target->mutex);
     target->function = function;
     target->instance = instance;
     if (function && instance) {
         USR_Lines.valueInstance[me->line] = target;
         USR_Lines.valueCallback[me->line] = valueTrampoline;
-    } else {
-        USR_Lines.valueInstance[me->line] = nullptr;
     }
     return kCoFrontOk;
 }

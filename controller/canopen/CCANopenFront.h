@@ -170,7 +170,9 @@ int CCANopenFront_writeNetworkVariable(CCANopenFront* me, std::uint16_t index, s
                                        std::uint16_t parameterIndex);
 int CCANopenFront_clearNetworkVariable(CCANopenFront* me, std::uint16_t index, std::uint8_t subindex);
 
-// Callbacks of the line (0 when started, else 2).
+// Callbacks of the line (0 when started, else 2). The value callback is
+// called on the line's thread; setting or clearing it waits for a call under
+// way, so once cleared its instance may go.
 int CCANopenFront_setValueCallback(CCANopenFront* me, void* instance, CANopenValueCallback function);
 int CCANopenFront_clearValueCallback(CCANopenFront* me);
 int CCANopenFront_setEmergencyCallback(CCANopenFront* me, void* instance, CCANopenEmergencyCallback function);

@@ -156,8 +156,15 @@ void openPort(CSerialLinkLayer* me, const char* settings, const char* rateLabel)
     }
 }
 
+// Whether setSettings asked for the port to be opened again; the flag is
+// set in the caller's thread, so it is read under the mutex.
+bool reopenPending(CSerialLinkLayer* me) {
+    std::lock_guard<std::mutex> lock(me->mutex);
+    return me->reopenRequested == 1;
+}
+
 void fixOpenPort(CSerialLinkLayer* me) {
-    if (me->portDescriptor >= 0 && me->reopenRequested == 1) {
+    if (me->portDescriptor >= 0 && reopenPending(me)) {
         closePort(me);
     }
     if (me->portDescriptor < 0) {
@@ -171,7 +178,7 @@ void fixOpenPort(CSerialLinkLayer* me) {
 }
 
 void flexOpenPort(CSerialLinkLayer* me) {
-    if (me->portDescriptor >= 0 && me->reopenRequested == 1) {
+    if (me->portDescriptor >= 0 && reopenPending(me)) {
         closePort(me);
         me->rateIndex = kRate115200;
     } else if (me->portDescriptor >= 0 && me->rateSwitchRequested == 1) {

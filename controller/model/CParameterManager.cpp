@@ -412,8 +412,8 @@ int CParameterManager_Init(CParameterManager* me) {
     me->dictionaryCount = CParameterDictionary_createParameters(me);
     if (CParameter_isPlatformVariant() == 0) {
         CCANopenFront* front = OHardware_getCanLine(kCanLine1);
-        if (front != nullptr) {
-            CANopenAccess_setValueCallback(front, me, onNetworkVariable);
+        if (front != nullptr && CANopenAccess_setValueCallback(front, me, onNetworkVariable) == 0) {
+            me->valueCallbackLine = front;
         }
     }
 
@@ -440,6 +440,12 @@ CParameterManager* CParameterManager_Create(void) {
 }
 
 void CParameterManager_Cleanup(CParameterManager* me) {
+    // The line's thread may be writing a received value: withdrawing the
+    // callback waits for that write before the map goes.
+    if (me->valueCallbackLine != nullptr) {
+        CANopenAccess_setValueCallback(me->valueCallbackLine, nullptr, nullptr);
+        me->valueCallbackLine = nullptr;
+    }
     if (me->parameters != nullptr) {
         for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
             CParameter* parameter = me->parameters[index].exchange(nullptr);

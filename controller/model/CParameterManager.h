@@ -26,6 +26,7 @@
 #include "model/ParameterTypes.h"
 
 struct CAdapter;
+struct CCANopenFront;
 struct CErrorHandler;
 struct CInterfaceManager;
 struct CLoggingManager;
@@ -64,6 +65,7 @@ struct CParameterManager {
     // report of one went out (steady clock, ms; 0 none yet).
     std::atomic<std::uint32_t> refusedNetworkValues;
     std::atomic<std::int64_t> refusalReportedAt;
+    CCANopenFront* valueCallbackLine;    // line whose value callback reaches this manager, or null
 };
 
 // --- life cycle -------------------------------------------------------------------
@@ -74,8 +76,9 @@ struct CParameterManager {
 CParameterManager* CParameterManager_Create(void);
 int CParameterManager_Init(CParameterManager* me);
 void CParameterManager_Cleanup(CParameterManager* me);
-// Unlinks every parameter, empties the map and frees the manager; the
-// parameters and segments live on. Null is ignored.
+// Withdraws the network-variable callback (waiting for a value being
+// written), unlinks every parameter, empties the map and frees the manager;
+// the parameters and segments live on. Null is ignored.
 void CParameterManager_Destroy(CParameterManager* me);
 // Second start-up step: links the error handler, interface manager and
 // logging manager, reports the dictionary and segment load results and

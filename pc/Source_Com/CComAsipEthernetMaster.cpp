@@ -5,11 +5,11 @@
 
 #include <QDeadlineTimer>
 #include <QMetaType>
-#include <QMutexLocker>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 std::atomic<int> g_connectTimeoutMs{CComAsipEthernetMaster::kConnectTimeoutMs};
@@ -41,7 +41,7 @@ CComAsipEthernetMaster::~CComAsipEthernetMaster()
 {
     // The thread first: it borrows the socket and the mutex.
     m_pFileTransferThread->abortFileTransfer();
-    m_pFileTransferThread->wait();
+    m_pFileTransferThread->waitForEnd();
     delete m_pFileTransferThread;
     m_pSocket->disconnect(this);
     m_pSocket->abort();
@@ -51,7 +51,7 @@ CComAsipEthernetMaster::~CComAsipEthernetMaster()
 
 E_ComErrorCode CComAsipEthernetMaster::setInterfaceConfiguration(const CComInterfaceEthernetConfiguration& configuration)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     *m_pConfiguration = configuration;
     return TOOL_ERROR_COM_NONE;
 }
@@ -93,7 +93,7 @@ E_ComErrorCode CComAsipEthernetMaster::filterLinkError(E_ComErrorCode code) { re
 
 E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_pConfiguration || m_pConfiguration->getIpAddress().isEmpty())
         return TOOL_ERROR_ETHERNET_NO_INTERFACE_CONFIGURATION;
     const QString address = m_pConfiguration->getIpAddress();
@@ -129,13 +129,13 @@ E_ComErrorCode CComAsipEthernetMaster::disconnectLocked()
 
 E_ComErrorCode CComAsipEthernetMaster::disconnectFromDevice()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return disconnectLocked();
 }
 
 E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QByteArray& response)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     // Only reads are sent again: a write or command that timed out may have
     // been carried out by the device.
     const bool repeatable = CComEthernetFileTransferThread::isRepeatableRequest(request)

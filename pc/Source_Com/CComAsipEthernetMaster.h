@@ -14,7 +14,8 @@
 #include "Source_Com/CComInterfaceConfiguration.h"
 
 #include <QAbstractSocket>
-#include <QMutex>
+
+#include <mutex>
 
 class QTcpSocket;
 class CComEthernetFileTransferThread;
@@ -68,7 +69,7 @@ private:
     // The code of a link that ended while waiting for an answer.
     E_ComErrorCode linkLostError() const;
 
-    QMutex m_mutex;
+    std::mutex m_mutex;  // the socket and the configuration; lent to the transfer thread
     QTcpSocket* m_pSocket;
     CComInterfaceEthernetConfiguration* m_pConfiguration;
     CComEthernetFileTransferThread* m_pFileTransferThread;

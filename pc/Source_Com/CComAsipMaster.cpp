@@ -9,11 +9,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 namespace {
-QMutex g_settingsMutex;
+std::mutex g_settingsMutex;
 QString g_settingsFile;
 
 bool isSecretIndex(int index)
@@ -115,7 +115,7 @@ bool CComAsipMaster::roleNeedsAccessCode(quint32 role) { return role == 1 || rol
 
 QString CComAsipMaster::accessCodeSettingsFile()
 {
-    QMutexLocker lock(&g_settingsMutex);
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     if (!g_settingsFile.isEmpty())
         return g_settingsFile;
     return appDataFolderPath() + QLatin1Char('/') + ACCESS_CODE_FILE_NAME;
@@ -123,7 +123,7 @@ QString CComAsipMaster::accessCodeSettingsFile()
 
 void CComAsipMaster::setAccessCodeSettingsFile(const QString& path)
 {
-    QMutexLocker lock(&g_settingsMutex);
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
     g_settingsFile = path;
 }
 

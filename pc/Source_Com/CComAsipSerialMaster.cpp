@@ -36,7 +36,7 @@ CComAsipSerialMaster::CComAsipSerialMaster()
 CComAsipSerialMaster::~CComAsipSerialMaster()
 {
     m_pFileTransferThread->abortFileTransfer();
-    m_pFileTransferThread->wait();
+    m_pFileTransferThread->waitForEnd();
     if (m_pLinkLayer->isOpen()) {
         m_pLinkLayer->close();
     }

@@ -3,7 +3,6 @@
 #include "Source_Com/CComAsipMasterProtocol.h"
 
 #include <QDeadlineTimer>
-#include <QMutex>
 
 #include <new>
 
@@ -21,7 +20,7 @@ CComEthernetFileTransferThread::~CComEthernetFileTransferThread()
 {
     // The thread must end before the link it borrows goes away.
     abortFileTransfer();
-    wait();
+    waitForEnd();
 }
 
 E_ComErrorCode CComEthernetFileTransferThread::socketErrorToComError(QAbstractSocket::SocketError error)
@@ -92,8 +91,9 @@ E_ComErrorCode CComEthernetFileTransferThread::transceive(const QByteArray& requ
     Q_UNUSED(blockKind);
     if (!answer)
         return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
+    std::unique_lock<std::mutex> linkLock;
     if (m_linkMutex)
-        m_linkMutex->lock();
+        linkLock = std::unique_lock<std::mutex>(*m_linkMutex);
     E_ComErrorCode result = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
     const bool repeatable = isRepeatableRequest(request);
     QByteArray toSend = request;
@@ -120,8 +120,6 @@ E_ComErrorCode CComEthernetFileTransferThread::transceive(const QByteArray& requ
                      ? TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT
                      : socketErrorToComError(error);
     }
-    if (m_linkMutex)
-        m_linkMutex->unlock();
     return result;
 }
 

@@ -12,7 +12,9 @@
 
 #include <QAbstractSocket>
 
-class QMutex;
+#include <atomic>
+#include <mutex>
+
 
 class CComEthernetFileTransferThread : public CComAsipFileTransferThread_Abstr
 {
@@ -26,7 +28,7 @@ public:
     CComEthernetFileTransferThread(QThread* ownerThread, QAbstractSocket* socket);
     ~CComEthernetFileTransferThread() override;
 
-    void setMutex(QMutex* mutex) { m_linkMutex = mutex; }
+    void setMutex(std::mutex* mutex) { m_linkMutex = mutex; }
     // Test seam: wait for the write and for the answer, per attempt.
     void setExchangeTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
@@ -52,6 +54,6 @@ protected:
 
 private:
     QAbstractSocket* m_link;
-    QMutex* m_linkMutex;
-    int m_timeoutMs;
+    std::mutex* m_linkMutex;
+    std::atomic<int> m_timeoutMs;  // set by the owner, read by the thread
 };

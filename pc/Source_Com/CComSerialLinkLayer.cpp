@@ -4,7 +4,6 @@
 
 #include "Source_Com/ComErrorReport.h"
 
-#include <QMutexLocker>
 
 namespace {
 
@@ -150,7 +149,7 @@ bool CComSerialLinkLayer::readExactly(QByteArray* into, int count)
 
 void CComSerialLinkLayer::setAnswerMatcher(AnswerMatcher matcher, DroppedAnswer dropped)
 {
-    QMutexLocker lock(&m_exchangeMutex);
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
     m_answerMatcher = std::move(matcher);
     m_droppedAnswer = std::move(dropped);
 }
@@ -158,7 +157,7 @@ void CComSerialLinkLayer::setAnswerMatcher(AnswerMatcher matcher, DroppedAnswer 
 E_ComErrorCode CComSerialLinkLayer::sendDataToDeviceSerialAsip(QByteArray* request, QByteArray* answer,
                                                                int firstWaitMs)
 {
-    QMutexLocker lock(&m_exchangeMutex);
+    std::lock_guard<std::mutex> lock(m_exchangeMutex);
     m_lastAcknowledged = false;
     discardPendingInput();
     if (!request || !answer) {

@@ -14,10 +14,10 @@
 #include "Source_Com/QextSerialPort.h"
 
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 
 #include <functional>
+#include <mutex>
 
 class CComSerialLinkLayer : public QextSerialPort
 {
@@ -124,7 +124,7 @@ private:
     bool m_firstExchangeDone = false;
     bool m_lastAcknowledged = false;
     CComAsipSerialMasterDataHandling m_dataHandling;
-    QMutex m_exchangeMutex;
+    std::mutex m_exchangeMutex;
     AnswerMatcher m_answerMatcher;   // under m_exchangeMutex
     DroppedAnswer m_droppedAnswer;   // under m_exchangeMutex
 };

@@ -6,7 +6,6 @@
 
 #include <QFileInfo>
 #include <QMetaType>
-#include <QMutexLocker>
 
 #include <memory>
 
@@ -22,6 +21,7 @@ CComAsipFileTransferThread_Abstr::CComAsipFileTransferThread_Abstr(QThread* owne
     : QThread(nullptr)
     , m_ownerThread(ownerThread)
     , m_pCodec(new CComAsipMasterProtocol)
+    , m_endedRuns(0)
     , m_progress(-1)
     , m_status(TOOL_ERROR_COM_NONE)
     , m_direction(e_Idle)
@@ -40,26 +40,34 @@ CComAsipFileTransferThread_Abstr::CComAsipFileTransferThread_Abstr(QThread* owne
 CComAsipFileTransferThread_Abstr::~CComAsipFileTransferThread_Abstr()
 {
     m_abortRequested = true;
-    wait();
+    waitForEnd();
     delete m_pCodec;
+}
+
+bool CComAsipFileTransferThread_Abstr::waitForEnd(unsigned long timeoutMs)
+{
+    if (!wait(timeoutMs))
+        return false;
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return true;
 }
 
 void CComAsipFileTransferThread_Abstr::publish(int progress, E_ComErrorCode status)
 {
-    QMutexLocker lock(&m_stateMutex);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     m_progress = progress;
     m_status = status;
 }
 
 int CComAsipFileTransferThread_Abstr::currentProgress() const
 {
-    QMutexLocker lock(&m_stateMutex);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     return m_progress;
 }
 
 E_ComErrorCode CComAsipFileTransferThread_Abstr::fileTransferStatus(int* progressOut)
 {
-    QMutexLocker lock(&m_stateMutex);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     if (progressOut)
         *progressOut = m_progress;
     return m_status;
@@ -67,13 +75,13 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::fileTransferStatus(int* progres
 
 QString CComAsipFileTransferThread_Abstr::getLocalPath() const
 {
-    QMutexLocker lock(&m_stateMutex);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     return m_localPath;
 }
 
 QString CComAsipFileTransferThread_Abstr::getRemoteName() const
 {
-    QMutexLocker lock(&m_stateMutex);
+    std::lock_guard<std::mutex> lock(m_stateMutex);
     return m_remoteName;
 }
 
@@ -98,12 +106,11 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::prepareSelect(const QString& re
     // The previous transfer has ended (a caller that saw its 100 % may come
     // at once); its thread may still be returning, and sets the direction
     // idle last.
-    if (isRunning())
-        wait();
+    waitForEnd();
     if (m_direction != e_Idle)
         return TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS;
     {
-        QMutexLocker lock(&m_stateMutex);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         m_remoteName = remoteName;
         m_localPath = localPath;
         m_progress = 0;
@@ -215,12 +222,16 @@ void CComAsipFileTransferThread_Abstr::run()
         result = writeFile();
     ensureDetached();
     {
-        QMutexLocker lock(&m_stateMutex);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
         m_status = result;
     }
     m_direction = e_Idle;
     if (direction != e_Idle)
         updateErrStatus(result);
+    // The thread's last act: whoever waits for its end with waitForEnd()
+    // takes this lock after it.
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    ++m_endedRuns;
 }
 
 E_ComErrorCode CComAsipFileTransferThread_Abstr::openLocalFile(QFile** fileOut, const QString& path,

@@ -19,11 +19,12 @@
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
-#include <QMutex>
 #include <QString>
 #include <QThread>
 
 #include <atomic>
+#include <climits>
+#include <mutex>
 
 class CComAsipMasterProtocol;
 
@@ -40,6 +41,13 @@ public:
     explicit CComAsipFileTransferThread_Abstr(QThread* ownerThread);
     // Stops a running transfer (abort, then waits for the thread).
     ~CComAsipFileTransferThread_Abstr() override;
+
+    // Waits until the thread has ended (at once when it does not run), at
+    // most timeoutMs; true when it has ended. All the thread did is then
+    // visible to the caller: owners wait with this rather than with
+    // QThread::wait, whose hand-over the thread checker cannot see (Qt is
+    // not built for it).
+    bool waitForEnd(unsigned long timeoutMs = ULONG_MAX);
 
     // Status of the running or last transfer; progress to *progressOut.
     virtual E_ComErrorCode fileTransferStatus(int* progressOut);
@@ -99,7 +107,10 @@ private:
     void ensureDetached();
     static int percentDone(qint64 remaining, qint64 total);
 
-    mutable QMutex m_stateMutex;
+    // Guards progress, status and the names; the thread's last act takes it
+    // too (waitForEnd). A standard mutex, which the thread checker sees.
+    mutable std::mutex m_stateMutex;
+    int m_endedRuns;
     int m_progress;
     E_ComErrorCode m_status;
     std::atomic<int> m_direction;

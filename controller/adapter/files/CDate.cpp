@@ -93,19 +93,22 @@ AdapterFd CDate_open(CDate* me, const char* /*address*/, int /*callbackFlag*/) {
 
 namespace {
 
+// The record is filled once, when the descriptor is taken: later opens
+// only hand the descriptor out, so they never write the record that reads
+// and writes in other threads are dispatched through.
 AdapterFd openLocked(CDate* me) {
-    if (me->fd < 0) {
-        me->fd = Cfd_getNewFd(me->itsCfd);
-        if (me->fd < 0) {
-            me->fd = -1;
-            adapterPrint("%s: Error: Cfd_getNewFd() failed\n", "CDate_open");
-            return kAdapterError;
-        }
+    if (me->fd >= 0) {
+        return me->fd;
     }
-    FileOp* op = Cfd_getFileOp(me->itsCfd, me->fd);
+    const AdapterFd fd = Cfd_getNewFd(me->itsCfd);
+    if (fd < 0) {
+        adapterPrint("%s: Error: Cfd_getNewFd() failed\n", "CDate_open");
+        return kAdapterError;
+    }
+    FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
     if (op == nullptr) {
         adapterPrint("%s: Error: Cfd_getFileOp() failed\n", "CDate_open");
-        CDate_close(me, me->fd);
+        Cfd_removeFd(me->itsCfd, fd);
         return kAdapterError;
     }
     op->instance = me;
@@ -113,7 +116,8 @@ AdapterFd openLocked(CDate* me) {
     op->read = CDate_read;
     op->close = CDate_close;
     op->fd = -1;
-    return me->fd;
+    me->fd = fd;
+    return fd;
 }
 
 }  // namespace
@@ -152,13 +156,11 @@ int CDate_write(void* instance, AdapterFd /*fd*/, const void* data, int length) 
 
 int CDate_close(void* instance, AdapterFd fd) {
     auto* me = static_cast<CDate*>(instance);
-    FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
-    if (op == nullptr) {
+    // The descriptor and its record stay with the device (the record has
+    // no host descriptor to give back), so a close writes nothing.
+    if (Cfd_getFileOp(me->itsCfd, fd) == nullptr) {
         adapterPrint("%s: Error: Cfd_getFileOp failed\n", "CDate_close");
         return kAdapterError;
-    }
-    if (op->close != nullptr && op->instance != nullptr) {
-        op->fd = -1;
     }
     return 0;
 }

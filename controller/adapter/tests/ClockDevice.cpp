@@ -207,17 +207,27 @@ TEST(RealTimeClock, RefusesASecondOpenWhileItsReaderRuns) {
 }
 
 TEST_F(ClockDevice, ConcurrentOpensShareOneDescriptor) {
-    // The clock is one device: opens from several threads must agree on it.
+    // The clock is one device: opens from several threads must agree on it,
+    // and reads on the descriptor go on meanwhile (an open must not rewrite
+    // what a read is dispatched through; the thread checker sees it).
     std::vector<AdapterFd> seen(8, -2);
+    std::vector<int> reads(seen.size(), 0);
     std::vector<std::thread> openers;
     for (std::size_t i = 0; i < seen.size(); ++i) {
-        openers.emplace_back([&, i] { seen[i] = CAdapter_open(adapter, kHwDate, "", nullptr, nullptr); });
+        openers.emplace_back([&, i] {
+            unsigned char buffer[kDateRecordSize];
+            reads[i] = CAdapter_read(adapter, fd, buffer, sizeof buffer);
+            seen[i] = CAdapter_open(adapter, kHwDate, "", nullptr, nullptr);
+        });
     }
     for (auto& t : openers) {
         t.join();
     }
     for (AdapterFd opened : seen) {
         EXPECT_EQ(fd, opened);
+    }
+    for (int read : reads) {
+        EXPECT_EQ(kDateRecordSize, read);
     }
 }
 

@@ -21,6 +21,7 @@
 #include "canopen/CANDriver.h"
 #include "canopen/CCANopenFront.h"
 #include "canopen/OCANopenPackage.h"
+#include "canopen/USRMaster.h"
 #include "interfaces/OInterfacesPackage.h"
 #include "testsupport/TestBoardRoot.h"
 #include "update/OUpdatePackage.h"
@@ -153,7 +154,10 @@ TEST(StubApplicationRoot, StartBringsUpTheAdapterOnTheRootsOwnThread) {
     takeDownPlatformServices(startup);
     OHardware_destroyAdapter();
     // the line's socket and front go last: the services that command the
-    // line are gone
+    // line are gone; the stack's tasks end first, so none of them still
+    // reads the line's tables when the process ends
+    USR_Terminate();
+    USR_WaitTerminated();
     CAN_CloseSocket(0);
     CCANopenFront_Destroy(line1);
     OQR77Package_init();

@@ -228,6 +228,16 @@ TEST_F(ManagerAccess, NetworkVariablesOfLine1AreWrittenAtApplicationLevel) {
     EXPECT_EQ(0u, CParameterManager_getRefusedNetworkValues(manager));
 }
 
+// The line's thread may deliver a value at any time: a manager that goes
+// withdraws its callback first, so no value reaches a freed manager.
+TEST_F(ManagerAccess, DestroyWithdrawsTheNetworkVariableCallback) {
+    FakeCANopenFront& front = fakeFront(1);
+    ASSERT_NE(nullptr, front.valueCallback);
+    destroyManager();
+    EXPECT_EQ(nullptr, front.valueCallback);
+    EXPECT_EQ(nullptr, front.valueInstance);
+}
+
 // A value the range check refuses leaves the parameter as it was, and is
 // counted; the report of refusals goes out at most once per second.
 TEST_F(ManagerAccess, RefusedNetworkValuesAreCountedAndReportedRateLimited) {

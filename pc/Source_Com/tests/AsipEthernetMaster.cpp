@@ -267,7 +267,7 @@ int waitForTransferEnd(CComAsipEthernetMaster& master, int ms = 5000)
         master.getFileTransferStatus(&progress);
         return progress == 100 || progress == -1;
     });
-    master.fileTransferThread()->wait(ms);
+    master.fileTransferThread()->waitForEnd(ms);
     return progress;
 }
 

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <future>
+
 namespace {
 
 constexpr quint8 kHandle = 0x0B;
@@ -118,7 +120,7 @@ TEST_F(FileTransferBase, DownloadWritesEveryBlockClosesAndSignalsTheResult)
         ScriptedTransferThread thread(std::ref(device));
         EndRecorder ends(&thread, &CComAsipFileTransferThread_Abstr::signalFileTransferEnd);
         ASSERT_EQ(thread.selectRead("Histo.Event", path("down.bin")), kOk) << size;
-        ASSERT_TRUE(thread.wait(5000));
+        ASSERT_TRUE(thread.waitForEnd(5000));
         int progress = -2;
         EXPECT_EQ(thread.fileTransferStatus(&progress), kOk) << size;
         EXPECT_EQ(progress, 100);
@@ -145,7 +147,7 @@ TEST_F(FileTransferBase, ALoopFailureStaysTheResultAfterACleanClose)
     });
     EndRecorder ends(&thread, &CComAsipFileTransferThread_Abstr::signalFileTransferEnd);
     ASSERT_EQ(thread.selectRead("SoftOszi", path("cut.bin")), kOk);
-    ASSERT_TRUE(thread.wait(5000));
+    ASSERT_TRUE(thread.waitForEnd(5000));
     int progress = 0;
     EXPECT_EQ(thread.fileTransferStatus(&progress), TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
     EXPECT_EQ(progress, -1);
@@ -190,7 +192,7 @@ TEST_F(FileTransferBase, BadBlocksEndTheDownloadWithTheirCode)
         });
         EndRecorder ends(&thread, &CComAsipFileTransferThread_Abstr::signalFileTransferEnd);
         ASSERT_EQ(thread.selectRead("Histo.Event", path("bad.bin")), kOk) << row.what;
-        ASSERT_TRUE(thread.wait(5000));
+        ASSERT_TRUE(thread.waitForEnd(5000));
         int progress = 0;
         EXPECT_EQ(thread.fileTransferStatus(&progress), row.code) << row.what;
         EXPECT_EQ(progress, row.progress) << row.what;
@@ -219,7 +221,7 @@ TEST_F(FileTransferBase, NothingIsWrittenPastTheAnnouncedSize)
         }
     });
     ASSERT_EQ(thread.selectRead("Histo.Event", path("size.bin")), kOk);
-    ASSERT_TRUE(thread.wait(5000));
+    ASSERT_TRUE(thread.waitForEnd(5000));
     EXPECT_EQ(thread.fileTransferStatus(nullptr), TOOL_ERROR_ETHERNET_WRONG_FILE_SIZE);
     EXPECT_EQ(readAll(path("size.bin")), data.left(100));
 }
@@ -240,7 +242,7 @@ TEST_F(FileTransferBase, BusyAnswersAreRepeatedABoundedNumberOfTimes)
     });
     thread.setBusyRepeat(1, 5);
     ASSERT_EQ(thread.selectRead("SoftOszi", path("busy.bin")), kOk);
-    ASSERT_TRUE(thread.wait(5000));
+    ASSERT_TRUE(thread.waitForEnd(5000));
     EXPECT_EQ(thread.fileTransferStatus(nullptr), TOOL_ERROR_PARAM_VALUE_EMPTY_FILE);
     EXPECT_EQ(busy, 6);
 
@@ -254,7 +256,7 @@ TEST_F(FileTransferBase, BusyAnswersAreRepeatedABoundedNumberOfTimes)
     });
     patient.setBusyRepeat(1, 5);
     ASSERT_EQ(patient.selectRead("SoftOszi", path("busy2.bin")), kOk);
-    ASSERT_TRUE(patient.wait(5000));
+    ASSERT_TRUE(patient.waitForEnd(5000));
     EXPECT_EQ(patient.fileTransferStatus(nullptr), kOk);
     EXPECT_EQ(readAll(path("busy2.bin")), device.content);
 }
@@ -283,7 +285,7 @@ TEST_F(FileTransferBase, UploadBlocksCarryTheLastFlagWhenTheRestFits)
             }
         });
         ASSERT_EQ(thread.selectWrite(path("up.bin"), "Bin.Application"), kOk) << row.size;
-        ASSERT_TRUE(thread.wait(5000));
+        ASSERT_TRUE(thread.waitForEnd(5000));
         EXPECT_EQ(thread.fileTransferStatus(nullptr), kOk) << row.size;
         QList<int> flags;
         for (const QByteArray& r : thread.sent())
@@ -312,21 +314,19 @@ TEST_F(FileTransferBase, SelectRefusalsAndFailures)
     EXPECT_EQ(empty.attached, 0);
 
     // A second select while a transfer runs gives 266 and changes nothing.
-    QMutex gate;
-    gate.lock();
+    std::promise<void> open;
+    const std::shared_future<void> gate = open.get_future().share();
     Device device{pattern(600)};
     ScriptedTransferThread slow([&](const QByteArray& request) {
-        if (kindOf(request) == 3) {
-            gate.lock();
-            gate.unlock();
-        }
+        if (kindOf(request) == 3)
+            gate.wait();
         return device(request);
     });
     ASSERT_EQ(slow.selectRead("SoftOszi", path("slow.bin")), kOk);
     EXPECT_EQ(slow.selectRead("Histo.Event", path("other.bin")), TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS);
     EXPECT_EQ(slow.getRemoteName(), QString("SoftOszi"));
-    gate.unlock();
-    ASSERT_TRUE(slow.wait(5000));
+    open.set_value();
+    ASSERT_TRUE(slow.waitForEnd(5000));
     EXPECT_EQ(slow.fileTransferStatus(nullptr), kOk);
     EXPECT_EQ(readAll(path("slow.bin")), device.content);
 }
@@ -348,7 +348,7 @@ TEST_F(FileTransferBase, AnAbortLeftFromAFailedSelectDoesNotStopTheNextTransfer)
     EXPECT_EQ(thread.selectRead("Nope", path("x.bin")), TOOL_ERROR_PARAM_VALUE_UNKNOWN_FILE_NAME);
     failSelect = false;
     ASSERT_EQ(thread.selectRead("SoftOszi", path("next.bin")), kOk);
-    ASSERT_TRUE(thread.wait(5000));
+    ASSERT_TRUE(thread.waitForEnd(5000));
     EXPECT_EQ(readAll(path("next.bin")), device.content);
 }
 

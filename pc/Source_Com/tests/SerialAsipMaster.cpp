@@ -132,7 +132,7 @@ protected:
             }
             QThread::msleep(2);
         }
-        master.fileTransferThread()->wait(2000);
+        master.fileTransferThread()->waitForEnd(2000);
         // The end signal crosses from the transfer thread as a queued call.
         QCoreApplication::processEvents();
         return progress;

@@ -3,24 +3,23 @@
 #include "Source_Gui/CGuiTextHandler.h"
 
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
-QMutex g_mutex;
+std::mutex g_mutex;  // a standard mutex, which the thread checker sees
 QHash<QString, QString> g_texts;
 CGuiTextHandler* g_instance = nullptr;
 }
 
 void fakeTextHandlerSetText(const QString& key, const QString& text)
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_texts.insert(key, text);
 }
 
 void fakeTextHandlerClear()
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_texts.clear();
 }
 
@@ -29,7 +28,7 @@ CGuiTextHandler::~CGuiTextHandler() = default;
 
 CGuiTextHandler* CGuiTextHandler::getInstance()
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_instance)
         g_instance = new CGuiTextHandler();
     return g_instance;
@@ -37,7 +36,7 @@ CGuiTextHandler* CGuiTextHandler::getInstance()
 
 void CGuiTextHandler::deleteInstance()
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     delete g_instance;
     g_instance = nullptr;
 }
@@ -46,7 +45,7 @@ QString CGuiTextHandler::getText(const QString& key) const
 {
     if (key.startsWith(QLatin1String("##!!")))
         return key.mid(4);
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     const QString text = g_texts.value(key);
     return text.isEmpty() ? QStringLiteral("#!:") + key : text;
 }

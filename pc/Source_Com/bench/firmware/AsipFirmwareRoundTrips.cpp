@@ -150,7 +150,7 @@ void BM_Download1MB_SoftOszi_Master(benchmark::State& state)
             state.SkipWithError("select failed");
             break;
         }
-        master->fileTransferThread()->wait();
+        master->fileTransferThread()->waitForEnd();
         int progress = 0;
         if (!comIsSuccess(master->getFileTransferStatus(&progress)) || progress != 100
             || QFile(dir.filePath("oszi.bin")).size() != kFileBytes) {

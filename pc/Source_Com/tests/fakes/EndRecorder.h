@@ -5,8 +5,8 @@
 #include "Source_Com/ComErrorCodes.h"
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
+#include <mutex>
 
 class EndRecorder
 {
@@ -17,19 +17,19 @@ public:
         QObject::connect(
             sender, signal, sender,
             [this](E_ComErrorCode code) {
-                QMutexLocker lock(&m_mutex);
+                std::lock_guard<std::mutex> lock(m_mutex);
                 m_codes.append(code);
             },
             Qt::DirectConnection);
     }
     QList<E_ComErrorCode> codes() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_codes;
     }
     int size() const { return codes().size(); }
 
 private:
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;  // a standard mutex, which the thread checker sees
     QList<E_ComErrorCode> m_codes;
 };

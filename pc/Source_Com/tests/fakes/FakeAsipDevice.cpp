@@ -7,6 +7,7 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
 
 FakeAsipDevice::FakeAsipDevice(Handler handler) : m_handler(std::move(handler))
 {
@@ -29,7 +30,7 @@ QByteArray FakeAsipDevice::frame(const QByteArray& payload)
 
 QList<QByteArray> FakeAsipDevice::requests() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
 }
 
@@ -67,7 +68,7 @@ void FakeAsipDevice::serve(std::function<void(quint16)> ready)
                 break;
             const QByteArray payload = socket->read(length);
             {
-                QMutexLocker lock(&m_mutex);
+                std::lock_guard<std::mutex> lock(m_mutex);
                 m_requests.append(payload);
             }
             const Reply reply = m_handler(payload, index++);

@@ -7,11 +7,11 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <mutex>
 
 class FakeAsipDevice
 {
@@ -47,6 +47,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     quint16 m_port = 0;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;  // a standard mutex, which the thread checker sees
     QList<QByteArray> m_requests;
 };

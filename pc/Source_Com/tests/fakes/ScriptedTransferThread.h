@@ -7,9 +7,9 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 
 #include <functional>
+#include <mutex>
 
 class ScriptedTransferThread : public CComAsipFileTransferThread_Abstr
 {
@@ -26,11 +26,11 @@ public:
         : CComAsipFileTransferThread_Abstr(QThread::currentThread()), m_handler(std::move(handler))
     {
     }
-    ~ScriptedTransferThread() override { wait(); }
+    ~ScriptedTransferThread() override { waitForEnd(); }
 
     QList<QByteArray> sent() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_sent;
     }
     int attached = 0;
@@ -41,7 +41,7 @@ protected:
     E_ComErrorCode transceive(const QByteArray& request, QByteArray* answer, int*) override
     {
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_sent.append(request);
         }
         const Reply reply = m_handler(request);
@@ -53,6 +53,6 @@ protected:
 
 private:
     Handler m_handler;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;  // a standard mutex, which the thread checker sees
     QList<QByteArray> m_sent;
 };

@@ -90,7 +90,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(5);
         }
-        master->fileTransferThread()->wait(ms);
+        master->fileTransferThread()->waitForEnd(ms);
         return progress;
     }
 

@@ -12,8 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -26,6 +24,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <mutex>
 
 namespace {
 
@@ -59,7 +58,7 @@ public:
     // Frames of one direction, each with its length byte.
     QList<QByteArray> frames(bool fromPc) const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         const QByteArray& bytes = fromPc ? m_fromPc : m_fromDevice;
         QList<QByteArray> frames;
         for (int pos = 0; pos < bytes.size();) {
@@ -106,7 +105,7 @@ private:
                         break;
                     }
                     {
-                        QMutexLocker lock(&m_mutex);
+                        std::lock_guard<std::mutex> lock(m_mutex);
                         (i == 0 ? m_fromPc : m_fromDevice).append(buffer, static_cast<int>(n));
                     }
                     if (::write(fds[1 - i].fd, buffer, static_cast<size_t>(n)) != n)
@@ -122,7 +121,7 @@ private:
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;  // a standard mutex, which the thread checker sees
     QByteArray m_fromPc;
     QByteArray m_fromDevice;
 };
