@@ -230,9 +230,9 @@ void CQR77SoftOsziLocal_Init(CQR77SoftOsziLocal* me) {
     frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
     me->fd = kNoFd;
     me->historySelector = 0;
-    me->logCommand = 0;
+    me->logCommand.store(0);
     me->path[0] = '\0';
-    me->logParamCycleTimeLocal = 0;
+    me->logParamCycleTimeLocal.store(0);
     me->channelCount = 0;
     std::memset(me->paramIndex, 0, sizeof me->paramIndex);
     std::memset(me->paramSubindex, 0, sizeof me->paramSubindex);
@@ -338,7 +338,7 @@ int CQR77SoftOsziLocal_callback_ParameterCatalog(void* context, std::uint16_t in
     case kParamLogCommand: {
         std::int32_t command;
         std::memcpy(&command, value, sizeof command);
-        me->logCommand = command;
+        me->logCommand.store(command);
         if (command == eLogCommandStart) {
             queue(me, evLogCmdStart_Create());
         } else if (command == eLogCommandStop) {
@@ -351,7 +351,7 @@ int CQR77SoftOsziLocal_callback_ParameterCatalog(void* context, std::uint16_t in
     case kParamLogCycleTimeLocal: {
         std::uint32_t ms;
         std::memcpy(&ms, value, sizeof ms);
-        me->logParamCycleTimeLocal = ms;
+        me->logParamCycleTimeLocal.store(ms);
         if (ms != 0) {
             writeCycleTime(me, ms, "logParamCycleTimeLocal");
         }
@@ -402,7 +402,7 @@ int CQR77SoftOsziLocal_startLogging(CQR77SoftOsziLocal* me) {
         accessError(me, "logParamCycleTimeLocal", result);
         return 0;
     }
-    me->logParamCycleTimeLocal = ms;
+    me->logParamCycleTimeLocal.store(ms);
     if (ms == 0) {
         return 0;
     }
@@ -415,7 +415,7 @@ int CQR77SoftOsziLocal_stopLogging(CQR77SoftOsziLocal* me) {
         report(me, eSoftOsziPlaceClearLogger);
         return 0;
     }
-    me->logParamCycleTimeLocal = 0;
+    me->logParamCycleTimeLocal.store(0);
     return writeCycleTime(me, 0, "logParamCycleTimeLocal");
 }
 

@@ -86,9 +86,9 @@ struct CQR77SoftOsziLocal {
     RiCReactive ric_reactive;
     int fd;                                   // adapter descriptor of the dataset file; -1 none
     std::int32_t historySelector;
-    std::int32_t logCommand;
+    std::atomic<std::int32_t> logCommand;       // written by the observer in the writer's thread
     char path[64];
-    std::uint32_t logParamCycleTimeLocal;
+    std::atomic<std::uint32_t> logParamCycleTimeLocal;
     std::uint8_t channelCount;
     std::uint16_t paramIndex[kSoftOsziLocalChannels];
     std::uint8_t paramSubindex[kSoftOsziLocalChannels];
