@@ -24,6 +24,8 @@
 #include "generator/CQR77SoftOsziLocal.h"
 #include "generator/OQR77Package.h"
 #include "generator/SoftOsziDataset.h"
+#include "interfaces/CAccessCodeCalculator.h"
+#include "interfaces/CInterfaceManager.h"
 #include "interfaces/OInterfacesPackage.h"
 #include "model/CEepromSegment.h"
 #include "model/CFileSegment.h"
@@ -163,6 +165,11 @@ protected:
         settle();
         CErrorHandler_Destroy(eh);
         destroyLoggingManager();
+        // made on demand by the parameter writes
+        CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
+        frameworkWaitAllIdle(5000);
+        CAccessCodeCalculator_Destroy(
+            static_cast<CAccessCodeCalculator*>(packageSingletonGet(eSlotAccessCodeCalculator)));
         destroyParameterManager();
         OHardware_destroyAdapter();
         line_.reset();
