@@ -15,10 +15,10 @@
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"
 #include "sim/SimBoard.h"
-#include "system/CErrorHandler.h"
-#include "system/CLoggingManager.h"
-#include "system/CParameterLogItem.h"
-#include "system/HistoryDefs.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/logging/CParameterLogItem.h"
+#include "system/logging/HistoryDefs.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr int kFileDevice = 4;
 constexpr int kSeekSet = 0;
 
 void report(CQR77SoftOsziLocal* me, std::uint32_t place) {
-    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning, kErrorNumberSoftwareFault, 1, place);
+    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning, kErrorSoftwareFault, 1, place);
 }
 
 void accessError(CQR77SoftOsziLocal* me, const char* name, int result) {
@@ -297,7 +297,7 @@ int CQR77SoftOsziLocal_startBehavior(CQR77SoftOsziLocal* me) {
     if (me->initialised == 0) {
         // without its relations, path or lock the object must not run
         CErrorHandler_reportError(me->itsCErrorHandler != nullptr ? me->itsCErrorHandler : CErrorHandler_getInstance(),
-                                  kErrorClassWarning, kErrorNumberSoftwareFault, 1, eSoftOsziPlaceNotInitialised);
+                                  kErrorClassWarning, kErrorSoftwareFault, 1, eSoftOsziPlaceNotInitialised);
         return 0;
     }
     if (frameworkStartBehavior(&me->ric_reactive) != 1) {

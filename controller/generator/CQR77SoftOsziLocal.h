@@ -25,7 +25,7 @@
 
 #include "framework/Framework.h"
 #include "model/ParameterTypes.h"
-#include "system/ErrorHandlerTypes.h"
+#include "system/errors/ErrorHandlerTypes.h"
 
 struct CAdapter;
 struct CErrorHandler;

@@ -30,9 +30,9 @@
 #include "generator/SoftOsziDataset.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
-#include "system/CParameterLogItem.h"
-#include "system/HistoryDefs.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/logging/CParameterLogItem.h"
+#include "system/logging/HistoryDefs.h"
+#include "system/services/OSystemServicesPackage.h"
 
 namespace {
 
@@ -68,6 +68,13 @@ struct Board {
         osc = CQR77SoftOsziLocal_Create();
         if (osc != nullptr && CQR77SoftOsziLocal_readChannels(osc) != 1) {
             osc = nullptr;
+        }
+    }
+    // The board folder goes with the program.
+    ~Board() {
+        if (!root.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
         }
     }
 };

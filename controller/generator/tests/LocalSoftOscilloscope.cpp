@@ -32,15 +32,15 @@
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
-#include "system/CCyclicParameterHistory.h"
-#include "system/CErrorHandler.h"
-#include "system/CErrorHistory.h"
-#include "system/CEventHistory.h"
-#include "system/CLoggingManager.h"
-#include "system/CParameterHistory.h"
-#include "system/CParameterLogItem.h"
-#include "system/HistoryDefs.h"
-#include "system/OSystemServicesPackage.h"
+#include "system/logging/CCyclicParameterHistory.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CErrorHistory.h"
+#include "system/logging/CEventHistory.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/logging/CParameterHistory.h"
+#include "system/logging/CParameterLogItem.h"
+#include "system/logging/HistoryDefs.h"
+#include "system/services/OSystemServicesPackage.h"
 #include "update/OUpdatePackage.h"
 
 namespace fs = std::filesystem;
@@ -264,7 +264,7 @@ protected:
         std::lock_guard<std::mutex> lock(gReportsLock);
         std::vector<Report> out;
         for (const Report& r : gReports) {
-            if (r.number == kErrorNumberSoftwareFault) {
+            if (r.number == kErrorSoftwareFault) {
                 out.push_back(r);
             }
         }
