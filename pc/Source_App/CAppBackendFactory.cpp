@@ -9,7 +9,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "standins/CComDemoBackend.h"
 #include "standins/CComVariableLengthSerialBackend.h"
-#include "standins/CComZR4400SerialBackend.h"
+#include "Source_Com/CComZR4400SerialBackend.h"
 
 #include <memory>
 

@@ -93,6 +93,14 @@ bool LegacySim::loadTable(std::string* error)
         std::string p, v;
         long parameter = 0, value = 0;
         fields >> p >> v;
+        if (zr()) {
+            if (!parseNumber(p, &parameter) || parameter < 0 || parameter > 0xFFFF || !parseNumber(v, &value)) {
+                *error = "bad table line: " + line;
+                return false;
+            }
+            *zrParameter(static_cast<int>(parameter)) = value;
+            continue;
+        }
         const int reg = parseNumber(p, &parameter) ? registerOf(parameter) : -1;
         if (reg < 0 || !parseNumber(v, &value) || value < 0 || value > 0xFFFF) {
             *error = "bad table line: " + line;
@@ -105,7 +113,7 @@ bool LegacySim::loadTable(std::string* error)
 
 bool LegacySim::start(std::string* error)
 {
-    if (options_.protocol != "5byte") {
+    if (options_.protocol != "5byte" && options_.protocol != "zr4400") {
         *error = "unknown protocol " + options_.protocol;
         return false;
     }
@@ -166,15 +174,16 @@ void LegacySim::run()
         if (got <= 0)
             continue;
         pending.insert(pending.end(), buffer, buffer + got);
-        while (pending.size() >= kTelegram) {
+        for (std::size_t size = frameSize(pending); size > 0 && pending.size() >= size; size = frameSize(pending)) {
             std::vector<std::uint8_t> reply;
             int delay = 0;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                reply = answer(pending.data());
+                reply = zr() ? answerZr(std::vector<std::uint8_t>(pending.begin(), pending.begin() + size))
+                             : answer(pending.data());
                 delay = faults_.delayMs;
             }
-            pending.erase(pending.begin(), pending.begin() + kTelegram);
+            pending.erase(pending.begin(), pending.begin() + static_cast<long>(size));
             if (delay > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             if (!reply.empty())
@@ -291,6 +300,19 @@ std::string LegacySim::help()
            "delay MS            every answer MS milliseconds late\n"
            "after K             the faults above wait until K more requests are answered\n"
            "log                 the requests so far, time-stamped\n"
+           "ZR4400 (--protocol zr4400):\n"
+           "set P V / get P     device parameter P (0..65535)\n"
+           "devicetype C        the device type code of the answers\n"
+           "statusbytes A B C   status bytes 1-3 (byte 1 also carries power and control)\n"
+           "words A B C D       actual words 1-4\n"
+           "actual4 V           actual value 4\n"
+           "process             set points and control byte last received\n"
+           "statusword W [N]    the next N answers carry status word W\n"
+           "complement N        wrong complement of L in the next N answers\n"
+           "shorten N           next N answers one data byte short (L, sum consistent)\n"
+           "lengthen N          next N answers one data byte long (L, sum consistent)\n"
+           "number N            next N answers name another parameter\n"
+           "wcmd X / wgroup X   bytes 9 / 8 of the next write answer\n"
            "help                this text\n";
 }
 
@@ -314,6 +336,11 @@ std::string LegacySim::command(const std::string& line)
     std::lock_guard<std::mutex> lock(mutex_);
     if (verb == "help")
         return help();
+    if (zr()) {
+        const std::string reply = commandZr(verb, numbers);
+        if (!reply.empty())
+            return reply;
+    }
     if (verb == "type" && numbers.size() == 1) {
         type_ = static_cast<unsigned>(numbers[0]);
         return "ok";

@@ -13,6 +13,16 @@
 // 0xE3) counts pending messages (types 9 and 15: alarms low byte, warnings
 // high byte); register 81 = 1 clears the alarms (types 18 to 20).
 //
+// Protocol "zr4400": frames L, ~L, four address bytes, group and command,
+// data, a 16-bit sum of the bytes from offset 2 (high byte first). Reads
+// (0x61 0x12/0x22/0x42) and writes (0x61 0x11/0x21/0x41) of device
+// parameters by number, the device type (0x61 0x01) and the process data
+// (0x60 0x40: three set points as signed 32-bit integers, least significant
+// byte first, and the control byte; the answer carries the set points back
+// as floats while the power is on, the status bytes - byte 1 bit 1 power,
+// bit 6 control, both from the control byte; byte 2 cleared by an error
+// reset - the words and the fourth actual value).
+//
 // Steered by text commands (command(), or standard input of the program
 // legacy-sim); "help" lists them. Every request is logged with the
 // milliseconds since start. Thread-safe: the answering thread and the
@@ -30,7 +40,7 @@ class LegacySim
 public:
     struct Options {
         std::string linkPath;           // where the link to the far end goes
-        std::string protocol = "5byte"; // the only one so far
+        std::string protocol = "5byte"; // or "zr4400"
         unsigned generatorType = 9;
         std::string tableFile;          // "<parameter> <value>" lines, '#' comments
     };
@@ -64,13 +74,36 @@ private:
         int wrongEcho = 0;
         int delayMs = 0;
         int after = 0; // requests answered normally before the faults apply
+        // ZR4400 only.
+        int statusWordCount = 0;
+        std::uint16_t statusWord = 0;
+        int complement = 0;
+        int shorten = 0;
+        int lengthen = 0;
+        int otherNumber = 0;
+        int writeCommand = 0; // answer byte 9 of the next write, 0: the request's
+        int writeGroup = 0;   // answer byte 8 of the next write, 0: 0x61
     };
+    struct Zr {
+        std::vector<std::pair<int, long long>> parameters; // number, value
+        std::uint16_t deviceType = 0x6802;
+        std::uint8_t controlByte = 0;
+        std::int32_t setPoints[3] = {};
+        std::uint8_t statusBytes[3] = {};
+        std::uint16_t words[4] = {};
+        float actual4 = 0;
+    };
+    std::size_t frameSize(const std::vector<std::uint8_t>& pending) const;
+    std::vector<std::uint8_t> answerZr(const std::vector<std::uint8_t>& request);
+    std::string commandZr(const std::string& verb, const std::vector<long>& numbers);
+    long long* zrParameter(int number);
     void run();
     std::vector<std::uint8_t> answer(const std::uint8_t* request);
     std::uint16_t readRegister(int reg);
     void writeRegister(int reg, std::uint16_t value);
     static int registerOf(long parameter);
     bool loadTable(std::string* error);
+    bool zr() const { return options_.protocol == "zr4400"; }
     bool family9or15() const { return type_ == 9 || type_ == 15; }
 
     Options options_;
@@ -87,6 +120,7 @@ private:
     std::vector<std::uint16_t> alarms_;
     std::vector<std::uint16_t> warnings_;
     Faults faults_;
+    Zr zr_;
     std::vector<std::vector<std::uint8_t>> requests_;
     std::vector<std::string> log_;
 };

@@ -8,7 +8,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "standins/CComDemoBackend.h"
 #include "standins/CComVariableLengthSerialBackend.h"
-#include "standins/CComZR4400SerialBackend.h"
+#include "Source_Com/CComZR4400SerialBackend.h"
 
 #include "ReportRecorder.h"
 #include "testsupport/QtPrinters.h"
@@ -68,6 +68,8 @@ const CComInterfaceSerialConfiguration* serialConfigurationOf(CComAbstractBacken
     if (auto* b = qobject_cast<CComAsipSerialBackend*>(backend))
         return b->configuration();
     if (auto* b = qobject_cast<CCom5ByteSerialBackend*>(backend))
+        return b->configuration();
+    if (auto* b = qobject_cast<CComZR4400SerialBackend*>(backend))
         return b->configuration();
     if (auto* b = dynamic_cast<CStandinSerialBackend*>(backend))
         return b->configuration();

@@ -1,6 +1,6 @@
-// A 5-byte backend on the far end of a simulated legacy generator
-// (legacy-sim, in this process), and telegrams built from the protocol's
-// format: five bytes, byte 4 the XOR of bytes 0 to 3.
+// A legacy backend on the far end of a simulated legacy generator
+// (legacy-sim, in this process), and 5-byte telegrams built from the
+// protocol's format: five bytes, byte 4 the XOR of bytes 0 to 3.
 #pragma once
 
 #include "Source_Com/CCom5ByteSerialBackend.h"
@@ -54,9 +54,11 @@ private:
 class LegacyGenerator
 {
 public:
-    explicit LegacyGenerator(unsigned type, const std::string& table = std::string())
+    explicit LegacyGenerator(unsigned type, const std::string& table = std::string(),
+                             const std::string& protocol = "5byte")
     {
         LegacySim::Options options;
+        options.protocol = protocol;
         options.linkPath = folder_.filePath("ttyLegacy").toStdString();
         options.generatorType = type;
         options.tableFile = table;
@@ -79,11 +81,11 @@ private:
     bool started_ = false;
 };
 
-inline CComInterfaceSerialConfiguration legacyConfiguration(const QString& port, unsigned type)
+inline CComInterfaceSerialConfiguration legacyConfiguration(const QString& port, unsigned type, int protocol = 1)
 {
     CComInterfaceSerialConfiguration c;
     c.setPortName(port);
-    c.setProtocolType(1);
+    c.setProtocolType(protocol);
     c.setBaudRate(9600);
     c.setGeneratorType(type);
     c.setSpareSetting(static_cast<int>(type));
