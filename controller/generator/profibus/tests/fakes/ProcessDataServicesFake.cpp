@@ -74,7 +74,7 @@ int CErrorHandler_reportError(CErrorHandler*, ErrorClass errorClass, std::uint32
 }
 
 int CUtil_reportParameterAccessError(int result, CErrorHandler* errorHandler) {
-    return CErrorHandler_reportError(errorHandler, kErrorClassWarning, kParameterAccessErrorNumber, 1,
+    return CErrorHandler_reportError(errorHandler, kErrorClassWarning, kErrorSoftwareFault, 1,
                                      static_cast<std::uint32_t>(result));
 }
 
