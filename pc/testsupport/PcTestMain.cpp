@@ -23,6 +23,17 @@ QString g_home;
 
 QString pcTestHome() { return g_home; }
 
+#if defined(KM_PC_TEST_GUI) && defined(__SANITIZE_ADDRESS__)
+// Qt's offscreen platform keeps its screen objects past the application's
+// end; the leak checker finds them only through the plugin's frames, so
+// allocations are unwound fully (the plugin has no frame pointers) and the
+// plugin's own allocations are not reported. Any other leak still is.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\n"; }
+#endif
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
