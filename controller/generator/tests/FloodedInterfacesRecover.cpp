@@ -260,7 +260,11 @@ protected:
         const Usage after = settledUsage();
         EXPECT_LE(after.descriptors, level.descriptors) << "before:\n" << levelText << "after:\n" << describe(generator->pid());
         EXPECT_LE(after.threads, level.threads) << "before:\n" << levelText << "after:\n" << describe(generator->pid());
+#if !defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer holds freed memory back on purpose, so the
+        // resident size says nothing there; its leak check covers that build.
         EXPECT_LE(after.rssKb, level.rssKb + kRssMarginKb);
+#endif
         generator->waitForOutput("\x01 never printed", 200);
         EXPECT_LT(generator->text().size(), kOutputLimit) << generator->text().substr(0, 4000);
     }

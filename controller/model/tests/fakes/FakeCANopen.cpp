@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "adapter/OHardware.h"
 
@@ -135,9 +136,16 @@ void fakeFront_unlock(CCANopenFront* me) {
 }  // namespace
 
 void fakeCANopenReset() {
-    // The fronts handed out before belong to the fakes that go now.
+    // The fronts handed out before belong to the fakes that are retired now.
+    // A manager made before the reset may still reach its front when it goes
+    // (it withdraws its value callback), so retired fakes live on until the
+    // program ends.
+    static std::vector<std::unique_ptr<FakeCANopen>> retired;
     OHardware_resetCanLines();
     OHardware_setCanFrontOps(&kFakeFrontOps);
+    if (instance()) {
+        retired.push_back(std::move(instance()));
+    }
     instance().reset(new FakeCANopen());
 }
 
