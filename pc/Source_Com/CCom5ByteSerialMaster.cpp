@@ -5,61 +5,13 @@
 using namespace Com5Byte;
 
 CCom5ByteSerialMaster::CCom5ByteSerialMaster()
-    : QObject(nullptr), m_pProtocol(new CCom5ByteMasterProtocol), m_pConfiguration(new CComInterfaceSerialConfiguration),
-      m_pLinkLayer(new CComSerialLinkLayer(*m_pConfiguration))
+    : CComLegacySerialMaster(CComSerialLinkLayer::e_pk_5Byte), m_pProtocol(new CCom5ByteMasterProtocol)
 {
-    connect(m_pLinkLayer, &CComSerialLinkLayer::signalConnStateChanged, this,
-            &CCom5ByteSerialMaster::signalConnStateChanged);
 }
 
 CCom5ByteSerialMaster::~CCom5ByteSerialMaster()
 {
-    if (m_pLinkLayer->isOpen())
-        m_pLinkLayer->disconnectPort();
     delete m_pProtocol;
-    delete m_pConfiguration;
-    delete m_pLinkLayer;
-}
-
-E_ComErrorCode CCom5ByteSerialMaster::setInterfaceConfiguration(const CComInterfaceSerialConfiguration& configuration)
-{
-    delete m_pConfiguration;
-    m_pConfiguration = new CComInterfaceSerialConfiguration(configuration);
-    m_pLinkLayer->setIfConfig(configuration);
-    return TOOL_ERROR_COM_NONE;
-}
-
-E_ComErrorCode CCom5ByteSerialMaster::connectDevice()
-{
-    if (!m_pConfiguration)
-        return TOOL_ERROR_ETHERNET_NO_INTERFACE_CONFIGURATION;
-    if (m_pLinkLayer->isOpen())
-        m_pLinkLayer->disconnectPort();
-    if (!m_pLinkLayer->connectPort())
-        return TOOL_ERROR_SERIAL_CONNECTION_FAILED;
-    return TOOL_ERROR_COM_NONE;
-}
-
-E_ComErrorCode CCom5ByteSerialMaster::disconnectDevice()
-{
-    m_pLinkLayer->disconnectPort();
-    if (m_pLinkLayer->isOpen())
-        return TOOL_ERROR_SERIAL_DISCONNECT_FAILED;
-    return TOOL_ERROR_COM_NONE;
-}
-
-bool CCom5ByteSerialMaster::isConnected() const
-{
-    return m_pLinkLayer->isOpen();
-}
-
-E_ComErrorCode CCom5ByteSerialMaster::exchange(const QByteArray& request, QByteArray* answer)
-{
-    answer->clear();
-    m_pLinkLayer->discardPendingInput();
-    const E_ComErrorCode code = m_pLinkLayer->transceive(&request, answer, CComSerialLinkLayer::e_pk_5Byte);
-    m_trace.traceTransaction(request, *answer, QString::number(code));
-    return code;
 }
 
 static bool isLocal(int parameter)

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "Source_Com/CCom5ByteMasterProtocol.h"
-#include "Source_Com/CComCommunicationTrace.h"
+#include "Source_Com/CComLegacySerialMaster.h"
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComInterfaceConfiguration.h"
 #include "Source_Com/CComMessage.h"
@@ -25,7 +25,7 @@
 
 #include <QObject>
 
-class CCom5ByteSerialMaster : public QObject
+class CCom5ByteSerialMaster : public CComLegacySerialMaster
 {
     Q_OBJECT
 public:
@@ -34,16 +34,6 @@ public:
     CCom5ByteSerialMaster();
     // Closes an open port.
     ~CCom5ByteSerialMaster() override;
-
-    // Keeps a copy and applies it to the link layer. 0.
-    E_ComErrorCode setInterfaceConfiguration(const CComInterfaceSerialConfiguration& configuration);
-
-    // 258 without configuration; an open port is closed and opened again;
-    // 513 when it does not open; state 2 and 0.
-    E_ComErrorCode connectDevice();
-    // 514 when the port stays open; state 1 and 0.
-    E_ComErrorCode disconnectDevice();
-    bool isConnected() const;
 
     // Parameters of 65000 and above (unsigned) stay here: 65000 is the trace
     // switch (a bit), others read as an empty value (number -1).
@@ -80,12 +70,7 @@ public:
     // fails the read (entries read before it stay).
     E_ComErrorCode readPendingMessages(int kind, CComMessageList* messages);
 
-    CComSerialLinkLayer* linkLayer() const { return m_pLinkLayer; }
-    CComCommunicationTrace& trace() { return m_trace; }
     quint32 generatorType() const { return m_pConfiguration->getGeneratorType(); }
-
-signals:
-    void signalConnStateChanged(CComSerialLinkLayer::E_SerialConnectionState connectionState);
 
 private:
     enum E_Family { e_fam_unknown, e_fam_9, e_fam_15, e_fam_14_16, e_fam_18_20 };
@@ -93,8 +78,6 @@ private:
     // Unknown type: state 1 and 531.
     E_ComErrorCode typeNotSupported();
 
-    // One exchange with trace; the answer in *answer.
-    E_ComErrorCode exchange(const QByteArray& request, QByteArray* answer);
     // Write of an UNSIGNED16 value without the local and type-19 rules.
     E_ComErrorCode writeOnWire(const CComParamVal& value);
     E_ComErrorCode writeWord(int parameter, quint16 value);
@@ -110,11 +93,8 @@ private:
     CComParamVal localRead(const CComParamDef& definition) const;
 
     CCom5ByteMasterProtocol* m_pProtocol;
-    CComInterfaceSerialConfiguration* m_pConfiguration;
-    CComSerialLinkLayer* m_pLinkLayer;
     quint8 m_readFailureCount = 0;
     quint8 m_statusFailureCount = 0;
     bool m_statusFresh = false;
     bool m_powerOnSeen = false; // power flag of the last fresh status
-    CComCommunicationTrace m_trace;
 };

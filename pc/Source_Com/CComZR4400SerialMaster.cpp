@@ -29,62 +29,13 @@ bool isSetPoint(int id)
 } // namespace
 
 CComZR4400SerialMaster::CComZR4400SerialMaster()
-    : QObject(nullptr), m_pProtocol(new CComZR4400MasterProtocol),
-      m_pConfiguration(new CComInterfaceSerialConfiguration),
-      m_pLinkLayer(new CComSerialLinkLayer(*m_pConfiguration))
+    : CComLegacySerialMaster(CComSerialLinkLayer::e_pk_zr4400), m_pProtocol(new CComZR4400MasterProtocol)
 {
-    connect(m_pLinkLayer, &CComSerialLinkLayer::signalConnStateChanged, this,
-            &CComZR4400SerialMaster::signalConnStateChanged);
 }
 
 CComZR4400SerialMaster::~CComZR4400SerialMaster()
 {
-    if (m_pLinkLayer->isOpen())
-        m_pLinkLayer->disconnectPort();
     delete m_pProtocol;
-    delete m_pConfiguration;
-    delete m_pLinkLayer;
-}
-
-E_ComErrorCode CComZR4400SerialMaster::setInterfaceConfiguration(const CComInterfaceSerialConfiguration& configuration)
-{
-    delete m_pConfiguration;
-    m_pConfiguration = new CComInterfaceSerialConfiguration(configuration);
-    m_pLinkLayer->setIfConfig(configuration);
-    return TOOL_ERROR_COM_NONE;
-}
-
-E_ComErrorCode CComZR4400SerialMaster::connectDevice()
-{
-    if (!m_pConfiguration)
-        return TOOL_ERROR_ETHERNET_NO_INTERFACE_CONFIGURATION;
-    if (m_pLinkLayer->isOpen())
-        m_pLinkLayer->disconnectPort();
-    if (!m_pLinkLayer->connectPort())
-        return TOOL_ERROR_SERIAL_CONNECTION_FAILED;
-    return TOOL_ERROR_COM_NONE;
-}
-
-E_ComErrorCode CComZR4400SerialMaster::disconnectDevice()
-{
-    m_pLinkLayer->disconnectPort();
-    if (m_pLinkLayer->isOpen())
-        return TOOL_ERROR_SERIAL_DISCONNECT_FAILED;
-    return TOOL_ERROR_COM_NONE;
-}
-
-bool CComZR4400SerialMaster::isConnected() const
-{
-    return m_pLinkLayer->isOpen();
-}
-
-E_ComErrorCode CComZR4400SerialMaster::exchange(const QByteArray& request, QByteArray* answer)
-{
-    answer->clear();
-    m_pLinkLayer->discardPendingInput();
-    const E_ComErrorCode code = m_pLinkLayer->transceive(&request, answer, CComSerialLinkLayer::e_pk_zr4400);
-    m_trace.traceTransaction(request, *answer, QString::number(code));
-    return code;
 }
 
 E_ComErrorCode CComZR4400SerialMaster::filterTransferError(E_ComErrorCode code)

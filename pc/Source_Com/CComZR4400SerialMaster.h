@@ -19,7 +19,7 @@
 // at a time.
 #pragma once
 
-#include "Source_Com/CComCommunicationTrace.h"
+#include "Source_Com/CComLegacySerialMaster.h"
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComInterfaceConfiguration.h"
 #include "Source_Com/CComMessage.h"
@@ -31,21 +31,13 @@
 
 #include <QObject>
 
-class CComZR4400SerialMaster : public QObject
+class CComZR4400SerialMaster : public CComLegacySerialMaster
 {
     Q_OBJECT
 public:
     CComZR4400SerialMaster();
     // Closes an open port.
     ~CComZR4400SerialMaster() override;
-
-    // Keeps a copy and applies it to the link layer. 0.
-    E_ComErrorCode setInterfaceConfiguration(const CComInterfaceSerialConfiguration& configuration);
-    // An open port is closed and opened again; 513 when it does not open.
-    E_ComErrorCode connectDevice();
-    // 514 when the port stays open.
-    E_ComErrorCode disconnectDevice();
-    bool isConnected() const;
 
     // One process-data exchange: the image's set points and control byte go
     // out, the answer fills the image and the codec's status byte.
@@ -80,24 +72,15 @@ public:
 
     const S_ZR4400ProcessData& processData() const { return m_processData; }
     const CComZR4400MasterProtocol& protocol() const { return *m_pProtocol; }
-    CComSerialLinkLayer* linkLayer() const { return m_pLinkLayer; }
-    CComCommunicationTrace& trace() { return m_trace; }
-
-signals:
-    void signalConnStateChanged(CComSerialLinkLayer::E_SerialConnectionState connectionState);
 
 private:
-    E_ComErrorCode exchange(const QByteArray& request, QByteArray* answer);
     E_ComErrorCode writeDeviceParameter(const CComParamVal& value);
     // 0 when the value can go: device values the codec can carry, set
     // points in range; local values always.
     E_ComErrorCode checkValue(const CComParamVal& value) const;
 
     CComZR4400MasterProtocol* m_pProtocol;
-    CComInterfaceSerialConfiguration* m_pConfiguration;
-    CComSerialLinkLayer* m_pLinkLayer;
     quint8 m_failureCount = 0;
     S_ZR4400ProcessData m_processData;
     bool m_statusFresh = false;
-    CComCommunicationTrace m_trace;
 };

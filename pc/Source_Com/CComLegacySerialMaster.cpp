@@ -1,0 +1,58 @@
+#include "Source_Com/CComLegacySerialMaster.h"
+
+CComLegacySerialMaster::CComLegacySerialMaster(CComSerialLinkLayer::E_ProtocolKind kind)
+    : QObject(nullptr), m_pConfiguration(new CComInterfaceSerialConfiguration),
+      m_pLinkLayer(new CComSerialLinkLayer(*m_pConfiguration)), m_kind(kind)
+{
+    connect(m_pLinkLayer, &CComSerialLinkLayer::signalConnStateChanged, this,
+            &CComLegacySerialMaster::signalConnStateChanged);
+}
+
+CComLegacySerialMaster::~CComLegacySerialMaster()
+{
+    if (m_pLinkLayer->isOpen())
+        m_pLinkLayer->disconnectPort();
+    delete m_pConfiguration;
+    delete m_pLinkLayer;
+}
+
+E_ComErrorCode CComLegacySerialMaster::setInterfaceConfiguration(const CComInterfaceSerialConfiguration& configuration)
+{
+    delete m_pConfiguration;
+    m_pConfiguration = new CComInterfaceSerialConfiguration(configuration);
+    m_pLinkLayer->setIfConfig(configuration);
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComLegacySerialMaster::connectDevice()
+{
+    if (!m_pConfiguration)
+        return TOOL_ERROR_ETHERNET_NO_INTERFACE_CONFIGURATION;
+    if (m_pLinkLayer->isOpen())
+        m_pLinkLayer->disconnectPort();
+    if (!m_pLinkLayer->connectPort())
+        return TOOL_ERROR_SERIAL_CONNECTION_FAILED;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComLegacySerialMaster::disconnectDevice()
+{
+    m_pLinkLayer->disconnectPort();
+    if (m_pLinkLayer->isOpen())
+        return TOOL_ERROR_SERIAL_DISCONNECT_FAILED;
+    return TOOL_ERROR_COM_NONE;
+}
+
+bool CComLegacySerialMaster::isConnected() const
+{
+    return m_pLinkLayer->isOpen();
+}
+
+E_ComErrorCode CComLegacySerialMaster::exchange(const QByteArray& request, QByteArray* answer)
+{
+    answer->clear();
+    m_pLinkLayer->discardPendingInput();
+    const E_ComErrorCode code = m_pLinkLayer->transceive(&request, answer, m_kind);
+    m_trace.traceTransaction(request, *answer, QString::number(code));
+    return code;
+}

@@ -1,0 +1,49 @@
+// CComLegacySerialMaster: the serial port of a master of the older generator
+// families: its configuration, the link layer for a copy of it, the trace
+// (off) and the exchange of one request with its answer in the family's
+// framing. Relays the link layer's state signal. Runs in the caller's thread.
+#pragma once
+
+#include "Source_Com/CComCommunicationTrace.h"
+#include "Source_Com/CComInterfaceConfiguration.h"
+#include "Source_Com/CComSerialLinkLayer.h"
+#include "Source_Com/ComErrorCodes.h"
+
+#include <QObject>
+
+class CComLegacySerialMaster : public QObject
+{
+    Q_OBJECT
+public:
+    // A default configuration and the link layer for it; requests go framed
+    // as `kind`.
+    explicit CComLegacySerialMaster(CComSerialLinkLayer::E_ProtocolKind kind);
+    // Closes an open port.
+    ~CComLegacySerialMaster() override;
+
+    // Keeps a copy and applies it to the link layer. 0.
+    E_ComErrorCode setInterfaceConfiguration(const CComInterfaceSerialConfiguration& configuration);
+    // 258 without configuration; an open port is closed and opened again;
+    // 513 when it does not open; state 2 and 0.
+    E_ComErrorCode connectDevice();
+    // 514 when the port stays open; state 1 and 0.
+    E_ComErrorCode disconnectDevice();
+    bool isConnected() const;
+
+    CComSerialLinkLayer* linkLayer() const { return m_pLinkLayer; }
+    CComCommunicationTrace& trace() { return m_trace; }
+
+signals:
+    void signalConnStateChanged(CComSerialLinkLayer::E_SerialConnectionState connectionState);
+
+protected:
+    // One exchange with trace: stray input dropped, the answer in *answer.
+    E_ComErrorCode exchange(const QByteArray& request, QByteArray* answer);
+
+    CComInterfaceSerialConfiguration* m_pConfiguration;
+    CComSerialLinkLayer* m_pLinkLayer;
+    CComCommunicationTrace m_trace;
+
+private:
+    const CComSerialLinkLayer::E_ProtocolKind m_kind;
+};
