@@ -24,62 +24,11 @@
 #include "interfaces/AccessCode.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/TestBoardRoot.h"
+#include "GeneratorClients.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// Reads until `count` bytes came or the time is up.
-Bytes readBytes(int fd, std::size_t count, int timeoutMs = 5000) {
-    Bytes got;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (got.size() < count) {
-        const long left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd ready{fd, POLLIN, 0};
-        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
-            break;
-        }
-        std::uint8_t buffer[512];
-        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.size()));
-        if (n <= 0) {
-            break;
-        }
-        got.insert(got.end(), buffer, buffer + n);
-    }
-    return got;
-}
-
-int connectTo(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        return -1;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-// A framed exchange: the answer frame (length byte and payload).
-Bytes frameExchange(int fd, const Bytes& frame) {
-    if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
-        return {};
-    }
-    Bytes length = readBytes(fd, 1);
-    if (length.empty()) {
-        return {};
-    }
-    Bytes payload = readBytes(fd, length[0]);
-    payload.insert(payload.begin(), length[0]);
-    return payload;
-}
+using namespace generatortest;
 
 // Test constant set T1 (tests only; never shipped to a device).
 constexpr AccessCodeConstants kT1 = {0x1F3D, 0x2A5B, 0x3C47, 0x0D19, 0x00B5, 0x4E1F, 0x7A31, 0x5AA5};
@@ -103,19 +52,6 @@ Bytes withoutStatus(Bytes answer) {
         answer.erase(answer.begin() + 1);
     }
     return answer;
-}
-
-// Opens a serial far end raw at 115200 baud; -1 when it cannot.
-int openFarEnd(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios settings{};
-    if (fd < 0 || tcgetattr(fd, &settings) != 0) {
-        return -1;
-    }
-    cfmakeraw(&settings);
-    cfsetspeed(&settings, B115200);
-    tcsetattr(fd, TCSANOW, &settings);
-    return fd;
 }
 
 class CtrlGeneratorInterfaces : public ::testing::Test {

@@ -25,10 +25,11 @@
 #include <vector>
 
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "GeneratorClients.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace generatortest;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFloods = 5;
@@ -92,38 +93,6 @@ std::string describe(pid_t pid) {
         text += "\n";
     }
     return text;
-}
-
-int connectTo(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        return -1;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-int openFarEnd(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios settings{};
-    if (fd < 0 || tcgetattr(fd, &settings) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        return -1;
-    }
-    cfmakeraw(&settings);
-    cfsetspeed(&settings, B115200);
-    tcsetattr(fd, TCSANOW, &settings);
-    return fd;
 }
 
 // Writes the frame over and over for the flood time without reading (or

@@ -25,65 +25,13 @@
 
 #include "interfaces/AccessCode.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "GeneratorClients.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace generatortest;
 
 constexpr int kConnections = 200;
-constexpr int kAnswerMs = 5000;
-
-Bytes readBytes(int fd, std::size_t count, int timeoutMs) {
-    Bytes got;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (got.size() < count) {
-        const long left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd ready{fd, POLLIN, 0};
-        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
-            break;
-        }
-        std::uint8_t buffer[256];
-        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.size()));
-        if (n <= 0) {
-            break;
-        }
-        got.insert(got.end(), buffer, buffer + n);
-    }
-    return got;
-}
-
-int connectTo(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        return -1;
-    }
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-// A framed exchange: the answer frame (length byte and payload), empty when
-// none came in time.
-Bytes frameExchange(int fd, const Bytes& frame) {
-    if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
-        return {};
-    }
-    Bytes length = readBytes(fd, 1, kAnswerMs);
-    if (length.empty()) {
-        return {};
-    }
-    Bytes payload = readBytes(fd, length[0], kAnswerMs);
-    payload.insert(payload.begin(), length[0]);
-    return payload;
-}
 
 // Test constant set T1 (tests only; never shipped to a device).
 constexpr AccessCodeConstants kT1 = {0x1F3D, 0x2A5B, 0x3C47, 0x0D19, 0x00B5, 0x4E1F, 0x7A31, 0x5AA5};

@@ -1,0 +1,96 @@
+// Clients of the running firmware's interfaces for the process tests: TCP
+// connections on loopback, the serial far end and the framed exchange of the
+// service protocol.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace generatortest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Reads until `count` bytes came or the time is up.
+inline Bytes readBytes(int fd, std::size_t count, int timeoutMs = 5000) {
+    Bytes got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got.size() < count) {
+        const long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd ready{fd, POLLIN, 0};
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) {
+            break;
+        }
+        std::uint8_t buffer[512];
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.size()));
+        if (n <= 0) {
+            break;
+        }
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+}
+
+// A TCP connection to the port on loopback, without delay; -1 when refused.
+inline int connectTo(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// A framed exchange: the answer frame (length byte and payload), empty when
+// none came in time.
+inline Bytes frameExchange(int fd, const Bytes& frame, int timeoutMs = 5000) {
+    if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) {
+        return {};
+    }
+    Bytes length = readBytes(fd, 1, timeoutMs);
+    if (length.empty()) {
+        return {};
+    }
+    Bytes payload = readBytes(fd, length[0], timeoutMs);
+    payload.insert(payload.begin(), length[0]);
+    return payload;
+}
+
+// The far end of a serial interface, raw at 115200 baud; -1 when it does
+// not open.
+inline int openFarEnd(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    if (fd < 0 || tcgetattr(fd, &settings) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
+    }
+    cfmakeraw(&settings);
+    cfsetspeed(&settings, B115200);
+    tcsetattr(fd, TCSANOW, &settings);
+    return fd;
+}
+
+}  // namespace generatortest
