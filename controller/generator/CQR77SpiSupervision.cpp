@@ -1,0 +1,176 @@
+#include "generator/CQR77SpiSupervision.h"
+
+#include <cstdio>
+
+#include "base/ErrorNumbers.h"
+#include "generator/GeneratorEvents.h"
+#include "generator/QR77SpiDefs.h"
+#include "model/CParameterManager.h"
+#include "model/CUtilParameterAccessError.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
+
+namespace {
+
+constexpr std::uint32_t kConnectionLostValue = 1;
+
+void trace(CQR77SpiSupervision* me, std::uint32_t code, std::int32_t value1) {
+    CLoggingManager_logEvent(me->itsCLoggingManager, code, value1, 0);
+}
+
+void writeStatus(CQR77SpiSupervision* me, std::uint8_t status) {
+    const int result = CParameterManager_setValue(me->itsCParameterManager, kParamSpiConnectionStatus, 1, &status,
+                                                  sizeof status);
+    if (result != 0) {
+        std::printf("parameter 'spiConnStatus' has any error %i\n", result);
+        CUtil_reportParameterAccessError(result, me->itsCErrorHandler);
+    }
+}
+
+void reportLost(CQR77SpiSupervision* me) {
+    trace(me, kTraceSpiConnectionLost, 1);
+    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassAlarm, kErrorConnectionLost, kConnectionLostValue,
+                              eSpiPlaceSupervision);
+    writeStatus(me, 0);
+}
+
+void enterConnected(CQR77SpiSupervision* me) {
+    me->rootState.store(eSpiSupervisionConnected);
+    frameworkScheduleTimeout(&me->ric_task, kSpiSupervisionTimeoutMs, kSpiConnectedTimeoutId, &me->ric_reactive);
+}
+
+int dispatchEvent(void* owner, std::int16_t id) {
+    auto* me = static_cast<CQR77SpiSupervision*>(owner);
+    const int timeoutId = id == RiC_TIMEOUT_EVENT_ID ? frameworkCurrentTimeoutId(&me->ric_reactive) : -1;
+    switch (me->rootState.load()) {
+    case eSpiSupervisionStarting:
+        if (timeoutId == kSpiStartingTimeoutId) {
+            frameworkCancelTimeout(&me->ric_task, kSpiStartingTimeoutId, &me->ric_reactive);
+            trace(me, kTraceSpiConnected, 1);
+            reportLost(me);
+            me->rootState.store(eSpiSupervisionLost);
+            return eventConsumed;
+        }
+        if (id == evSpiAlive_id) {
+            frameworkCancelTimeout(&me->ric_task, kSpiStartingTimeoutId, &me->ric_reactive);
+            trace(me, kTraceSpiConnected, 1);
+            CQR77SpiSupervision_setConnected(me);
+            enterConnected(me);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eSpiSupervisionConnected:
+        if (timeoutId == kSpiConnectedTimeoutId) {
+            frameworkCancelTimeout(&me->ric_task, kSpiConnectedTimeoutId, &me->ric_reactive);
+            reportLost(me);
+            me->rootState.store(eSpiSupervisionLost);
+            return eventConsumed;
+        }
+        if (id == evSpiAlive_id) {
+            frameworkCancelTimeout(&me->ric_task, kSpiConnectedTimeoutId, &me->ric_reactive);
+            enterConnected(me);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eSpiSupervisionLost:
+        if (id == evSpiAlive_id) {
+            CErrorHandler_unreportError(me->itsCErrorHandler, kErrorClassAlarm, kErrorConnectionLost,
+                                        kConnectionLostValue, eSpiPlaceSupervision);
+            writeStatus(me, 1);
+            trace(me, kTraceSpiConnected, 1);
+            enterConnected(me);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    default:
+        return eventNotConsumed;
+    }
+}
+
+void initialTransition(void* owner) {
+    auto* me = static_cast<CQR77SpiSupervision*>(owner);
+    me->rootState.store(eSpiSupervisionStarting);
+    trace(me, kTraceSpiSupervisionStarted, 1);
+    frameworkScheduleTimeout(&me->ric_task, kSpiSupervisionTimeoutMs, kSpiStartingTimeoutId, &me->ric_reactive);
+}
+
+void destroyOwner(void* owner) { CQR77SpiSupervision_Destroy(static_cast<CQR77SpiSupervision*>(owner)); }
+void cleanupOwner(void* owner) { CQR77SpiSupervision_Cleanup(static_cast<CQR77SpiSupervision*>(owner)); }
+
+const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+
+}  // namespace
+
+CQR77SpiSupervision* CQR77SpiSupervision_Create(void) {
+    auto* me = static_cast<CQR77SpiSupervision*>(frameworkAlloc(sizeof(CQR77SpiSupervision)));
+    if (me != nullptr) {
+        CQR77SpiSupervision_Init(me);
+        frameworkSetStatusFlag(&me->ric_reactive, 1);
+    }
+    return me;
+}
+
+void CQR77SpiSupervision_Init(CQR77SpiSupervision* me) {
+    frameworkTaskInitEx(&me->ric_task, "CQR77SpiSupervision", 0, 0, 0);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    me->rootState.store(eSpiSupervisionNone);
+    me->itsCErrorHandler = CErrorHandler_getInstance();
+    me->itsCLoggingManager = CLoggingManager_getInstance();
+    me->itsCParameterManager = CParameterManager_getInstance();
+    CLoggingManager_logEvent(me->itsCLoggingManager, kTraceSpiSupervisionCreated, 0, 0);
+}
+
+void CQR77SpiSupervision_Cleanup(CQR77SpiSupervision* me) {
+    frameworkReactiveCleanup(&me->ric_reactive);
+    frameworkTaskCleanup(&me->ric_task);
+    me->itsCErrorHandler = nullptr;
+    me->itsCLoggingManager = nullptr;
+    me->itsCParameterManager = nullptr;
+}
+
+void CQR77SpiSupervision_Destroy(CQR77SpiSupervision* me) {
+    if (me == nullptr) {
+        return;
+    }
+    CQR77SpiSupervision_Cleanup(me);
+    frameworkFree(me);
+}
+
+int CQR77SpiSupervision_startBehavior(CQR77SpiSupervision* me) {
+    if (me == nullptr) {
+        return 0;
+    }
+    const int started = frameworkStartBehavior(&me->ric_reactive);
+    if (started == 1) {
+        frameworkTaskStart(&me->ric_task);
+    }
+    return started;
+}
+
+void CQR77SpiSupervision_setConnected(CQR77SpiSupervision* me) {
+    writeStatus(me, 1);
+    CErrorHandler_unreportError(me->itsCErrorHandler, kErrorClassAlarm, kErrorConnectionLost, kConnectionLostValue,
+                                eSpiPlaceSupervision);
+}
+
+int CQR77SpiSupervision_sendAlive(CQR77SpiSupervision* me, void* sender) {
+    if (me == nullptr) {
+        return 0;
+    }
+    evSpiAlive* event = evSpiAlive_Create();
+    return frameworkSendEvent(&me->ric_reactive, event == nullptr ? nullptr : &event->ric_event, sender);
+}
+
+int CQR77SpiSupervision_isIn(const CQR77SpiSupervision* me, QR77SpiSupervisionState state) {
+    return me != nullptr && me->rootState.load() == state ? 1 : 0;
+}
+
+CErrorHandler* CQR77SpiSupervision_getItsCErrorHandler(const CQR77SpiSupervision* me) {
+    return me == nullptr ? nullptr : me->itsCErrorHandler;
+}
+CLoggingManager* CQR77SpiSupervision_getItsCLoggingManager(const CQR77SpiSupervision* me) {
+    return me == nullptr ? nullptr : me->itsCLoggingManager;
+}
+CParameterManager* CQR77SpiSupervision_getItsCParameterManager(const CQR77SpiSupervision* me) {
+    return me == nullptr ? nullptr : me->itsCParameterManager;
+}
