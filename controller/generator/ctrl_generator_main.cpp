@@ -10,6 +10,8 @@
 // once bound ("CEthernetServiceHandler: listening on port P",
 // "CEthernetHandler: listening on port P"). A serial client in another
 // process opens the ports' far ends, DIR/dev/ttyPSC0.far to DIR/dev/ttyPSC2.far.
+// The simulated master DSP board answers on the SPI bus; `dspboard --root DIR`
+// steers it through DIR/sim/dspboard.sock.
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "interfaces/CEthernetHandler.h"
 #include "interfaces/CEthernetServiceHandler.h"
 #include "sim/SimBoard.h"
+#include "sim/SimDspBoard.h"
 #include "sim/SimSerial.h"
 
 namespace {
@@ -99,6 +102,9 @@ int main(int argc, char** argv) {
     for (int port = 0; port < kSimSerialPortCount; ++port) {
         simSerialStartFarEnd(port);
     }
+    // the master DSP board on the SPI bus, steered from outside by dspboard
+    simDspBoardInstall();
+    simDspBoardServe();
     // both servers listen on every local address
     CEthernetServiceHandler_setListenAddress((":" + std::to_string(std::strtoul(options.servicePort.c_str(), nullptr, 10))).c_str());
     CEthernetHandler_setListenAddress((":" + std::to_string(std::strtoul(options.customerPort.c_str(), nullptr, 10))).c_str());
