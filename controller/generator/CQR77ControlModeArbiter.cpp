@@ -366,3 +366,7 @@ void CQR77ControlModeArbiter_updateActualValues(CQR77ControlModeArbiter* me, std
 std::uint16_t CQR77ControlModeArbiter_getControlWord(const CQR77ControlModeArbiter* me) {
     return me == nullptr ? 0 : __atomic_load_n(&me->controlWord, __ATOMIC_ACQUIRE);
 }
+
+int CQR77ControlModeArbiter_isReady(const CQR77ControlModeArbiter* me) {
+    return me != nullptr && me->rootState.load() == eArbiterReady ? 1 : 0;
+}

@@ -101,6 +101,8 @@ void CQR77ControlModeArbiter_startSpiLink(CQR77ControlModeArbiter* me);
 // Spreads one good reply over the parameters (see above).
 void CQR77ControlModeArbiter_updateActualValues(CQR77ControlModeArbiter* me, std::uint16_t status,
                                                 std::uint16_t actualPI, std::uint16_t actualPR);
+// 1 once the statechart started (Ready).
+int CQR77ControlModeArbiter_isReady(const CQR77ControlModeArbiter* me);
 // The merged control word.
 std::uint16_t CQR77ControlModeArbiter_getControlWord(const CQR77ControlModeArbiter* me);
 

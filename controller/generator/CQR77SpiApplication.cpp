@@ -28,6 +28,9 @@ int queue(CQR77SpiApplication* me, Event* event) {
 }
 
 void enterReady(CQR77SpiApplication* me) {
+    // the ready events can overtake the end of the start in another thread
+    frameworkMutexLock(&me->startLock);
+    frameworkMutexUnlock(&me->startLock);
     me->rootState.store(eSpiApplReady);
     CQR77SpiApplication_notifyCallbacks(me, kSpiStatusReady);
     const std::uint8_t ready = kSpiStatusReady;
@@ -73,7 +76,9 @@ int dispatchEvent(void* owner, std::int16_t id) {
 void initialTransition(void* owner) {
     auto* me = static_cast<CQR77SpiApplication*>(owner);
     me->rootState.store(eSpiApplStarting);
+    frameworkMutexLock(&me->startLock);
     CQR77SpiApplication_createObjects(me);
+    frameworkMutexUnlock(&me->startLock);
 }
 
 void destroyOwner(void* owner) { CQR77SpiApplication_Destroy(static_cast<CQR77SpiApplication*>(owner)); }
@@ -94,6 +99,7 @@ CQR77SpiApplication* CQR77SpiApplication_Create(CQR77SafeModeHandler* safeModeHa
 void CQR77SpiApplication_Init(CQR77SpiApplication* me, CQR77SafeModeHandler* safeModeHandler, RiCTask* task) {
     frameworkReactiveInit(&me->ric_reactive, me, task, &kVtbl);
     frameworkListInit(&me->callbacks);
+    RiCOSMutex_init(&me->startLock);
     me->rootState.store(eSpiApplNone);
     me->itsCQR77ControlModeArbiter = nullptr;
     me->itsCQR77SpiLink = nullptr;
@@ -105,6 +111,7 @@ void CQR77SpiApplication_Init(CQR77SpiApplication* me, CQR77SafeModeHandler* saf
 
 void CQR77SpiApplication_Cleanup(CQR77SpiApplication* me) {
     frameworkReactiveCleanup(&me->ric_reactive);
+    RiCOSMutex_cleanup(&me->startLock);
     CQR77ApplCallbackEntry_clearList(&me->callbacks);
     frameworkListCleanup(&me->callbacks);
     me->itsCErrorHandler = nullptr;

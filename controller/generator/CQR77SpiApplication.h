@@ -10,7 +10,7 @@
 // then the arbiter, and logs 0x09000000. When both have announced
 // themselves (evArbiterReady, evSpiLinkReady, in either order) it becomes
 // Ready: its observers get status 1, 5128 becomes 1 and 0x09000001 is
-// logged. A failed creation reports alarm place 48 (arbiter) or 49 (link),
+// logged, always after the start's 0x09000000. A failed creation reports alarm place 48 (arbiter) or 49 (link),
 // gives the observers status 2, and the application stays in Starting.
 //
 // States: Starting, ArbiterReady, LinkReady, Ready. Cleanup drops the
@@ -48,6 +48,10 @@ struct CQR77SpiApplication {
     CQR77SafeModeHandler* itsCQR77SafeModeHandler;  // kept for the creator; not used here
     RiCList callbacks;                              // of CQR77SpiApplicationCallbackEntry
     std::atomic<std::int32_t> rootState;
+    // Held while the default transition creates and starts the road, so that
+    // Ready (on the application's task) follows the start's trace even when
+    // the start runs in another thread.
+    RiCOSMutex startLock;
 };
 
 // Allocates (zero-filled) and runs Init (statechart bound to the task, the

@@ -88,6 +88,8 @@ protected:
         ASSERT_EQ(0, CEventHistory_activate(CLoggingManager_getItsEventHistory(lm)));
         settle();
         clearReports();
+        std::lock_guard<std::mutex> lock(observedLock_);
+        observed_.clear();
     }
 
     void TearDown() override {
