@@ -34,6 +34,7 @@
 #include "system/counters/COperatingHourCounter.h"
 #include "system/counters/COperatingTimeCounter.h"
 #include "system/errors/CErrorHandler.h"
+#include "system/errors/CErrorSnapshotItem.h"
 #include "system/logging/CCyclicParameterHistory.h"
 #include "system/logging/CErrorHistory.h"
 #include "system/logging/CEventHistory.h"
@@ -185,6 +186,20 @@ protected:
             count += r.number == number ? 1 : 0;
         }
         return count;
+    }
+    // Withdraws every active error and resets the handler: overall state 1.
+    void withdrawActiveErrors() {
+        if (RiCList* list = CErrorHandler_getErrorSnapshotList(eh, kErrorClassAll)) {
+            while (void* entry = frameworkListRemoveHead(list)) {
+                auto* item = static_cast<CErrorSnapshotItem*>(entry);
+                CErrorHandler_unreportError(eh, item->errorClass, item->errorNumber, item->value, item->source);
+                CErrorSnapshotItem_Destroy(item);
+            }
+            frameworkListDestroy(list);
+        }
+        CErrorHandler_resetErrors(eh);
+        ASSERT_TRUE(waitUntil([&] { return CErrorHandler_getErrorState(eh) == NoActiveReport; }));
+        settle();
     }
     void clearReports() {
         std::lock_guard<std::mutex> guard(reportLock_);
