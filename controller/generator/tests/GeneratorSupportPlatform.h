@@ -76,6 +76,7 @@ protected:
         bool testClock = false;      // the framework's manual clock
         bool networkManager = true;  // the update package's factories (else line 1 has no network manager)
         bool line = true;            // a hub for CAN line 1
+        bool settleAll = true;       // settle() waits for every task, else the main task and the error handler's
     };
 
     void startPlatform(const Options& options) {
@@ -86,6 +87,7 @@ protected:
         ASSERT_TRUE(waitUntil([] {
             return frameworkTaskWaitIdle(frameworkMainTask(), 10) == 1;
         }));
+        settleAll_ = options.settleAll;
         if (options.testClock) {
             frameworkUseTestClock(1);
             testClock_ = true;
@@ -156,10 +158,19 @@ protected:
         root_.reset();
     }
 
-    // Every task idle (the error handler has taken what was reported).
-    static void settle() { frameworkWaitAllIdle(10000); }
-    // Moves the test clock in steps, letting every task settle after each.
-    static void advance(long ms, long step = 1) {
+    // Every task idle (the error handler has taken what was reported); or,
+    // without settleAll, the main task and the error handler's.
+    void settle() {
+        if (settleAll_ || eh == nullptr) {
+            frameworkWaitAllIdle(10000);
+            return;
+        }
+        frameworkTaskWaitIdle(frameworkMainTask(), 5000);
+        frameworkTaskWaitIdle(&eh->ric_task, 5000);
+        frameworkTaskWaitIdle(frameworkMainTask(), 5000);
+    }
+    // Moves the test clock in steps, letting the tasks settle after each.
+    void advance(long ms, long step = 1) {
         for (long t = 0; t < ms; t += step) {
             frameworkTestClockAdvance(step);
             settle();
@@ -267,6 +278,7 @@ private:
     std::unique_ptr<GeneratorCanLine> line_;
     std::thread mainLoop_;
     bool testClock_ = false;
+    bool settleAll_ = true;
     bool started_ = false;
     std::mutex reportLock_;
     std::vector<RecordedReport> reports_;
