@@ -82,6 +82,8 @@ TEST_F(ApplicationIdentity, CreationPublishesTheIdentityParameters) {
     EXPECT_EQ(eh, CQR77ApplicationInfo_getItsCErrorHandler(info));
     EXPECT_EQ(pm, CQR77ApplicationInfo_getItsCParameterManager(info));
     EXPECT_EQ(lm, CQR77ApplicationInfo_getItsCLoggingManager(info));
+    const std::vector<std::array<std::uint32_t, 3>> logged = {{kTraceApplicationInfo, 0, 0}};
+    EXPECT_EQ(logged, traces(kTraceApplicationInfo >> 24));
 }
 
 TEST_F(ApplicationIdentity, DifferingBoardGivesOneWarning) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "system/logging/CCyclicParameterHistory.h"
 #include "system/logging/CErrorHistory.h"
 #include "system/logging/CEventHistory.h"
+#include "system/logging/CEventLogItem.h"
 #include "system/logging/CLoggingManager.h"
 #include "system/logging/CParameterHistory.h"
 #include "system/services/OSystemServicesPackage.h"
@@ -112,6 +114,7 @@ protected:
         ASSERT_NE(nullptr, eh);
         lm = CLoggingManager_getInstance();
         ASSERT_NE(nullptr, lm);
+        CLoggingManager_activateLogger(lm, eEventLogger);
         settle();
         ASSERT_EQ(0, CErrorHandler_setFilterHook(eh, this, recordReport));
         started_ = true;
@@ -211,6 +214,23 @@ protected:
         CErrorHandler_resetErrors(eh);
         ASSERT_TRUE(waitUntil([&] { return CErrorHandler_getErrorState(eh) == NoActiveReport; }));
         settle();
+    }
+    // The event history's entries of one component (top byte of the code),
+    // oldest first, as (code, value 1, value 2).
+    std::vector<std::array<std::uint32_t, 3>> traces(std::uint8_t component) {
+        settle();
+        std::vector<std::array<std::uint32_t, 3>> found;
+        if (RiCList* list = CLoggingManager_getLogItems(lm, eEventLogger, 1)) {
+            while (void* entry = frameworkListRemoveHead(list)) {
+                auto* item = static_cast<CEventLogItem*>(entry);
+                if (item->eventCode >> 24 == component) {
+                    found.insert(found.begin(), {item->eventCode, item->value1, item->value2});
+                }
+                CEventLogItem_Destroy(item);
+            }
+            frameworkListDestroy(list);
+        }
+        return found;
     }
     void clearReports() {
         std::lock_guard<std::mutex> guard(reportLock_);

@@ -81,6 +81,8 @@ protected:
 TEST_F(StatusLedLamp, ShowsStartingReadyLockAndAlarm) {
     EXPECT_EQ(eLedStarting, CQR77StatusLed_getState(led));
     EXPECT_EQ(kStarting, lamp());
+    const std::vector<std::array<std::uint32_t, 3>> logged = {{kTraceStatusLedCreated, 0, 0}};
+    EXPECT_EQ(logged, traces(kTraceStatusLedCreated >> 24));
     tick();
     EXPECT_EQ(kStarting, lamp());
 

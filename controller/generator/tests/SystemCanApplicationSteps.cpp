@@ -218,6 +218,10 @@ TEST_F(SystemCanApplicationSteps, WalksToOperationalAndReportsReadyOnce) {
     EXPECT_EQ(kApplStatusReady, root.lastStatus.load());
     EXPECT_EQ(1, applStatus());
     EXPECT_EQ((std::vector<std::string>{file, file, kConfigure, kOperational}), manager.taken());
+    const std::vector<std::array<std::uint32_t, 3>> expected = {
+        {kTraceSystemCanCreated, 0, 0},     {kTraceSystemCanLoading, 1, 0},  {kTraceSystemCanLoading, 1, 0},
+        {kTraceSystemCanConfiguring, 1, 0}, {kTraceSystemCanStarting, 1, 0}, {kTraceSystemCanOperational, 1, 0}};
+    EXPECT_EQ(expected, traces(kTraceSystemCanCreated >> 24));
 
     // a restart of the network later changes nothing here
     notify(eNetworkOperational, eNetworkConfigured);
