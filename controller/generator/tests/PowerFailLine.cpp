@@ -11,8 +11,12 @@
 #include "GeneratorSupportPlatform.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "base/ErrorNumbers.h"
 #include "generator/CQR77VuvudFailHandler.h"
+#include "generator/GeneratorSupportDefs.h"
 #include "sim/SimGpio.h"
 #include "sim/SimUio.h"
 
@@ -87,9 +91,16 @@ protected:
     }
 
     // One interrupt of the power-fail line, handled.
+    // The device's reader thread may not listen yet right after the open;
+    // an interrupt before that is lost, as on the board, so the line is
+    // raised again until one arrives.
     void interrupt() {
-        ASSERT_EQ(1, simUioRaise(kSimUioPowerFailName));
-        ASSERT_TRUE(waitUntil([&] { return handler->vuvudOnReceived.load() == 1; }));
+        for (int i = 0; i < 50 && handler->vuvudOnReceived.load() == 0; ++i) {
+            raised = simUioRaise(kSimUioPowerFailName);
+            waitUntil([&] { return handler->vuvudOnReceived.load() == 1; }, 100);
+        }
+        // the callback marks the interrupt before its event is queued
+        waitUntil([&] { return CQR77VuvudFailHandler_getState(handler) != eVuvudFailOff; }, 2000);
         settle();
     }
     void poll(char outcome) {
@@ -103,6 +114,7 @@ protected:
     bool signalled() const { return eh->vuvudFail.load() != 0; }
 
     CQR77VuvudFailHandler* handler = nullptr;
+    int raised = 0;  // simUioRaise's answer to the last interrupt
     bool capturing_ = false;
 };
 
@@ -112,14 +124,18 @@ TEST_F(PowerFailLine, PollOutcomesDecideBetweenWithdrawalAndShutdown) {
         TearDown();
         ASSERT_NO_FATAL_FAILURE(SetUp());
         capture();
-        ASSERT_NO_FATAL_FAILURE(interrupt());
-        EXPECT_EQ(eVuvudFailOn, CQR77VuvudFailHandler_getState(handler));
-        EXPECT_TRUE(signalled());
+        interrupt();
+        const int stateOn = CQR77VuvudFailHandler_getState(handler);
+        const bool signalledOn = signalled();
         for (const char* p = c.polls; *p != '\0'; ++p) {
             poll(*p);
         }
-        EXPECT_EQ(c.end, CQR77VuvudFailHandler_getState(handler));
+        const int stateEnd = CQR77VuvudFailHandler_getState(handler);
         const std::string text = captured();
+        EXPECT_EQ(1, raised) << "the handler holds the interrupt device open";
+        EXPECT_EQ(eVuvudFailOn, stateOn) << text;
+        EXPECT_TRUE(signalledOn);
+        EXPECT_EQ(c.end, stateEnd) << text;
         EXPECT_EQ(1, occurrences(text, kOn));
         EXPECT_EQ(c.end == eVuvudFailOff ? 1 : 0, occurrences(text, kOff)) << text;
         EXPECT_EQ(c.end == eVuvudFailShutDown ? 1 : 0, occurrences(text, kShutDown)) << text;
@@ -136,32 +152,35 @@ TEST_F(PowerFailLine, PollOutcomesDecideBetweenWithdrawalAndShutdown) {
         if (c.end != eVuvudFailOn) {
             EXPECT_EQ(std::string::npos, later.find("Status of VuvudFailLine")) << later;
         }
-        EXPECT_EQ(c.end, CQR77VuvudFailHandler_getState(handler));
+        EXPECT_EQ(c.end, CQR77VuvudFailHandler_getState(handler)) << later;
     }
 }
 
 TEST_F(PowerFailLine, SecondPowerFailureIsSignalledAgain) {
+    // what happened at each step, checked once the output is taken back
+    std::vector<std::pair<int, bool>> steps;
+    auto note = [&] { steps.emplace_back(CQR77VuvudFailHandler_getState(handler), signalled()); };
     capture();
-    ASSERT_NO_FATAL_FAILURE(interrupt());
+    interrupt();
+    note();
     poll('1');
-    ASSERT_EQ(eVuvudFailOff, CQR77VuvudFailHandler_getState(handler));
-    EXPECT_FALSE(signalled());
-
-    ASSERT_NO_FATAL_FAILURE(interrupt());
-    EXPECT_EQ(eVuvudFailOn, CQR77VuvudFailHandler_getState(handler));
-    EXPECT_TRUE(signalled());
+    note();
+    interrupt();
+    note();
     poll('0');
     poll('1');
-    EXPECT_EQ(eVuvudFailOff, CQR77VuvudFailHandler_getState(handler));
-    EXPECT_FALSE(signalled());
+    note();
     const std::string text = captured();
+    const std::vector<std::pair<int, bool>> expected = {
+        {eVuvudFailOn, true}, {eVuvudFailOff, false}, {eVuvudFailOn, true}, {eVuvudFailOff, false}};
+    EXPECT_EQ(expected, steps) << text;
     EXPECT_EQ(2, occurrences(text, kOn));
     EXPECT_EQ(2, occurrences(text, kOff));
 }
 
 TEST_F(PowerFailLine, RepeatedInterruptsOfOneFailureSignalOnce) {
     capture();
-    ASSERT_NO_FATAL_FAILURE(interrupt());
+    interrupt();
     for (int i = 0; i < 5; ++i) {
         simUioRaise(kSimUioPowerFailName);
     }
@@ -170,13 +189,31 @@ TEST_F(PowerFailLine, RepeatedInterruptsOfOneFailureSignalOnce) {
     poll('0');
     poll('0');
     poll('0');
-    EXPECT_EQ(eVuvudFailShutDown, CQR77VuvudFailHandler_getState(handler));
+    const int state = CQR77VuvudFailHandler_getState(handler);
     // more interrupts after the shutdown change nothing
     simUioRaise(kSimUioPowerFailName);
     settle();
     const std::string text = captured();
+    EXPECT_EQ(eVuvudFailShutDown, state) << text;
     EXPECT_EQ(1, occurrences(text, kOn));
     EXPECT_EQ(1, occurrences(text, kShutDown));
+}
+
+TEST_F(PowerFailLine, DevicesThatDoNotOpenAreReportedEachOnce) {
+    CQR77VuvudFailHandler_Cleanup(handler);
+    frameworkFree(handler);
+    handler = nullptr;
+    clearReports();
+    simUioRemoveDevice(kSimUioPowerFailNumber);
+    simGpioRemoveLine(kPowerFailLine);
+    handler = CQR77VuvudFailHandler_Create(nullptr);
+    ASSERT_NE(nullptr, handler);
+    ASSERT_EQ(1, CQR77VuvudFailHandler_startBehavior(handler));
+    settle();
+    EXPECT_EQ(-1, handler->vuvudFailFd);
+    EXPECT_EQ(-1, handler->vuvudFailLineFd);
+    EXPECT_EQ(2, countReports(kErrorSoftwareFault, ePlacePowerFailDevice));
+    EXPECT_EQ(eVuvudFailOff, CQR77VuvudFailHandler_getState(handler));
 }
 
 }  // namespace
