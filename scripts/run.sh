@@ -37,6 +37,17 @@ case "$modules" in
   [1-8]) ;;
   *) echo "run.sh: KM09_MODULES must be 1 to 8, not $modules"; exit 2 ;;
 esac
+# The board's module-count switch (bits 8-11 of the I/O expander's port,
+# the complement of the position) follows KM09_MODULES; the firmware reads
+# it at start and loads the module configuration file of that count.
+switch="$root/sys/bus/i2c/devices/0-0020/read"
+port=$((0x0EFF))
+if [ -s "$switch" ]; then
+  port=$(( $(head -n 1 "$switch") ))
+fi
+port=$(( (port & ~0x0F00) | ((~modules & 0xF) << 8) ))
+mkdir -p "$(dirname "$switch")"
+printf '%u\n' "$port" > "$switch"
 helpers=()
 # The line's hub outlives a reboot of the firmware; the slaves join it.
 build/controller/sim/canline-hub --root "$root" can0 &

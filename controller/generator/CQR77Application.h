@@ -7,20 +7,27 @@
 // brings up the platform (the adapter facade, and with it the
 // SIGTERM/SIGINT handling; the system start-up object with the services it
 // starts; the CANopen network manager of line 1, the RF-on time counter and
-// the signal outputs) and then waits for events.
+// the signal outputs), publishes the module count (5112) read from the
+// module-count switch, creates and starts the system-CAN application and
+// then waits for events.
 
+#include <atomic>
 #include <cstdint>
 
 #include "adapter/CAdapter.h"
 #include "framework/Framework.h"
 
 struct CSystemStartup;
+struct CQR77SystemCanApplication;
 
 struct CQR77Application {
     RiCTask task;
     RiCReactive reactive;
     CAdapter* itsCAdapter;
     CSystemStartup* itsCSystemStartup;
+    CQR77SystemCanApplication* itsCQR77SystemCanApplication;
+    std::atomic<std::uint8_t> applStatusSystemCAN;  // last status of the system-CAN application
+    std::uint8_t nrOfModules;                       // from the module-count switch; 1 by default
     int rootState;
 };
 
@@ -33,6 +40,13 @@ constexpr std::uint8_t kSystemCanMasterNodeId = 1;
 // adapter or the switch cannot be read. First action of the root's start.
 void CQR77Application_readSystemCanBaudrate(CQR77Application* me);
 
+// Reads the module-count switch (hardware 22) into nrOfModules: positions 0
+// and 9 are taken as 1, others as they are; nothing changes when the
+// adapter or the switch cannot be read. Second action of the root's start.
+void CQR77Application_readNrOfModules(CQR77Application* me);
+// The system-CAN application's observer: stores the status byte. 0.
+int CQR77Application_setApplStatusSystemCAN(void* root, std::uint8_t status);
+
 // Allocates and initialises the root object (the task argument is not used:
 // the root runs on its own thread) and marks it for deletion when its
 // statechart terminates. Null when out of memory.
@@ -44,5 +58,6 @@ int CQR77Application_startBehavior(CQR77Application* me);
 void CQR77Application_Destroy(CQR77Application* me);
 CAdapter* CQR77Application_getItsCAdapter(const CQR77Application* me);
 CSystemStartup* CQR77Application_getItsCSystemStartup(const CQR77Application* me);
+CQR77SystemCanApplication* CQR77Application_getItsCQR77SystemCanApplication(const CQR77Application* me);
 
 #endif

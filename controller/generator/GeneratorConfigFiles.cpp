@@ -10,6 +10,7 @@
 
 #include "base/CDataType.h"
 #include "generator/GeneratorDeviceFamilies.h"
+#include "update/CCANopenMasterNode.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ constexpr std::uint16_t kReceivePdoObject = 0x1400;
 constexpr std::uint16_t kTransmitPdoObject = 0x1800;
 constexpr std::uint16_t kTransmitMappingObject = 0x1A00;
 constexpr unsigned kHeartbeatMs = 500;
+// Entries of the identity object: vendor, product code, revision, serial number.
+constexpr unsigned kIdentityEntries = 4;
 constexpr int kModuleKilowatts = 12;
 
 struct Pdo {
@@ -180,6 +183,15 @@ std::string GeneratorConfigFiles_slaveObjects(int nodeId) {
     };
     put(0x1000, 0, "UNSIGNED32", "ro", "0");
     put(0x1017, 0, "UNSIGNED16", "rw", std::to_string(kHeartbeatMs));
+    // The identity the network manager checks before it configures a slave:
+    // the ZQ device type (0x5000) and the identity object (vendor, product,
+    // revision, serial number), all 0 as the assignment list gives them.
+    put(kCANopenObjDeviceTypeZQ, 0, "UNSIGNED32", "ro", "0");
+    for (unsigned sub = 1; sub <= kIdentityEntries; ++sub) {
+        put(kCANopenObjIdentity, sub, "UNSIGNED32", "ro", "0");
+    }
+    // The consumer heartbeat entry in which the manager sets up the master's heartbeat.
+    put(kCANopenObjConsumerHeartbeat, 1, "UNSIGNED32", "rw", "0");
     for (const GeneratorSlaveObject& object : slave->objects) {
         put(object.object, object.subindex, coTypeName(object.canopenType), "rw", "0");
     }
