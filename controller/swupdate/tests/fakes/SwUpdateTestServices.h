@@ -1,8 +1,8 @@
 #ifndef SW_UPDATE_TEST_SERVICES_H
 #define SW_UPDATE_TEST_SERVICES_H
 
-// Stand-in of the error handler for the program update's tests: it records
-// every report.
+// Stand-in of the error handler for the program update's tests (it records
+// every report), and the test program's dictionary.
 
 #include <cstdint>
 #include <mutex>
@@ -34,5 +34,9 @@ struct ErrorRecorder {
 };
 
 ErrorRecorder& errorRecorder();
+
+// The dictionary of the test program holds the update source parameters
+// 23 to 25; this destroys the parameters it made.
+void swUpdateTestDestroyParameters();
 
 #endif
