@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config ccache lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libexpat1-dev libsocketcan-dev libbz2-dev 7zip libmodbus-dev
+  libexpat1-dev libsocketcan-dev libbz2-dev 7zip libmodbus-dev libarchive-dev
   qtbase5-dev libqt5xmlpatterns5-dev qtscript5-dev libqwt-qt5-dev
   python3-can tzdata)
 missing=()

@@ -4,12 +4,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "sim/SimBoard.h"
 #include "sim/SimCanopenObjects.h"
 
 namespace {
@@ -51,6 +54,15 @@ constexpr std::uint16_t kObjTpdoMapFirst = 0x1A00;
 constexpr std::uint16_t kObjPdoLast = 0x1BFF;
 constexpr int kPdoCount = 512;
 
+// Program download (CiA 302 part 3) and the system's component status.
+constexpr std::uint16_t kObjProgramData = 0x1F50;
+constexpr std::uint16_t kObjProgramControl = 0x1F51;
+constexpr std::uint16_t kObjComponentStatus = 0x5F60;
+constexpr std::uint8_t kProgramStop = 0;
+constexpr std::uint8_t kProgramStart = 2;
+constexpr std::uint8_t kProgramErase = 3;
+constexpr std::uint32_t kBootLoaderBit = 0x80000000u;
+
 // SDO abort codes.
 constexpr std::uint32_t kAbortToggle = 0x05030000;
 constexpr std::uint32_t kAbortTimeout = 0x05040000;
@@ -70,6 +82,8 @@ constexpr std::uint32_t kAbortLengthHigh = 0x06070012;
 constexpr std::uint32_t kAbortLengthLow = 0x06070013;
 constexpr std::uint32_t kAbortNoSub = 0x06090011;
 constexpr std::uint32_t kAbortRange = 0x06090030;
+constexpr std::uint32_t kAbortHardware = 0x06060000;
+constexpr std::uint32_t kAbortDeviceState = 0x08000022;
 
 // Emergency code of a receive PDO shorter than its mapping.
 constexpr std::uint16_t kEmcyPdoLength = 0x8210;
@@ -183,8 +197,23 @@ struct DelayedFrame {
     SimCanFrame frame;
 };
 
+// How a node's boot loaders answer the program control.
+enum class BootMode {
+    kNormal,  // stop enters the boot loader, start leaves it
+    kRefuse,  // stop is taken but the boot loader never comes
+    kStay     // start is taken but the program never comes back
+};
+
+// The boot loader of one sub-component.
+struct BootLoader {
+    bool active = false;
+    bool erased = false;
+};
+
 struct Node {
     std::uint8_t id = 0;
+    BootMode bootMode = BootMode::kNormal;
+    std::map<std::uint8_t, BootLoader> loaders;  // by sub-index of 0x1F51
     std::string objectsPath;
     SimCoDictionary dict;
     std::uint8_t state = kStateNotBooted;
@@ -476,6 +505,7 @@ void resetObjects(Node* n, bool communicationOnly) {
 
 void boot(SimCoSim* me, Node* n, std::uint64_t now) {
     n->sdo = SdoTransfer{};
+    n->loaders.clear();
     n->tpdo.clear();
     n->rpdoLatched.clear();
     n->delayed.clear();
@@ -608,6 +638,56 @@ std::uint32_t checkSize(const SimCoObject* o, std::size_t size) {
     return 0;
 }
 
+// ---- boot loaders ----
+//
+// A sub-component j has a boot loader when the node has 0x1F51 sub j. Stop
+// (0) enters it and sets bit 31 of 0x5F60 sub j, erase (3) empties the
+// image file, program data to 0x1F50 sub j are appended to it, start (2)
+// leaves the boot loader and clears the bit. The image of node N, sub j is
+// the board file /sim/canopen/nodeN_j.image.
+
+std::string imagePath(const Node* n, std::uint8_t sub) {
+    return simBoardPath("/sim/canopen/node" + std::to_string(n->id) + "_" + std::to_string(sub) + ".image");
+}
+
+void setBootLoaderBit(Node* n, std::uint8_t sub, bool on) {
+    SimCoObject* status = findObject(n, kObjComponentStatus, sub);
+    if (status == nullptr || status->value.size() != 4) return;
+    setBit(status->value.data(), 31, on);
+}
+
+// The boot loader's part of a write: 0 go on, else the abort code.
+std::uint32_t bootLoaderWrite(Node* n, std::uint16_t index, std::uint8_t sub, const std::vector<std::uint8_t>& data) {
+    if (sub == 0 || (index != kObjProgramControl && index != kObjProgramData) ||
+        findObject(n, kObjProgramControl, sub) == nullptr) {
+        return 0;
+    }
+    BootLoader& loader = n->loaders[sub];
+    if (index == kObjProgramData) {
+        if (!loader.active || !loader.erased) return kAbortDeviceState;
+        std::ofstream image(imagePath(n, sub), std::ios::binary | std::ios::app);
+        image.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        return image ? 0 : kAbortHardware;
+    }
+    const std::uint8_t command = data.empty() ? 0xFF : data[0];
+    if (command == kProgramStop && n->bootMode != BootMode::kRefuse) {
+        loader.active = true;
+        loader.erased = false;
+        setBootLoaderBit(n, sub, true);
+    } else if (command == kProgramErase) {
+        if (!loader.active) return kAbortDeviceState;
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(imagePath(n, sub)).parent_path(), ignored);
+        std::ofstream image(imagePath(n, sub), std::ios::binary | std::ios::trunc);
+        if (!image) return kAbortHardware;
+        loader.erased = true;
+    } else if (command == kProgramStart && loader.active && n->bootMode != BootMode::kStay) {
+        loader.active = false;
+        setBootLoaderBit(n, sub, false);
+    }
+    return 0;
+}
+
 // Writes a whole downloaded value: 0 done, else the abort code.
 std::uint32_t finishDownload(Node* n, std::uint16_t index, std::uint8_t sub,
                              const std::vector<std::uint8_t>& data, std::uint64_t now) {
@@ -616,6 +696,7 @@ std::uint32_t finishDownload(Node* n, std::uint16_t index, std::uint8_t sub,
     if (bad == 0) bad = checkSize(o, data.size());
     if (bad == 0 && o->type == kSimCoBoolean && data[0] > 1) bad = kAbortRange;
     if (bad == 0) bad = checkPdoWrite(n, o, data);
+    if (bad == 0) bad = bootLoaderWrite(n, index, sub, data);
     if (bad != 0) return bad;
     storeValue(n, o, data, now);
     return 0;
@@ -1386,7 +1467,7 @@ const char* stateName(std::uint8_t state) {
 const char kHelp[] =
     "ok commands: emcy NODE CODE [REGISTER [B0..B4]] | silence NODE on|off | block NODE on|off | "
     "delay NODE MS | set NODE INDEX SUB VALUE | get NODE INDEX SUB | tpdo NODE N | state NODE | "
-    "read SERVER INDEX SUB";
+    "read SERVER INDEX SUB | bootloader NODE normal|refuse|stay";
 
 }  // namespace
 
@@ -1580,6 +1661,13 @@ std::string SimCoSim_command(SimCoSim* me, const std::string& line, std::uint64_
     }
     if (cmd == "state") {
         return "ok " + std::to_string(n->state) + " " + stateName(n->state);
+    }
+    if (cmd == "bootloader") {
+        if (w.size() != 3 || (w[2] != "normal" && w[2] != "refuse" && w[2] != "stay")) {
+            return "error: usage: bootloader NODE normal|refuse|stay";
+        }
+        n->bootMode = w[2] == "refuse" ? BootMode::kRefuse : w[2] == "stay" ? BootMode::kStay : BootMode::kNormal;
+        return "ok boot loaders " + w[2];
     }
     return "error: unknown command " + cmd + " (try help)";
 }

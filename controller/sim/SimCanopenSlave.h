@@ -43,6 +43,17 @@
 // it), falls silent (sends nothing at all until told otherwise, as if cut
 // from the bus), refuses block transfers, or delays its SDO answers.
 //
+// Boot loaders (program download of CiA 302 part 3): a node that has
+// object 0x1F51 sub j has a boot loader for its sub-component j. Writing 0
+// to 0x1F51 sub j stops the program and enters the boot loader (bit 31 of
+// 0x5F60 sub j set), 3 erases the image, 2 leaves the boot loader and starts
+// the program (bit 31 clear). In the boot loader after an erase, each write
+// to the DOMAIN 0x1F50 sub j is appended to the image, the board file
+// /sim/canopen/nodeN_j.image; program data or an erase outside the boot
+// loader are aborted with 0x08000022. A reset or boot leaves every boot
+// loader. On command a node's boot loaders refuse to come, or its program
+// refuses to start again.
+//
 // Time is passed in by the caller (milliseconds of any monotonic clock), so
 // tests drive it by hand.
 
@@ -114,6 +125,8 @@ std::uint64_t SimCoSim_nextDue(const SimCoSim* me);
 //                                               server's default SDO COB-IDs):
 //                                               "ok read SERVER INDEX:SUB N bytes: .."
 //                                               with the value, or "error: read ..."
+//   bootloader NODE normal|refuse|stay          boot loaders come and go / never come
+//                                               after a stop / never leave after a start
 //   help                                        list the commands
 // NODE is a node id of the set. Numbers as in the objects file.
 std::string SimCoSim_command(SimCoSim* me, const std::string& line, std::uint64_t nowMs);

@@ -35,6 +35,7 @@ std::atomic<bool> g_rebootEndsProcess{false};
 std::mutex g_logMutex;  // guards g_log and g_results
 std::vector<SimCommandRecord> g_log;
 std::map<std::string, int> g_results;
+std::map<std::string, SimCommandAction> g_actions;
 
 void record(const std::vector<std::string>& argv, bool executed, int status) {
     std::lock_guard<std::mutex> lock(g_logMutex);
@@ -126,12 +127,20 @@ int simRunCommand(const std::vector<std::string>& argv) {
     const std::string& name = argv[0];
     if (kRecordedOnly.count(name) != 0) {
         int status = 0;
+        SimCommandAction action;
         {
             std::lock_guard<std::mutex> lock(g_logMutex);
             auto found = g_results.find(name);
             if (found != g_results.end()) {
                 status = found->second;
             }
+            auto acting = g_actions.find(name);
+            if (acting != g_actions.end()) {
+                action = acting->second;
+            }
+        }
+        if (action) {
+            status = action(argv);  // outside the lock: the action may run commands itself
         }
         record(argv, false, status);
         if (name == kRebootCommand && g_rebootEndsProcess.load()) {
@@ -174,6 +183,15 @@ void simSetCommandResult(const std::string& name, int status) {
         g_results.erase(name);
     } else {
         g_results[name] = status;
+    }
+}
+
+void simSetCommandAction(const std::string& name, SimCommandAction action) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    if (action) {
+        g_actions[name] = std::move(action);
+    } else {
+        g_actions.erase(name);
     }
 }
 

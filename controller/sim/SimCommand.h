@@ -27,6 +27,7 @@
 // nothing else runs (no exit handlers, no destructors), as when the board
 // goes down. Otherwise (tests) "reboot" is only recorded.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,12 @@ void simCommandLogClear(void);
 // The answer of a recorded (not run) command by name; -1 removes the
 // setting (answer 0 again). Test aid.
 void simSetCommandResult(const std::string& name, int status);
+
+// What a test lets happen in place of a recorded (not run) command: called
+// with the command's argument vector (unmapped), its result is the
+// command's answer. An action takes precedence over a set answer; an empty
+// action removes it. Test aid (a "tftp" that puts a file in place, say).
+using SimCommandAction = std::function<int(const std::vector<std::string>& argv)>;
+void simSetCommandAction(const std::string& name, SimCommandAction action);
 
 #endif

@@ -20,7 +20,7 @@ void trace(CSdoClient* me, std::uint32_t code) {
         CLoggingManager_logEvent(me->itsCLoggingManager, code, 0, 0);
 }
 
-int transfer(CSdoClient* me, CCANopenSdoRequest& request) {
+int transfer(CSdoClient* me, CCANopenSdoRequest& request, std::uint16_t timeout) {
     CCANopenFront* front = CSdoClient_waitForLine(me);
     me->itsCCANopenFront = front;
     if (front == nullptr) {
@@ -28,7 +28,7 @@ int transfer(CSdoClient* me, CCANopenSdoRequest& request) {
         return kSdoClientNoLine;
     }
     request.nodeId = me->nodeId;
-    request.timeout = me->timeout;
+    request.timeout = timeout;
     CCANopenFront_lock(front);
     const int slot = CCANopenFront_sdoRequest(front, &request);
     int result;
@@ -36,7 +36,7 @@ int transfer(CSdoClient* me, CCANopenSdoRequest& request) {
         result = CCANopenFront_getLastError(front);
     } else {
         std::uint32_t abortCode = 0;
-        result = CCANopenFront_sdoResult(front, slot, kConfirmationWaitFactor * me->timeout, &abortCode);
+        result = CCANopenFront_sdoResult(front, slot, kConfirmationWaitFactor * timeout, &abortCode);
         // The front hands an abort code over only for a finished transfer.
         me->abortCode = result == kSdoClientNoConfirmation ? 0 : abortCode;
     }
@@ -81,7 +81,7 @@ void CSdoClient_Destroy(CSdoClient* me) {
     frameworkFree(me);
 }
 
-int CSdoClient_read(CSdoClient* me, std::uint16_t index, std::uint8_t subIndex, std::uint32_t dataType,
+int CSdoClient_readWithTimeout(CSdoClient* me, std::uint16_t timeout, std::uint16_t index, std::uint8_t subIndex, std::uint32_t dataType,
                     std::uint8_t blockTransfer, std::uint8_t* sizeInOut, void* buffer, std::uint8_t bufferSize) {
     CCANopenSdoRequest request{};
     request.index = index;
@@ -92,10 +92,10 @@ int CSdoClient_read(CSdoClient* me, std::uint16_t index, std::uint8_t subIndex, 
     request.status = sizeInOut;
     request.data = buffer;
     request.size = bufferSize;
-    return transfer(me, request);
+    return transfer(me, request, timeout);
 }
 
-int CSdoClient_write(CSdoClient* me, std::uint16_t index, std::uint8_t subIndex, std::uint32_t dataType,
+int CSdoClient_writeWithTimeout(CSdoClient* me, std::uint16_t timeout, std::uint16_t index, std::uint8_t subIndex, std::uint32_t dataType,
                      std::uint8_t blockTransfer, std::uint8_t size, const void* data) {
     std::uint8_t scratchSize = size;
     CCANopenSdoRequest request{};
@@ -108,7 +108,18 @@ int CSdoClient_write(CSdoClient* me, std::uint16_t index, std::uint8_t subIndex,
     // The front copies the data into its slot before it starts the transfer.
     request.data = const_cast<void*>(data);
     request.size = size;
-    return transfer(me, request);
+    return transfer(me, request, timeout);
+}
+
+int CSdoClient_read(CSdoClient* me, std::uint16_t index, std::uint8_t subIndex, std::uint32_t dataType,
+                    std::uint8_t blockTransfer, std::uint8_t* sizeInOut, void* buffer, std::uint8_t bufferSize) {
+    return CSdoClient_readWithTimeout(me, me->timeout, index, subIndex, dataType, blockTransfer, sizeInOut, buffer,
+                                      bufferSize);
+}
+
+int CSdoClient_write(CSdoClient* me, std::uint16_t index, std::uint8_t subIndex, std::uint32_t dataType,
+                     std::uint8_t blockTransfer, std::uint8_t size, const void* data) {
+    return CSdoClient_writeWithTimeout(me, me->timeout, index, subIndex, dataType, blockTransfer, size, data);
 }
 
 std::uint32_t CSdoClient_getAbortCode(const CSdoClient* me) { return me->abortCode; }

@@ -68,6 +68,16 @@ int CSdoClient_read(CSdoClient* me, std::uint16_t index, std::uint8_t subIndex, 
 int CSdoClient_write(CSdoClient* me, std::uint16_t index, std::uint8_t subIndex, std::uint32_t dataType,
                      std::uint8_t blockTransfer, std::uint8_t size, const void* data);
 
+// The same with the SDO time-out of this one transfer (ms) in place of the
+// client's own, which stays as it is: for a user that needs a longer
+// time-out while other users share the client.
+int CSdoClient_readWithTimeout(CSdoClient* me, std::uint16_t timeout, std::uint16_t index, std::uint8_t subIndex,
+                               std::uint32_t dataType, std::uint8_t blockTransfer, std::uint8_t* sizeInOut,
+                               void* buffer, std::uint8_t bufferSize);
+int CSdoClient_writeWithTimeout(CSdoClient* me, std::uint16_t timeout, std::uint16_t index, std::uint8_t subIndex,
+                                std::uint32_t dataType, std::uint8_t blockTransfer, std::uint8_t size,
+                                const void* data);
+
 std::uint32_t CSdoClient_getAbortCode(const CSdoClient* me);
 std::int32_t CSdoClient_getLastResult(const CSdoClient* me);
 std::uint16_t CSdoClient_getTimeout(const CSdoClient* me);

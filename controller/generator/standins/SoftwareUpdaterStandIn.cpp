@@ -3,28 +3,30 @@
 // never updates and takes no events. Its operations are installed when the
 // program starts, so every program that links the stand-in has them.
 
-#include "update/CGenericSoftwareUpdater.h"
-#include "framework/FrameworkMemory.h"
+#include <new>
 
-struct CGenericSoftwareUpdater {
-    int started;
-};
+#include "framework/FrameworkMemory.h"
+#include "update/CGenericSoftwareUpdater.h"
+#include "update/CGenericSoftwareUpdaterRecord.h"
 
 namespace {
 
+// The record without its definition and components: nothing is collected.
 CGenericSoftwareUpdater* create() {
-    return static_cast<CGenericSoftwareUpdater*>(frameworkAlloc(sizeof(CGenericSoftwareUpdater)));
+    void* memory = frameworkAlloc(sizeof(CGenericSoftwareUpdater));
+    return memory == nullptr ? nullptr : new (memory) CGenericSoftwareUpdater();
 }
 
-void destroy(CGenericSoftwareUpdater* me) { frameworkFree(me); }
-
-int startBehavior(CGenericSoftwareUpdater* me) {
+void destroy(CGenericSoftwareUpdater* me) {
     if (me == nullptr) {
-        return 0;
+        return;
     }
-    me->started = 1;
-    return 1;
+    CGenericSoftwareUpdater_cleanupUpdateData(me);
+    me->~CGenericSoftwareUpdater();
+    frameworkFree(me);
 }
+
+int startBehavior(CGenericSoftwareUpdater* me) { return me == nullptr ? 0 : 1; }
 
 int resetUpdate(CGenericSoftwareUpdater* /*me*/) { return 0; }
 

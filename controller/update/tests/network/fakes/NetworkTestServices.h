@@ -4,7 +4,8 @@
 // Stand-ins of the error handler and the logging manager for the network
 // manager's tests (they record every report, withdrawal and event), the
 // parameter manager the singleton getter hands out, and a dictionary with the
-// identity parameters and the member table (40-53).
+// identity parameters, the member table (40-53) and the software update's
+// parameters (15, 26, 27, 30-38).
 
 #include <cstdint>
 #include <mutex>

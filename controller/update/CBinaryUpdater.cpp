@@ -1,0 +1,202 @@
+#include "update/CBinaryUpdater.h"
+
+#include <cstdio>
+#include <new>
+
+#include "base/ErrorNumbers.h"
+#include "framework/FrameworkMemory.h"
+#include "system/errors/CErrorHandler.h"
+#include "update/CBinaryFileReader.h"
+#include "update/CCANopenNetworkManager.h"
+#include "update/CUpdateDefinitionEntry.h"
+#include "update/CUpdateProgress.h"
+#include "update/SlaveDownloadSteps.h"
+#include "update/UpdateDefs.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr std::uint32_t kValueNone = 0;
+constexpr std::uint32_t kValueFile = 1;
+
+int prepareFailed(CBinaryUpdater* me) {
+    slaveReport(me->itsCErrorHandler, kErrorUpdatePrepareFailed, kValueNone, me->componentNumber);
+    return kFailed;
+}
+
+bool blockSizeFits(std::uint16_t blockSize) { return blockSize >= kBinaryBlockMin && blockSize <= kBinaryBlockMax; }
+
+}  // namespace
+
+CBinaryUpdater* CBinaryUpdater_Create(void) {
+    void* memory = frameworkAlloc(sizeof(CBinaryUpdater));
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    auto* me = new (memory) CBinaryUpdater();
+    CBinaryUpdater_Init(me);
+    return me;
+}
+
+void CBinaryUpdater_Init(CBinaryUpdater* me) {
+    me->itsCCANopenNetworkManager = CCANopenNetworkManager_getInstanceOfLine1();
+    me->itsCErrorHandler = CErrorHandler_getInstance();
+}
+
+void CBinaryUpdater_Cleanup(CBinaryUpdater* me) {
+    CBinaryFileReader_Destroy(me->itsCBinaryFileReader);
+    me->itsCBinaryFileReader = nullptr;
+    frameworkFree(me->fileName);
+    me->fileName = nullptr;
+    me->itsCSdoClient = nullptr;
+    me->itsCCANopenNetworkManager = nullptr;
+    me->itsCErrorHandler = nullptr;
+    me->itsCUpdateProgress = nullptr;
+}
+
+void CBinaryUpdater_Destroy(CBinaryUpdater* me) {
+    if (me == nullptr) {
+        return;
+    }
+    CBinaryUpdater_Cleanup(me);
+    frameworkFree(me);
+}
+
+void CBinaryUpdater_setNode(CBinaryUpdater* me, std::uint8_t nodeId, std::uint8_t subIndex,
+                            std::uint32_t timeoutForErase, std::uint32_t timeoutForTransfer) {
+    me->nodeId = nodeId;
+    me->subIndex = subIndex;
+    me->timeoutForErase = timeoutForErase;
+    me->timeoutForTransfer = timeoutForTransfer;
+}
+
+void CBinaryUpdater_setBlockSize(CBinaryUpdater* me, std::uint16_t blockSize) { me->blockSize = blockSize; }
+
+void CBinaryUpdater_setFileName(CBinaryUpdater* me, const char* name) {
+    if (name == nullptr) {
+        return;
+    }
+    frameworkFree(me->fileName);
+    me->fileName = updateCopyName(name, kUpdateFileNameMax);
+}
+
+void CBinaryUpdater_setComponentNumber(CBinaryUpdater* me, std::uint8_t number) { me->componentNumber = number; }
+void CBinaryUpdater_setNewSoftwareVersion(CBinaryUpdater* me, std::uint32_t version) {
+    me->newSoftwareVersion = version;
+}
+void CBinaryUpdater_setItsCUpdateProgress(CBinaryUpdater* me, CUpdateProgress* progress) {
+    me->itsCUpdateProgress = progress;
+}
+void CBinaryUpdater_setItsCCANopenNetworkManager(CBinaryUpdater* me, CCANopenNetworkManager* manager) {
+    me->itsCCANopenNetworkManager = manager;
+}
+void CBinaryUpdater_setItsCErrorHandler(CBinaryUpdater* me, CErrorHandler* handler) {
+    me->itsCErrorHandler = handler;
+}
+std::uint8_t CBinaryUpdater_getComponentNumber(const CBinaryUpdater* me) { return me->componentNumber; }
+
+void CBinaryUpdater_register(CBinaryUpdater* me) {
+    CBinaryFileReader_Destroy(me->itsCBinaryFileReader);
+    me->itsCBinaryFileReader = CBinaryFileReader_Create(me->fileName);
+    if (me->itsCBinaryFileReader != nullptr && me->itsCUpdateProgress != nullptr &&
+        CBinaryFileReader_getSize(me->itsCBinaryFileReader) > 0) {
+        CUpdateProgress_addTotalBytes(me->itsCUpdateProgress,
+                                      static_cast<std::uint32_t>(CBinaryFileReader_getSize(me->itsCBinaryFileReader)));
+    }
+}
+
+int CBinaryUpdater_prepare(CBinaryUpdater* me) {
+    // A block size the buffer cannot hold, or one that never reaches the end,
+    // and an unusable file are refused before the slave is touched.
+    if (!blockSizeFits(me->blockSize)) {
+        std::printf("CBinaryUpdater: component %u: block size %u outside %u..%u\n",
+                    static_cast<unsigned>(me->componentNumber), static_cast<unsigned>(me->blockSize),
+                    static_cast<unsigned>(kBinaryBlockMin), static_cast<unsigned>(kBinaryBlockMax));
+        return prepareFailed(me);
+    }
+    if (me->itsCBinaryFileReader == nullptr || CBinaryFileReader_getSize(me->itsCBinaryFileReader) <= 0) {
+        slaveReport(me->itsCErrorHandler, kErrorUpdateFileUnreadable, kValueFile, me->componentNumber);
+        return prepareFailed(me);
+    }
+    me->itsCSdoClient = CCANopenNetworkManager_getSdoClient(me->itsCCANopenNetworkManager, me->nodeId);
+    CSdoClient* client = me->itsCSdoClient;
+    if (client == nullptr) {
+        return prepareFailed(me);
+    }
+    const std::uint16_t ownTimeout = slaveStepTimeout(client, 0);
+    bool stopped = false;
+    for (int attempt = 0; attempt < kBinaryStopAttempts && !stopped; ++attempt) {
+        stopped = slaveWriteU8(client, ownTimeout, kObjProgramControl, me->subIndex, kProgramControlStop) == 0;
+    }
+    if (!stopped) {
+        return prepareFailed(me);
+    }
+    if (!slaveWaitForState(client, me->subIndex, true)) {
+        slavePublishBootLoader(me->componentNumber, 0);
+        slaveReport(me->itsCErrorHandler, kErrorUpdateBootLoaderNotActive, kValueNone, me->componentNumber);
+        return prepareFailed(me);
+    }
+    slavePublishBootLoader(me->componentNumber, 1);
+    if (slaveWriteU8(client, slaveStepTimeout(client, me->timeoutForErase), kObjProgramControl, me->subIndex,
+                     kProgramControlErase) != 0) {
+        return prepareFailed(me);
+    }
+    if (slaveWriteU32(client, ownTimeout, kObjComponentSwVersion, me->subIndex, me->newSoftwareVersion) != 0) {
+        return prepareFailed(me);
+    }
+    return kDone;
+}
+
+int CBinaryUpdater_transfer(CBinaryUpdater* me) {
+    CSdoClient* client = me->itsCSdoClient;
+    CBinaryFileReader* reader = me->itsCBinaryFileReader;
+    bool failed = client == nullptr || reader == nullptr || !blockSizeFits(me->blockSize);
+    if (!failed) {
+        const std::uint16_t timeout = slaveStepTimeout(client, me->timeoutForTransfer);
+        std::uint8_t block[kBinaryBlockMax];
+        int count = CBinaryFileReader_readFirstBlock(reader, block, me->blockSize);
+        for (;;) {
+            if (count < 0) {
+                slaveReport(me->itsCErrorHandler, kErrorUpdateFileUnreadable, kValueFile, me->componentNumber);
+                failed = true;
+                break;
+            }
+            if (slaveWriteProgramData(client, timeout, me->subIndex, block, static_cast<std::uint8_t>(count)) != 0) {
+                failed = true;
+                break;
+            }
+            slaveProgress(me->itsCUpdateProgress, eProgressDoneBytes, count);
+            if (CBinaryFileReader_isAtEnd(reader)) {
+                break;
+            }
+            count = CBinaryFileReader_readNextBlock(reader, block, me->blockSize);
+        }
+    }
+    if (failed) {
+        slaveReport(me->itsCErrorHandler, kErrorUpdateTransferFailed, kValueNone, me->componentNumber);
+        return kFailed;
+    }
+    return kDone;
+}
+
+int CBinaryUpdater_finish(CBinaryUpdater* me) {
+    CSdoClient* client = me->itsCSdoClient;
+    int result = kFailed;
+    if (client != nullptr) {
+        slaveWriteU8(client, slaveStepTimeout(client, me->timeoutForTransfer), kObjProgramControl, me->subIndex,
+                     kProgramControlStart);
+        slaveProgress(me->itsCUpdateProgress, eProgressUpdatedComponents, 1);
+        if (slaveWaitForState(client, me->subIndex, false)) {
+            slavePublishBootLoader(me->componentNumber, 0);
+            result = kDone;
+        }
+    }
+    if (result != kDone) {
+        slavePublishBootLoader(me->componentNumber, 1);
+        slaveReport(me->itsCErrorHandler, kErrorUpdateApplicationNotStarted, kValueNone, me->componentNumber);
+    }
+    CBinaryFileReader_Destroy(me->itsCBinaryFileReader);
+    me->itsCBinaryFileReader = nullptr;
+    return result;
+}

@@ -1,0 +1,105 @@
+#ifndef C_GENERIC_SOFTWARE_UPDATER_RECORD_H
+#define C_GENERIC_SOFTWARE_UPDATER_RECORD_H
+
+// The software updater's record, so far as the update definition and the
+// update components need it, with the operations on that part:
+// reading UpdateFileDefinition.xml into the definition list, collecting the
+// components into parameters 30 to 38, matching them with the definition
+// and the update-indication observer of parameter 35.
+//
+// Threads: the reading, collection and matching run in the updater's task;
+// the observer of parameter 35 runs in the writer's thread and finds its
+// component under componentLock, which every change of the map takes.
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "model/ParameterTypes.h"
+
+struct CCANopenNetworkManager;
+struct CErrorHandler;
+struct CParameterManager;
+struct CUpdateComponent;
+struct CUpdateDefinitionEntry;
+
+struct CGenericSoftwareUpdater {
+    // --- update definition ---
+    std::vector<CUpdateDefinitionEntry*> definitionList;  // owned, in file order
+    std::uint32_t integrationLevel;      // IntegrationLevel of the last definition read
+    std::uint32_t systemDeviceTypeZQ;    // SystemDeviceTypeZQ of the last definition read
+    std::uint32_t systemProductCode;     // SystemProductCode of the last definition read
+    std::uint8_t hasIntegrationLevel;    // 1: the last definition gave the attribute a number
+    std::uint8_t hasSystemDeviceTypeZQ;
+    std::uint8_t hasSystemProductCode;
+    // --- components ---
+    std::mutex componentLock;            // guards components
+    std::map<std::uint32_t, CUpdateComponent*> components;  // owned, by component number
+    std::uint32_t componentCount;        // as published in parameter 30
+    // --- relations, not owned ---
+    CParameterManager* itsCParameterManager;
+    CErrorHandler* itsCErrorHandler;
+    CCANopenNetworkManager* itsCCANopenNetworkManager;  // network manager of CAN line 1
+};
+
+// Sets up the part above: empty list and map, fields 0, the singletons of
+// the parameter manager, the error handler and the line-1 network manager,
+// and the post-write observer of parameter 35. The record must have been
+// constructed (placement new). 1 done, 0 the observer could not be added.
+int CGenericSoftwareUpdater_initUpdateData(CGenericSoftwareUpdater* me);
+// Destroys the definition entries and the components.
+void CGenericSoftwareUpdater_cleanupUpdateData(CGenericSoftwareUpdater* me);
+
+// --- update definition -------------------------------------------------------------------
+
+// Reads the definition file at the board path into the definition list.
+// The list and the root's fields are cleared first, so nothing of an earlier
+// file survives. 0 done; -1 not well-formed XML (the entries read before
+// the error stay); minus the error number when the file cannot be opened.
+int CGenericSoftwareUpdater_readUpdateDefinition(CGenericSoftwareUpdater* me, const char* path);
+// Parses an open definition file in blocks of 8192 bytes. 0 or -1.
+int CGenericSoftwareUpdater_parseUpdateDefinition(std::FILE* file, CGenericSoftwareUpdater* me);
+// Expat's element handlers; their user data is the reader's state (depth
+// counter and updater).
+void CGenericSoftwareUpdater_xmlStartElement(void* userData, const char* name, const char** attributes);
+void CGenericSoftwareUpdater_xmlEndElement(void* userData, const char* name);
+// Destroys every definition entry and empties the list.
+void CGenericSoftwareUpdater_clearComponentList(CGenericSoftwareUpdater* me);
+// 1 when the last definition read named both SystemDeviceTypeZQ and
+// SystemProductCode and they equal parameters 1 and 2; 0 otherwise (a
+// missing attribute fails).
+int CGenericSoftwareUpdater_isDefinitionForThisSystem(CGenericSoftwareUpdater* me);
+// 1 when a component file name may be used: relative, below ./UpdateFiles,
+// without a ".." segment and without ':'.
+int CGenericSoftwareUpdater_isConfinedFileName(const char* name);
+
+// --- components ---------------------------------------------------------------------------
+
+// Clears parameters 26, 27 and 30 to 38, destroys the components and
+// collects them anew: 1 the controller, then the sub-components of every
+// slave of line 1 whose update flag is 1, by ascending node id and
+// sub-index. A slave whose objects cannot all be read is left out whole;
+// sub-components past number 199 are left out with a message. Returns the
+// number of sub-components left out for want of room (0 normally).
+int CGenericSoftwareUpdater_collectComponents(CGenericSoftwareUpdater* me);
+// Matches every component with the first definition entry of its device
+// type, product code and hardware version, takes the entry's image data
+// and sets the update indications; a downgrade anywhere clears all of them
+// and reports error 61104.
+void CGenericSoftwareUpdater_updateComponentInformation(CGenericSoftwareUpdater* me);
+// Post-write observer of parameter 35 (context: the updater): sets the
+// update indication of the component numbered subindex from the first
+// byte of value. 0 done; 1 no such component.
+int CGenericSoftwareUpdater_updateIndicationCallback(void* context, std::uint16_t index, std::uint8_t subindex,
+                                                     void* value, AccessLevel level, std::uint8_t interfaceId);
+
+// The component of the number (its low 8 bits); null when none.
+CUpdateComponent* CGenericSoftwareUpdater_getComponent(CGenericSoftwareUpdater* me, std::uint32_t number);
+// Puts the component into the map under its number (one held there is destroyed).
+void CGenericSoftwareUpdater_addComponent(CGenericSoftwareUpdater* me, CUpdateComponent* component);
+// Takes the component of the number out of the map and destroys it.
+void CGenericSoftwareUpdater_removeComponent(CGenericSoftwareUpdater* me, std::uint32_t number);
+
+#endif

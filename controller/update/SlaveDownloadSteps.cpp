@@ -1,0 +1,73 @@
+#include "update/SlaveDownloadSteps.h"
+
+#include "base/ByteOrder.h"
+#include "base/ModelEvents.h"
+#include "model/CParameterManager.h"
+#include "system/errors/CErrorHandler.h"
+#include "update/CANopenNodeAccess.h"
+#include "update/CSdoClient.h"
+#include "update/CUpdateProgress.h"
+#include "update/UpdateDefs.h"
+
+namespace {
+
+constexpr std::uint8_t kNoBlock = 0;
+constexpr std::uint8_t kBlockAllowed = 1;
+constexpr std::uint32_t kCANopenTypeDomain = 15;
+constexpr std::uint32_t kLongestSdoTimeout = 0xFFFF;
+
+}  // namespace
+
+std::uint16_t slaveStepTimeout(CSdoClient* client, std::uint32_t definitionTimeout) {
+    if (definitionTimeout == 0) {
+        return CSdoClient_getTimeout(client);
+    }
+    return static_cast<std::uint16_t>(definitionTimeout > kLongestSdoTimeout ? kLongestSdoTimeout : definitionTimeout);
+}
+
+int slaveWriteU8(CSdoClient* client, std::uint16_t timeout, std::uint16_t index, std::uint8_t subIndex,
+                 std::uint8_t value) {
+    return CSdoClient_writeWithTimeout(client, timeout, index, subIndex, kCANopenTypeUnsigned8, kNoBlock, 1, &value);
+}
+
+int slaveWriteU32(CSdoClient* client, std::uint16_t timeout, std::uint16_t index, std::uint8_t subIndex,
+                  std::uint32_t value) {
+    std::uint8_t bytes[4];
+    putBe32(bytes, value);
+    return CSdoClient_writeWithTimeout(client, timeout, index, subIndex, kCANopenTypeUnsigned32, kNoBlock,
+                                       sizeof bytes, bytes);
+}
+
+int slaveWriteProgramData(CSdoClient* client, std::uint16_t timeout, std::uint8_t subIndex, const void* data,
+                          std::uint8_t size) {
+    return CSdoClient_writeWithTimeout(client, timeout, kObjProgramData, subIndex, kCANopenTypeDomain, kBlockAllowed,
+                                       size, data);
+}
+
+bool slaveWaitForState(CSdoClient* client, std::uint8_t subIndex, bool bootLoader) {
+    for (int attempt = 0; attempt < kBootLoaderStatusReads; ++attempt) {
+        std::uint32_t status = 0;
+        if (CANopenNode_readU32(client, kObjComponentStatus, subIndex, &status) != 0) {
+            continue;
+        }
+        if (((status & kBootLoaderActiveBit) != 0) == bootLoader) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void slavePublishBootLoader(std::uint8_t componentNumber, std::uint8_t active) {
+    CParameterManager_setValue(CParameterManager_getInstance(), kParamComponentBootLoaderActive, componentNumber,
+                               &active, sizeof active);
+}
+
+void slaveReport(CErrorHandler* errors, std::uint32_t number, std::uint32_t value, std::uint8_t componentNumber) {
+    CErrorHandler_reportError(errors, kErrorClassInformation, number, value, componentNumber);
+}
+
+void slaveProgress(CUpdateProgress* progress, std::int32_t type, std::int32_t value) {
+    if (progress != nullptr) {
+        CUpdateProgress_sendValue(progress, evProgressValue_id, type, value);
+    }
+}

@@ -1,0 +1,198 @@
+// The slave program download against a simulated slave with boot loaders
+// (canopen-slave-sim), side by side in one run:
+//   BM_BinaryDownload/N     a binary file of N bytes downloaded by the binary
+//                           updater in blocks of 112 bytes: prepare (stop, boot
+//                           loader, erase, version), transfer and finish
+//   BM_BareSdoWrites/N      the floor: the same N bytes as bare SDO writes of
+//                           112 bytes to the program data object of a slave
+//                           already in its erased boot loader
+//   BM_IntelHexReadPeak/K   an Intel-HEX file of K KiB read line by line with
+//                           the record check; counter peakGrowthKiB is the
+//                           growth of the process's peak resident size while
+//                           reading, which stays flat as the file grows
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "adapter/OHardware.h"
+#include "canopen/CANDriver.h"
+#include "canopen/NmtOwnNode.h"
+#include "canopen/OCANopenPackage.h"
+#include "framework/Framework.h"
+#include "model/CParameterManager.h"
+#include "sim/SimBoard.h"
+#include "sim/SimCanLine.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/SimTestRoot.h"
+#include "update/CANopenNodeAccess.h"
+#include "update/CBinaryUpdater.h"
+#include "update/CCANopenNetworkManager.h"
+#include "update/CCANopenSlaveNode.h"
+#include "update/CIntelHexFileReader.h"
+#include "update/CSdoClient.h"
+#include "update/UpdateDefs.h"
+#include "update/tests/network/fakes/NetworkTestServices.h"
+
+namespace {
+
+constexpr std::uint8_t kNode = 5;
+constexpr std::uint8_t kSub = 1;
+constexpr std::uint16_t kBlock = kBinaryBlockMax;
+
+const char kObjects[] =
+    "0x5F60 0 UNSIGNED8 ro 1\n0x5F60 1 UNSIGNED32 rw 0x0B02\n0x5F61 1 UNSIGNED32 rw 1\n"
+    "0x5F62 1 UNSIGNED32 rw 1\n0x5F63 1 UNSIGNED32 rw 1\n0x5F64 1 UNSIGNED32 rw 1\n"
+    "0x1F50 1 DOMAIN rw\n0x1F51 1 UNSIGNED8 rw 1\n";
+
+struct Line {
+    SimTestRoot root{"km09-dlbench"};
+    SimCanHub* hub = nullptr;
+    std::unique_ptr<ChildProcess> sim;
+    CParameterManager* parameters = nullptr;
+    CCANopenNetworkManager* manager = nullptr;
+    CSdoClient* client = nullptr;
+
+    Line() {
+        unsetenv("KM09_CAN_BACKEND");
+        std::string error;
+        hub = SimCanHub_start("can0", -1, 125000, &error);
+        const std::string file = root.dir() + "/slave.txt";
+        std::ofstream(file) << kObjects;
+        sim.reset(new ChildProcess({KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root.dir(), "--log", root.dir() + "/sdo.log",
+                                    "can0", "--node", std::to_string(kNode), "--objects", file},
+                                   true, true));
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end && !(sim->readLine(&line, 100) && line.find("ready") != std::string::npos)) {
+        }
+        OHardware_init();
+        NMT_ResetLines();
+        OHardware_setCanLineConfig(1, kCanLineDefaultBaudCode, 1);
+        OCANopenPackage_init();
+        frameworkInit();
+        parameters = CParameterManager_Create();
+        networkTestSetParameterManager(parameters);
+        manager = CCANopenNetworkManager_Create(1, 0);
+        CCANopenSlaveNode* slave = CCANopenSlaveNode_Create(1, kNode);
+        CCANopenNetworkManager_addSlave(manager, slave);
+        CCANopenSlaveNode_ensureSdoClient(slave);
+        client = CCANopenNetworkManager_getSdoClient(manager, kNode);
+    }
+};
+
+Line& line() {
+    static Line* instance = new Line;  // lives until the process ends, with the stack's tasks
+    return *instance;
+}
+
+std::string writeBinary(std::size_t size) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        content[i] = static_cast<char>(i * 13 + 1);
+    }
+    const std::string name = "./UpdateFiles/bench" + std::to_string(size) + ".bin";
+    SimTestRoot::writeFile(name, content);
+    return name;
+}
+
+void BM_BinaryDownload(benchmark::State& state) {
+    Line& l = line();
+    const std::string file = writeBinary(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        CBinaryUpdater* updater = CBinaryUpdater_Create();
+        CBinaryUpdater_setItsCCANopenNetworkManager(updater, l.manager);
+        CBinaryUpdater_setNode(updater, kNode, kSub, 2000, 500);
+        CBinaryUpdater_setBlockSize(updater, kBlock);
+        CBinaryUpdater_setFileName(updater, file.c_str());
+        CBinaryUpdater_setComponentNumber(updater, 2);
+        CBinaryUpdater_setNewSoftwareVersion(updater, 2);
+        CBinaryUpdater_register(updater);
+        if (CBinaryUpdater_prepare(updater) != 0 || CBinaryUpdater_transfer(updater) != 0 ||
+            CBinaryUpdater_finish(updater) != 0) {
+            state.SkipWithError("download failed");
+        }
+        CBinaryUpdater_Destroy(updater);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_BareSdoWrites(benchmark::State& state) {
+    Line& l = line();
+    const std::size_t size = static_cast<std::size_t>(state.range(0));
+    const std::string content(size, '\x5A');
+    for (auto _ : state) {
+        state.PauseTiming();
+        CANopenNode_writeU8(l.client, kObjProgramControl, kSub, kProgramControlStop);
+        CANopenNode_writeU8(l.client, kObjProgramControl, kSub, kProgramControlErase);
+        state.ResumeTiming();
+        for (std::size_t at = 0; at < size; at += kBlock) {
+            const std::size_t piece = size - at < kBlock ? size - at : kBlock;
+            if (CSdoClient_write(l.client, kObjProgramData, kSub, 15, 1, static_cast<std::uint8_t>(piece),
+                                 content.data() + at) != 0) {
+                state.SkipWithError("write failed");
+            }
+        }
+        state.PauseTiming();
+        CANopenNode_writeU8(l.client, kObjProgramControl, kSub, kProgramControlStart);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        std::string rest;
+        std::getline(status, rest);
+    }
+    return 0;
+}
+
+void BM_IntelHexReadPeak(benchmark::State& state) {
+    line();  // the board root
+    const long kib = state.range(0);
+    const std::string name = "./UpdateFiles/bench" + std::to_string(kib) + ".hex";
+    {
+        std::ofstream out(simBoardPath(name), std::ios::binary);
+        const std::string record = ":10010000214601360121470136007EFE09D2190140\r\n";
+        for (long written = 0; written < kib * 1024; written += static_cast<long>(record.size())) {
+            out << record;
+        }
+    }
+    const long before = peakResidentKiB();
+    long lines = 0;
+    for (auto _ : state) {
+        CIntelHexFileReader* reader = CIntelHexFileReader_Create(name.c_str());
+        char text[kIntelHexLineRoom];
+        int length = CIntelHexFileReader_readFirstLine(reader, text, sizeof text);
+        while (length >= 0) {
+            lines += intelHexRecordIsValid(text, length);
+            if (CIntelHexFileReader_isAtEnd(reader)) {
+                break;
+            }
+            length = CIntelHexFileReader_readNextLine(reader, text, sizeof text);
+        }
+        CIntelHexFileReader_Destroy(reader);
+    }
+    state.counters["peakGrowthKiB"] = static_cast<double>(peakResidentKiB() - before);
+    state.counters["records"] = static_cast<double>(lines) / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(state.iterations() * kib * 1024);
+}
+
+}  // namespace
+
+BENCHMARK(BM_BinaryDownload)->Arg(1120)->Arg(4480)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareSdoWrites)->Arg(1120)->Arg(4480)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntelHexReadPeak)->Arg(256)->Arg(4096)->Arg(16384)->Iterations(1)->Unit(benchmark::kMillisecond);
