@@ -156,7 +156,16 @@ void BM_ReadEveryPlatformParameter(benchmark::State& state) {
 
 BENCHMARK_TEMPLATE(BM_BuildRows, true)->Name("BM_BuildPlatformRows")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_BuildRows, false)->Name("BM_BuildGeneratorRows")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_ReadEveryPlatformParameter, true)->Name("BM_FirstReadOfEveryParameter")->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_ReadEveryPlatformParameter, false)->Name("BM_SecondReadOfEveryParameter")->Unit(benchmark::kMicrosecond);
+// Each iteration builds the table first (untimed), so a fixed number of
+// iterations keeps the run short.
+constexpr int kReadIterations = 30;
+BENCHMARK_TEMPLATE(BM_ReadEveryPlatformParameter, true)
+    ->Name("BM_FirstReadOfEveryParameter")
+    ->Iterations(kReadIterations)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_ReadEveryPlatformParameter, false)
+    ->Name("BM_SecondReadOfEveryParameter")
+    ->Iterations(kReadIterations)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
