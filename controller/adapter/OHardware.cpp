@@ -19,9 +19,23 @@ struct HardwarePackage {
 };
 
 std::mutex g_packageMutex;                 // guards the line table, the fronts and g_frontOps
-std::atomic<bool> g_lineConfigLocked{false};
+// One lock flag per line; with g_lockPerLine false a lock always covers both.
+std::atomic<bool> g_lineConfigLocked[kCanLineCount] = {{false}, {false}};
+std::atomic<bool> g_lockPerLine{false};
 HardwarePackage g_package;
 CanFrontOps g_frontOps{nullptr, nullptr};
+
+bool lineLocked(std::uint8_t line) { return g_lineConfigLocked[line - 1].load(); }
+
+// Locks the line (1 or 2), or both lines when they share one lock.
+void lockLine(std::uint8_t line) {
+    if (g_lockPerLine.load()) {
+        g_lineConfigLocked[line - 1].store(true);
+    } else {
+        g_lineConfigLocked[0].store(true);
+        g_lineConfigLocked[1].store(true);
+    }
+}
 
 void fillLine(CanLineEntry* entry, std::uint8_t channel, const char* name) {
     *entry = CanLineEntry{};
@@ -39,8 +53,11 @@ void OHardware_resetCanLines(void) {
     g_package.fronts[1] = nullptr;
     fillLine(&g_package.lines[0], 0, "can0");
     fillLine(&g_package.lines[1], 1, "can1");
-    g_lineConfigLocked.store(false);
+    g_lineConfigLocked[0].store(false);
+    g_lineConfigLocked[1].store(false);
 }
+
+void OHardware_selectCanLineLocking(int perLine) { g_lockPerLine.store(perLine != 0); }
 
 void OHardware_init(void) {
     {
@@ -75,14 +92,14 @@ void OHardware_destroyAdapter(void) {
 }
 
 int OHardware_setCanLineConfig(std::uint8_t line, std::int32_t baudCode, std::uint8_t nodeId) {
-    if (g_lineConfigLocked.load()) {
+    if (line != 1 && line != 2) {
         return 0;
     }
     std::lock_guard<std::mutex> lock(g_packageMutex);
-    if ((line == 1 || line == 2) && nodeId >= 1 && nodeId <= 127 && !g_lineConfigLocked.load()) {
+    if (nodeId >= 1 && nodeId <= 127 && !lineLocked(line)) {
         g_package.lines[line - 1].baudCode = baudCode;
         g_package.lines[line - 1].nodeId = nodeId;
-        g_lineConfigLocked.store(true);
+        lockLine(line);
         return 1;
     }
     return 0;
@@ -98,7 +115,7 @@ CCANopenFront* OHardware_getCanLine(std::uint8_t line) {
         front = g_frontOps.create(&g_package.lines[line - 1]);
         if (front != nullptr) {
             int started = g_frontOps.startLine != nullptr ? g_frontOps.startLine(front, &g_package.lines[line - 1]) : -1;
-            g_lineConfigLocked.store(true);
+            lockLine(line);
             if (started != 0) {
                 return nullptr;
             }

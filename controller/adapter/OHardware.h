@@ -52,6 +52,12 @@ void OHardware_setKillCallback(KillCallbackFkt fkt, int instance);
 CAdapter* OHardware_getAdapter(void);
 // Destroys the adapter if it exists.
 void OHardware_destroyAdapter(void);
+// Chooses how the line configuration is locked: 0 (the default) one lock
+// for both lines, as ctrl_generator has it: an accepted configuration or a
+// started line locks both; 1 one lock per line, as ctrl_platform has it: an
+// accepted configuration or a start locks that line only. Chosen at start;
+// OHardware_init and OHardware_resetCanLines keep the choice.
+void OHardware_selectCanLineLocking(int perLine);
 // Sets baud code and node id (1..127) of line 1 or 2 once: 1 accepted, 0
 // refused (bad line or node id, or the configuration is locked by an
 // accepted call or a started line).

@@ -83,7 +83,12 @@ const char* complete(CParameter* parameter, CParameterManager* manager, const Pa
     return nullptr;
 }
 
+// ctrl_platform drops a row silently: its count and the parameter manager's
+// warning at start tell.
 void reportDropped(std::uint16_t index, const char* attribute) {
+    if (CParameter_isPlatformVariant() != 0) {
+        return;
+    }
     std::printf("CParameterDictionary: Error: parameter %u dropped: %s\n", static_cast<unsigned>(index), attribute);
 }
 

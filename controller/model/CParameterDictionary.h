@@ -75,9 +75,10 @@ std::uint16_t CParameterDictionary_createParameters(CParameterManager* manager);
 // complete ones with the manager. An entry that fails a step, is incomplete
 // or whose index is already registered is destroyed and not counted; a line
 // "CParameterDictionary: Error: parameter <index> dropped: <attribute>" on
-// standard output names it (never its values). Never waits: a mapped entry
-// whose CAN line has no started front fails at once. Returns the number
-// registered.
+// standard output names it (never its values; ctrl_platform's variant prints
+// nothing). Never waits: a mapped entry whose CAN line has no started front
+// fails at once (ctrl_platform's variant binds at the first synchronisation
+// instead). Returns the number registered.
 std::uint16_t CParameterDictionary_build(CParameterManager* manager, const ParameterDefinition* rows,
                                          std::size_t count);
 

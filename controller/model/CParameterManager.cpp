@@ -527,6 +527,11 @@ int CParameterManager_getDataType(CParameterManager* me, std::uint16_t index) {
     return parameter == nullptr ? 0 : CParameter_getDataType(parameter);
 }
 
+int CParameterManager_writeNetworkVariable(void* instance, std::uint16_t parameterIndex, const void* data,
+                                           std::uint16_t length) {
+    return instance != nullptr ? onNetworkVariable(instance, parameterIndex, data, length) : eParamFailure;
+}
+
 std::uint16_t CParameterManager_getDictionaryCount(const CParameterManager* me) { return me->dictionaryCount; }
 
 std::uint32_t CParameterManager_getRefusedNetworkValues(const CParameterManager* me) {

@@ -102,11 +102,19 @@ void CParameterManager_removeParameter(CParameterManager* me, std::uint16_t inde
 int CParameterManager_getDataType(CParameterManager* me, std::uint16_t index);
 // Number of parameters the dictionary registered.
 std::uint16_t CParameterManager_getDictionaryCount(const CParameterManager* me);
-// Number of values that arrived for process-image parameters of CAN line 1
-// and were refused by the parameter's range check (the parameter kept its
-// value). Each refusal is counted; at most one line per second on standard
-// output reports them.
+// Number of values that arrived for process-image parameters and were
+// refused by the parameter's range check (the parameter kept its value).
+// Each refusal is counted; at most one line per second on standard output
+// reports them.
 std::uint32_t CParameterManager_getRefusedNetworkValues(const CParameterManager* me);
+// Writes a value that a CAN line received for a process-image parameter
+// into subindex 1 (the form of a CANopen front's value callback; instance:
+// the manager; data in the controller's byte order, 1, 2 or 4 bytes).
+// Answers the write's result; a value the range check refuses (6) is
+// counted and reported as above. ctrl_generator's manager registers it with
+// line 1 itself; in ctrl_platform each line's network configuration does.
+int CParameterManager_writeNetworkVariable(void* instance, std::uint16_t parameterIndex, const void* data,
+                                           std::uint16_t length);
 
 // --- access (length: the element size; subindex 0 reads the element count) ---------
 

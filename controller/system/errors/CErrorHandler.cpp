@@ -733,7 +733,7 @@ int CErrorHandler_checkErrorValidity(CErrorHandler* me, std::uint32_t errorNumbe
     if (me == nullptr) {
         return 0;
     }
-    for (int row = 0; row < kErrorDefinitionCount; ++row) {
+    for (int row = 0; row < me->errorDefinitionRows && row < kErrorDefinitionCount; ++row) {
         if (me->errorDefinitionIds[row] != errorNumber) {
             continue;
         }

@@ -56,6 +56,7 @@ struct CErrorHandler {
     std::uint32_t activeCount;           // entries in the active list
     std::uint32_t errorDefinitionIds[kErrorDefinitionCount];
     std::uint32_t errorDefinitionFlags[kErrorDefinitionCount];
+    int errorDefinitionRows;             // rows of the two arrays in use
     ErrorFilterHookFkt filterHookFkt;    // guarded by mutex
     void* filterHookContext;
     RiCOSMutex mutex;                    // guards list, counters, hook and image

@@ -1,0 +1,12 @@
+#include "platform_test/dictionary/PlatformFirmware.h"
+
+#include "adapter/OHardware.h"
+#include "model/CParameter.h"
+#include "platform_test/dictionary/PlatformErrorTable.h"
+#include "system/errors/CErrorDefinitionTable.h"
+
+void PlatformFirmware_select(void) {
+    CParameter_selectPlatformVariant(1);
+    OHardware_selectCanLineLocking(1);
+    CErrorDefinitionTable_install(kPlatformErrorTable, kPlatformErrorTableRows);
+}
