@@ -36,6 +36,7 @@ ChecksumScan scan(QFile& file, const QString& rootElement, const QString& key)
     static const QRegularExpression authCodePattern(kAttribute + QStringLiteral("=\"(\\d+)\""));
     ChecksumScan found;
     QByteArray collected;
+    collected.reserve(int(qMin<qint64>(file.size(), 64 * 1024 * 1024)));
     int number = 0;
     while (!file.atEnd()) {
         const QString line = latin1Line(file.readLine());

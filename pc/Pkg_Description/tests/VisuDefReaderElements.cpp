@@ -103,6 +103,7 @@ TEST(VisuDefReaderElements, GeneratorIdsAndLevels)
         {"999 alone", QStringLiteral("<Generator id=\"999\" description=\"d\">"), {}, 0},
         {"999 and 5", QStringLiteral("<Generator id=\"999,5\" description=\"d\">"), {"5"}, 5},
         {"empty id", QStringLiteral("<Generator description=\"d\">"), {}, 0},
+        {"ids that are no numbers", QStringLiteral("<Generator id=\"x,2a\" description=\"d\">"), {"2a", "x"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -449,6 +450,23 @@ TEST(VisuDefReaderElements, FingerprintWithOneListOrNone)
     const VersionRead emptyList = readWithVersionContent(QStringLiteral("<Fingerprint><UserParameters/></Fingerprint>"));
     ASSERT_TRUE(emptyList.version);
     EXPECT_TRUE(emptyList.version->getFingerprint().isEmpty());
+}
+
+// Unknown content is skipped by counting its nesting, so no depth of it
+// exhausts the reader's stack.
+TEST(VisuDefReaderElements, DeeplyNestedUnknownContentIsSkipped)
+{
+    const int depth = 100000;
+    QString nested;
+    nested.reserve(depth * 8);
+    for (int i = 0; i < depth; ++i)
+        nested += QStringLiteral("<x>");
+    for (int i = 0; i < depth; ++i)
+        nested += QStringLiteral("</x>");
+    const TabRead read = readTab399(nested + QStringLiteral("<Parameter id=\"12\"/>"));
+    ASSERT_TRUE(read.tab) << read.read.read.report.toStdString();
+    ASSERT_EQ(read.tab->getParameters().size(), 1);
+    EXPECT_EQ(read.tab->getParameters().at(0)->getId(), 12);
 }
 
 TEST(VisuDefReaderElements, UnknownElementsAnywhereAreSkipped)
