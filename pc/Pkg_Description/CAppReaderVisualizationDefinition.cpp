@@ -1,7 +1,7 @@
 #include "Pkg_Description/CAppReaderVisualizationDefinition.h"
 
 #include "Pkg_Description/CAppXmlCrcGenerator.h"
-#include "Pkg_Description/CAppXmlErrorBox.h"
+#include "Pkg_Description/DescriptionXml.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CException.h"
 #include "Source_App/NumberList.h"
@@ -149,11 +149,10 @@ CAppStorageVisuDef* CAppReaderVisuDef::createVisuDefFromFile(const QString& path
         m_pModel = new CAppStorageVisuDef;
     try {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            const int code = TOOL_ERROR_FILE_NONE + int(file.error());
-            throw CException(kSourceFile, QStringLiteral("createVisuDefFromFile"), __LINE__, code,
-                             QStringLiteral("%1: %2").arg(CMessageHandler::getErrorText(code), path));
-        }
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            DescriptionXml::raiseOpenError(
+                file, kSourceFile, QStringLiteral("createVisuDefFromFile"), __LINE__,
+                QStringLiteral("%1: %2").arg(CMessageHandler::getErrorText(TOOL_ERROR_FILE_NONE + int(file.error())), path));
         readFromDevice(&file);
         file.close();
         return m_pModel;
@@ -181,12 +180,8 @@ void CAppReaderVisuDef::readFromDevice(QIODevice* device)
         }
     }
     m_pModel->svnInfo() = svnInfo;
-    if (m_reader.hasError()) {
-        CAppXmlErrorBox::show(
-            CAppXmlErrorBox::text(m_path, m_reader.lineNumber(), m_reader.columnNumber(), m_reader.errorString()));
-        throw CException(kSourceFile, QStringLiteral("readFromDevice"), __LINE__,
-                         TOOL_ERROR_XML_NONE + int(m_reader.error()), QString());
-    }
+    if (m_reader.hasError())
+        DescriptionXml::raiseXmlError(m_reader, m_path, kSourceFile, QStringLiteral("readFromDevice"), __LINE__);
 }
 
 bool CAppReaderVisuDef::checkAuthenticity()
@@ -206,41 +201,11 @@ bool CAppReaderVisuDef::checkAuthenticity()
 
 QXmlStreamReader::TokenType CAppReaderVisuDef::readNextToken() { return m_reader.readNext(); }
 
-void CAppReaderVisuDef::skipUnknownElement()
-{
-    // A nesting count, not recursion: any depth of unknown content is safe.
-    int depth = 1;
-    while (depth > 0 && !m_reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = readNextToken();
-        if (token == QXmlStreamReader::StartElement)
-            ++depth;
-        else if (token == QXmlStreamReader::EndElement)
-            --depth;
-    }
-}
+void CAppReaderVisuDef::skipUnknownElement() { DescriptionXml::skipElement(m_reader); }
 
-bool CAppReaderVisuDef::skipToEndElement()
-{
-    bool closed = false;
-    while (nextChild(&closed))
-        skipUnknownElement();
-    return closed;
-}
+bool CAppReaderVisuDef::skipToEndElement() { return DescriptionXml::skipToEnd(m_reader); }
 
-bool CAppReaderVisuDef::nextChild(bool* closed)
-{
-    *closed = false;
-    while (!m_reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = readNextToken();
-        if (token == QXmlStreamReader::StartElement)
-            return true;
-        if (token == QXmlStreamReader::EndElement) {
-            *closed = true;
-            return false;
-        }
-    }
-    return false;
-}
+bool CAppReaderVisuDef::nextChild(bool* closed) { return DescriptionXml::nextChild(m_reader, closed); }
 
 // --- upper elements --------------------------------------------------------------------------
 

@@ -15,6 +15,11 @@
 #include <QPair>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+#include <QAbstractMessageHandler>
+#include <QUrl>
+#include <QXmlSchema>
+#include <QXmlSchemaValidator>
 
 #include <memory>
 
@@ -140,6 +145,41 @@ inline CAppStorageSwVersion* shippedVersion(const CAppStorageVisuDef* model)
         return nullptr;
     const CAppStorageDev* device = model->getDevices().value(QStringLiteral("2"), nullptr);
     return device ? device->getSwVersions().value(0, nullptr) : nullptr;
+}
+
+inline QString asset(const char* name) { return QStringLiteral(KM_DESCRIPTION_TEST_ASSETS "/") + QLatin1String(name); }
+
+// Keeps the schema processor's messages for the failure output.
+class SchemaMessages : public QAbstractMessageHandler
+{
+public:
+    QStringList messages;
+
+protected:
+    void handleMessage(QtMsgType, const QString& description, const QUrl&, const QSourceLocation& location) override
+    {
+        messages.append(QStringLiteral("line %1: %2").arg(location.line()).arg(description));
+    }
+};
+
+// true when the file at `path` is valid against the test asset `schemaName`.
+inline bool validates(const QString& path, const char* schemaName, QStringList* messages)
+{
+    SchemaMessages handler;
+    QXmlSchema schema;
+    schema.setMessageHandler(&handler);
+    QFile schemaFile(asset(schemaName));
+    if (!schemaFile.open(QIODevice::ReadOnly) || !schema.load(&schemaFile, QUrl::fromLocalFile(schemaFile.fileName()))) {
+        *messages = handler.messages;
+        messages->prepend(QStringLiteral("schema does not load"));
+        return false;
+    }
+    QXmlSchemaValidator validator(schema);
+    validator.setMessageHandler(&handler);
+    QFile document(path);
+    const bool valid = document.open(QIODevice::ReadOnly) && validator.validate(&document, QUrl::fromLocalFile(path));
+    *messages = handler.messages;
+    return valid;
 }
 
 } // namespace descriptiontest
