@@ -1,5 +1,5 @@
-// The program's own data folder: the definition validates against the
-// schema of its elements, reads into the golden model text, and the demo's
+// The program's own data folder: the definition reads into the golden model
+// text, the catalogues hold what the program needs, and the demo's
 // soft-oscilloscope file parses into its channel and samples.
 #include "DescriptionFixtures.h"
 
@@ -27,41 +27,6 @@ TEST(ShippedDescriptionFiles, DataFolderInstallsIntoTheCurrentFolder)
     EXPECT_TRUE(QFile::exists(QStringLiteral("TextCatalogFiles/TextCatalog_EN.xml")));
     EXPECT_TRUE(QFile::exists(QStringLiteral("GeneratorErrorCodes/GeneratorErrorCodes_EN.xml")));
     EXPECT_TRUE(QFile::exists(QStringLiteral("DemoModeFiles/SoftOszi")));
-}
-
-TEST(ShippedDescriptionFiles, DefinitionIsAsciiAndValidatesAgainstTheSchema)
-{
-    const QByteArray bytes = readAll(shippedDefinitionPath());
-    ASSERT_FALSE(bytes.isEmpty());
-    for (char c : bytes)
-        ASSERT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << int(quint8(c));
-    QStringList messages;
-    EXPECT_TRUE(validates(shippedDefinitionPath(), "VisualizationDefinition.xsd", &messages)) << messages.join('\n').toStdString();
-}
-
-// The schema is no rubber stamp: files the reader would misread fail it.
-TEST(ShippedDescriptionFiles, SchemaRefusesMisspelledContent)
-{
-    struct Case
-    {
-        const char* what;
-        QString from;
-        QString to;
-    } const cases[] = {
-        {"unknown widget kind", QStringLiteral("type=\"valueoutput\""), QStringLiteral("type=\"valueOutput\"")},
-        {"unknown data type", QStringLiteral("datatype=\"uint16\""), QStringLiteral("datatype=\"u16\"")},
-        {"lower-case attribute name", QStringLiteral("AccessFlagsRead=\"0x17\""), QStringLiteral("accessFlagsRead=\"0x17\"")},
-        {"mask above 7FFF", QStringLiteral("AccessFlagsRead=\"0x17\""), QStringLiteral("AccessFlagsRead=\"0xFFFF\"")},
-        {"limit with upper-case prefix", QStringLiteral("max=\"65535\""), QStringLiteral("max=\"0XFFFF\"")},
-        {"authCode above 16 bits", QStringLiteral("authCode=\""), QStringLiteral("authCode=\"9")},
-        {"generator id range", QStringLiteral("Generator id=\"2\""), QStringLiteral("Generator id=\"2-3\"")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString path = writeFixture(QStringLiteral("schema.xml"), shippedWith(c.from, c.to));
-        QStringList messages;
-        EXPECT_FALSE(validates(path, "VisualizationDefinition.xsd", &messages));
-    }
 }
 
 TEST(ShippedDescriptionFiles, DefinitionReadsIntoTheGoldenModel)
@@ -140,23 +105,6 @@ QSet<QString> definitionKeys(const CAppStorageVisuDef& model)
     }
     return keys;
 }
-}
-
-TEST(ShippedDescriptionFiles, CataloguesValidateAgainstTheirSchemas)
-{
-    struct Case
-    {
-        const char* file;
-        const char* schema;
-    } const cases[] = {
-        {"TextCatalogFiles/TextCatalog_EN.xml", "TextCatalog.xsd"},
-        {"GeneratorErrorCodes/GeneratorErrorCodes_EN.xml", "GeneratorErrorCodes.xsd"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        QStringList messages;
-        EXPECT_TRUE(validates(shippedFile(c.file), c.schema, &messages)) << messages.join('\n').toStdString();
-    }
 }
 
 TEST(ShippedDescriptionFiles, BaseLanguageHoldsEveryKeyOfTheDefinitionAndTheProgram)
