@@ -23,15 +23,20 @@ QString g_home;
 
 QString pcTestHome() { return g_home; }
 
-#if defined(KM_PC_TEST_GUI) && defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
 // Qt's offscreen platform keeps its screen objects past the application's
-// end; the leak checker finds them only through the plugin's frames, so
-// allocations are unwound fully (the plugin has no frame pointers) and the
-// plugin's own allocations are not reported. Any other leak still is.
-extern "C" const char* __asan_default_options();
+// end, and Qt's schema processor (XmlPatterns) keeps a loaded schema's
+// components in reference cycles that it never frees: neither is reported.
+// Any other leak still is.
 extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\nleak:libQt5XmlPatterns.so\n"; }
+#endif
+#if defined(KM_PC_TEST_GUI) && defined(__SANITIZE_ADDRESS__)
+// The leak checker finds the offscreen plugin's objects only through the
+// plugin's frames, so allocations are unwound fully (the plugin has no frame
+// pointers).
+extern "C" const char* __asan_default_options();
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\n"; }
 #endif
 
 int main(int argc, char** argv)

@@ -1,0 +1,154 @@
+// The program's own data folder: the definition reads into the golden model
+// text, the catalogues hold what the program needs, and the demo's
+// soft-oscilloscope file parses into its channel and samples.
+#include "DescriptionFixtures.h"
+
+#include "Pkg_Description/CAppDescriptionDump.h"
+#include "Pkg_Description/CAppReaderGeneratorErrorCatalog.h"
+#include "Pkg_Description/CAppReaderLanguageCatalog.h"
+#include "Source_App/CAppMessageHandler.h"
+#include "Source_Com/CSysErrorCodes.h"
+#include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
+#include "Source_Com/CComAsipMaster.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <memory>
+
+using namespace descriptiontest;
+
+TEST(ShippedDescriptionFiles, DataFolderInstallsIntoTheCurrentFolder)
+{
+    installShippedData();
+    EXPECT_TRUE(QFile::exists(QStringLiteral("VisualizationDefinition/VisualizationDefinition.xml")));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("TextCatalogFiles/TextCatalog_EN.xml")));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("GeneratorErrorCodes/GeneratorErrorCodes_EN.xml")));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("DemoModeFiles/SoftOszi")));
+}
+
+TEST(ShippedDescriptionFiles, DefinitionReadsIntoTheGoldenModel)
+{
+    installShippedData();
+    XmlBoxRecorder boxes;
+    const ReadResult read = readDefinition(QStringLiteral("VisualizationDefinition/VisualizationDefinition.xml"));
+    ASSERT_TRUE(read.model) << read.report.toStdString();
+    EXPECT_TRUE(read.authentic);
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_EQ(dumpDescriptionModel(*read.model), QString::fromLatin1(readAll(asset("VisualizationDefinition.dump"))));
+
+    const CAppStorageSwVersion* version = shippedVersion(read.model.get());
+    ASSERT_TRUE(version);
+    const CAppStorageDev* device = read.model->getDevices().value(QStringLiteral("2"));
+    EXPECT_EQ(device->getSwVersions().keys(), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(device->getDeviceType(), 2);
+    EXPECT_FALSE(version->getTabs().contains(904));
+    ASSERT_TRUE(version->getStatusIndicator());
+    EXPECT_EQ(version->getStatusIndicator()->getParameter()->getId(), 5115);
+}
+
+TEST(ShippedDescriptionFiles, DemoSoftOsziParsesIntoItsChannelAndSamples)
+{
+    installShippedData();
+    C_ComDataLog log;
+    ASSERT_EQ(CComAsipMaster::parseDataLogFile(QStringLiteral("DemoModeFiles/SoftOszi"), &log), 0);
+    ASSERT_EQ(log.m_channels.size(), 1);
+    EXPECT_EQ(log.m_channels.at(0).m_paramDef.getId(), 5103);
+    EXPECT_EQ(log.m_channels.at(0).m_paramDef.getSubId(), 1);
+    EXPECT_EQ(log.m_channels.at(0).m_samples, (QVector<double>{0.0, 100.0, 200.0}));
+    ASSERT_EQ(log.m_timeStamps.size(), 3);
+    EXPECT_EQ(log.m_timeStamps.at(1) - log.m_timeStamps.at(0), 1000000000LL);
+    EXPECT_EQ(log.m_sampleRateNs, 1000000u);
+}
+
+namespace {
+const int kControllerErrorNumbers[] = {
+#define KM_ERROR(number, name, kind, unreport) number,
+#include "base/ErrorCatalog.def"
+#undef KM_ERROR
+};
+
+QString shippedFile(const char* relative) { return shippedDataDir() + QLatin1Char('/') + QLatin1String(relative); }
+
+// Every key a read definition shows: tab titles, text slots, enumeration texts.
+QSet<QString> definitionKeys(const CAppStorageVisuDef& model)
+{
+    QSet<QString> keys;
+    auto parameterKeys = [&keys](const CAppStorageParameter* parameter) {
+        if (!parameter)
+            return;
+        for (const CAppStorageTextSlot* textSlot : parameter->textSlots())
+            keys.insert(textSlot->getTextId());
+        for (const QString& key : parameter->enumTexts())
+            keys.insert(key);
+        for (const CAppStorageSlotPtr& slot : parameter->getSlots())
+            if (slot && slot->getTextSlot())
+                keys.insert(slot->getTextSlot()->getTextId());
+    };
+    for (const CAppStorageDev* device : model.getDevices()) {
+        for (const CAppStorageSwVersion* version : device->getSwVersions()) {
+            if (version->getStatusIndicator())
+                parameterKeys(version->getStatusIndicator()->getParameter());
+            for (const CAppStorageTab* tab : version->getTabs()) {
+                keys.insert(tab->getTitle());
+                for (const CAppStorageParameter* parameter : tab->getParameters())
+                    parameterKeys(parameter);
+                for (int i = 0; i < tab->getWidgetCount(); ++i) {
+                    if (tab->getWidget(i)->getTextSlot())
+                        keys.insert(tab->getWidget(i)->getTextSlot()->getTextId());
+                    parameterKeys(tab->getWidget(i)->getParameter());
+                }
+            }
+        }
+    }
+    return keys;
+}
+}
+
+TEST(ShippedDescriptionFiles, BaseLanguageHoldsEveryKeyOfTheDefinitionAndTheProgram)
+{
+    CMessageHandler::getInstance(); // registers the program's error codes with their keys
+    CAppReaderLanguageCatalog reader;
+    std::unique_ptr<CAppStorageLangTexts> texts(
+        reader.createLangCatalogFromFile(shippedFile("TextCatalogFiles/TextCatalog_EN.xml")));
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->m_locale, 1033);
+    EXPECT_EQ(texts->m_shortName, QStringLiteral("EN"));
+    const ReadResult definition = readDefinition(shippedDefinitionPath());
+    ASSERT_TRUE(definition.model);
+    QSet<QString> keys = definitionKeys(*definition.model);
+    const QMap<int, QString> codes = CSysErrorCodes::getErrorCodes();
+    ASSERT_GT(codes.size(), 200);
+    for (const QString& key : codes)
+        keys.insert(key);
+    keys.insert(QStringLiteral("TOOL_COMMON_ERROR"));
+    for (const QString& key : keys)
+        EXPECT_TRUE(texts->m_texts.contains(key)) << "missing key " << key.toStdString();
+    for (auto it = texts->m_texts.cbegin(); it != texts->m_texts.cend(); ++it)
+        EXPECT_FALSE(it.value().isEmpty()) << it.key().toStdString();
+}
+
+TEST(ShippedDescriptionFiles, ErrorCatalogueSpeaksTheControllersNumbers)
+{
+    CAppReaderDevErrorCatalog reader;
+    std::unique_ptr<CAppStorageDevErrors> catalog(
+        reader.createDevErrorCodesFromFile(shippedFile("GeneratorErrorCodes/GeneratorErrorCodes_EN.xml")));
+    ASSERT_TRUE(catalog);
+    EXPECT_EQ(catalog->getLocale(), 1033);
+    const CAppStorageDev* device = catalog->findDev(2);
+    ASSERT_TRUE(device);
+    const CAppStorageDevMsgs* messages = device->getSwVersions().value(0)->getDeviceMessages();
+    ASSERT_TRUE(messages);
+    const QSet<int> known(std::begin(kControllerErrorNumbers), std::end(kControllerErrorNumbers));
+    for (int id : messages->messages().keys())
+        EXPECT_TRUE(known.contains(id)) << "no controller error " << id;
+    for (int id : {61501, 61500, 61313, 61317, 61318, 61302, 60414, 60039, 60040, 60041, 60042, 60043, 60044, 60045}) {
+        const CAppStorageDevMsg* found = messages->findMessage(id);
+        ASSERT_TRUE(found) << id;
+        EXPECT_FALSE(found->getText().isEmpty());
+        EXPECT_GT(found->getSolutionCount(), 0);
+    }
+    EXPECT_TRUE(messages->findMessage(61501)->getText().contains(QStringLiteral("%3")));
+}
