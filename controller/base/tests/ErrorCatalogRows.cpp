@@ -1,6 +1,6 @@
 // The error catalogue row by row: the known numbers, the one name of each
 // named number with its class and needs-unreport flag, and the reserved
-// names of the numbers nothing reports yet.
+// names of the numbers whose meaning is not known.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -75,6 +75,26 @@ const ExpectedError kNamedErrors[] = {
     {kErrorEthernetNotApplied, 61400, "kErrorEthernetNotApplied", eErrorCatalogInformation, false},
     {kErrorModuleCount, 61500, "kErrorModuleCount", eErrorCatalogAlarm, false},
     {kErrorSoftwareFault, 61501, "kErrorSoftwareFault", eErrorCatalogVaries, false},
+    // named by their meaning, not reported by this tree yet
+    {kErrorSpiTesterCycle, 60000, "kErrorSpiTesterCycle", eErrorCatalogNone, false},
+    {kErrorProfibusPackageLength, 60609, "kErrorProfibusPackageLength", eErrorCatalogNone, false},
+    {kErrorProfibusMdfNotDownloaded, 60802, "kErrorProfibusMdfNotDownloaded", eErrorCatalogNone, false},
+    {kErrorUpdateFetchFailed, 61100, "kErrorUpdateFetchFailed", eErrorCatalogNone, false},
+    {kErrorUpdateAborted, 61101, "kErrorUpdateAborted", eErrorCatalogNone, false},
+    {kErrorUpdateUnpackFailed, 61102, "kErrorUpdateUnpackFailed", eErrorCatalogNone, false},
+    {kErrorUpdateDefinitionFile, 61103, "kErrorUpdateDefinitionFile", eErrorCatalogNone, false},
+    {kErrorUpdateOlderVersion, 61104, "kErrorUpdateOlderVersion", eErrorCatalogNone, false},
+    {kErrorUpdateWrongDevice, 61105, "kErrorUpdateWrongDevice", eErrorCatalogNone, false},
+    {kErrorUpdateBootLoaderInactive, 61106, "kErrorUpdateBootLoaderInactive", eErrorCatalogNone, false},
+    {kErrorUpdatePrepareFailed, 61107, "kErrorUpdatePrepareFailed", eErrorCatalogNone, false},
+    {kErrorUpdateInstallFailed, 61108, "kErrorUpdateInstallFailed", eErrorCatalogNone, false},
+    {kErrorUpdateApplicationNotRestarted, 61109, "kErrorUpdateApplicationNotRestarted", eErrorCatalogNone, false},
+    {kErrorUpdateRunEnded, 61110, "kErrorUpdateRunEnded", eErrorCatalogNone, false},
+    {kErrorUpdateComponentFile, 61113, "kErrorUpdateComponentFile", eErrorCatalogNone, false},
+    {kErrorStartupResultUnknown, 61300, "kErrorStartupResultUnknown", eErrorCatalogNone, false},
+    {kErrorStartupResultFailed, 61301, "kErrorStartupResultFailed", eErrorCatalogNone, false},
+    {kErrorGeneratorTypeCode, 61502, "kErrorGeneratorTypeCode", eErrorCatalogNone, false},
+    {kErrorModuleCountMismatch, 61503, "kErrorModuleCountMismatch", eErrorCatalogNone, false},
 };
 
 const ErrorCatalogRow* rowOf(std::uint32_t number) {
@@ -129,7 +149,7 @@ TEST_P(NamedError, RowHasItsNameClassAndFlag) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, NamedError, ::testing::ValuesIn(kNamedErrors));
 
-TEST(ErrorCatalog, UnnamedNumbersKeepReservedNamesWithoutClassOrFlag) {
+TEST(ErrorCatalog, NumbersOfUnknownMeaningKeepReservedNamesWithoutClassOrFlag) {
     std::set<std::uint32_t> named;
     for (const ExpectedError& e : kNamedErrors) {
         named.insert(e.number);
