@@ -194,16 +194,15 @@ void CAN_HandleFrame(std::uint8_t line, const CAN_Frame* frame) {
 namespace {
 
 // The line's socket failed (the interface went down; on the simulated board
-// its hub ended): the loss goes to the stack as a bus error of the controller
-// (error passive, which the line status reports as it reports a bus-off, but
-// without the bus-off's send stop, so nothing waits for a restart), then the
-// socket is opened afresh until the interface is back, which is reported as
-// the return to error active. Ends early when the stack closes or re-opens
-// the socket itself.
+// its hub ended): the loss goes to the stack as a bus-off, which stops the
+// sends and starts the stack's bus-off recovery (restarts of the controller
+// until one succeeds), then the socket is opened afresh until the interface
+// is back, which is reported as the return to error active. Ends early when
+// the stack closes or re-opens the socket itself.
 void rejoinLine(std::uint8_t line, int lostFd) {
     DLL_LineData& d = DLL_Lines[line];
     const CAN_Backend* backend = g_backend.load();
-    setStatus(d, CAN_STATUS_WARNING);
+    setStatus(d, CAN_STATUS_BUS_OFF);
     printLimited("CAN_RxLoop: line %s lost, waiting for it to return\n", d.record->name);
     for (;;) {
         CRT_Sleep(kLineReconnectIntervalMs);

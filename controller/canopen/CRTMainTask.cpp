@@ -379,12 +379,15 @@ std::uint8_t CRT_LineControl(std::uint8_t line, CCANopenCommandMessage* m)
             CRT_Confirm(line, m, CRT_REJECTED);
             return 0;
         }
+        // A controller that does not start again (its interface is still
+        // down) leaves the line failed, not stopped: the bus-off recovery's
+        // next restart is taken, so the line comes back with its interface.
         const std::uint8_t r = NMT_RestartController(line);
         if (r == CO_DONE) {
             state = CRT_LINE_RUNNING;
             CRT_Confirm(line, &stored, CO_DONE);
         } else if (r != CO_PENDING) {
-            state = CRT_LINE_STOPPED;
+            state = CRT_LINE_FAILED;
             CRT_Confirm(line, &stored, r);
         }
         return 0;

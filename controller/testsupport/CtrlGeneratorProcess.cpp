@@ -38,6 +38,10 @@ std::string makeTempFolder() {
 }  // namespace
 
 std::string CtrlGeneratorProcess::programPath() {
+    const char* chosen = std::getenv("KM_CTRL_GENERATOR");
+    if (chosen != nullptr && chosen[0] != '\0') {
+        return chosen;
+    }
     const std::string built = KM_CTRL_GENERATOR_PATH;
     if (!built.empty()) {
         return built;

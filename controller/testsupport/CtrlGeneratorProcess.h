@@ -40,7 +40,9 @@ public:
     static std::unique_ptr<CtrlGeneratorProcess> startOnTemporaryBoard(
         const std::vector<std::string>& extraArguments = {}, const std::vector<std::string>& environment = {});
 
-    // Where the program is (built beside the controller's tests).
+    // Where the program is: $KM_CTRL_GENERATOR when set (another build of
+    // it, to compare its answers with this one's), else built beside the
+    // controller's tests.
     static std::string programPath();
 
     bool started() const { return pid_ > 0; }

@@ -1,6 +1,6 @@
 // The error catalogue row by row: the known numbers, the one name of each
 // named number with its class and needs-unreport flag, and the reserved
-// names of the numbers nothing reports yet.
+// names of the numbers whose meaning is not known.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -82,6 +82,20 @@ const ExpectedError kNamedErrors[] = {
     {kErrorEthernetNotApplied, 61400, "kErrorEthernetNotApplied", eErrorCatalogInformation, false},
     {kErrorModuleCount, 61500, "kErrorModuleCount", eErrorCatalogAlarm, false},
     {kErrorSoftwareFault, 61501, "kErrorSoftwareFault", eErrorCatalogVaries, false},
+    // named by their meaning, not reported by this tree yet
+    {kErrorSpiTesterCycle, 60000, "kErrorSpiTesterCycle", eErrorCatalogNone, false},
+    {kErrorProfibusPackageLength, 60609, "kErrorProfibusPackageLength", eErrorCatalogNone, false},
+    {kErrorProfibusMdfNotDownloaded, 60802, "kErrorProfibusMdfNotDownloaded", eErrorCatalogNone, false},
+    {kErrorUpdateFetchFailed, 61100, "kErrorUpdateFetchFailed", eErrorCatalogInformation, false},
+    {kErrorUpdateAborted, 61101, "kErrorUpdateAborted", eErrorCatalogInformation, false},
+    {kErrorUpdateUnpackFailed, 61102, "kErrorUpdateUnpackFailed", eErrorCatalogInformation, false},
+    {kErrorUpdateDefinitionFile, 61103, "kErrorUpdateDefinitionFile", eErrorCatalogInformation, false},
+    {kErrorUpdateWrongDevice, 61105, "kErrorUpdateWrongDevice", eErrorCatalogInformation, false},
+    {kErrorUpdateRunEnded, 61110, "kErrorUpdateRunEnded", eErrorCatalogInformation, false},
+    {kErrorStartupResultUnknown, 61300, "kErrorStartupResultUnknown", eErrorCatalogWarning, false},
+    {kErrorStartupResultFailed, 61301, "kErrorStartupResultFailed", eErrorCatalogWarning, false},
+    {kErrorGeneratorTypeCode, 61502, "kErrorGeneratorTypeCode", eErrorCatalogNone, false},
+    {kErrorModuleCountMismatch, 61503, "kErrorModuleCountMismatch", eErrorCatalogNone, false},
 };
 
 const ErrorCatalogRow* rowOf(std::uint32_t number) {
@@ -136,7 +150,7 @@ TEST_P(NamedError, RowHasItsNameClassAndFlag) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, NamedError, ::testing::ValuesIn(kNamedErrors));
 
-TEST(ErrorCatalog, UnnamedNumbersKeepReservedNamesWithoutClassOrFlag) {
+TEST(ErrorCatalog, NumbersOfUnknownMeaningKeepReservedNamesWithoutClassOrFlag) {
     std::set<std::uint32_t> named;
     for (const ExpectedError& e : kNamedErrors) {
         named.insert(e.number);

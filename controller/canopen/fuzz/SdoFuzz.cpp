@@ -30,6 +30,7 @@
 #include "canopen/fuzz/RandomInputDriver.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -73,9 +74,11 @@ void startLine(std::uint8_t line, std::uint8_t node) {
 }
 
 void setUp() {
-    char pattern[] = "/tmp/km09-sdofuzz-XXXXXX";
-    char* made = mkdtemp(pattern);
-    g_root = made ? made : "/tmp";
+    g_root = testMakeTempFolder("km09-sdofuzz");
+    if (g_root.empty()) {
+        std::fprintf(stderr, "canopen_sdo_fuzz: no temporary folder\n");
+        std::abort();
+    }
     simBoardSetRoot(g_root);
     DLL_InitLines();
     DLL_SetRxCallback([](std::uint8_t) {});

@@ -183,6 +183,32 @@ TEST_F(LineControl, AFailedStartStopsTheLineWithItsCodeAfterTheBase)
     EXPECT_EQ(NMT_START_CAN_FAILED, c.p.start.startResult);
 }
 
+TEST_F(LineControl, ARestartWhileTheInterfaceIsDownLeavesTheLineRestartable)
+{
+    CCANopenCommandMessage start = startCommand();
+    CRT_LineControl(0, &start);
+    ASSERT_EQ(0, pollUntilSettled());
+    ASSERT_EQ(CRT_LINE_RUNNING, CRT_LineState[0]);
+    ASSERT_EQ(CO_DONE, confirmation().result);
+    // the interface goes away: its hub ends
+    SimCanEndpoint_close(peers_[0]);
+    peers_[0] = nullptr;
+    SimCanHub_stop(hubs_[0]);
+    hubs_[0] = nullptr;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        CCANopenCommandMessage restart = command(CRT_CMD_RESTART);
+        restart.response = response_;
+        CRT_LineControl(0, &restart);
+        EXPECT_EQ(0, pollUntilSettled());
+        const CCANopenCommandMessage c = confirmation();
+        EXPECT_EQ(CRT_CMD_RESTART, c.command);
+        EXPECT_EQ(NMT_START_CAN_FAILED, c.result);
+        // failed, so that the next restart is taken rather than refused
+        EXPECT_EQ(CRT_LINE_FAILED, CRT_LineState[0]);
+    }
+}
+
 // The main task running on line 0 with a test thread as timer task.
 class MainTask : public LineControl {
 protected:

@@ -33,6 +33,7 @@
 #include "system/logging/CParameterLogItem.h"
 #include "system/logging/HistoryDefs.h"
 #include "system/services/OSystemServicesPackage.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -45,11 +46,10 @@ struct Board {
     CParameterManager* pm = nullptr;
     CQR77SoftOsziLocal* osc = nullptr;
     Board() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "km09-oszi-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
+        root = testMakeTempFolder("km09-oszi-bench");
+        if (root.empty()) {
             return;
         }
-        root = pattern;
         simBoardSetRoot(root);
         frameworkInit();
         OQR77Package_init();
@@ -134,7 +134,12 @@ BENCHMARK(BM_Dataset100Items)->Unit(benchmark::kMillisecond)->Iterations(5)->Use
 // The floor: a pause after each item copied and after each item written,
 // and the same bytes in one write per record, to a plain file.
 void BM_Floor_PausesPlusPlainWrites(benchmark::State& state) {
-    const std::string path = (std::filesystem::temp_directory_path() / "km09-oszi-floor").string();
+    const std::string folder = testMakeTempFolder("km09-oszi-floor");
+    if (folder.empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = folder + "/floor";
     const std::uint32_t length = 12 + 2 + 2 + 4 + 4;
     std::vector<std::uint8_t> header(kSoftOsziHeaderSize + 4 * 4, 1);
     std::vector<std::uint8_t> record(length, 2);
@@ -153,7 +158,8 @@ void BM_Floor_PausesPlusPlainWrites(benchmark::State& state) {
         ::pwrite(fd, header.data(), 4, kSoftOsziRecordCountOffset);
         ::close(fd);
     }
-    ::unlink(path.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 BENCHMARK(BM_Floor_PausesPlusPlainWrites)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

@@ -74,11 +74,8 @@ protected:
 class CtrlGeneratorLogOn : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* base = std::getenv("KM09_TEST_TMPDIR");
-        std::string pattern = (std::filesystem::path(base != nullptr && base[0] != '\0' ? base : "/tmp") /
-                               "km09-logon-XXXXXX").string();
-        ASSERT_FALSE(pattern.empty());
-        folder = pattern;
+        folder = testMakeTempFolder("km09-logon");
+        ASSERT_FALSE(folder.empty());
         const std::string config = folder + "/board/opt/ZQ/prog/config";
         std::filesystem::create_directories(config);
         const std::string file = config + "/AccessCode.conf";

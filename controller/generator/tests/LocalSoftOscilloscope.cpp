@@ -20,6 +20,7 @@
 #include "GeneratorCanLine.h"
 #include "adapter/OHardware.h"
 #include "base/CDataType.h"
+#include "base/ErrorNumbers.h"
 #include "framework/Framework.h"
 #include "generator/CQR77SoftOsziLocal.h"
 #include "generator/OQR77Package.h"
@@ -42,6 +43,7 @@
 #include "system/logging/HistoryDefs.h"
 #include "system/services/OSystemServicesPackage.h"
 #include "update/OUpdatePackage.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +56,7 @@ constexpr std::uint16_t kU8 = 30;     // UNSIGNED8
 constexpr std::uint16_t kText = 6;    // VECTOR
 constexpr std::uint16_t kTime = 337;  // TIME96: a record cannot hold it
 // An error of the definition table that the trigger tests report.
-constexpr std::uint32_t kTriggeringError = 61503;
+constexpr std::uint32_t kTriggeringError = kErrorModuleCountMismatch;
 
 struct Report {
     std::uint32_t number;
@@ -129,9 +131,8 @@ CParameterLogItem* item(std::uint16_t index, std::uint8_t subindex, int type, co
 class LocalSoftOscilloscope : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "km09-oszi-XXXXXX").string();
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        root_ = pattern;
+        root_ = testMakeTempFolder("km09-oszi");
+        ASSERT_FALSE(root_.empty());
         ASSERT_EQ(0, simBoardSetRoot(root_));
         frameworkInit();
         frameworkUseTestClock(1);

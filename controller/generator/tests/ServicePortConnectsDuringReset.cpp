@@ -26,6 +26,7 @@
 #include "interfaces/AccessCode.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "GeneratorClients.h"
+#include "testsupport/TestBoardRoot.h"
 
 namespace {
 
@@ -51,11 +52,8 @@ bool acknowledged(const Bytes& answer) { return answer.size() == 7u && answer.ba
 class ServicePortConnectsDuringReset : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* base = std::getenv("KM09_TEST_TMPDIR");
-        std::string pattern = (std::filesystem::path(base != nullptr && base[0] != '\0' ? base : "/tmp") /
-                               "km09-reset-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
+        folder = testMakeTempFolder("km09-reset");
+        ASSERT_FALSE(folder.empty());
         const std::string config = folder + "/board/opt/ZQ/prog/config";
         std::filesystem::create_directories(config);
         const std::string file = config + "/AccessCode.conf";

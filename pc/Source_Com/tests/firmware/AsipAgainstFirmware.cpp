@@ -340,6 +340,48 @@ TEST_F(AsipAgainstFirmware, HistoriesThroughTheMaster)
     EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
 }
 
+// A parameter and an error number of the firmware that only this test uses.
+constexpr int kParamSupervisionTime = 409;      // KM09_ACTIVE_IFC_WATCHDOG_TIME, ms; level 2 writes it
+constexpr int kErrorInterfaceSupervision = 61313;
+constexpr int kAlarmHistory = 2;                // readMessageHistory: "Histo.Alarm"
+
+TEST_F(AsipAgainstFirmware, MessageHistoryHoldsTheSupervisionAlarmOfThisConnection)
+{
+    CComParamVal value;
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamInterfaceNumber, 1, CComVariant::sint32), &value), kOk);
+    const int id = value.getValue().toUint8();
+    ASSERT_EQ(master->takeControl(), kOk);
+    ASSERT_EQ(master->setUserRole(2), kOk);
+    // The connection in control falls silent for longer than its supervision time.
+    ASSERT_EQ(master->writeParameter(
+                  CComParamVal(kParamSupervisionTime, 1, CComVariant(quint16(200), CComVariant::uint16), 0)),
+              kOk);
+    // A second connection, not in control, reads the alarms until the one
+    // this connection raised is there.
+    CComAsipEthernetMaster watcher;
+    watcher.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
+    ASSERT_EQ(watcher.connectToDevice(), kOk);
+    bool found = false;
+    E_ComErrorCode read = kOk;
+    QElapsedTimer timer;
+    timer.start();
+    while (!found && timer.elapsed() < 10000) {
+        CComMessageList messages;
+        read = watcher.readMessageHistory(kAlarmHistory, &messages);
+        for (int i = 0; i < messages.count(); ++i) {
+            const CComMessage& m = messages.getMessage(i);
+            found = found || (m.getMessageId() == kErrorInterfaceSupervision && m.getAdditionalInfo() == id);
+        }
+        if (!found)
+            QThread::msleep(50);
+    }
+    EXPECT_TRUE(found) << "last read: " << read;
+    // and the silent connection lost control
+    ASSERT_EQ(watcher.readParameter(CComParamDef(kParamActiveInterface, 1, CComVariant::uint8), &value), kOk);
+    EXPECT_NE(value.getValue().toUint8(), id);
+    watcher.disconnectFromDevice();
+}
+
 TEST_F(AsipAgainstFirmware, DataLogBehindSoftOsziIsParsed)
 {
     // A big-endian log of two channels (INTEGER16, FLOAT32) and three samples.
