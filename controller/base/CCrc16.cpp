@@ -25,6 +25,26 @@ constexpr std::array<std::uint16_t, 256> kTable = makeTable();
 
 static_assert(kTable[1] == 0x1021 && kTable[2] == 0x2042 && kTable[255] == 0x1EF0, "CRC table");
 
+// Blocks go eight bytes per step: slice k, entry i is the register after
+// byte i followed by k zero bytes, so the eight bytes of a step are looked
+// up independently and their parts xored.
+constexpr int kSlices = 8;
+using SliceTables = std::array<std::array<std::uint16_t, 256>, kSlices>;
+
+constexpr SliceTables makeSlices() {
+    SliceTables slices{};
+    slices[0] = makeTable();
+    for (int k = 1; k < kSlices; ++k) {
+        for (unsigned i = 0; i < 256; ++i) {
+            const unsigned previous = slices[k - 1][i];
+            slices[k][i] = static_cast<std::uint16_t>((previous << 8) ^ slices[0][previous >> 8]);
+        }
+    }
+    return slices;
+}
+
+constexpr SliceTables kSlice = makeSlices();
+
 }  // namespace
 
 std::uint16_t CCrc16_init(void) { return kInitialValue; }
@@ -38,8 +58,17 @@ std::uint16_t CCrc16_updateBlock(std::uint16_t crc, const void* data, std::uint1
         return crc;
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::uint16_t i = 0; i < count; ++i) {
-        crc = CCrc16_update(crc, bytes[i]);
+    std::size_t left = count;
+    while (left >= kSlices) {
+        crc = static_cast<std::uint16_t>(
+            kSlice[7][bytes[0] ^ (crc >> 8)] ^ kSlice[6][bytes[1] ^ (crc & 0xFFu)] ^ kSlice[5][bytes[2]] ^
+            kSlice[4][bytes[3]] ^ kSlice[3][bytes[4]] ^ kSlice[2][bytes[5]] ^ kSlice[1][bytes[6]] ^
+            kSlice[0][bytes[7]]);
+        bytes += kSlices;
+        left -= kSlices;
+    }
+    for (; left > 0; --left) {
+        crc = CCrc16_update(crc, *bytes++);
     }
     return crc;
 }

@@ -11,6 +11,12 @@ std::atomic<std::uint16_t> CRT_InhibitElapsed[CRT_LINE_COUNT] = {};
 std::atomic<std::uint16_t> CRT_EventElapsed[CRT_LINE_COUNT] = {};
 
 namespace {
+// Passes run on absolute deadlines one millisecond apart, so a sleep that
+// runs long does not stretch the time base. After a stall longer than this
+// the deadlines start again from now instead of catching up in a burst.
+constexpr auto kTimerPass = std::chrono::milliseconds(1);
+constexpr auto kMostCatchUp = std::chrono::milliseconds(4);
+
 CRT_Task* g_timerTask = nullptr;
 std::mutex g_timerStart;
 std::atomic<bool> g_timerStop{false};
@@ -31,9 +37,15 @@ void USR_TimerPass(void) {
 }
 
 void USR_TimerHandler(void) {
+    auto due = std::chrono::steady_clock::now();
     while (!g_timerStop.load()) {
         USR_TimerPass();
-        CRT_Sleep(1);
+        due += kTimerPass;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - due > kMostCatchUp) {
+            due = now;
+        }
+        std::this_thread::sleep_until(due);
     }
     g_timerRunning = false;
 }

@@ -34,7 +34,9 @@ void NMT_TimerTick(void);
 // application's USR_TimerTick. Tests run passes by hand with it.
 void USR_TimerPass(void);
 
-// Body of the timer task: a pass, then CRT_Sleep(1), until USR_StopTimer.
+// Body of the timer task: a pass every millisecond on absolute deadlines
+// (a late pass is made up by the next ones, up to 4 ms behind; a longer
+// stall is not caught up), until USR_StopTimer.
 void USR_TimerHandler(void);
 
 // Creates the task USR_TimerHandler (priority USR_TIMER_PRIORITY) once and

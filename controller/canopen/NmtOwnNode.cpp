@@ -85,6 +85,7 @@ struct NmtLine {
     std::uint16_t heartbeatCobId = 0;
     std::uint16_t producerTime = 0;
     std::uint16_t nextHeartbeat = 0;
+    std::uint8_t heartbeatFromNow = 0;   // the next heartbeat starts the periods anew
     std::uint8_t producerState = NMT_PRODUCER_OFF;
     std::uint8_t startupValue = 0;
     std::uint8_t startupCopy[4] = {};   // big-endian, as the dictionary reads values
@@ -121,7 +122,14 @@ void produceHeartbeat(std::uint8_t line, NmtLine& l)
 {
     if (l.producerState != NMT_PRODUCER_ON || !CRT_TickReached(now(), l.nextHeartbeat))
         return;
-    l.nextHeartbeat = CRT_TickAfter(now(), l.producerTime);
+    // The next one is due a period after this one was due, so a late step
+    // does not stretch the period. The first one after a new producer time
+    // goes out at once and the periods count from it; after a whole period
+    // missed, they count from now as well.
+    l.nextHeartbeat = CRT_TickAfter(l.nextHeartbeat, l.producerTime);
+    if (l.heartbeatFromNow || CRT_TickReached(now(), l.nextHeartbeat))
+        l.nextHeartbeat = CRT_TickAfter(now(), l.producerTime);
+    l.heartbeatFromNow = 0;
     const std::uint8_t state = l.ownState;
     // A heartbeat that cannot be sent is not repeated.
     DLL_SendFrame(line, l.heartbeatCobId, 1, &state);
@@ -435,6 +443,7 @@ void NMT_LoadHeartbeatTime(std::uint8_t line)
     const OBD_AccessRecord* r = OBD_GetAccessRecord(line);
     l->producerTime = r && r->errorNumber == kSdoErrNone && r->data && r->size == 2 ? getBe16(r->data) : 0;
     l->nextHeartbeat = now();
+    l->heartbeatFromNow = 1;
     l->producerState = l->producerTime != 0 ? NMT_PRODUCER_ON : NMT_PRODUCER_OFF;
 }
 

@@ -71,10 +71,25 @@ std::uint16_t boundPortOf(CAdapter* adapter, AdapterFd fd) {
     return ntohs(address.sin_port);
 }
 
+// The idle time-out is armed once per idle period: a block only notes its
+// time, and the time-out, when it expires, sleeps on for the rest of the
+// idle time since the last block or closes the connection.
 void armIdle(CEthernetConnection* me, long idleMs) {
-    frameworkCancelTimeout(&me->task, kCustomerIdleTimeoutId, &me->reactive);
     if (idleMs > 0) {
         frameworkScheduleTimeout(&me->task, idleMs, kCustomerIdleTimeoutId, &me->reactive);
+    }
+}
+
+// Milliseconds of the idle time left since the last block, 0 when it is over.
+long idleLeft(const CEthernetConnection* me) {
+    const std::uint64_t silent = frameworkNowMs() - me->lastActivityMs;
+    return silent >= static_cast<std::uint64_t>(me->idleTimeMs) ? 0 : me->idleTimeMs - static_cast<long>(silent);
+}
+
+void cancelFrameTimeout(CEthernetConnection* me) {
+    if (me->frameTimeoutArmed) {
+        frameworkCancelTimeout(&me->task, kCustomerFrameTimeoutId, &me->reactive);
+        me->frameTimeoutArmed = false;
     }
 }
 
@@ -175,7 +190,8 @@ int connectionDispatch(void* owner, std::int16_t eventId) {
     }
     if (eventId == evServiceDataReceived_id) {
         auto* event = reinterpret_cast<evServiceDataReceived*>(frameworkCurrentEvent(&me->reactive));
-        frameworkCancelTimeout(&me->task, kCustomerFrameTimeoutId, &me->reactive);
+        cancelFrameTimeout(me);
+        me->lastActivityMs = frameworkNowMs();
         takeBytes(me, event->data, event->length);
         frameworkFree(event->data);
         event->data = nullptr;
@@ -189,17 +205,25 @@ int connectionDispatch(void* owner, std::int16_t eventId) {
         }
         if (me->state == kReceivingData) {
             frameworkScheduleTimeout(&me->task, kCustomerFrameTimeoutMs, kCustomerFrameTimeoutId, &me->reactive);
+            me->frameTimeoutArmed = true;
         }
-        armIdle(me, me->idleTimeMs);
         return eventConsumed;
     }
     if (eventId == RiC_TIMEOUT_EVENT_ID) {
         const int id = frameworkCurrentTimeoutId(&me->reactive);
+        if (id == kCustomerFrameTimeoutId) {
+            me->frameTimeoutArmed = false;
+        }
         if (id == kCustomerFrameTimeoutId && me->state == kReceivingData) {
             toWaitingForLength(me);  // the partial request is dropped unanswered
             return eventConsumed;
         }
         if (id == kCustomerIdleTimeoutId) {
+            const long left = idleLeft(me);
+            if (left > 0) {
+                armIdle(me, left);
+                return eventConsumed;
+            }
             std::printf("\n CEthernetConnection: idle for %ld ms -> connection closed \n", me->idleTimeMs);
             endConnection(me);
             return eventConsumed;
@@ -220,6 +244,7 @@ void connectionInitial(void* owner) {
         timeval sendTimeout{kCustomerSendTimeoutMs / 1000, (kCustomerSendTimeoutMs % 1000) * 1000};
         ::setsockopt(op->fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     }
+    me->lastActivityMs = frameworkNowMs();
     armIdle(me, me->idleTimeMs);
     CAdapter_setCallback(me->itsAdapter, me->connectionDescriptor, CEthernetConnection_receiveCallback, me);
 }

@@ -57,6 +57,8 @@ struct CEthernetConnection {
     CEthernetCustomerInterface* itsCustomerInterface;
     std::atomic<int> state;               // written by its own thread only
     long idleTimeMs;                      // silence after which it is closed, 0: never
+    std::uint64_t lastActivityMs;         // frameworkNowMs of the last block; own thread only
+    bool frameTimeoutArmed;               // the partial-request time-out is pending; own thread only
     std::atomic<int> endRequested;        // the peer closed, or data was refused
     std::mutex pendingMutex;              // guards pendingBlocks and closing
     std::condition_variable pendingTaken; // a block was taken, or the connection is closing

@@ -624,13 +624,24 @@ void onTimeout(CSerialLinkLayer* me, int timeoutId) {
     }
 }
 
-void byteTaken(CSerialLinkLayer* me) {
-    me->bytesReceived.fetch_add(1, std::memory_order_relaxed);
-    const int left = me->pendingBytes.fetch_sub(1) - 1;
+void bytesTaken(CSerialLinkLayer* me, int count) {
+    me->bytesReceived.fetch_add(static_cast<unsigned long>(count), std::memory_order_relaxed);
+    const int left = me->pendingBytes.fetch_sub(count) - count;
     if (left <= kResumePendingBytes && me->readerWaiting.load()) {
         std::lock_guard<std::mutex> lock(me->pendingMutex);
         me->pendingDrained.notify_all();
     }
+}
+
+// A block event owns its bytes until they are taken: an event purged
+// unhandled (the link layer ended first) frees them too.
+void destroyBlockEvent(CModelEvent* event) {
+    auto* block = reinterpret_cast<evServiceDataReceived*>(event);
+    if (block->data != nullptr) {
+        frameworkFree(block->data);
+        block->data = nullptr;
+    }
+    evServiceDataReceived_Destroy(block);
 }
 
 }  // namespace
@@ -778,12 +789,20 @@ int CSerialLinkLayer_receiveCallback(void* instance, void* data, int count) {
         if (pending > me->pendingHighWater.load()) {
             me->pendingHighWater = pending;  // the reader is the only writer
         }
-        for (int i = 0; i < count; ++i) {
-            evSerialByteReceived* event = evSerialByteReceived_Create(bytes[i]);
-            if (frameworkSendEvent(&me->reactive, event == nullptr ? nullptr : &event->ric_event, me) != 1) {
-                me->bytesLost.fetch_add(1, std::memory_order_relaxed);
-                --me->pendingBytes;
+        // The whole block goes as one event; the statechart takes its bytes
+        // one by one.
+        evServiceDataReceived* event = evServiceDataReceived_Create(static_cast<std::uint8_t*>(data), count);
+        if (event == nullptr) {
+            me->bytesLost.fetch_add(static_cast<unsigned long>(count), std::memory_order_relaxed);
+            me->pendingBytes -= count;
+        } else {
+            event->ric_event.destroy = destroyBlockEvent;
+            if (frameworkSendEvent(&me->reactive, &event->ric_event, me) != 1) {
+                // the refused event was destroyed with its block
+                me->bytesLost.fetch_add(static_cast<unsigned long>(count), std::memory_order_relaxed);
+                me->pendingBytes -= count;
             }
+            return 0;
         }
     }
     frameworkFree(data);
@@ -793,11 +812,15 @@ int CSerialLinkLayer_receiveCallback(void* instance, void* data, int count) {
 int CSerialLinkLayer_dispatchEvent(void* owner, std::int16_t eventId) {
     auto* me = static_cast<CSerialLinkLayer*>(owner);
     switch (eventId) {
-    case evSerialByteReceived_id: {
-        auto* event = reinterpret_cast<evSerialByteReceived*>(frameworkCurrentEvent(&me->reactive));
-        const std::uint8_t byte = event == nullptr ? 0 : event->byte;
-        onByte(me, byte);
-        byteTaken(me);
+    case evServiceDataReceived_id: {
+        auto* event = reinterpret_cast<evServiceDataReceived*>(frameworkCurrentEvent(&me->reactive));
+        if (event == nullptr || event->data == nullptr) {
+            return eventConsumed;
+        }
+        for (std::int32_t i = 0; i < event->length; ++i) {
+            onByte(me, event->data[i]);
+        }
+        bytesTaken(me, event->length);
         return eventConsumed;
     }
     case evSerialSettingsChanged_id:

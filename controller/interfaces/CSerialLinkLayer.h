@@ -22,8 +22,10 @@
 //
 // An active object: its own thread runs the whole statechart, every open,
 // close and write, and the application's request handler. The port's reader
-// thread only logs received blocks and queues one evSerialByteReceived per
-// byte; it waits while more than kSerialMaxPendingBytes bytes wait in the
+// thread only logs received blocks and queues each block as one
+// evServiceDataReceived, whose bytes the statechart takes one by one (the
+// gaps between bytes timed on the framework clock as they are taken); it
+// waits while more than kSerialMaxPendingBytes bytes wait in the
 // queue, so a fast master is slowed down by the line instead of losing
 // bytes.
 //

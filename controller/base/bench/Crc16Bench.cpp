@@ -1,8 +1,10 @@
 // CRC-16 throughput: the table routine over blocks and byte by byte, against
-// the bit-by-bit definition as the baseline.
+// the bit-by-bit definition and, as the floor, a plain slicing-by-8 table
+// CRC written here apart from the project's routine.
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <vector>
 
 #include "base/CCrc16.h"
@@ -34,6 +36,44 @@ void BM_Crc16Bitwise(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
 }
 BENCHMARK(BM_Crc16Bitwise);
+
+// Slicing-by-8: table k holds the register after byte i and k zero bytes.
+std::array<std::array<std::uint16_t, 256>, 8> sliceTables() {
+    std::array<std::array<std::uint16_t, 256>, 8> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = i << 8;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 0x8000u) ? (crc << 1) ^ 0x1021u : crc << 1;
+        }
+        t[0][i] = static_cast<std::uint16_t>(crc);
+    }
+    for (int k = 1; k < 8; ++k) {
+        for (unsigned i = 0; i < 256; ++i) {
+            t[k][i] = static_cast<std::uint16_t>((t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 8]);
+        }
+    }
+    return t;
+}
+
+void BM_Floor_Crc16SlicingBy8(benchmark::State& state) {
+    const std::vector<std::uint8_t> bytes = data();
+    static const auto t = sliceTables();
+    for (auto _ : state) {
+        std::uint16_t crc = 0xFFFF;
+        const std::uint8_t* p = bytes.data();
+        std::size_t left = bytes.size();
+        for (; left >= 8; left -= 8, p += 8) {
+            crc = static_cast<std::uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^
+                                             t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+        }
+        for (; left > 0; --left, ++p) {
+            crc = static_cast<std::uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ *p) & 0xFF]);
+        }
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kBlock);
+}
+BENCHMARK(BM_Floor_Crc16SlicingBy8);
 
 void BM_Crc16Block(benchmark::State& state) {
     const std::vector<std::uint8_t> bytes = data();

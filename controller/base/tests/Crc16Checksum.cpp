@@ -70,7 +70,7 @@ TEST(Crc16, AnySplitOfRandomDataGivesTheDefinitionsValue) {
     }
     const std::uint16_t expected = bitwiseCrc(data);
     // blocks of at most 65535 bytes, the running value passed on
-    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(65535)}) {
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(13), std::size_t(4096), std::size_t(65535)}) {
         std::uint16_t crc = CCrc16_init();
         for (std::size_t at = 0; at < data.size(); at += piece) {
             const std::size_t count = std::min(piece, data.size() - at);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -150,17 +149,6 @@ TEST(MasterAccessCallback, OutputsCallTheBoundParameterWithTheValue)
         EXPECT_EQ(c.calls, valueCalls());
     }
     USR_InitLineData();
-}
-
-// Median of the gaps between the ticks from index first on.
-double medianGap(const std::vector<std::uint16_t>& ticks, std::size_t first)
-{
-    std::vector<int> gaps;
-    for (std::size_t k = first + 1; k < ticks.size(); ++k)
-        gaps.push_back(static_cast<std::uint16_t>(ticks[k] - ticks[k - 1]));
-    std::sort(gaps.begin(), gaps.end());
-    const std::size_t n = gaps.size();
-    return n % 2 ? gaps[n / 2] : (gaps[n / 2 - 1] + gaps[n / 2]) / 2.0;
 }
 
 class MasterProcess : public DataLink {
@@ -333,28 +321,38 @@ TEST_F(MasterProcess, SyncEveryTenPassesAndAChangeWaitsForTheClosedWindow)
     startRunning();
     ASSERT_EQ(0, localWrite(0x1005, 0, 0x40000080, 4));
     ASSERT_EQ(0, localWrite(0x1006, 0, 10000, 4));
-    // Frames that queued up at the peer before it looked carry no time.
-    framesAt(0x080, 3);
-    // Times are taken on reception: a frame that a busy host hands over late
-    // makes its gap longer and the next one as much shorter. The median gap
-    // is the period, and two gaps in a row hold at least two short periods.
-    std::vector<std::uint16_t> ticks = framesAt(0x080, 31);
-    ASSERT_EQ(31u, ticks.size());
-    EXPECT_GE(medianGap(ticks, 0), 9.0);
-    EXPECT_LE(medianGap(ticks, 0), 11.0);
-    ASSERT_EQ(0, localWrite(0x1006, 0, 30000, 4));
-    ticks = framesAt(0x080, 12);
-    ASSERT_EQ(12u, ticks.size());
-    for (std::size_t k = 2; k < ticks.size(); ++k) {
-        const int twoGaps = static_cast<std::uint16_t>(ticks[k] - ticks[k - 2]);
-        EXPECT_GE(twoGaps, 2 * 8) << k;   // never an early SYNC around the change
-    }
-    // The new period from the third SYNC on.
-    EXPECT_GE(medianGap(ticks, 2), 27.0);
-    EXPECT_LE(medianGap(ticks, 2), 33.5);
-    // 0 switches SYNC off (a SYNC already on its way may still arrive).
-    ASSERT_EQ(0, localWrite(0x1006, 0, 0, 4));
+    ASSERT_EQ(1u, framesAt(0x080, 1).size()) << "SYNC runs";
+    // From here the test runs the timer passes itself, so the periods are
+    // counted in passes whatever the host's load; the root task sends.
+    USR_StopTimer();
     drainPeer(100);
+    // The passes until the next SYNC: the pass that makes one due (its
+    // counter starts again) is followed by the wait for the frame.
+    const auto passesToSync = [this](int most) {
+        for (int n = 1; n <= most; ++n) {
+            USR_TimerPass();
+            if (USR_Lines.syncActive[0].load() == 1 && USR_Lines.syncCounter[0].load() == 0)
+                return framesAt(0x080, 1).size() == 1 ? n : -n;
+        }
+        return 0;
+    };
+    passesToSync(20);   // from wherever the counter stood
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(10, passesToSync(40)) << k;
+    // A change inside the open window (5 ms before the SYNC) waits for it:
+    // this SYNC comes on time, the new period counts after it.
+    for (int k = 0; k < 9; ++k)
+        USR_TimerPass();
+    ASSERT_EQ(1, USR_Lines.syncWindowOpen[0].load());
+    ASSERT_EQ(0, localWrite(0x1006, 0, 30000, 4));
+    EXPECT_EQ(1, passesToSync(40)) << "the SYNC of the old period";
+    ASSERT_TRUE(waitFor([] { return USR_Lines.syncReload[0].load() == 0; })) << "the change taken";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(30, passesToSync(60)) << k;
+    // 0 switches SYNC off.
+    ASSERT_EQ(0, localWrite(0x1006, 0, 0, 4));
+    ASSERT_TRUE(waitFor([] { return USR_Lines.syncReload[0].load() == 0; }));
+    EXPECT_EQ(0, passesToSync(100));
     int late = 0;
     SimCanFrame f{};
     while (peerReceive(0, &f, 300))

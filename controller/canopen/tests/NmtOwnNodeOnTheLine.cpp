@@ -134,6 +134,22 @@ TEST_F(NmtLine, HeartbeatsFollow0x1017AcrossTheTickWrapAndStopAt0)
     EXPECT_TRUE(peerTexts(50).empty());
 }
 
+TEST_F(NmtLine, HeartbeatPeriodHoldsWhenTheCyclicWorkComesLate)
+{
+    startAndTakeBootUp();
+    // 25 ms heartbeats seen only by 10 ms cycles: each goes out up to 5 ms
+    // after it was due, the next is still due 25 ms after the last was due.
+    ASSERT_EQ(0, writeObject(0x1017, 0, 25));
+    std::size_t beats = 0;
+    for (int k = 0; k < 30; ++k) {
+        cycles(10);
+        for (const std::string& t : peerTexts(30))
+            beats += t == "77F#7F" ? 1 : 0;
+    }
+    // 3000 ms of 25 ms periods; timed from each late send it would be 100.
+    EXPECT_NEAR(120.0, static_cast<double>(beats), 1.0);
+}
+
 struct OwnCommandCase {
     const char* name;
     std::vector<std::uint8_t> before;   // specifiers that bring the node to its state

@@ -1,6 +1,7 @@
 // The access level that the parameter manager asks for on every access from
 // outside, while four threads log on, against a level-7 parameter read
-// under the same load.
+// under the same load, and a quiet level-7 read against its floor: a copy of
+// the value under a lock.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,5 +135,19 @@ void BM_Level7ParameterRead_Quiet(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Level7ParameterRead_Quiet);
+
+void BM_Floor_LockedCopy(benchmark::State& state) {
+    static std::mutex lock;
+    static std::uint16_t stored = 7;
+    std::uint16_t value = 0;
+    for (auto _ : state) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            std::memcpy(&value, &stored, sizeof value);
+        }
+        benchmark::DoNotOptimize(value);
+    }
+}
+BENCHMARK(BM_Floor_LockedCopy);
 
 }  // namespace

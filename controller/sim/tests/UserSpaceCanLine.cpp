@@ -269,21 +269,26 @@ TEST_F(CanLine, SocketcandClientOfPythonCanSendsAndReceives) {
         "import can, sys\n"
         "bus = can.Bus(interface='socketcand', channel='can0', host='127.0.0.1', port=int(sys.argv[1]))\n"
         "bus.send(can.Message(arbitration_id=0x123, data=[1, 2, 3], is_extended_id=False))\n"
-        "m = bus.recv(5)\n"
+        "print('sent', flush=True)\n"
+        "m = bus.recv(60)\n"
         "print('none' if m is None else '%X %s' % (m.arbitration_id, m.data.hex()), flush=True)\n"
         "bus.shutdown()\n";
     ChildProcess py({python, "-c", script, std::to_string(SimCanHub_socketcandPort(hub_))});
+    // Python and python-can start slowly on a busy host: the client says
+    // when its frame is out, and the waits below only bound a hang.
+    std::string line;
+    ASSERT_TRUE(py.readLine(&line, scaledMs(60000)));
+    ASSERT_EQ(line, "sent");
     SimCanFrame f{};
-    ASSERT_EQ(SimCanEndpoint_receive(e, &f, 8000), 1);
+    ASSERT_EQ(SimCanEndpoint_receive(e, &f, scaledMs(8000)), 1);
     EXPECT_EQ(f.id, 0x123u);
     ASSERT_EQ(f.dlc, 3);
     EXPECT_EQ(f.data[2], 3);
     SimCanFrame reply = makeFrame(0x181, 2, 0x34);
     ASSERT_EQ(SimCanEndpoint_send(e, &reply), 0);
-    std::string line;
-    ASSERT_TRUE(py.readLine(&line, 8000));
+    ASSERT_TRUE(py.readLine(&line, scaledMs(30000)));
     EXPECT_EQ(line, "181 3435");
-    EXPECT_EQ(py.wait(8000), 0);
+    EXPECT_EQ(py.wait(scaledMs(8000)), 0);
 }
 
 }  // namespace

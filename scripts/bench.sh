@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the tree (./build, or KM_BUILD_DIR), runs every benchmark program of
+# it once and prints one table of the hot paths: path, project figure, floor
+# figure measured in the same run, ratio, goal. The figures of each program
+# are kept as JSON in <build>/bench-results/; KM_BENCH_FILTER limits the run
+# to programs whose name matches that regular expression, KM_BENCH_SKIP_BUILD=1
+# uses the tree as it is.
+#   scripts/bench.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${KM_BUILD_DIR:-build}
+if [[ "${KM_BENCH_SKIP_BUILD:-0}" != 1 ]]; then
+  scripts/setup.sh
+  scripts/build.sh
+fi
+out=$build_dir/bench-results
+rm -rf "$out"
+mkdir -p "$out"
+mapfile -t programs < <(find "$build_dir" -type f -perm -u+x -name '*_bench' | sort)
+for program in "${programs[@]}"; do
+  name=$(basename "$program")
+  if [[ -n "${KM_BENCH_FILTER:-}" && ! "$name" =~ ${KM_BENCH_FILTER} ]]; then
+    continue
+  fi
+  echo "running $name" >&2
+  # offscreen for the PC programs; a failing program leaves its rows empty
+  if ! QT_QPA_PLATFORM=offscreen "$program" --benchmark_format=json --benchmark_out="$out/$name.json" \
+      --benchmark_out_format=json >"$out/$name.log" 2>&1; then
+    echo "  $name failed (see $out/$name.log)" >&2
+  fi
+done
+python3 scripts/bench_table.py "$out"/*.json

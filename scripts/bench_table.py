@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Prints the hot-path table of one benchmark run (scripts/bench.sh).
+
+Arguments: the Google Benchmark JSON files of the run. Each row holds a
+project figure and the floor it is held against, both measured in that same
+run, their ratio and the goal for the ratio. A row whose benchmarks did not
+run shows "-". Where a benchmark ran more than once, its median counts.
+"""
+
+import json
+import statistics
+import sys
+
+# How a figure is read from a benchmark entry.
+TIME = "time"            # real time of one iteration, in microseconds
+RATE = "bytes_per_second"
+
+
+def figure(runs, name, field):
+    values = []
+    for entry in runs.get(name, []):
+        if field == TIME:
+            scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[entry.get("time_unit", "ns")]
+            values.append(entry["real_time"] * scale)
+        elif field in entry:
+            values.append(float(entry[field]))
+    return statistics.median(values) if values else None
+
+
+# path, (project benchmark, field), floor: (benchmark, field) or a number,
+# how the ratio is formed, goal text and test of the ratio.
+#   "time": project / floor for times (lower is better)
+#   "rate": project / floor for rates (higher is better)
+#   "excess": project - floor (percentage points of a core)
+ROWS = [
+    ("idle CAN stack, % of a core per line", ("BM_IdleCpuOfTheStack", "cpu_percent_per_line"),
+     ("BM_IdleCpuWithoutTheStack", "cpu_percent"), "excess", "< 3 points", lambda r: r < 3.0),
+    ("SYNC period at 10 ms, ms", ("BM_SyncPeriodAt10ms", "period_ms"), 10.0, "time", "<= 1.05",
+     lambda r: r <= 1.05),
+    ("timer task, ten passes, ms", ("BM_TimerPassPeriod", "ten_passes_ms"), 10.0, "time", "<= 1.05",
+     lambda r: r <= 1.05),
+    ("customer-port read (60002), median us", ("BM_CustomerPortReadOneParameter", "median_us"),
+     ("BM_Floor_TcpPingPong", "median_us"), "time", "<= 2", lambda r: r <= 2.0),
+    ("customer-port read (60002), p99 us", ("BM_CustomerPortReadOneParameter", "p99_us"),
+     ("BM_Floor_TcpPingPong", "p99_us"), "time", "<= 5", lambda r: r <= 5.0),
+    ("customer port, 5 clients, reads/s", ("BM_CustomerPortFiveClients", "reads_per_s"),
+     ("BM_Floor_TcpPingPongFiveClients", "reads_per_s"), "rate", ">= 0.5", lambda r: r >= 0.5),
+    ("serial link layer in-process, B/s", ("BM_LinkLayerFrames255", RATE), ("BM_PlainReadLoop", RATE), "rate",
+     ">= 0.5", lambda r: r >= 0.5),
+    ("parameter read at level 7, us", ("BM_Level7ParameterRead_Quiet", TIME), ("BM_Floor_LockedCopy", TIME),
+     "time", "<= 3", lambda r: r <= 3.0),
+    ("CRC-16 block, B/s", ("BM_Crc16Block", RATE), ("BM_Floor_Crc16SlicingBy8", RATE), "rate", ">= 0.8",
+     lambda r: r >= 0.8),
+]
+
+
+def main(paths):
+    runs = {}
+    for path in paths:
+        try:
+            with open(path, encoding="utf-8") as handle:
+                data = json.load(handle)
+        except (OSError, ValueError):
+            continue
+        for entry in data.get("benchmarks", []):
+            if entry.get("run_type") == "aggregate" or entry.get("error_occurred"):
+                continue
+            name = entry["name"].split("/")[0]
+            runs.setdefault(name, []).append(entry)
+
+    header = ("path", "project", "floor", "ratio", "goal", "met")
+    lines = []
+    for path, (name, field), floor, kind, goal, test in ROWS:
+        project = figure(runs, name, field)
+        base = floor if isinstance(floor, float) else figure(runs, floor[0], floor[1])
+        ratio = None
+        if project is not None and base is not None:
+            if kind == "excess":
+                ratio = project - base
+            elif base > 0:
+                ratio = project / base
+        cells = [path,
+                 "-" if project is None else f"{project:.4g}",
+                 "-" if base is None else f"{base:.4g}",
+                 "-" if ratio is None else (f"{ratio:+.2f}" if kind == "excess" else f"{ratio:.2f}"),
+                 goal,
+                 "-" if ratio is None else ("yes" if test(ratio) else "no")]
+        lines.append(cells)
+    widths = [max(len(str(row[i])) for row in [header] + lines) for i in range(len(header))]
+    for row in [header] + lines:
+        print("  ".join(str(cell).ljust(widths[i]) for i, cell in enumerate(row)).rstrip())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
