@@ -79,7 +79,7 @@ int CQR77SpiApplication_notifyCallbacks(CQR77SpiApplication* me, std::uint8_t st
 // and answers the send's result.
 int CQR77SpiApplication_arbiterReadyCallback(void* application, std::uint8_t status);
 int CQR77SpiApplication_linkReadyCallback(void* application, std::uint8_t status);
-// Part of the default transition: creates, wires and starts the arbiter and the link.
+// Run by the default transition: creates, wires and starts the arbiter and the link.
 void CQR77SpiApplication_createObjects(CQR77SpiApplication* me);
 
 int CQR77SpiApplication_isIn(const CQR77SpiApplication* me, QR77SpiApplicationState state);

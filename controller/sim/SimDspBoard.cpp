@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -341,6 +342,8 @@ int simDspBoardServe(void) {
     }
     g_listenFd = fd;
     g_serveThread = std::thread(serveLoop, g_listenFd, g_stopPipe[0]);
+    static const bool stopAtExit = std::atexit(simDspBoardStopServing) == 0;  // a program that returns from main
+    (void)stopAtExit;
     return 0;
 }
 

@@ -98,7 +98,8 @@ std::string simDspBoardCommand(const std::string& line);
 // Opens the control socket <root>/sim/dspboard.sock and serves it on a
 // thread of its own. 0 ok, -1 failed (printed).
 int simDspBoardServe(void);
-// Closes the socket and ends its thread.
+// Closes the socket and ends its thread (also at the exit of a program
+// that returns from main).
 void simDspBoardStopServing(void);
 
 #endif

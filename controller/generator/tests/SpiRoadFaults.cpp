@@ -75,6 +75,14 @@ int refuseControlModeRead(void*, std::uint16_t, std::uint8_t, void*, AccessLevel
 
 CQR77ControlModeArbiter* noArbiter() { return nullptr; }
 CQR77SpiLink* noLink() { return nullptr; }
+// A link whose Init cannot create its supervision (its first allocation).
+CQR77SpiLink* linkWithoutSupervision() {
+    auto* link = static_cast<CQR77SpiLink*>(frameworkAlloc(sizeof(CQR77SpiLink)));
+    frameworkTestFailAllocations(1);
+    CQR77SpiLink_Init(link);
+    frameworkTestFailAllocations(0);
+    return link;
+}
 
 }  // namespace
 
@@ -361,6 +369,19 @@ TEST_F(SpiRoadFaults, AFailedCreationIsReportedAtItsPlaceAndAnnouncedAsStatusTwo
         advance(kSpiRequestPeriodMs);
         EXPECT_EQ(0u, requests());
     }
+}
+
+TEST_F(SpiRoadFaults, ALinkWithoutSupervisionIsAnAlarmAndWorksOn) {
+    CQR77SpiApplication_setCreators(nullptr, linkWithoutSupervision);
+    startApplication();
+    EXPECT_EQ(1, placeCount(eSpiPlaceCreateSupervision, kErrorClassAlarm));
+    EXPECT_EQ(kSpiStatusFailed, link()->status);
+    EXPECT_EQ(nullptr, supervision());
+    EXPECT_EQ(1, CQR77SpiApplication_isIn(app, eSpiApplReady)) << "either status makes it ready";
+    ASSERT_EQ(0, set<std::uint16_t>(kParamSpiControlMode, 0x0100));
+    settle();
+    EXPECT_EQ(0x0100, get16(kParamSpiStatus));
+    EXPECT_EQ(0, get8(kParamSpiConnectionStatus));
 }
 
 TEST_F(SpiRoadFaults, AnInitialReadFailureGivesStatusTwoYetTheApplicationBecomesReady) {

@@ -42,6 +42,7 @@
 #include "sim/SimDspBoard.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/errors/CErrorSnapshotItem.h"
+#include "system/logging/CCircularBuffer.h"
 #include "system/logging/CCyclicParameterHistory.h"
 #include "system/logging/CErrorHistory.h"
 #include "system/logging/CEventHistory.h"
@@ -275,7 +276,9 @@ private:
         CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(lm);
         CLoggingManager_Destroy(lm);
         frameworkWaitAllIdle(5000);
+        CCircularBuffer* buffer = CEventHistory_getItsCircularBuffer(event);  // made by the activation
         CEventHistory_Destroy(event);
+        CCircularBuffer_Destroy(buffer);
         CErrorHistory_Destroy(error);
         CParameterHistory_Destroy(parameter);
         CCyclicParameterHistory_Destroy(cyclic);
