@@ -48,7 +48,12 @@ protected:
     }
     void TearDown() override {
         settle();
-        // the observer and the callback stay registered: the LED goes after its callers
+        // The statechart stops now (ticks cancelled, later events refused);
+        // the observer and the callback stay registered, so the record goes
+        // after the parameter manager and the error handler.
+        if (led != nullptr) {
+            frameworkReactiveCleanup(&led->ric_reactive);
+        }
         ledToFree = led;
         GeneratorSupportPlatform::TearDown();
         CQR77StatusLed_Destroy(ledToFree);

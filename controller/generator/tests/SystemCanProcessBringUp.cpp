@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <map>
@@ -21,7 +20,6 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/SimTestRoot.h"
-#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -31,6 +29,7 @@ constexpr std::uint8_t kNmtOperationalState = 5;
 constexpr int kMasterDspNode = 2;
 constexpr int kFirstModuleDspNode = 10;
 constexpr int kFirstSupplyNode = 20;
+constexpr long kBringUpLimitMs = 100000;  // below the test's own time-out of 120 s
 
 std::vector<int> slavesOf(int modules) {
     std::vector<int> nodes{kMasterDspNode};
@@ -76,10 +75,10 @@ TEST_P(SystemCanProcessBringUp, EverySlaveOfTheModuleCountBecomesOperational) {
     ASSERT_TRUE(program.started());
 
     std::map<int, bool> operational;
-    // eight modules take about 25 s here (some 600 SDO transfers at 125 kbit/s); the
-    // limit stays inside the test's own time-out on a slow host
-    const long limitMs = std::min(scaledMs(60000), 100000L);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    // eight modules take about 25 s on an idle host (some 600 SDO transfers at
+    // 125 kbit/s) and much longer on a busy one; the limit stays inside the
+    // test's own time-out
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBringUpLimitMs);
     while (operational.size() < nodes.size() && std::chrono::steady_clock::now() < end) {
         SimCanFrame frame{};
         if (SimCanEndpoint_receive(peer, &frame, 100) == 1 && frame.id > kHeartbeatBase &&
