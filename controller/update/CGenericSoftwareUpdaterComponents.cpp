@@ -18,13 +18,7 @@
 
 namespace {
 
-struct SubComponentValues {
-    std::uint32_t status;  // bit 31 boot loader, bits 0..30 device type
-    std::uint32_t productCode;
-    std::uint32_t softwareVersion;
-    std::uint32_t buildNumber;
-    std::uint32_t hardwareVersion;
-};
+using SubComponentValues = UpdateSubComponentValues;
 
 void writeU32(CParameterManager* parameters, std::uint16_t index, std::uint8_t sub, std::uint32_t value) {
     CParameterManager_setValue(parameters, index, sub, &value, sizeof value);
@@ -107,10 +101,12 @@ void addController(CGenericSoftwareUpdater* me) {
     CGenericSoftwareUpdater_addComponent(me, component);
 }
 
-// Adds the slave's sub-components; answers how many found no room.
-int addSlave(CGenericSoftwareUpdater* me, std::uint8_t nodeId, const std::vector<SubComponentValues>& subs) {
+}  // namespace
+
+int CGenericSoftwareUpdater_addSlaveComponents(CGenericSoftwareUpdater* me, std::uint8_t nodeId,
+                                               const UpdateSubComponentValues* subs, std::size_t count) {
     int leftOut = 0;
-    for (std::size_t i = 0; i < subs.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (me->componentCount >= kMaxComponents) {
             ++leftOut;
             continue;
@@ -136,8 +132,6 @@ int addSlave(CGenericSoftwareUpdater* me, std::uint8_t nodeId, const std::vector
     }
     return leftOut;
 }
-
-}  // namespace
 
 int CGenericSoftwareUpdater_initUpdateData(CGenericSoftwareUpdater* me) {
     me->definitionList.clear();
@@ -231,7 +225,7 @@ int CGenericSoftwareUpdater_collectComponents(CGenericSoftwareUpdater* me) {
                         static_cast<unsigned>(failedSub));
             continue;
         }
-        leftOut += addSlave(me, nodeId, subs);
+        leftOut += CGenericSoftwareUpdater_addSlaveComponents(me, nodeId, subs.data(), subs.size());
     }
     if (leftOut > 0) {
         std::printf("CGenericSoftwareUpdater: %d sub-components left out: at most %u components\n", leftOut,

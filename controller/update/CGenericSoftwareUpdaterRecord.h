@@ -84,6 +84,20 @@ int CGenericSoftwareUpdater_isConfinedFileName(const char* name);
 // sub-components past number 199 are left out with a message. Returns the
 // number of sub-components left out for want of room (0 normally).
 int CGenericSoftwareUpdater_collectComponents(CGenericSoftwareUpdater* me);
+// The objects of one sub-component of a slave, as the collection reads them.
+struct UpdateSubComponentValues {
+    std::uint32_t status;  // 0x5F60 sub j: bit 31 boot loader active, bits 0..30 device type
+    std::uint32_t productCode;      // 0x5F61
+    std::uint32_t softwareVersion;  // 0x5F62
+    std::uint32_t buildNumber;      // 0x5F63
+    std::uint32_t hardwareVersion;  // 0x5F64
+};
+// Adds the sub-components 1..count of the slave as the next components and
+// publishes them; those past number 199 are left out. Returns how many were
+// left out.
+int CGenericSoftwareUpdater_addSlaveComponents(CGenericSoftwareUpdater* me, std::uint8_t nodeId,
+                                               const UpdateSubComponentValues* subs, std::size_t count);
+
 // Matches every component with the first definition entry of its device
 // type, product code and hardware version, takes the entry's image data
 // and sets the update indications; a downgrade anywhere clears all of them

@@ -44,7 +44,7 @@ const ErrorDefinitionRow kPlatformErrorTable[kPlatformErrorTableRows] = {
     {kErrorUpdateUnpackFailed, kKeep},
     {kErrorUpdateDefinitionFile, kKeep},
     {kErrorUpdateDowngrade, kKeep},
-    {kErrorUpdateWrongDevice, kKeep},
+    {kErrorUpdateForeignSystem, kKeep},
     {kErrorUpdateBootLoaderNotActive, kKeep},
     {kErrorUpdatePrepareFailed, kKeep},
     {kErrorUpdateTransferFailed, kKeep},

@@ -41,6 +41,8 @@ std::uint16_t createTestParameters(CParameterManager* manager) {
     using TS = TestSegment;
     // index, name, type, count, segment, kind, read, write, min, max, default
     const std::vector<TestDictionaryRow> rows = {
+        {1, "DEVICETYPEZQ", UINT32, 1, TS::None, eResult, 1, 6, "0", "0xFFFFFFFF", "0x96"},
+        {2, "PRODUCTCODE", UINT32, 1, TS::None, eResult, 1, 6, "0", "0xFFFFFFFF", "4711"},
         {23, "KM09_SWUPDATE_USBFILE", VECTOR, 1, TS::None, eResult, 1, 2, nullptr, nullptr, "System.tar.bz2"},
         {24, "KM09_SWUPDATE_TFTPFILE", VECTOR, 1, TS::None, eResult, 1, 2, nullptr, nullptr, "System.tar.bz2"},
         {25, "KM09_SWUPDATE_TFTPSERVERIP", VECTOR, 1, TS::None, eResult, 1, 2, nullptr, nullptr, "192.168.100.2"},

@@ -35,8 +35,8 @@ struct ErrorRecorder {
 
 ErrorRecorder& errorRecorder();
 
-// The dictionary of the test program holds the update source parameters
-// 23 to 25; this destroys the parameters it made.
+// The dictionary of the test program holds the identity parameters 1 and 2
+// (0x96, 4711) and the update source parameters 23 to 25; this destroys the parameters it made.
 void swUpdateTestDestroyParameters();
 
 #endif

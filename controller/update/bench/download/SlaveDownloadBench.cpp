@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -86,8 +87,25 @@ struct Line {
     }
 };
 
+std::string& boardDir() {
+    static std::string dir;
+    return dir;
+}
+
+// The line lives until the process ends, with the stack's tasks; its board
+// root goes with the process.
+void removeBoard() {
+    std::error_code ignored;
+    std::filesystem::remove_all(boardDir(), ignored);
+}
+
 Line& line() {
-    static Line* instance = new Line;  // lives until the process ends, with the stack's tasks
+    static Line* instance = [] {
+        Line* made = new Line;
+        boardDir() = made->root.dir();
+        std::atexit(removeBoard);
+        return made;
+    }();
     return *instance;
 }
 

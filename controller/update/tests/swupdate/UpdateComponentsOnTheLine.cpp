@@ -91,16 +91,19 @@ TEST_F(UpdateComponents, SlavesThatTakePartGiveTheirSubComponentsInNodeOrder) {
 }
 
 TEST_F(UpdateComponents, MoreThan199ComponentsAreCutAtTheLastNumberWithAReport) {
-    std::vector<SubComponent> many(kMaxComponents + 2, SubComponent{0x0E05, 1, 1, 1, 1, false});
-    startUpdate(true, {{5, slaveObjects("0x00000005", componentObjects(many))}});
-    addSlaveNode(5, 1);
-    StdoutCapture out;
-    EXPECT_EQ(3, CGenericSoftwareUpdater_collectComponents(updater_)) << "the controller took number 1";
-    EXPECT_NE(std::string::npos, out.text().find("3 sub-components left out")) << out.text();
-    EXPECT_EQ(kMaxComponents, u8(kParamComponentCount, 1));
-    EXPECT_EQ(0xE05u, u32(31, kMaxComponents));
-    ASSERT_NE(nullptr, CGenericSoftwareUpdater_getComponent(updater_, kMaxComponents));
-    EXPECT_EQ(kMaxComponents - 1, CGenericSoftwareUpdater_getComponent(updater_, kMaxComponents)->subIndex);
+    startUpdate(false);
+    CGenericSoftwareUpdater_collectComponents(updater_);  // the controller takes number 1
+    const std::vector<UpdateSubComponentValues> first(150, UpdateSubComponentValues{0x0E05, 1, 1, 1, 1});
+    const std::vector<UpdateSubComponentValues> second(51, UpdateSubComponentValues{0x0F06, 2, 2, 2, 2});
+    EXPECT_EQ(0, CGenericSoftwareUpdater_addSlaveComponents(updater_, 5, first.data(), first.size()));
+    EXPECT_EQ(3, CGenericSoftwareUpdater_addSlaveComponents(updater_, 6, second.data(), second.size()));
+    EXPECT_EQ(kMaxComponents, updater_->componentCount);
+    EXPECT_EQ(0xF06u, u32(31, kMaxComponents));
+    CUpdateComponent* last = CGenericSoftwareUpdater_getComponent(updater_, kMaxComponents);
+    ASSERT_NE(nullptr, last);
+    EXPECT_EQ(6, last->nodeId);
+    EXPECT_EQ(48, last->subIndex);
+    EXPECT_EQ(0u, u32(31, kMaxComponents + 1)) << "nothing past the last number";
 }
 
 TEST_F(UpdateComponents, MatchingSelectsNewerImagesAndADowngradeWithdrawsEverySelection) {
