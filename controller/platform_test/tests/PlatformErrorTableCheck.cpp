@@ -5,15 +5,21 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "adapter/OHardware.h"
 #include "framework/Framework.h"
+#include "model/CEepromSegment.h"
+#include "model/CFileSegment.h"
 #include "model/CParameter.h"
+#include "model/CParameterManager.h"
+#include "model/ParameterManagerDefs.h"
 #include "platform_test/dictionary/PlatformErrorTable.h"
 #include "platform_test/dictionary/PlatformFirmware.h"
 #include "sim/SimBoard.h"
 #include "system/errors/CErrorEntry.h"
 #include "system/errors/CErrorHandler.h"
+#include "system/logging/CCircularBuffer.h"
 #include "system/logging/CCyclicParameterHistory.h"
 #include "system/logging/CErrorHistory.h"
 #include "system/logging/CEventHistory.h"
@@ -44,6 +50,31 @@ TEST(PlatformErrorTable, FiftyFiveNumbersInOrderWithFourFlagged) {
     }
 }
 
+// The manager, every parameter of its map and its segments.
+void destroyParameterManager(CParameterManager* manager) {
+    std::vector<CParameter*> parameters;
+    for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
+        if (CParameter* p = CParameterManager_findParameter(manager, static_cast<std::uint16_t>(index))) {
+            parameters.push_back(p);
+        }
+    }
+    CFileSegment* files[] = {CParameterManager_getPowerFailSegment(manager), CParameterManager_getSramSegment(manager),
+                             CParameterManager_getFlashSegment(manager)};
+    CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(manager),
+                                 CParameterManager_getEepromRegion2(manager),
+                                 CParameterManager_getEepromRegion3(manager)};
+    CParameterManager_Destroy(manager);
+    for (CParameter* p : parameters) {
+        CParameter_Destroy(p);
+    }
+    for (CFileSegment* segment : files) {
+        CFileSegment_Destroy(segment);
+    }
+    for (CEepromSegment* segment : regions) {
+        CEepromSegment_Destroy(segment);
+    }
+}
+
 // A started error handler created after the platform's selection, in a
 // temporary board root; what its creation brought up goes again at the end.
 class PlatformErrorHandler : public ::testing::Test {
@@ -67,12 +98,22 @@ protected:
             CErrorHistory* error = CLoggingManager_getItsErrorHistory(logging);
             CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(logging);
             CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(logging);
+            CCircularBuffer* buffers[] = {
+                CEventHistory_getItsCircularBuffer(event), CErrorHistory_getItsCircularBuffer(error),
+                CParameterHistory_getItsCircularBuffer(parameter), CCyclicParameterHistory_getItsCircularBuffer(cyclic)};
             CLoggingManager_Destroy(logging);
             frameworkWaitAllIdle(5000);
             CEventHistory_Destroy(event);
             CErrorHistory_Destroy(error);
             CParameterHistory_Destroy(parameter);
             CCyclicParameterHistory_Destroy(cyclic);
+            for (CCircularBuffer* buffer : buffers) {
+                CCircularBuffer_Destroy(buffer);
+            }
+        }
+        // the logging manager's creation brought up the parameter manager
+        if (auto* parameters = static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager))) {
+            destroyParameterManager(parameters);
         }
         initPackageSingletons();
         OHardware_destroyAdapter();
