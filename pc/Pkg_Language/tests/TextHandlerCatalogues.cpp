@@ -373,7 +373,7 @@ TEST_F(TextHandler, ShortNames)
         EXPECT_EQ(CGuiTextHandler::getLanguageShortName(c.first), QString::fromUtf8(c.second));
 }
 
-TEST_F(TextHandler, ShippedDataFolderAnswersEveryProgramCode)
+TEST_F(TextHandler, ShippedDataFolderLoadsWithoutReports)
 {
     // The program's own data folder, as installed beside it.
     const QDir data(QStringLiteral(KM_PC_DATA_DIR));
