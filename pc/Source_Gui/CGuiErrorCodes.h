@@ -11,6 +11,9 @@ enum E_GuiErrorCodes : int {
 #undef GUI_ERROR
 };
 
+// A language without both of its catalogue files (no text key).
+constexpr int kGuiLanguageFilesMissing = 20759;
+
 class CGuiErrorCodes : public CSysErrorCodes
 {
     Q_OBJECT
@@ -18,7 +21,7 @@ public:
     explicit CGuiErrorCodes(QObject* parent = nullptr);
     ~CGuiErrorCodes() override;
 
-    // Enters the 86 codes; a second call enters the same keys again.
+    // Enters the 88 codes; a second call enters the same keys again.
     void initErrorCodes() override;
 
     // Number of codes in the catalogue.

@@ -16,13 +16,13 @@ QMap<int, QString> programEntries()
     return result;
 }
 
-TEST(GuiErrorRegistry, HoldsThe86CodesWithTheirKeysAndNoGaps)
+TEST(GuiErrorRegistry, HoldsThe88CodesWithTheirKeysAndNoGaps)
 {
     CGuiErrorCodes registry;
     registry.initErrorCodes();
     const QMap<int, QString> entries = programEntries();
-    EXPECT_EQ(CGuiErrorCodes::codeCount(), 86);
-    EXPECT_EQ(entries.size(), 86);
+    EXPECT_EQ(CGuiErrorCodes::codeCount(), 88);
+    EXPECT_EQ(entries.size(), 88);
     EXPECT_EQ(entries.firstKey(), 20496);
     EXPECT_EQ(entries.lastKey(), 20852);
     const struct {
@@ -44,6 +44,8 @@ TEST(GuiErrorRegistry, HoldsThe86CodesWithTheirKeysAndNoGaps)
         {20736, "TOOL_ERROR_GUI_NOT_WRITEABLE"},
         {20746, "TOOL_ERROR_GUI_PARAM_DUMP_READ_PARAM_FAILED"},
         {20756, "TOOL_ERROR_GUI_GENERATOR_ERROR_NOT_LOADED"},
+        {20757, "TOOL_ERROR_GUI_CATALOG_FOLDER_NOT_EXISTS"},
+        {20758, "TOOL_ERROR_GUI_CATALOG_FOLDER_IS_EMPTY"},
         {20786, "TOOL_ERROR_DATA_LOG_RETURN_POINTER_IS_NULL"},
         {20818, "TOOL_ERROR_FINGERPRINT_INFO_RESULT_FILE_WRITTEN"},
         {20849, "TOOL_UR_LOGON_ERROR_INVALID_PW"},
@@ -58,7 +60,7 @@ TEST(GuiErrorRegistry, HoldsThe86CodesWithTheirKeysAndNoGaps)
         gaps << code;
     for (int code = 20747; code <= 20750; ++code)
         gaps << code;
-    gaps << 20706 << 20741 << 20757 << 20758 << 20759;
+    gaps << 20706 << 20741 << 20759;
     for (int code : gaps)
         EXPECT_FALSE(entries.contains(code)) << code;
 }

@@ -1,0 +1,67 @@
+// What the window tests share: they run under xvfb-run with real windows.
+//   answerModal    runs a function on the next modal dialog or box once its
+//                  event loop runs (from inside exec), to look at it and close it
+//   QtWarningGuard fails the test on the Qt warnings that tell of objects
+//                  used across threads or queued arguments Qt cannot carry
+//   saveScreenshot writes a window's picture as <name>.png into the
+//                  folder named by KM_SCREENSHOT_DIR (build/screenshots)
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QPixmap>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace windowtest {
+
+// `answer` receives the active modal widget (null when none came up).
+inline void answerModal(std::function<void(QWidget* modal)> answer)
+{
+    QTimer::singleShot(0, qApp, [answer] { answer(QApplication::activeModalWidget()); });
+}
+
+// Path of the PNG written, or empty when it could not be written.
+inline QString saveScreenshot(QWidget* window, const QString& name)
+{
+    const QByteArray folder = qgetenv("KM_SCREENSHOT_DIR");
+    if (folder.isEmpty() || !window)
+        return QString();
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    const QString path = QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png");
+    return window->grab().save(path, "PNG") ? path : QString();
+}
+
+class QtWarningGuard
+{
+public:
+    QtWarningGuard() { s_previous = qInstallMessageHandler(&QtWarningGuard::handle); }
+    ~QtWarningGuard() { qInstallMessageHandler(s_previous); }
+    QtWarningGuard(const QtWarningGuard&) = delete;
+    QtWarningGuard& operator=(const QtWarningGuard&) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        static const char* const kFatal[] = {"Cannot queue arguments", "Dead lock detected", "QSocketNotifier",
+                                             "Cannot create children", "moveToThread", "Timers cannot be",
+                                             "QThread: Destroyed"};
+        if (type != QtDebugMsg && type != QtInfoMsg) {
+            for (const char* fragment : kFatal) {
+                if (message.contains(QLatin1String(fragment)))
+                    ADD_FAILURE() << "Qt warning: " << message.toStdString();
+            }
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace windowtest
