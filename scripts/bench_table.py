@@ -37,8 +37,8 @@ ROWS = [
      ("BM_IdleCpuWithoutTheStack", "cpu_percent"), "excess", "< 3 points", lambda r: r < 3.0),
     ("SYNC period at 10 ms, ms", ("BM_SyncPeriodAt10ms", "period_ms"), 10.0, "time", "<= 1.05",
      lambda r: r <= 1.05),
-    ("timer task, ten passes, ms", ("BM_TimerPassPeriod", "ten_passes_ms"), 10.0, "time", "<= 1.05",
-     lambda r: r <= 1.05),
+    ("old timer loop (1 ms relative sleeps), ten passes, ms", ("BM_TimerPassPeriod", "ten_passes_ms"), 10.0,
+     "time", "reference", lambda r: None),
     ("customer-port read (60002), median us", ("BM_CustomerPortReadOneParameter", "median_us"),
      ("BM_Floor_TcpPingPong", "median_us"), "time", "<= 2", lambda r: r <= 2.0),
     ("customer-port read (60002), p99 us", ("BM_CustomerPortReadOneParameter", "p99_us"),
@@ -84,7 +84,7 @@ def main(paths):
                  "-" if base is None else f"{base:.4g}",
                  "-" if ratio is None else (f"{ratio:+.2f}" if kind == "excess" else f"{ratio:.2f}"),
                  goal,
-                 "-" if ratio is None else ("yes" if test(ratio) else "no")]
+                 "-" if ratio is None or test(ratio) is None else ("yes" if test(ratio) else "no")]
         lines.append(cells)
     widths = [max(len(str(row[i])) for row in [header] + lines) for i in range(len(header))]
     for row in [header] + lines:

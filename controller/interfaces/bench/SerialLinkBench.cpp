@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -142,8 +143,14 @@ void BM_LinkLayerFrames255(benchmark::State& state) {
         for (auto _ : state) {
             expected += kFramesPerBatch;
             writeAll(line, bytes);
-            while (counter.frames.load() < expected) {
+            // a frame lost on a starved host must not hang the whole run
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (counter.frames.load() < expected && std::chrono::steady_clock::now() < giveUp) {
                 std::this_thread::yield();
+            }
+            if (counter.frames.load() < expected) {
+                state.SkipWithError("frames lost");
+                break;
             }
         }
     }

@@ -427,7 +427,8 @@ TEST_F(EthernetService, BusLogHoldsOneLinePerReadAndPerAnswer) {
     start();
     Client client(port);
     client.send({0x06, 0x00, 0x01});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // the second piece goes once the first was read as a block of its own
+    ASSERT_TRUE(waitFor([] { return linesOf(readFile(busLog(0))).size() == 1; }, 30000));
     client.send({0x69, 0x00, 0x01, 0xFF});
     ASSERT_EQ(kIdentificationAnswer, client.receive(kIdentificationAnswer.size()));
     client.close();
@@ -444,7 +445,7 @@ TEST_F(EthernetService, BusLogShowsLogOnValuesAsxx) {
     Client client(port);
     // write 405.1 = 0xBEEF split so that the value straddles two reads, then read 404.1
     client.send({0x09, 0x00, 0x02, 0x95, 0x01, 0x01, 0x00, 0x06, 0xEF});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitFor([] { return linesOf(readFile(busLog(0))).size() == 1; }, 30000)) << "first piece read";
     client.send({0xBE});
     ASSERT_EQ(7u, client.receive(7).size());
     client.send({0x06, 0x00, 0x01, 0x94, 0x01, 0x01, 0xFF});

@@ -24,6 +24,17 @@ using MasterPtr = std::unique_ptr<CCANopenMasterNode, MasterDeleter>;
 
 using NodeConfigurationOnTheLine = SimLine;
 
+// Where the object sequence is the point, not the time-out: a slave process
+// that a busy host starves still answers within this SDO time-out, and the
+// wait for its access log is bounded only against a hang.
+constexpr std::uint16_t kPatientSdoTimeoutMs = 2000;
+constexpr int kSdoLogWaitMs = 30000;
+
+CCANopenSlaveNode* patient(CCANopenSlaveNode* slave) {
+    CSdoClient_setTimeout(CCANopenSlaveNode_getSdoClient(slave), kPatientSdoTimeoutMs);
+    return slave;
+}
+
 TEST_F(NodeConfigurationOnTheLine, SlaveIdentityChecksTakeOverMissingValuesAndCompareGivenOnes) {
     const struct {
         const char* what;
@@ -190,7 +201,7 @@ TEST_F(NodeConfigurationOnTheLine, PdoConfigurationWritesItsObjectsInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        SlavePtr slave(CCANopenSlaveNode_Create(1, 5));
+        SlavePtr slave(patient(CCANopenSlaveNode_Create(1, 5)));
         slave->pdoParameters = c.pdoParameters;
         slave->pdoMapping = c.pdoMapping;
         CCANopenSlaveNode_addReceivePdo(slave.get(), pdo(1, 0x205, 254, {{1, 0x20000108}, {2, 0x20000210}}));
@@ -200,20 +211,20 @@ TEST_F(NodeConfigurationOnTheLine, PdoConfigurationWritesItsObjectsInOrder) {
         CCANopenSlaveNode_addTransmitPdo(slave.get(), tx);
         const std::size_t before = sdoLog(5).size();
         EXPECT_EQ(c.result, CCANopenSlaveNode_configurePdos(slave.get()));
-        ASSERT_TRUE(waitFor([&] { return sdoLog(5).size() >= before + c.writes.size(); }, 2000));
+        ASSERT_TRUE(waitFor([&] { return sdoLog(5).size() >= before + c.writes.size(); }, kSdoLogWaitMs));
         EXPECT_EQ(c.writes, writesSince(5, before));
     }
 }
 
 TEST_F(NodeConfigurationOnTheLine, AMappingGapIsWrittenAsZeroAndCountsToTheHighestEntry) {
-    SlavePtr slave(CCANopenSlaveNode_Create(1, 5));
+    SlavePtr slave(patient(CCANopenSlaveNode_Create(1, 5)));
     slave->pdoParameters = 1;
     slave->pdoMapping = 1;
     CCANopenSlaveNode_addReceivePdo(slave.get(), pdo(2, 0x305, 1, {{1, 0x20000108}, {3, 0x20000210}}));
     const std::size_t before = sdoLog(5).size();
     // The slave refuses an entry 0 in its mapping when the count is written.
     EXPECT_EQ(-1, CCANopenSlaveNode_configurePdos(slave.get()));
-    ASSERT_TRUE(waitFor([&] { return sdoLog(5).size() >= before + 6; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return sdoLog(5).size() >= before + 6; }, kSdoLogWaitMs));
     std::vector<SdoAccess> writes = writesSince(5, before);
     ASSERT_EQ(6u, writes.size());
     EXPECT_EQ(W(0x1401, 1, 0x80000000), writes[0]);
@@ -227,7 +238,7 @@ TEST_F(NodeConfigurationOnTheLine, AMappingGapIsWrittenAsZeroAndCountsToTheHighe
 }
 
 TEST_F(NodeConfigurationOnTheLine, HeartbeatsGoToTheConsumerThenTheProducerObject) {
-    SlavePtr slave(CCANopenSlaveNode_Create(1, 5));
+    SlavePtr slave(patient(CCANopenSlaveNode_Create(1, 5)));
     slave->heartbeatTime = 250;
     const struct {
         std::uint32_t masterHeartbeat;
@@ -242,7 +253,7 @@ TEST_F(NodeConfigurationOnTheLine, HeartbeatsGoToTheConsumerThenTheProducerObjec
         const std::size_t before = sdoLog(5).size();
         EXPECT_EQ(0, CCANopenSlaveNode_configureHeartbeat(slave.get(), kMaster,
                                                           CCANopenSlaveNode_consumerTimeOf(c.masterHeartbeat)));
-        ASSERT_TRUE(waitFor([&] { return sdoLog(5).size() >= before + 2; }, 2000));
+        ASSERT_TRUE(waitFor([&] { return sdoLog(5).size() >= before + 2; }, kSdoLogWaitMs));
         EXPECT_EQ((std::vector<SdoAccess>{W(0x1016, 1, c.consumer), W(0x1017, 0, 250)}), writesSince(5, before));
     }
     SlavePtr noConsumer(CCANopenSlaveNode_Create(1, 7));
@@ -252,16 +263,17 @@ TEST_F(NodeConfigurationOnTheLine, HeartbeatsGoToTheConsumerThenTheProducerObjec
 TEST_F(NodeConfigurationOnTheLine, TheNmtAssignmentOfANodeIsWrittenAtItsSubIndex) {
     // Node 6 holds an NMT master's assignment objects: the sequence on the line.
     MasterPtr other(CCANopenMasterNode_Create(1, 6));
+    CSdoClient_setTimeout(CCANopenMasterNode_getSdoClient(other.get()), kPatientSdoTimeoutMs);
     std::size_t before = sdoLog(6).size();
     EXPECT_EQ(0, CCANopenMasterNode_writeAssignment(other.get(), 5, 26, 0x20191, 0x24, 0x5A51, 0x77, 0x10002, 0x1234));
-    ASSERT_TRUE(waitFor([&] { return sdoLog(6).size() >= before + 7; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return sdoLog(6).size() >= before + 7; }, kSdoLogWaitMs));
     EXPECT_EQ((std::vector<SdoAccess>{W(0x1F81, 5, 26), W(0x1F84, 5, 0x20191), W(0x5F84, 5, 0x24),
                                       W(0x1F85, 5, 0x5A51), W(0x1F86, 5, 0x77), W(0x1F87, 5, 0x10002),
                                       W(0x1F88, 5, 0x1234)}),
               writesSince(6, before));
     before = sdoLog(6).size();
     EXPECT_EQ(0, CCANopenMasterNode_clearAssignment(other.get(), 5));
-    ASSERT_TRUE(waitFor([&] { return sdoLog(6).size() >= before + 7; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return sdoLog(6).size() >= before + 7; }, kSdoLogWaitMs));
     EXPECT_EQ((std::vector<SdoAccess>{W(0x1F81, 5, 0), W(0x1F84, 5, 0), W(0x5F84, 5, 0), W(0x1F85, 5, 0),
                                       W(0x1F86, 5, 0), W(0x1F87, 5, 0), W(0x1F88, 5, 0)}),
               writesSince(6, before));
