@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,9 +82,13 @@ protected:
         std::filesystem::remove_all(root_, ignored);
     }
 
-    // A restart of the program on the same board.
-    void restart() {
+    // A restart of the program on the same board; whileDown runs between
+    // the end and the new start (a lost segment, say).
+    void restart(const std::function<void()>& whileDown = {}) {
         takeDown();
+        if (whileDown) {
+            whileDown();
+        }
         bringUp();
     }
 
