@@ -64,7 +64,8 @@ enum QR77SpiPlace : std::uint32_t {
     eSpiPlaceCreateLink = 49,        // SPI application: link not created (alarm)
     eSpiPlaceBoardAlarm = 63,        // arbiter: the board reports an alarm (alarm)
     eSpiPlaceSupervision = 66,       // supervision: connection lost (error 60610's source)
-    eSpiPlaceCreateSupervision = 67  // link: supervision not created (alarm)
+    eSpiPlaceCreateSupervision = 67, // link: supervision not created (alarm)
+    eSpiPlaceInterlockNotOpen = 70   // safe-mode handler: the interlock does not open (alarm)
 };
 
 // Failed checks the link lets pass before the alarm (the 12th raises it).
