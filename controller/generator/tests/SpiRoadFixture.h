@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "GeneratorCanLine.h"
+#include "GeneratorManagersTeardown.h"
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
 #include "framework/Framework.h"
@@ -69,7 +70,7 @@ protected:
         simDspBoardInstall();
         ASSERT_EQ(1, frameworkInit());
         mainLoop_ = std::thread([] { frameworkStart(); });
-        waitForMainLoop();
+        generator_test::waitForMainLoop();
         frameworkUseTestClock(1);
         OQR77Package_init();
         OSystemServicesPackage_init();
@@ -104,12 +105,12 @@ protected:
         settle();
         CErrorHandler_setFilterHook(eh, nullptr, nullptr);
         CErrorHandler_Destroy(eh);
-        destroyLoggingManager();
+        generator_test::destroyLoggingManager(lm);
         CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
         frameworkWaitAllIdle(5000);
         CAccessCodeCalculator_Destroy(
             static_cast<CAccessCodeCalculator*>(packageSingletonGet(eSlotAccessCodeCalculator)));
-        destroyParameterManager();
+        generator_test::destroyParameterManager(pm);
         OHardware_destroyAdapter();
         line_.reset();
         OSystemServicesPackage_init();
@@ -245,68 +246,6 @@ protected:
     CQR77SpiApplication* app = nullptr;
 
 private:
-    struct Probe {
-        RiCReactive reactive;
-        std::atomic<bool> ran{false};
-    };
-    static int probeDispatch(void* owner, std::int16_t) {
-        static_cast<Probe*>(owner)->ran = true;
-        return eventConsumed;
-    }
-    void waitForMainLoop() {
-        static const RiCReactiveVtbl vtbl = {probeDispatch, nullptr, nullptr, nullptr, nullptr};
-        Probe probe;
-        frameworkReactiveInit(&probe.reactive, &probe, nullptr, &vtbl);
-        auto* event = static_cast<CModelEvent*>(frameworkAlloc(sizeof(CModelEvent)));
-        frameworkEventInit(event, 1, nullptr);
-        event->deleteAfterDispatch = 0;
-        ASSERT_EQ(1, frameworkSendEvent(&probe.reactive, event, nullptr));
-        for (int i = 0; i < 5000 && !probe.ran; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(probe.ran);
-        ASSERT_EQ(1, frameworkTaskWaitIdle(frameworkMainTask(), 5000));
-        frameworkFree(event);
-    }
-
-    void destroyLoggingManager() {
-        CEventHistory* event = CLoggingManager_getItsEventHistory(lm);
-        CErrorHistory* error = CLoggingManager_getItsErrorHistory(lm);
-        CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(lm);
-        CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(lm);
-        CLoggingManager_Destroy(lm);
-        frameworkWaitAllIdle(5000);
-        CCircularBuffer* buffer = CEventHistory_getItsCircularBuffer(event);  // made by the activation
-        CEventHistory_Destroy(event);
-        CCircularBuffer_Destroy(buffer);
-        CErrorHistory_Destroy(error);
-        CParameterHistory_Destroy(parameter);
-        CCyclicParameterHistory_Destroy(cyclic);
-    }
-
-    void destroyParameterManager() {
-        std::vector<CParameter*> parameters;
-        for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-            if (CParameter* p = CParameterManager_findParameter(pm, static_cast<std::uint16_t>(index))) {
-                parameters.push_back(p);
-            }
-        }
-        CFileSegment* files[] = {CParameterManager_getPowerFailSegment(pm), CParameterManager_getSramSegment(pm),
-                                 CParameterManager_getFlashSegment(pm)};
-        CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(pm), CParameterManager_getEepromRegion2(pm),
-                                     CParameterManager_getEepromRegion3(pm)};
-        CParameterManager_Destroy(pm);
-        for (CParameter* p : parameters) {
-            CParameter_Destroy(p);
-        }
-        for (CFileSegment* s : files) {
-            CFileSegment_Destroy(s);
-        }
-        for (CEepromSegment* s : regions) {
-            CEepromSegment_Destroy(s);
-        }
-    }
-
     std::string root_;
     std::thread mainLoop_;
     std::unique_ptr<GeneratorCanLine> line_;
