@@ -21,12 +21,93 @@ if(KM_WERROR)
 endif()
 set(KM_CONTROLLER_DIR ${PROJECT_SOURCE_DIR}/controller)
 
-# KM_TEST_OPTIMIZATION=-O0 (as CI builds): test programs compile their own
-# sources without optimisation, which takes about a third off their build
-# time (most of it goes into optimising GoogleTest's expanded assertions);
-# the code under test (the folders' libraries) and the benchmarks keep the
-# build type's optimisation and its warnings.
-set(KM_TEST_OPTIMIZATION "" CACHE STRING "Optimisation flag of test program sources (empty: the build type's)")
+# KM_TEST_OPTIMIZATION (-O0 unless set otherwise): test programs compile
+# their own sources without optimisation, which takes about a third off their
+# build time (most of it goes into optimising GoogleTest's expanded
+# assertions); the code under test (the folders' libraries) and the
+# benchmarks keep the build type's optimisation and its warnings. The
+# developer's build and CI compile the tests alike and share the cache.
+set(KM_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation flag of test program sources (empty: the build type's)")
+
+# KM_TEST_UNITY_BATCH: a test program compiles its sources in batches of
+# about this many files, each batch one compiler run that reads GoogleTest,
+# GoogleMock and the headers under test once (a cold build spends most of its
+# time on that, once per file otherwise); 0 or 1 compiles each file alone.
+# A batch is a generated source that includes the files by their path below
+# the checkout, so that a clone at another path shares the compiler cache.
+# Files with compile definitions of their own (km_tool_definitions) or with a
+# Qt object class (moc) are compiled alone. Names at file scope of one test
+# file, in an anonymous namespace too, must not clash with those of the other
+# test files of its program.
+set(KM_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per compiler run (0 or 1: each file alone)")
+
+# km_test_unity(<target>): batches the target's sources once the whole tree is
+# configured (after km_tool_definitions have been set anywhere).
+function(km_test_unity name)
+  if(KM_TEST_UNITY_BATCH GREATER 1)
+    # a deferred call reads its variables when it runs: the name goes in as text
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _km_test_unity_batches [[${name}]])")
+  endif()
+endfunction()
+
+function(_km_test_unity_batches name)
+  get_target_property(_srcs ${name} SOURCES)
+  get_target_property(_dir ${name} SOURCE_DIR)
+  get_target_property(_bin ${name} BINARY_DIR)
+  set(_files)
+  foreach(_src ${_srcs})
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
+    if(NOT _abs MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_source_file_property(_defs ${_abs} TARGET_DIRECTORY ${name} COMPILE_DEFINITIONS)
+    if(_defs)
+      continue()
+    endif()
+    file(STRINGS ${_abs} _qobject REGEX "Q_OBJECT")
+    if(_qobject)
+      continue()
+    endif()
+    list(APPEND _files ${_abs})
+  endforeach()
+  list(LENGTH _files _count)
+  if(_count LESS 2)
+    return()
+  endif()
+  math(EXPR _batches "(${_count} + ${KM_TEST_UNITY_BATCH} - 1) / ${KM_TEST_UNITY_BATCH}")
+  set(_batchFiles)
+  math(EXPR _last "${_batches} - 1")
+  foreach(_b RANGE ${_last})
+    math(EXPR _from "${_b} * ${_count} / ${_batches}")
+    math(EXPR _to "(${_b} + 1) * ${_count} / ${_batches}")
+    set(_content "// generated: the test sources of ${name} compiled in one run\n")
+    while(_from LESS _to)
+      list(GET _files ${_from} _abs)
+      file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
+      string(APPEND _content "#include \"${_rel}\"\n")
+      math(EXPR _from "${_from} + 1")
+    endwhile()
+    set(_batchFile ${_bin}/${name}_batches/batch${_b}.cpp)
+    file(CONFIGURE OUTPUT ${_batchFile} CONTENT "${_content}")
+    list(APPEND _batchFiles ${_batchFile})
+  endforeach()
+  # -Wsubobject-linkage warns of a type from an anonymous namespace inside a
+  # header, where it has a copy in each file that includes it; the test files
+  # a batch includes are no headers (each is compiled once), so it is off there.
+  set_source_files_properties(${_batchFiles} TARGET_DIRECTORY ${name} PROPERTIES
+    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS -Wno-subobject-linkage)
+  # the batched files leave the program's sources (another program or a
+  # benchmark of the folder may still compile one of them alone)
+  set(_left)
+  foreach(_src ${_srcs})
+    get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
+    if(NOT _abs IN_LIST _files)
+      list(APPEND _left ${_abs})
+    endif()
+  endforeach()
+  set_property(TARGET ${name} PROPERTY SOURCES ${_left} ${_batchFiles})
+endfunction()
 
 # The library name of a folder path below controller/.
 function(km_folder_target out folder)
@@ -90,6 +171,7 @@ function(km_test_program name)
   target_compile_options(${name} PRIVATE ${KM_WARNINGS} ${KM_TEST_OPTIMIZATION})
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
+  km_test_unity(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE}")
 endfunction()

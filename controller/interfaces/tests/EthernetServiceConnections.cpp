@@ -53,9 +53,9 @@ const EthServiceInterfaceOps kFakeOps = {
 
 // --- a loopback client -----------------------------------------------------------
 
-class Client {
+class ServiceClient {
 public:
-    explicit Client(std::uint16_t port) {
+    explicit ServiceClient(std::uint16_t port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -65,7 +65,7 @@ public:
         ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    ~Client() { close(); }
+    ~ServiceClient() { close(); }
     void close() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -140,7 +140,7 @@ std::string busLog(int slot) {
     return std::string(kBusLogFolder) + "/EthernetIfc" + std::to_string(slot) + ".busLog";
 }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
+bool waitForServer(const std::function<bool()>& condition, int timeoutMs = 3000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -192,7 +192,7 @@ protected:
     }
 
     bool connections(int count) {
-        return waitFor([&] { return CEthernetServiceHandler_countConnections(handler) == count; });
+        return waitForServer([&] { return CEthernetServiceHandler_countConnections(handler) == count; });
     }
 
     CEthernetServiceHandler* handler = nullptr;
@@ -203,7 +203,7 @@ protected:
 
 TEST_F(EthernetService, OneParameterReadGetsTheExactAnswer) {
     start();
-    Client client(port);
+    ServiceClient client(port);
     ASSERT_TRUE(client.connected());
     client.send(kReadIdentification);
     EXPECT_EQ(kIdentificationAnswer, client.receive(kIdentificationAnswer.size()));
@@ -211,7 +211,7 @@ TEST_F(EthernetService, OneParameterReadGetsTheExactAnswer) {
 
 TEST_F(EthernetService, FramesSplitOrJoinedInSegmentsAreServedInOrder) {
     start();
-    Client client(port);
+    ServiceClient client(port);
     // split into single bytes with pauses, then two frames and zero fill in one segment
     for (std::uint8_t byte : kReadIdentification) {
         client.send({byte});
@@ -230,7 +230,7 @@ TEST_F(EthernetService, FramesSplitOrJoinedInSegmentsAreServedInOrder) {
 TEST_F(EthernetService, PartialFrameIsDroppedAfterASecondOfSilence) {
     start();
     // the pauses let the bytes reach the link layer before the test clock moves
-    Client client(port);
+    ServiceClient client(port);
     client.send({0x06, 0x00, 0x01});
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     frameworkTestClockAdvance(999);
@@ -252,7 +252,7 @@ TEST_F(EthernetService, HandlingSlowerThanTheLimitGetsNoAnswer) {
     // each reading of the link layer's clock moves it on by the step
     CEthernetDataLinkLayer_setDefaultClock(steppingClock);
     start();
-    Client client(port);
+    ServiceClient client(port);
     struct Case {
         std::int64_t stepUs;
         bool answered;
@@ -273,12 +273,12 @@ TEST_F(EthernetService, HandlingSlowerThanTheLimitGetsNoAnswer) {
 
 TEST_F(EthernetService, FiveClientsAreServedAndASixthIsClosedAtOnce) {
     start();
-    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::unique_ptr<ServiceClient>> clients;
     for (int i = 0; i < kEthServiceSlots; ++i) {
-        clients.push_back(std::make_unique<Client>(port));
+        clients.push_back(std::make_unique<ServiceClient>(port));
         ASSERT_TRUE(connections(i + 1));
     }
-    Client sixth(port);
+    ServiceClient sixth(port);
     EXPECT_TRUE(sixth.closedByPeer());
     for (auto& client : clients) {
         client->send(kReadIdentification);
@@ -288,7 +288,7 @@ TEST_F(EthernetService, FiveClientsAreServedAndASixthIsClosedAtOnce) {
     clients[2]->close();
     ASSERT_TRUE(connections(4));
     EXPECT_EQ(1, gTerminated.load());
-    Client next(port);
+    ServiceClient next(port);
     ASSERT_TRUE(connections(5));
     EXPECT_NE(nullptr, handler->serviceInterfaces[2]);
     next.send(kReadIdentification);
@@ -298,7 +298,7 @@ TEST_F(EthernetService, FiveClientsAreServedAndASixthIsClosedAtOnce) {
 TEST_F(EthernetService, PeerClosingMidFrameFreesTheSlotOnce) {
     start();
     {
-        Client client(port);
+        ServiceClient client(port);
         ASSERT_TRUE(connections(1));
         client.send({0x06, 0x00, 0x01});
     }
@@ -306,7 +306,7 @@ TEST_F(EthernetService, PeerClosingMidFrameFreesTheSlotOnce) {
     EXPECT_EQ(1, gTerminated.load());
     // the time-out of the dropped frame does no harm
     frameworkTestClockAdvance(2000);
-    Client again(port);
+    ServiceClient again(port);
     again.send(kReadIdentification);
     EXPECT_EQ(kIdentificationAnswer, again.receive(kIdentificationAnswer.size()));
 }
@@ -324,7 +324,7 @@ TEST_F(EthernetService, ManyClientsComingAndGoingLeaveEverySlotFree) {
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back([&, w] {
             for (int round = 0; round < kRounds; ++round) {
-                Client client(port);
+                ServiceClient client(port);
                 switch ((round + w) % 4) {
                 case 0:  // a whole request, the answer, then gone
                     client.send(kReadIdentification);
@@ -350,7 +350,7 @@ TEST_F(EthernetService, ManyClientsComingAndGoingLeaveEverySlotFree) {
     // a client may find every slot still held by ends not yet reported: refused
     EXPECT_GT(answered.load(), 0);
     ASSERT_TRUE(connections(0));
-    Client last(port);
+    ServiceClient last(port);
     last.send(kReadIdentification);
     EXPECT_EQ(kIdentificationAnswer, last.receive(kIdentificationAnswer.size()));
 }
@@ -359,8 +359,8 @@ TEST_F(EthernetService, ManyClientsComingAndGoingLeaveEverySlotFree) {
 // would: every slot is freed and its service interface ended.
 TEST_F(EthernetService, ClosingTheServerEndsEveryConnectionAndFreesItsSlot) {
     start();
-    Client a(port);
-    Client b(port);
+    ServiceClient a(port);
+    ServiceClient b(port);
     ASSERT_TRUE(connections(2));
     EXPECT_EQ(0, CAdapter_close(CEthernetServiceHandler_getItsAdapter(handler), handler->serverDescriptor));
     handler->serverDescriptor = -1;
@@ -375,7 +375,7 @@ TEST_F(EthernetService, ClosingReleasesTheSlotsControlAndDropsItsSession) {
     const InterfaceId slot0 = handler->interfaceIds[0];
     std::uint16_t challengeBefore = 0;  // read while connected: the close makes a new one
     {
-        Client client(port);
+        ServiceClient client(port);
         ASSERT_TRUE(connections(1));
         logOnWithRightCode(slot0, 4);
         ASSERT_EQ(4, level(slot0));
@@ -394,7 +394,7 @@ TEST_F(EthernetService, ClosingReleasesTheSlotsControlAndDropsItsSession) {
     const InterfaceId other = registerInterface("Other");
     ASSERT_EQ(0, CInterfaceManager_requestControl(manager, other));
     {
-        Client client(port);
+        ServiceClient client(port);
         ASSERT_TRUE(connections(1));
     }
     ASSERT_TRUE(connections(0));
@@ -416,7 +416,7 @@ TEST_F(EthernetService, StartRegistersFiveInterfacesEvenWhenThePortIsTaken) {
     }
     CEthernetServiceHandler_Destroy(second);
     // the first one serves on
-    Client client(port);
+    ServiceClient client(port);
     client.send(kReadIdentification);
     EXPECT_EQ(kIdentificationAnswer, client.receive(kIdentificationAnswer.size()));
 }
@@ -425,7 +425,7 @@ TEST_F(EthernetService, StartRegistersFiveInterfacesEvenWhenThePortIsTaken) {
 
 TEST_F(EthernetService, BusLogHoldsOneLinePerReadAndPerAnswer) {
     start();
-    Client client(port);
+    ServiceClient client(port);
     client.send({0x06, 0x00, 0x01});
     // the second piece goes once the first was read as a block of its own
     ASSERT_TRUE(waitFor([] { return linesOf(readFile(busLog(0))).size() == 1; }, 30000));
@@ -442,7 +442,7 @@ TEST_F(EthernetService, BusLogHoldsOneLinePerReadAndPerAnswer) {
 
 TEST_F(EthernetService, BusLogShowsLogOnValuesAsxx) {
     start();
-    Client client(port);
+    ServiceClient client(port);
     // write 405.1 = 0xBEEF split so that the value straddles two reads, then read 404.1
     client.send({0x09, 0x00, 0x02, 0x95, 0x01, 0x01, 0x00, 0x06, 0xEF});
     ASSERT_TRUE(waitFor([] { return linesOf(readFile(busLog(0))).size() == 1; }, 30000)) << "first piece read";
@@ -463,8 +463,8 @@ TEST_F(EthernetService, BusLogShowsLogOnValuesAsxx) {
 
 TEST_F(EthernetService, Parameter572SwitchesTheLogsOfConnectedSlots) {
     start();
-    Client a(port);
-    Client b(port);
+    ServiceClient a(port);
+    ServiceClient b(port);
     ASSERT_TRUE(connections(2));
     a.send(kReadIdentification);
     b.send(kReadIdentification);
@@ -494,7 +494,7 @@ TEST_F(EthernetService, Writing572WithoutAClientReportsWarning61322) {
 
 TEST_F(EthernetService, FullBusLogStopsLoggingAndServiceGoesOn) {
     start();
-    Client client(port);
+    ServiceClient client(port);
     ASSERT_TRUE(connections(1));
     for (int i = 0; i < 40; ++i) {
         client.send(kReadIdentification);
@@ -517,7 +517,7 @@ TEST_F(EthernetService, RealServiceInterfaceReadsAndControlIsReleasedOnClose) {
     start();
     const InterfaceId slot0 = handler->interfaceIds[0];
     {
-        Client client(port);
+        ServiceClient client(port);
         ASSERT_TRUE(connections(1));
         // read the test application value (UINT16 7)
         client.send({0x06, 0x00, 0x01, 0x88, 0x13, 0x01, 0xFF});
@@ -537,7 +537,7 @@ TEST_F(EthernetService, RealServiceInterfaceReadsAndControlIsReleasedOnClose) {
     EXPECT_EQ(kNoInterface, CInterfaceManager_getControllingInterface(manager));
     EXPECT_FALSE(eventsWith(kEventControlReleased).empty());
     // the next client in the slot starts without control
-    Client next(port);
+    ServiceClient next(port);
     ASSERT_TRUE(connections(1));
     next.send({0x06, 0x00, 0x01, 0x88, 0x13, 0x01, 0xFF});
     Bytes answer = next.receive(10);

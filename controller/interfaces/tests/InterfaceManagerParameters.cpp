@@ -111,12 +111,12 @@ TEST_F(ManagerParameters, ControlAccessIsTakenThroughParameter400OnlyForOneself)
     EXPECT_EQ(eParamLevelTooLow, setParameter<std::uint8_t>(kParamActiveInterface, 200));
 }
 
-int refuseRelease(void* context) { return *static_cast<int*>(context); }
+int refuseReleaseWith(void* context) { return *static_cast<int*>(context); }
 
 class ManagerParametersWithReleaseHook : public ManagerParameters {
 protected:
     void beforeStart() override {
-        ASSERT_EQ(0, CAccessCodeCalculator_setReleaseControlHook(calculator, &refuse, refuseRelease));
+        ASSERT_EQ(0, CAccessCodeCalculator_setReleaseControlHook(calculator, &refuse, refuseReleaseWith));
     }
     int refuse = 0;
 };

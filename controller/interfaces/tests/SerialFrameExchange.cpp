@@ -13,7 +13,7 @@
 namespace {
 
 // A read of parameter 105 subindex 1 and its answer (status 0x40, INTEGER32 2).
-const Bytes kReadRequest = {0x00, 0x01, 0x69, 0x00, 0x01, 0xFF};
+const Bytes kFrameReadRequest = {0x00, 0x01, 0x69, 0x00, 0x01, 0xFF};
 const Bytes kReadFrame = {0xAA, 0x02, 0x06, 0x00, 0x01, 0x69, 0x00, 0x01, 0xFF, 0x12, 0xEC, 0x55};
 const Bytes kReadAnswer = {0xAA, 0x01, 0x0B, 0x40, 0x01, 0x69, 0x00, 0x01, 0x00,
                            0x04, 0x02, 0x00, 0x00, 0x00, 0x40, 0xE8, 0x55};
@@ -29,7 +29,7 @@ protected:
 
 TEST_F(SerialFrameExchange, ARequestGetsTheAckThenTheFramedAnswer) {
     settings(115200, 1, 0, 2, 2);
-    EXPECT_EQ(kReadFrame, requestFrame(0x02, kReadRequest));  // the vector agrees with our CRC
+    EXPECT_EQ(kReadFrame, requestFrame(0x02, kFrameReadRequest));  // the vector agrees with our CRC
     send(kReadFrame);
     Bytes got = readBytes(line, 1 + kReadAnswer.size());
     EXPECT_EQ(hex(cat({{kSerialAck}, kReadAnswer})), hex(got));
@@ -126,8 +126,8 @@ TEST_F(SerialFrameExchange, WrongParityAndForeignAddressesAreDroppedSilently) {
     Bytes wrongParity = kReadFrame;
     wrongParity[1] = 0x82;
     send(wrongParity);
-    send(requestFrame(addressByte(3), kReadRequest));
-    send(requestFrame(addressByte(1), kReadRequest));
+    send(requestFrame(addressByte(3), kFrameReadRequest));
+    send(requestFrame(addressByte(1), kFrameReadRequest));
     frameworkTestClockAdvance(500);
     EXPECT_EQ("", hex(readQuiet(line)));
     // a dropped address byte is followed at once by a frame that counts
@@ -143,18 +143,18 @@ TEST_F(SerialFrameExchange, OnRs485OnlyFramesForTheOwnAddressAreAnswered) {
     settings(57600, 1, 1, 3, 5);
     for (std::uint8_t other : {2, 4, 5, 6, 1}) {
         SCOPED_TRACE(static_cast<int>(other));
-        send(requestFrame(addressByte(other), kReadRequest));
-        Bytes damaged = requestFrame(addressByte(other), kReadRequest);
+        send(requestFrame(addressByte(other), kFrameReadRequest));
+        Bytes damaged = requestFrame(addressByte(other), kFrameReadRequest);
         damaged[5] ^= 0xFF;
         send(damaged);
         frameworkTestClockAdvance(200);
         EXPECT_EQ("", hex(readQuiet(line)));
     }
     EXPECT_TRUE(fake.callsOf("read").empty());
-    send(requestFrame(addressByte(3), kReadRequest));
+    send(requestFrame(addressByte(3), kFrameReadRequest));
     Bytes got = readBytes(line, 1 + kReadAnswer.size());
     EXPECT_EQ(hex(cat({{kSerialAck}, kReadAnswer})), hex(got));
-    Bytes damaged = requestFrame(addressByte(3), kReadRequest);
+    Bytes damaged = requestFrame(addressByte(3), kFrameReadRequest);
     damaged[5] ^= 0xFF;
     send(damaged);
     frameworkTestClockAdvance(60);

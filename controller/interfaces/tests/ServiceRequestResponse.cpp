@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::uint8_t kStatus = 0x48;
+constexpr std::uint8_t kResponseStatus = 0x48;
 
 Bytes filled(std::size_t count, std::uint8_t first) {
     Bytes out(count);
@@ -106,11 +106,11 @@ std::vector<Exchange> exchanges() {
     // --- read parameters ---
     rows.push_back({"ReadOneUnsigned32", [](RecordingServiceInterface& f) { f.setValue(573, 1, 7, {0xA0, 0x86, 0x01, 0x00}); },
                     {0x00, 0x01, 0x3D, 0x02, 0x01, 0xFF},
-                    {kStatus, 0x01, 0x3D, 0x02, 0x01, 0x00, 0x07, 0xA0, 0x86, 0x01, 0x00},
+                    {kResponseStatus, 0x01, 0x3D, 0x02, 0x01, 0x00, 0x07, 0xA0, 0x86, 0x01, 0x00},
                     {read(573, 1)}});
     rows.push_back({"ReadUnknownIndexAnswersResultOnly", none,
                     {0x00, 0x01, 0x6A, 0x00, 0x01, 0xFF},
-                    {kStatus, 0x01, 0x6A, 0x00, 0x01, 0x05},
+                    {kResponseStatus, 0x01, 0x6A, 0x00, 0x01, 0x05},
                     {read(106, 1)}});
     rows.push_back({"ReadSeveralItemsInOrder",
                     [](RecordingServiceInterface& f) {
@@ -120,53 +120,53 @@ std::vector<Exchange> exchanges() {
                     },
                     {0x00, 0x01, 0x69, 0x00, 0x01, 0xFF, 0x08, 0x00, 0x02, 0xFF, 0x99, 0x99, 0x01, 0xFF,
                      0x2C, 0x01, 0x03, 0xFF},
-                    {kStatus, 0x01, 0x69, 0x00, 0x01, 0x00, 0x04, 0x02, 0x00, 0x00, 0x00, 0x08, 0x00, 0x02,
+                    {kResponseStatus, 0x01, 0x69, 0x00, 0x01, 0x00, 0x04, 0x02, 0x00, 0x00, 0x00, 0x08, 0x00, 0x02,
                      0x00, 0x05, 0x7F, 0x99, 0x99, 0x01, 0x05, 0x2C, 0x01, 0x03, 0x00, 0x06, 0x34, 0x12},
                     {read(105, 1), read(8, 2), read(0x9999, 1), read(300, 3)}});
     rows.push_back({"ReadEmptyString", [](RecordingServiceInterface& f) { f.setValue(550, 1, 95, {0x00}); },
                     {0x00, 0x01, 0x26, 0x02, 0x01, 0xFF},
-                    {kStatus, 0x01, 0x26, 0x02, 0x01, 0x00, 0x5F, 0x00},
+                    {kResponseStatus, 0x01, 0x26, 0x02, 0x01, 0x00, 0x5F, 0x00},
                     {read(550, 1)}});
     rows.push_back({"ReadString247FillsTheWholeFrame",
                     [](RecordingServiceInterface& f) { f.setValue(550, 1, 95, stringValue(247)); },
                     {0x00, 0x01, 0x26, 0x02, 0x01, 0xFF},
-                    cat({{kStatus, 0x01, 0x26, 0x02, 0x01, 0x00, 0x5F}, stringValue(247)}),
+                    cat({{kResponseStatus, 0x01, 0x26, 0x02, 0x01, 0x00, 0x5F}, stringValue(247)}),
                     {read(550, 1)}});
     rows.push_back({"ReadTimeStamp65", [](RecordingServiceInterface& f) { f.setValue(20, 1, 65, filled(12, 1)); },
                     {0x00, 0x01, 0x14, 0x00, 0x01, 0xFF},
-                    cat({{kStatus, 0x01, 0x14, 0x00, 0x01, 0x00, 0x41}, filled(12, 1)}),
+                    cat({{kResponseStatus, 0x01, 0x14, 0x00, 0x01, 0x00, 0x41}, filled(12, 1)}),
                     {read(20, 1)}});
     rows.push_back({"ReadRefusedByTheInterface",
                     [](RecordingServiceInterface& f) { f.values[{404, 2}] = ReadAnswer{37, 0, {}}; },
                     {0x00, 0x01, 0x94, 0x01, 0x02, 0xFF},
-                    {kStatus, 0x01, 0x94, 0x01, 0x02, 0x25},
+                    {kResponseStatus, 0x01, 0x94, 0x01, 0x02, 0x25},
                     {read(404, 2)}});
 
     // --- write parameters ---
     rows.push_back({"WriteOneUnsigned16", none,
                     {0x00, 0x02, 0x2C, 0x01, 0x02, 0x00, 0x06, 0x34, 0x12},
-                    {kStatus, 0x02, 0x2C, 0x01, 0x02, 0xFF},
+                    {kResponseStatus, 0x02, 0x2C, 0x01, 0x02, 0xFF},
                     {write(300, 2, 6, {0x34, 0x12})}});
     rows.push_back({"WriteSeveralItemsEachAnswered", [](RecordingServiceInterface& f) { f.writeResult = 22; },
                     {0x00, 0x02, 0xC4, 0x01, 0x01, 0x00, 0x04, 0x1F, 0x00, 0x00, 0x00,
                      0x4D, 0x00, 0x01, 0x00, 0x02, 0xFE, 0x3A, 0x00, 0x00, 0x00, 0x11, 1, 2, 3, 4, 5, 6, 7, 8},
-                    {kStatus, 0x02, 0xC4, 0x01, 0x01, 0x16, 0x4D, 0x00, 0x01, 0x16, 0x3A, 0x00, 0x00, 0x16},
+                    {kResponseStatus, 0x02, 0xC4, 0x01, 0x01, 0x16, 0x4D, 0x00, 0x01, 0x16, 0x3A, 0x00, 0x00, 0x16},
                     {write(452, 1, 4, {0x1F, 0x00, 0x00, 0x00}), write(77, 1, 2, {0xFE}),
                      write(58, 0, 17, {1, 2, 3, 4, 5, 6, 7, 8})}});
     rows.push_back({"WriteEmptyString", none,
                     {0x00, 0x02, 0x26, 0x02, 0x01, 0x00, 0x5F, 0x00},
-                    {kStatus, 0x02, 0x26, 0x02, 0x01, 0xFF},
+                    {kResponseStatus, 0x02, 0x26, 0x02, 0x01, 0xFF},
                     {write(550, 1, 95, {0x00})}});
     rows.push_back({"WriteString247FillsTheWholeRequest", none,
                     cat({{0x00, 0x02, 0x26, 0x02, 0x01, 0x00, 0x5F}, stringValue(247, 'A')}),
-                    {kStatus, 0x02, 0x26, 0x02, 0x01, 0xFF},
+                    {kResponseStatus, 0x02, 0x26, 0x02, 0x01, 0xFF},
                     {write(550, 1, 95, stringValue(247, 'A'))}});
 
     // --- lower and upper limits ---
     rows.push_back({"ReadLowerLimit",
                     [](RecordingServiceInterface& f) { f.limits[{573, 1, READ_LOWER_LIMIT}] = {0, 7, {0xE8, 0x03, 0x00, 0x00}}; },
                     {0x00, 0x1A, 0x3D, 0x02, 0x01, 0xFF},
-                    {kStatus, 0x1A, 0x3D, 0x02, 0x01, 0x00, 0x07, 0xE8, 0x03, 0x00, 0x00},
+                    {kResponseStatus, 0x1A, 0x3D, 0x02, 0x01, 0x00, 0x07, 0xE8, 0x03, 0x00, 0x00},
                     {limit(573, 1, READ_LOWER_LIMIT)}});
     rows.push_back({"ReadUpperLimitsOneAnswerPerItem",
                     [](RecordingServiceInterface& f) {
@@ -176,7 +176,7 @@ std::vector<Exchange> exchanges() {
                     },
                     {0x00, 0x1B, 0x3D, 0x02, 0x01, 0xFF, 0x26, 0x02, 0x01, 0xFF, 0x99, 0x01, 0x01, 0xFF,
                      0x6A, 0x00, 0x01, 0xFF},
-                    {kStatus, 0x1B, 0x3D, 0x02, 0x01, 0x00, 0x07, 0xA0, 0x86, 0x01, 0x00, 0x26, 0x02, 0x01,
+                    {kResponseStatus, 0x1B, 0x3D, 0x02, 0x01, 0x00, 0x07, 0xA0, 0x86, 0x01, 0x00, 0x26, 0x02, 0x01,
                      0x00, 0x5F, 0x00, 0x99, 0x01, 0x01, 0x25, 0x6A, 0x00, 0x01, 0x05},
                     {limit(573, 1, READ_UPPER_LIMIT), limit(550, 1, READ_UPPER_LIMIT), limit(409, 1, READ_UPPER_LIMIT),
                      limit(106, 1, READ_UPPER_LIMIT)}});
@@ -184,15 +184,15 @@ std::vector<Exchange> exchanges() {
     // --- control access ---
     rows.push_back({"RequestControl", none,
                     {0x00, 0x05, 0x01, 0x00, 0x00, 0xFF},
-                    {kStatus, 0x05, 0x01, 0x00, 0x00, 0xFF},
+                    {kResponseStatus, 0x05, 0x01, 0x00, 0x00, 0xFF},
                     {control("requestControl")}});
     rows.push_back({"RequestControlHeldElsewhere", [](RecordingServiceInterface& f) { f.requestControlResult = 64; },
                     {0x00, 0x05, 0x01, 0x00, 0x00, 0xFF},
-                    {kStatus, 0x05, 0x01, 0x00, 0x00, 0x40},
+                    {kResponseStatus, 0x05, 0x01, 0x00, 0x00, 0x40},
                     {control("requestControl")}});
     rows.push_back({"ReleaseControlNotHeld", [](RecordingServiceInterface& f) { f.releaseControlResult = 22; },
                     {0x00, 0x05, 0x02, 0x00, 0x00, 0xFF},
-                    {kStatus, 0x05, 0x02, 0x00, 0x00, 0x16},
+                    {kResponseStatus, 0x05, 0x02, 0x00, 0x00, 0x16},
                     {control("releaseControl")}});
 
     // --- data transfer ---
@@ -203,7 +203,7 @@ std::vector<Exchange> exchanges() {
                         f.selectSize = 48;
                     },
                     cat({{0x00, 0x03, 0x01, 0x00, 0x00, 0x00, 0x5F, 0x0B}, textBytes("Histo.Event")}),
-                    {kStatus, 0x03, 0x01, 0x00, 0x0B, 0x00, 0x40, 0x30, 0x00, 0x00, 0x00},
+                    {kResponseStatus, 0x03, 0x01, 0x00, 0x0B, 0x00, 0x40, 0x30, 0x00, 0x00, 0x00},
                     {transfer(1, "Histo.Event", 0, 0)}});
     rows.push_back({"SelectReadOfAnUnknownObject",
                     [](RecordingServiceInterface& f) {
@@ -211,7 +211,7 @@ std::vector<Exchange> exchanges() {
                         f.selectHandle = 0;
                     },
                     cat({{0x00, 0x03, 0x01, 0x00, 0x00, 0x00, 0x5F, 0x04}, textBytes("Nope")}),
-                    {kStatus, 0x03, 0x01, 0x00, 0x00, 0x36},
+                    {kResponseStatus, 0x03, 0x01, 0x00, 0x00, 0x36},
                     {transfer(1, "Nope", 0, 0)}});
     rows.push_back({"SelectWriteGivesNameAndSize",
                     [](RecordingServiceInterface& f) {
@@ -220,59 +220,59 @@ std::vector<Exchange> exchanges() {
                     },
                     cat({{0x00, 0x03, 0x02, 0x00, 0x00, 0x00, 0x5F, 0x0F}, textBytes("Bin.Application"),
                          {0x00, 0x40, 0xE8, 0x03, 0x00, 0x00}}),
-                    {kStatus, 0x03, 0x02, 0x00, 0x81, 0xFF},
+                    {kResponseStatus, 0x03, 0x02, 0x00, 0x81, 0xFF},
                     {transfer(2, "Bin.Application", 0, 1000)}});
     rows.push_back({"FirstBlockReadsUntilTheLastRecord",
                     [](RecordingServiceInterface& f) {
                         f.blocks = {{0, 82, record24(1), 2}, {0, 82, record24(101), 1}};
                     },
                     {0x00, 0x03, 0x03, 0x00, 0x0B, 0xFF},
-                    cat({{kStatus, 0x03, 0x03, 0x01, 0x0B, 0x00, 0x52}, record24(1), {0x00, 0x52}, record24(101)}),
+                    cat({{kResponseStatus, 0x03, 0x03, 0x01, 0x0B, 0x00, 0x52}, record24(1), {0x00, 0x52}, record24(101)}),
                     {step(3, 11), readBlock(11, 0), readBlock(11, 2)}});
     rows.push_back({"NextBlockStopsWhenTheInterfaceStops",
                     [](RecordingServiceInterface& f) {
                         f.blocks = {{0, 82, record24(1), 2}, {22, 0, {}, 2}};
                     },
                     {0x00, 0x03, 0x04, 0x02, 0x0B, 0xFF},
-                    cat({{kStatus, 0x03, 0x04, 0x02, 0x0B, 0x00, 0x52}, record24(1)}),
+                    cat({{kResponseStatus, 0x03, 0x04, 0x02, 0x0B, 0x00, 0x52}, record24(1)}),
                     {step(4, 11), readBlock(11, 2), readBlock(11, 2)}});
     rows.push_back({"RepeatBlockWithNothingDueAnswersTheResult", none,
                     {0x00, 0x03, 0x05, 0x00, 0x0B, 0xFF},
-                    {kStatus, 0x03, 0x05, 0x00, 0x0B, 0x16},
+                    {kResponseStatus, 0x03, 0x05, 0x00, 0x0B, 0x16},
                     {step(5, 11), readBlock(11, 0)}});
     rows.push_back({"BlockStepRefusedByTheInterface", [](RecordingServiceInterface& f) { f.dataTransferResult = 53; },
                     {0x00, 0x03, 0x04, 0x00, 0x0C, 0xFF},
-                    {kStatus, 0x03, 0x04, 0x00, 0x0C, 0x35},
+                    {kResponseStatus, 0x03, 0x04, 0x00, 0x0C, 0x35},
                     {step(4, 12)}});
     rows.push_back({"FileChunkOf248BytesOnePerResponse",
                     [](RecordingServiceInterface& f) {
                         f.blocks = {{0, 95, stringValue(247, 'f'), 2}, {0, 95, stringValue(247, 'g'), 2}};
                     },
                     {0x00, 0x03, 0x03, 0x00, 0x0B, 0xFF},
-                    cat({{kStatus, 0x03, 0x03, 0x02, 0x0B, 0x00, 0x5F}, stringValue(247, 'f')}),
+                    cat({{kResponseStatus, 0x03, 0x03, 0x02, 0x0B, 0x00, 0x5F}, stringValue(247, 'f')}),
                     {step(3, 11), readBlock(11, 0)}});
     rows.push_back({"BlockWriteGivesEveryValueButTheLastFlag2",
                     [](RecordingServiceInterface& f) { f.dataTransferResult = 255; },
                     {0x00, 0x03, 0x04, 0x01, 0x81, 0x00, 0x5F, 0x03, 'a', 'b', 'c', 0x00, 0x5F, 0x01, 'd',
                      0x00, 0x07, 0x01, 0x02, 0x03, 0x04},
-                    {kStatus, 0x03, 0x04, 0x00, 0x81, 0xFF},
+                    {kResponseStatus, 0x03, 0x04, 0x00, 0x81, 0xFF},
                     {step(4, 129), writeBlock(129, 95, 2, {0x03, 'a', 'b', 'c'}), writeBlock(129, 95, 2, {0x01, 'd'}),
                      writeBlock(129, 7, 1, {0x01, 0x02, 0x03, 0x04})}});
     rows.push_back({"BlockWriteStopsAtTheFirstRefusedValue",
                     [](RecordingServiceInterface& f) { f.writeBlockResults = {255, 55}; },
                     {0x00, 0x03, 0x03, 0x00, 0x81, 0x00, 0x05, 0x01, 0x00, 0x05, 0x02, 0x00, 0x05, 0x03},
-                    {kStatus, 0x03, 0x03, 0x00, 0x81, 0x37},
+                    {kResponseStatus, 0x03, 0x03, 0x00, 0x81, 0x37},
                     {step(3, 129), writeBlock(129, 5, 2, {0x01}), writeBlock(129, 5, 2, {0x02})}});
     rows.push_back({"CloseTransfer", none,
                     {0x00, 0x03, 0x06, 0x00, 0x0B, 0xFF},
-                    {kStatus, 0x03, 0x06, 0x00, 0x0B, 0xFF},
+                    {kResponseStatus, 0x03, 0x06, 0x00, 0x0B, 0xFF},
                     {step(6, 11)}});
 
     // --- download ---
     rows.push_back({"DownloadErrorListRecords",
                     [](RecordingServiceInterface& f) { f.blocks = {{0, 80, record24(7), 1}}; },
                     {0x00, 0x04, 0x03, 0x00, 0x04, 0xFF},
-                    cat({{kStatus, 0x04, 0x03, 0x01, 0x04, 0x00, 0x50}, record24(7)}),
+                    cat({{kResponseStatus, 0x04, 0x03, 0x01, 0x04, 0x00, 0x50}, record24(7)}),
                     {step(3, 4), readBlock(4, 0)}});
     return rows;
 }
@@ -282,7 +282,7 @@ class ServiceExchange : public ServiceLayerTest, public ::testing::WithParamInte
 TEST_P(ServiceExchange, AnswersExactBytesAndCallsTheInterfaceInOrder) {
     const Exchange& row = GetParam();
     row.setUp(fake);
-    fake.status = kStatus;
+    fake.status = kResponseStatus;
     Bytes response = run(row.request);
     EXPECT_EQ(hex(row.response), hex(response));
     ASSERT_EQ(row.calls.size(), fake.calls.size());

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::uint8_t kPanel = 2;
+constexpr std::uint8_t kRecipePanel = 2;
 
 std::string setFile(int n) { return std::string(kParameterSetStem) + std::to_string(n) + ".1"; }
 std::string recipeFile(int n) { return std::string(kRecipeStem) + std::to_string(n) + ".1"; }
@@ -64,12 +64,12 @@ class SetsAndRecipes : public ManagerTest {
 protected:
     void SetUp() override {
         ManagerTest::SetUp();
-        fakeInterfaceManager().controlHolder = kPanel;
-        fakeInterfaceManager().levels[kPanel] = 2;
+        fakeInterfaceManager().controlHolder = kRecipePanel;
+        fakeInterfaceManager().levels[kRecipePanel] = 2;
         createManager();
     }
 
-    int command(std::uint16_t index, std::uint8_t n) { return setFrom<std::uint8_t>(kPanel, index, n); }
+    int command(std::uint16_t index, std::uint8_t n) { return setFrom<std::uint8_t>(kRecipePanel, index, n); }
 };
 
 TEST_F(SetsAndRecipes, ASavedSetIsByteExact) {
@@ -156,7 +156,7 @@ TEST_F(SetsAndRecipes, ASavedSetLoadsBackAndTheCommandsLogTheirEvents) {
     const std::uint32_t codes[] = {0x30004, 0x30008, 0x30009};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(codes[i], events[i].code);
-        EXPECT_EQ(kPanel, events[i].value2);
+        EXPECT_EQ(kRecipePanel, events[i].value2);
     }
     EXPECT_EQ(5, events[0].value1);
     EXPECT_EQ(4, events[2].value1);

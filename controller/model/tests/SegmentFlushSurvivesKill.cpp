@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr char kPath[] = "./param/flash/KillSegment";
+constexpr char kFlushPath[] = "./param/flash/KillSegment";
 constexpr char kRootVariable[] = "KM09_FLUSH_CHILD_ROOT";
 constexpr char kFdVariable[] = "KM09_FLUSH_CHILD_FD";
 constexpr std::uint32_t kRecords = 200;
@@ -40,7 +40,7 @@ TEST(SegmentFlushSurvivesKill, ChildFlushLoop) {
     }
     simBoardSetRoot(dir);
     const int progress = std::atoi(fdText);
-    CFileSegment* me = CFileSegment_Create(kPath, 0, 0);
+    CFileSegment* me = CFileSegment_Create(kFlushPath, 0, 0);
     for (std::uint32_t round = 1;; ++round) {
         fill(me, round);
         if (CFileSegment_flush(me) == 0) {
@@ -101,7 +101,7 @@ TEST(SegmentFlushSurvivesKill, FileAlwaysLoads) {
         }
         ::close(child.progress);
 
-        CFileSegment* reader = CFileSegment_Create(kPath, 0, 0);
+        CFileSegment* reader = CFileSegment_Create(kFlushPath, 0, 0);
         ASSERT_EQ(0, CFileSegment_load(reader)) << "attempt " << attempt << ": the segment no longer loads";
         std::vector<std::uint32_t> values(kElements);
         std::uint32_t round = 0;

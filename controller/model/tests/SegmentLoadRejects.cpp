@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr char kPath[] = "./param/sram/RejectSegment";
-constexpr char kFile[] = "./param/sram/RejectSegment.1";
+constexpr char kRejectsPath[] = "./param/sram/RejectSegment";
+constexpr char kRejectsFile[] = "./param/sram/RejectSegment.1";
 
 struct RawRecord {
     std::uint32_t index;
@@ -75,7 +75,7 @@ protected:
 
     CFileSegment* segment() {
         CFileSegment_Destroy(segment_);
-        segment_ = CFileSegment_Create(kPath, 0, 0);
+        segment_ = CFileSegment_Create(kRejectsPath, 0, 0);
         return segment_;
     }
 
@@ -90,7 +90,7 @@ protected:
 };
 
 TEST_F(SegmentLoadRejects, AValidHandMadeBlockLoads) {
-    writeBoardFile(kFile, block(kGood));
+    writeBoardFile(kRejectsFile, block(kGood));
     ASSERT_EQ(0, CFileSegment_load(segment()));
     int result = -1;
     EXPECT_EQ(5, readIndex4(&result));
@@ -99,7 +99,7 @@ TEST_F(SegmentLoadRejects, AValidHandMadeBlockLoads) {
 
 TEST_F(SegmentLoadRejects, DamagedBlocksAreNotLoaded) {
     for (const RejectCase& reject : rejectCases()) {
-        writeBoardFile(kFile, reject.bytes);
+        writeBoardFile(kRejectsFile, reject.bytes);
         EXPECT_EQ(1, CFileSegment_load(segment())) << reject.what;
         int result = -1;
         readIndex4(&result);
@@ -109,9 +109,9 @@ TEST_F(SegmentLoadRejects, DamagedBlocksAreNotLoaded) {
 
 TEST_F(SegmentLoadRejects, ADamagedFileGivesWayToItsBackup) {
     std::vector<RawRecord> backup = {{4, UINT16, {0x00, 0x63}}};
-    writeBoardFile(std::string(kFile) + ".bak", block(backup));
+    writeBoardFile(std::string(kRejectsFile) + ".bak", block(backup));
     for (const RejectCase& reject : rejectCases()) {
-        writeBoardFile(kFile, reject.bytes);
+        writeBoardFile(kRejectsFile, reject.bytes);
         ASSERT_EQ(0, CFileSegment_load(segment())) << reject.what;
         int result = -1;
         EXPECT_EQ(99, readIndex4(&result)) << reject.what;
@@ -129,7 +129,7 @@ TEST_F(SegmentLoadRejects, ALoadReplacesWhatTheImageHeldBefore) {
     CFileSegment* me = segment();
     std::uint16_t stale = 77;
     ASSERT_EQ(0, CFileSegment_write(me, 50, UINT16, 1, &stale));
-    writeBoardFile(kFile, block(kGood));
+    writeBoardFile(kRejectsFile, block(kGood));
     ASSERT_EQ(0, CFileSegment_load(me));
     std::uint16_t value = 0;
     EXPECT_EQ(12, CFileSegment_read(me, 50, UINT16, &value, sizeof value));

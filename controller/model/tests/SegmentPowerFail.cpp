@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr char kPath[] = "./param/sram/PowerFailSegment";
-constexpr char kFile[] = "./param/sram/PowerFailSegment.1";
+constexpr char kPowerFailPath[] = "./param/sram/PowerFailSegment";
+constexpr char kPowerFailFile[] = "./param/sram/PowerFailSegment.1";
 
 class SegmentPowerFail : public ::testing::Test {
 protected:
@@ -16,10 +16,10 @@ protected:
 };
 
 TEST_F(SegmentPowerFail, AWriteThroughFileSegmentDefersItsFlushUntilTheConditionEnds) {
-    CFileSegment* me = CFileSegment_Create(kPath, 1, 0);
+    CFileSegment* me = CFileSegment_Create(kPowerFailPath, 1, 0);
     std::uint32_t hours = 10;
     ASSERT_EQ(0, CFileSegment_write(me, 610, UINT32, 1, &hours));
-    std::vector<std::uint8_t> before = readBoardFile(kFile);
+    std::vector<std::uint8_t> before = readBoardFile(kPowerFailFile);
 
     CFileSegment_signalVuvudFail(me);
     hours = 11;
@@ -28,20 +28,20 @@ TEST_F(SegmentPowerFail, AWriteThroughFileSegmentDefersItsFlushUntilTheCondition
     std::uint32_t back = 0;
     ASSERT_EQ(0, CFileSegment_read(me, 610, UINT32, &back, 4));
     EXPECT_EQ(11u, back) << "the image keeps the newest value";
-    EXPECT_EQ(before, readBoardFile(kFile));
+    EXPECT_EQ(before, readBoardFile(kPowerFailFile));
 
     CFileSegment_unreportVuvudFail(me);
-    std::vector<std::uint8_t> after = readBoardFile(kFile);
+    std::vector<std::uint8_t> after = readBoardFile(kPowerFailFile);
     ASSERT_EQ(38u, after.size());
     EXPECT_EQ(11u, getBe32(&after[34]));
     CFileSegment_Destroy(me);
 }
 
 TEST_F(SegmentPowerFail, WithoutADeferredFlushTheEndOfTheConditionWritesNothing) {
-    CFileSegment* me = CFileSegment_Create(kPath, 0, 0);
+    CFileSegment* me = CFileSegment_Create(kPowerFailPath, 0, 0);
     CFileSegment_signalVuvudFail(me);
     CFileSegment_unreportVuvudFail(me);
-    EXPECT_FALSE(boardFileExists(kFile));
+    EXPECT_FALSE(boardFileExists(kPowerFailFile));
     CFileSegment_Destroy(me);
 }
 

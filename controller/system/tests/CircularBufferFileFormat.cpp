@@ -12,9 +12,9 @@ using namespace history_test;
 
 namespace {
 
-constexpr char kPath[] = "./log/EventHistory.log";
-constexpr std::uint32_t kCapacity = kEventHistoryCapacity;
-constexpr std::size_t kSize = kEventHistoryEntrySize;
+constexpr char kFormatPath[] = "./log/EventHistory.log";
+constexpr std::uint32_t kFormatCapacity = kEventHistoryCapacity;
+constexpr std::size_t kFormatSize = kEventHistoryEntrySize;
 
 struct BufferDeleter {
     void operator()(CCircularBuffer* buffer) const { CCircularBuffer_Destroy(buffer); }
@@ -33,36 +33,36 @@ BufferPtr startBuffer(std::uint32_t capacity, const char* path, std::uint32_t re
 class CircularBufferFileFormat : public HistoryFileTest {};
 
 TEST_F(CircularBufferFileFormat, NewFileIsHeaderOnlyWithCrcOverTwentyBytes) {
-    BufferPtr buffer = startBuffer(kCapacity, kPath, kSize);
+    BufferPtr buffer = startBuffer(kFormatCapacity, kFormatPath, kFormatSize);
     EXPECT_EQ(1, buffer->initialised);
     std::vector<std::uint8_t> expected = {0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     putBe32(expected, 0, crc16(expected.data() + 4, 20));
-    EXPECT_EQ(expected, bytes(kPath));
+    EXPECT_EQ(expected, bytes(kFormatPath));
     EXPECT_EQ(0u, CCircularBuffer_getCount(buffer.get()));
 }
 
 TEST_F(CircularBufferFileFormat, EveryRecordGoesToItsSlotAndRenewsTheCrc) {
-    BufferPtr buffer = startBuffer(kCapacity, kPath, kSize);
-    std::vector<std::uint8_t> before = bytes(kPath);
-    for (std::uint32_t n = 0; n < kCapacity + 30; ++n) {
-        store(buffer.get(), pattern(n, kSize));
+    BufferPtr buffer = startBuffer(kFormatCapacity, kFormatPath, kFormatSize);
+    std::vector<std::uint8_t> before = bytes(kFormatPath);
+    for (std::uint32_t n = 0; n < kFormatCapacity + 30; ++n) {
+        store(buffer.get(), pattern(n, kFormatSize));
         settle(buffer.get());
-        std::vector<std::uint8_t> file = bytes(kPath);
+        std::vector<std::uint8_t> file = bytes(kFormatPath);
         ASSERT_TRUE(crcMatches(file)) << "after record " << n;
         Header h = header(file);
-        ASSERT_EQ(kSize, h.recordSize);
-        ASSERT_EQ((n + 1) % kCapacity, h.next) << n;
-        ASSERT_EQ(n + 1 >= kCapacity ? 1u : 0u, h.wrapped) << n;
-        ASSERT_EQ(24 + kSize * std::min<std::size_t>(n + 1, kCapacity), file.size()) << n;
-        ASSERT_EQ(pattern(n, kSize), slot(file, n % kCapacity)) << n;
+        ASSERT_EQ(kFormatSize, h.recordSize);
+        ASSERT_EQ((n + 1) % kFormatCapacity, h.next) << n;
+        ASSERT_EQ(n + 1 >= kFormatCapacity ? 1u : 0u, h.wrapped) << n;
+        ASSERT_EQ(24 + kFormatSize * std::min<std::size_t>(n + 1, kFormatCapacity), file.size()) << n;
+        ASSERT_EQ(pattern(n, kFormatSize), slot(file, n % kFormatCapacity)) << n;
         // nothing else changed: the other slots and the fixed header words
-        for (std::uint32_t other = 0; other < std::min<std::uint32_t>(n, kCapacity); ++other) {
-            if (other != n % kCapacity) {
+        for (std::uint32_t other = 0; other < std::min<std::uint32_t>(n, kFormatCapacity); ++other) {
+            if (other != n % kFormatCapacity) {
                 ASSERT_EQ(slot(before, other), slot(file, other)) << "slot " << other << " after record " << n;
             }
         }
         ASSERT_EQ(1u, h.version);
-        ASSERT_EQ(kCapacity, h.capacity);
+        ASSERT_EQ(kFormatCapacity, h.capacity);
         before = file;
     }
 }
@@ -125,133 +125,133 @@ TEST_F(CircularBufferFileFormat, RestartLoadsTheRingNewestFirst) {
     // to slot 0, so the start reads slot 1 first)
     for (const Case& c : {Case{3, 2, 0}, Case{200, 199, 0}, Case{201, 200, 1}, Case{437, 436, 237}}) {
         SCOPED_TRACE(c.records);
-        std::remove(hostPath(kPath).c_str());
+        std::remove(hostPath(kFormatPath).c_str());
         {
-            BufferPtr buffer = startBuffer(kCapacity, kPath, kSize);
+            BufferPtr buffer = startBuffer(kFormatCapacity, kFormatPath, kFormatSize);
             for (std::uint32_t n = 0; n < c.records; ++n) {
-                store(buffer.get(), pattern(n, kSize));
+                store(buffer.get(), pattern(n, kFormatSize));
             }
             settle(buffer.get());
         }
-        std::vector<std::uint8_t> written = bytes(kPath);
-        BufferPtr restarted = startBuffer(kCapacity, kPath, kSize);
+        std::vector<std::uint8_t> written = bytes(kFormatPath);
+        BufferPtr restarted = startBuffer(kFormatCapacity, kFormatPath, kFormatSize);
         EXPECT_EQ(1, restarted->initialised);
-        auto ring = ringOf(restarted.get(), kSize);
+        auto ring = ringOf(restarted.get(), kFormatSize);
         std::uint32_t expectedCount = c.newest - c.oldest + 1;
         ASSERT_EQ(expectedCount, ring.size());
         EXPECT_EQ(expectedCount, CCircularBuffer_getCount(restarted.get()));
         for (std::uint32_t i = 0; i < ring.size(); ++i) {
-            ASSERT_EQ(pattern(c.newest - i, kSize), ring[i]) << "position " << i;
+            ASSERT_EQ(pattern(c.newest - i, kFormatSize), ring[i]) << "position " << i;
         }
-        EXPECT_EQ(written, bytes(kPath)) << "loading leaves the file alone";
+        EXPECT_EQ(written, bytes(kFormatPath)) << "loading leaves the file alone";
         // and goes on where the file stopped
-        store(restarted.get(), pattern(c.records, kSize));
+        store(restarted.get(), pattern(c.records, kFormatSize));
         settle(restarted.get());
-        std::vector<std::uint8_t> file = bytes(kPath);
+        std::vector<std::uint8_t> file = bytes(kFormatPath);
         EXPECT_TRUE(crcMatches(file));
-        EXPECT_EQ(pattern(c.records, kSize), slot(file, c.records % kCapacity));
+        EXPECT_EQ(pattern(c.records, kFormatSize), slot(file, c.records % kFormatCapacity));
     }
 }
 
 TEST_F(CircularBufferFileFormat, EntriesTheFileDoesNotTakeStayInMemory) {
-    BufferPtr buffer = startBuffer(kCapacity, kPath, kSize);
-    store(buffer.get(), pattern(1, kSize));
+    BufferPtr buffer = startBuffer(kFormatCapacity, kFormatPath, kFormatSize);
+    store(buffer.get(), pattern(1, kFormatSize));
     settle(buffer.get());
-    std::vector<std::uint8_t> file = bytes(kPath);
+    std::vector<std::uint8_t> file = bytes(kFormatPath);
 
     // another length than the file's record size: memory only
-    store(buffer.get(), pattern(2, kSize + 4));
+    store(buffer.get(), pattern(2, kFormatSize + 4));
     settle(buffer.get());
     EXPECT_EQ(2u, CCircularBuffer_getCount(buffer.get()));
-    EXPECT_EQ(file, bytes(kPath));
+    EXPECT_EQ(file, bytes(kFormatPath));
 
     // length 0 and no entry: ignored
-    store(buffer.get(), pattern(3, kSize));
-    void* block = frameworkAlloc(kSize);
+    store(buffer.get(), pattern(3, kFormatSize));
+    void* block = frameworkAlloc(kFormatSize);
     CCircularBuffer_storeItem(buffer.get(), block, 0);
-    CCircularBuffer_addItem(buffer.get(), nullptr, kSize, 1);
+    CCircularBuffer_addItem(buffer.get(), nullptr, kFormatSize, 1);
     settle(buffer.get());
     EXPECT_EQ(3u, CCircularBuffer_getCount(buffer.get()));
-    EXPECT_EQ(2u, header(bytes(kPath)).next);
+    EXPECT_EQ(2u, header(bytes(kFormatPath)).next);
 }
 
 TEST_F(CircularBufferFileFormat, FileRemovedWhileRunningIsCreatedAgainAtTheNextRecord) {
-    BufferPtr buffer = startBuffer(kCapacity, kPath, kSize);
+    BufferPtr buffer = startBuffer(kFormatCapacity, kFormatPath, kFormatSize);
     for (std::uint32_t n = 0; n < 5; ++n) {
-        store(buffer.get(), pattern(n, kSize));
+        store(buffer.get(), pattern(n, kFormatSize));
     }
     settle(buffer.get());
-    ASSERT_EQ(0, std::remove(hostPath(kPath).c_str()));
-    store(buffer.get(), pattern(5, kSize));
+    ASSERT_EQ(0, std::remove(hostPath(kFormatPath).c_str()));
+    store(buffer.get(), pattern(5, kFormatSize));
     settle(buffer.get());
-    std::vector<std::uint8_t> file = bytes(kPath);
+    std::vector<std::uint8_t> file = bytes(kFormatPath);
     EXPECT_TRUE(crcMatches(file));
-    EXPECT_EQ(24 + kSize, file.size());
+    EXPECT_EQ(24 + kFormatSize, file.size());
     EXPECT_EQ(1u, header(file).next);
-    EXPECT_EQ(pattern(5, kSize), slot(file, 0));
+    EXPECT_EQ(pattern(5, kFormatSize), slot(file, 0));
     EXPECT_EQ(6u, CCircularBuffer_getCount(buffer.get()));
 }
 
 TEST_F(CircularBufferFileFormat, CrcMismatchBeforeAWriteReplacesTheFileWithoutTheEntry) {
-    BufferPtr buffer = startBuffer(kCapacity, kPath, kSize);
+    BufferPtr buffer = startBuffer(kFormatCapacity, kFormatPath, kFormatSize);
     for (std::uint32_t n = 0; n < 4; ++n) {
-        store(buffer.get(), pattern(n, kSize));
+        store(buffer.get(), pattern(n, kFormatSize));
     }
     settle(buffer.get());
-    std::vector<std::uint8_t> file = bytes(kPath);
+    std::vector<std::uint8_t> file = bytes(kFormatPath);
     file[2] ^= 0x40;  // the CRC word no longer fits
-    write(kPath, file);
+    write(kFormatPath, file);
 
-    store(buffer.get(), pattern(4, kSize));
+    store(buffer.get(), pattern(4, kFormatSize));
     settle(buffer.get());
-    EXPECT_EQ(emptyFile(1, kCapacity), bytes(kPath));
+    EXPECT_EQ(emptyFile(1, kFormatCapacity), bytes(kFormatPath));
     EXPECT_EQ(5u, CCircularBuffer_getCount(buffer.get()));
 
-    store(buffer.get(), pattern(5, kSize));
+    store(buffer.get(), pattern(5, kFormatSize));
     settle(buffer.get());
-    file = bytes(kPath);
+    file = bytes(kFormatPath);
     EXPECT_TRUE(crcMatches(file));
-    EXPECT_EQ(pattern(5, kSize), slot(file, 0));
+    EXPECT_EQ(pattern(5, kFormatSize), slot(file, 0));
 }
 
 TEST_F(CircularBufferFileFormat, ChangedRecordBytesAreFoundAtTheNextStart) {
     {
-        BufferPtr buffer = startBuffer(kCapacity, kPath, kSize);
+        BufferPtr buffer = startBuffer(kFormatCapacity, kFormatPath, kFormatSize);
         for (std::uint32_t n = 0; n < 4; ++n) {
-            store(buffer.get(), pattern(n, kSize));
+            store(buffer.get(), pattern(n, kFormatSize));
         }
         settle(buffer.get());
-        std::vector<std::uint8_t> file = bytes(kPath);
+        std::vector<std::uint8_t> file = bytes(kFormatPath);
         file[24 + 3] ^= 0x01;  // a record byte; size and CRC word stay
-        write(kPath, file);
-        store(buffer.get(), pattern(4, kSize));
+        write(kFormatPath, file);
+        store(buffer.get(), pattern(4, kFormatSize));
         settle(buffer.get());
     }
-    BufferPtr restarted = startBuffer(kCapacity, kPath, kSize);
+    BufferPtr restarted = startBuffer(kFormatCapacity, kFormatPath, kFormatSize);
     EXPECT_EQ(0u, CCircularBuffer_getCount(restarted.get()));
-    EXPECT_EQ(emptyFile(1, kCapacity), bytes(kPath));
+    EXPECT_EQ(emptyFile(1, kFormatCapacity), bytes(kFormatPath));
 }
 
 TEST_F(CircularBufferFileFormat, TerminateEndsTheBufferInItsOwnThread) {
-    CCircularBuffer* buffer = CCircularBuffer_Create(kCapacity, kPath, kHistoryFormatVersion, kSize);
+    CCircularBuffer* buffer = CCircularBuffer_Create(kFormatCapacity, kFormatPath, kHistoryFormatVersion, kFormatSize);
     ASSERT_EQ(1, CCircularBuffer_startBehavior(buffer));
-    store(buffer, pattern(1, kSize));
+    store(buffer, pattern(1, kFormatSize));
     CCircularBuffer_terminate(buffer);
     settle();
-    std::vector<std::uint8_t> file = bytes(kPath);
-    EXPECT_EQ(pattern(1, kSize), slot(file, 0));
+    std::vector<std::uint8_t> file = bytes(kFormatPath);
+    EXPECT_EQ(pattern(1, kFormatSize), slot(file, 0));
 }
 
 TEST_F(CircularBufferFileFormat, WithoutAFileTheBufferWorksInMemory) {
     // the log directory is a file: nothing can be created below it
     std::filesystem::remove_all(hostPath("./log"));
     write("./log", {1, 2, 3});
-    BufferPtr buffer = startBuffer(kCapacity, kPath, kSize);
+    BufferPtr buffer = startBuffer(kFormatCapacity, kFormatPath, kFormatSize);
     EXPECT_EQ(0, buffer->initialised);
-    store(buffer.get(), pattern(1, kSize));
-    store(buffer.get(), pattern(2, kSize));
+    store(buffer.get(), pattern(1, kFormatSize));
+    store(buffer.get(), pattern(2, kFormatSize));
     settle(buffer.get());
-    auto ring = ringOf(buffer.get(), kSize);
+    auto ring = ringOf(buffer.get(), kFormatSize);
     ASSERT_EQ(2u, ring.size());
-    EXPECT_EQ(pattern(2, kSize), ring[0]);
+    EXPECT_EQ(pattern(2, kFormatSize), ring[0]);
 }

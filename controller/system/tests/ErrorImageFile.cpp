@@ -15,7 +15,7 @@ constexpr std::uint32_t n = kErrorImageCapacity;
 constexpr std::size_t kEmptySize = 12 + 4 * n;          // 172
 constexpr std::size_t kFullSize = 12 + 32 * n;          // 1292
 
-std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+std::uint32_t imageBe32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) |
            std::uint32_t(b[at + 3]);
 }
@@ -71,7 +71,7 @@ protected:
         auto b = bytes();
         std::vector<std::uint32_t> t;
         for (std::uint32_t i = 0; i < n && 12 + 4 * i + 4 <= b.size(); ++i) {
-            t.push_back(be32(b, 12 + 4 * i));
+            t.push_back(imageBe32(b, 12 + 4 * i));
         }
         return t;
     }
@@ -96,23 +96,23 @@ protected:
         if (at + 28 > b.size()) {
             return Record{};
         }
-        return Record{be32(b, at),      be32(b, at + 4),  be32(b, at + 8), be32(b, at + 12),
-                      be32(b, at + 16), be32(b, at + 20), be32(b, at + 24)};
+        return Record{imageBe32(b, at),      imageBe32(b, at + 4),  imageBe32(b, at + 8), imageBe32(b, at + 12),
+                      imageBe32(b, at + 16), imageBe32(b, at + 20), imageBe32(b, at + 24)};
     }
 
     void expectValidEmpty() {
         auto b = bytes();
         ASSERT_EQ(kEmptySize, b.size());
-        EXPECT_EQ(crc16(b.data() + 4, b.size() - 4), be32(b, 0));
-        EXPECT_EQ(kErrorImageVersion, be32(b, 4));
-        EXPECT_EQ(n, be32(b, 8));
+        EXPECT_EQ(crc16(b.data() + 4, b.size() - 4), imageBe32(b, 0));
+        EXPECT_EQ(kErrorImageVersion, imageBe32(b, 4));
+        EXPECT_EQ(n, imageBe32(b, 8));
         EXPECT_TRUE(used().empty());
     }
 
     void expectValidCrc() {
         auto b = bytes();
         ASSERT_GE(b.size(), 4U);
-        EXPECT_EQ(crc16(b.data() + 4, b.size() - 4), be32(b, 0));
+        EXPECT_EQ(crc16(b.data() + 4, b.size() - 4), imageBe32(b, 0));
     }
 
     int add(std::uint32_t value, std::int32_t seconds = 100, ErrorClass errorClass = kErrorClassAlarm) {

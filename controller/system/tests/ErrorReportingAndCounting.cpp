@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr std::uint32_t kPlain = 60001;    // without the needs-unreport flag
-constexpr std::uint32_t kFlagged = 60610;  // with it
+constexpr std::uint32_t kCountedPlain = 60001;    // without the needs-unreport flag
+constexpr std::uint32_t kCountedFlagged = 60610;  // with it
 
 class ErrorReporting : public ErrorHandlerTest {};
 
@@ -36,28 +36,28 @@ TEST_F(ErrorReporting, LinkingTheParameterManagerWritesTheStateAtOnce) {
 
 TEST_F(ErrorReporting, SameTripleTwiceGivesOneEntryOneCallbackOneHistoryEntry) {
     recordReports(1);
-    report(kErrorClassWarning, kPlain, 5, 6);
-    report(kErrorClassWarning, kPlain, 5, 6);
+    report(kErrorClassWarning, kCountedPlain, 5, 6);
+    report(kErrorClassWarning, kCountedPlain, 5, 6);
     EXPECT_EQ(1U, entries().size());
     ASSERT_EQ(1U, reportCalls.size());
-    EXPECT_EQ(kPlain, reportCalls[0].errorNumber);
+    EXPECT_EQ(kCountedPlain, reportCalls[0].errorNumber);
     EXPECT_EQ(5U, reportCalls[0].value);
     EXPECT_EQ(6U, reportCalls[0].source);
     auto history = fakeLoggingManager().errorLog();
     ASSERT_EQ(1U, history.size());
     EXPECT_EQ(kErrorClassWarning, history[0].errorClass);
-    EXPECT_EQ(kPlain, history[0].errorNumber);
+    EXPECT_EQ(kCountedPlain, history[0].errorNumber);
     EXPECT_EQ(5U, history[0].value);
     EXPECT_EQ(6U, history[0].source);
     EXPECT_NE(0, history[0].seconds) << "stamped with the time of the report";
 }
 
 TEST_F(ErrorReporting, EveryPartOfTheTripleMakesADistinctEntry) {
-    report(kErrorClassWarning, kPlain, 0, 0);
-    report(kErrorClassWarning, kPlain, 1, 0);
-    report(kErrorClassWarning, kPlain, 0, 1);
+    report(kErrorClassWarning, kCountedPlain, 0, 0);
+    report(kErrorClassWarning, kCountedPlain, 1, 0);
+    report(kErrorClassWarning, kCountedPlain, 0, 1);
     report(kErrorClassWarning, 60003, 0, 0);
-    report(kErrorClassAlarm, kPlain, 0, 0);  // same triple, other class: modifies
+    report(kErrorClassAlarm, kCountedPlain, 0, 0);  // same triple, other class: modifies
     EXPECT_EQ(4U, entries().size());
 }
 
@@ -74,7 +74,7 @@ TEST_P(ErrorCounting, CountersAndStateFollowTheClasses) {
     const CountCase& c = GetParam();
     std::uint32_t value = 0;
     for (ErrorClass errorClass : c.classes) {
-        report(errorClass, kPlain, value++);
+        report(errorClass, kCountedPlain, value++);
     }
     ErrorCounters counters = CErrorHandler_getErrorCounters(handler);
     EXPECT_EQ(c.alarms, counters.alarmCount);
@@ -102,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ErrorReporting, EscalationMovesTheEntryToTheHeadCallsAndLogsAgain) {
     recordReports(1);
-    report(kErrorClassWarning, kPlain, 1);
-    report(kErrorClassWarning, kPlain, 2);
-    report(kErrorClassAlarm, kPlain, 1);
+    report(kErrorClassWarning, kCountedPlain, 1);
+    report(kErrorClassWarning, kCountedPlain, 2);
+    report(kErrorClassAlarm, kCountedPlain, 1);
     auto list = entries();
     ASSERT_EQ(2U, list.size());
     EXPECT_EQ(1U, list[0].value) << "the escalated entry is at the head";
@@ -114,7 +114,7 @@ TEST_F(ErrorReporting, EscalationMovesTheEntryToTheHeadCallsAndLogsAgain) {
     EXPECT_EQ(3U, fakeLoggingManager().errorLog().size());
     EXPECT_EQ(ActiveAlarm, CErrorHandler_getErrorState(handler));
 
-    report(kErrorClassWarning, kPlain, 1);  // lower class: nothing
+    report(kErrorClassWarning, kCountedPlain, 1);  // lower class: nothing
     EXPECT_EQ(kErrorClassAlarm, entries()[0].errorClass);
     EXPECT_EQ(3U, reportCalls.size());
     EXPECT_EQ(3U, fakeLoggingManager().errorLog().size());
@@ -122,11 +122,11 @@ TEST_F(ErrorReporting, EscalationMovesTheEntryToTheHeadCallsAndLogsAgain) {
 
 TEST_F(ErrorReporting, UnreportsNeverCallBackOrLogAndAnUnknownTripleChangesNothing) {
     recordReports(1);
-    unreport(kPlain, 9, 9);
+    unreport(kCountedPlain, 9, 9);
     EXPECT_TRUE(entries().empty());
-    report(kErrorClassAlarm, kFlagged);
-    unreport(kFlagged);
-    unreport(kFlagged, 1);  // no such triple
+    report(kErrorClassAlarm, kCountedFlagged);
+    unreport(kCountedFlagged);
+    unreport(kCountedFlagged, 1);  // no such triple
     auto list = entries();
     ASSERT_EQ(1U, list.size());
     EXPECT_EQ(eErrorEntryAwaitingReset, list[0].state);
@@ -135,9 +135,9 @@ TEST_F(ErrorReporting, UnreportsNeverCallBackOrLogAndAnUnknownTripleChangesNothi
 }
 
 TEST_F(ErrorReporting, ParametersAreWrittenAfterEveryStepAlsoWhenUnchanged) {
-    report(kErrorClassAlarm, kFlagged);             // 1
-    report(kErrorClassAlarm, kFlagged);             // 2, unchanged
-    unreport(kPlain, 4, 4);                         // 3, unknown triple
+    report(kErrorClassAlarm, kCountedFlagged);             // 1
+    report(kErrorClassAlarm, kCountedFlagged);             // 2, unchanged
+    unreport(kCountedPlain, 4, 4);                         // 3, unknown triple
     reset();                                        // 4
     advance(kErrorResetWindowMs);                   // 5, window end
     EXPECT_EQ((std::vector<std::uint16_t>{4, 4, 4, 4, 4}), writesOf(kParamOverallErrorState));
@@ -148,21 +148,21 @@ TEST_F(ErrorReporting, ParametersAreWrittenAfterEveryStepAlsoWhenUnchanged) {
 
 TEST_F(ErrorReporting, ResetClearsWhatDoesNotNeedAWithdrawal) {
     recordReports(1);
-    report(kErrorClassAlarm, kPlain);
-    unreport(kPlain);
+    report(kErrorClassAlarm, kCountedPlain);
+    unreport(kCountedPlain);
     EXPECT_EQ(ActiveAlarm, CErrorHandler_getErrorState(handler)) << "still active after the withdrawal";
-    report(kErrorClassAlarm, kFlagged);
-    report(kErrorClassInformation, kFlagged, 1);
+    report(kErrorClassAlarm, kCountedFlagged);
+    report(kErrorClassInformation, kCountedFlagged, 1);
     reset();
     auto list = entries();
     ASSERT_EQ(1U, list.size()) << "the unflagged alarm and the flagged information are cleared";
-    EXPECT_EQ(kFlagged, list[0].errorNumber);
+    EXPECT_EQ(kCountedFlagged, list[0].errorNumber);
     EXPECT_EQ(eErrorEntryResetRequested, list[0].state);
     EXPECT_EQ((std::vector<std::uint8_t>{0}), network.resetCalls()) << "all CANopen slaves reset";
     advance(kErrorResetWindowMs);
     EXPECT_EQ(3U, reportCalls.size()) << "resets and window ends never call back";
     EXPECT_EQ(3U, fakeLoggingManager().errorLog().size()) << "nor log";
-    unreport(kFlagged);
+    unreport(kCountedFlagged);
     reset();
     EXPECT_TRUE(entries().empty());
     EXPECT_EQ(NoActiveReport, CErrorHandler_getErrorState(handler));
@@ -172,7 +172,7 @@ TEST_F(ErrorReporting, ResetClearsWhatDoesNotNeedAWithdrawal) {
 TEST_F(ErrorReporting, ReportCallbacksRunLastRegisteredFirstAndBeforeTheHistoryEntry) {
     recordReports(1);
     recordReports(2);
-    report(kErrorClassWarning, kPlain);
+    report(kErrorClassWarning, kCountedPlain);
     ASSERT_EQ(2U, reportCalls.size());
     EXPECT_EQ(2, reportCalls[0].tag);
     EXPECT_EQ(1, reportCalls[1].tag);
@@ -183,10 +183,10 @@ TEST_F(ErrorReporting, ReportCallbacksRunLastRegisteredFirstAndBeforeTheHistoryE
 
 TEST_F(ErrorReporting, StateCallbacksSeeEveryChangeOfTheOverallStateOnly) {
     recordStates(1);
-    report(kErrorClassInformation, kPlain, 1);
-    report(kErrorClassWarning, kPlain, 2);
-    report(kErrorClassWarning, kPlain, 3);  // no change
-    report(kErrorClassAlarm, kPlain, 4);
+    report(kErrorClassInformation, kCountedPlain, 1);
+    report(kErrorClassWarning, kCountedPlain, 2);
+    report(kErrorClassWarning, kCountedPlain, 3);  // no change
+    report(kErrorClassAlarm, kCountedPlain, 4);
     reset();
     ASSERT_EQ(4U, stateCalls.size());
     const std::pair<int, int> expected[] = {{1, 2}, {2, 3}, {3, 4}, {4, 1}};
@@ -214,8 +214,8 @@ TEST_F(ErrorReporting, RegistrationRefusesMissingArguments) {
 }
 
 TEST_F(ErrorReporting, NullHandlerDoesNothing) {
-    EXPECT_EQ(1, CErrorHandler_reportError(nullptr, kErrorClassAlarm, kPlain, 0, 0));
-    EXPECT_EQ(1, CErrorHandler_unreportError(nullptr, kErrorClassAlarm, kPlain, 0, 0));
+    EXPECT_EQ(1, CErrorHandler_reportError(nullptr, kErrorClassAlarm, kCountedPlain, 0, 0));
+    EXPECT_EQ(1, CErrorHandler_unreportError(nullptr, kErrorClassAlarm, kCountedPlain, 0, 0));
     EXPECT_EQ(1, CErrorHandler_resetErrors(nullptr));
     EXPECT_EQ(NoActiveReport, CErrorHandler_getErrorState(nullptr));
     EXPECT_EQ(NoActiveReport, CErrorHandler_getErrorCounters(nullptr).errorState);
@@ -240,12 +240,12 @@ TEST_F(ErrorReporting, UnknownErrorNumberIsAcceptedWithItsMessage) {
 }
 
 TEST_F(ErrorReporting, AnEntryThatCannotBeAllocatedIsDroppedAndTheRecountStillRuns) {
-    report(kErrorClassAlarm, kPlain, 0);
+    report(kErrorClassAlarm, kCountedPlain, 0);
     parameters.clear();
     // the reporter allocates the event; fail only the handler's allocation of
     // the entry: hold the handler's mutex while the event is queued
     frameworkMutexLock(&handler->mutex);
-    ASSERT_EQ(0, CErrorHandler_reportError(handler, kErrorClassAlarm, kPlain, 1, 0));
+    ASSERT_EQ(0, CErrorHandler_reportError(handler, kErrorClassAlarm, kCountedPlain, 1, 0));
     frameworkTestFailAllocations(1);
     frameworkMutexUnlock(&handler->mutex);
     settle();
@@ -260,10 +260,10 @@ TEST_F(ErrorReporting, SlaveErrorKindsReportTheirClasses) {
                                                           {eCANopenReportInformation, kErrorClassInformation}};
     std::uint8_t node = 1;
     for (const auto& kind : kinds) {
-        CCANopenErrorRecord record{kPlain, 3, kind.first, node++};
+        CCANopenErrorRecord record{kCountedPlain, 3, kind.first, node++};
         CErrorHandler_onNetworkError(handler, &record);
     }
-    CCANopenErrorRecord other{kPlain, 3, 9, node};
+    CCANopenErrorRecord other{kCountedPlain, 3, 9, node};
     CErrorHandler_onNetworkError(handler, &other);
     CErrorHandler_onNetworkError(handler, nullptr);
     CErrorHandler_onNetworkError(nullptr, &other);
@@ -273,7 +273,7 @@ TEST_F(ErrorReporting, SlaveErrorKindsReportTheirClasses) {
     auto list = entries();
     ASSERT_EQ(3U, list.size());
     for (std::uint8_t n = 1; n <= 3; ++n) {
-        const EntryView* entry = find(list, kPlain, n, 3);
+        const EntryView* entry = find(list, kCountedPlain, n, 3);
         ASSERT_NE(nullptr, entry) << int(n);
         EXPECT_EQ(kinds[n - 1].second, entry->errorClass);
     }
@@ -284,14 +284,14 @@ TEST_F(ErrorReporting, SlaveErrorWithdrawalsMatchTheTripleOfTheirReport) {
                                                              {eCANopenReportWarning, eCANopenUnreportWarning}};
     std::uint8_t node = 1;
     for (const auto& pair : pairs) {
-        CCANopenErrorRecord reported{kFlagged, 3, pair.first, node};
+        CCANopenErrorRecord reported{kCountedFlagged, 3, pair.first, node};
         network.callback(network.context, &reported);
         settle();
-        EXPECT_EQ(eErrorEntryPresent, find(entries(), kFlagged, node, 3)->state);
-        CCANopenErrorRecord withdrawn{kFlagged, 3, pair.second, node};
+        EXPECT_EQ(eErrorEntryPresent, find(entries(), kCountedFlagged, node, 3)->state);
+        CCANopenErrorRecord withdrawn{kCountedFlagged, 3, pair.second, node};
         network.callback(network.context, &withdrawn);
         settle();
-        EXPECT_EQ(eErrorEntryAwaitingReset, find(entries(), kFlagged, node, 3)->state);
+        EXPECT_EQ(eErrorEntryAwaitingReset, find(entries(), kCountedFlagged, node, 3)->state);
         ++node;
     }
 }

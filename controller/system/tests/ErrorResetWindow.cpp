@@ -6,31 +6,31 @@
 
 namespace {
 
-constexpr std::uint32_t kFlagged = 60610;
-constexpr std::uint32_t kPlain = 60001;
+constexpr std::uint32_t kWindowFlagged = 60610;
+constexpr std::uint32_t kWindowPlain = 60001;
 
 class ResetWindow : public ErrorHandlerTest {
 protected:
     ErrorEntryState flaggedState() {
         auto list = entries();
-        const EntryView* entry = find(list, kFlagged);
+        const EntryView* entry = find(list, kWindowFlagged);
         return entry == nullptr ? eErrorEntryInactive : entry->state;
     }
 };
 
 TEST_F(ResetWindow, WithdrawalInsideTheWindowClearsAFlaggedAlarm) {
-    report(kErrorClassAlarm, kFlagged);
+    report(kErrorClassAlarm, kWindowFlagged);
     reset();
     advance(300);
     EXPECT_EQ(eErrorEntryResetRequested, flaggedState());
-    unreport(kFlagged);
+    unreport(kWindowFlagged);
     EXPECT_TRUE(entries().empty());
     EXPECT_EQ(NoActiveReport, CErrorHandler_getErrorState(handler));
     EXPECT_EQ(eErrorHandlerIdle, handler->rootState);
 }
 
 TEST_F(ResetWindow, WithoutWithdrawalTheAlarmIsPresentAgainAfterFiveHundredMilliseconds) {
-    report(kErrorClassAlarm, kFlagged);
+    report(kErrorClassAlarm, kWindowFlagged);
     reset();
     parameters.clear();
     advance(kErrorResetWindowMs - 1);
@@ -38,15 +38,15 @@ TEST_F(ResetWindow, WithoutWithdrawalTheAlarmIsPresentAgainAfterFiveHundredMilli
     EXPECT_TRUE(writesOf(kParamOverallErrorState).empty()) << "no step before the window ends";
     advance(1);
     EXPECT_EQ(eErrorEntryPresent, flaggedState());
-    EXPECT_EQ(0, find(entries(), kFlagged)->resetSeconds);
+    EXPECT_EQ(0, find(entries(), kWindowFlagged)->resetSeconds);
     EXPECT_EQ((std::vector<std::uint16_t>{ActiveAlarm}), writesOf(kParamOverallErrorState));
     EXPECT_EQ(eErrorHandlerIdle, handler->rootState);
-    unreport(kFlagged);
+    unreport(kWindowFlagged);
     EXPECT_EQ(eErrorEntryAwaitingReset, flaggedState()) << "now it waits for the next reset";
 }
 
 TEST_F(ResetWindow, TwoResetsThreeHundredMillisecondsApartGiveOneWindowEndingAfterTheSecond) {
-    report(kErrorClassAlarm, kFlagged);
+    report(kErrorClassAlarm, kWindowFlagged);
     reset();
     advance(300);
     reset();
@@ -68,13 +68,13 @@ struct EarlyEnd {
 class WindowEndedEarly : public ResetWindow, public ::testing::WithParamInterface<EarlyEnd> {};
 
 TEST_P(WindowEndedEarly, AReportOrUnreportEndsTheWindowWithoutTheWindowEndStep) {
-    report(kErrorClassAlarm, kFlagged);
+    report(kErrorClassAlarm, kWindowFlagged);
     reset();
     advance(100);
     if (GetParam().byReport) {
-        report(kErrorClassWarning, kPlain, 8);
+        report(kErrorClassWarning, kWindowPlain, 8);
     } else {
-        unreport(kPlain, 8);
+        unreport(kWindowPlain, 8);
     }
     EXPECT_EQ(eErrorHandlerIdle, handler->rootState);
     parameters.clear();

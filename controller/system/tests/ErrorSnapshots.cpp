@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPlain = 60001;
+constexpr std::uint32_t kSnapshotPlain = 60001;
 
 struct SnapshotCase {
     const char* name;
@@ -17,9 +17,9 @@ class Snapshots : public ErrorHandlerTest, public ::testing::WithParamInterface<
 protected:
     // alarms 1 and 3, warning 2; 3 is newest
     void fill() {
-        report(kErrorClassAlarm, kPlain, 1);
-        report(kErrorClassWarning, kPlain, 2);
-        report(kErrorClassAlarm, kPlain, 3);
+        report(kErrorClassAlarm, kSnapshotPlain, 1);
+        report(kErrorClassWarning, kSnapshotPlain, 2);
+        report(kErrorClassAlarm, kSnapshotPlain, 3);
     }
 
     std::vector<CErrorSnapshotItem> take(ErrorClass selector, bool* none) {
@@ -47,7 +47,7 @@ TEST_P(Snapshots, SelectorPicksClassesInListOrder) {
     ASSERT_EQ(c.values.size(), items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_EQ(c.values[i], items[i].value) << i;
-        EXPECT_EQ(kPlain, items[i].errorNumber);
+        EXPECT_EQ(kSnapshotPlain, items[i].errorNumber);
         EXPECT_NE(0, items[i].seconds) << "the report time";
     }
 }
@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Selectors, Snapshots,
 
 TEST_F(ErrorHandlerTest, SnapshotOfAnEmptyListIsNoneAndItemsAreCopies) {
     EXPECT_EQ(nullptr, CErrorHandler_getErrorSnapshotList(handler, kErrorClassAll));
-    report(kErrorClassInformation, kPlain, 4, 5);
+    report(kErrorClassInformation, kSnapshotPlain, 4, 5);
     RiCList* list = CErrorHandler_getErrorSnapshotList(handler, kErrorClassAll);
     ASSERT_NE(nullptr, list);
     reset();  // clears the entry; the caller's copy stays

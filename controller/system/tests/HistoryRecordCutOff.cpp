@@ -60,14 +60,14 @@ void apply(std::vector<std::uint8_t>& file, const Change& change) {
 
 // The writes of one record in the writer's order, the CRC word last, and the
 // undo record kept before them.
-struct Record {
+struct CutRecord {
     std::vector<Change> writes;
     std::vector<std::uint8_t> undo;
 };
 
-Record recordOn(const std::vector<std::uint8_t>& old) {
+CutRecord recordOn(const std::vector<std::uint8_t>& old) {
     Header h = header(old);
-    Record record;
+    CutRecord record;
     const std::size_t slotAt = 24 + std::size_t(h.next) * kSize;
     const bool overwrite = slotAt + kSize <= old.size();
     if (h.recordSize == 0) {
@@ -128,7 +128,7 @@ protected:
 TEST_F(HistoryRecordCutOff, FileIsPutBackAsBeforeTheRecord) {
     for (const Situation& situation : kSituations) {
         const std::vector<std::uint8_t> old = fileWith(situation.records);
-        const Record record = recordOn(old);
+        const CutRecord record = recordOn(old);
         for (std::size_t done = 0; done <= record.writes.size(); ++done) {
             SCOPED_TRACE(std::string(situation.what) + ", writes done: " + std::to_string(done));
             std::vector<std::uint8_t> cut = old;
@@ -191,7 +191,7 @@ TEST_F(HistoryRecordCutOff, DamagedFileIsReplacedWithAMessage) {
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
         std::vector<std::uint8_t> file = fileWith(8);
-        const Record record = recordOn(file);
+        const CutRecord record = recordOn(file);
         damage.damage(file);
         write(kPath, file);
         if (damage.withUndo) {

@@ -17,7 +17,7 @@ namespace {
 constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 using Step = ScriptedAsipMaster::Step;
 
-QByteArray hexBytes(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hexControlBytes(const char* text) { return QByteArray::fromHex(text); }
 
 // Answer to a read of index.sub with a value of the type (little endian).
 QByteArray readAnswer(int index, int sub, int type, quint32 value, quint8 status = 0x40)
@@ -63,14 +63,14 @@ QStringList transcript(const QList<QByteArray>& requests)
 TEST(AsipControl, ControlAccessExchangesAndResults)
 {
     ScriptedAsipMaster master;
-    master.answer(hexBytes("080501000 0ff"));
-    master.answer(hexBytes("000502000013"));
+    master.answer(hexControlBytes("080501000 0ff"));
+    master.answer(hexControlBytes("000502000013"));
     master.fail(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
     EXPECT_EQ(master.takeControl(), kOk);
     EXPECT_EQ(master.releaseControl(), 8467);
     EXPECT_EQ(master.takeControl(), TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
-    EXPECT_EQ(master.requests.at(0), hexBytes("060005010000ff"));
-    EXPECT_EQ(master.requests.at(1), hexBytes("060005020000ff"));
+    EXPECT_EQ(master.requests.at(0), hexControlBytes("060005010000ff"));
+    EXPECT_EQ(master.requests.at(1), hexControlBytes("060005020000ff"));
 }
 
 TEST(AsipControl, CommandsWriteTheirParameterValueAndType)
@@ -80,13 +80,13 @@ TEST(AsipControl, CommandsWriteTheirParameterValueAndType)
         std::function<E_ComErrorCode(ScriptedAsipMaster&)> call;
         QList<QByteArray> requests;
     } rows[] = {
-        {"save", [](ScriptedAsipMaster& m) { return m.saveParameters(); }, {hexBytes("0b0002c4010100041f000000")}},
+        {"save", [](ScriptedAsipMaster& m) { return m.saveParameters(); }, {hexControlBytes("0b0002c4010100041f000000")}},
         {"reset errors", [](ScriptedAsipMaster& m) { return m.resetErrors(); },
-         {hexBytes("0b00024d00010004aa000000"), hexBytes("0b00024f00010004aa000000")}},
-        {"reset parameters", [](ScriptedAsipMaster& m) { return m.resetParameters(); }, {hexBytes("0b000263000100040300 0000")}},
-        {"power 257", [](ScriptedAsipMaster& m) { return m.setVuvud(257); }, {hexBytes("0b00026f0001000701000000")}},
-        {"power off", [](ScriptedAsipMaster& m) { return m.setVuvud(0); }, {hexBytes("0b00026f0001000700000000")}},
-        {"update", [](ScriptedAsipMaster& m) { return m.startSoftwareUpdate(); }, {hexBytes("08000215000100 0503")}},
+         {hexControlBytes("0b00024d00010004aa000000"), hexControlBytes("0b00024f00010004aa000000")}},
+        {"reset parameters", [](ScriptedAsipMaster& m) { return m.resetParameters(); }, {hexControlBytes("0b000263000100040300 0000")}},
+        {"power 257", [](ScriptedAsipMaster& m) { return m.setVuvud(257); }, {hexControlBytes("0b00026f0001000701000000")}},
+        {"power off", [](ScriptedAsipMaster& m) { return m.setVuvud(0); }, {hexControlBytes("0b00026f0001000700000000")}},
+        {"update", [](ScriptedAsipMaster& m) { return m.startSoftwareUpdate(); }, {hexControlBytes("08000215000100 0503")}},
     };
     for (const Row& row : rows) {
         ScriptedAsipMaster master;
@@ -268,8 +268,8 @@ TEST(AsipStatus, PendingMessagesInBlocks)
     CComMessageList list;
     EXPECT_EQ(master.readPendingMessages(4, &list), kOk);
     ASSERT_EQ(master.requests.size(), 3);
-    EXPECT_EQ(master.requests.at(0), hexBytes("060004030004ff"));
-    EXPECT_EQ(master.requests.at(1), hexBytes("060004040004ff"));
+    EXPECT_EQ(master.requests.at(0), hexControlBytes("060004030004ff"));
+    EXPECT_EQ(master.requests.at(1), hexControlBytes("060004040004ff"));
     EXPECT_EQ(list.count(), 3);
 
     // A failed second block: its failure, the first block's messages kept.

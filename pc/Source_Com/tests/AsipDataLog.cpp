@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kDataLogOk = TOOL_ERROR_COM_NONE;
 
 DataLogWriter threeChannels(int order)
 {
@@ -35,7 +35,7 @@ TEST(AsipDataLog, FilesInBothByteOrdersGiveTheSameLog)
         w.sample(1, 500, {-2, 1.5, 70000});
         w.sample(1, 750, {3, -0.25, 4000000000.0});
         C_ComDataLog log;
-        ASSERT_EQ(CComAsipMaster::parseDataLog(w.bytes, &log), kOk) << order;
+        ASSERT_EQ(CComAsipMaster::parseDataLog(w.bytes, &log), kDataLogOk) << order;
         EXPECT_EQ(log.m_byteOrder, order);
         EXPECT_EQ(log.m_logType, 7);
         EXPECT_EQ(log.m_triggerSetType, 2);
@@ -52,7 +52,7 @@ TEST(AsipDataLog, FilesInBothByteOrdersGiveTheSameLog)
         EXPECT_EQ(log.m_channels.at(1).m_samples, (QVector<double>{1.5, -0.25}));
         EXPECT_EQ(log.m_channels.at(2).m_samples, (QVector<double>{70000, 4000000000.0}));
         // A second parse leaves one copy.
-        ASSERT_EQ(CComAsipMaster::parseDataLog(w.bytes, &log), kOk);
+        ASSERT_EQ(CComAsipMaster::parseDataLog(w.bytes, &log), kDataLogOk);
         EXPECT_EQ(log.m_channels.size(), 3);
         EXPECT_EQ(log.m_timeStamps.size(), 2);
     }
@@ -65,7 +65,7 @@ TEST(AsipDataLog, BooleanChannelsTakeOneByteAndLaterValuesStayInStep)
     w.header(1);
     w.sample(5, 0, {1, -7});
     C_ComDataLog log;
-    ASSERT_EQ(CComAsipMaster::parseDataLog(w.bytes, &log), kOk);
+    ASSERT_EQ(CComAsipMaster::parseDataLog(w.bytes, &log), kDataLogOk);
     EXPECT_EQ(log.m_channels.at(0).m_samples, (QVector<double>{1}));
     EXPECT_EQ(log.m_channels.at(1).m_samples, (QVector<double>{-7}));
 }
@@ -101,7 +101,7 @@ TEST(AsipDataLog, EdgeShapesAndBadArguments)
     DataLogWriter none = threeChannels(2);
     none.header(0);
     C_ComDataLog log;
-    ASSERT_EQ(CComAsipMaster::parseDataLog(none.bytes, &log), kOk);
+    ASSERT_EQ(CComAsipMaster::parseDataLog(none.bytes, &log), kDataLogOk);
     EXPECT_EQ(log.m_channels.size(), 3);
     EXPECT_TRUE(log.m_channels.first().m_samples.isEmpty());
 
@@ -109,7 +109,7 @@ TEST(AsipDataLog, EdgeShapesAndBadArguments)
     stampsOnly.header(2);
     stampsOnly.sample(1, 0, {});
     stampsOnly.sample(2, 0, {});
-    ASSERT_EQ(CComAsipMaster::parseDataLog(stampsOnly.bytes, &log), kOk);
+    ASSERT_EQ(CComAsipMaster::parseDataLog(stampsOnly.bytes, &log), kDataLogOk);
     EXPECT_EQ(log.m_timeStamps.size(), 2);
 
     EXPECT_EQ(CComAsipMaster::parseDataLog(none.bytes, nullptr), TOOL_ERROR_PROTOCOL_UNINITIALIZED_POINTER);
@@ -136,7 +136,7 @@ TEST(AsipDataLog, ReadDataLogDownloadsSoftOsziAndKeepsTheFile)
     master.objects["SoftOszi"] = w.bytes;
     QTemporaryDir dir;
     C_ComDataLog log;
-    EXPECT_EQ(master.readDataLog(dir.filePath("oszi"), &log), kOk);
+    EXPECT_EQ(master.readDataLog(dir.filePath("oszi"), &log), kDataLogOk);
     EXPECT_EQ(master.downloads, QStringList({"SoftOszi"}));
     EXPECT_TRUE(QFile::exists(dir.filePath("oszi")));
     EXPECT_EQ(log.m_timeStamps, (QVector<qint64>{2000000000}));

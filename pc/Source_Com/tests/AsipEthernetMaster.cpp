@@ -22,21 +22,21 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kMasterOk = TOOL_ERROR_COM_NONE;
 using Reply = FakeAsipDevice::Reply;
 
-QByteArray hexBytes(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hexMasterBytes(const char* text) { return QByteArray::fromHex(text); }
 
 // Answer of a read of 105: sint32 2.
-const QByteArray kRead105 = hexBytes("06000169000 1ff");
-const QByteArray kAnswer105 = hexBytes("4001690001000402000000");
+const QByteArray kRead105 = hexMasterBytes("06000169000 1ff");
+const QByteArray kAnswer105 = hexMasterBytes("4001690001000402000000");
 
 std::unique_ptr<CComAsipEthernetMaster> connectedMaster(const FakeAsipDevice& device, int timeoutMs = 300)
 {
     auto master = std::make_unique<CComAsipEthernetMaster>();
     master->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", device.port()));
     master->setExchangeTimeouts(timeoutMs, timeoutMs);
-    EXPECT_EQ(master->connectToDevice(), kOk);
+    EXPECT_EQ(master->connectToDevice(), kMasterOk);
     return master;
 }
 
@@ -62,14 +62,14 @@ TEST(AsipEthernetMaster, OneFramePerExchangeAlsoWhenTheAnswerComesInPieces)
     auto master = connectedMaster(device);
     for (int i = 0; i < 2; ++i) {
         QByteArray answer;
-        EXPECT_EQ(master->transceive(kRead105, answer), kOk) << i;
+        EXPECT_EQ(master->transceive(kRead105, answer), kMasterOk) << i;
         EXPECT_EQ(answer, kAnswer105) << i;
     }
     EXPECT_EQ(device.requests().size(), 2);
     EXPECT_EQ(device.requests().first(), kRead105.mid(1));
 
     CComParamVal value;
-    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kMasterOk);
     EXPECT_EQ(value.getValue().toSint32(), 2);
 }
 
@@ -84,15 +84,15 @@ TEST(AsipEthernetMaster, OnlyReadsAreSentAgainAfterAFailedAttempt)
     } rows[] = {
         {"read, empty frames", kRead105, FakeAsipDevice::answer(QByteArray()), TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST, 3},
         {"read, no answer", kRead105, FakeAsipDevice::silence(), TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 3},
-        {"limit read, no answer", hexBytes("06001a3d0201ff"), FakeAsipDevice::silence(),
+        {"limit read, no answer", hexMasterBytes("06001a3d0201ff"), FakeAsipDevice::silence(),
          TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 3},
-        {"write, no answer", hexBytes("0b0002c4010100041f000000"), FakeAsipDevice::silence(),
+        {"write, no answer", hexMasterBytes("0b0002c4010100041f000000"), FakeAsipDevice::silence(),
          TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 1},
-        {"write, empty frame", hexBytes("0b0002c4010100041f000000"), FakeAsipDevice::answer(QByteArray()),
+        {"write, empty frame", hexMasterBytes("0b0002c4010100041f000000"), FakeAsipDevice::answer(QByteArray()),
          TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST, 1},
-        {"control access, no answer", hexBytes("0600050100 00ff"), FakeAsipDevice::silence(),
+        {"control access, no answer", hexMasterBytes("0600050100 00ff"), FakeAsipDevice::silence(),
          TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 1},
-        {"history select, no answer", hexBytes("13000301000000 5f0b486973746f2e4576656e74"), FakeAsipDevice::silence(),
+        {"history select, no answer", hexMasterBytes("13000301000000 5f0b486973746f2e4576656e74"), FakeAsipDevice::silence(),
          TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 1},
     };
     for (const Row& row : rows) {
@@ -115,15 +115,15 @@ TEST(AsipEthernetMaster, BytesWaitingBeforeAnExchangeAreNeverItsAnswer)
     FakeAsipDevice device([](const QByteArray&, int index) -> Reply {
         if (index == 0)
             // The answer and a stray frame in one write.
-            return Reply{{{0, FakeAsipDevice::frame(kAnswer105) + FakeAsipDevice::frame(hexBytes("4001ff"))}}, false};
-        return FakeAsipDevice::answer(hexBytes("4001690001000407000000"));
+            return Reply{{{0, FakeAsipDevice::frame(kAnswer105) + FakeAsipDevice::frame(hexMasterBytes("4001ff"))}}, false};
+        return FakeAsipDevice::answer(hexMasterBytes("4001690001000407000000"));
     });
     auto master = connectedMaster(device);
     QByteArray answer;
-    ASSERT_EQ(master->transceive(kRead105, answer), kOk);
+    ASSERT_EQ(master->transceive(kRead105, answer), kMasterOk);
     QThread::msleep(100);
-    ASSERT_EQ(master->transceive(kRead105, answer), kOk);
-    EXPECT_EQ(answer, hexBytes("4001690001000407000000"));
+    ASSERT_EQ(master->transceive(kRead105, answer), kMasterOk);
+    EXPECT_EQ(answer, hexMasterBytes("4001690001000407000000"));
 }
 
 TEST(AsipEthernetMaster, ConnectingAndTheSharedConnectTimeOut)
@@ -147,14 +147,14 @@ TEST(AsipEthernetMaster, ConnectingAndTheSharedConnectTimeOut)
 
     FakeAsipDevice device([](const QByteArray&, int) { return FakeAsipDevice::answer(kAnswer105); });
     master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", device.port()));
-    EXPECT_EQ(master.connectToDevice(), kOk);
+    EXPECT_EQ(master.connectToDevice(), kMasterOk);
     EXPECT_EQ(CComAsipEthernetMaster::connectTimeoutMs(), 5000);
     // Connecting again closes the connection first.
-    EXPECT_EQ(master.connectToDevice(), kOk);
+    EXPECT_EQ(master.connectToDevice(), kMasterOk);
     QByteArray answer;
-    EXPECT_EQ(master.transceive(kRead105, answer), kOk);
+    EXPECT_EQ(master.transceive(kRead105, answer), kMasterOk);
     EXPECT_EQ(device.connections(), 2);
-    EXPECT_EQ(master.disconnectFromDevice(), kOk);
+    EXPECT_EQ(master.disconnectFromDevice(), kMasterOk);
     EXPECT_EQ(master.socketState(), QAbstractSocket::UnconnectedState);
     EXPECT_FALSE(comIsSuccess(master.transceive(kRead105, answer)));
 }
@@ -167,7 +167,7 @@ TEST(AsipEthernetMaster, ARemoteCloseIsAnErrorAndIsRelayed)
     QObject::connect(master.get(), &CComAsipEthernetMaster::signalSocketError,
                      [&](QAbstractSocket::SocketError error) { errors.append(error); });
     QByteArray answer;
-    EXPECT_EQ(master->transceive(hexBytes("0b0002c4010100041f000000"), answer),
+    EXPECT_EQ(master->transceive(hexMasterBytes("0b0002c4010100041f000000"), answer),
               TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED);
     processEventsFor(1000, [&] { return !errors.isEmpty(); });
     ASSERT_FALSE(errors.isEmpty());
@@ -176,7 +176,7 @@ TEST(AsipEthernetMaster, ARemoteCloseIsAnErrorAndIsRelayed)
 
 TEST(AsipEthernetMaster, ARemoteCloseGivesTheRemoteCloseCodeForReadsAndWrites)
 {
-    const QByteArray requests[] = {kRead105, hexBytes("0b0002c4010100041f000000")};  // a read is sent again
+    const QByteArray requests[] = {kRead105, hexMasterBytes("0b0002c4010100041f000000")};  // a read is sent again
     for (const QByteArray& request : requests) {
         SCOPED_TRACE(request.toHex().toStdString());
         FakeAsipDevice device([](const QByteArray&, int) { return Reply{{}, true}; });
@@ -196,7 +196,7 @@ TEST(AsipEthernetMaster, SocketErrorsMapTo384PlusTheirNumber)
     EXPECT_EQ(master.filterLinkError(TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST), TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST);
     master.abortFileTransfer();
     int progress = 0;
-    EXPECT_EQ(master.getFileTransferStatus(&progress), kOk);
+    EXPECT_EQ(master.getFileTransferStatus(&progress), kMasterOk);
     EXPECT_EQ(progress, -1);
 }
 
@@ -215,18 +215,18 @@ struct TransferDevice {
         if (service == 1)
             return FakeAsipDevice::answer(kAnswer105);
         if (kind == 1) {
-            QByteArray a = hexBytes("400301000B0040");
+            QByteArray a = hexMasterBytes("400301000B0040");
             for (int i = 0; i < 4; ++i)
                 a.append(char((content.size() >> (8 * i)) & 0xFF));
             return FakeAsipDevice::answer(a);
         }
         if (kind == 2)
-            return FakeAsipDevice::answer(hexBytes("4003020081FF"));
+            return FakeAsipDevice::answer(hexMasterBytes("4003020081FF"));
         if (kind == 6)
-            return FakeAsipDevice::answer(QByteArray(hexBytes("40030600")) + p.mid(4, 1) + hexBytes("FF"));
+            return FakeAsipDevice::answer(QByteArray(hexMasterBytes("40030600")) + p.mid(4, 1) + hexMasterBytes("FF"));
         if (p.size() > 8 && quint8(p.at(4)) == 0x81) { // block write: 00 03 k fl hh 00 5F n data
             uploaded.append(p.mid(8));
-            return FakeAsipDevice::answer(hexBytes("4003") + p.mid(2, 1) + hexBytes("0181FF"));
+            return FakeAsipDevice::answer(hexMasterBytes("4003") + p.mid(2, 1) + hexMasterBytes("0181FF"));
         }
         // block read: 3 first, 4 next, 5 the previous block again
         int start = offset;
@@ -281,7 +281,7 @@ TEST(AsipEthernetMaster, DownloadAfterALostBlockAnswerAsksForTheRepeat)
     EndRecorder ends(master.get(), &CComAsipMaster::signalFileTransferEnd);
     QTemporaryDir dir;
     const QString local = dir.filePath("oszi.bin");
-    ASSERT_EQ(master->downloadFile("SoftOszi", local), kOk);
+    ASSERT_EQ(master->downloadFile("SoftOszi", local), kMasterOk);
     EXPECT_EQ(waitForTransferEnd(*master), 100);
     EXPECT_EQ(fileBytes(local), state.content);
     QList<int> kinds;
@@ -290,10 +290,10 @@ TEST(AsipEthernetMaster, DownloadAfterALostBlockAnswerAsksForTheRepeat)
     EXPECT_EQ(kinds, (QList<int>{1, 3, 4, 5, 4, 4, 4, 6}));
     processEventsFor(2000, [&] { return ends.size() == 1; });
     ASSERT_EQ(ends.size(), 1);
-    EXPECT_EQ(ends.codes().first(), kOk);
+    EXPECT_EQ(ends.codes().first(), kMasterOk);
     // The socket is back in the master's thread: ordinary services work.
     CComParamVal value;
-    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kMasterOk);
 }
 
 TEST(AsipEthernetMaster, ServicesRefuseWhileATransferRunsAndUploadsArrive)
@@ -313,7 +313,7 @@ TEST(AsipEthernetMaster, ServicesRefuseWhileATransferRunsAndUploadsArrive)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    ASSERT_EQ(master->updateSoftware(local, "Bin.Application"), kOk);
+    ASSERT_EQ(master->updateSoftware(local, "Bin.Application"), kMasterOk);
     // 247 * 5: the fifth block carries the last flag.
     EXPECT_EQ(waitForTransferEnd(*master), 100);
     EXPECT_EQ(state.uploaded, content);
@@ -324,7 +324,7 @@ TEST(AsipEthernetMaster, ServicesRefuseWhileATransferRunsAndUploadsArrive)
 
     // A download that takes its time: services refuse meanwhile.
     state.content = pattern(600);
-    ASSERT_EQ(master->downloadFile("Histo.Event", dir.filePath("h.bin")), kOk);
+    ASSERT_EQ(master->downloadFile("Histo.Event", dir.filePath("h.bin")), kMasterOk);
     CComParamVal value;
     EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value),
               TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS);
@@ -345,7 +345,7 @@ TEST(AsipEthernetMaster, DestroyingTheMasterDuringATransferStopsItFirst)
     });
     QTemporaryDir dir;
     auto master = connectedMaster(device, 1000);
-    ASSERT_EQ(master->downloadFile("SoftOszi", dir.filePath("x.bin")), kOk);
+    ASSERT_EQ(master->downloadFile("SoftOszi", dir.filePath("x.bin")), kMasterOk);
     QThread::msleep(50);
     master.reset();
     SUCCEED();

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kHistoriesOk = TOOL_ERROR_COM_NONE;
 
 void put32(QByteArray* bytes, quint32 value)
 {
@@ -54,12 +54,12 @@ TEST(AsipHistories, EventHistoryRecordsInFileOrder)
     ScriptedAsipMaster master;
     master.objects["Histo.Event"] = eventRecord(0x10004, 3) + eventRecord(0x10005, 3);
     CComEventList events;
-    EXPECT_EQ(master.readEventHistory(&events), kOk);
+    EXPECT_EQ(master.readEventHistory(&events), kHistoriesOk);
     ASSERT_EQ(events.count(), 2);
     EXPECT_EQ(events.getEvent(0).getEventId(), 0x10004u);
     EXPECT_EQ(events.getEvent(1).getEventId(), 0x10005u);
     // The list is not cleared.
-    EXPECT_EQ(master.readEventHistory(&events), kOk);
+    EXPECT_EQ(master.readEventHistory(&events), kHistoriesOk);
     EXPECT_EQ(events.count(), 4);
     // The local file was a temporary one and is gone.
     for (const QString& path : master.localPaths) {
@@ -72,7 +72,7 @@ TEST(AsipHistories, EventHistoryRecordsInFileOrder)
     EXPECT_EQ(master.readEventHistory(&events), TOOL_ERROR_ETHERNET_FILE_SIZE_NOT_FIT_MESSAGE);
     master.objects["Histo.Event"] = QByteArray();
     CComEventList none;
-    EXPECT_EQ(master.readEventHistory(&none), kOk);
+    EXPECT_EQ(master.readEventHistory(&none), kHistoriesOk);
     EXPECT_EQ(none.count(), 0);
     master.refusedObjects["Histo.Event"] = TOOL_ERROR_PARAM_VALUE_EMPTY_FILE;
     EXPECT_EQ(master.readEventHistory(&none), TOOL_ERROR_PARAM_VALUE_EMPTY_FILE);
@@ -89,7 +89,7 @@ TEST(AsipHistories, MessageHistoryKindsNameTheirObject)
         ScriptedAsipMaster master;
         master.objects[row.name] = eventRecord(12100042, 0);
         CComMessageList messages;
-        EXPECT_EQ(master.readMessageHistory(row.kind, &messages), kOk) << row.kind;
+        EXPECT_EQ(master.readMessageHistory(row.kind, &messages), kHistoriesOk) << row.kind;
         EXPECT_EQ(master.downloads, QStringList({row.name}));
         EXPECT_EQ(messages.count(), 1);
     }
@@ -110,7 +110,7 @@ TEST(AsipHistories, CyclicLogValuesFollowTheirHeader)
     ScriptedAsipMaster master;
     master.objects["Log.CyclicParam"] = log;
     CComLoggedParameterList entries;
-    ASSERT_EQ(master.readCyclicParamLog(&entries), kOk);
+    ASSERT_EQ(master.readCyclicParamLog(&entries), kHistoriesOk);
     ASSERT_EQ(entries.count(), 5);
     EXPECT_EQ(entries.getLoggedParameter(0).getParamVal().getValue().toUint32(), 4711u);
     EXPECT_EQ(entries.getLoggedParameter(0).getParamVal().getId(), 573);

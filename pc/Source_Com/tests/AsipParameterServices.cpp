@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kServicesOk = TOOL_ERROR_COM_NONE;
 
 CComParamDefList sint32Defs(int count, int first = 1000)
 {
@@ -20,7 +20,7 @@ CComParamDefList sint32Defs(int count, int first = 1000)
     return list;
 }
 
-QByteArray hexBytes(const char* text) { return QByteArray::fromHex(text); }
+QByteArray hexServiceBytes(const char* text) { return QByteArray::fromHex(text); }
 
 TEST(AsipParameterServices, AListGoesInOneRequestWhileItsItemsFitInto247Bytes)
 {
@@ -32,7 +32,7 @@ TEST(AsipParameterServices, AListGoesInOneRequestWhileItsItemsFitInto247Bytes)
         ScriptedAsipMaster master;
         master.setEchoReads(true);
         CComParamValList results;
-        EXPECT_EQ(master.readParameterList(sint32Defs(row.count), &results, 1), kOk) << row.count;
+        EXPECT_EQ(master.readParameterList(sint32Defs(row.count), &results, 1), kServicesOk) << row.count;
         EXPECT_EQ(master.requests.size(), row.requests) << row.count;
         ASSERT_EQ(results.size(), row.count);
         for (int i = 0; i < row.count; ++i)
@@ -78,8 +78,8 @@ TEST(AsipParameterServices, ItemByItemStopsAtTheFirstFailure)
 {
     // Third exchange fails: items 1 and 2 hold values, 3.. carry the code.
     ScriptedAsipMaster master;
-    master.answer(hexBytes("4001e80301000401000000"));
-    master.answer(hexBytes("4001e90301000402000000"));
+    master.answer(hexServiceBytes("4001e80301000401000000"));
+    master.answer(hexServiceBytes("4001e90301000402000000"));
     master.fail(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
     CComParamValList results;
     EXPECT_EQ(master.readParameterList(sint32Defs(30), &results, 1), TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
@@ -92,10 +92,10 @@ TEST(AsipParameterServices, ItemByItemStopsAtTheFirstFailure)
 
     // The device refuses item 2 (status 5): it and every later item carry 8453.
     ScriptedAsipMaster refusing;
-    refusing.answer(hexBytes("4001e80301000401000000"));
-    refusing.answer(hexBytes("4001e9030105"));
+    refusing.answer(hexServiceBytes("4001e80301000401000000"));
+    refusing.answer(hexServiceBytes("4001e9030105"));
     results.clear();
-    EXPECT_EQ(refusing.readParameterList(sint32Defs(30), &results, 1), kOk);
+    EXPECT_EQ(refusing.readParameterList(sint32Defs(30), &results, 1), kServicesOk);
     EXPECT_EQ(refusing.requests.size(), 2);
     ASSERT_EQ(results.size(), 30);
     for (int i = 1; i < 30; ++i)
@@ -119,10 +119,10 @@ TEST(AsipParameterServices, DefinitionsWithoutTypeAreRefusedWith4355)
     CComParamDefList list = sint32Defs(2);
     list.insert(1, CComParamDef(5, 1, CComVariant::none));
     results.clear();
-    EXPECT_EQ(mixed.readParameterList(list, &results, 1), kOk);
+    EXPECT_EQ(mixed.readParameterList(list, &results, 1), kServicesOk);
     ASSERT_EQ(results.size(), 3);
     EXPECT_EQ(results.at(0).getErrorCode(), TOOL_ERROR_PROTOCOL_UNKNOWN_DATA_TYPE);
-    EXPECT_EQ(mixed.requests.first(), hexBytes("0a0001e80301ffe90301ff"));
+    EXPECT_EQ(mixed.requests.first(), hexServiceBytes("0a0001e80301ffe90301ff"));
 }
 
 TEST(AsipParameterServices, BadArguments)
@@ -142,7 +142,7 @@ TEST(AsipParameterServices, BadArguments)
     EXPECT_TRUE(master.requests.isEmpty());
 
     // An answer without items.
-    master.answer(hexBytes("4001"));
+    master.answer(hexServiceBytes("4001"));
     results.clear();
     EXPECT_EQ(master.readParameterList(sint32Defs(1), &results, 1), TOOL_ERROR_ETHERNET_EMPTY_VALUE_LIST);
 }
@@ -150,15 +150,15 @@ TEST(AsipParameterServices, BadArguments)
 TEST(AsipParameterServices, AVectorReadThatFailsIsTheReadsFailure)
 {
     ScriptedAsipMaster master;
-    master.answer(hexBytes("4001d2040105"));
+    master.answer(hexServiceBytes("4001d2040105"));
     CComParamVal value;
     EXPECT_EQ(master.readParameter(CComParamDef(1234, 1, CComVariant::vector), &value), 8453);
     EXPECT_EQ(value.getId(), -1);
     master.fail(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
     EXPECT_EQ(master.readParameter(CComParamDef(1234, 1, CComVariant::vector), &value),
               TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
-    master.answer(hexBytes("4001d20401005f024b4d"));
-    EXPECT_EQ(master.readParameter(CComParamDef(1234, 1, CComVariant::vector), &value), kOk);
+    master.answer(hexServiceBytes("4001d20401005f024b4d"));
+    EXPECT_EQ(master.readParameter(CComParamDef(1234, 1, CComVariant::vector), &value), kServicesOk);
     EXPECT_EQ(value.getId(), 1234);
 }
 
@@ -174,10 +174,10 @@ TEST(AsipParameterServices, WritesKeepRefusalsAndTheCallersItems)
     CComParamValList results;
     // The caller's earlier item names index 79: its value is written all the same.
     results.append(CComParamVal(kParamResetErrorsFollowUp, 2, CComVariant(1, CComVariant::sint32), 0));
-    master.answer(hexBytes("4002c40101ff4f0001ff"));
+    master.answer(hexServiceBytes("4002c40101ff4f0001ff"));
     EXPECT_EQ(master.writeParameterValues(values, &results), TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED);
     ASSERT_EQ(master.requests.size(), 1);
-    EXPECT_EQ(master.requests.first(), hexBytes("1400" "02" "c4010100041f000000" "4f000100" "04aa000000"));
+    EXPECT_EQ(master.requests.first(), hexServiceBytes("1400" "02" "c4010100041f000000" "4f000100" "04aa000000"));
     ASSERT_EQ(results.size(), 2);
     EXPECT_EQ(results.at(1).getId(), kParamResetErrors);
     EXPECT_EQ(results.at(1).getErrorCode(), TOOL_ERROR_PROTOCOL_UNKNOWN_DATA_TYPE);
@@ -187,7 +187,7 @@ TEST(AsipParameterServices, WritesKeepRefusalsAndTheCallersItems)
     CComParamValList two;
     two.append(CComParamVal(kParamSaveParameters, 1, CComVariant(31, CComVariant::sint32), 0));
     two.append(CComParamVal(kParamVuvud, 1, CComVariant(1, CComVariant::uint32), 0));
-    refusing.answer(hexBytes("4002c40101ff6f000116"));
+    refusing.answer(hexServiceBytes("4002c40101ff6f000116"));
     results.clear();
     EXPECT_EQ(refusing.writeParameterValues(two, &results), 8470);
     ASSERT_EQ(results.size(), 1);
@@ -205,8 +205,8 @@ TEST(AsipParameterServices, ALongWriteStopsAtTheFirstRefusalAndKeepsIt)
         text.setVectorText(QString("name%1").arg(i));
         values.append(CComParamVal(600 + i, 1, text, 0));
     }
-    master.answer(hexBytes("4002580201ff"));
-    master.answer(hexBytes("4002590201" "25"));
+    master.answer(hexServiceBytes("4002580201ff"));
+    master.answer(hexServiceBytes("4002590201" "25"));
     CComParamValList results;
     EXPECT_EQ(master.writeParameterValues(values, &results), 8485);
     EXPECT_EQ(master.requests.size(), 2);
@@ -218,10 +218,10 @@ TEST(AsipParameterServices, ALongWriteStopsAtTheFirstRefusalAndKeepsIt)
 TEST(AsipParameterServices, SingleWritesReportTheDevicesAnswer)
 {
     ScriptedAsipMaster master;
-    master.answer(hexBytes("4002c40101ff"));
-    EXPECT_EQ(master.writeParameter(CComParamVal(kParamSaveParameters, 1, CComVariant(31, CComVariant::sint32), 0)), kOk);
-    EXPECT_EQ(master.requests.first(), hexBytes("0b0002c4010100041f000000"));
-    master.answer(hexBytes("4002c4010116"));
+    master.answer(hexServiceBytes("4002c40101ff"));
+    EXPECT_EQ(master.writeParameter(CComParamVal(kParamSaveParameters, 1, CComVariant(31, CComVariant::sint32), 0)), kServicesOk);
+    EXPECT_EQ(master.requests.first(), hexServiceBytes("0b0002c4010100041f000000"));
+    master.answer(hexServiceBytes("4002c4010116"));
     EXPECT_EQ(master.writeParameter(CComParamVal(kParamSaveParameters, 1, CComVariant(31, CComVariant::sint32), 0)), 8470);
     master.fail(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
     EXPECT_EQ(master.writeParameter(CComParamVal(kParamSaveParameters, 1, CComVariant(31, CComVariant::sint32), 0)),
@@ -231,15 +231,15 @@ TEST(AsipParameterServices, SingleWritesReportTheDevicesAnswer)
 TEST(AsipParameterServices, LimitsUseServices26And27)
 {
     ScriptedAsipMaster master;
-    master.answer(hexBytes("401a3d020100" "07e8030000"));
-    master.answer(hexBytes("401b3d020100" "07a0860100"));
+    master.answer(hexServiceBytes("401a3d020100" "07e8030000"));
+    master.answer(hexServiceBytes("401b3d020100" "07a0860100"));
     CComParamDefList defs;
     defs.append(CComParamDef(573, 1, CComVariant::uint32));
     CComParamValList lower, upper;
-    EXPECT_EQ(master.readLowerLimits(defs, &lower), kOk);
-    EXPECT_EQ(master.readUpperLimits(defs, &upper), kOk);
-    EXPECT_EQ(master.requests.at(0), hexBytes("06001a3d0201ff"));
-    EXPECT_EQ(master.requests.at(1), hexBytes("06001b3d0201ff"));
+    EXPECT_EQ(master.readLowerLimits(defs, &lower), kServicesOk);
+    EXPECT_EQ(master.readUpperLimits(defs, &upper), kServicesOk);
+    EXPECT_EQ(master.requests.at(0), hexServiceBytes("06001a3d0201ff"));
+    EXPECT_EQ(master.requests.at(1), hexServiceBytes("06001b3d0201ff"));
     EXPECT_EQ(lower.first().getValue().toUint32(), 1000u);
     EXPECT_EQ(upper.first().getValue().toUint32(), 100000u);
 }

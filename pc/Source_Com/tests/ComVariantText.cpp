@@ -18,12 +18,12 @@ namespace {
 
 using V = CComVariant;
 
-V u8(quint8 x) { V v; v.setUint8(x); return v; }
+V textU8(quint8 x) { V v; v.setUint8(x); return v; }
 V s16(qint16 x) { V v; v.setSint16(x); return v; }
-V u16(quint16 x) { V v; v.setUint16(x); return v; }
-V u32(quint32 x) { V v; v.setUint32(x); return v; }
-V f64(double x) { V v; v.setFloat64(x); return v; }
-V t96(quint64 s, quint32 us) { V v; v.setTim96(CComTim96{s, us}); return v; }
+V textU16(quint16 x) { V v; v.setUint16(x); return v; }
+V textU32(quint32 x) { V v; v.setUint32(x); return v; }
+V textF64(double x) { V v; v.setFloat64(x); return v; }
+V textT96(quint64 s, quint32 us) { V v; v.setTim96(CComTim96{s, us}); return v; }
 
 // Shows time stamps in UTC with the suffix while a test runs.
 class UtcDisplay : public ::testing::Test
@@ -61,7 +61,7 @@ struct FormatRow {
 
 TEST(ComVariantFormat, NumbersInEveryBaseScaleAndFormat)
 {
-    V dotted = u32(0x01020AFF);
+    V dotted = textU32(0x01020AFF);
     V bitOne;
     bitOne.setBit(true);
     V size;
@@ -74,26 +74,26 @@ TEST(ComVariantFormat, NumbersInEveryBaseScaleAndFormat)
         {"sint16 decimal", s16(-5), 10, 1, 'f', 2, "-5.00"},
         {"sint16 hex", s16(-5), 16, 1, 'f', 2, "-5"},
         {"sint16 hex prefix", s16(-5), 16, 1, 'x', 0, "-0x5"},
-        {"uint8 hex prefix", u8(10), 16, 1, 'x', 0, "0x0A"},
-        {"uint16 hex", u16(0x1234), 16, 1, 'f', 3, "1234"},
-        {"uint8 binary", u8(5), 2, 1, 'f', 0, "101"},
-        {"uint8 octal", u8(8), 8, 1, 'f', 0, "10"},
-        {"uint8 hex one digit", u8(3), 16, 1, 'f', 0, "03"},
-        {"scaled hex cut to width", u8(200), 16, 10, 'f', 0, "D0"},
+        {"uint8 hex prefix", textU8(10), 16, 1, 'x', 0, "0x0A"},
+        {"uint16 hex", textU16(0x1234), 16, 1, 'f', 3, "1234"},
+        {"uint8 binary", textU8(5), 2, 1, 'f', 0, "101"},
+        {"uint8 octal", textU8(8), 8, 1, 'f', 0, "10"},
+        {"uint8 hex one digit", textU8(3), 16, 1, 'f', 0, "03"},
+        {"scaled hex cut to width", textU8(200), 16, 10, 'f', 0, "D0"},
         {"scaled signed cut to width", V(qint32(100), V::sint8), 16, 2, 'f', 0, "-38"},
-        {"uint32 full hex", u32(0xFFFFFFFF), 16, 1, 'x', 0, "0xFFFFFFFF"},
-        {"precision 0", u32(12), 10, 1, 'f', 0, "12"},
-        {"precision 3", u32(12), 10, 1, 'f', 3, "12.000"},
-        {"base below 2 is decimal", u32(12), 0, 1, 'f', 1, "12.0"},
-        {"scale", u16(1234), 10, 0.001, 'f', 3, "1.234"},
-        {"exponent", u32(1500), 10, 1, 'e', 2, "1.50e+03"},
-        {"x in decimal", u32(12), 10, 1, 'x', 1, "12.0"},
+        {"uint32 full hex", textU32(0xFFFFFFFF), 16, 1, 'x', 0, "0xFFFFFFFF"},
+        {"precision 0", textU32(12), 10, 1, 'f', 0, "12"},
+        {"precision 3", textU32(12), 10, 1, 'f', 3, "12.000"},
+        {"base below 2 is decimal", textU32(12), 0, 1, 'f', 1, "12.0"},
+        {"scale", textU16(1234), 10, 0.001, 'f', 3, "1.234"},
+        {"exponent", textU32(1500), 10, 1, 'e', 2, "1.50e+03"},
+        {"x in decimal", textU32(12), 10, 1, 'x', 1, "12.0"},
         {"dotted decimal", dotted, 110, 1, 'f', 0, "001.002.010.255"},
         {"dotted hex", dotted, 116, 1, 'f', 0, "01.02.0A.FF"},
         {"float32", f32, 16, 2, 'f', 1, "5.0"},
-        {"float64 g", f64(0.000123), 10, 1, 'g', 2, "0.00012"},
-        {"negative zero", f64(-0.0001), 10, 1, 'f', 3, "0.000"},
-        {"negative zero no point", f64(-0.4), 10, 1, 'f', 0, "0"},
+        {"float64 g", textF64(0.000123), 10, 1, 'g', 2, "0.00012"},
+        {"negative zero", textF64(-0.0001), 10, 1, 'f', 3, "0.000"},
+        {"negative zero no point", textF64(-0.4), 10, 1, 'f', 0, "0"},
         {"bit ignores everything", bitOne, 16, 100, 'e', 5, "1"},
         {"empty", V(), 16, 3, 'f', 3, "0"},
         {"file size shows its count", size, 10, 1, 'f', 0, "123456"},
@@ -105,7 +105,7 @@ TEST(ComVariantFormat, NumbersInEveryBaseScaleAndFormat)
 
 TEST_F(UtcDisplay, TimeStampsInEveryFormat)
 {
-    const V stamp = t96(1600000000, 123456); // 2020-09-13 12:26:40.123 UTC
+    const V stamp = textT96(1600000000, 123456); // 2020-09-13 12:26:40.123 UTC
     const struct {
         char format;
         const char* text;
@@ -117,8 +117,8 @@ TEST_F(UtcDisplay, TimeStampsInEveryFormat)
     for (const auto& row : rows)
         EXPECT_EQ(V::toString(stamp, 10, 1, row.format, 3), QString::fromLatin1(row.text)) << row.format;
 
-    EXPECT_EQ(V::toString(t96(0, 123456), 10, 1, 'z', 3), "1970-01-01 00:00:00:123 UTC");
-    EXPECT_EQ(V::toString(t96(0, 123456), 10, 1, 'd', 3), "1970-01-01 UTC");
+    EXPECT_EQ(V::toString(textT96(0, 123456), 10, 1, 'z', 3), "1970-01-01 00:00:00:123 UTC");
+    EXPECT_EQ(V::toString(textT96(0, 123456), 10, 1, 'd', 3), "1970-01-01 UTC");
 
     V stamped;
     stamped.setSint16Tim96(CComSint16Tim96{-7, CComTim96{0, 0}});
@@ -127,7 +127,7 @@ TEST_F(UtcDisplay, TimeStampsInEveryFormat)
     ustamped.setUint16Tim96(CComUint16Tim96{65535, CComTim96{60, 0}});
     EXPECT_EQ(ustamped.toText(), "65535, 1970-01-01 00:01:00 UTC");
 
-    V short48 = t96(5, 0);
+    V short48 = textT96(5, 0);
     short48.convertTo(V::tim48);
     EXPECT_EQ(short48.toText(), "1970-01-01 00:00:05 UTC:0");
 }
@@ -135,18 +135,18 @@ TEST_F(UtcDisplay, TimeStampsInEveryFormat)
 TEST_F(UtcDisplay, SecondsBeyond32BitsKeepTheirDate)
 {
     // 2106-02-07 06:28:16 UTC is 2^32 seconds.
-    EXPECT_EQ(t96(4294967296ull, 0).toText(), "2106-02-07 06:28:16 UTC");
-    EXPECT_EQ(t96(4102444800ull, 0).toText(), "2100-01-01 00:00:00 UTC");
+    EXPECT_EQ(textT96(4294967296ull, 0).toText(), "2106-02-07 06:28:16 UTC");
+    EXPECT_EQ(textT96(4102444800ull, 0).toText(), "2100-01-01 00:00:00 UTC");
     // A corrupt count that no date can hold shows no date rather than a wrong one.
-    EXPECT_EQ(t96(std::numeric_limits<quint64>::max(), 0).toText(), " UTC");
+    EXPECT_EQ(textT96(std::numeric_limits<quint64>::max(), 0).toText(), " UTC");
 }
 
 TEST(ComVariantFormat, TimeStampsInLocalTime)
 {
     OtherZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
     ASSERT_TRUE(V::getConvertUtcToLocal());
-    EXPECT_EQ(V::toString(t96(1600000000, 0), 10, 1, 'z', 3), "2020-09-13 14:26:40:000");
-    EXPECT_EQ(V::toString(t96(1580000000, 0), 10, 1, 't', 3), "01:53:20");
+    EXPECT_EQ(V::toString(textT96(1600000000, 0), 10, 1, 'z', 3), "2020-09-13 14:26:40:000");
+    EXPECT_EQ(V::toString(textT96(1580000000, 0), 10, 1, 't', 3), "01:53:20");
 }
 
 TEST(ComVariantParse, NumbersWithBaseAndScale)
@@ -191,7 +191,7 @@ TEST(ComVariantParse, NumbersWithBaseAndScale)
         {"point and 0x float", V::float64, "1.0x", 10, 1, TOOL_ERROR_VARIANT_INVALID_TEXT, 0},
     };
     for (const Row& row : rows) {
-        V target = u32(77);
+        V target = textU32(77);
         EXPECT_EQ(V::fromString(target, row.type, QString::fromLatin1(row.text), row.base, row.scale), row.code)
             << row.what;
         EXPECT_EQ(target.getType(), row.type) << row.what;
@@ -259,7 +259,7 @@ TEST(ComVariantParse, TimeTexts)
     const char* refused[] = {"2020-02-30 03:04:05", "2020-13-02 03:04:05", "2020-01-02 25:04:05",
                              "2020-01-02 03:04:05:6x8", "2020-01-02 03:04:05.678", "abcd-ef-gh ij:kl:mn"};
     for (const char* text : refused) {
-        V v = u32(1);
+        V v = textU32(1);
         EXPECT_EQ(V::fromString(v, V::tim96, QString::fromLatin1(text)), TOOL_ERROR_VARIANT_INVALID_TEXT) << text;
         EXPECT_EQ(v.getType(), V::tim96);
         EXPECT_EQ(v.toTim96().seconds, 0u) << text;
@@ -345,10 +345,10 @@ TEST(ComVariantRoundTrip, EveryNumericTypeInEveryBase)
 
 TEST(ComVariantText, EqualityComparesTypeAndText)
 {
-    EXPECT_TRUE(f64(1.0001) == f64(1.0002));
-    EXPECT_FALSE(u8(1) == u16(1));
-    EXPECT_TRUE(t96(5, 1) == t96(5, 999));
-    EXPECT_FALSE(t96(5, 1) == t96(6, 1));
+    EXPECT_TRUE(textF64(1.0001) == textF64(1.0002));
+    EXPECT_FALSE(textU8(1) == textU16(1));
+    EXPECT_TRUE(textT96(5, 1) == textT96(5, 999));
+    EXPECT_FALSE(textT96(5, 1) == textT96(6, 1));
 }
 
 TEST(ComVariantText, InputPatterns)

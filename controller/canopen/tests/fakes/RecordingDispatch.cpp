@@ -8,19 +8,19 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_dispatchLock;
 std::vector<std::string> g_calls;
-std::uint8_t g_state = NMT_STATE_OPERATIONAL;
+std::uint8_t g_dispatchState = NMT_STATE_OPERATIONAL;
 std::uint8_t g_pdoAnswer = 0;
 
 void note(const char* format, unsigned a, unsigned b, unsigned c) {
     char text[96];
     std::snprintf(text, sizeof text, format, a, b, c);
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_dispatchLock);
     g_calls.push_back(text);
 }
 
-std::uint8_t ownState(std::uint8_t) { return g_state; }
+std::uint8_t ownState(std::uint8_t) { return g_dispatchState; }
 std::uint8_t pdoReceive(std::uint8_t line, std::uint16_t code, std::uint8_t length, const std::uint8_t*) {
     note("pdo %u 0x%04X len %u", line, code, length);
     return g_pdoAnswer;
@@ -54,7 +54,7 @@ std::uint8_t syncIndication(std::uint8_t line) {
 
 RecordingDispatch::RecordingDispatch() {
     clear();
-    g_state = NMT_STATE_OPERATIONAL;
+    g_dispatchState = NMT_STATE_OPERATIONAL;
     g_pdoAnswer = 0;
     NMT_DispatchHandlers h{ownState, pdoReceive, pdoOnSync, sdoServer, sdoClient, errorControl, emergency};
     NMT_SetDispatchHandlers(&h);
@@ -68,15 +68,15 @@ RecordingDispatch::~RecordingDispatch() {
     USR_SetHooks(nullptr);
 }
 
-void RecordingDispatch::setState(std::uint8_t state) { g_state = state; }
+void RecordingDispatch::setState(std::uint8_t state) { g_dispatchState = state; }
 void RecordingDispatch::setPdoAnswer(std::uint8_t answer) { g_pdoAnswer = answer; }
 
 std::vector<std::string> RecordingDispatch::calls() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_dispatchLock);
     return g_calls;
 }
 
 void RecordingDispatch::clear() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_dispatchLock);
     g_calls.clear();
 }

@@ -4,24 +4,24 @@
 
 namespace {
 
-std::mutex g_lock;
+std::mutex g_hooksLock;
 std::vector<std::uint16_t> g_errors;
 int g_ticks = 0;
 std::vector<std::uint8_t> g_syncs;
 
 void recordError(std::uint16_t bit, void*) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_hooksLock);
     g_errors.push_back(bit);
 }
 
 std::uint16_t recordTick(std::uint16_t arg) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_hooksLock);
     ++g_ticks;
     return arg;
 }
 
 std::uint8_t recordSync(std::uint8_t line) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_hooksLock);
     g_syncs.push_back(line);
     return line;
 }
@@ -30,7 +30,7 @@ std::uint8_t recordSync(std::uint8_t line) {
 
 RecordingHooks::RecordingHooks() {
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_hooksLock);
         g_errors.clear();
         g_ticks = 0;
         g_syncs.clear();
@@ -45,16 +45,16 @@ RecordingHooks::RecordingHooks() {
 RecordingHooks::~RecordingHooks() { USR_SetHooks(nullptr); }
 
 std::vector<std::uint16_t> RecordingHooks::runtimeErrors() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_hooksLock);
     return g_errors;
 }
 
 int RecordingHooks::timerTicks() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_hooksLock);
     return g_ticks;
 }
 
 std::vector<std::uint8_t> RecordingHooks::syncIndications() {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_hooksLock);
     return g_syncs;
 }

@@ -78,7 +78,7 @@ std::uint8_t testWrite(std::uint8_t line, std::uint16_t index, std::uint8_t sub,
     return 0;
 }
 
-std::uint8_t g_state[2] = {NMT_STATE_PRE_OPERATIONAL, NMT_STATE_PRE_OPERATIONAL};
+std::uint8_t g_nodeStates[2] = {NMT_STATE_PRE_OPERATIONAL, NMT_STATE_PRE_OPERATIONAL};
 
 void startLine(std::uint8_t line, std::uint8_t node, std::uint8_t* image)
 {
@@ -116,7 +116,7 @@ void SdoNodes::SetUp()
 {
     for (TestEntry& e : g_entries)
         std::memset(e.bytes, 0, sizeof e.bytes);
-    g_state[0] = g_state[1] = NMT_STATE_PRE_OPERATIONAL;
+    g_nodeStates[0] = g_nodeStates[1] = NMT_STATE_PRE_OPERATIONAL;
     unsetenv("KM09_CAN_BACKEND");
     ASSERT_EQ(DLL_InitLines(), 0);
     DLL_SetRxCallback([](std::uint8_t) {});
@@ -141,7 +141,7 @@ void SdoNodes::SetUp()
     USR_SetHooks(nullptr);
     OBD_SetStackHooks(nullptr);
     NMT_DispatchHandlers handlers{};
-    handlers.ownState = [](std::uint8_t line) { return g_state[line & 1]; };
+    handlers.ownState = [](std::uint8_t line) { return g_nodeStates[line & 1]; };
     handlers.sdoServerReceive = &SDO_ServerReceive;
     handlers.sdoClientReceive = &SDO_ClientReceive;
     NMT_SetDispatchHandlers(&handlers);

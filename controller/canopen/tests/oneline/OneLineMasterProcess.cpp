@@ -19,7 +19,7 @@
 namespace {
 
 template <typename F>
-bool waitFor(F done, int ms = 5000)
+bool waitForProcess(F done, int ms = 5000)
 {
     for (int k = 0; k < ms; ++k) {
         if (done())
@@ -51,8 +51,8 @@ TEST(OneLineMasterProcess, LineComesUpAndResumesAfterAResetOfItsOwnNode)
     USR_InitLineData();
     USR_InstallHooks();
     ASSERT_NE(nullptr, USR_StartRootTask());
-    EXPECT_TRUE(waitFor([] { return USR_Lines.lineState[0] == USR_LINE_RUNNING; }));
-    EXPECT_TRUE(waitFor([] { return NMT_GetOwnState(0) == NMT_STATE_OPERATIONAL; }));
+    EXPECT_TRUE(waitForProcess([] { return USR_Lines.lineState[0] == USR_LINE_RUNNING; }));
+    EXPECT_TRUE(waitForProcess([] { return NMT_GetOwnState(0) == NMT_STATE_OPERATIONAL; }));
     SimCanFrame f{};
     ASSERT_EQ(1, SimCanEndpoint_receive(peer, &f, 2000));
     EXPECT_EQ(0x77Fu, f.id);
@@ -63,7 +63,7 @@ TEST(OneLineMasterProcess, LineComesUpAndResumesAfterAResetOfItsOwnNode)
     m.p.nmt.nodeId = 127;
     m.p.nmt.subCode = 3;
     EXPECT_EQ(CO_DONE, CRT_SendCommandAndWait(&m, response, 3000, 1));
-    EXPECT_TRUE(waitFor([] { return trace().size() >= 11 && trace().back() == USR_LINE_RUNNING; }));
+    EXPECT_TRUE(waitForProcess([] { return trace().size() >= 11 && trace().back() == USR_LINE_RUNNING; }));
     EXPECT_EQ((std::vector<std::uint8_t>{0, 1, 2, 3, 4, 16, 17, 5, 2, 3, 4}), trace());
 
     USR_Terminate();

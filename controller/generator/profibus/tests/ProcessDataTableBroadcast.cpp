@@ -14,12 +14,12 @@
 
 namespace {
 
-enum Map { Ai, Dio };
+enum Map { AnalogMap, DigitalMap };
 
 // Every value of one item, channel by channel, to compare before and after.
 std::map<int, int> snapshot(CQR77ProcessDataTable* table, Map map, const std::function<int(int)>& read) {
     std::map<int, int> values;
-    RiCMap* records = map == Ai ? &table->analogInputs : &table->digitalIOs;
+    RiCMap* records = map == AnalogMap ? &table->analogInputs : &table->digitalIOs;
     RiCMapIterator it;
     for (frameworkMapIterFirst(records, &it); !frameworkMapIterAtEnd(&it); frameworkMapIterNext(&it)) {
         values[frameworkMapIterKey(&it)] = read(frameworkMapIterKey(&it));
@@ -49,32 +49,32 @@ int dioFlag(CQR77ProcessDataDigitalIO* r) { return CQR77ProcessDataDigitalIO_get
 int dioIdent(CQR77ProcessDataDigitalIO* r) { return CQR77ProcessDataDigitalIO_getChannelIdent(r); }
 
 const Broadcast kCases[] = {
-    {"ModuleChannelToEveryModule", 3, Ai, CQR77ProcessDataTable_setAnalogInputMinValue, minValue, nullptr, 20, 500,
+    {"ModuleChannelToEveryModule", 3, AnalogMap, CQR77ProcessDataTable_setAnalogInputMinValue, minValue, nullptr, 20, 500,
      {{20, 500}, {39, 500}, {58, 500}}, -1},
-    {"SystemChannelAlone", 3, Ai, CQR77ProcessDataTable_setAnalogInputMinValue, minValue, nullptr, 5, 500,
+    {"SystemChannelAlone", 3, AnalogMap, CQR77ProcessDataTable_setAnalogInputMinValue, minValue, nullptr, 5, 500,
      {{5, 500}}, -1},
-    {"OneModuleAlone", 1, Ai, CQR77ProcessDataTable_setAnalogInputMinValue, minValue, nullptr, 20, 500,
+    {"OneModuleAlone", 1, AnalogMap, CQR77ProcessDataTable_setAnalogInputMinValue, minValue, nullptr, 20, 500,
      {{20, 500}}, -1},
-    {"IdentOwnChannelNumbers", 2, Ai, CQR77ProcessDataTable_setAnalogInputChannelIdent, aiIdent, nullptr, 20, 99,
+    {"IdentOwnChannelNumbers", 2, AnalogMap, CQR77ProcessDataTable_setAnalogInputChannelIdent, aiIdent, nullptr, 20, 99,
      {{20, 20}, {39, 39}}, -1},
-    {"IdentOneModuleTakesValue", 1, Ai, CQR77ProcessDataTable_setAnalogInputChannelIdent, aiIdent, nullptr, 20, 99,
+    {"IdentOneModuleTakesValue", 1, AnalogMap, CQR77ProcessDataTable_setAnalogInputChannelIdent, aiIdent, nullptr, 20, 99,
      {{20, 99}}, -1},
-    {"IdentSystemChannelTakesValue", 8, Ai, CQR77ProcessDataTable_setAnalogInputChannelIdent, aiIdent, nullptr, 3,
+    {"IdentSystemChannelTakesValue", 8, AnalogMap, CQR77ProcessDataTable_setAnalogInputChannelIdent, aiIdent, nullptr, 3,
      99, {{3, 99}}, -1},
-    {"ExponentSigned", 1, Ai, CQR77ProcessDataTable_setAnalogInputExponent, aiExponent, nullptr, 0, -2, {{0, -2}}, -1},
-    {"WordCutTo16Bits", 1, Ai, CQR77ProcessDataTable_setAnalogInputMinValue, minValue, nullptr, 1, 70000,
+    {"ExponentSigned", 1, AnalogMap, CQR77ProcessDataTable_setAnalogInputExponent, aiExponent, nullptr, 0, -2, {{0, -2}}, -1},
+    {"WordCutTo16Bits", 1, AnalogMap, CQR77ProcessDataTable_setAnalogInputMinValue, minValue, nullptr, 1, 70000,
      {{1, 4464}}, -1},
-    {"DigitalEightModules", 8, Dio, CQR77ProcessDataTable_setDigitalIOTimeValue, nullptr, dioTimeValue, 9, 7,
+    {"DigitalEightModules", 8, DigitalMap, CQR77ProcessDataTable_setDigitalIOTimeValue, nullptr, dioTimeValue, 9, 7,
      {{9, 7}, {17, 7}, {25, 7}, {33, 7}, {41, 7}, {49, 7}, {57, 7}, {65, 7}}, -1},
-    {"DigitalIdentOwnChannelNumbers", 3, Dio, CQR77ProcessDataTable_setDigitalIOChannelIdent, nullptr, dioIdent, 9,
+    {"DigitalIdentOwnChannelNumbers", 3, DigitalMap, CQR77ProcessDataTable_setDigitalIOChannelIdent, nullptr, dioIdent, 9,
      99, {{9, 9}, {17, 17}, {25, 25}}, -1},
     // the count is read once at the build, which then builds the same
     // blocks; a table whose count no longer fits its blocks refuses them
-    {"NoModulesRefusesModuleChannel", 1, Dio, CQR77ProcessDataTable_setDigitalIOFlag, nullptr, dioFlag, 12, 1, {}, 0,
+    {"NoModulesRefusesModuleChannel", 1, DigitalMap, CQR77ProcessDataTable_setDigitalIOFlag, nullptr, dioFlag, 12, 1, {}, 0,
      0},
-    {"NoModulesStillWritesSystemChannel", 0, Dio, CQR77ProcessDataTable_setDigitalIOFlag, nullptr, dioFlag, 3, 1,
+    {"NoModulesStillWritesSystemChannel", 0, DigitalMap, CQR77ProcessDataTable_setDigitalIOFlag, nullptr, dioFlag, 3, 1,
      {{3, 1}}, -1},
-    {"NineModulesRefusesModuleChannel", 1, Ai, CQR77ProcessDataTable_setAnalogInputMinValue, minValue, nullptr, 14,
+    {"NineModulesRefusesModuleChannel", 1, AnalogMap, CQR77ProcessDataTable_setAnalogInputMinValue, minValue, nullptr, 14,
      1, {}, 9, 9},
 };
 
@@ -88,7 +88,7 @@ TEST_P(ProcessDataTableBroadcast, WritesExactlyTheTargets) {
         table->moduleCount = static_cast<std::uint8_t>(c.countAfterBuild);
     }
     const auto read = [&](int channel) {
-        return c.map == Ai ? c.readAi(CQR77ProcessDataTable_getItsAnalogInput(table, channel))
+        return c.map == AnalogMap ? c.readAi(CQR77ProcessDataTable_getItsAnalogInput(table, channel))
                            : c.readDio(CQR77ProcessDataTable_getItsDigitalIO(table, channel));
     };
     std::map<int, int> expected = snapshot(table, c.map, read);

@@ -76,6 +76,6 @@ const ModelInterfaceServices kFakeInterfaces = {
     CInterfaceManager_getAccessLevel,
 };
 
-const bool kInstalled = (ModelServices_setSystem(&kFakeSystem), ModelServices_setInterfaces(&kFakeInterfaces), true);
+const bool kServicesInstalled = (ModelServices_setSystem(&kFakeSystem), ModelServices_setInterfaces(&kFakeInterfaces), true);
 
 }  // namespace

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kWireOk = TOOL_ERROR_COM_NONE;
 
 // Forwards one TCP connection on a free loopback port to the device and
 // records what each side sends.
@@ -165,35 +165,35 @@ TEST(BackendWireExchanges, FiveExchangesByteForByteWithTheirDecodedResults)
 
     CComAsipEthernetBackend backend;
     backend.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", proxy.port()));
-    ASSERT_EQ(backend.connectDevice(), kOk);
+    ASSERT_EQ(backend.connectDevice(), kWireOk);
 
     // 1. Identification.
     CComParamVal value;
-    ASSERT_EQ(backend.readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(backend.readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kWireOk);
     const qint32 deviceType = value.getValue().toSint32();
     CComSystemData data;
-    EXPECT_EQ(backend.readSystemData(&data), kOk);
+    EXPECT_EQ(backend.readSystemData(&data), kWireOk);
     EXPECT_EQ(data.deviceType, deviceType);
     // 2. User role.
     int role = -1;
-    ASSERT_EQ(backend.getUserRole(&role), kOk);
+    ASSERT_EQ(backend.getUserRole(&role), kWireOk);
     EXPECT_EQ(role, 0);
     // 3. Control, then the save command.
-    ASSERT_EQ(backend.takeControl(), kOk);
-    ASSERT_EQ(backend.saveParameters(), kOk);
+    ASSERT_EQ(backend.takeControl(), kWireOk);
+    ASSERT_EQ(backend.saveParameters(), kWireOk);
     // 4. Limits.
     CComParamDefList limit;
     limit.append(CComParamDef(573, 1, CComVariant::uint32));
     CComParamValList lower, upper;
-    ASSERT_EQ(backend.readLowerLimits(limit, &lower), kOk);
-    ASSERT_EQ(backend.readUpperLimits(limit, &upper), kOk);
+    ASSERT_EQ(backend.readLowerLimits(limit, &lower), kWireOk);
+    ASSERT_EQ(backend.readUpperLimits(limit, &upper), kWireOk);
     ASSERT_EQ(lower.size(), 1);
     ASSERT_EQ(upper.size(), 1);
     EXPECT_EQ(lower.first().getValue().toUint32(), 1000u);
     EXPECT_EQ(upper.first().getValue().toUint32(), 100000u);
     // 5. Event history, with the control event of step 3.
     CComEventList events;
-    ASSERT_EQ(backend.readEventHistory(&events), kOk);
+    ASSERT_EQ(backend.readEventHistory(&events), kWireOk);
     bool controlEvent = false;
     for (int i = 0; i < events.count(); ++i)
         controlEvent = controlEvent || events.getEvent(i).getEventId() == 0x10004;

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kBackendOk = TOOL_ERROR_COM_NONE;
 constexpr int kRefusedWithoutControl = 8470;
 constexpr E_ComErrorCode kDeviceBusy = comParamValueError(66);
 constexpr quint32 kEventResetUpToLevel3 = 0x30001;
@@ -77,13 +77,13 @@ protected:
             CComInterfaceSerialConfiguration configuration;
             configuration.setPortName(root + "/dev/ttyPSC0.far");
             configuration.setBaudRate(115200);
-            EXPECT_EQ(backend->setInterfaceConfiguration(configuration), kOk);
+            EXPECT_EQ(backend->setInterfaceConfiguration(configuration), kBackendOk);
             this->backend = std::move(backend);
         } else {
             const std::uint16_t port = generator->servicePort();
             ASSERT_NE(port, 0) << generator->text();
             auto backend = std::make_unique<CComAsipEthernetBackend>();
-            EXPECT_EQ(backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port)), kOk);
+            EXPECT_EQ(backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port)), kBackendOk);
             this->backend = std::move(backend);
         }
         QObject::connect(backend.get(), &CComAbstractBackend::signalConnStateChanged,
@@ -141,7 +141,7 @@ CComParamDefList definitions(std::initializer_list<std::pair<int, CComVariant::E
 TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
 {
     // Connection.
-    ASSERT_EQ(backend->connectDevice(), kOk);
+    ASSERT_EQ(backend->connectDevice(), kBackendOk);
     EXPECT_EQ(backend->getConnectionState(), CComAbstractBackend::e_Connected);
     processEventsUntil(2000, [this] { return !states.empty() && states.back() == CComAbstractBackend::e_Connected; });
     ASSERT_FALSE(states.empty());
@@ -149,28 +149,28 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
 
     // Identification and role.
     CComSystemData data;
-    EXPECT_EQ(backend->readSystemData(&data), kOk);
+    EXPECT_EQ(backend->readSystemData(&data), kBackendOk);
     CComParamVal value;
-    ASSERT_EQ(backend->readParameter(CComParamDef(kParamSoftwareVersion, 1, CComVariant::sint32), &value), kOk);
+    ASSERT_EQ(backend->readParameter(CComParamDef(kParamSoftwareVersion, 1, CComVariant::sint32), &value), kBackendOk);
     EXPECT_EQ(data.softwareVersion, value.getValue().toSint32());
     // the device name as the dictionary defines it on a fresh board
     CComParamVal name;
-    ASSERT_EQ(backend->readParameter(CComParamDef(kDeviceNameParameter, 1, CComVariant::vector), &name), kOk);
+    ASSERT_EQ(backend->readParameter(CComParamDef(kDeviceNameParameter, 1, CComVariant::vector), &name), kBackendOk);
     EXPECT_EQ(name.getValue().toByteArray().left(4), QByteArray(kDefaultDeviceName));
     int role = -1;
-    EXPECT_EQ(backend->getUserRole(&role), kOk);
+    EXPECT_EQ(backend->getUserRole(&role), kBackendOk);
     EXPECT_EQ(role, 0);
 
     // Reads and limits.
     CComParamValList values;
     ASSERT_EQ(backend->readParameterValues(
                   definitions({{105, CComVariant::sint32}, {396, CComVariant::sint32}}), &values),
-              kOk);
+              kBackendOk);
     ASSERT_EQ(values.size(), 2);
     EXPECT_EQ(values.at(1).getValue().toSint32(), data.softwareVersion);
     CComParamValList lower, upper;
-    ASSERT_EQ(backend->readLowerLimits(definitions({{573, CComVariant::uint32}}), &lower), kOk);
-    ASSERT_EQ(backend->readUpperLimits(definitions({{573, CComVariant::uint32}}), &upper), kOk);
+    ASSERT_EQ(backend->readLowerLimits(definitions({{573, CComVariant::uint32}}), &lower), kBackendOk);
+    ASSERT_EQ(backend->readUpperLimits(definitions({{573, CComVariant::uint32}}), &upper), kBackendOk);
     ASSERT_EQ(lower.size(), 1);
     ASSERT_EQ(upper.size(), 1);
     EXPECT_EQ(lower.first().getValue().toUint32(), 1000u);
@@ -179,35 +179,35 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     // Writes need control; the control shortcut asks only when it matters.
     const CComParamVal resetAlarm(77, 1, CComVariant(qint32(170), CComVariant::sint32), 0);
     EXPECT_EQ(backend->writeParameter(resetAlarm), kRefusedWithoutControl);
-    EXPECT_EQ(backend->releaseControl(), kOk) << "nothing to give back";
-    ASSERT_EQ(backend->takeControl(), kOk);
+    EXPECT_EQ(backend->releaseControl(), kBackendOk) << "nothing to give back";
+    ASSERT_EQ(backend->takeControl(), kBackendOk);
     CComGeneratorStatus status;
-    ASSERT_EQ(backend->readGeneratorStatus(&status), kOk);
+    ASSERT_EQ(backend->readGeneratorStatus(&status), kBackendOk);
     EXPECT_TRUE(status.isControlActive());
-    EXPECT_EQ(backend->takeControl(), kOk) << "held already";
+    EXPECT_EQ(backend->takeControl(), kBackendOk) << "held already";
     quint8 active = 0;
-    EXPECT_EQ(backend->getActiveInterface(&active), kOk);
-    ASSERT_EQ(backend->readParameter(CComParamDef(kParamInterfaceNumber, 1, CComVariant::sint32), &value), kOk);
+    EXPECT_EQ(backend->getActiveInterface(&active), kBackendOk);
+    ASSERT_EQ(backend->readParameter(CComParamDef(kParamInterfaceNumber, 1, CComVariant::sint32), &value), kBackendOk);
     EXPECT_EQ(active, value.getValue().toUint8());
-    EXPECT_EQ(backend->writeParameter(resetAlarm), kOk);
+    EXPECT_EQ(backend->writeParameter(resetAlarm), kBackendOk);
     CComParamValList writeList, writeResults;
     writeList.append(resetAlarm);
-    EXPECT_EQ(backend->writeParameterValues(writeList, &writeResults), kOk);
+    EXPECT_EQ(backend->writeParameterValues(writeList, &writeResults), kBackendOk);
 
     // Commands.
-    EXPECT_EQ(backend->writeCommandValue(3), kOk);
-    EXPECT_EQ(backend->saveParameters(), kOk);
-    EXPECT_EQ(backend->resetErrors(), kOk);
-    EXPECT_EQ(backend->setVuvud(false), kOk);
+    EXPECT_EQ(backend->writeCommandValue(3), kBackendOk);
+    EXPECT_EQ(backend->saveParameters(), kBackendOk);
+    EXPECT_EQ(backend->resetErrors(), kBackendOk);
+    EXPECT_EQ(backend->setVuvud(false), kBackendOk);
     const E_ComErrorCode resetResult = backend->resetParameters();
-    EXPECT_EQ(resetResult, kOk);
+    EXPECT_EQ(resetResult, kBackendOk);
 
     // Status and messages.
-    ASSERT_EQ(backend->readGeneratorStatus(&status), kOk);
+    ASSERT_EQ(backend->readGeneratorStatus(&status), kBackendOk);
     CComMessageList pending;
     const E_ComErrorCode pendingResult = backend->readPendingMessages(4, &pending);
     if (status.getStatusBit6()) {
-        EXPECT_EQ(pendingResult, kOk);
+        EXPECT_EQ(pendingResult, kBackendOk);
     }
 
     // Histories and logs.
@@ -217,7 +217,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
         const E_ComErrorCode read = backend->readEventHistory(&events);
         if (read == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE)
             return false;  // a fresh board's history may be empty yet
-        EXPECT_EQ(read, kOk);
+        EXPECT_EQ(read, kBackendOk);
         for (int i = 0; i < events.count(); ++i)
             taken = taken || events.getEvent(i).getEventId() == 0x10004;
         return taken;
@@ -242,18 +242,18 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     }
     QTemporaryDir pc;
     C_ComDataLog dataLog;
-    ASSERT_EQ(backend->readDataLog(pc.filePath("SoftOszi"), &dataLog), kOk);
+    ASSERT_EQ(backend->readDataLog(pc.filePath("SoftOszi"), &dataLog), kBackendOk);
     ASSERT_EQ(dataLog.m_channels.size(), 1);
     EXPECT_EQ(dataLog.m_channels.at(0).m_samples, (QVector<double>{-2, 3}));
-    ASSERT_EQ(backend->downloadFile("SoftOszi", pc.filePath("copy")), kOk);
+    ASSERT_EQ(backend->downloadFile("SoftOszi", pc.filePath("copy")), kBackendOk);
     EXPECT_EQ(waitForTransfer(), 100);
-    EXPECT_EQ(transferEnds.back(), kOk);
+    EXPECT_EQ(transferEnds.back(), kBackendOk);
     EXPECT_EQ(waitForFileContent(pc.filePath("copy"), log), log);
 
     // Uploads need the factory level.
-    ASSERT_EQ(backend->setUserRole(2), kOk);
+    ASSERT_EQ(backend->setUserRole(2), kBackendOk);
     EXPECT_EQ(backend->getUserRoleField(), 2);
-    EXPECT_EQ(backend->getUserRole(&role), kOk);
+    EXPECT_EQ(backend->getUserRole(&role), kBackendOk);
     EXPECT_EQ(role, 2);
     for (bool viaUpdate : {false, true}) {
         QByteArray content;
@@ -267,35 +267,35 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
         }
         // The device refuses a new archive (66) until it has handed the last
         // one to its updater.
-        E_ComErrorCode started = kOk;
+        E_ComErrorCode started = kBackendOk;
         processEventsUntil(5000, [&] {
             started = viaUpdate ? backend->updateSoftware(local) : backend->uploadFile(local, "Bin.Application");
             return started != kDeviceBusy;
         });
-        ASSERT_EQ(started, kOk);
+        ASSERT_EQ(started, kBackendOk);
         EXPECT_EQ(waitForTransfer(), 100) << viaUpdate;
-        EXPECT_EQ(transferEnds.back(), kOk);
+        EXPECT_EQ(transferEnds.back(), kBackendOk);
         const QString target = root + "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
         EXPECT_EQ(waitForFileContent(target, content), content) << viaUpdate;
     }
     EXPECT_FALSE(backend->isFileTransferActive());
     backend->abortFileTransfer();
     int progress = 0;
-    EXPECT_EQ(backend->getFileTransferStatus(&progress), kOk);
+    EXPECT_EQ(backend->getFileTransferStatus(&progress), kBackendOk);
     EXPECT_EQ(progress, 100) << "an abort without a transfer changes nothing";
 
     // Software update.
     int percent = -1;
-    EXPECT_EQ(backend->getSoftwareUpdateProgress(&percent), kOk);
+    EXPECT_EQ(backend->getSoftwareUpdateProgress(&percent), kBackendOk);
     EXPECT_GE(percent, 0);
     EXPECT_LE(percent, 100);
-    EXPECT_EQ(backend->startSoftwareUpdate(), kOk);
+    EXPECT_EQ(backend->startSoftwareUpdate(), kBackendOk);
 
     // Give control back and close.
-    EXPECT_EQ(backend->releaseControl(), kOk);
-    ASSERT_EQ(backend->readGeneratorStatus(&status), kOk);
+    EXPECT_EQ(backend->releaseControl(), kBackendOk);
+    ASSERT_EQ(backend->readGeneratorStatus(&status), kBackendOk);
     EXPECT_FALSE(status.isControlActive());
-    EXPECT_EQ(backend->disconnectDevice(), kOk);
+    EXPECT_EQ(backend->disconnectDevice(), kBackendOk);
     EXPECT_EQ(backend->getConnectionState(), CComAbstractBackend::e_NotConnected);
     processEventsUntil(2000, [this] { return states.back() == CComAbstractBackend::e_NotConnected; });
     EXPECT_EQ(states.back(), CComAbstractBackend::e_NotConnected);
@@ -309,12 +309,12 @@ TEST_P(BackendsAgainstFirmware, ParameterResetsKeepTheLinkAndTheCallersLevel)
     // settings too. Neither may log the PC on or off, and the line must not
     // be reopened (which would flush the answer to the reset and have the
     // PC send it again).
-    ASSERT_EQ(backend->connectDevice(), kOk);
-    ASSERT_EQ(backend->takeControl(), kOk);
+    ASSERT_EQ(backend->connectDevice(), kBackendOk);
+    ASSERT_EQ(backend->takeControl(), kBackendOk);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(backend->resetParameters(), kOk) << i;
+        EXPECT_EQ(backend->resetParameters(), kBackendOk) << i;
     int role = -1;
-    EXPECT_EQ(backend->getUserRole(&role), kOk);
+    EXPECT_EQ(backend->getUserRole(&role), kBackendOk);
     EXPECT_EQ(role, 0) << "the default level, as before the resets";
 
     int resets = 0;
@@ -328,8 +328,8 @@ TEST_P(BackendsAgainstFirmware, ParameterResetsKeepTheLinkAndTheCallersLevel)
         return resets >= 3;
     });
     EXPECT_EQ(resets, 3) << "each reset carried out once";
-    EXPECT_EQ(backend->releaseControl(), kOk);
-    EXPECT_EQ(backend->disconnectDevice(), kOk);
+    EXPECT_EQ(backend->releaseControl(), kBackendOk);
+    EXPECT_EQ(backend->disconnectDevice(), kBackendOk);
 
     generator->endWith(SIGKILL);
     const std::string output = generator->text();
@@ -342,9 +342,9 @@ TEST_P(BackendsAgainstFirmware, ParameterResetsKeepTheLinkAndTheCallersLevel)
 
 TEST_P(BackendsAgainstFirmware, AKilledFirmwareEndsTheExchangeAndTheConnection)
 {
-    ASSERT_EQ(backend->connectDevice(), kOk);
+    ASSERT_EQ(backend->connectDevice(), kBackendOk);
     CComGeneratorStatus status;
-    ASSERT_EQ(backend->readGeneratorStatus(&status), kOk);
+    ASSERT_EQ(backend->readGeneratorStatus(&status), kBackendOk);
     // The program dies while the PC polls; every poll ends (no hang), and
     // the link reports its lost state: TCP at once (the socket closes),
     // serial from the third failed poll in a row.

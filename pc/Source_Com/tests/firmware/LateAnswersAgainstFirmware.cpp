@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = static_cast<E_ComErrorCode>(0);
-constexpr int kRefusedWithoutControl = 8470;
+constexpr E_ComErrorCode kLateOk = static_cast<E_ComErrorCode>(0);
+constexpr int kLateRefusedWithoutControl = 8470;
 constexpr int kExchangeMs = 300;
 
 // Forwards one client to the device; once armed, holds the device's next
@@ -144,7 +144,7 @@ using Operation = std::function<::testing::AssertionResult(CComAsipEthernetMaste
 {
     CComParamVal value;
     const E_ComErrorCode result = master.readParameter(CComParamDef(index, 1, CComVariant::sint32), &value);
-    if (result != kOk)
+    if (result != kLateOk)
         return ::testing::AssertionFailure() << "read " << index << ": " << result;
     if (value.getId() != index || value.getValue().toSint32() != expected)
         return ::testing::AssertionFailure() << "read " << index << " gave " << value.getId() << " = "
@@ -164,7 +164,7 @@ const Operation kReadList = [](CComAsipEthernetMaster& m, const Reference& r) ->
     list.append(CComParamDef(573, 1, CComVariant::sint32));
     CComParamValList values;
     const E_ComErrorCode result = m.readParameterList(list, &values, 1);
-    if (result != kOk || values.size() != 2)
+    if (result != kLateOk || values.size() != 2)
         return ::testing::AssertionFailure() << "list read: " << result << ", " << values.size() << " values";
     if (values.at(0).getValue().toSint32() != r.deviceType || values.at(1).getValue().toSint32() != r.limitValue)
         return ::testing::AssertionFailure() << "list read gave other values";
@@ -173,7 +173,7 @@ const Operation kReadList = [](CComAsipEthernetMaster& m, const Reference& r) ->
 const Operation kReadSystemData = [](CComAsipEthernetMaster& m, const Reference& r) -> ::testing::AssertionResult {
     CComSystemData data;
     const E_ComErrorCode result = m.readSystemData(&data);
-    if (result != kOk)
+    if (result != kLateOk)
         return ::testing::AssertionFailure() << "system data: " << result;
     if (data.deviceType != r.systemData.deviceType || data.softwareVersion != r.systemData.softwareVersion)
         return ::testing::AssertionFailure() << "system data of another record";
@@ -182,7 +182,7 @@ const Operation kReadSystemData = [](CComAsipEthernetMaster& m, const Reference&
 // A write the device refuses: nobody holds control.
 const Operation kRefusedWrite = [](CComAsipEthernetMaster& m, const Reference&) -> ::testing::AssertionResult {
     const E_ComErrorCode result = m.writeParameter(CComParamVal(77, 1, CComVariant(qint32(170), CComVariant::sint32), 0));
-    if (result != kRefusedWithoutControl)
+    if (result != kLateRefusedWithoutControl)
         return ::testing::AssertionFailure() << "the write returned " << result << ", not the refusal";
     return ::testing::AssertionSuccess();
 };
@@ -204,13 +204,13 @@ TEST(LateAnswersAgainstFirmware, ARequestNeverTakesTheLateAnswerOfAnother)
     {
         CComAsipEthernetMaster direct;
         direct.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
-        ASSERT_EQ(direct.connectToDevice(), kOk);
+        ASSERT_EQ(direct.connectToDevice(), kLateOk);
         CComParamVal value;
-        ASSERT_EQ(direct.readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+        ASSERT_EQ(direct.readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kLateOk);
         reference.deviceType = value.getValue().toSint32();
-        ASSERT_EQ(direct.readParameter(CComParamDef(573, 1, CComVariant::sint32), &value), kOk);
+        ASSERT_EQ(direct.readParameter(CComParamDef(573, 1, CComVariant::sint32), &value), kLateOk);
         reference.limitValue = value.getValue().toSint32();
-        ASSERT_EQ(direct.readSystemData(&reference.systemData), kOk);
+        ASSERT_EQ(direct.readSystemData(&reference.systemData), kLateOk);
         ASSERT_NE(reference.deviceType, reference.limitValue) << "the reads must be told apart";
         direct.disconnectFromDevice();
     }
@@ -228,7 +228,7 @@ TEST(LateAnswersAgainstFirmware, ARequestNeverTakesTheLateAnswerOfAnother)
         CComAsipEthernetMaster master;
         master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", proxy.port()));
         master.setExchangeTimeouts(kExchangeMs, 3000);
-        ASSERT_EQ(master.connectToDevice(), kOk);
+        ASSERT_EQ(master.connectToDevice(), kLateOk);
         proxy.holdNextAnswer();
         const ::testing::AssertionResult first = c.delayed(master, reference);
         if (!first) {

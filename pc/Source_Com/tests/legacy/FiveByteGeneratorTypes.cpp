@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kTypesOk = TOOL_ERROR_COM_NONE;
 constexpr E_ComErrorCode kNotSupported = TOOL_ERROR_SERIAL_COMMAND_NOT_SUPPORTED;
 
 struct TypeRow {
@@ -35,7 +35,7 @@ protected:
     {
         generator = std::make_unique<LegacyGenerator>(GetParam().type);
         ASSERT_TRUE(generator->started());
-        ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator->link(), GetParam().type)), kOk);
+        ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator->link(), GetParam().type)), kTypesOk);
         QObject::connect(&backend, &CComAbstractBackend::signalConnStateChanged,
                          [this](CComAbstractBackend::E_ComConnectionState s) { states.push_back(s); });
     }
@@ -56,7 +56,7 @@ protected:
 TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
 {
     const TypeRow row = GetParam();
-    ASSERT_EQ(backend.connectDevice(), kOk);
+    ASSERT_EQ(backend.connectDevice(), kTypesOk);
     EXPECT_EQ(backend.getConnectionState(), CComAbstractBackend::e_Connected);
     EXPECT_EQ(states, std::vector<int>{CComAbstractBackend::e_Connected});
 
@@ -67,7 +67,7 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
     CComParamDefList definitions;
     definitions.append(CComParamDef(76, 1, CComVariant::sint16));
     definitions.append(CComParamDef(225, 1, CComVariant::uint32));
-    ASSERT_EQ(backend.readParameterValues(definitions, &values), kOk);
+    ASSERT_EQ(backend.readParameterValues(definitions, &values), kTypesOk);
     ASSERT_EQ(values.size(), 2);
     EXPECT_EQ(values[0].getId(), 76);
     EXPECT_EQ(values[0].getSubId(), 1);
@@ -77,14 +77,14 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
     EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0xCC), telegram(0xE1)}));
 
     // Writes: parameter 76 = 1 is 00 4C 00 01 4D; INTEGER16 -2 goes as FFFE.
-    ASSERT_EQ(backend.writeParameter(CComParamVal(76, 1, CComVariant(qint32(1), CComVariant::uint16), 0)), kOk);
-    ASSERT_EQ(backend.writeParameter(CComParamVal(30, 1, CComVariant(qint32(-2), CComVariant::sint16), 0)), kOk);
+    ASSERT_EQ(backend.writeParameter(CComParamVal(76, 1, CComVariant(qint32(1), CComVariant::uint16), 0)), kTypesOk);
+    ASSERT_EQ(backend.writeParameter(CComParamVal(30, 1, CComVariant(qint32(-2), CComVariant::sint16), 0)), kTypesOk);
     EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0x4C, 1), telegram(0x1E, 0xFFFE)}));
     EXPECT_EQ(generator->command("get 30"), "65534");
 
     // Command value.
     if (row.hasCommandValue) {
-        EXPECT_EQ(backend.writeCommandValue(0x34), kOk);
+        EXPECT_EQ(backend.writeCommandValue(0x34), kTypesOk);
         EXPECT_EQ(sent(), std::vector<Telegram>{telegram(0x4B, 0x34)});
     } else {
         EXPECT_EQ(backend.writeCommandValue(0x34), kNotSupported);
@@ -93,10 +93,10 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
 
     // Save.
     if (row.group18) {
-        EXPECT_EQ(backend.saveParameters(), kOk);
+        EXPECT_EQ(backend.saveParameters(), kTypesOk);
         EXPECT_EQ(sent(), std::vector<Telegram>{telegram(0x16, 1)});
     } else if (row.group9) {
-        EXPECT_EQ(backend.saveParameters(), kOk);
+        EXPECT_EQ(backend.saveParameters(), kTypesOk);
         EXPECT_EQ(sent(), std::vector<Telegram>{telegram(0x4C, 1)});
     } else {
         EXPECT_EQ(backend.saveParameters(), kNotSupported);
@@ -110,7 +110,7 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
     const E_ComErrorCode statusCode = backend.readGeneratorStatus(&status);
     sent();
     if (row.group18) {
-        EXPECT_EQ(backend.resetErrors(), kOk);
+        EXPECT_EQ(backend.resetErrors(), kTypesOk);
         EXPECT_EQ(sent(), std::vector<Telegram>{telegram(0x51, 1)});
     } else {
         EXPECT_EQ(backend.resetErrors(), kNotSupported);
@@ -119,7 +119,7 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
     }
 
     // Power on.
-    ASSERT_EQ(backend.setVuvud(true), kOk);
+    ASSERT_EQ(backend.setVuvud(true), kTypesOk);
     if (row.type == 18)
         EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0x4F, 0), telegram(0x4F, 1), telegram(0x50, 1)}));
     else
@@ -128,11 +128,11 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
 
     // Status.
     if (row.group9) {
-        EXPECT_EQ(statusCode, kOk);
+        EXPECT_EQ(statusCode, kTypesOk);
         generator->command("status 0x0042");
         generator->command("control 3");
         CComGeneratorStatus s;
-        ASSERT_EQ(backend.readGeneratorStatus(&s), kOk);
+        ASSERT_EQ(backend.readGeneratorStatus(&s), kTypesOk);
         EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0xE1), telegram(0xCE)}));
         EXPECT_TRUE(s.getStatusBit7());
         EXPECT_TRUE(s.getStatusBit6());
@@ -140,13 +140,13 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
         EXPECT_TRUE(s.getStatusBit2());
         EXPECT_TRUE(s.isControlActive());
         // Error reset now that the power shows on.
-        EXPECT_EQ(backend.resetErrors(), kOk);
+        EXPECT_EQ(backend.resetErrors(), kTypesOk);
         EXPECT_EQ(sent(), std::vector<Telegram>{telegram(0x50, 1)});
     } else if (row.group18) {
-        EXPECT_EQ(statusCode, kOk);
+        EXPECT_EQ(statusCode, kTypesOk);
         generator->command("status 0x0302");
         CComGeneratorStatus s;
-        ASSERT_EQ(backend.readGeneratorStatus(&s), kOk);
+        ASSERT_EQ(backend.readGeneratorStatus(&s), kTypesOk);
         EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0xE3), telegram(0xE1), telegram(0xE1)}));
         EXPECT_FALSE(s.getStatusBit7());
         EXPECT_FALSE(s.getStatusBit6());
@@ -163,11 +163,11 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
     // Control: take when released, nothing when held.
     if (row.group9) {
         generator->command("control 1");
-        EXPECT_EQ(backend.takeControl(), kOk);
+        EXPECT_EQ(backend.takeControl(), kTypesOk);
         EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0xE1), telegram(0xCE), telegram(0x4E, 3)}));
-        EXPECT_EQ(backend.takeControl(), kOk);
+        EXPECT_EQ(backend.takeControl(), kTypesOk);
         EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0xE1), telegram(0xCE)}));
-        EXPECT_EQ(backend.releaseControl(), kOk);
+        EXPECT_EQ(backend.releaseControl(), kTypesOk);
         EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0xE1), telegram(0xCE), telegram(0x4E, 1)}));
     } else {
         EXPECT_EQ(backend.releaseControl(), kNotSupported);
@@ -175,7 +175,7 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
     }
 
     // Power off.
-    ASSERT_EQ(backend.setVuvud(false), kOk);
+    ASSERT_EQ(backend.setVuvud(false), kTypesOk);
     if (row.type == 18)
         EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0x4F, 0), telegram(0x50, 0)}));
     else
@@ -185,7 +185,7 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
     generator->command("alarm 317");
     generator->command("warning 5");
     CComMessageList messages;
-    ASSERT_EQ(backend.readPendingMessages(4, &messages), kOk);
+    ASSERT_EQ(backend.readPendingMessages(4, &messages), kTypesOk);
     if (row.group9) {
         ASSERT_EQ(messages.count(), 2);
         EXPECT_EQ(messages.getMessage(0).getMessageId(), 317);
@@ -216,7 +216,7 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
     }
 
     // Disconnect: state 5.
-    EXPECT_EQ(backend.disconnectDevice(), kOk);
+    EXPECT_EQ(backend.disconnectDevice(), kTypesOk);
     EXPECT_EQ(backend.getConnectionState(), CComAbstractBackend::e_NotConnected);
     EXPECT_EQ(states.back(), CComAbstractBackend::e_Disconnected);
 }
@@ -228,11 +228,11 @@ class FiveByteAcknowledgeWord : public FiveByteGeneratorTypes
 
 TEST_P(FiveByteAcknowledgeWord, KeepsItsOtherBits)
 {
-    ASSERT_EQ(backend.connectDevice(), kOk);
+    ASSERT_EQ(backend.connectDevice(), kTypesOk);
     generator->command("alarm 1203 7");
     generator->command("set 65 0x00F0");
     CComMessageList messages;
-    ASSERT_EQ(backend.readPendingMessages(2, &messages), kOk);
+    ASSERT_EQ(backend.readPendingMessages(2, &messages), kTypesOk);
     ASSERT_EQ(messages.count(), 2);
     EXPECT_EQ(messages.getMessage(0).getMessageId(), 1203);
     EXPECT_EQ(messages.getMessage(1).getMessageId(), 7);

@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kZR4400Ok = TOOL_ERROR_COM_NONE;
 constexpr E_ComErrorCode kWrong = TOOL_ERROR_COM_UNINITIALIZED_POINTER; // a check inside a call failed
 
-struct Case {
+struct ZR4400Case {
     const char* name;
     std::vector<std::string> commands; // to the simulator before the call
     bool connect;
@@ -39,7 +39,7 @@ E_ComErrorCode readWord(CComZR4400SerialBackend& b)
     CComParamVal v;
     v.setId(4321);
     const E_ComErrorCode c = b.readParameter(CComParamDef(12, 1, CComVariant::uint16), &v);
-    return c == kOk || v.getId() == 4321 ? c : kWrong; // a failed read leaves the record alone
+    return c == kZR4400Ok || v.getId() == 4321 ? c : kWrong; // a failed read leaves the record alone
 }
 
 E_ComErrorCode writeReal(CComZR4400SerialBackend& b)
@@ -57,7 +57,7 @@ E_ComErrorCode deviceType(CComZR4400SerialBackend& b)
 {
     CComSystemData d;
     const E_ComErrorCode c = b.readSystemData(&d);
-    return c == kOk || d.deviceType == 0 ? c : kWrong;
+    return c == kZR4400Ok || d.deviceType == 0 ? c : kWrong;
 }
 
 std::function<E_ComErrorCode(CComZR4400SerialBackend&)> write(double v, int id = 9001,
@@ -65,14 +65,14 @@ std::function<E_ComErrorCode(CComZR4400SerialBackend&)> write(double v, int id =
 {
     return [=](CComZR4400SerialBackend& b) {
         const E_ComErrorCode c = b.writeParameter(valueOf(id, v, type));
-        return c == kOk || b.master()->processData().setPoint1 == 0.0f ? c : kWrong;
+        return c == kZR4400Ok || b.master()->processData().setPoint1 == 0.0f ? c : kWrong;
     };
 }
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
-const Case kCases[] = {
+const ZR4400Case kZR4400Cases[] = {
     {"WrongComplement", {"complement 1"}, true, readWord, TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR, 1},
     {"WrongComplementOfProcessData", {"complement 1"}, true, statusRead, TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR, 1},
     {"WrongComplementOfAWrite", {"complement 1"}, true, writeReal, TOOL_ERROR_SERIAL_INCORRECT_LENGTH, 1},
@@ -136,7 +136,7 @@ const Case kCases[] = {
     // 2^31 - 1 becomes 2^31 as a float: out of range on the wire.
     {"SetPointThatRoundsOutOfRange", {}, true, write(2147483647.0, 9002, CComVariant::float64),
      TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE, 0},
-    {"LargestSetPoint", {}, true, write(2147483520.0, 9003), kOk, 1},
+    {"LargestSetPoint", {}, true, write(2147483520.0, 9003), kZR4400Ok, 1},
     {"NaNDeviceValue", {}, true, write(kNaN, 20), TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE, 0},
     {"HugeDeviceValue", {}, true, write(-1e12, 20), TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE, 0},
     {"ReadBetweenTheClasses", {}, true,
@@ -145,10 +145,10 @@ const Case kCases[] = {
          const E_ComErrorCode c = b.readParameter(CComParamDef(9017, 1, CComVariant::uint16), &v);
          return v.getId() == 9017 && v.getDataType() == CComVariant::none ? c : kWrong;
      },
-     kOk, 0},
+     kZR4400Ok, 0},
     {"WriteBetweenTheClasses", {}, true, write(1, 64999, CComVariant::uint16), TOOL_ERROR_PARAM_VALUE_UNKNOWN_ID, 0},
-    {"LastDeviceParameter", {}, true, write(1, 9000, CComVariant::uint16), kOk, 1},
-    {"FirstLocalParameter", {}, true, write(1, 65001, CComVariant::uint16), kOk, 0},
+    {"LastDeviceParameter", {}, true, write(1, 9000, CComVariant::uint16), kZR4400Ok, 1},
+    {"FirstLocalParameter", {}, true, write(1, 65001, CComVariant::uint16), kZR4400Ok, 0},
     {"NoStatusRecord", {}, true, [](CComZR4400SerialBackend& b) { return b.readGeneratorStatus(nullptr); },
      TOOL_ERROR_COM_UNINITIALIZED_POINTER, 0},
     {"NoSystemDataRecord", {}, true, [](CComZR4400SerialBackend& b) { return b.readSystemData(nullptr); },
@@ -178,23 +178,23 @@ const Case kCases[] = {
     {"TakeControlOnARefusedStatus", {"statusbytes 0x40 0 0", "statusword 0x4004"}, true,
      [](CComZR4400SerialBackend& b) { return b.takeControl(); }, TOOL_ERROR_SERIAL_COMMAND_NOT_EXECUTABLE, 1},
     {"TakeControlAlreadyHeld", {"statusbytes 0x40 0 0"}, true,
-     [](CComZR4400SerialBackend& b) { return b.takeControl(); }, kOk, 1},
-    {"ReleaseControlNotHeld", {}, true, [](CComZR4400SerialBackend& b) { return b.releaseControl(); }, kOk, 1},
+     [](CComZR4400SerialBackend& b) { return b.takeControl(); }, kZR4400Ok, 1},
+    {"ReleaseControlNotHeld", {}, true, [](CComZR4400SerialBackend& b) { return b.releaseControl(); }, kZR4400Ok, 1},
 };
 
-class ZR4400BadInput : public ::testing::TestWithParam<Case>
+class ZR4400BadInput : public ::testing::TestWithParam<ZR4400Case>
 {
 };
 
 TEST_P(ZR4400BadInput, AnswersTheCodeAndSendsWhatItShould)
 {
-    const Case& c = GetParam();
+    const ZR4400Case& c = GetParam();
     LegacyGenerator generator(0, std::string(), "zr4400");
     ASSERT_TRUE(generator.started());
     CComZR4400SerialBackend backend;
-    ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 0, kZR4400Protocol)), kOk);
+    ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 0, kZR4400Protocol)), kZR4400Ok);
     if (c.connect) {
-        ASSERT_EQ(backend.connectDevice(), kOk);
+        ASSERT_EQ(backend.connectDevice(), kZR4400Ok);
     }
     for (const std::string& command : c.commands) {
         ASSERT_EQ(generator.command(command), "ok") << command;
@@ -208,8 +208,8 @@ TEST_P(ZR4400BadInput, AnswersTheCodeAndSendsWhatItShould)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Case, ZR4400BadInput, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Case, ZR4400BadInput, ::testing::ValuesIn(kZR4400Cases),
+                         [](const ::testing::TestParamInfo<ZR4400Case>& info) { return std::string(info.param.name); });
 
 // A dead line: the first two failed reads are forgiven without a value, the
 // third is returned; control is not decided on the last good flags.
@@ -219,7 +219,7 @@ TEST(ZR4400DeadLine, ReadsForgivenWithoutValuesAndControlNotDecided)
     ASSERT_TRUE(line.open());
     ASSERT_EQ(line.generator.command("statusbytes 0x40 0 0"), "ok");
     CComGeneratorStatus status;
-    ASSERT_EQ(line.backend.readGeneratorStatus(&status), kOk);
+    ASSERT_EQ(line.backend.readGeneratorStatus(&status), kZR4400Ok);
     ASSERT_TRUE(status.isControlActive());
 
     SkippingClock clock;
@@ -232,15 +232,15 @@ TEST(ZR4400DeadLine, ReadsForgivenWithoutValuesAndControlNotDecided)
         CComParamValList values;
         CComParamDefList one;
         one.append(CComParamDef(12, 1, CComVariant::uint16));
-        EXPECT_EQ(line.backend.readParameterValues(one, &values), kOk) << i;
+        EXPECT_EQ(line.backend.readParameterValues(one, &values), kZR4400Ok) << i;
         EXPECT_TRUE(values.isEmpty()) << "nothing made up";
     }
     CComParamVal v;
-    EXPECT_NE(line.backend.readParameter(CComParamDef(12, 1, CComVariant::uint16), &v), kOk);
+    EXPECT_NE(line.backend.readParameter(CComParamDef(12, 1, CComVariant::uint16), &v), kZR4400Ok);
 
-    EXPECT_NE(line.backend.takeControl(), kOk);
-    EXPECT_NE(line.backend.releaseControl(), kOk);
-    EXPECT_NE(line.backend.readGeneratorStatus(&status), kOk);
+    EXPECT_NE(line.backend.takeControl(), kZR4400Ok);
+    EXPECT_NE(line.backend.releaseControl(), kZR4400Ok);
+    EXPECT_NE(line.backend.readGeneratorStatus(&status), kZR4400Ok);
     EXPECT_TRUE(status.isControlActive()) << "the last answer's flags";
     EXPECT_FALSE(line.master()->isStatusFresh());
     line.master()->linkLayer()->setClock(nullptr);

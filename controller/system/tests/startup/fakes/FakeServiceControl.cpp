@@ -15,7 +15,7 @@ std::vector<std::string> gCallLog;
 // Objects the fakes handed out; they live until the process ends, as the
 // services they stand for do.
 template <typename T>
-T* keep(T* object) {
+T* keepControl(T* object) {
     static std::mutex mutex;
     static std::vector<std::unique_ptr<T>> objects;
     std::lock_guard<std::mutex> lock(mutex);
@@ -84,7 +84,7 @@ CCANopenNetworkManager* fakeNetworkManager_Create(int line, int /*unused*/) {
     if (fakeCreateFails(line == 2 ? FakeService::NetworkManagerLine2 : FakeService::NetworkManagerLine1)) {
         return nullptr;
     }
-    auto* manager = keep(new FakeNetworkManager);
+    auto* manager = keepControl(new FakeNetworkManager);
     manager->line = line;
     return manager->handle();
 }
