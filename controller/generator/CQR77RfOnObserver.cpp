@@ -148,7 +148,7 @@ int CQR77RfOnObserver_startBehavior(CQR77RfOnObserver* me) {
 void CQR77RfOnObserver_registerObservers(CQR77RfOnObserver* me) {
     CParameterManager_addPostWriteObserver(me->itsCParameterManager, kParamSpiStatus, me,
                                            CQR77RfOnObserver_callback_ParameterCatalog);
-    CParameterManager_addPostWriteObserver(me->itsCParameterManager, kParamSystemState, me,
+    CParameterManager_addPostWriteObserver(me->itsCParameterManager, kParamSystemStatus, me,
                                            CQR77RfOnObserver_callback_ParameterCatalog);
 }
 
@@ -164,7 +164,7 @@ int CQR77RfOnObserver_callback_ParameterCatalog(void* context, std::uint16_t ind
         } else {
             queue(me, evRfOff_Create());
         }
-    } else if (index == kParamSystemState) {
+    } else if (index == kParamSystemStatus) {
         std::uint8_t state;
         std::memcpy(&state, value, sizeof state);
         me->systemState.store(state);

@@ -212,7 +212,7 @@ void BM_RfEdgeToCounterStart(benchmark::State& state) {
     }
     CParameterManager_addPostWriteObserver(services.pm, kParamVuvudCycleCount, &g_started, onCycleCount);
     const std::uint8_t ready = kSystemStateReady;
-    CParameterManager_setValue(services.pm, kParamSystemState, 1, &ready, 1);
+    CParameterManager_setValue(services.pm, kParamSystemStatus, 1, &ready, 1);
     frameworkWaitAllIdle(5000);
 
     auto* receiver = new Receiver();  // zero-filled, as the framework expects

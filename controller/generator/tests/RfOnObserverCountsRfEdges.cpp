@@ -22,8 +22,8 @@ struct Write {
 constexpr std::uint16_t kRf = kSpiStatusRfOn;
 constexpr std::uint16_t kRfAndInterlock = kSpiStatusRfOn | kSpiStatusInterlockClosed;
 
-Write ready() { return {kParamSystemState, kSystemStateReady}; }
-Write state(std::uint16_t s) { return {kParamSystemState, s}; }
+Write ready() { return {kParamSystemStatus, kSystemStateReady}; }
+Write state(std::uint16_t s) { return {kParamSystemStatus, s}; }
 Write status(std::uint16_t s) { return {kParamSpiStatus, s}; }
 
 struct EdgeCase {
@@ -92,7 +92,7 @@ TEST_F(RfOnObserverCountsRfEdges, WritesOfStatusAndSystemStateGiveOneStartPerRfO
 TEST_F(RfOnObserverCountsRfEdges, RfOnBeforeReadyLosesNoMinute) {
     startObserver();
     ASSERT_EQ(0, set<std::uint16_t>(kParamSpiStatus, kRf));
-    ASSERT_EQ(0, set<std::uint8_t>(kParamSystemState, kSystemStateReady));
+    ASSERT_EQ(0, set<std::uint8_t>(kParamSystemStatus, kSystemStateReady));
     settle();
     for (std::uint32_t s = 0; s < kSecondsPerMinute; ++s) {
         advance(kOperatingTimeTickMs);
@@ -109,7 +109,7 @@ TEST_F(RfOnObserverCountsRfEdges, RfOnBeforeReadyLosesNoMinute) {
 TEST_F(RfOnObserverCountsRfEdges, WithoutACounterTheStatechartStillFollowsRf) {
     startObserver();
     CQR77RfOnObserver_setItsCOperatingTimeCounter(observer, nullptr);
-    ASSERT_EQ(0, set<std::uint8_t>(kParamSystemState, kSystemStateReady));
+    ASSERT_EQ(0, set<std::uint8_t>(kParamSystemStatus, kSystemStateReady));
     ASSERT_EQ(0, set<std::uint16_t>(kParamSpiStatus, kRf));
     settle();
     EXPECT_EQ(1, CQR77RfOnObserver_isIn(observer, eRfOnObserverRfOn));

@@ -37,7 +37,7 @@ protected:
 TEST_F(RfOnTimeThroughTheDspBoard, RfSwitchedThroughTheControlWordMovesTheOperatingTimeCounter) {
     startSpiApplication();
     startObserver();
-    ASSERT_EQ(0, set<std::uint8_t>(kParamSystemState, kSystemStateReady));
+    ASSERT_EQ(0, set<std::uint8_t>(kParamSystemStatus, kSystemStateReady));
     settle();
 
     rf(true);
@@ -67,7 +67,7 @@ TEST_F(RfOnTimeThroughTheDspBoard, RfOnBeforeTheSystemIsReadyCountsFromReady) {
     ASSERT_EQ(1, simDspBoardState().rfOn);
     EXPECT_EQ(0u, cycles()) << "not ready: nothing counted";
     // the status word does not change any more, so 5105 is not written again
-    ASSERT_EQ(0, set<std::uint8_t>(kParamSystemState, kSystemStateReady));
+    ASSERT_EQ(0, set<std::uint8_t>(kParamSystemStatus, kSystemStateReady));
     settle();
     EXPECT_EQ(1u, cycles());
     minutes(1);

@@ -13,10 +13,6 @@ using SafeModeShutdownAndReset = SafeModeFixture;
 using Lines = std::vector<std::string>;
 using Words = std::vector<std::uint16_t>;
 
-namespace {
-constexpr std::uint16_t kRfAndInterlock = kSpiCloseInterlockRequest | kSpiRfOnRequest;
-}
-
 TEST_F(SafeModeShutdownAndReset, TheBoardsAlarmTakesRfBackThenOpensTheInterlockAndARequestedResetUnlocks) {
     startHandler();
     ASSERT_TRUE(in(eSafeModeOperating));

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kLateOk = TOOL_ERROR_COM_NONE;
 constexpr int kRefusedWithoutControl = 8470;
 constexpr char kAck = 0x06;
 constexpr char kNak = 0x15;
@@ -183,7 +183,7 @@ using Operation = std::function<::testing::AssertionResult(CComAsipSerialMaster&
 {
     CComParamVal value;
     const E_ComErrorCode result = master.readParameter(CComParamDef(index, 1, CComVariant::sint32), &value);
-    if (result != kOk)
+    if (result != kLateOk)
         return ::testing::AssertionFailure() << "read " << index << ": " << result;
     if (value.getId() != index || value.getValue().toSint32() != expected)
         return ::testing::AssertionFailure() << "read " << index << " gave " << value.getId() << " = "
@@ -203,7 +203,7 @@ const Operation kReadList = [](CComAsipSerialMaster& m, const Reference& r) -> :
     list.append(CComParamDef(573, 1, CComVariant::sint32));
     CComParamValList values;
     const E_ComErrorCode result = m.readParameterList(list, &values, 1);
-    if (result != kOk || values.size() != 2)
+    if (result != kLateOk || values.size() != 2)
         return ::testing::AssertionFailure() << "list read: " << result << ", " << values.size() << " values";
     if (values.at(0).getValue().toSint32() != r.deviceType || values.at(1).getValue().toSint32() != r.limitValue)
         return ::testing::AssertionFailure() << "list read gave other values";
@@ -212,7 +212,7 @@ const Operation kReadList = [](CComAsipSerialMaster& m, const Reference& r) -> :
 const Operation kReadSystemData = [](CComAsipSerialMaster& m, const Reference& r) -> ::testing::AssertionResult {
     CComSystemData data;
     const E_ComErrorCode result = m.readSystemData(&data);
-    if (result != kOk)
+    if (result != kLateOk)
         return ::testing::AssertionFailure() << "system data: " << result;
     if (data.deviceType != r.systemData.deviceType || data.softwareVersion != r.systemData.softwareVersion)
         return ::testing::AssertionFailure() << "system data of another record";
@@ -251,13 +251,13 @@ TEST(SerialLateAnswersAgainstFirmware, ARequestNeverTakesTheLateAnswerOfAnother)
     {
         CComAsipSerialMaster direct;
         direct.setInterfaceConfiguration(portAt(QString::fromStdString(farEnd)));
-        ASSERT_EQ(direct.connectToDevice(), kOk);
+        ASSERT_EQ(direct.connectToDevice(), kLateOk);
         CComParamVal value;
-        ASSERT_EQ(direct.readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kOk);
+        ASSERT_EQ(direct.readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kLateOk);
         reference.deviceType = value.getValue().toSint32();
-        ASSERT_EQ(direct.readParameter(CComParamDef(573, 1, CComVariant::sint32), &value), kOk);
+        ASSERT_EQ(direct.readParameter(CComParamDef(573, 1, CComVariant::sint32), &value), kLateOk);
         reference.limitValue = value.getValue().toSint32();
-        ASSERT_EQ(direct.readSystemData(&reference.systemData), kOk);
+        ASSERT_EQ(direct.readSystemData(&reference.systemData), kLateOk);
         ASSERT_NE(reference.deviceType, reference.limitValue) << "the reads must be told apart";
         direct.disconnectFromDevice();
     }
@@ -275,7 +275,7 @@ TEST(SerialLateAnswersAgainstFirmware, ARequestNeverTakesTheLateAnswerOfAnother)
         ASSERT_TRUE(proxy.ready());
         CComAsipSerialMaster master;
         master.setInterfaceConfiguration(portAt(proxy.portName()));
-        ASSERT_EQ(master.connectToDevice(), kOk);
+        ASSERT_EQ(master.connectToDevice(), kLateOk);
         proxy.holdNextAnswer();
         const ::testing::AssertionResult first = c.delayed(master, reference);
         if (!first) {
