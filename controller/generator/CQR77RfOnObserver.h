@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "framework/Framework.h"
+#include "generator/GeneratorSupportDefs.h"
 #include "model/ParameterTypes.h"
 
 struct CErrorHandler;
@@ -27,7 +28,6 @@ struct CParameterManager;
 struct COperatingTimeCounter;
 
 constexpr std::uint16_t kParamSystemState = 5110;        // QR77_SYSTEM_STATUS, UNSIGNED8
-constexpr std::uint8_t kSystemStateReady = 3;            // 5110 of a ready system
 constexpr std::uint8_t kRfOnInitialSystemState = 2;      // the system-state copy before any write
 // Trace code of the object (component 0x0E, object 4).
 constexpr std::uint32_t kRfOnObserverTraceCode = 0x0E000004;
