@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "SpiRoadFixture.h"
 #include "adapter/OHardware.h"
@@ -150,6 +153,38 @@ TEST_F(ApplicationRootStatusByte, AnObserverCallForAnotherIndexIsAWarningAndChan
     EXPECT_EQ(0, root->profibusConnStatus.load());
     EXPECT_EQ(0, root->pbMdfStatus.load());
     EXPECT_EQ(0, root->spiConnStatus.load());
+}
+
+TEST_F(ApplicationRootStatusByte, FiveReadersBuildTheByteWhileItsInputsChange) {
+    constexpr int kReaders = 5;
+    constexpr int kReads = 200;
+    std::atomic<int> bad{0};
+    std::atomic<bool> writing{true};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&] {
+            for (int i = 0; i < kReads; ++i) {
+                std::uint8_t byte = 0;
+                if (CParameterManager_getValue(pm, kParamGeneratorStatus, 1, &byte, 1) != 0 ||
+                    (byte & ~(kGenStatusProfibusConnected | kGenStatusMdfDone | kGenStatusSystemCanReady)) != 0) {
+                    ++bad;
+                }
+            }
+        });
+    }
+    std::thread writer([&] {
+        for (std::uint8_t v = 0; writing.load(); v = static_cast<std::uint8_t>(v ^ 1)) {
+            set<std::uint8_t>(kParamProfibusConnectionStatus, v);
+            set<std::uint8_t>(kParamPbMdfStatus, static_cast<std::uint8_t>(v * 2));
+            CQR77Application_setApplStatusSystemCAN(root, v);
+        }
+    });
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    writing.store(false);
+    writer.join();
+    EXPECT_EQ(0, bad.load()) << "every read answered with bits of its inputs only";
 }
 
 // --- rotary switches ------------------------------------------------------------------------
