@@ -165,19 +165,34 @@ CtrlGeneratorProcess* generator() {
 
 void readLoop(benchmark::State& state, std::uint16_t index) {
     CtrlGeneratorProcess* program = generator();
-    const int fd = program == nullptr ? -1 : connectTo(program->servicePort());
+    const Bytes request = readRequest(index);
+    // a slot of the previous run's clients may still be closing: a new
+    // connection over the five is closed at once, so connect until answered
+    int fd = -1;
+    for (int attempt = 0; attempt < 40 && program != nullptr && fd < 0; ++attempt) {
+        fd = connectTo(program->servicePort());
+        if (fd >= 0 && frameExchange(fd, request).size() < 9) {
+            close(fd);
+            fd = -1;
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 50);
+        }
+    }
     if (fd < 0) {
         state.SkipWithError("no service port");
         return;
     }
-    const Bytes request = readRequest(index);
     std::vector<double> trips;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         const Bytes answer = frameExchange(fd, request);
         trips.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         if (answer.size() < 9) {
-            state.SkipWithError("no answer");
+            std::string bytes;
+            for (std::uint8_t b : answer) {
+                bytes += std::to_string(b) + " ";
+            }
+            state.SkipWithError(("no value in the answer: " + bytes).c_str());
             break;
         }
     }
