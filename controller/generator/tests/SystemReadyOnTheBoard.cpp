@@ -233,6 +233,8 @@ TEST_P(SystemReadyOnTheBoard, TheSystemBecomesReadyAndTheStatusByteShowsIt) {
         << "system CAN ready, PLC connected, download done, no RF";
     EXPECT_EQ(1, board.value(kParamApplicationStatusPb));
     EXPECT_EQ(1, board.value(kParamSpiConnectionStatus));
+    close(board.service);
+    EXPECT_EQ(0, board.program->endWith(SIGTERM)) << "ends cleanly with the PLC exchanging";
 }
 
 INSTANTIATE_TEST_SUITE_P(SwitchPositions, SystemReadyOnTheBoard,
