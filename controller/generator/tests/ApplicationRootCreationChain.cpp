@@ -30,6 +30,7 @@
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
 #include "sim/SimDspBoard.h"
+#include "sim/SimPcf8575.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/errors/CErrorSnapshotItem.h"
 #include "system/logging/CEventHistory.h"
@@ -78,11 +79,12 @@ bool alarmListed(std::uint32_t number, std::uint32_t source) {
 
 // The child's run: 0 when everything held, else the number of the check
 // that failed (printed to stderr).
-int runChainUpToTheFailingStep() {
+int runChainUpToTheFailingStep(unsigned moduleSwitch, std::uint8_t expectedCount, bool countRefused) {
     const std::string folder = testMakeTempFolder("km09-root");
     if (folder.empty() || simBoardSetRoot(folder) != 0) {
         return 1;
     }
+    simPcf8575SetPort(simPcf8575PortForSwitches(moduleSwitch, 0, 0));
     simDspBoardInstall();
     frameworkInit();
     std::thread([] { frameworkStart(); }).detach();  // ends with the child
@@ -125,6 +127,16 @@ int runChainUpToTheFailingStep() {
         std::fprintf(stderr, "5110 = %u\n", state);
         return 5;
     }
+    std::uint8_t count = 0;
+    if (CParameterManager_getValue(CParameterManager_getInstance(), kParamNrOf12kWModules, 1, &count, 1) != 0 ||
+        count != expectedCount) {
+        std::fprintf(stderr, "5112 = %u\n", count);
+        return 9;
+    }
+    if (alarmListed(kErrorModuleCount, expectedCount) != countRefused) {
+        std::fprintf(stderr, "alarm 61500 for %u: %d\n", expectedCount, countRefused ? 0 : 1);
+        return 10;
+    }
     if (printed.find("listening on port") != std::string::npos || printed.find("IFC as") != std::string::npos) {
         std::fprintf(stderr, "an interface was opened:\n%s\n", printed.c_str());
         return 6;
@@ -149,14 +161,32 @@ int runChainUpToTheFailingStep() {
     return 0;
 }
 
-TEST(ApplicationRootCreationChain, AFailedCreationHaltsTheChainBeforeTheInterfaces) {
+// The module-count switch as the chain publishes it: 5112, and alarm 61500
+// (source: the count) for a count the system cannot serve.
+struct ModuleSwitchCase {
+    unsigned position;
+    std::uint8_t count;
+    bool refused;
+};
+
+class ApplicationRootCreationChain : public ::testing::TestWithParam<ModuleSwitchCase> {};
+
+TEST_P(ApplicationRootCreationChain, AFailedCreationHaltsTheChainBeforeTheInterfaces) {
+    const ModuleSwitchCase c = GetParam();
     TestTempScope scope;
     EXPECT_EXIT(
         {
             std::fflush(stdout);
-            _exit(runChainUpToTheFailingStep());
+            _exit(runChainUpToTheFailingStep(c.position, c.count, c.refused));
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(ModuleSwitch, ApplicationRootCreationChain,
+                         ::testing::Values(ModuleSwitchCase{0, 1, false}, ModuleSwitchCase{9, 1, false},
+                                           ModuleSwitchCase{8, 8, false}, ModuleSwitchCase{12, 12, true}),
+                         [](const ::testing::TestParamInfo<ModuleSwitchCase>& info) {
+                             return "Switch" + std::to_string(info.param.position);
+                         });
 
 }  // namespace
