@@ -61,6 +61,11 @@ done
 build/controller/sim/canopen-slave-sim --root "$root" --log "$root/sim/canopen/sdo.log" can0 "${slave_args[@]}" </dev/null >/dev/null &
 helpers+=($!)
 trap 'kill "${helpers[@]}" 2>/dev/null || true' EXIT
+# the customer's PLC on the Profibus (inside ctrl_generator, beside the
+# simulated master DSP board) exchanges packages while <root>/sim/plc says "run"
+mkdir -p "$root/sim"
+printf 'run\n' > "$root/sim/plc"
+echo "run.sh: master DSP board and PLC simulated inside ctrl_generator (dspboard --root $root, $root/sim/plc)"
 echo "run.sh: system CAN line can0 with the master DSP (node 2), $modules module DSP(s) and $modules high-voltage supplies"
 service_port=${KM09_SERVICE_PORT:-60001}
 customer_port=${KM09_CUSTOMER_PORT:-60002}

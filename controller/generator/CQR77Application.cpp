@@ -1,26 +1,70 @@
 #include "generator/CQR77Application.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 
+#include "adapter/OHardware.h"
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkMemory.h"
+#include "generator/CQR77ApplicationInfo.h"
+#include "generator/CQR77FanHourCounter.h"
+#include "generator/CQR77PowerBridge.h"
+#include "generator/CQR77RfOnObserver.h"
+#include "generator/CQR77SafeModeHandler.h"
+#include "generator/CQR77SpiApplication.h"
+#include "generator/CQR77StatusLed.h"
 #include "generator/CQR77SystemCanApplication.h"
+#include "generator/CQR77VuvudFailHandler.h"
 #include "generator/GeneratorSupportDefs.h"
+#include "generator/QR77ApplicationDefs.h"
+#include "generator/QR77SpiDefs.h"
+#include "generator/standins/CQR77LoggingCtrl.h"
+#include "generator/standins/CQR77ProfibusApplStatus.h"
+#include "interfaces/CAccessCodeCalculator.h"
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"
-#include "system/counters/COperatingTimeCounter.h"
 #include "system/errors/CErrorHandler.h"
-#include "system/startup/CSignalOutput.h"
+#include "system/services/OSystemServicesPackage.h"
+#include "system/logging/CLoggingManager.h"
 #include "system/startup/CSystemStartup.h"
-#include "framework/FrameworkMemory.h"
-#include "adapter/OHardware.h"
 
 namespace {
-
-enum ApplicationState { kStateNone = 0, kStateRunning = 1 };
 
 // Module-count switch positions that mean one module.
 constexpr std::uint32_t kModuleSwitchUnset = 0;
 constexpr std::uint32_t kModuleSwitchOne = 9;
+constexpr int kCanLine1 = 1;
+
+std::atomic<QR77SafeModeHandlerCreator> gSafeModeHandlerCreator{nullptr};
+
+// The parameter manager and error handler that the system start-up object
+// holds (the singletons; before the start-up object exists, the singletons
+// as far as they exist).
+CParameterManager* parametersOf(const CQR77Application* me) {
+    return me->itsCSystemStartup == nullptr ? CParameterManager_getInstance()
+                                            : CSystemStartup_getParameterManager(me->itsCSystemStartup);
+}
+
+CErrorHandler* errorsOf(const CQR77Application* me) {
+    return me->itsCSystemStartup == nullptr ? CErrorHandler_peekInstance()
+                                            : CSystemStartup_getErrorHandler(me->itsCSystemStartup);
+}
+
+void report(const CQR77Application* me, ErrorClass errorClass, std::uint32_t place) {
+    CErrorHandler_reportError(errorsOf(me), errorClass, kErrorSoftwareFault, kSoftwareFaultValue, place);
+}
+
+void trace(const CQR77Application* me, std::uint32_t code) {
+    CLoggingManager_logEvent(me->itsCLoggingManager, code, 1, 0);
+}
+
+void writeByte(CQR77Application* me, std::uint16_t index, std::uint8_t value) {
+    const int result = CParameterManager_setValue(parametersOf(me), index, kParamSubindex, &value, 1);
+    if (result != 0) {
+        CUtil_reportParameterAccessError(result, errorsOf(me));
+    }
+}
 
 // Reads one rotary switch: its position, or -1 when it cannot be read.
 std::int64_t readSwitch(CQR77Application* me, int hardware) {
@@ -29,87 +73,293 @@ std::int64_t readSwitch(CQR77Application* me, int hardware) {
         return -1;
     }
     me->itsCAdapter = adapter;
-    AdapterFd fd = CAdapter_open(adapter, hardware, "", nullptr, me);
-    if (fd == -1) {
+    me->switchFd = CAdapter_open(adapter, hardware, "", nullptr, me);
+    if (me->switchFd == -1) {
         return -1;
     }
-    std::uint32_t position = 0;
-    const int read = CAdapter_read(adapter, fd, &position, sizeof position);
-    CAdapter_close(adapter, fd);
-    return read < 0 ? -1 : static_cast<std::int64_t>(position);
+    std::int32_t position = 0;
+    const int read = CAdapter_read(adapter, me->switchFd, &position, sizeof position);
+    CAdapter_close(adapter, me->switchFd);
+    me->switchFd = 0;
+    return read < 0 ? -1 : static_cast<std::int64_t>(static_cast<std::uint32_t>(position));
 }
 
-// The module count in 5112; a count the system-CAN application cannot serve
-// is reported (alarm 61500, source the count).
-void publishModuleCount(CQR77Application* me, CParameterManager* parameters, CErrorHandler* errors) {
-    const std::uint8_t count = me->nrOfModules;
-    const int result = CParameterManager_setValue(parameters, kParamNrOf12kWModules, kParamSubindex, &count, 1);
-    if (result != 0) {
-        CUtil_reportParameterAccessError(result, errors);
+// --- the steps of the start-up chain: true when done --------------------------------------
+
+// The block of the GetSystemStartup transition.
+void publishStart(CQR77Application* me) {
+    CQR77Application_registerObservers(me);
+    CQR77PowerBridge_connect(me->itsCQR77PowerBridge, parametersOf(me), errorsOf(me));
+    me->itsCLoggingManager = CLoggingManager_getInstance();
+    trace(me, kTraceRootStarted);
+    trace(me, kTraceRootSystemStartup);
+    writeByte(me, kParamNrOf12kWModules, me->nrOfModules);
+    if (me->nrOfModules == 0 || me->nrOfModules > kSystemCanMaxModules) {
+        CErrorHandler_reportError(errorsOf(me), kErrorClassAlarm, kErrorModuleCount, kSoftwareFaultValue,
+                                  me->nrOfModules);
     }
-    if (count == 0 || count > kSystemCanMaxModules) {
-        CErrorHandler_reportError(errors, kErrorClassAlarm, kErrorModuleCount, 1, count);
-    }
+    writeByte(me, kParamSystemStatus, me->systemState.load());
 }
 
-void startSystemCan(CQR77Application* me) {
-    CQR77SystemCanApplication* application = CQR77SystemCanApplication_Create(0);
-    if (application == nullptr) {
-        return;
-    }
-    me->itsCQR77SystemCanApplication = application;
-    CQR77SystemCanApplication_registerCallback(application, me, CQR77Application_setApplStatusSystemCAN);
-    CQR77SystemCanApplication_startBehavior(application);
-}
-
-int dispatchEvent(void* /*owner*/, std::int16_t /*id*/) { return eventNotConsumed; }
-
-// What the generator application asks of the platform at its start.
-void startPlatform(CQR77Application* me) {
+bool getSystemStartup(CQR77Application* me) {
     me->itsCSystemStartup = CSystemStartup_getInstance();
-    if (me->itsCSystemStartup != nullptr) {
-        publishModuleCount(me, CSystemStartup_getParameterManager(me->itsCSystemStartup),
-                           CSystemStartup_getErrorHandler(me->itsCSystemStartup));
-        CSystemStartup_connectNetworkManager(me->itsCSystemStartup);
-        startSystemCan(me);
-        // the serial interfaces, then the service server and, once it is
-        // there, the customer server
-        CSystemStartup_createSerialInterfaces(me->itsCSystemStartup);
-        if (CSystemStartup_createEthernetServiceInterface(me->itsCSystemStartup) == 0) {
-            CSystemStartup_createEthernetCustomerInterface(me->itsCSystemStartup);
+    if (me->itsCSystemStartup == nullptr) {
+        report(me, kErrorClassAlarm, ePlaceGetSystemStartup);
+        return false;
+    }
+    return true;
+}
+
+bool createVuvudFailHandler(CQR77Application* me) {
+    me->itsCQR77VuvudFailHandler = CQR77VuvudFailHandler_Create(nullptr);
+    if (me->itsCQR77VuvudFailHandler == nullptr) {
+        return false;
+    }
+    CQR77VuvudFailHandler_startBehavior(me->itsCQR77VuvudFailHandler);
+    return true;
+}
+
+bool createRfOnObserver(CQR77Application* me) {
+    me->itsCQR77RfOnObserver = CQR77RfOnObserver_Create(nullptr);
+    if (me->itsCQR77RfOnObserver == nullptr) {
+        return false;
+    }
+    CQR77RfOnObserver_startBehavior(me->itsCQR77RfOnObserver);
+    return true;
+}
+
+bool createFanHourCounter(CQR77Application* me) {
+    me->itsCQR77FanHourCounter = CQR77FanHourCounter_Create(nullptr);
+    if (me->itsCQR77FanHourCounter == nullptr) {
+        return false;
+    }
+    CQR77FanHourCounter_startBehavior(me->itsCQR77FanHourCounter);
+    return true;
+}
+
+bool createLoggingCtrl(CQR77Application* me) {
+    me->itsCQR77LoggingCtrl = CQR77LoggingCtrl_Create(nullptr);
+    if (me->itsCQR77LoggingCtrl == nullptr) {
+        return false;
+    }
+    CQR77LoggingCtrl_startBehavior(me->itsCQR77LoggingCtrl);
+    return true;
+}
+
+bool createStatusLed(CQR77Application* me) {
+    me->itsCQR77StatusLed = CQR77StatusLed_Create(nullptr);
+    if (me->itsCQR77StatusLed == nullptr) {
+        return false;
+    }
+    CQR77StatusLed_startBehavior(me->itsCQR77StatusLed);
+    return true;
+}
+
+bool createApplicationInfo(CQR77Application* me) {
+    me->itsCQR77ApplicationInfo = CQR77ApplicationInfo_Create();
+    return me->itsCQR77ApplicationInfo != nullptr;
+}
+
+bool createSafeModeHandler(CQR77Application* me) {
+    QR77SafeModeHandlerCreator creator = gSafeModeHandlerCreator.load();
+    if (creator == nullptr) {
+        creator = CQR77SafeModeHandler_Create;
+    }
+    me->itsCQR77SafeModeHandler =
+        creator(parametersOf(me), CSystemStartup_getErrorHandler(me->itsCSystemStartup), me->itsCSystemStartup, nullptr);
+    if (me->itsCQR77SafeModeHandler == nullptr) {
+        return false;
+    }
+    CQR77SafeModeHandler_startBehavior(me->itsCQR77SafeModeHandler);
+    return true;
+}
+
+bool createSerialInterfaces(CQR77Application* me) {
+    return CSystemStartup_createSerialInterfaces(me->itsCSystemStartup) == 0;
+}
+
+bool createEthernetInterfaces(CQR77Application* me) {
+    if (CSystemStartup_createEthernetServiceInterface(me->itsCSystemStartup) != 0) {
+        return false;
+    }
+    CSystemStartup_createEthernetCustomerInterface(me->itsCSystemStartup);
+    return true;
+}
+
+bool createSpiApplication(CQR77Application* me) {
+    me->itsCQR77SpiApplication = CQR77SpiApplication_Create(me->itsCQR77SafeModeHandler, nullptr);
+    if (me->itsCQR77SpiApplication == nullptr) {
+        return false;
+    }
+    CQR77SpiApplication_registerCallback(me->itsCQR77SpiApplication, me, CQR77Application_setApplStatusSPI);
+    CQR77SpiApplication_startBehavior(me->itsCQR77SpiApplication);
+    return true;
+}
+
+bool createSystemCanApplication(CQR77Application* me) {
+    CSystemStartup_connectNetworkManager(me->itsCSystemStartup);
+    me->itsCQR77SystemCanApplication = CQR77SystemCanApplication_Create(0);
+    if (me->itsCQR77SystemCanApplication == nullptr) {
+        return false;
+    }
+    CQR77SystemCanApplication_registerCallback(me->itsCQR77SystemCanApplication, me,
+                                               CQR77Application_setApplStatusSystemCAN);
+    CQR77SystemCanApplication_startBehavior(me->itsCQR77SystemCanApplication);
+    return true;
+}
+
+bool createProfibusApplStatus(CQR77Application* me) {
+    me->itsCQR77ProfibusApplStatus = CQR77ProfibusApplStatus_Create(me->itsCQR77SafeModeHandler, nullptr);
+    if (me->itsCQR77ProfibusApplStatus == nullptr) {
+        return false;
+    }
+    CQR77ProfibusApplStatus_registerCallback(me->itsCQR77ProfibusApplStatus, me, CQR77Application_setApplStatusPB);
+    CQR77ProfibusApplStatus_startBehavior(me->itsCQR77ProfibusApplStatus);
+    return true;
+}
+
+// One row of the start-up chain: the state, its step, the place reported
+// when the step fails (0: the step reports itself) and the trace logged
+// when it succeeds (0: none).
+struct ChainStep {
+    QR77ApplicationState state;
+    bool (*step)(CQR77Application* me);
+    std::uint32_t place;
+    std::uint32_t traceCode;
+};
+
+const ChainStep kChain[] = {
+    {eRootGetSystemStartup, getSystemStartup, 0, 0},
+    {eRootCreateVuvudFailHandler, createVuvudFailHandler, ePlaceCreateVuvudFailHandler, 0},
+    {eRootCreateRfOnObserver, createRfOnObserver, ePlaceCreateRfOnObserver, kTraceRootRfOnObserver},
+    {eRootCreateFanHourCounter, createFanHourCounter, ePlaceCreateFanHourCounter, kTraceRootFanHourCounter},
+    {eRootCreateLoggingCtrl, createLoggingCtrl, ePlaceCreateLoggingCtrl, kTraceRootLoggingCtrl},
+    {eRootCreateStatusLed, createStatusLed, ePlaceCreateStatusLed, kTraceRootStatusLed},
+    {eRootCreateApplicationInfo, createApplicationInfo, ePlaceCreateApplicationInfo, kTraceRootApplicationInfo},
+    {eRootCreateSafeModeHandler, createSafeModeHandler, ePlaceCreateSafeModeHandler, kTraceRootSafeModeHandler},
+    {eRootCreateSerialInterfaces, createSerialInterfaces, ePlaceCreateSerialInterfaces, kTraceRootSerialInterfaces},
+    {eRootCreateEthernetInterfaces, createEthernetInterfaces, ePlaceCreateEthernetInterfaces,
+     kTraceRootEthernetInterfaces},
+    {eRootCreateSpiApplication, createSpiApplication, ePlaceCreateSpiApplication, kTraceRootSpiApplication},
+    {eRootCreateSystemCanApplication, createSystemCanApplication, ePlaceCreateSystemCanApplication,
+     kTraceRootSystemCanApplication},
+    {eRootCreateProfibusApplStatus, createProfibusApplStatus, ePlaceCreateProfibusApplStatus, 0},
+};
+
+const ChainStep* stepOf(std::int32_t state) {
+    for (const ChainStep& row : kChain) {
+        if (row.state == state) {
+            return &row;
         }
     }
-    COperatingTimeCounter_getInstance();
-    CSignalOutput_getInstance();
+    return nullptr;
 }
 
-// Bit-rate code of the CANopen master for a position of the system CAN
-// bit-rate switch: 1000, 500, 250 kbit/s for positions 3, 2, 1, else 125 kbit/s.
-std::int32_t canBitRateCodeOfSwitch(std::uint32_t position) {
-    switch (position) {
-    case 1: return 3;
-    case 2: return 2;
-    case 3: return 0;
-    default: return 4;
+// Every state from Start to WaitForSystemReady has a completion transition.
+void enter(CQR77Application* me, QR77ApplicationState state) {
+    me->rootState.store(state);
+    if (state != eRootRunning) {
+        frameworkNullTransitionPending(&me->reactive);
     }
+}
+
+void leave(CQR77Application* me) { frameworkNullTransitionTaken(&me->reactive); }
+
+void scheduleReadinessTimer(CQR77Application* me) {
+    frameworkScheduleTimeout(&me->task, kRootReadinessPeriodMs, kRootReadinessTimeoutId, &me->reactive);
+}
+
+int takeCompletion(CQR77Application* me, std::int32_t state) {
+    if (state == eRootStart) {
+        leave(me);
+        enter(me, eRootGetSystemStartup);
+        return eventConsumed;
+    }
+    if (state == eRootWaitForSystemReady) {
+        if (!CQR77Application_isSystemReady(me)) {
+            return eventNotConsumed;
+        }
+        frameworkCancelTimeout(&me->task, kRootReadinessTimeoutId, &me->reactive);
+        me->systemState.store(kSystemStateReady);
+        writeByte(me, kParamSystemStatus, kSystemStateReady);
+        trace(me, kTraceRootSystemReady);
+        std::printf("CQR77Application: system ready\n");
+        leave(me);
+        enter(me, eRootRunning);
+        return eventConsumed;
+    }
+    const ChainStep* row = stepOf(state);
+    if (row == nullptr) {
+        return eventNotConsumed;
+    }
+    if (!row->step(me)) {
+        if (row->place != 0) {
+            report(me, kErrorClassAlarm, row->place);
+        }
+        // the root stays here: only its own timer sends it events, so the
+        // step is not tried again
+        leave(me);
+        return eventNotConsumed;
+    }
+    if (state == eRootGetSystemStartup) {
+        publishStart(me);
+    } else if (row->traceCode != 0) {
+        trace(me, row->traceCode);
+    }
+    if (state == eRootCreateProfibusApplStatus) {
+        scheduleReadinessTimer(me);
+    }
+    leave(me);
+    enter(me, static_cast<QR77ApplicationState>(state + 1));
+    return eventConsumed;
+}
+
+int dispatchEvent(void* owner, std::int16_t id) {
+    auto* me = static_cast<CQR77Application*>(owner);
+    const std::int32_t state = me->rootState.load();
+    if (id == RiC_NULL_EVENT_ID) {
+        return takeCompletion(me, state);
+    }
+    if (id == RiC_TIMEOUT_EVENT_ID && state == eRootWaitForSystemReady &&
+        frameworkCurrentTimeoutId(&me->reactive) == kRootReadinessTimeoutId) {
+        // re-entered: the completion's guard runs again after this event
+        leave(me);
+        enter(me, eRootWaitForSystemReady);
+        scheduleReadinessTimer(me);
+        return eventConsumed;
+    }
+    return eventNotConsumed;
 }
 
 void initialTransition(void* owner) {
     auto* me = static_cast<CQR77Application*>(owner);
     CQR77Application_readSystemCanBaudrate(me);
     CQR77Application_readNrOfModules(me);
-    me->itsCAdapter = OHardware_getAdapter();
-    startPlatform(me);
-    me->rootState = kStateRunning;
+    // the power bridge's status hook, before the interfaces close the
+    // calculator's registration
+    me->itsCQR77PowerBridge = CQR77PowerBridge_Create();
+    CQR77PowerBridge_registerStatusHook(me->itsCQR77PowerBridge, CAccessCodeCalculator_getInstance());
+    enter(me, eRootStart);
 }
 
 void CQR77Application_Cleanup(CQR77Application* me) {
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
-    CQR77SystemCanApplication_Destroy(me->itsCQR77SystemCanApplication);
-    me->itsCQR77SystemCanApplication = nullptr;
     me->itsCAdapter = nullptr;
     me->itsCSystemStartup = nullptr;
+    me->itsCQR77FanHourCounter = nullptr;
+    me->itsCQR77StatusLed = nullptr;
+    me->itsCQR77LoggingCtrl = nullptr;
+    me->itsCQR77ProfibusApplStatus = nullptr;
+    me->itsCQR77VuvudFailHandler = nullptr;
+    me->itsCQR77RfOnObserver = nullptr;
+    me->itsCQR77ApplicationInfo = nullptr;
+    me->itsCQR77SafeModeHandler = nullptr;
+    me->itsCQR77SpiApplication = nullptr;
+    me->itsCQR77SystemCanApplication = nullptr;
+    me->itsCLoggingManager = nullptr;
+    // the bridge's observer and hook stay registered for the program's life
+    me->itsCQR77PowerBridge = nullptr;
 }
 
 void destroyOwner(void* owner) { CQR77Application_Destroy(static_cast<CQR77Application*>(owner)); }
@@ -131,6 +381,7 @@ CQR77Application* CQR77Application_Create(RiCTask* /*task*/) {
     frameworkReactiveInit(&me->reactive, me, &me->task, &kVtbl);
     frameworkSetStatusFlag(&me->reactive, 1);
     me->nrOfModules = kSystemCanMinModules;
+    me->systemState.store(kSystemStateStarting);
     return me;
 }
 
@@ -138,7 +389,7 @@ int CQR77Application_startBehavior(CQR77Application* me) {
     if (me == nullptr) {
         return 0;
     }
-    int started = frameworkStartBehavior(&me->reactive);
+    const int started = frameworkStartBehavior(&me->reactive);
     if (started == 1) {
         frameworkTaskStart(&me->task);
     }
@@ -153,26 +404,38 @@ void CQR77Application_Destroy(CQR77Application* me) {
     frameworkFree(me);
 }
 
+std::int32_t CQR77Application_canBitRateCode(std::uint32_t position) {
+    switch (position) {
+    case 0: return 4;
+    case 1: return 3;
+    case 2: return 2;
+    case 3: return 0;
+    default: return 4;
+    }
+}
+
+std::uint8_t CQR77Application_moduleCount(std::uint32_t position) {
+    if (position == kModuleSwitchUnset || position == kModuleSwitchOne) {
+        return kSystemCanMinModules;
+    }
+    return static_cast<std::uint8_t>(position);
+}
+
 void CQR77Application_readSystemCanBaudrate(CQR77Application* me) {
-    const std::int64_t read = readSwitch(me, kHwQr77NodeIdSystemCan);
-    if (read < 0) {
+    const std::int64_t position = readSwitch(me, kHwQr77NodeIdSystemCan);
+    if (position < 0) {
         return;
     }
-    const auto position = static_cast<std::uint32_t>(read);
-    // The controller is node 1 of the system CAN bus; the first accepted
-    // configuration of a line holds, so the result is not looked at.
-    OHardware_setCanLineConfig(1, canBitRateCodeOfSwitch(position), kSystemCanMasterNodeId);
+    // the first accepted configuration of a line holds: the result is not looked at
+    OHardware_setCanLineConfig(kCanLine1, CQR77Application_canBitRateCode(static_cast<std::uint32_t>(position)),
+                               kSystemCanMasterNodeId);
 }
 
 void CQR77Application_readNrOfModules(CQR77Application* me) {
-    const std::int64_t read = readSwitch(me, kHwQr77NrOfModules);
-    if (read < 0) {
-        return;
+    const std::int64_t position = readSwitch(me, kHwQr77NrOfModules);
+    if (position >= 0) {
+        me->nrOfModules = CQR77Application_moduleCount(static_cast<std::uint32_t>(position));
     }
-    const auto position = static_cast<std::uint32_t>(read);
-    me->nrOfModules = position == kModuleSwitchUnset || position == kModuleSwitchOne
-                          ? kSystemCanMinModules
-                          : static_cast<std::uint8_t>(position);
 }
 
 int CQR77Application_setApplStatusSystemCAN(void* root, std::uint8_t status) {
@@ -182,8 +445,116 @@ int CQR77Application_setApplStatusSystemCAN(void* root, std::uint8_t status) {
     return 0;
 }
 
-CQR77SystemCanApplication* CQR77Application_getItsCQR77SystemCanApplication(const CQR77Application* me) {
-    return me == nullptr ? nullptr : me->itsCQR77SystemCanApplication;
+int CQR77Application_setApplStatusPB(void* root, std::uint8_t status) {
+    if (root != nullptr) {
+        static_cast<CQR77Application*>(root)->applStatusPB.store(status);
+    }
+    return 0;
+}
+
+int CQR77Application_setApplStatusSPI(void* root, std::uint8_t status) {
+    if (root != nullptr) {
+        static_cast<CQR77Application*>(root)->applStatusSPI.store(status);
+    }
+    return 0;
+}
+
+namespace {
+
+// The generator status byte, built before a read of 5115 (the reader holds
+// the lock of 5115; the write is internal and takes none).
+void buildGeneratorStatus(CQR77Application* me) {
+    CParameterManager* parameters = parametersOf(me);
+    std::uint16_t spiStatus = 0;
+    if (CParameterManager_getValue(parameters, kParamSpiStatus, kParamSubindex, &spiStatus, sizeof spiStatus) != 0) {
+        return;  // 5115 keeps its value
+    }
+    std::uint8_t status = 0;
+    const std::uint8_t connection = me->profibusConnStatus.load();
+    const std::uint8_t mdf = me->pbMdfStatus.load();
+    if (connection == kProfibusConnected) {
+        status |= kGenStatusProfibusConnected;
+    }
+    if (mdf == kPbMdfDone) {
+        status |= kGenStatusMdfDone;
+    }
+    if (mdf == kPbMdfRunning) {
+        status |= kGenStatusMdfRunning;
+    }
+    if ((CParameterManager_getWriteProtectFlags(parameters) & kSafeModeLockFlag) != 0) {
+        status |= kGenStatusSafeModeLock;
+    }
+    const ErrorCounters counters = CErrorHandler_getErrorCounters(errorsOf(me));
+    if ((spiStatus & kSpiStatusAlarm) != 0 || counters.alarmCount != 0) {
+        status |= kGenStatusAlarm;
+    }
+    if ((spiStatus & kSpiStatusWarning) != 0 || counters.warningCount != 0) {
+        status |= kGenStatusWarning;
+    }
+    if ((spiStatus & kSpiStatusRfOn) != 0) {
+        status |= kGenStatusRfOn;
+    }
+    if (me->applStatusSystemCAN.load() == kApplStatusReady) {
+        status |= kGenStatusSystemCanReady;
+    }
+    me->generatorStatus.store(status);
+    const int result = CParameterManager_setValueInternal(parameters, kParamGeneratorStatus, kParamSubindex, &status, 1);
+    if (result != 0) {
+        std::printf("parameter 'generatorStatus' has any error %i\n", result);
+        CUtil_reportParameterAccessError(result, errorsOf(me));
+    }
+}
+
+}  // namespace
+
+int CQR77Application_callback_ParameterCatalog(void* root, std::uint16_t index, std::uint8_t /*subindex*/, void* value,
+                                               AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
+    auto* me = static_cast<CQR77Application*>(root);
+    if (me == nullptr) {
+        return 0;
+    }
+    const std::uint8_t first = value == nullptr ? 0 : *static_cast<const std::uint8_t*>(value);
+    switch (index) {
+    case kParamProfibusConnectionStatus:
+        me->profibusConnStatus.store(first);
+        break;
+    case kParamPbMdfStatus:
+        me->pbMdfStatus.store(first);
+        break;
+    case kParamSpiConnectionStatus:
+        me->spiConnStatus.store(first);
+        break;
+    case kParamGeneratorStatus:
+        buildGeneratorStatus(me);
+        break;
+    default:
+        report(me, kErrorClassWarning, ePlaceRootUnknownObserver);
+        break;
+    }
+    return 0;
+}
+
+void CQR77Application_registerObservers(CQR77Application* me) {
+    CParameterManager* parameters = parametersOf(me);
+    CParameterManager_addPreReadObserver(parameters, kParamGeneratorStatus, me,
+                                         CQR77Application_callback_ParameterCatalog);
+    CParameterManager_addPostWriteObserver(parameters, kParamSpiConnectionStatus, me,
+                                           CQR77Application_callback_ParameterCatalog);
+    CParameterManager_addPostWriteObserver(parameters, kParamProfibusConnectionStatus, me,
+                                           CQR77Application_callback_ParameterCatalog);
+    CParameterManager_addPostWriteObserver(parameters, kParamPbMdfStatus, me,
+                                           CQR77Application_callback_ParameterCatalog);
+}
+
+bool CQR77Application_isSystemReady(const CQR77Application* me) {
+    return me != nullptr && me->applStatusSPI.load() == kApplStatusReady &&
+           me->spiConnStatus.load() == kSpiConnected && me->applStatusSystemCAN.load() == kApplStatusReady &&
+           me->applStatusPB.load() == kApplStatusReady && me->profibusConnStatus.load() == kProfibusConnected &&
+           me->pbMdfStatus.load() == kPbMdfDone;
+}
+
+QR77ApplicationState CQR77Application_getState(const CQR77Application* me) {
+    return me == nullptr ? eRootNone : static_cast<QR77ApplicationState>(me->rootState.load());
 }
 
 CAdapter* CQR77Application_getItsCAdapter(const CQR77Application* me) {
@@ -192,4 +563,28 @@ CAdapter* CQR77Application_getItsCAdapter(const CQR77Application* me) {
 
 CSystemStartup* CQR77Application_getItsCSystemStartup(const CQR77Application* me) {
     return me == nullptr ? nullptr : me->itsCSystemStartup;
+}
+
+CQR77SafeModeHandler* CQR77Application_getItsCQR77SafeModeHandler(const CQR77Application* me) {
+    return me == nullptr ? nullptr : me->itsCQR77SafeModeHandler;
+}
+
+CQR77SpiApplication* CQR77Application_getItsCQR77SpiApplication(const CQR77Application* me) {
+    return me == nullptr ? nullptr : me->itsCQR77SpiApplication;
+}
+
+CQR77SystemCanApplication* CQR77Application_getItsCQR77SystemCanApplication(const CQR77Application* me) {
+    return me == nullptr ? nullptr : me->itsCQR77SystemCanApplication;
+}
+
+CQR77ProfibusApplStatus* CQR77Application_getItsCQR77ProfibusApplStatus(const CQR77Application* me) {
+    return me == nullptr ? nullptr : me->itsCQR77ProfibusApplStatus;
+}
+
+CQR77PowerBridge* CQR77Application_getItsCQR77PowerBridge(const CQR77Application* me) {
+    return me == nullptr ? nullptr : me->itsCQR77PowerBridge;
+}
+
+void CQR77Application_setSafeModeHandlerCreator(QR77SafeModeHandlerCreator creator) {
+    gSafeModeHandlerCreator.store(creator);
 }

@@ -11,7 +11,8 @@
 // "CEthernetHandler: listening on port P"). A serial client in another
 // process opens the ports' far ends, DIR/dev/ttyPSC0.far to DIR/dev/ttyPSC2.far.
 // The simulated master DSP board answers on the SPI bus; `dspboard --root DIR`
-// steers it through DIR/sim/dspboard.sock.
+// steers it through DIR/sim/dspboard.sock. The PLC exchanges packages with
+// the Profibus slave while DIR/sim/plc holds "run".
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "generator/GeneratorProgram.h"
+#include "generator/standins/PlcStandIn.h"
 #include "interfaces/CEthernetHandler.h"
 #include "interfaces/CEthernetServiceHandler.h"
 #include "sim/SimBoard.h"
@@ -105,6 +107,8 @@ int main(int argc, char** argv) {
     // the master DSP board on the SPI bus, steered from outside by dspboard
     simDspBoardInstall();
     simDspBoardServe();
+    // the customer's PLC on the Profibus, while <root>/sim/plc says "run"
+    PlcStandIn_start();
     // both servers listen on every local address
     CEthernetServiceHandler_setListenAddress((":" + std::to_string(std::strtoul(options.servicePort.c_str(), nullptr, 10))).c_str());
     CEthernetHandler_setListenAddress((":" + std::to_string(std::strtoul(options.customerPort.c_str(), nullptr, 10))).c_str());

@@ -1,0 +1,217 @@
+// ctrl_generator from its start to system ready (5110 = 3) on a board set
+// up as scripts/run.sh sets it up, for one and eight modules, beside the
+// steps on its way, each timed from the same start in the same run:
+//   chain_s    the creation chain up to the open service port,
+//   line_s     the controller's boot-up on the CAN line,
+//   network_s  the module network operational (5129 = 1),
+//   mdf_s      the PLC connected and the module data downloaded (5130 = 2),
+//   ready_s    5110 = 3.
+// The floor is the slowest step (network_s): ready_over_network is what the
+// root adds to it (at most one readiness tick of 1 s). The steps are polled
+// over the service port every 20 ms, so they carry that much uncertainty.
+// Second, one 5115 read over TCP (built by the root's observer on every
+// read) against a plain parameter read (5110), side by side, one client and
+// five clients.
+
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "generator/GeneratorConfigFiles.h"
+#include "generator/GeneratorSupportDefs.h"
+#include "generator/QR77ApplicationDefs.h"
+#include "generator/standins/PlcStandIn.h"
+#include "sim/SimBoard.h"
+#include "sim/SimCanLine.h"
+#include "sim/SimPcf8575.h"
+#include "testsupport/ChildProcess.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/SimTestRoot.h"
+#include "../tests/GeneratorClients.h"
+
+namespace {
+
+using generatortest::Bytes;
+using generatortest::connectTo;
+using generatortest::frameExchange;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kBootUpId = 0x701;
+constexpr long kPollMs = 20;
+constexpr long kReadyLimitMs = 180000;
+
+Bytes readRequest(std::uint16_t index) {
+    return {0x06, 0x00, 0x01, static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>(index >> 8), 0x01,
+            0xFF};
+}
+
+int readByte(int fd, std::uint16_t index) {
+    const Bytes answer = frameExchange(fd, readRequest(index));
+    return answer.size() >= 9 && answer[6] == 0 ? answer[8] : -1;
+}
+
+double seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+void BM_StartToSystemReady(benchmark::State& state) {
+    const unsigned modules = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        SimTestRoot root;
+        const std::string objects = root.dir() + "/sim/canopen";
+        if (GeneratorConfigFiles_write(root.dir() + "/opt/ZQ/prog/config", objects) != 0) {
+            state.SkipWithError("no configuration files");
+            return;
+        }
+        simPcf8575SetPort(simPcf8575PortForSwitches(modules, 0, 0));
+        std::ofstream(simBoardPath(kPlcStandInSetting)) << kPlcStandInRun << "\n";
+        ChildProcess hub({KM_CANLINE_HUB_TOOL, "--root", root.dir(), "can0"});
+        std::string line;
+        hub.readLine(&line, 5000);
+        std::vector<std::string> args{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root.dir(), "can0"};
+        std::vector<int> nodes{2};
+        for (unsigned n = 0; n < modules; ++n) {
+            nodes.push_back(10 + static_cast<int>(n));
+            nodes.push_back(20 + static_cast<int>(n));
+        }
+        for (int node : nodes) {
+            args.insert(args.end(), {"--node", std::to_string(node), "--objects",
+                                     objects + "/" + GeneratorConfigFiles_objectsName(node)});
+        }
+        ChildProcess slaves(args, true, true);
+        bool joined = false;
+        for (int i = 0; i < 50 && !joined; ++i) {
+            joined = slaves.readLine(&line, 100) && line.find("ready") != std::string::npos;
+        }
+        SimCanEndpoint* watcher = SimCanEndpoint_open("can0", "watcher");
+        if (!joined || watcher == nullptr) {
+            state.SkipWithError("no CAN line");
+            return;
+        }
+        SimCanEndpoint_setBitRate(watcher, 125000);
+        SimCanEndpoint_setStarted(watcher, 1);
+
+        const Clock::time_point start = Clock::now();
+        CtrlGeneratorProcess program({"--root", root.dir(), "--service-port", "0", "--customer-port", "0"}, {});
+        const std::uint16_t port = program.servicePort(30000);
+        const Clock::time_point chain = Clock::now();
+        const int fd = port == 0 ? -1 : connectTo(port);
+        if (fd < 0) {
+            SimCanEndpoint_close(watcher);
+            state.SkipWithError("no service port");
+            return;
+        }
+        Clock::time_point lineUp{}, network{}, mdf{}, ready{};
+        const Clock::time_point end = start + std::chrono::milliseconds(kReadyLimitMs);
+        while (ready == Clock::time_point{} && Clock::now() < end) {
+            SimCanFrame frame{};
+            while (lineUp == Clock::time_point{} && SimCanEndpoint_receive(watcher, &frame, 0) == 1) {
+                if (frame.id == kBootUpId) {
+                    lineUp = Clock::now();
+                }
+            }
+            if (network == Clock::time_point{} && readByte(fd, kParamApplStatusSystemCan) == kApplStatusReady) {
+                network = Clock::now();
+            }
+            if (mdf == Clock::time_point{} && readByte(fd, kParamPbMdfStatus) == kPbMdfDone) {
+                mdf = Clock::now();
+            }
+            if (readByte(fd, kParamSystemStatus) == kSystemStateReady) {
+                ready = Clock::now();
+            }
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, static_cast<int>(kPollMs));  // the next sample
+        }
+        close(fd);
+        SimCanEndpoint_close(watcher);
+        program.endWith(SIGTERM);
+        if (ready == Clock::time_point{}) {
+            state.SkipWithError("not ready in time");
+            return;
+        }
+        state.counters["chain_s"] = seconds(start, chain);
+        state.counters["line_s"] = lineUp == Clock::time_point{} ? 0 : seconds(start, lineUp);
+        state.counters["network_s"] = seconds(start, network);
+        state.counters["mdf_s"] = seconds(start, mdf);
+        state.counters["ready_s"] = seconds(start, ready);
+        state.counters["ready_over_network"] = seconds(start, ready) / seconds(start, network);
+        state.SetIterationTime(seconds(start, ready));
+    }
+}
+
+// --- a 5115 read against a plain read ------------------------------------------------
+
+CtrlGeneratorProcess* generator() {
+    static std::unique_ptr<CtrlGeneratorProcess> process = [] {
+        auto started = CtrlGeneratorProcess::startOnTemporaryBoard();
+        if (started != nullptr && (!started->started() || started->servicePort() == 0)) {
+            started.reset();
+        }
+        return started;
+    }();
+    return process.get();
+}
+
+void readLoop(benchmark::State& state, std::uint16_t index) {
+    CtrlGeneratorProcess* program = generator();
+    const Bytes request = readRequest(index);
+    // a slot of the previous run's clients may still be closing: a new
+    // connection over the five is closed at once, so connect until answered
+    int fd = -1;
+    for (int attempt = 0; attempt < 40 && program != nullptr && fd < 0; ++attempt) {
+        fd = connectTo(program->servicePort());
+        if (fd >= 0 && frameExchange(fd, request).size() < 9) {
+            close(fd);
+            fd = -1;
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 50);
+        }
+    }
+    if (fd < 0) {
+        state.SkipWithError("no service port");
+        return;
+    }
+    std::vector<double> trips;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const Bytes answer = frameExchange(fd, request);
+        trips.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        if (answer.size() < 9) {
+            std::string bytes;
+            for (std::uint8_t b : answer) {
+                bytes += std::to_string(b) + " ";
+            }
+            state.SkipWithError(("no value in the answer: " + bytes).c_str());
+            break;
+        }
+    }
+    close(fd);
+    if (!trips.empty()) {
+        std::sort(trips.begin(), trips.end());
+        state.counters["median_us"] = trips[trips.size() / 2];
+        state.counters["p99_us"] = trips[std::min(trips.size() - 1, trips.size() * 99 / 100)];
+    }
+    state.counters["reads_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Floor_ReadSystemStatus(benchmark::State& state) { readLoop(state, kParamSystemStatus); }
+void BM_ReadGeneratorStatus(benchmark::State& state) { readLoop(state, kParamGeneratorStatus); }
+
+BENCHMARK(BM_Floor_ReadSystemStatus)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ReadGeneratorStatus)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_Floor_ReadSystemStatus)->Threads(5)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ReadGeneratorStatus)->Threads(5)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_StartToSystemReady)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace

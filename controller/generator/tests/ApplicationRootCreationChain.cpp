@@ -1,0 +1,192 @@
+// The application root's start-up chain in the test's own process, up to a
+// creation step that fails: the safe-mode handler cannot be created. The
+// chain halts there with alarm 61501 place 46; the interfaces are never
+// created, 5110 stays 2, and the traces of the steps before it are in the
+// event history in the chain's order. The objects the chain created live
+// as long as the program, so the case runs in a child process that ends
+// by _exit.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "GeneratorManagersTeardown.h"
+#include "adapter/OHardware.h"
+#include "base/ErrorNumbers.h"
+#include "canopen/OCANopenPackage.h"
+#include "framework/Framework.h"
+#include "generator/CQR77Application.h"
+#include "generator/GeneratorSupportDefs.h"
+#include "generator/OQR77Package.h"
+#include "generator/QR77ApplicationDefs.h"
+#include "interfaces/CEthernetServiceHandler.h"
+#include "interfaces/OInterfacesPackage.h"
+#include "model/CParameterManager.h"
+#include "sim/SimBoard.h"
+#include "sim/SimDspBoard.h"
+#include "sim/SimPcf8575.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/errors/CErrorSnapshotItem.h"
+#include "system/logging/CEventHistory.h"
+#include "system/logging/CEventLogItem.h"
+#include "system/logging/CLoggingManager.h"
+#include "system/services/OSystemServicesPackage.h"
+#include "testsupport/StdoutCapture.h"
+#include "testsupport/TestBoardRoot.h"
+#include "update/OUpdatePackage.h"
+
+namespace {
+
+CQR77SafeModeHandler* noSafeModeHandler(CParameterManager*, CErrorHandler*, CSystemStartup*, void*) { return nullptr; }
+
+// The root's trace codes in the event history, oldest first.
+std::vector<std::uint32_t> rootTraces() {
+    std::vector<std::uint32_t> codes;
+    RiCList* list = CEventHistory_getItems(CLoggingManager_getItsEventHistory(CLoggingManager_getInstance()));
+    if (list == nullptr) {
+        return codes;
+    }
+    while (void* item = frameworkListRemoveHead(list)) {
+        auto* logItem = static_cast<CEventLogItem*>(item);
+        EventHistoryRecord record{};
+        if (CEventLogItem_getRecord(logItem, &record) == 0 && record.eventCode >> 24 == 0x01) {
+            codes.insert(codes.begin(), record.eventCode);
+        }
+        CEventLogItem_Destroy(logItem);
+    }
+    frameworkListDestroy(list);
+    return codes;
+}
+
+bool alarmListed(std::uint32_t number, std::uint32_t source) {
+    bool found = false;
+    if (RiCList* list = CErrorHandler_getErrorSnapshotList(CErrorHandler_getInstance(), kErrorClassAlarm)) {
+        while (void* item = frameworkListRemoveHead(list)) {
+            auto* s = static_cast<CErrorSnapshotItem*>(item);
+            found = found || (s->errorNumber == number && s->source == source);
+            CErrorSnapshotItem_Destroy(s);
+        }
+        frameworkListDestroy(list);
+    }
+    return found;
+}
+
+// The child's run: 0 when everything held, else the number of the check
+// that failed (printed to stderr).
+int runChainUpToTheFailingStep(unsigned moduleSwitch, std::uint8_t expectedCount, bool countRefused) {
+    const std::string folder = testMakeTempFolder("km09-root");
+    if (folder.empty() || simBoardSetRoot(folder) != 0) {
+        return 1;
+    }
+    simPcf8575SetPort(simPcf8575PortForSwitches(moduleSwitch, 0, 0));
+    simDspBoardInstall();
+    frameworkInit();
+    std::thread([] { frameworkStart(); }).detach();  // ends with the child
+    generator_test::waitForMainLoop();
+    OHardware_init();
+    OQR77Package_init();
+    OSystemServicesPackage_init();
+    OSystemServicesPackage_installModelServices();
+    OCANopenPackage_init();
+    OUpdatePackage_init();
+    OInterfacesPackage_init();
+    CEthernetServiceHandler_setListenAddress("127.0.0.1:0");
+    CQR77Application_setSafeModeHandlerCreator(noSafeModeHandler);
+
+    StdoutCapture output;
+    CQR77Application* root = CQR77Application_Create(frameworkMainTask());
+    if (root == nullptr || CQR77Application_startBehavior(root) != 1) {
+        return 2;
+    }
+    // the chain runs in the root's thread; what it created settles
+    frameworkTaskWaitIdle(&root->task, 10000);
+    // the report reaches the error handler's list through its own task
+    frameworkTaskWaitIdle(&CErrorHandler_getInstance()->ric_task, 10000);
+    // the traces reach the event history through the logging manager's task and its own
+    CLoggingManager* logging = CLoggingManager_getInstance();
+    frameworkTaskWaitIdle(&logging->ric_task, 10000);
+    frameworkTaskWaitIdle(&CLoggingManager_getItsEventHistory(logging)->ric_task, 10000);
+    const std::string printed = output.text();
+    if (CQR77Application_getState(root) != eRootCreateSafeModeHandler) {
+        std::fprintf(stderr, "root state %d\n", CQR77Application_getState(root));
+        return 3;
+    }
+    if (!alarmListed(kErrorSoftwareFault, ePlaceCreateSafeModeHandler)) {
+        std::fprintf(stderr, "no alarm 61501 place 46\n");
+        return 4;
+    }
+    std::uint8_t state = 0;
+    if (CParameterManager_getValue(CParameterManager_getInstance(), kParamSystemStatus, 1, &state, 1) != 0 ||
+        state != kSystemStateStarting) {
+        std::fprintf(stderr, "5110 = %u\n", state);
+        return 5;
+    }
+    std::uint8_t count = 0;
+    if (CParameterManager_getValue(CParameterManager_getInstance(), kParamNrOf12kWModules, 1, &count, 1) != 0 ||
+        count != expectedCount) {
+        std::fprintf(stderr, "5112 = %u\n", count);
+        return 9;
+    }
+    if (alarmListed(kErrorModuleCount, expectedCount) != countRefused) {
+        std::fprintf(stderr, "alarm 61500 for %u: %d\n", expectedCount, countRefused ? 0 : 1);
+        return 10;
+    }
+    if (printed.find("listening on port") != std::string::npos || printed.find("IFC as") != std::string::npos) {
+        std::fprintf(stderr, "an interface was opened:\n%s\n", printed.c_str());
+        return 6;
+    }
+    const std::vector<std::uint32_t> expected = {
+        kTraceRootStarted,      kTraceRootSystemStartup, kTraceRootRfOnObserver,   kTraceRootFanHourCounter,
+        kTraceRootLoggingCtrl, kTraceRootStatusLed,     kTraceRootApplicationInfo};
+    // the history's records come from a writer of their own: polled, bounded
+    for (int i = 0; i < 500 && rootTraces().size() < expected.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (rootTraces() != expected) {
+        for (std::uint32_t code : rootTraces()) {
+            std::fprintf(stderr, "trace 0x%08X\n", code);
+        }
+        return 7;
+    }
+    if (CQR77Application_getItsCQR77SpiApplication(root) != nullptr ||
+        CQR77Application_getItsCQR77SystemCanApplication(root) != nullptr) {
+        return 8;
+    }
+    return 0;
+}
+
+// The module-count switch as the chain publishes it: 5112, and alarm 61500
+// (source: the count) for a count the system cannot serve.
+struct ModuleSwitchCase {
+    unsigned position;
+    std::uint8_t count;
+    bool refused;
+};
+
+class ApplicationRootCreationChain : public ::testing::TestWithParam<ModuleSwitchCase> {};
+
+TEST_P(ApplicationRootCreationChain, AFailedCreationHaltsTheChainBeforeTheInterfaces) {
+    const ModuleSwitchCase c = GetParam();
+    TestTempScope scope;
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            _exit(runChainUpToTheFailingStep(c.position, c.count, c.refused));
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ModuleSwitch, ApplicationRootCreationChain,
+                         ::testing::Values(ModuleSwitchCase{0, 1, false}, ModuleSwitchCase{9, 1, false},
+                                           ModuleSwitchCase{8, 8, false}, ModuleSwitchCase{12, 12, true}),
+                         [](const ::testing::TestParamInfo<ModuleSwitchCase>& info) {
+                             return "Switch" + std::to_string(info.param.position);
+                         });
+
+}  // namespace
