@@ -105,21 +105,25 @@ TEST(GuiKitResources, StyleSheetIsTheShippedSourceAndQtParsesIt)
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
         warnings << m;
     });
+    // What the main window does at start: read the resource, set it on the
+    // application; then the first window is polished under it.
     QElapsedTimer clock;
     clock.start();
     const QString loaded = readStyleSheet();
     qApp->setStyleSheet(loaded);
+    const qint64 loadMicros = clock.nsecsElapsed() / 1000;
     QWidget window;
     QFrame top(&window);
     top.setObjectName("m_pFrameTop");
     window.ensurePolished();
     top.ensurePolished();
-    const qint64 micros = clock.nsecsElapsed() / 1000;
+    const qint64 polishMicros = clock.nsecsElapsed() / 1000 - loadMicros;
     qInstallMessageHandler(previous);
     qApp->setStyleSheet(QString());
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
-    std::printf("style sheet: %d bytes, %d rule blocks, read and applied in %lld us\n", sheet.size(),
-                static_cast<int>(sheet.count(QLatin1Char('{'))), static_cast<long long>(micros));
+    std::printf("style sheet: %d bytes, %d rule blocks; read and set in %lld us, first window polished in %lld us\n",
+                sheet.size(), static_cast<int>(sheet.count(QLatin1Char('{'))), static_cast<long long>(loadMicros),
+                static_cast<long long>(polishMicros));
 }
 
 TEST(GuiKitResources, RulesForTheStaticPart)
