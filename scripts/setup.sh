@@ -5,7 +5,8 @@ packages=(cmake g++ make pkg-config ccache lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libsocketcan-dev libbz2-dev 7zip libmodbus-dev libarchive-dev
   qtbase5-dev libqt5xmlpatterns5-dev qtscript5-dev libqwt-qt5-dev
-  python3-can tzdata xvfb xauth)
+  python3-can tzdata xvfb xauth
+  fonts-liberation libfontconfig-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,21 @@
 #include "Source_App/CException.h"
 
+#include "Source_Gui/GuiErrorRaise.h"
+
+namespace {
+
+[[noreturn]] void raiseAsCException(const QString& file, const QString& function, qint64 line, int code,
+                                    const QString& text)
+{
+    throw CException(file, function, line, code, text);
+}
+
+// The GUI kit raises its program errors as CException in every program that
+// links the application core.
+[[maybe_unused]] const bool g_guiErrorsRaised = (guiSetErrorRaiser(&raiseAsCException), true);
+
+} // namespace
+
 CException::CException(const QString& file, const QString& function, qint64 line, int errorCode,
                        const QString& text)
 {

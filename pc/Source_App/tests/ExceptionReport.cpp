@@ -1,5 +1,6 @@
 // The program's exception and its report lines.
 #include "Source_App/CException.h"
+#include "Source_Gui/GuiErrorRaise.h"
 
 #include "testsupport/QtPrinters.h"
 
@@ -73,3 +74,20 @@ TEST(ExceptionReport, ThrownByValueCaughtByReference)
 }
 
 } // namespace
+
+// The GUI kit lies below the application core; its program errors reach the
+// caller as CException all the same.
+TEST(ExceptionReport, GuiKitErrorsArriveAsCException)
+{
+    try {
+        guiRaiseError(QStringLiteral("Source_Gui\\CGuiFrameStartup"), QStringLiteral("connectSignalsToSlots"), 77,
+                      20707, QString());
+        FAIL() << "nothing raised";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.getErrorCode(), 20707);
+        EXPECT_TRUE(e.getReport().contains(QStringLiteral("- function: connectSignalsToSlots ")))
+            << e.getReport().toStdString();
+        EXPECT_TRUE(e.getReport().contains(QStringLiteral("- file: Source_Gui\\CGuiFrameStartup ")))
+            << e.getReport().toStdString();
+    }
+}

@@ -1,0 +1,25 @@
+#include "Source_Gui/GuiErrorRaise.h"
+
+#include <atomic>
+#include <stdexcept>
+
+namespace {
+std::atomic<GuiErrorRaiser> g_raiser{nullptr};
+}
+
+void guiSetErrorRaiser(GuiErrorRaiser raiser)
+{
+    g_raiser.store(raiser);
+}
+
+void guiRaiseError(const QString& file, const QString& function, qint64 line, int code, const QString& text)
+{
+    if (GuiErrorRaiser raiser = g_raiser.load())
+        raiser(file, function, line, code, text);
+    throw std::runtime_error(QStringLiteral("%1 %2 line %3: error %4 %5")
+                                 .arg(file, function)
+                                 .arg(line)
+                                 .arg(code)
+                                 .arg(text)
+                                 .toStdString());
+}

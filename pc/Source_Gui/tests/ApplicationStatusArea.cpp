@@ -1,0 +1,184 @@
+// The status area: the pictures and texts of each connection state with and
+// without the control, and the styles of the user-role label.
+#include "Source_Gui/CGuiApplicationStatus.h"
+
+#include "fakes/FakeTextHandler.h"
+
+#include <QLabel>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+CAppStateDescriptor state(int one, int two)
+{
+    CAppStateDescriptor s;
+    s.setStateLayerOne(one);
+    s.setStateLayerTwo(two);
+    return s;
+}
+
+CComGeneratorStatus control(bool held)
+{
+    CComGeneratorStatus s;
+    s.setControlActive(held);
+    return s;
+}
+
+class ApplicationStatusArea : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fakeTextHandlerClear();
+        fakeTextHandlerSetText("TOOL_EMPTY_STRING", " ");
+        fakeTextHandlerSetText("TOOL_UR_CURR_USER", "User:");
+        fakeTextHandlerSetText("TOOL_UR_OPERATOR", "Operator");
+        fakeTextHandlerSetText("TOOL_UR_SERVICE", "Service");
+        fakeTextHandlerSetText("TOOL_UR_FACTORY", "Factory");
+        fakeTextHandlerSetText("TOOL_UR_DEVELOPER", "Developer");
+        fakeTextHandlerSetText("TOOL_UR_INVALID", "Invalid");
+        area = std::make_unique<CGuiApplicationStatus>();
+    }
+    void TearDown() override
+    {
+        area.reset();
+        fakeTextHandlerClear();
+    }
+
+    QString pixmap(int column) const { return CGuiApplicationStatus::shownPixmap(area->label(0, column)); }
+    QLabel* role() const { return area->label(2, 2); }
+    QLabel* caption() const { return area->label(2, 0); }
+    QLabel* statusLine() const { return area->label(1, 0); }
+
+    std::unique_ptr<CGuiApplicationStatus> area;
+};
+
+TEST_F(ApplicationStatusArea, NineNamedLabelsStartEmpty)
+{
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            QLabel* cell = area->label(row, column);
+            ASSERT_TRUE(cell) << row << "," << column;
+            if (row == 0) {
+                EXPECT_EQ(cell->minimumSize(), QSize(40, 40));
+                EXPECT_EQ(cell->maximumSize(), QSize(40, 40));
+                EXPECT_TRUE(cell->hasScaledContents());
+                EXPECT_TRUE(pixmap(column).isEmpty());
+            } else {
+                EXPECT_EQ(cell->text(), " ");
+                EXPECT_TRUE(cell->property("QLabelTextWhite").toBool());
+            }
+        }
+    }
+    EXPECT_EQ(role()->alignment(), Qt::AlignLeft);
+    EXPECT_EQ(area->findChild<QObject*>("m_pVLayout") != nullptr, true);
+}
+
+TEST_F(ApplicationStatusArea, PicturesOfEveryConnectionStateWithAndWithoutControl)
+{
+    const struct {
+        int one;
+        int two;
+        bool held;
+        const char* arrow;
+        const char* device;
+    } cases[] = {
+        {1, 103, false, "status_sym_arrow_disconn", "status_sym_disconn"},
+        {1, 103, true, "status_sym_arrow_disconn", "status_sym_disconn"},
+        {2, 202, false, "status_sym_arrow_conn_passive", "status_sym_dev_conn_passive"},
+        {2, 202, true, "status_sym_arrow_conn_active", "status_sym_dev_conn_active"},
+        {2, 201, false, "status_sym_arrow_conn_passive", "status_sym_demo_conn_passive"},
+        {2, 201, true, "status_sym_arrow_conn_active", "status_sym_demo_conn_active"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1/%2 control %3").arg(c.one).arg(c.two).arg(c.held).toStdString());
+        area->updateStatus(state(c.one, c.two), control(c.held));
+        EXPECT_EQ(pixmap(0), ":/resources/pixmaps/status_sym_pc_tool.png");
+        EXPECT_EQ(pixmap(1), QStringLiteral(":/resources/pixmaps/%1.png").arg(c.arrow));
+        EXPECT_EQ(pixmap(2), QStringLiteral(":/resources/pixmaps/%1.png").arg(c.device));
+        EXPECT_FALSE(area->label(0, 2)->pixmap(Qt::ReturnByValue).isNull());
+    }
+}
+
+TEST_F(ApplicationStatusArea, OtherLayerValuesKeepTheSymbols)
+{
+    area->updateStatus(state(2, 202), control(true));
+    area->setStatusText("KM09 96 kW");
+    for (auto s : {state(2, 109), state(2, 300), state(3, 103), state(0, 100)}) {
+        area->updateStatus(s, control(false));
+        EXPECT_EQ(pixmap(1), ":/resources/pixmaps/status_sym_arrow_conn_active.png");
+        EXPECT_EQ(pixmap(2), ":/resources/pixmaps/status_sym_dev_conn_active.png");
+    }
+    EXPECT_EQ(statusLine()->text(), "KM09 96 kW");
+}
+
+TEST_F(ApplicationStatusArea, TextsOfDisconnectedAndConnected)
+{
+    area->setStatusText("Generator 2");
+    EXPECT_EQ(statusLine()->text(), "Generator 2");
+    area->setUserRole(e_ur_Service);
+    area->updateStatus(state(1, 103), control(false));
+    EXPECT_EQ(statusLine()->text(), " ");
+    EXPECT_TRUE(statusLine()->wordWrap());
+    EXPECT_EQ(role()->text(), " ");
+    EXPECT_EQ(caption()->text(), " ");
+    EXPECT_EQ(role()->styleSheet(), GUI_ROLE_STYLE_NORMAL);
+    // connected without a role shown: no caption; the stored text comes back
+    area->updateStatus(state(2, 202), control(false));
+    EXPECT_EQ(statusLine()->text(), "Generator 2");
+    EXPECT_EQ(caption()->text(), " ");
+    area->setUserRole(e_ur_Operator);
+    area->updateStatus(state(2, 202), control(false));
+    EXPECT_EQ(caption()->text(), "User:");
+}
+
+TEST_F(ApplicationStatusArea, RoleNamesAndStyles)
+{
+    const struct {
+        int role;
+        const char* name;
+        const QString& style;
+    } cases[] = {
+        {0, "Operator", GUI_ROLE_STYLE_NORMAL},     {1, "Service", GUI_ROLE_STYLE_PRIVILEGED},
+        {2, "Factory", GUI_ROLE_STYLE_PRIVILEGED},  {4, "Developer", GUI_ROLE_STYLE_PRIVILEGED},
+        {16, "Invalid", GUI_ROLE_STYLE_NORMAL},     {3, "Invalid", GUI_ROLE_STYLE_NORMAL},
+        {-1, "Invalid", GUI_ROLE_STYLE_NORMAL},     {5, "Invalid", GUI_ROLE_STYLE_NORMAL},
+    };
+    for (const auto& c : cases) {
+        area->setUserRole(static_cast<E_UserRole>(c.role));
+        EXPECT_EQ(role()->text(), QString::fromLatin1(c.name)) << c.role;
+        EXPECT_EQ(role()->styleSheet(), c.style) << c.role;
+        EXPECT_EQ(caption()->text(), "User:") << c.role;
+    }
+    EXPECT_EQ(GUI_ROLE_STYLE_NORMAL, "color: rgb(245,245,255); font: bold \"Arial\"; font-size: 11px;");
+    EXPECT_EQ(GUI_ROLE_STYLE_PRIVILEGED, "color: rgb(255,165,00);");
+}
+
+TEST_F(ApplicationStatusArea, ARoleErrorStaysRedUntilDisconnected)
+{
+    area->setUserRole(e_ur_Factory);
+    area->setUserRoleError();
+    EXPECT_EQ(role()->styleSheet(), GUI_ROLE_STYLE_ERROR);
+    area->setUserRole(e_ur_Developer);
+    EXPECT_EQ(role()->text(), "Developer");
+    EXPECT_EQ(role()->styleSheet(), "background-color: rgb(255,64,64);");
+    area->updateStatus(state(2, 202), control(true));
+    EXPECT_EQ(role()->styleSheet(), GUI_ROLE_STYLE_ERROR);
+    area->updateStatus(state(1, 103), control(false));
+    EXPECT_EQ(role()->styleSheet(), GUI_ROLE_STYLE_NORMAL);
+    area->setUserRole(e_ur_Developer);
+    EXPECT_EQ(role()->styleSheet(), GUI_ROLE_STYLE_PRIVILEGED);
+}
+
+TEST_F(ApplicationStatusArea, AnEmptyRoleNameClearsTheCaption)
+{
+    fakeTextHandlerSetText("TOOL_UR_OPERATOR", "");
+    area->setUserRole(e_ur_Operator);
+    EXPECT_EQ(caption()->text(), " ");
+}
+
+} // namespace
