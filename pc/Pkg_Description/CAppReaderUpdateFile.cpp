@@ -64,9 +64,9 @@ void CAppReaderUpdateFile::readGenericUpdateInformation()
     m_pResult = new CAppUpdateSWCatalog;
     const int index = m_pResult->addCatalog(CAppUpdateSWCatalog::ComponentMap());
     const QXmlStreamAttributes attributes = m_reader.attributes();
-    m_pResult->addVersions(index, CAppUpdateSWCatalog::kIntegrationLevel,
+    m_pResult->addVersions(index, QLatin1String(CAppUpdateSWCatalog::kIntegrationLevel),
                            splitList(attributes.value(QLatin1String("IntegrationLevel")).toString()));
-    m_pResult->addVersions(index, CAppUpdateSWCatalog::kGeneratorSystemId,
+    m_pResult->addVersions(index, QLatin1String(CAppUpdateSWCatalog::kGeneratorSystemId),
                            splitList(attributes.value(QLatin1String("GeneratorSystemId")).toString()));
     bool closed = false;
     while (DescriptionXml::nextChild(m_reader, &closed)) {

@@ -2,9 +2,6 @@
 
 #include "Source_Gui/CGuiTextHandler.h"
 
-const QString CAppUpdateSWCatalog::kIntegrationLevel = QStringLiteral("IntegrationLevel");
-const QString CAppUpdateSWCatalog::kGeneratorSystemId = QStringLiteral("GeneratorSystemId");
-
 CAppUpdateSWCatalog::CAppUpdateSWCatalog() = default;
 CAppUpdateSWCatalog::~CAppUpdateSWCatalog() = default;
 
@@ -16,9 +13,9 @@ int CAppUpdateSWCatalog::registerMetaType()
 
 QString CAppUpdateSWCatalog::getComponentText(const QString& component)
 {
-    if (component == kIntegrationLevel)
+    if (component == QLatin1String(kIntegrationLevel))
         return CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_SW_UPDATE_INTEGRATION_LEVEL"));
-    if (component == kGeneratorSystemId)
+    if (component == QLatin1String(kGeneratorSystemId))
         return CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_SW_UPDATE_GENERATOR_SYSTEM_ID"));
     return component;
 }

@@ -23,9 +23,9 @@ public:
     using ComponentMap = QMap<QString, QStringList>;
 
     // The integration levels served by an archive, or the device's one.
-    static const QString kIntegrationLevel;
+    static constexpr char kIntegrationLevel[] = "IntegrationLevel";
     // The generator system ids served by an archive, or the device's type.
-    static const QString kGeneratorSystemId;
+    static constexpr char kGeneratorSystemId[] = "GeneratorSystemId";
 
     CAppUpdateSWCatalog();
     CAppUpdateSWCatalog(const CAppUpdateSWCatalog& other) = default;
