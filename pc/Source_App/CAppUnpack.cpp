@@ -202,8 +202,10 @@ void CAppUnpack::unpack()
     emptyUnpackFolder();
     try {
         decompressArchive();
-        checkTarMembers();
-        extractTarMembers();
+        // Checking and extracting the tar are one stage, with one wait.
+        const qint64 tarStart = m_clock();
+        checkTarMembers(tarStart);
+        extractTarMembers(tarStart);
     } catch (...) {
         // A half-unpacked or refused archive leaves nothing to be read.
         try {
@@ -273,9 +275,8 @@ Reader openTar(const QString& path)
 }
 }
 
-void CAppUnpack::checkTarMembers()
+void CAppUnpack::checkTarMembers(qint64 start)
 {
-    const qint64 start = m_clock();
     const QString tarPath = tarFilePath();
     Reader reader = openTar(tarPath);
     if (!reader)
@@ -297,9 +298,8 @@ void CAppUnpack::checkTarMembers()
     }
 }
 
-void CAppUnpack::extractTarMembers()
+void CAppUnpack::extractTarMembers(qint64 start)
 {
-    const qint64 start = m_clock();
     const QString tarPath = tarFilePath();
     const QString folder = tarFolderPath();
     if (!QDir().mkpath(folder))

@@ -96,8 +96,9 @@ public:
 private:
     void emptyUnpackFolder();
     void decompressArchive();
-    void checkTarMembers();
-    void extractTarMembers();
+    // Stage 2 begun at `start`: every member checked, then extracted.
+    void checkTarMembers(qint64 start);
+    void extractTarMembers(qint64 start);
     // Raises 20530 past the stage's wait, 20502 when cancelled.
     void checkStage(qint64 stageStart, const char* function, qint64 line) const;
     [[noreturn]] void raise(const char* function, qint64 line, int code, const QString& text) const;
