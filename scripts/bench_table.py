@@ -51,6 +51,8 @@ ROWS = [
      "time", "<= 3", lambda r: r <= 3.0),
     ("CRC-16 block, B/s", ("BM_Crc16Block", RATE), ("BM_Floor_Crc16SlicingBy8", RATE), "rate", ">= 0.8",
      lambda r: r >= 0.8),
+    ("PC update archive unpack, 50 MB, us", ("BM_UnpackUpdateArchive50MB", TIME), ("BM_Floor_TarXjf50MB", TIME),
+     "time", "<= 2", lambda r: r <= 2.0),
 ]
 
 

@@ -1,0 +1,82 @@
+#include "Pkg_Description/CAppReaderUpdateFile.h"
+
+#include "Pkg_Description/CAppXmlErrorBox.h"
+#include "Pkg_Description/DescriptionXml.h"
+#include "Source_App/CException.h"
+
+#include <QFile>
+
+namespace {
+const QString kSourceFile = QStringLiteral("Pkg_Description\\CAppReaderUpdateFile");
+const QLatin1String kRootElement("GenericUpdateInformation");
+const QLatin1String kComponentElement("Component");
+}
+
+CAppReaderUpdateFile::CAppReaderUpdateFile() = default;
+CAppReaderUpdateFile::~CAppReaderUpdateFile() = default;
+
+QStringList CAppReaderUpdateFile::splitList(const QString& text)
+{
+    QString compact = text;
+    compact.remove(QLatin1Char(' '));
+    return compact.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+CAppUpdateSWCatalog* CAppReaderUpdateFile::createUpdateFileInformationFromFile(const QString& path)
+{
+    m_path = path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        DescriptionXml::raiseOpenError(file, kSourceFile, QStringLiteral("createUpdateFileInformationFromFile"),
+                                       __LINE__, QString());
+    readFromDevice(&file);
+    file.close();
+    if (m_reader.hasError()) {
+        // A catalogue cut short must not pass for the archive's.
+        delete m_pResult;
+        m_pResult = nullptr;
+        CAppXmlErrorBox::show(CAppXmlErrorBox::text(m_path, m_reader.lineNumber(), m_reader.columnNumber(),
+                                                    m_reader.errorString()));
+    }
+    CAppUpdateSWCatalog* result = m_pResult;
+    m_pResult = nullptr;
+    return result;
+}
+
+void CAppReaderUpdateFile::readFromDevice(QIODevice* device)
+{
+    m_reader.setDevice(device);
+    while (!m_reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = m_reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (m_reader.name() == kRootElement && !m_pResult)
+                readGenericUpdateInformation();
+            else
+                skipUnknownElement();
+        } else if (token == QXmlStreamReader::EndElement) {
+            break;
+        }
+    }
+}
+
+void CAppReaderUpdateFile::readGenericUpdateInformation()
+{
+    m_pResult = new CAppUpdateSWCatalog;
+    const int index = m_pResult->addCatalog(CAppUpdateSWCatalog::ComponentMap());
+    const QXmlStreamAttributes attributes = m_reader.attributes();
+    m_pResult->addVersions(index, QLatin1String(CAppUpdateSWCatalog::kIntegrationLevel),
+                           splitList(attributes.value(QLatin1String("IntegrationLevel")).toString()));
+    m_pResult->addVersions(index, QLatin1String(CAppUpdateSWCatalog::kGeneratorSystemId),
+                           splitList(attributes.value(QLatin1String("GeneratorSystemId")).toString()));
+    bool closed = false;
+    while (DescriptionXml::nextChild(m_reader, &closed)) {
+        if (m_reader.name() == kComponentElement)
+            readComponent();
+        else
+            skipUnknownElement();
+    }
+}
+
+void CAppReaderUpdateFile::readComponent() { DescriptionXml::skipElement(m_reader); }
+
+void CAppReaderUpdateFile::skipUnknownElement() { DescriptionXml::skipElement(m_reader); }
