@@ -10,11 +10,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-namespace {
-constexpr int kRecordBytes = 24;
-constexpr int kLogHeaderBytes = 32;
-}
-
 void CComAsipMaster::setTransferWait(int pollMs, int limitMs)
 {
     m_transferPollMs = pollMs < 0 ? 0 : pollMs;
@@ -76,11 +71,11 @@ E_ComErrorCode CComAsipMaster::readEventHistory(CComEventList* events)
     E_ComErrorCode result = downloadObject(QStringLiteral("Histo.Event"), &bytes);
     if (!comIsSuccess(result))
         return result;
-    if (bytes.size() % kRecordBytes != 0)
+    if (bytes.size() % CComAsipMasterProtocol::kRecordBytes != 0)
         return TOOL_ERROR_ETHERNET_FILE_SIZE_NOT_FIT_MESSAGE;
-    for (int pos = 0; pos < bytes.size(); pos += kRecordBytes) {
+    for (int pos = 0; pos < bytes.size(); pos += CComAsipMasterProtocol::kRecordBytes) {
         CComEvent event;
-        result = m_pProtocol->parseEventRecord(bytes.mid(pos, kRecordBytes), &event);
+        result = m_pProtocol->parseEventRecord(bytes.mid(pos, CComAsipMasterProtocol::kRecordBytes), &event);
         if (!comIsSuccess(result))
             return result;
         events->addEvent(event);
@@ -103,11 +98,11 @@ E_ComErrorCode CComAsipMaster::readMessageHistory(int kind, CComMessageList* mes
     E_ComErrorCode result = downloadObject(name, &bytes);
     if (!comIsSuccess(result))
         return result;
-    if (bytes.size() % kRecordBytes != 0)
+    if (bytes.size() % CComAsipMasterProtocol::kRecordBytes != 0)
         return TOOL_ERROR_ETHERNET_FILE_SIZE_NOT_FIT_MESSAGE;
-    for (int pos = 0; pos < bytes.size(); pos += kRecordBytes) {
+    for (int pos = 0; pos < bytes.size(); pos += CComAsipMasterProtocol::kRecordBytes) {
         CComMessage message;
-        result = m_pProtocol->parseMessageRecord(bytes.mid(pos, kRecordBytes), &message);
+        result = m_pProtocol->parseMessageRecord(bytes.mid(pos, CComAsipMasterProtocol::kRecordBytes), &message);
         if (!comIsSuccess(result))
             return result;
         messages->addMessage(message);
@@ -127,14 +122,14 @@ E_ComErrorCode CComAsipMaster::readCyclicParamLog(CComLoggedParameterList* entri
     while (offset < bytes.size()) {
         // A fresh record each time: nothing of the previous one is kept.
         CComLoggedParameter entry;
-        const QByteArray header = bytes.mid(offset, kLogHeaderBytes);
+        const QByteArray header = bytes.mid(offset, CComAsipMasterProtocol::kParamLogHeaderBytes);
         result = m_pProtocol->parseParamLogRecord(header, &entry);
         if (!comIsSuccess(result))
             return result;
         const auto type = static_cast<CComVariant::E_Type>(
             quint8(header.at(28)) | (quint8(header.at(29)) << 8) | (quint8(header.at(30)) << 16)
             | (quint32(quint8(header.at(31))) << 24));
-        const int valueAt = offset + kLogHeaderBytes;
+        const int valueAt = offset + CComAsipMasterProtocol::kParamLogHeaderBytes;
         int size = CComVariant::typeSize(type);
         if (type == CComVariant::vector)
             size = valueAt < bytes.size() ? 1 + quint8(bytes.at(valueAt)) : 1;

@@ -14,8 +14,6 @@ const quint8 kTypeMessageRecord = 80;
 const quint8 kTypePendingNumber = 81;
 const quint8 kTypeEventRecord = 82;
 const quint8 kTypeParamLogHeader = 83;
-const int kRecordBytes = 24;
-const int kParamLogHeaderBytes = 32;
 const quint16 kSeparator = 0xFFFF;
 
 E_ComErrorCode itemError(quint8 resultByte) { return comParamValueError(resultByte); }

@@ -26,6 +26,10 @@
 class CComAsipMasterProtocol
 {
 public:
+    // Sizes of a history record (event or message) and of a parameter log's header.
+    static constexpr int kRecordBytes = 24;
+    static constexpr int kParamLogHeaderBytes = 32;
+
     // Service numbers.
     enum E_Service : quint8 {
         e_ServiceRead = 1,
