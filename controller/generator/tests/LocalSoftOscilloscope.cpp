@@ -65,11 +65,11 @@ struct Report {
 };
 
 std::mutex gReportsLock;
-std::vector<Report> gReports;
+std::vector<Report> gOsziReports;
 
 void collectReport(void*, ErrorClass, std::uint32_t number, std::uint32_t value, std::uint32_t source) {
     std::lock_guard<std::mutex> lock(gReportsLock);
-    gReports.push_back(Report{number, value, source});
+    gOsziReports.push_back(Report{number, value, source});
 }
 
 // The expected file, written from the layout on its own.
@@ -151,7 +151,7 @@ protected:
         ASSERT_NE(nullptr, lm);
         {
             std::lock_guard<std::mutex> lock(gReportsLock);
-            gReports.clear();
+            gOsziReports.clear();
         }
         ASSERT_EQ(0, CErrorHandler_addErrorReportCallback(eh, this, collectReport));
         settle();
@@ -264,7 +264,7 @@ protected:
         settle();
         std::lock_guard<std::mutex> lock(gReportsLock);
         std::vector<Report> out;
-        for (const Report& r : gReports) {
+        for (const Report& r : gOsziReports) {
             if (r.number == kErrorSoftwareFault) {
                 out.push_back(r);
             }
@@ -282,7 +282,7 @@ protected:
     void clearReports() {
         settle();
         std::lock_guard<std::mutex> lock(gReportsLock);
-        gReports.clear();
+        gOsziReports.clear();
     }
 
     // One sampling period: the values, then the clock on by the cycle time.
