@@ -4,9 +4,11 @@
 #include "model/CParameter.h"
 #include "platform_test/dictionary/PlatformErrorTable.h"
 #include "system/errors/CErrorDefinitionTable.h"
+#include "system/startup/CSystemStartup.h"
 
 void PlatformFirmware_select(void) {
     CParameter_selectPlatformVariant(1);
     OHardware_selectCanLineLocking(1);
     CErrorDefinitionTable_install(kPlatformErrorTable, kPlatformErrorTableRows);
+    CSystemStartup_selectKillCallback(1);
 }
