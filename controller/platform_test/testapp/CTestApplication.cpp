@@ -76,6 +76,20 @@ void enterIdentityWritten(CTestApplication* me) {
     writeIdentityParameters();
 }
 
+// The services held by the system start-up object; none without it.
+CParameterManager* parametersOf(const CTestApplication* me) {
+    return me->itsCSystemStartup == nullptr ? nullptr : CSystemStartup_getParameterManager(me->itsCSystemStartup);
+}
+CErrorHandler* errorsOf(const CTestApplication* me) {
+    return me->itsCSystemStartup == nullptr ? nullptr : CSystemStartup_getErrorHandler(me->itsCSystemStartup);
+}
+CLoggingManager* loggingOf(const CTestApplication* me) {
+    return me->itsCSystemStartup == nullptr ? nullptr : CSystemStartup_getLoggingManager(me->itsCSystemStartup);
+}
+CSoftwareWatchdog* watchdogOf(const CTestApplication* me) {
+    return me->itsCSystemStartup == nullptr ? nullptr : CSystemStartup_getWatchdog(me->itsCSystemStartup);
+}
+
 void createCanTesters(CTestApplication* me) {
     me->itsCSystemCANTester = CSystemCANTester_Create(nullptr);
     me->itsCModuleCANTester = CModuleCANTester_Create(nullptr);
@@ -85,7 +99,7 @@ void testParameterAccess(CTestApplication* me) {
     me->itsCParameterAccessTester = CParameterAccessTester_Create();
     if (me->itsCParameterAccessTester != nullptr) {
         CParameterAccessTester_setItsCParameterManager(me->itsCParameterAccessTester,
-                                                       CSystemStartup_getParameterManager(me->itsCSystemStartup));
+                                                       parametersOf(me));
         CParameterAccessTester_testAllParameterClasses(me->itsCParameterAccessTester);
     }
 }
@@ -93,7 +107,7 @@ void testParameterAccess(CTestApplication* me) {
 void startErrorTester(CTestApplication* me) {
     me->itsCErrorTester = CErrorTester_Create(nullptr);
     if (me->itsCErrorTester != nullptr) {
-        CErrorTester_setItsCErrorHandler(me->itsCErrorTester, CSystemStartup_getErrorHandler(me->itsCSystemStartup));
+        CErrorTester_setItsCErrorHandler(me->itsCErrorTester, errorsOf(me));
         CErrorTester_startBehavior(me->itsCErrorTester);
     }
 }
@@ -102,7 +116,7 @@ void startErrorListTester(CTestApplication* me) {
     me->itsCErrorListTester = CErrorListTester_Create(nullptr);
     if (me->itsCErrorListTester != nullptr) {
         CErrorListTester_setItsCErrorHandler(me->itsCErrorListTester,
-                                             CSystemStartup_getErrorHandler(me->itsCSystemStartup));
+                                             errorsOf(me));
         CErrorListTester_startBehavior(me->itsCErrorListTester);
     }
 }
@@ -111,7 +125,7 @@ void startActualValueSimulator(CTestApplication* me) {
     me->itsCActualValueSimulator = CActualValueSimulator_Create(nullptr);
     if (me->itsCActualValueSimulator != nullptr) {
         CActualValueSimulator_setItsCParameterManager(me->itsCActualValueSimulator,
-                                                      CSystemStartup_getParameterManager(me->itsCSystemStartup));
+                                                      parametersOf(me));
         CActualValueSimulator_startBehavior(me->itsCActualValueSimulator);
     }
 }
@@ -119,7 +133,7 @@ void startActualValueSimulator(CTestApplication* me) {
 void startPanel(CTestApplication* me) {
     me->itsCPanel = CPanel_Create(nullptr);
     if (me->itsCPanel != nullptr) {
-        CPanel_setItsCParameterManager(me->itsCPanel, CSystemStartup_getParameterManager(me->itsCSystemStartup));
+        CPanel_setItsCParameterManager(me->itsCPanel, parametersOf(me));
         CPanel_startBehavior(me->itsCPanel);
     }
 }
@@ -128,13 +142,13 @@ void startLoggingTesters(CTestApplication* me) {
     me->itsCLoggingManagerTester = CLoggingManagerTester_Create(nullptr);
     if (me->itsCLoggingManagerTester != nullptr) {
         CLoggingManagerTester_setItsCLoggingManager(me->itsCLoggingManagerTester,
-                                                    CSystemStartup_getLoggingManager(me->itsCSystemStartup));
+                                                    loggingOf(me));
         CLoggingManagerTester_startBehavior(me->itsCLoggingManagerTester);
     }
     me->itsCAddLoggingTester = CAddLoggingTester_Create(nullptr);
     if (me->itsCAddLoggingTester != nullptr) {
         CAddLoggingTester_setItsCLoggingManager(me->itsCAddLoggingTester,
-                                                CSystemStartup_getLoggingManager(me->itsCSystemStartup));
+                                                loggingOf(me));
         CAddLoggingTester_startBehavior(me->itsCAddLoggingTester);
     }
 }
@@ -142,7 +156,7 @@ void startLoggingTesters(CTestApplication* me) {
 void startWatchdogTester(CTestApplication* me) {
     me->itsCWatchdogTester = CWatchdogTester_Create(nullptr);
     if (me->itsCWatchdogTester != nullptr) {
-        CWatchdogTester_setItsCSoftwareWatchdog(me->itsCWatchdogTester, CSystemStartup_getWatchdog(me->itsCSystemStartup));
+        CWatchdogTester_setItsCSoftwareWatchdog(me->itsCWatchdogTester, watchdogOf(me));
         CWatchdogTester_startBehavior(me->itsCWatchdogTester);
     }
 }
