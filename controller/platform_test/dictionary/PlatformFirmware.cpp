@@ -1,6 +1,7 @@
 #include "platform_test/dictionary/PlatformFirmware.h"
 
 #include "adapter/OHardware.h"
+#include "canopen/OCANopenPackage.h"
 #include "model/CParameter.h"
 #include "platform_test/dictionary/PlatformErrorTable.h"
 #include "system/errors/CErrorDefinitionTable.h"
@@ -11,4 +12,5 @@ void PlatformFirmware_select(void) {
     OHardware_selectCanLineLocking(1);
     CErrorDefinitionTable_install(kPlatformErrorTable, kPlatformErrorTableRows);
     CSystemStartup_selectKillCallback(1);
+    OCANopenPackage_selectRootTaskByApplication(1);
 }

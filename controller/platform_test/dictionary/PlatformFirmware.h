@@ -6,9 +6,10 @@
 // (late CANopen binding, the network manager of each parameter's own line,
 // parameter-log flags by kind), a configuration lock of its own for each
 // CAN line, the error handler's table of the platform's known numbers
-// (PlatformErrorTable.h) and the system start-up object's kill call-back
+// (PlatformErrorTable.h), the system start-up object's kill call-back
 // (SIGTERM and SIGINT run the power-fail steps and the application's
-// call-back before the program ends). The dictionary itself is
+// call-back before the program ends), and the CANopen master's root task
+// started by the application once both lines are set. The dictionary itself is
 // installed when the program starts (PlatformParameterDictionary.h).
 void PlatformFirmware_select(void);
 
