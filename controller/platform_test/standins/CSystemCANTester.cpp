@@ -3,7 +3,6 @@
 #include "framework/FrameworkMemory.h"
 #include "adapter/OHardware.h"
 #include "platform_test/dictionary/PlatformParameterDictionary.h"
-#include "update/CCANopenNetworkManager.h"
 
 namespace {
 
@@ -28,7 +27,9 @@ int CSystemCANTester_startBehavior(CSystemCANTester* me) {
     if (me == nullptr) {
         return 0;
     }
-    CCANopenNetworkManager_getInstanceOfLine1();
+    // the line's front with its start parameters; it runs once the
+    // application has started the master's root task
+    OHardware_getCanLine(kPlatformSystemCanLine);
     me->started = 1;
     return 1;
 }

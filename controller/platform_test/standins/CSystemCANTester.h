@@ -4,8 +4,9 @@
 // Stand-in of the CANopen test of CAN line 1 ("can0") until it is built (README.md): Create,
 // relation setters and start, nothing more. Destroy frees the record only.
 // Create sets CAN line 1's configuration as the tester does: bit-rate
-// index 2 (500 kbit/s), the controller as node 1. The start brings the
-// line up by taking its CANopen network manager.
+// index 2 (500 kbit/s), the controller as node 1. The start creates and
+// starts the line's CANopen front (the line runs once the application has
+// started the master's root task); no network manager is taken.
 
 #include <cstdint>
 
