@@ -239,9 +239,6 @@ int CWatchdog_close(void* instance, AdapterFd /*fd*/) {
         }
         me->triggerClients->clear();
     }
-    // the keep-alive loop that the open started ends with the device
-    evDevStop* stop = evDevStop_Create();
-    frameworkSendEvent(&me->reactive, stop == nullptr ? nullptr : &stop->ric_event, nullptr);
     CDFile* file = CWatchdog_getItsCDFile(me);
     if (file == nullptr) {
         adapterPrint("%s: Error: CWatchdog_getItsCDFile() failed\n", "CWatchdog_close");
