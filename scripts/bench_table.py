@@ -53,6 +53,8 @@ ROWS = [
      lambda r: r >= 0.8),
     ("PC update archive unpack, 50 MB, us", ("BM_UnpackUpdateArchive50MB", TIME), ("BM_Floor_TarXjf50MB", TIME),
      "time", "<= 2", lambda r: r <= 2.0),
+    ("ctrl_platform exec to ports bound, us", ("BM_ExecToPortsBound_CtrlPlatform", TIME),
+     ("BM_ExecToPortsBound_CtrlGenerator", TIME), "time", "reference", lambda r: None),
 ]
 
 

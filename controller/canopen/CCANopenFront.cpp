@@ -351,6 +351,29 @@ int CCANopenFront_startStack(CCANopenFront* me)
     g_stackStarted = true;
     return setLast(me, kCoFrontOk);
 }
+
+int CCANopenFront_startRootTask(void* /*unused*/)
+{
+    if (g_stackStarted && USR_RootTaskExists())
+        return kCoFrontOk;
+    if (!g_lineDataReady) {
+        USR_InitLineData();
+        USR_InstallHooks();
+        g_lineDataReady = true;
+    }
+    if (!USR_StartRootTask()) {
+        for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line)
+            USR_Lines.lineState[line] = USR_LINE_FAILED;
+        return kCoFrontEnvironment;
+    }
+    g_stackStarted = true;
+    return kCoFrontOk;
+}
+#else
+int CCANopenFront_startRootTask(void* /*unused*/)
+{
+    return USR_RootTaskExists() ? kCoFrontOk : kCoFrontEnvironment;
+}
 #endif
 
 void CCANopenFront_lock(CCANopenFront* me) { CRT_TakeSemaphore(me->sdoAccess); }

@@ -131,6 +131,13 @@ int CCANopenFront_startLine(CCANopenFront* me, const CCANopenLineStart* start);
 // parameters of the lines were stored by CCANopenFront_startLine).
 int CCANopenFront_startStack(CCANopenFront* me);
 #endif
+// Starts the master's run-time task RootTask, which serves the network
+// state loop of both lines in the two-line build (the argument is not
+// used): 0 when it was created, also when a line start began it before;
+// kCoFrontEnvironment (17) when it cannot be created, and then the line
+// state of both lines is failed (255). In the one-line build the line start
+// starts it: 0 when it runs, else 17 without starting it.
+int CCANopenFront_startRootTask(void* unused);
 
 // The SDO access lock.
 void CCANopenFront_lock(CCANopenFront* me);

@@ -1,10 +1,14 @@
 #include "canopen/OCANopenPackage.h"
 
+#include <atomic>
+
 #include "adapter/OHardware.h"
 #include "canopen/CCANopenFront.h"
 #include "model/CANopenAccess.h"
 
 namespace {
+
+std::atomic<bool> g_rootTaskByApplication{false};
 
 const CANopenFrontServices kFronts = {
     CCANopenFront_sdoRequest,           CCANopenFront_sdoResult,        CCANopenFront_getLastError,
@@ -21,7 +25,7 @@ int startLineFromEntry(CCANopenFront* front, const CanLineEntry* entry)
                                   static_cast<std::uint32_t>(entry->baudCode), entry->nodeId};
     const int result = CCANopenFront_startLine(front, &start);
 #if KM_CAN_LINES == 2
-    if (result != kCoFrontOk)
+    if (result != kCoFrontOk || g_rootTaskByApplication.load())
         return result;
     // RootTask serves both lines; the first line started starts it.
     const int stack = CCANopenFront_startStack(front);
@@ -44,3 +48,5 @@ void OCANopenPackage_init(void)
     CANopenAccess_setFronts(&kFronts);
     OHardware_setCanFrontOps(&kCoFrontOps);
 }
+
+void OCANopenPackage_selectRootTaskByApplication(int on) { g_rootTaskByApplication.store(on != 0); }

@@ -8,4 +8,11 @@
 // use. Runs once at start-up, after the system-services package initialiser.
 void OCANopenPackage_init(void);
 
+// Two-line stack: 1 leaves the start of RootTask, which serves both lines,
+// to the application (CCANopenFront_startRootTask), once both lines have
+// stored their start parameters; 0 (the default): the first line start
+// starts it. The one-line stack always starts it with its line. Chosen at
+// start, before the first line starts.
+void OCANopenPackage_selectRootTaskByApplication(int on);
+
 #endif

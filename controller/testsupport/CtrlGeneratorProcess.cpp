@@ -51,6 +51,10 @@ std::string CtrlGeneratorProcess::programPath() {
 }
 
 CtrlGeneratorProcess::CtrlGeneratorProcess(const std::vector<std::string>& arguments,
+                                           const std::vector<std::string>& environment)
+    : CtrlGeneratorProcess(programPath(), arguments, environment) {}
+
+CtrlGeneratorProcess::CtrlGeneratorProcess(const std::string& program, const std::vector<std::string>& arguments,
                                            const std::vector<std::string>& environment) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -60,7 +64,7 @@ CtrlGeneratorProcess::CtrlGeneratorProcess(const std::vector<std::string>& argum
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::vector<std::string> args = arguments;
-    args.insert(args.begin(), programPath());
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());

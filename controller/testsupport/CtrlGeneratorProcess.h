@@ -30,6 +30,9 @@ public:
     // to this process's environment (without KM09_BOARD_ROOT), the given
     // "NAME=value" entries. No board root of its own.
     CtrlGeneratorProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+    // The same for another controller program (ctrl_platform), by its path.
+    CtrlGeneratorProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment);
     ~CtrlGeneratorProcess();
     CtrlGeneratorProcess(const CtrlGeneratorProcess&) = delete;
     CtrlGeneratorProcess& operator=(const CtrlGeneratorProcess&) = delete;

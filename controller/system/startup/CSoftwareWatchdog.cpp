@@ -84,11 +84,17 @@ void registerAtDevice(CSoftwareWatchdog* me) {
 }
 
 // Triggers the watchdog's own client at the device (only while it holds an fd).
+// Under the mutex, so that a deactivation never meets a trigger half-way.
 void writeTrigger(CSoftwareWatchdog* me, const char* failureMessage) {
-    if (me->watchdogFd < 0) {
-        return;
+    bool failed = false;
+    {
+        MonitorsLock lock(me);
+        if (me->watchdogFd < 0) {
+            return;
+        }
+        failed = CAdapter_write(adapterOf(me), me->watchdogFd, me, 0) == -1;
     }
-    if (CAdapter_write(adapterOf(me), me->watchdogFd, me, 0) == -1) {
+    if (failed) {
         printLine(failureMessage);
         reportWarning(me, kErrorWatchdogTriggerFailed);
     }
@@ -219,6 +225,19 @@ int dispatchEvent(void* owner, std::int16_t id) {
             }
             frameworkCancelTimeout(&me->ric_task, kTriggerTimerId, &me->ric_reactive);
             enterShutdownPending(me);
+            return eventConsumed;
+        }
+        break;
+    }
+    case evWdDeactivated_id: {
+        const int state = me->rootState.load();
+        if (state >= eSoftwareWatchdogChecking && state <= eSoftwareWatchdogDelayWait) {
+            if (state == eSoftwareWatchdogChecking || state == eSoftwareWatchdogClientTimedOut) {
+                frameworkNullTransitionTaken(&me->ric_reactive);
+            }
+            frameworkCancelTimeout(&me->ric_task, RiC_ALL_TIMEOUTS_ID, &me->ric_reactive);
+            me->rootState = eSoftwareWatchdogDeactivated;
+            printLine("\n\n  --- *** --- CSoftwareWatchdog: statechart [watchdog stopped] --- *** --- ");
             return eventConsumed;
         }
         break;
@@ -454,6 +473,10 @@ int CSoftwareWatchdog_controlledSoftwareReset(CSoftwareWatchdog* me) {
     if (!me->running) {
         return eSoftwareWatchdogNotPossible;
     }
+    {
+        MonitorsLock lock(me);
+        me->resetRequested = 1;
+    }
     printLine("\n\n CWatchdog: controlledSoftwareReset() [use soft shutdown] \n");
     evSoftShutdown* event = evSoftShutdown_Create();
     frameworkSendEvent(&me->ric_reactive, event == nullptr ? nullptr : &event->ric_event, me);
@@ -472,4 +495,36 @@ void CSoftwareWatchdog_onMonitorTimeout(CSoftwareWatchdog* owner, std::uint32_t 
 std::uint32_t CSoftwareWatchdog_getMonitorCount(CSoftwareWatchdog* me) {
     MonitorsLock lock(me);
     return me->monitorCount;
+}
+
+int CSoftwareWatchdog_deactivateWatchdog(CSoftwareWatchdog* me) {
+    if (me == nullptr) {
+        return eSoftwareWatchdogNotPossible;
+    }
+    MonitorsLock lock(me);
+    for (std::uint32_t id = 1; id <= kSoftwareWatchdogMaxMonitors; ++id) {
+        CWatchdogClient* client = clientOf(me, id);
+        if (client == nullptr) {
+            continue;
+        }
+        frameworkMapRemoveKey(&me->monitors, static_cast<int>(id));
+        CWatchdogClient_terminate(client);
+        --me->monitorCount;
+        std::printf("\n\n CWatchdog: deactivateWatchdog() [removed ID %lu] \n\n", static_cast<unsigned long>(id));
+        std::fflush(stdout);
+    }
+    if (me->clientTimedOut || me->resetRequested) {
+        return eSoftwareWatchdogNotPossible;
+    }
+    if (me->watchdogFd >= 0) {
+        printLine("\n\n CSoftwareWatchdog: deactivateWatchdog() [try to stop watchdog]  ");
+        if (CAdapter_close(adapterOf(me), me->watchdogFd) == -1) {
+            printLine("\n\n CWatchdog: deactivateWatchdog() ERROR [close error] ");
+        }
+    }
+    me->running = 0;
+    me->watchdogFd = -1;
+    evWdDeactivated* event = evWdDeactivated_Create();
+    frameworkSendEvent(&me->ric_reactive, event == nullptr ? nullptr : &event->ric_event, me);
+    return eSoftwareWatchdogDone;
 }

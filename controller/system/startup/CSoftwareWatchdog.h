@@ -68,7 +68,8 @@ enum SoftwareWatchdogState : int {
     eSoftwareWatchdogClientTimedOut = 5,
     eSoftwareWatchdogDelayWait = 6,       // delaying: the grace period
     eSoftwareWatchdogShutdownPending = 7,
-    eSoftwareWatchdogShutdown = 8         // no more triggers
+    eSoftwareWatchdogShutdown = 8,        // no more triggers
+    eSoftwareWatchdogDeactivated = 9      // stopped by deactivateWatchdog: no more triggers
 };
 
 struct CSoftwareWatchdog {
@@ -79,6 +80,7 @@ struct CSoftwareWatchdog {
     std::uint32_t monitorCount;              // guarded by mutex
     RiCOSMutex mutex;                        // guards monitors, monitorCount, clientTimedOut, timedOutId
     std::uint8_t clientTimedOut;             // set by a client's time-out; never cleared
+    std::uint8_t resetRequested;             // guarded by mutex; set by a controlled software reset
     std::uint32_t timedOutId;                // the latest client that timed out
     std::uint32_t causingId;                 // taken when the time-out is handled
     std::uint32_t delayCount;                // grace-period steps done
@@ -137,6 +139,16 @@ int CSoftwareWatchdog_restartMonitor(CSoftwareWatchdog* me, std::uint32_t id, st
 // Requests the controlled software reset (power-fail signal at once, then
 // no more triggers). 0, or 4 while not running.
 int CSoftwareWatchdog_controlledSoftwareReset(CSoftwareWatchdog* me);
+// Stops the watchdog for a regular end of the program (any thread, under the
+// mutex): ends and removes every client, printing "CWatchdog:
+// deactivateWatchdog() [removed ID n]" for each. When a client has timed
+// out or a controlled software reset was requested it answers 4 and leaves
+// the device alone (the restart goes on). Otherwise it closes the device
+// (when open), so that no trigger is written any more, and queues
+// evWdDeactivated to its own thread, which leaves the supervision; 0.
+// Afterwards addMonitor answers 4.
+int CSoftwareWatchdog_deactivateWatchdog(CSoftwareWatchdog* me);
+
 // The time-out callback of every client (the client's thread).
 void CSoftwareWatchdog_onMonitorTimeout(CSoftwareWatchdog* owner, std::uint32_t id);
 

@@ -2,8 +2,11 @@
 
 #include <sys/utsname.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "adapter/core/AdapterTypes.h"
 #include "adapter/CAdapter.h"
@@ -22,6 +25,18 @@
 #include "system/startup/SystemStartupDefs.h"
 
 namespace {
+
+// Whether the start-up object registers the kill call-back, and the object
+// that did (the call-back's instance is an int, not the object).
+std::atomic<bool> g_killCallbackSelected{false};
+std::atomic<CSystemStartup*> g_killTarget{nullptr};
+
+constexpr auto kSigtermGrace = std::chrono::seconds(1);
+
+void printText(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
 
 // Holds the safe-state mutex for its life.
 class SafeStateLock {
@@ -220,7 +235,13 @@ void CSystemStartup_Init(CSystemStartup* me, RiCTask* /*task*/) {
     me->itsCOperatingHourCounter = nullptr;
     me->itsCCANopenNetworkManager.store(nullptr);
     me->rootState.store(eSystemStartupNone);
+    me->sigtermCallback.store(nullptr);
+    me->sigtermInstance.store(0);
 
+    if (g_killCallbackSelected.load()) {
+        g_killTarget.store(me);
+        OHardware_setKillCallback(CSystemStartup_sigtermHandler, kSystemStartupKillInstance);
+    }
     me->itsCAdapter = OHardware_getAdapter();
     me->itsCParameterManager = CParameterManager_getInstance();
     me->itsCInterfaceManager = SystemServices_getInterfaceManager();
@@ -254,6 +275,8 @@ void CSystemStartup_Init(CSystemStartup* me, RiCTask* /*task*/) {
 }
 
 void CSystemStartup_Cleanup(CSystemStartup* me) {
+    CSystemStartup* self = me;
+    g_killTarget.compare_exchange_strong(self, nullptr);
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
     CIdentityBlock_Cleanup(&me->itsCIdentityBlock);
@@ -283,6 +306,36 @@ int CSystemStartup_startBehavior(CSystemStartup* me) {
         return 0;
     }
     return frameworkTaskStart(&me->ric_task);
+}
+
+// --- program end -------------------------------------------------------------------------------
+
+void CSystemStartup_selectKillCallback(int on) { g_killCallbackSelected.store(on != 0); }
+
+void CSystemStartup_setSigtermCallback(CSystemStartup* me, SigtermCallbackFkt function, int instance) {
+    if (me == nullptr) {
+        return;
+    }
+    me->sigtermInstance.store(instance);
+    me->sigtermCallback.store(function);
+}
+
+void CSystemStartup_sigtermHandler(int /*instance*/) {
+    CSystemStartup* me = g_killTarget.load();
+    if (me == nullptr) {
+        return;
+    }
+    printText("\n\nReceived SIGTERM\n");
+    CSystemStartup_signalVuvudFailAndLog(me);
+    if (me->itsCSoftwareWatchdog != nullptr) {
+        CSoftwareWatchdog_deactivateWatchdog(me->itsCSoftwareWatchdog);
+    }
+    SigtermCallbackFkt callback = me->sigtermCallback.load();
+    if (callback != nullptr) {
+        callback(me->sigtermInstance.load());
+    }
+    std::this_thread::sleep_for(kSigtermGrace);
+    printText("\n\nReceived SIGTERM\n");
 }
 
 // --- services for the generator application ------------------------------------------------
@@ -440,6 +493,7 @@ CParameterManager* CSystemStartup_getParameterManager(const CSystemStartup* me) 
 CInterfaceManager* CSystemStartup_getInterfaceManager(const CSystemStartup* me) { return me->itsCInterfaceManager; }
 CLoggingManager* CSystemStartup_getLoggingManager(const CSystemStartup* me) { return me->itsCLoggingManager; }
 CSoftwareWatchdog* CSystemStartup_getSoftwareWatchdog(const CSystemStartup* me) { return me->itsCSoftwareWatchdog; }
+CSoftwareWatchdog* CSystemStartup_getWatchdog(const CSystemStartup* me) { return me->itsCSoftwareWatchdog; }
 CGenericSoftwareUpdater* CSystemStartup_getSoftwareUpdater(const CSystemStartup* me) {
     return me->itsCGenericSoftwareUpdater;
 }

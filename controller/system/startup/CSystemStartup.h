@@ -42,6 +42,9 @@ typedef int (*SafeStateCallbackFkt)(void* context);
 
 enum SystemStartupState : int { eSystemStartupNone = 0, eSystemStartupRunning = 1 };
 
+// The program's call-back on SIGTERM and SIGINT (the instance as registered).
+typedef void (*SigtermCallbackFkt)(int instance);
+
 struct CSystemStartup {
     RiCTask ric_task;  // own thread, queue of 8
     RiCReactive ric_reactive;
@@ -61,6 +64,8 @@ struct CSystemStartup {
     CSoftwareWatchdog* itsCSoftwareWatchdog;
     std::atomic<CCANopenNetworkManager*> itsCCANopenNetworkManager;
     std::atomic<int> rootState;  // SystemStartupState
+    std::atomic<SigtermCallbackFkt> sigtermCallback;  // set by the application, called on SIGTERM
+    std::atomic<int> sigtermInstance;
 };
 
 // --- life cycle ------------------------------------------------------------------
@@ -82,6 +87,28 @@ int CSystemStartup_startBehavior(CSystemStartup* me);
 // The start-up object, created (with the whole start-up sequence) and
 // started on first use; null when out of memory.
 CSystemStartup* CSystemStartup_getInstance(void);
+
+// --- program end (ctrl_platform) -----------------------------------------------------
+
+// 1: the start-up object registers CSystemStartup_sigtermHandler as the
+// process's kill call-back when it is created (before it first uses the
+// adapter), so SIGTERM and SIGINT run the power-fail steps and the
+// application's call-back before the program ends; 0 (the default): no
+// kill call-back, the program ends at once. Chosen at start, before the
+// object is created.
+void CSystemStartup_selectKillCallback(int on);
+// The instance with which the kill call-back is registered.
+constexpr int kSystemStartupKillInstance = 1;
+// Stores the application's SIGTERM call-back and its instance (a later call
+// replaces them; null clears). Nothing is called here.
+void CSystemStartup_setSigtermCallback(CSystemStartup* me, SigtermCallbackFkt function, int instance);
+// The kill call-back (the signal handling thread, never the signal
+// handler itself): prints "\n\nReceived SIGTERM\n", signals the power
+// failure with its log entry, deactivates the software watchdog, calls the
+// application's call-back when one is set, waits 1 s and prints
+// "\n\nReceived SIGTERM\n" again. The instance is not used: it acts on the
+// start-up object that registered it; nothing when there is none.
+void CSystemStartup_sigtermHandler(int instance);
 
 // --- services for the generator application ----------------------------------------
 
@@ -144,6 +171,8 @@ CParameterManager* CSystemStartup_getParameterManager(const CSystemStartup* me);
 CInterfaceManager* CSystemStartup_getInterfaceManager(const CSystemStartup* me);
 CLoggingManager* CSystemStartup_getLoggingManager(const CSystemStartup* me);
 CSoftwareWatchdog* CSystemStartup_getSoftwareWatchdog(const CSystemStartup* me);
+// The same software watchdog, by the name ctrl_platform's application uses.
+CSoftwareWatchdog* CSystemStartup_getWatchdog(const CSystemStartup* me);
 CGenericSoftwareUpdater* CSystemStartup_getSoftwareUpdater(const CSystemStartup* me);
 CFactoryReset* CSystemStartup_getFactoryReset(const CSystemStartup* me);
 COperatingHourCounter* CSystemStartup_getOperatingHourCounter(const CSystemStartup* me);
