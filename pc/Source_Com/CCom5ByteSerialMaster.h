@@ -90,7 +90,6 @@ private:
     E_ComErrorCode readMessages9And15(int kind, CComMessageList* messages);
     E_ComErrorCode readMessages18To20(int kind, CComMessageList* messages);
     E_ComErrorCode filterStatusFailure(E_ComErrorCode code);
-    CComParamVal localRead(const CComParamDef& definition) const;
 
     CCom5ByteMasterProtocol* m_pProtocol;
     quint8 m_readFailureCount = 0;

@@ -56,3 +56,21 @@ E_ComErrorCode CComLegacySerialMaster::exchange(const QByteArray& request, QByte
     m_trace.traceTransaction(request, *answer, QString::number(code));
     return code;
 }
+
+CComParamVal CComLegacySerialMaster::readLocalParameter(const CComParamDef& definition) const
+{
+    if (definition.getId() == kTraceSwitchParameter) {
+        CComParamVal value(CComParamDef(kTraceSwitchParameter, definition.getSubId(), CComVariant::bit));
+        CComVariant bit(CComVariant::bit);
+        bit.setBit(m_trace.isTraceEnabled());
+        value.setValue(bit);
+        return value;
+    }
+    return CComParamVal(CComParamDef(-1, 1, CComVariant::none));
+}
+
+void CComLegacySerialMaster::writeLocalParameter(const CComParamVal& value)
+{
+    if (value.getId() == kTraceSwitchParameter)
+        m_trace.setTraceEnabled(value.getValue().toBit());
+}

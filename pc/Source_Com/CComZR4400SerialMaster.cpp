@@ -13,7 +13,7 @@ E_IdClass classOf(int id)
     const quint32 u = static_cast<quint32>(id);
     if (u <= kLastDeviceParameter)
         return e_device;
-    return u < kFirstLocalParameter ? e_process : e_local;
+    return u < CComLegacySerialMaster::kFirstLocalParameter ? e_process : e_local;
 }
 
 CComParamVal emptyValue()
@@ -194,24 +194,6 @@ E_ComErrorCode CComZR4400SerialMaster::writeProcessParameter(const CComParamVal&
     default: return TOOL_ERROR_PARAM_VALUE_UNKNOWN_ID;
     }
     return TOOL_ERROR_COM_NONE;
-}
-
-CComParamVal CComZR4400SerialMaster::readLocalParameter(const CComParamDef& definition) const
-{
-    if (definition.getId() == kTraceSwitchParameter) {
-        CComParamVal value(CComParamDef(kTraceSwitchParameter, definition.getSubId(), CComVariant::bit));
-        CComVariant bit(CComVariant::bit);
-        bit.setBit(m_trace.isTraceEnabled());
-        value.setValue(bit);
-        return value;
-    }
-    return emptyValue();
-}
-
-void CComZR4400SerialMaster::writeLocalParameter(const CComParamVal& value)
-{
-    if (value.getId() == kTraceSwitchParameter)
-        m_trace.setTraceEnabled(value.getValue().toBit());
 }
 
 E_ComErrorCode CComZR4400SerialMaster::readParameterValues(const CComParamDefList& definitions,

@@ -65,8 +65,6 @@ public:
     // 8453 for an id outside the image, 536 for a set point out of the
     // wire's range (the image unchanged), else 0.
     E_ComErrorCode writeProcessParameter(const CComParamVal& value);
-    CComParamVal readLocalParameter(const CComParamDef& definition) const;
-    void writeLocalParameter(const CComParamVal& value);
     // Success resets the counter; the first two failures in a row give 0.
     E_ComErrorCode filterTransferError(E_ComErrorCode code);
 

@@ -17,9 +17,6 @@ constexpr quint8 kRefused = 0x15;
 // Reads of a parameter up to this number add kReadOffset to the command.
 constexpr int kReadOffsetLimit = 128;
 constexpr int kReadOffset = 128;
-// Parameter numbers from here on (compared unsigned) stay in the PC.
-constexpr quint32 kFirstLocalParameter = 65000;
-constexpr int kTraceSwitchParameter = 65000;
 
 // Message queries: byte 2 selects the list, byte 3 the entry.
 constexpr quint8 kMessageHundreds = 0xE4;

@@ -87,8 +87,7 @@ constexpr quint8 kControlRequested = 0x20;  // bit 5
 
 // Parameter number classes (compared unsigned).
 constexpr quint32 kLastDeviceParameter = 9000;
-constexpr quint32 kFirstLocalParameter = 65000;
-constexpr int kTraceSwitchParameter = 65000;
+// 65000 on: local (CComLegacySerialMaster).
 // Process image.
 constexpr int kSetPoint1 = 9001;
 constexpr int kSetPoint2 = 9002;
