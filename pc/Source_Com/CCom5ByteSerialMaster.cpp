@@ -46,19 +46,6 @@ E_ComErrorCode CCom5ByteSerialMaster::readParameterValues(const CComParamDefList
     return values->size() == definitions.size() ? TOOL_ERROR_COM_NONE : TOOL_ERROR_SERIAL_DEFINITION_UNEQUAL_VALUE_LIST;
 }
 
-E_ComErrorCode CCom5ByteSerialMaster::readParameter(const CComParamDef& definition, CComParamVal* value)
-{
-    if (!value)
-        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
-    CComParamDefList one;
-    one.append(definition);
-    CComParamValList read;
-    const E_ComErrorCode code = readParameterValues(one, &read);
-    if (comIsSuccess(code) && !read.isEmpty())
-        *value = read.first();
-    return code;
-}
-
 E_ComErrorCode CCom5ByteSerialMaster::writeOnWire(const CComParamVal& value)
 {
     quint16 raw = 0;

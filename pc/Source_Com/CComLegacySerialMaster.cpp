@@ -74,3 +74,20 @@ void CComLegacySerialMaster::writeLocalParameter(const CComParamVal& value)
     if (value.getId() == kTraceSwitchParameter)
         m_trace.setTraceEnabled(value.getValue().toBit());
 }
+
+E_ComErrorCode CComLegacySerialMaster::readParameter(const CComParamDef& definition, CComParamVal* value)
+{
+    if (!value)
+        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
+    if (isLocalParameter(definition.getId())) {
+        *value = readLocalParameter(definition);
+        return TOOL_ERROR_COM_NONE;
+    }
+    CComParamDefList one;
+    one.append(definition);
+    CComParamValList read;
+    const E_ComErrorCode code = readParameterValues(one, &read);
+    if (comIsSuccess(code) && !read.isEmpty())
+        *value = read.first();
+    return code;
+}

@@ -112,23 +112,6 @@ E_ComErrorCode CComVariableLengthSerialMaster::readParameterValues(const CComPar
     return values->size() == definitions.size() ? code : TOOL_ERROR_SERIAL_DEFINITION_UNEQUAL_VALUE_LIST;
 }
 
-E_ComErrorCode CComVariableLengthSerialMaster::readParameter(const CComParamDef& definition, CComParamVal* value)
-{
-    if (!value)
-        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
-    if (isLocalParameter(definition.getId())) {
-        *value = readLocalParameter(definition);
-        return TOOL_ERROR_COM_NONE;
-    }
-    CComParamDefList one;
-    one.append(definition);
-    CComParamValList read;
-    const E_ComErrorCode code = readParameterValues(one, &read);
-    if (comIsSuccess(code) && !read.isEmpty())
-        *value = read.first();
-    return code;
-}
-
 E_ComErrorCode CComVariableLengthSerialMaster::writeParameter(const CComParamVal& value)
 {
     if (isLocalParameter(value.getId())) {

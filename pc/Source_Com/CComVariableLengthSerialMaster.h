@@ -45,17 +45,13 @@ public:
     void buildParameterTable();
     const QMap<int, S_VlTableEntry>& parameterTable() const { return m_parameterTable; }
 
-    // Parameters of 65000 and above (unsigned; negative ones too) stay
-    // here: 65000 is the trace switch (a bit), others read as an empty
-    // value (-1, 1, none). 254 without record; after a forgiven failure 0
-    // and the record untouched.
-    E_ComErrorCode readParameter(const CComParamDef& definition, CComParamVal* value);
+    // readParameter (the base's) reads one definition through this.
     // 254 without or with a non-empty result list; 6 for no definitions or
     // an empty table. A table index reads its command and index byte and
     // comes back as the caller's definition with an UNSIGNED32 value. A
     // forgiven failure ends the read with 0 and the records read so far;
     // 533 when fewer records than definitions came otherwise.
-    E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values);
+    E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values) override;
     // Index = command, subindex = data count. 536/539 (nothing sent), the
     // exchange's or the codec's code.
     E_ComErrorCode writeParameter(const CComParamVal& value);

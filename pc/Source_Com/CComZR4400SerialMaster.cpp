@@ -226,19 +226,6 @@ E_ComErrorCode CComZR4400SerialMaster::readParameterValues(const CComParamDefLis
     return values->size() == definitions.size() ? TOOL_ERROR_COM_NONE : TOOL_ERROR_SERIAL_DEFINITION_UNEQUAL_VALUE_LIST;
 }
 
-E_ComErrorCode CComZR4400SerialMaster::readParameter(const CComParamDef& definition, CComParamVal* value)
-{
-    if (!value)
-        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
-    CComParamDefList one;
-    one.append(definition);
-    CComParamValList read;
-    const E_ComErrorCode code = readParameterValues(one, &read);
-    if (comIsSuccess(code) && !read.isEmpty())
-        *value = read.first();
-    return code;
-}
-
 E_ComErrorCode CComZR4400SerialMaster::writeDeviceParameter(const CComParamVal& value)
 {
     const QByteArray request = m_pProtocol->createWriteRequest(value);

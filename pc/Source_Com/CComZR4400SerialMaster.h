@@ -54,8 +54,7 @@ public:
     // 261 without record; the device type of the answer.
     E_ComErrorCode readSystemData(CComSystemData* data);
 
-    E_ComErrorCode readParameter(const CComParamDef& definition, CComParamVal* value);
-    E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values);
+    E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values) override;
     E_ComErrorCode writeParameter(const CComParamVal& value);
     E_ComErrorCode writeParameterValues(const CComParamValList& values, CComParamValList* results);
     // The protocol has no messages: 0, the list untouched.

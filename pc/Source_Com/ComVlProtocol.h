@@ -69,16 +69,6 @@ constexpr quint32 kType12 = 12;
 constexpr quint32 kType13 = 13;
 constexpr quint32 kType17 = 17; // reads 0x8F, 0xCE, 0xEC, 0xED indexed
 
-// Message types of the records the master makes, kinds of
-// readPendingMessages.
-constexpr int kWarningMessage = 1;
-constexpr int kAlarmMessage = 2;
-constexpr int kKindWarnings = 1;
-constexpr int kKindAlarms = 2;
-constexpr int kKindBoth = 4;
-
-// Failures of one kind in a row that are forgiven before the third is
-// returned.
-constexpr int kForgivenFailures = 2;
+// Message types, kinds and the forgiven failures: CComLegacySerialMaster.
 
 } // namespace ComVl

@@ -106,7 +106,6 @@ constexpr int kActualWord3 = 9014;
 constexpr int kActualValue4 = 9015;
 constexpr int kActualWord4 = 9016;
 
-// Failed reads in a row that are forgiven before the third is returned.
-constexpr int kForgivenFailures = 2;
+// The forgiven failures: CComLegacySerialMaster.
 
 } // namespace ComZR4400
