@@ -170,6 +170,17 @@ std::vector<Case> cases()
                         : kBadResult;
          },
          kOk, 0, 0},
+        // A forgiven failure midway ends the list read with the records before it.
+        {"ForgivenFailureMidList", 13, {"after 2", "silence 5"}, true,
+         [](CComVariableLengthSerialBackend& b) {
+             CComParamDefList d;
+             for (int command : {0xC5, 0xC6, 0xC7})
+                 d.append(CComParamDef(command, 0, CComVariant::uint32));
+             CComParamValList v;
+             const E_ComErrorCode code = b.readParameterValues(d, &v);
+             return v.size() == 1 && v[0].getId() == 0xC5 ? code : kBadResult;
+         },
+         kOk, 6, 1},
         // A message read that fails appends nothing for it.
         {"FailedMessageReadAppendsNothing", 13, {"alarm 101 102", "after 6", "silence 5"}, true,
          [](CComVariableLengthSerialBackend& b) {
