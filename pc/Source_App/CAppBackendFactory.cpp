@@ -8,7 +8,7 @@
 #include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "standins/CComDemoBackend.h"
-#include "standins/CComVariableLengthSerialBackend.h"
+#include "Source_Com/CComVariableLengthSerialBackend.h"
 #include "Source_Com/CComZR4400SerialBackend.h"
 
 #include <memory>

@@ -14,23 +14,6 @@ CCom5ByteSerialMaster::~CCom5ByteSerialMaster()
     delete m_pProtocol;
 }
 
-static bool isLocal(int parameter)
-{
-    return static_cast<quint32>(parameter) >= kFirstLocalParameter;
-}
-
-CComParamVal CCom5ByteSerialMaster::localRead(const CComParamDef& definition) const
-{
-    if (definition.getId() == kTraceSwitchParameter) {
-        CComParamVal value(CComParamDef(kTraceSwitchParameter, definition.getSubId(), CComVariant::bit));
-        CComVariant bit(CComVariant::bit);
-        bit.setBit(m_trace.isTraceEnabled());
-        value.setValue(bit);
-        return value;
-    }
-    return CComParamVal(CComParamDef(-1, 1, CComVariant::none));
-}
-
 E_ComErrorCode CCom5ByteSerialMaster::readParameterValues(const CComParamDefList& definitions,
                                                           CComParamValList* values)
 {
@@ -39,8 +22,8 @@ E_ComErrorCode CCom5ByteSerialMaster::readParameterValues(const CComParamDefList
     if (definitions.isEmpty())
         return TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY;
     for (const CComParamDef& definition : definitions) {
-        if (isLocal(definition.getId())) {
-            values->append(localRead(definition));
+        if (isLocalParameter(definition.getId())) {
+            values->append(readLocalParameter(definition));
             continue;
         }
         CComParamDef onWire(definition);
@@ -63,19 +46,6 @@ E_ComErrorCode CCom5ByteSerialMaster::readParameterValues(const CComParamDefList
     return values->size() == definitions.size() ? TOOL_ERROR_COM_NONE : TOOL_ERROR_SERIAL_DEFINITION_UNEQUAL_VALUE_LIST;
 }
 
-E_ComErrorCode CCom5ByteSerialMaster::readParameter(const CComParamDef& definition, CComParamVal* value)
-{
-    if (!value)
-        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
-    CComParamDefList one;
-    one.append(definition);
-    CComParamValList read;
-    const E_ComErrorCode code = readParameterValues(one, &read);
-    if (comIsSuccess(code) && !read.isEmpty())
-        *value = read.first();
-    return code;
-}
-
 E_ComErrorCode CCom5ByteSerialMaster::writeOnWire(const CComParamVal& value)
 {
     quint16 raw = 0;
@@ -91,9 +61,8 @@ E_ComErrorCode CCom5ByteSerialMaster::writeOnWire(const CComParamVal& value)
 
 E_ComErrorCode CCom5ByteSerialMaster::writeParameter(const CComParamVal& value)
 {
-    if (isLocal(value.getId())) {
-        if (value.getId() == kTraceSwitchParameter)
-            m_trace.setTraceEnabled(value.getValue().toBit());
+    if (isLocalParameter(value.getId())) {
+        writeLocalParameter(value);
         return TOOL_ERROR_COM_NONE;
     }
     quint16 raw = 0;
@@ -122,12 +91,12 @@ E_ComErrorCode CCom5ByteSerialMaster::writeParameterValues(const CComParamValLis
     // Every value is checked before the first goes out.
     for (const CComParamVal& value : values) {
         quint16 raw = 0;
-        if (!isLocal(value.getId()) && !comIsSuccess(m_pProtocol->wireValue(value, &raw)))
+        if (!isLocalParameter(value.getId()) && !comIsSuccess(m_pProtocol->wireValue(value, &raw)))
             return TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE;
     }
     E_ComErrorCode code = TOOL_ERROR_COM_NONE;
     for (const CComParamVal& value : values) {
-        if (isLocal(value.getId())) {
+        if (isLocalParameter(value.getId())) {
             writeParameter(value);
             results->append(value);
             continue;

@@ -35,14 +35,10 @@ public:
     // Closes an open port.
     ~CCom5ByteSerialMaster() override;
 
-    // Parameters of 65000 and above (unsigned) stay here: 65000 is the trace
-    // switch (a bit), others read as an empty value (number -1).
-    // 254 without value record; after a forgiven failure 0 and the record
-    // untouched.
-    E_ComErrorCode readParameter(const CComParamDef& definition, CComParamVal* value);
+    // Parameters of 65000 and above stay local (CComLegacySerialMaster).
     // 254 without or with a non-empty result list, 6 for no definitions.
     // A forgiven failure ends the read with 0 and the values read so far.
-    E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values);
+    E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values) override;
     // 536 for a value the wire cannot carry (nothing sent); 529 refused,
     // 530 unknown answer; type 19 sends 0 first for a write of 1 to 79.
     E_ComErrorCode writeParameter(const CComParamVal& value);
@@ -90,7 +86,6 @@ private:
     E_ComErrorCode readMessages9And15(int kind, CComMessageList* messages);
     E_ComErrorCode readMessages18To20(int kind, CComMessageList* messages);
     E_ComErrorCode filterStatusFailure(E_ComErrorCode code);
-    CComParamVal localRead(const CComParamDef& definition) const;
 
     CCom5ByteMasterProtocol* m_pProtocol;
     quint8 m_readFailureCount = 0;

@@ -56,3 +56,38 @@ E_ComErrorCode CComLegacySerialMaster::exchange(const QByteArray& request, QByte
     m_trace.traceTransaction(request, *answer, QString::number(code));
     return code;
 }
+
+CComParamVal CComLegacySerialMaster::readLocalParameter(const CComParamDef& definition) const
+{
+    if (definition.getId() == kTraceSwitchParameter) {
+        CComParamVal value(CComParamDef(kTraceSwitchParameter, definition.getSubId(), CComVariant::bit));
+        CComVariant bit(CComVariant::bit);
+        bit.setBit(m_trace.isTraceEnabled());
+        value.setValue(bit);
+        return value;
+    }
+    return CComParamVal(CComParamDef(-1, 1, CComVariant::none));
+}
+
+void CComLegacySerialMaster::writeLocalParameter(const CComParamVal& value)
+{
+    if (value.getId() == kTraceSwitchParameter)
+        m_trace.setTraceEnabled(value.getValue().toBit());
+}
+
+E_ComErrorCode CComLegacySerialMaster::readParameter(const CComParamDef& definition, CComParamVal* value)
+{
+    if (!value)
+        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
+    if (isLocalParameter(definition.getId())) {
+        *value = readLocalParameter(definition);
+        return TOOL_ERROR_COM_NONE;
+    }
+    CComParamDefList one;
+    one.append(definition);
+    CComParamValList read;
+    const E_ComErrorCode code = readParameterValues(one, &read);
+    if (comIsSuccess(code) && !read.isEmpty())
+        *value = read.first();
+    return code;
+}

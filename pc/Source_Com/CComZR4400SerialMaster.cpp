@@ -13,7 +13,7 @@ E_IdClass classOf(int id)
     const quint32 u = static_cast<quint32>(id);
     if (u <= kLastDeviceParameter)
         return e_device;
-    return u < kFirstLocalParameter ? e_process : e_local;
+    return u < CComLegacySerialMaster::kFirstLocalParameter ? e_process : e_local;
 }
 
 CComParamVal emptyValue()
@@ -196,24 +196,6 @@ E_ComErrorCode CComZR4400SerialMaster::writeProcessParameter(const CComParamVal&
     return TOOL_ERROR_COM_NONE;
 }
 
-CComParamVal CComZR4400SerialMaster::readLocalParameter(const CComParamDef& definition) const
-{
-    if (definition.getId() == kTraceSwitchParameter) {
-        CComParamVal value(CComParamDef(kTraceSwitchParameter, definition.getSubId(), CComVariant::bit));
-        CComVariant bit(CComVariant::bit);
-        bit.setBit(m_trace.isTraceEnabled());
-        value.setValue(bit);
-        return value;
-    }
-    return emptyValue();
-}
-
-void CComZR4400SerialMaster::writeLocalParameter(const CComParamVal& value)
-{
-    if (value.getId() == kTraceSwitchParameter)
-        m_trace.setTraceEnabled(value.getValue().toBit());
-}
-
 E_ComErrorCode CComZR4400SerialMaster::readParameterValues(const CComParamDefList& definitions,
                                                            CComParamValList* values)
 {
@@ -242,19 +224,6 @@ E_ComErrorCode CComZR4400SerialMaster::readParameterValues(const CComParamDefLis
         values->append(value);
     }
     return values->size() == definitions.size() ? TOOL_ERROR_COM_NONE : TOOL_ERROR_SERIAL_DEFINITION_UNEQUAL_VALUE_LIST;
-}
-
-E_ComErrorCode CComZR4400SerialMaster::readParameter(const CComParamDef& definition, CComParamVal* value)
-{
-    if (!value)
-        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
-    CComParamDefList one;
-    one.append(definition);
-    CComParamValList read;
-    const E_ComErrorCode code = readParameterValues(one, &read);
-    if (comIsSuccess(code) && !read.isEmpty())
-        *value = read.first();
-    return code;
 }
 
 E_ComErrorCode CComZR4400SerialMaster::writeDeviceParameter(const CComParamVal& value)

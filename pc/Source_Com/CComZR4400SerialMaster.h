@@ -54,8 +54,7 @@ public:
     // 261 without record; the device type of the answer.
     E_ComErrorCode readSystemData(CComSystemData* data);
 
-    E_ComErrorCode readParameter(const CComParamDef& definition, CComParamVal* value);
-    E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values);
+    E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values) override;
     E_ComErrorCode writeParameter(const CComParamVal& value);
     E_ComErrorCode writeParameterValues(const CComParamValList& values, CComParamValList* results);
     // The protocol has no messages: 0, the list untouched.
@@ -65,8 +64,6 @@ public:
     // 8453 for an id outside the image, 536 for a set point out of the
     // wire's range (the image unchanged), else 0.
     E_ComErrorCode writeProcessParameter(const CComParamVal& value);
-    CComParamVal readLocalParameter(const CComParamDef& definition) const;
-    void writeLocalParameter(const CComParamVal& value);
     // Success resets the counter; the first two failures in a row give 0.
     E_ComErrorCode filterTransferError(E_ComErrorCode code);
 

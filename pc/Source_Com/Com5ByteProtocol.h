@@ -17,9 +17,6 @@ constexpr quint8 kRefused = 0x15;
 // Reads of a parameter up to this number add kReadOffset to the command.
 constexpr int kReadOffsetLimit = 128;
 constexpr int kReadOffset = 128;
-// Parameter numbers from here on (compared unsigned) stay in the PC.
-constexpr quint32 kFirstLocalParameter = 65000;
-constexpr int kTraceSwitchParameter = 65000;
 
 // Message queries: byte 2 selects the list, byte 3 the entry.
 constexpr quint8 kMessageHundreds = 0xE4;
@@ -57,16 +54,6 @@ constexpr quint32 kType18 = 18;
 constexpr quint32 kType19 = 19;
 constexpr quint32 kType20 = 20;
 
-// Message types of the records the master makes.
-constexpr int kWarningMessage = 1;
-constexpr int kAlarmMessage = 2;
-// Kinds of readPendingMessages.
-constexpr int kKindWarnings = 1;
-constexpr int kKindAlarms = 2;
-constexpr int kKindBoth = 4;
-
-// Failures of one kind in a row that are forgiven before the third is
-// returned.
-constexpr int kForgivenFailures = 2;
+// Message types, kinds and the forgiven failures: CComLegacySerialMaster.
 
 } // namespace Com5Byte

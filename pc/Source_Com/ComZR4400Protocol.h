@@ -87,8 +87,7 @@ constexpr quint8 kControlRequested = 0x20;  // bit 5
 
 // Parameter number classes (compared unsigned).
 constexpr quint32 kLastDeviceParameter = 9000;
-constexpr quint32 kFirstLocalParameter = 65000;
-constexpr int kTraceSwitchParameter = 65000;
+// 65000 on: local (CComLegacySerialMaster).
 // Process image.
 constexpr int kSetPoint1 = 9001;
 constexpr int kSetPoint2 = 9002;
@@ -107,7 +106,6 @@ constexpr int kActualWord3 = 9014;
 constexpr int kActualValue4 = 9015;
 constexpr int kActualWord4 = 9016;
 
-// Failed reads in a row that are forgiven before the third is returned.
-constexpr int kForgivenFailures = 2;
+// The forgiven failures: CComLegacySerialMaster.
 
 } // namespace ComZR4400

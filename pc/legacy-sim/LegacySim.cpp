@@ -76,6 +76,17 @@ int LegacySim::registerOf(long parameter)
     return -1;
 }
 
+bool LegacySim::record(const std::vector<std::uint8_t>& request)
+{
+    requests_.push_back(request);
+    requestsCame_.notify_all();
+    log_.push_back(std::to_string(nowMs() - startMs_) + " ms: " + hex(request));
+    const bool armed = faults_.after == 0;
+    if (!armed)
+        --faults_.after;
+    return armed;
+}
+
 bool LegacySim::loadTable(std::string* error)
 {
     if (options_.tableFile.empty())
@@ -93,6 +104,14 @@ bool LegacySim::loadTable(std::string* error)
         std::string p, v;
         long parameter = 0, value = 0;
         fields >> p >> v;
+        if (vl()) {
+            if (!parseNumber(p, &parameter) || parameter < 0 || parameter > 0xFF || !parseNumber(v, &value)) {
+                *error = "bad table line: " + line;
+                return false;
+            }
+            vlItem(static_cast<std::uint8_t>(parameter))->value = static_cast<unsigned long long>(value);
+            continue;
+        }
         if (zr()) {
             if (!parseNumber(p, &parameter) || parameter < 0 || parameter > 0xFFFF || !parseNumber(v, &value)) {
                 *error = "bad table line: " + line;
@@ -113,7 +132,7 @@ bool LegacySim::loadTable(std::string* error)
 
 bool LegacySim::start(std::string* error)
 {
-    if (options_.protocol != "5byte" && options_.protocol != "zr4400") {
+    if (options_.protocol != "5byte" && options_.protocol != "zr4400" && options_.protocol != "vl") {
         *error = "unknown protocol " + options_.protocol;
         return false;
     }
@@ -179,8 +198,8 @@ void LegacySim::run()
             int delay = 0;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                reply = zr() ? answerZr(std::vector<std::uint8_t>(pending.begin(), pending.begin() + size))
-                             : answer(pending.data());
+                const std::vector<std::uint8_t> frame(pending.begin(), pending.begin() + static_cast<long>(size));
+                reply = zr() ? answerZr(frame) : vl() ? answerVl(frame) : answer(pending.data());
                 delay = faults_.delayMs;
             }
             pending.erase(pending.begin(), pending.begin() + static_cast<long>(size));
@@ -216,12 +235,7 @@ void LegacySim::writeRegister(int reg, std::uint16_t value)
 
 std::vector<std::uint8_t> LegacySim::answer(const std::uint8_t* r)
 {
-    std::vector<std::uint8_t> request(r, r + kTelegram);
-    requests_.push_back(request);
-    log_.push_back(std::to_string(nowMs() - startMs_) + " ms: " + hex(request));
-    const bool armed = faults_.after == 0;
-    if (!armed)
-        --faults_.after;
+    const bool armed = record(std::vector<std::uint8_t>(r, r + kTelegram));
     if (armed && faults_.silence > 0) {
         --faults_.silence;
         return {};
@@ -275,6 +289,13 @@ std::vector<std::vector<std::uint8_t>> LegacySim::requests() const
     return requests_;
 }
 
+bool LegacySim::waitForRequests(std::size_t count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return requestsCame_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return requests_.size() >= count; });
+}
+
 void LegacySim::clearRequests()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -313,6 +334,15 @@ std::string LegacySim::help()
            "lengthen N          next N answers one data byte long (L, sum consistent)\n"
            "number N            next N answers name another parameter\n"
            "wcmd X / wgroup X   bytes 9 / 8 of the next write answer\n"
+           "VL (--protocol vl):\n"
+           "set C V [W] / get C the answer of read command C: value V in W bytes (1 2 3 4 6 8)\n"
+           "vector C HEX...     read command C answers these bytes (extended count)\n"
+           "fill C L            read command C answers L bytes 0, 1, ... (count byte L)\n"
+           "written C           data bytes of the last write of command C\n"
+           "status W            status word (read 0xA2)\n"
+           "control N           control owner (read 0x9B; 1 the PC)\n"
+           "power               1 while the power is on\n"
+           "wstatus S [N]       the next N writes answered with status S\n"
            "help                this text\n";
 }
 
@@ -336,8 +366,8 @@ std::string LegacySim::command(const std::string& line)
     std::lock_guard<std::mutex> lock(mutex_);
     if (verb == "help")
         return help();
-    if (zr()) {
-        const std::string reply = commandZr(verb, numbers);
+    if (zr() || vl()) {
+        const std::string reply = zr() ? commandZr(verb, numbers) : commandVl(verb, numbers);
         if (!reply.empty())
             return reply;
     }

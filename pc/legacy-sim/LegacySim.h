@@ -23,12 +23,26 @@
 // bit 6 control, both from the control byte; byte 2 cleared by an error
 // reset - the words and the fourth actual value).
 //
+// Protocol "vl" (variable-length): requests 0x08 | n, command, n data
+// bytes, XOR; commands from 0x80 on read, the others write. Answers 0x06,
+// header (low three bits the data count, 7: a count byte L follows), the
+// command, the data, XOR of the bytes from the header on; writes are
+// answered with one status byte (0 accepted). The PC's acknowledge 0x06
+// after an answer is logged like a request. Reads: 0xA2 the status word
+// (the power sets bit 4 on types 10 and 11, else bit 12; 0x02 switches it on, 0x01
+// off), 0x9B the control owner (0x22 writes it), 0xD9/0xEA the alarm and
+// warning counts, 0xDA (index i) the alarms, 0xEB warnings (type 13),
+// 0x81/0x92 (index 128 + i) alarms and warnings (type 12); 0x77 clears the
+// alarms. Any other read answers the value set for its command (16 bits
+// by default; widths 1, 2, 3, 4, 6 and 8 bytes, or a byte vector).
+//
 // Steered by text commands (command(), or standard input of the program
 // legacy-sim); "help" lists them. Every request is logged with the
 // milliseconds since start. Thread-safe: the answering thread and the
 // command caller share the state under one mutex.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -40,7 +54,7 @@ class LegacySim
 public:
     struct Options {
         std::string linkPath;           // where the link to the far end goes
-        std::string protocol = "5byte"; // or "zr4400"
+        std::string protocol = "5byte"; // or "zr4400", "vl"
         unsigned generatorType = 9;
         std::string tableFile;          // "<parameter> <value>" lines, '#' comments
     };
@@ -63,6 +77,9 @@ public:
     std::string farEnd() const { return farEnd_; }
     // The requests so far, each as its bytes.
     std::vector<std::vector<std::uint8_t>> requests() const;
+    // Waits until at least count requests (acknowledges included) came in,
+    // at most timeoutMs; whether they did.
+    bool waitForRequests(std::size_t count, int timeoutMs) const;
     void clearRequests();
 
 private:
@@ -93,6 +110,28 @@ private:
         std::uint16_t words[4] = {};
         float actual4 = 0;
     };
+    struct VlItem {
+        unsigned long long value = 0;
+        int width = 2;                     // data bytes of the answer
+        bool isVector = false;
+        std::vector<std::uint8_t> bytes;   // the vector's bytes
+    };
+    struct Vl {
+        std::vector<std::pair<std::uint8_t, VlItem>> items;
+        std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> written; // last data per command
+        std::uint16_t statusWord = 0;
+        bool power = false;
+        std::uint8_t owner = 0;
+        int writeStatus = 0;
+        int writeStatusCount = 0;
+    };
+    // Logs a request (or acknowledge) and tells whether the faults apply.
+    bool record(const std::vector<std::uint8_t>& request);
+    std::vector<std::uint8_t> answerVl(const std::vector<std::uint8_t>& request);
+    std::vector<std::uint8_t> vlRead(std::uint8_t command, std::uint8_t index);
+    std::string commandVl(const std::string& verb, const std::vector<long>& numbers);
+    VlItem* vlItem(std::uint8_t command);
+    bool vl() const { return options_.protocol == "vl"; }
     std::size_t frameSize(const std::vector<std::uint8_t>& pending) const;
     std::vector<std::uint8_t> answerZr(const std::vector<std::uint8_t>& request);
     std::string commandZr(const std::string& verb, const std::vector<long>& numbers);
@@ -121,6 +160,8 @@ private:
     std::vector<std::uint16_t> warnings_;
     Faults faults_;
     Zr zr_;
+    Vl vl_;
     std::vector<std::vector<std::uint8_t>> requests_;
+    mutable std::condition_variable requestsCame_; // with mutex_
     std::vector<std::string> log_;
 };

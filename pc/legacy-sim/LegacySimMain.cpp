@@ -1,4 +1,4 @@
-// legacy-sim --link PATH [--protocol 5byte|zr4400] [--type N] [--table FILE]
+// legacy-sim --link PATH [--protocol 5byte|zr4400|vl] [--type N] [--table FILE]
 // A simulated generator of an older serial family on a pseudo-terminal;
 // commands on standard input ("help" lists them), replies on standard output.
 #include "legacy-sim/LegacySim.h"
@@ -27,7 +27,7 @@ int main(int argc, char** argv)
         }
     }
     if (options.linkPath.empty() || argc % 2 == 0) {
-        std::cerr << "usage: legacy-sim --link PATH [--protocol 5byte|zr4400] [--type N] [--table FILE]\n";
+        std::cerr << "usage: legacy-sim --link PATH [--protocol 5byte|zr4400|vl] [--type N] [--table FILE]\n";
         return 2;
     }
     LegacySim sim(options);

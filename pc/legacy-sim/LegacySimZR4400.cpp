@@ -1,10 +1,8 @@
-// The ZR4400 side of the simulated generator: frame sizes, answers and the
-// steering commands of that protocol.
+// The frame sizes of the protocols, and the ZR4400 side of the simulated
+// generator: answers and the steering commands of that protocol.
 #include "legacy-sim/LegacySim.h"
 
-#include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -62,6 +60,11 @@ int widthOf(std::uint8_t command)
 
 std::size_t LegacySim::frameSize(const std::vector<std::uint8_t>& pending) const
 {
+    if (vl()) {
+        if (pending.empty())
+            return 0;
+        return pending[0] == 0x06 ? 1 : (pending[0] & 0x07u) + 3;
+    }
     if (!zr())
         return 5;
     if (pending.empty())
@@ -81,23 +84,7 @@ long long* LegacySim::zrParameter(int number)
 
 std::vector<std::uint8_t> LegacySim::answerZr(const std::vector<std::uint8_t>& r)
 {
-    requests_.push_back(r);
-    {
-        std::string text = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::steady_clock::now().time_since_epoch())
-                                              .count() -
-                                          startMs_) +
-                           " ms:";
-        char part[4];
-        for (std::uint8_t b : r) {
-            std::snprintf(part, sizeof part, " %02X", b);
-            text += part;
-        }
-        log_.push_back(text);
-    }
-    const bool armed = faults_.after == 0;
-    if (!armed)
-        --faults_.after;
+    const bool armed = record(r);
     if (armed && faults_.silence > 0) {
         --faults_.silence;
         return {};

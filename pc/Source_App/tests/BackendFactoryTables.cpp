@@ -7,7 +7,7 @@
 #include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "standins/CComDemoBackend.h"
-#include "standins/CComVariableLengthSerialBackend.h"
+#include "Source_Com/CComVariableLengthSerialBackend.h"
 #include "Source_Com/CComZR4400SerialBackend.h"
 
 #include "ReportRecorder.h"
@@ -70,6 +70,8 @@ const CComInterfaceSerialConfiguration* serialConfigurationOf(CComAbstractBacken
     if (auto* b = qobject_cast<CCom5ByteSerialBackend*>(backend))
         return b->configuration();
     if (auto* b = qobject_cast<CComZR4400SerialBackend*>(backend))
+        return b->configuration();
+    if (auto* b = qobject_cast<CComVariableLengthSerialBackend*>(backend))
         return b->configuration();
     if (auto* b = dynamic_cast<CStandinSerialBackend*>(backend))
         return b->configuration();

@@ -8,7 +8,7 @@
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComMessage.h"
 
-#include "legacy-sim/LegacySim.h"
+#include "LegacyBench.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -63,30 +63,10 @@ bool bareExchanges(int fd, const std::vector<Telegram>& requests)
         if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
             return false;
         std::uint8_t answer[5];
-        std::size_t got = 0;
-        while (got < sizeof answer) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 300) <= 0)
-                return false;
-            const ssize_t n = read(fd, answer + got, sizeof answer - got);
-            if (n <= 0)
-                return false;
-            got += static_cast<std::size_t>(n);
-        }
+        if (!readBare(fd, answer, sizeof answer))
+            return false;
     }
     return true;
-}
-
-int openRaw(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-    if (fd < 0)
-        return -1;
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
-    return fd;
 }
 
 std::vector<Telegram> statusTelegrams(unsigned type)

@@ -2,6 +2,8 @@
 // would: the PC's backend talks to it over the link it made, and its log
 // shows the request with its time stamp.
 #include "Source_Com/CCom5ByteSerialBackend.h"
+#include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Com/CComVariableLengthSerialBackend.h"
 #include "Source_Com/CComVariant.h"
 
 #include "testsupport/QtPrinters.h"
@@ -59,6 +61,46 @@ TEST(LegacySimProgram, AnswersOverItsLinkAndIsSteeredFromStandardInput)
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_EQ(sim.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink()) << "the link goes with the simulator";
+}
+
+// The variable-length protocol, chosen with --proto vl: the log shows each
+// request and the PC's acknowledge after its answer.
+TEST(LegacySimProgram, SpeaksTheVariableLengthProtocol)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString link = folder.filePath("ttyLegacy");
+    QProcess sim;
+    sim.start(KM_LEGACY_SIM, {"--link", link, "--proto", "vl", "--type", "13"});
+    ASSERT_TRUE(sim.waitForStarted());
+    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    const QString banner = QString::fromUtf8(sim.readLine()).trimmed();
+    EXPECT_TRUE(banner.startsWith("legacy-sim: vl generator type 13 on /dev/pts/")) << banner.toStdString();
+    EXPECT_EQ(reply(sim, "status 0x1000"), "ok");
+    EXPECT_EQ(reply(sim, "control 1"), "ok");
+    EXPECT_TRUE(reply(sim, "help").contains("wstatus S [N]"));
+
+    CComVariableLengthSerialBackend backend;
+    CComInterfaceSerialConfiguration configuration;
+    configuration.setPortName(link);
+    configuration.setProtocolType(2);
+    configuration.setGeneratorType(13);
+    backend.setInterfaceConfiguration(configuration);
+    ASSERT_EQ(backend.connectDevice(), TOOL_ERROR_COM_NONE);
+    CComGeneratorStatus status;
+    ASSERT_EQ(backend.readGeneratorStatus(&status), TOOL_ERROR_COM_NONE);
+    EXPECT_TRUE(status.isVuvudOn());
+    EXPECT_TRUE(status.isControlActive());
+    // Both answers acknowledged: four lines.
+    QString log;
+    for (int i = 0; i < 50 && log.count('\n') < 3; ++i)
+        log = reply(sim, "log");
+    const QRegExp lines("^\\d+ ms: 08 A2 AA\n\\d+ ms: 06\n\\d+ ms: 08 9B 93\n\\d+ ms: 06$");
+    EXPECT_TRUE(log.contains(lines)) << log.toStdString();
+
+    sim.write("quit\n");
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 0);
 }
 
 } // namespace
