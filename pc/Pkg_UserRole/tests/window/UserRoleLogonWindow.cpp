@@ -9,8 +9,7 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 
-#include "ReportRecorder.h"
-#include "fakes/FakeTextHandler.h"
+#include "LogonTestSupport.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QClipboard>
@@ -243,7 +242,7 @@ TEST_F(UserRoleLogonWindow, ARightCodeGrantsAndStoresTheRole)
 
 TEST_F(UserRoleLogonWindow, AWrongOrCaseChangedCodeKeepsTheDialogOpen)
 {
-    ReportRecorder recorder;
+    LogonReportRecorder recorder;
     const quint32 challenge = 1234;
     const QString right = CAppUserCheck::accessCodeFromMultiplier(challenge, kFactoryMultiplier);
     ASSERT_NE(right, right.toUpper()); // it has letters
@@ -391,7 +390,7 @@ TEST_F(UserRoleLogonWindow, EndingsWithoutACode)
 
 TEST_F(UserRoleLogonWindow, WithoutTheSettingsFileASecuredRoleIsRefused)
 {
-    ReportRecorder recorder;
+    LogonReportRecorder recorder;
     QFile::remove(settingsPath);
     CGuiDialogUserRoleLogon dialog;
     QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
