@@ -51,6 +51,8 @@ ROWS = [
      "time", "<= 3", lambda r: r <= 3.0),
     ("CRC-16 block, B/s", ("BM_Crc16Block", RATE), ("BM_Floor_Crc16SlicingBy8", RATE), "rate", ">= 0.8",
      lambda r: r >= 0.8),
+    ("tab check of 10 paramVal against the firmware, us", ("BM_TabCheckTenParamVal", TIME),
+     ("BM_TenBackendReads", TIME), "time", "reference", lambda r: None),
 ]
 
 
