@@ -28,9 +28,9 @@ QPointer<CComAbstractBackend> CAppExpressionValidator::m_pBackend;
 CAppExpressionValidator::CAppExpressionValidator(const QString& expression, QObject* parent) : QObject(parent)
 {
     m_pEngine = new QScriptEngine(this);
-    // The engine lets the event loop run while a script runs longer than
-    // the interval; the loop's first turn after the deadline aborts it. A
-    // script that ends in time never lets the loop run.
+    // A long script lets the event loop run now and then (the engine's
+    // process-events interval); the loop's first turn after the deadline
+    // aborts it.
     m_pEngine->setProcessEventsInterval(m_timeLimitMs);
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
         connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {

@@ -10,8 +10,9 @@
 //   - an expression that throws while it runs counts as false (never as the
 //     error object, which would be true); so does one that runs longer than
 //     the time limit (kDefaultTimeLimitMs, settable), whose evaluation is
-//     aborted (past the limit the engine lets the event loop run once, and
-//     that turn aborts it; a script that ends in time never lets it run); lastOutcome() tells which, lastErrorText() the engine's
+//     aborted (a script that runs for a good part of the limit lets the
+//     event loop run between its statements, and the first turn after the
+//     deadline aborts it; a short script never lets the loop run); lastOutcome() tells which, lastErrorText() the engine's
 //     message for the caller's report (TOOL_ERROR_XML_INVALID_SCRIPT_EXPRESSION);
 //   - a variable whose script throws or runs too long is published as
 //     undefined and reported at once;
