@@ -276,7 +276,8 @@ TEST_F(UserRoleLogonWindow, AWrongOrCaseChangedCodeKeepsTheDialogOpen)
 TEST_F(UserRoleLogonWindow, ThreeWrongCodesDrawANewChallengeAndLockOkDoubling)
 {
     CGuiDialogUserRoleLogon dialog;
-    dialog.setLockoutBaseForTest(150);
+    // Long enough that no lock-out ends before it is looked at, on a slow host too.
+    dialog.setLockoutBaseForTest(1000);
     QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
     const int result = run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
         challenges = {11, 22, 33, 44};
@@ -291,14 +292,14 @@ TEST_F(UserRoleLogonWindow, ThreeWrongCodesDrawANewChallengeAndLockOkDoubling)
             EXPECT_EQ(label(d, "m_pLabelUrChallng")->text(), round == 1 ? "1$22" : "1$33");
             EXPECT_EQ(QApplication::clipboard()->text(), label(d, "m_pLabelUrChallng")->text());
             EXPECT_FALSE(button(d, "m_pButtonOk")->isEnabled());
-            EXPECT_EQ(d.lockoutWaitMs(), round == 1 ? 150 : 300);
+            EXPECT_EQ(d.lockoutWaitMs(), round == 1 ? 1000 : 2000);
             if (round == 1)
                 shot(d, "UserRoleLogonLockedOut");
             // Neither OK nor Return is taken while locked, even with the right code.
             typeCode(d, CAppUserCheck::accessCodeFromMultiplier(round == 1 ? 22 : 33, kServiceMultiplier));
             QTest::keyClick(codeField(d), Qt::Key_Return);
             EXPECT_TRUE(d.isVisible());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return button(d, "m_pButtonOk")->isEnabled(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return button(d, "m_pButtonOk")->isEnabled(); }, 20000));
         }
         typeCode(d, CAppUserCheck::accessCodeFromMultiplier(33, kServiceMultiplier));
         clickOk(d);
