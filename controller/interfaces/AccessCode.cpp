@@ -26,13 +26,13 @@ std::string trim(const std::string& text) {
     return text.substr(first, last - first);
 }
 
-bool parseValue(const std::string& text, std::uint16_t* value) {
+bool parseWide(const std::string& text, std::uint32_t* value) {
     if (text.empty()) {
         return false;
     }
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 8) {
+    if (digits.empty() || (hex && digits.size() > 8)) {
         return false;
     }
     for (char c : digits) {
@@ -41,13 +41,28 @@ bool parseValue(const std::string& text, std::uint16_t* value) {
             return false;
         }
     }
-    const unsigned long number = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
-    if (number > 0xFFFFu) {
+    if (!hex && digits.size() > 10) {
         return false;
     }
-    *value = static_cast<std::uint16_t>(number);
+    const unsigned long long number = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+    if (number > 0xFFFFFFFFull) {
+        return false;
+    }
+    *value = static_cast<std::uint32_t>(number);
     return true;
 }
+
+bool parseValue(const std::string& text, std::uint16_t* value) {
+    std::uint32_t wide = 0;
+    if (!parseWide(text, &wide) || wide > 0xFFFFu) {
+        return false;
+    }
+    *value = static_cast<std::uint16_t>(wide);
+    return true;
+}
+
+const char* const kRoleMultiplierNames[kRoleMultiplierCount] = {
+    "ROLE_MULTIPLIER_SERVICE", "ROLE_MULTIPLIER_FACTORY", "ROLE_MULTIPLIER_DEVELOPER"};
 
 struct Field {
     const char* name;
@@ -70,6 +85,10 @@ bool fail(std::string* error, int line, const std::string& reason) {
 }
 
 }  // namespace
+
+const char* accessCodeRoleMultiplierName(int multiplier) {
+    return multiplier >= 0 && multiplier < kRoleMultiplierCount ? kRoleMultiplierNames[multiplier] : nullptr;
+}
 
 std::uint16_t accessCodeForLevel(int level, std::uint16_t challenge, const AccessCodeConstants& c) {
     switch (level) {
@@ -108,6 +127,22 @@ bool accessCodeParseSettings(const std::string& text, AccessCodeSettings* settin
             return fail(error, lineNumber, "no \"=\"");
         }
         const std::string name = trim(line.substr(0, equals));
+        int multiplier = 0;
+        while (multiplier < kRoleMultiplierCount && name != kRoleMultiplierNames[multiplier]) {
+            ++multiplier;
+        }
+        if (multiplier < kRoleMultiplierCount) {
+            std::uint32_t wide = 0;
+            if (!parseWide(trim(line.substr(equals + 1)), &wide)) {
+                return fail(error, lineNumber, "value of " + name + " is not a number from 0 to 4294967295");
+            }
+            if (parsed.hasRoleMultiplier[multiplier]) {
+                return fail(error, lineNumber, name + " given twice");
+            }
+            parsed.hasRoleMultiplier[multiplier] = true;
+            parsed.roleMultiplier[multiplier] = wide;
+            continue;
+        }
         std::uint16_t value = 0;
         if (!parseValue(trim(line.substr(equals + 1)), &value)) {
             return fail(error, lineNumber, "value of " + name + " is not a number from 0 to 65535");

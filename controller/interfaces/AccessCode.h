@@ -15,9 +15,12 @@
 // Settings file: one "name = value" per line, values 0..65535 in decimal or
 // with "0x" in hexadecimal; "#" starts a comment; blank lines are ignored.
 // Names: M1 A1 M2 A2 M3 M4 A3 K (all eight required), and USER_PASSWORD
-// (optional: the factory default of the level-2 password). An unknown name,
-// a name given twice, a value out of range or a line without "=" makes the
-// whole file bad.
+// (optional: the factory default of the level-2 password). The PC program's
+// copy may also carry the multipliers of its role log-on dialog,
+// ROLE_MULTIPLIER_SERVICE, ROLE_MULTIPLIER_FACTORY and
+// ROLE_MULTIPLIER_DEVELOPER (optional, values 0..4294967295); the controller
+// ignores them. An unknown name, a name given twice, a value out of range or
+// a line without "=" makes the whole file bad.
 
 #include <cstdint>
 #include <string>
@@ -33,11 +36,24 @@ struct AccessCodeConstants {
     std::uint16_t k;
 };
 
+// The role log-on multipliers, in the order of their names above.
+enum AccessCodeRoleMultiplier {
+    kRoleMultiplierService = 0,
+    kRoleMultiplierFactory = 1,
+    kRoleMultiplierDeveloper = 2,
+    kRoleMultiplierCount = 3
+};
+
 struct AccessCodeSettings {
     AccessCodeConstants constants;
     bool hasUserPassword;        // USER_PASSWORD was given
     std::uint16_t userPassword;  // factory default of the level-2 password
+    bool hasRoleMultiplier[kRoleMultiplierCount];       // the name was given
+    std::uint32_t roleMultiplier[kRoleMultiplierCount];
 };
+
+// The setting's name of a role log-on multiplier; null outside the enum.
+const char* accessCodeRoleMultiplierName(int multiplier);
 
 // First and last level whose code comes from the formulas.
 constexpr int kAccessCodeFirstLevel = 3;

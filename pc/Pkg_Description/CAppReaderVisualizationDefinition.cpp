@@ -194,7 +194,9 @@ bool CAppReaderVisuDef::checkAuthenticity()
     const int result = CAppXmlCrcGenerator::generateCrc(m_path, QLatin1String(VISUDEF_ROOT_ELEMENT), key,
                                                         checksum, options);
     // The model keeps authCode in 16 signed bits; the checksum is unsigned.
-    return result == CAppXmlCrcGenerator::e_rc_CrcOk && checksum == quint16(m_pModel->getAuthCode());
+    const bool verified = result == CAppXmlCrcGenerator::e_rc_CrcOk && checksum == quint16(m_pModel->getAuthCode());
+    m_pModel->setChecksumVerified(verified);
+    return verified;
 }
 
 // --- token helpers -------------------------------------------------------------------------

@@ -53,7 +53,8 @@ public:
     // true when the file carries a checksum equal to the one computed over it
     // and the model's authCode, both compared as unsigned 16-bit numbers.
     // false without a model, for a file without closing root line, and for
-    // every other result of the checksum.
+    // every other result of the checksum. The model records the result
+    // (CAppStorageVisuDef::isChecksumVerified).
     bool checkAuthenticity();
     // Reads the document from an open device into the model; raises the XML
     // failure of createVisuDefFromFile.

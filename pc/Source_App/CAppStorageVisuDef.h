@@ -281,9 +281,15 @@ public:
     // One byte per number of the dotted version, first number highest.
     qint32 getVersion() const { return m_version; }
     void setVersion(qint32 version) { m_version = version; }
+    // Whether the file's checksum was checked and found right (set by the
+    // reader's checkAuthenticity); the access check evaluates the
+    // conditions of a checked description only.
+    bool isChecksumVerified() const { return m_checksumVerified; }
+    void setChecksumVerified(bool verified) { m_checksumVerified = verified; }
 
 private:
     CStorageSvnInfo m_svnInfo;
+    bool m_checksumVerified = false;
     qint16 m_authCode = 0;
     qint32 m_version = 0;
     QMap<QString, CAppStorageDev*> m_devices;

@@ -4,6 +4,7 @@
 // user check answers from it.
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 enum E_UserRole : int {
@@ -13,6 +14,7 @@ enum E_UserRole : int {
     e_ur_Developer = 4,
     e_ur_Invalid = 16  // no role, or an undetermined one
 };
+Q_DECLARE_METATYPE(E_UserRole)
 
 // Text key of the role's name; "TOOL_UR_INVALID" for a number that is no role.
 QString guiUserRoleTextKey(int role);

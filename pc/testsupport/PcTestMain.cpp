@@ -26,10 +26,11 @@ QString pcTestHome() { return g_home; }
 #if defined(__SANITIZE_ADDRESS__)
 // Qt's offscreen platform keeps its screen objects past the application's
 // end, and Qt's schema processor (XmlPatterns) keeps a loaded schema's
-// components in reference cycles that it never frees: neither is reported.
+// components in reference cycles that it never frees, and the script
+// engine (QtScript) keeps two words of its own for good: none is reported.
 // Any other leak still is.
 extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\nleak:libQt5XmlPatterns.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\nleak:libQt5XmlPatterns.so\nleak:libQt5Script.so\n"; }
 #endif
 #if defined(KM_PC_TEST_GUI) && defined(__SANITIZE_ADDRESS__)
 // The leak checker finds the offscreen plugin's objects only through the

@@ -64,6 +64,35 @@ TEST(AccessCodeSettingsText, AGoodTextGivesEveryConstant) {
     EXPECT_EQ(65535, settings.userPassword);
 }
 
+TEST(AccessCodeSettingsText, TheRoleMultipliersAreOptional32BitValues) {
+    const std::string constants = "M1=1\nA1=2\nM2=3\nA2=4\nM3=5\nM4=6\nA3=7\nK=8\n";
+    AccessCodeSettings settings{};
+    std::string error;
+    ASSERT_TRUE(accessCodeParseSettings(constants, &settings, &error)) << error;
+    for (int m = 0; m < kRoleMultiplierCount; ++m) {
+        EXPECT_FALSE(settings.hasRoleMultiplier[m]) << m;
+    }
+    ASSERT_TRUE(accessCodeParseSettings(constants + "ROLE_MULTIPLIER_SERVICE = 4294967295\n"
+                                                    "ROLE_MULTIPLIER_DEVELOPER = 0x8000ABCD\n",
+                                        &settings, &error))
+        << error;
+    EXPECT_TRUE(settings.hasRoleMultiplier[kRoleMultiplierService]);
+    EXPECT_EQ(4294967295u, settings.roleMultiplier[kRoleMultiplierService]);
+    EXPECT_FALSE(settings.hasRoleMultiplier[kRoleMultiplierFactory]);
+    EXPECT_TRUE(settings.hasRoleMultiplier[kRoleMultiplierDeveloper]);
+    EXPECT_EQ(0x8000ABCDu, settings.roleMultiplier[kRoleMultiplierDeveloper]);
+    EXPECT_STREQ("ROLE_MULTIPLIER_FACTORY", accessCodeRoleMultiplierName(kRoleMultiplierFactory));
+    EXPECT_EQ(nullptr, accessCodeRoleMultiplierName(kRoleMultiplierCount));
+
+    const char* const bad[] = {"ROLE_MULTIPLIER_FACTORY = 4294967296\n", "ROLE_MULTIPLIER_FACTORY = 0x100000000\n",
+                               "ROLE_MULTIPLIER_FACTORY = 1\nROLE_MULTIPLIER_FACTORY = 1\n",
+                               "ROLE_MULTIPLIER_FACTORY = -1\n", "M1 = 0x10000\n"};
+    for (const char* line : bad) {
+        EXPECT_FALSE(accessCodeParseSettings(constants + line, &settings, &error)) << line;
+        EXPECT_EQ(std::string::npos, error.find("4294967296")) << error;
+    }
+}
+
 TEST(AccessCodeSettingsText, ABadTextIsRefusedWhole) {
     const std::string good = "M1=1\nA1=2\nM2=3\nA2=4\nM3=5\nM4=6\nA3=7\nK=8\n";
     const char* const bad[] = {

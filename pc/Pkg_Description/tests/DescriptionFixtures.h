@@ -21,6 +21,8 @@
 #include <QXmlSchema>
 #include <QXmlSchemaValidator>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace descriptiontest {
@@ -129,7 +131,10 @@ inline ReadResult readDefinition(const QString& path)
     CAppReaderVisuDef reader;
     try {
         result.model.reset(reader.createVisuDefFromFile(path));
+        // The model records the check's result, and only the check sets it.
+        EXPECT_FALSE(result.model && result.model->isChecksumVerified());
         result.authentic = reader.checkAuthenticity();
+        EXPECT_EQ(result.model && result.model->isChecksumVerified(), result.authentic);
     } catch (const CException& failure) {
         result.errorCode = failure.getErrorCode();
         result.report = failure.getReport();

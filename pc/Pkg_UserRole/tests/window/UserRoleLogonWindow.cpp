@@ -1,0 +1,430 @@
+// The user role log-on dialog as a real window (under xvfb-run): the fields
+// each role shows, the challenge on the clipboard, right, wrong and
+// case-changed codes, the lock-out after three wrong codes, what reaches
+// "state.ini", and the role list after a language change. Codes come from
+// test multipliers in a test access-code settings file. Saves screenshots.
+#include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
+
+#include "Source_App/CAppSettingsKeys.h"
+#include "Source_Com/CComAsipMaster.h"
+#include "Source_Gui/CGuiErrorCodes.h"
+
+#include "LogonTestSupport.h"
+#include "testsupport/WindowTestSupport.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace {
+
+// Test multipliers only.
+const quint32 kServiceMultiplier = 0x1F3D;
+const quint32 kFactoryMultiplier = 0x00ABCDEF;
+const quint32 kDeveloperMultiplier = 0xBEEF1234;
+
+class UserRoleLogonWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        saved = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        fakeTextHandlerClear();
+        const char* const texts[][2] = {
+            {"TOOL_UR_OPERATOR", "Operator"},           {"TOOL_UR_SERVICE", "Service"},
+            {"TOOL_UR_FACTORY", "Factory"},             {"TOOL_UR_DEVELOPER", "Developer"},
+            {"TOOL_UR_INVALID", "Invalid"},             {"TOOL_UR_LOGON_TITLE", "User role"},
+            {"TOOL_UR_LOGON_INFO", "Choose the user role"}, {"TOOL_UR_LOGON_INFO_CHALLENGE", "Challenge:"},
+            {"TOOL_UR_LOGON_LABEL_PW", "Access code:"}, {"TOOL_UR_LOGON_ERROR_WRONG_PW", "Wrong access code"},
+            {"TOOL_BUTTON_OK", "OK"},                   {"TOOL_BUTTON_CANCEL", "Cancel"},
+        };
+        for (const auto& t : texts)
+            fakeTextHandlerSetText(t[0], t[1]);
+        settingsPath = folder.filePath("pc-AccessCode.conf");
+        QFile file(settingsPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("M1=1\nA1=2\nM2=3\nA2=4\nM3=5\nM4=6\nA3=7\nK=8\n"
+                                  "ROLE_MULTIPLIER_SERVICE=%1\nROLE_MULTIPLIER_FACTORY=%2\n"
+                                  "ROLE_MULTIPLIER_DEVELOPER=%3\n")
+                       .arg(kServiceMultiplier)
+                       .arg(kFactoryMultiplier)
+                       .arg(kDeveloperMultiplier)
+                       .toLatin1());
+        file.close();
+        CComAsipMaster::setAccessCodeSettingsFile(settingsPath);
+        CGuiDialogUserRoleLogon::setChallengeSource([this] {
+            ++drawn;
+            if (challenges.empty())
+                return quint32(4711);
+            const quint32 next = challenges.front();
+            challenges.pop_front();
+            return next;
+        });
+    }
+    void TearDown() override
+    {
+        CGuiDialogUserRoleLogon::setChallengeSource(nullptr);
+        CComAsipMaster::setAccessCodeSettingsFile(QString());
+        fakeTextHandlerClear();
+        QDir::setCurrent(saved);
+    }
+
+    // Runs prepareLogon; `answer` sees the dialog open and ends it.
+    int run(CGuiDialogUserRoleLogon& dialog, E_UserRole role, std::function<void(CGuiDialogUserRoleLogon&)> answer)
+    {
+        bool answered = false;
+        windowtest::answerModal([&](QWidget* modal) {
+            answered = true;
+            EXPECT_EQ(modal, &dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            answer(dialog);
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        const int result = dialog.prepareLogon(role);
+        EXPECT_TRUE(answered);
+        return result;
+    }
+
+    static int storedRole()
+    {
+        QSettings settings(AppSettings::kFileName, QSettings::IniFormat);
+        return settings.value(AppSettings::kLastActiveUserRole, -1).toInt();
+    }
+    static void storeRole(int role)
+    {
+        QSettings settings(AppSettings::kFileName, QSettings::IniFormat);
+        settings.setValue(AppSettings::kLastActiveUserRole, role);
+    }
+
+    windowtest::QtWarningGuard guard;
+    QTemporaryDir folder;
+    QString saved;
+    QString settingsPath;
+    std::deque<quint32> challenges;
+    int drawn = 0;
+};
+
+QComboBox* list(QDialog& d) { return d.findChild<QComboBox*>("m_pComboBoxUrUser"); }
+QLineEdit* codeField(QDialog& d) { return d.findChild<QLineEdit*>("m_pLineEditUrAccessCode"); }
+QLabel* label(QDialog& d, const char* name) { return d.findChild<QLabel*>(name); }
+QPushButton* button(QDialog& d, const char* name) { return d.findChild<QPushButton*>(name); }
+
+void choose(QDialog& d, const QString& name) { list(d)->setCurrentIndex(list(d)->findText(name)); }
+void typeCode(QDialog& d, const QString& code)
+{
+    codeField(d)->clear();
+    QTest::keyClicks(codeField(d), code);
+}
+// Lets the pending layout requests run, then saves the picture.
+void shot(QDialog& d, const char* name)
+{
+    QApplication::processEvents();
+    windowtest::saveScreenshot(&d, name);
+}
+void clickOk(QDialog& d) { QTest::mouseClick(button(d, "m_pButtonOk"), Qt::LeftButton); }
+
+TEST_F(UserRoleLogonWindow, TheDesignedForm)
+{
+    CGuiDialogUserRoleLogon dialog;
+    EXPECT_EQ(dialog.objectName(), "CGuiDialogUserRoleLogon_Gui_ui");
+    EXPECT_EQ(dialog.windowTitle(), "User role");
+    EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(codeField(dialog)->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(button(dialog, "m_pButtonOk")->isDefault());
+    EXPECT_EQ(button(dialog, "m_pButtonOk")->size(), QSize(100, 25));
+    QStringList names;
+    for (int i = 0; i < list(dialog)->count(); ++i)
+        names << list(dialog)->itemText(i);
+    EXPECT_EQ(names, (QStringList{"Operator", "Service", "Factory", "Developer"}));
+}
+
+TEST_F(UserRoleLogonWindow, FieldsOfEachRole)
+{
+    const struct {
+        E_UserRole current;
+        const char* chosen;
+        bool challenge;
+        bool code;
+        const char* screenshot;
+    } rows[] = {
+        {CAppUserCheck::e_ur_Operator, "Service", true, true, "UserRoleLogonService"},
+        {CAppUserCheck::e_ur_Operator, "Factory", true, true, nullptr},
+        {CAppUserCheck::e_ur_Operator, "Developer", true, true, nullptr},
+        {CAppUserCheck::e_ur_Developer, "Operator", false, false, "UserRoleLogonOperator"},
+        {CAppUserCheck::e_ur_Factory, "Factory", true, false, nullptr}, // the role in force: a fresh challenge, no code
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.chosen);
+        CGuiDialogUserRoleLogon dialog;
+        const int before = drawn;
+        QApplication::clipboard()->clear();
+        run(dialog, r.current, [&](CGuiDialogUserRoleLogon& d) {
+            // Nothing shown until a choice is made.
+            EXPECT_FALSE(label(d, "m_pLabelUrChallng")->isVisible());
+            EXPECT_FALSE(codeField(d)->isVisible());
+            if (r.current == CAppUserCheck::e_ur_Factory)
+                choose(d, "Operator");
+            challenges = {815};
+            choose(d, r.chosen);
+            EXPECT_EQ(label(d, "m_pLabelUrChallng")->isVisible(), r.challenge);
+            EXPECT_EQ(label(d, "m_pLabelUrChallngInfo")->isVisible(), r.challenge);
+            EXPECT_EQ(codeField(d)->isVisible(), r.code);
+            EXPECT_EQ(label(d, "m_pLabelUrAccessCode")->isVisible(), r.code);
+            if (r.challenge) {
+                const int role = CAppUserCheck::getInstance()->getUserRoleFromText(r.chosen);
+                const QString expected = QString::number(role) + "$815";
+                EXPECT_EQ(label(d, "m_pLabelUrChallng")->text(), expected);
+                EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Clipboard), expected);
+                // Shown whole.
+                QApplication::processEvents();
+                EXPECT_LE(label(d, "m_pLabelUrChallng")->geometry().right(),
+                          label(d, "m_pLabelUrChallng")->parentWidget()->width());
+                EXPECT_GE(label(d, "m_pLabelUrChallng")->width(),
+                          label(d, "m_pLabelUrChallng")->fontMetrics().horizontalAdvance(expected));
+            }
+            if (r.code) {
+                EXPECT_EQ(d.focusWidget(), codeField(d));
+            }
+            if (r.screenshot)
+                shot(d, r.screenshot);
+        });
+        EXPECT_EQ(drawn > before, r.challenge);
+    }
+}
+
+TEST_F(UserRoleLogonWindow, ARightCodeGrantsAndStoresTheRole)
+{
+    const struct {
+        const char* name;
+        int role;
+        quint32 challenge;
+        quint32 multiplier;
+        bool returnKey;
+    } rows[] = {
+        {"Service", 1, 4000000001u, kServiceMultiplier, false},
+        {"Factory", 2, 815, kFactoryMultiplier, true},
+        {"Developer", 4, 7, kDeveloperMultiplier, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CGuiDialogUserRoleLogon dialog;
+        QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
+        const int result = run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
+            challenges = {r.challenge};
+            choose(d, r.name);
+            EXPECT_EQ(QApplication::clipboard()->text(), QString::number(r.role) + "$" + QString::number(r.challenge));
+            typeCode(d, CAppUserCheck::accessCodeFromMultiplier(r.challenge, r.multiplier));
+            if (r.returnKey)
+                QTest::keyClick(codeField(d), Qt::Key_Return);
+            else
+                clickOk(d);
+        });
+        EXPECT_EQ(result, QDialog::Accepted);
+        ASSERT_EQ(changed.size(), 1);
+        EXPECT_EQ(changed.first().first().value<CAppUserCheck::E_UserRole>(), r.role);
+        EXPECT_EQ(storedRole(), r.role);
+    }
+}
+
+TEST_F(UserRoleLogonWindow, AWrongOrCaseChangedCodeKeepsTheDialogOpen)
+{
+    LogonReportRecorder recorder;
+    const quint32 challenge = 1234;
+    const QString right = CAppUserCheck::accessCodeFromMultiplier(challenge, kFactoryMultiplier);
+    ASSERT_NE(right, right.toUpper()); // it has letters
+    const QString wrongs[] = {right.toUpper(), right + "0", right.left(right.size() - 1), QString(), " " + right};
+    for (const QString& wrong : wrongs) {
+        SCOPED_TRACE(wrong.toStdString());
+        storeRole(0);
+        CGuiDialogUserRoleLogon dialog;
+        QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
+        const int result = run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
+            challenges = {challenge};
+            choose(d, "Factory");
+            typeCode(d, wrong);
+            clickOk(d);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(label(d, "m_pLabelUrChallngInfo")->text(), "Wrong access code");
+            EXPECT_EQ(label(d, "m_pLabelUrChallng")->text(), "2$1234"); // the same challenge
+            EXPECT_EQ(d.focusWidget(), codeField(d));
+            if (wrong == right.toUpper()) {
+                shot(d, "UserRoleLogonWrongCode");
+            }
+            QTest::mouseClick(button(d, "m_pButtonCancel"), Qt::LeftButton);
+        });
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_TRUE(changed.isEmpty());
+        EXPECT_EQ(storedRole(), 0); // the refused role is not stored
+    }
+    EXPECT_TRUE(recorder.reports.empty()); // a wrong code is no program error
+}
+
+TEST_F(UserRoleLogonWindow, ThreeWrongCodesDrawANewChallengeAndLockOkDoubling)
+{
+    CGuiDialogUserRoleLogon dialog;
+    // Long enough that no lock-out ends before it is looked at, on a slow host too.
+    dialog.setLockoutBaseForTest(1000);
+    QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
+    const int result = run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
+        challenges = {11, 22, 33, 44};
+        choose(d, "Service");
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            for (int attempt = 0; attempt < CGuiDialogUserRoleLogon::kMaxWrongCodes; ++attempt) {
+                EXPECT_TRUE(button(d, "m_pButtonOk")->isEnabled());
+                typeCode(d, "bad");
+                clickOk(d);
+            }
+            EXPECT_EQ(label(d, "m_pLabelUrChallng")->text(), round == 1 ? "1$22" : "1$33");
+            EXPECT_EQ(QApplication::clipboard()->text(), label(d, "m_pLabelUrChallng")->text());
+            EXPECT_FALSE(button(d, "m_pButtonOk")->isEnabled());
+            EXPECT_EQ(d.lockoutWaitMs(), round == 1 ? 1000 : 2000);
+            if (round == 1)
+                shot(d, "UserRoleLogonLockedOut");
+            // Neither OK nor Return is taken while locked, even with the right code.
+            typeCode(d, CAppUserCheck::accessCodeFromMultiplier(round == 1 ? 22 : 33, kServiceMultiplier));
+            QTest::keyClick(codeField(d), Qt::Key_Return);
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return button(d, "m_pButtonOk")->isEnabled(); }, 20000));
+        }
+        typeCode(d, CAppUserCheck::accessCodeFromMultiplier(33, kServiceMultiplier));
+        clickOk(d);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(storedRole(), 1);
+}
+
+TEST_F(UserRoleLogonWindow, AStoredRoleOnlyPreselects)
+{
+    storeRole(2);
+    const quint32 challenge = 90210;
+    CGuiDialogUserRoleLogon dialog;
+    QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
+    challenges = {challenge}; // drawn as the dialog opens
+    int result = run(dialog, CAppUserCheck::e_ur_Invalid, [&](CGuiDialogUserRoleLogon& d) {
+        EXPECT_EQ(list(d)->currentText(), "Factory");
+        // Not held: its code is asked for.
+        EXPECT_TRUE(codeField(d)->isVisible());
+        EXPECT_EQ(label(d, "m_pLabelUrChallng")->text(), "2$90210");
+        shot(d, "UserRoleLogonPreselected");
+        clickOk(d);
+        EXPECT_TRUE(d.isVisible());
+        QTest::mouseClick(button(d, "m_pButtonCancel"), Qt::LeftButton);
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_TRUE(changed.isEmpty());
+    result = run(dialog, CAppUserCheck::e_ur_Invalid, [&](CGuiDialogUserRoleLogon& d) {
+        typeCode(d, CAppUserCheck::accessCodeFromMultiplier(4711, kFactoryMultiplier));
+        clickOk(d);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.first().first().value<CAppUserCheck::E_UserRole>(), CAppUserCheck::e_ur_Factory);
+}
+
+TEST_F(UserRoleLogonWindow, EndingsWithoutACode)
+{
+    const struct {
+        const char* name;
+        int stored;       // before
+        E_UserRole current;
+        std::function<void(CGuiDialogUserRoleLogon&)> answer;
+        int result;
+        int signalled;    // -1: none
+        int storedAfter;
+    } rows[] = {
+        {"ok at once keeps the role in force", 0, CAppUserCheck::e_ur_Service,
+         [](CGuiDialogUserRoleLogon& d) { clickOk(d); }, QDialog::Accepted, -1, 1},
+        {"operator needs no code", 4, CAppUserCheck::e_ur_Developer,
+         [](CGuiDialogUserRoleLogon& d) {
+             choose(d, "Operator");
+             clickOk(d);
+         },
+         QDialog::Accepted, 0, 0},
+        {"cancel after a choice", 4, CAppUserCheck::e_ur_Developer,
+         [](CGuiDialogUserRoleLogon& d) {
+             choose(d, "Operator");
+             QTest::mouseClick(button(d, "m_pButtonCancel"), Qt::LeftButton);
+         },
+         QDialog::Rejected, -1, 4},
+        {"escape", 4, CAppUserCheck::e_ur_Operator,
+         [](CGuiDialogUserRoleLogon& d) {
+             choose(d, "Service");
+             QTest::keyClick(&d, Qt::Key_Escape);
+         },
+         QDialog::Rejected, -1, 4},
+        {"ok with no role known stores nothing", -1, CAppUserCheck::e_ur_Invalid,
+         [](CGuiDialogUserRoleLogon& d) { clickOk(d); }, QDialog::Accepted, -1, -1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        QFile::remove(AppSettings::kFileName);
+        if (r.stored >= 0)
+            storeRole(r.stored);
+        CGuiDialogUserRoleLogon dialog;
+        QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
+        EXPECT_EQ(run(dialog, r.current, r.answer), r.result);
+        if (r.signalled < 0) {
+            EXPECT_TRUE(changed.isEmpty());
+        } else {
+            ASSERT_EQ(changed.size(), 1);
+            EXPECT_EQ(int(changed.first().first().value<CAppUserCheck::E_UserRole>()), r.signalled);
+        }
+        EXPECT_EQ(storedRole(), r.storedAfter);
+    }
+}
+
+TEST_F(UserRoleLogonWindow, WithoutTheSettingsFileASecuredRoleIsRefused)
+{
+    LogonReportRecorder recorder;
+    QFile::remove(settingsPath);
+    CGuiDialogUserRoleLogon dialog;
+    QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
+    run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
+        choose(d, "Developer");
+        typeCode(d, "0");
+        clickOk(d);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(label(d, "m_pLabelUrChallngInfo")->text(), "Wrong access code");
+        QTest::mouseClick(button(d, "m_pButtonCancel"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(changed.isEmpty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports.front().code, TOOL_ERROR_GUI_UNEXPECTED_VALUE);
+    EXPECT_TRUE(recorder.reports.front().details.contains("Access code calculation failed. User Login is not possible!"));
+}
+
+TEST_F(UserRoleLogonWindow, ALanguageChangeRefillsTheListAndClearsTheChallenge)
+{
+    CGuiDialogUserRoleLogon dialog;
+    run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
+        choose(d, "Service");
+        EXPECT_FALSE(label(d, "m_pLabelUrChallng")->text().isEmpty());
+        fakeTextHandlerSetText("TOOL_UR_OPERATOR", "Bediener");
+        fakeTextHandlerSetText("TOOL_UR_DEVELOPER", "Entwickler");
+        d.retranslate();
+        QStringList names;
+        for (int i = 0; i < list(d)->count(); ++i)
+            names << list(d)->itemText(i);
+        EXPECT_EQ(names, (QStringList{"Bediener", "Service", "Factory", "Entwickler"}));
+        EXPECT_TRUE(label(d, "m_pLabelUrChallng")->text().isEmpty());
+    });
+}
+
+} // namespace
