@@ -19,11 +19,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "SpiRoadBenchSupport.h"
 #include "framework/RiCOS.h"
 #include "generator/CQR77SafeModeHandler.h"
 #include "generator/QR77SafeModeDefs.h"
+#include "system/errors/CErrorSnapshotItem.h"
 #include "system/startup/CSystemStartup.h"
 
 namespace {
@@ -71,10 +74,11 @@ int onStatus(void* context, std::uint16_t index, std::uint8_t, void*, AccessLeve
     return 0;
 }
 
-int onControlMode(void* context, std::uint16_t index, std::uint8_t, void*, AccessLevel, std::uint8_t) {
+// Before the write, so ahead of the arbiter's observer that passes it on.
+int onControlMode(void*, std::uint16_t, std::uint8_t, void* value, AccessLevel, std::uint8_t) {
     const Clock::time_point now = Clock::now();
     std::uint16_t mode = 0;
-    CParameterManager_getValueInternal(static_cast<Road*>(context)->pm(), index, 1, &mode, sizeof mode);
+    std::memcpy(&mode, value, sizeof mode);
     std::lock_guard<std::mutex> lock(g_trace.lock);
     if (g_trace.alarm && !g_trace.rfOffAsked && (mode & kSpiRfOnRequest) == 0) {
         g_trace.rfOffAsked = true;
@@ -113,8 +117,9 @@ public:
         startup_ = static_cast<CSystemStartup*>(std::calloc(1, sizeof(CSystemStartup)));
         RiCOSMutex_init(&startup_->safeStateMutex);
         CParameterManager_addPostWriteObserver(road->pm(), kParamSpiStatus, road, onStatus);
-        CParameterManager_addPostWriteObserver(road->pm(), kParamSpiControlMode, road, onControlMode);
+        CParameterManager_addPreWriteObserver(road->pm(), kParamSpiControlMode, road, onControlMode);
         CParameterManager_addPreReadObserver(road->pm(), kParamSpiControlMode, road, onControlModeRead);
+        withdrawStandingAlarms();
         me_ = CQR77SafeModeHandler_Create(road->pm(), CErrorHandler_getInstance(), startup_, nullptr);
         CQR77SafeModeHandler_startBehavior(me_);
         frameworkWaitAllIdle(5000);
@@ -122,7 +127,6 @@ public:
     ~Handler() {
         frameworkWaitAllIdle(5000);
         CParameterManager_removePostWriteObserver(road_->pm(), kParamSpiStatus, road_, onStatus);
-        CParameterManager_removePostWriteObserver(road_->pm(), kParamSpiControlMode, road_, onControlMode);
         CQR77SafeModeHandler_Destroy(me_);
         RiCOSMutex_cleanup(&startup_->safeStateMutex);
         std::free(startup_);
@@ -176,6 +180,24 @@ public:
     }
 
 private:
+    // The fresh board has no stored segments, whose alarms would keep the
+    // generator in safe mode from the start.
+    static void withdrawStandingAlarms() {
+        CErrorHandler* eh = CErrorHandler_getInstance();
+        frameworkWaitAllIdle(5000);
+        if (RiCList* list = CErrorHandler_getErrorSnapshotList(eh, kErrorClassAlarm)) {
+            while (void* item = frameworkListRemoveHead(list)) {
+                auto* s = static_cast<CErrorSnapshotItem*>(item);
+                CErrorHandler_unreportError(eh, kErrorClassAlarm, s->errorNumber, s->value, s->source);
+                CErrorSnapshotItem_Destroy(s);
+            }
+            frameworkListDestroy(list);
+        }
+        frameworkWaitAllIdle(5000);
+        CErrorHandler_resetErrors(eh);
+        frameworkWaitAllIdle(5000);
+    }
+
     Road* road_;
     CSystemStartup* startup_ = nullptr;
     CQR77SafeModeHandler* me_ = nullptr;
@@ -209,7 +231,12 @@ void SafeModeAlarmToSecured(benchmark::State& state) {
         {
             std::unique_lock<std::mutex> lock(g_trace.lock);
             if (!g_trace.changed.wait_for(lock, std::chrono::seconds(5), [] { return g_trace.open; })) {
-                state.SkipWithError("the interlock did not open");
+                const std::string why = "the interlock did not open (alarm " + std::to_string(g_trace.alarm) +
+                                        ", RF off asked " + std::to_string(g_trace.rfOffAsked) + ", RF off " +
+                                        std::to_string(g_trace.rfOff) + ", open asked " +
+                                        std::to_string(g_trace.openAsked) + ", iteration " +
+                                        std::to_string(count) + ")";
+                state.SkipWithError(why.c_str());
                 break;
             }
         }
