@@ -1,7 +1,12 @@
 #include "base/CUtil.h"
 
+#include <atomic>
 #include <ctime>
 
+
+// The answer of the test switch: 0 unless a test turned it on
+// (CUtilTestSwitch.cpp, an object of its own that only tests link).
+std::atomic<int> gCUtilTestSwitchAnswer{0};
 
 namespace {
 
@@ -76,5 +81,5 @@ int CUtil_sleepNanoseconds(std::uint32_t nanoseconds) {
 int CUtil_noOperation(int first, int second) {
     (void)first;
     (void)second;
-    return 0;
+    return gCUtilTestSwitchAnswer.load();
 }

@@ -34,7 +34,9 @@ int CUtil_isBigEndianHost(void);
 // Sleeps the given nanoseconds on the monotonic clock; clock_nanosleep's result.
 int CUtil_sleepNanoseconds(std::uint32_t nanoseconds);
 
-// Does nothing; 0.
+// Does nothing; 0. The generator application asks it as its test switch:
+// a test object is made, or a test-only path taken, only on a non-zero
+// answer, which only a test gives it (base/CUtilTestSwitch.h).
 int CUtil_noOperation(int first, int second);
 
 #endif

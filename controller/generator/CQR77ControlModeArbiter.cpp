@@ -135,11 +135,14 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
+// The parameters whose post-write observer the arbiter is, from its start
+// until its Cleanup.
+constexpr std::uint16_t kObservedParameters[] = {kParamSpiNominalValuePI, kParamSpiNominalValuePR,
+                                                 kParamSpiControlMode, kParamSpiLoggingCmd, kParamSpiSync};
+
 void initialTransition(void* owner) {
     auto* me = static_cast<CQR77ControlModeArbiter*>(owner);
-    const std::uint16_t observed[] = {kParamSpiNominalValuePI, kParamSpiNominalValuePR, kParamSpiControlMode,
-                                      kParamSpiLoggingCmd, kParamSpiSync};
-    for (std::uint16_t index : observed) {
+    for (std::uint16_t index : kObservedParameters) {
         CParameterManager_addPostWriteObserver(me->itsCParameterManager, index, me,
                                                CQR77ControlModeArbiter_callback_ParameterCatalog);
     }
@@ -218,6 +221,8 @@ void CQR77ControlModeArbiter_Init(CQR77ControlModeArbiter* me) {
 }
 
 void CQR77ControlModeArbiter_Cleanup(CQR77ControlModeArbiter* me) {
+    // First, so that no writer queues to the arbiter while its task goes.
+    CQR77ControlModeArbiter_unregisterObservers(me);
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
     CQR77ControlModeArbiter_setItsCQR77SpiLink(me, nullptr);
@@ -233,6 +238,16 @@ void CQR77ControlModeArbiter_Destroy(CQR77ControlModeArbiter* me) {
     }
     CQR77ControlModeArbiter_Cleanup(me);
     frameworkFree(me);
+}
+
+void CQR77ControlModeArbiter_unregisterObservers(CQR77ControlModeArbiter* me) {
+    if (me == nullptr || me->itsCParameterManager == nullptr) {
+        return;
+    }
+    for (std::uint16_t index : kObservedParameters) {
+        CParameterManager_removePostWriteObserver(me->itsCParameterManager, index, me,
+                                                  CQR77ControlModeArbiter_callback_ParameterCatalog);
+    }
 }
 
 int CQR77ControlModeArbiter_startBehavior(CQR77ControlModeArbiter* me) {

@@ -69,10 +69,16 @@ struct CQR77ControlModeArbiter {
 // null when out of memory.
 CQR77ControlModeArbiter* CQR77ControlModeArbiter_Create(void);
 void CQR77ControlModeArbiter_Init(CQR77ControlModeArbiter* me);
+// Removes its observers of the five parameters (waiting for a writer that is
+// inside one), then stops the thread and drops the relations. The parameter
+// manager must still exist.
 void CQR77ControlModeArbiter_Cleanup(CQR77ControlModeArbiter* me);
-// Cleanup, then free; null does nothing. The parameter manager keeps no way
-// to drop an observer: destroy the arbiter only with the manager or after it.
+// Cleanup, then free; null does nothing.
 void CQR77ControlModeArbiter_Destroy(CQR77ControlModeArbiter* me);
+// Takes its post-write observers back from the five parameters, waiting for
+// a writer that is inside one; from then on writes queue nothing to it.
+// Again or before the start: nothing.
+void CQR77ControlModeArbiter_unregisterObservers(CQR77ControlModeArbiter* me);
 // Default transition (observers of 5100, 5101, 5102, 5143, 5144; status
 // announced; Ready; evSpiLinkStart to the link when set), then the thread.
 // 1 started; 0 null or started before.

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "base/CUtil.h"
 #include "base/ErrorNumbers.h"
+#include "generator/CQR77SafeModeTester.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/QR77SafeModeDefs.h"
 #include "generator/QR77SpiDefs.h"
@@ -366,9 +368,28 @@ void CQR77SafeModeHandler_Init(CQR77SafeModeHandler* me, CParameterManager* para
     me->interlockRetryCount = 0;
     me->interlockAlarmReported = 0;
     me->rootState.store(eSafeModeNone);
+    me->itsCQR77SafeModeTester = nullptr;
+    if (CUtil_noOperation(0, 0) != 0) {
+        me->itsCQR77SafeModeTester = CQR77SafeModeTester_Create(me, errorHandler, parameterManager, nullptr);
+        if (me->itsCQR77SafeModeTester == nullptr) {
+            say("SafeModeTesterInitFailed");
+        }
+        CQR77SafeModeTester_startBehavior(me->itsCQR77SafeModeTester);
+        say("");
+        say("/************************************************/");
+        say("/* SafeModeTester is ready                      */");
+        say("/************************************************/");
+        say("");
+    }
 }
 
 void CQR77SafeModeHandler_Cleanup(CQR77SafeModeHandler* me) {
+    if (me->itsCParameterManager != nullptr) {
+        CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamSpiStatus, me,
+                                                  CQR77SafeModeHandler_callback_ParameterCatalog);
+        CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamPreventInterlockInSafeMode, me,
+                                                  CQR77SafeModeHandler_callback_ParameterCatalog);
+    }
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
     me->itsCParameterManager = nullptr;
@@ -486,6 +507,10 @@ void CQR77SafeModeHandler_errorStateCallback(void* context, ErrorState /*oldStat
     if (CErrorHandler_getErrorState(me->itsCErrorHandler) == ActiveAlarm) {
         queue(me, evInitiateSafeShutdown_Create());
     }
+}
+
+CQR77SafeModeTester* CQR77SafeModeHandler_getItsCQR77SafeModeTester(const CQR77SafeModeHandler* me) {
+    return me == nullptr ? nullptr : me->itsCQR77SafeModeTester;
 }
 
 int CQR77SafeModeHandler_isIn(const CQR77SafeModeHandler* me, QR77SafeModeState state) {

@@ -33,6 +33,7 @@
 
 struct CErrorHandler;
 struct CParameterManager;
+struct CQR77SafeModeTester;
 struct CSystemStartup;
 
 enum QR77SafeModeState : std::int32_t {
@@ -52,6 +53,7 @@ struct CQR77SafeModeHandler {
     CParameterManager* itsCParameterManager;
     CErrorHandler* itsCErrorHandler;
     CSystemStartup* itsCSystemStartup;
+    CQR77SafeModeTester* itsCQR77SafeModeTester;  // test switch on only
     std::uint16_t controlMode;                  // last 5102 read (handler's thread)
     std::atomic<std::uint16_t> preventInterlock;  // 5111
     std::atomic<std::uint16_t> status;            // last 5105 read
@@ -63,17 +65,20 @@ struct CQR77SafeModeHandler {
 };
 
 // Allocates (zero-filled) and runs Init; null when out of memory. The fourth
-// argument is not used.
+// argument is not used. When the test switch (CUtil_noOperation) answers
+// non-zero, Init also creates and starts the safe-mode tester on the main
+// task, which then stands in for the DSP board ("SafeModeTesterInitFailed"
+// when it cannot be created).
 CQR77SafeModeHandler* CQR77SafeModeHandler_Create(CParameterManager* parameterManager, CErrorHandler* errorHandler,
                                                   CSystemStartup* systemStartup, void* unused);
 void CQR77SafeModeHandler_Init(CQR77SafeModeHandler* me, CParameterManager* parameterManager,
                                CErrorHandler* errorHandler, CSystemStartup* systemStartup);
-// Stops the thread and clears the relations.
+// Takes its observers of 5105 and 5111 back, stops the thread and clears
+// the relations; the tester stays (it is the creator's to destroy).
 void CQR77SafeModeHandler_Cleanup(CQR77SafeModeHandler* me);
 // Cleanup, then free; null does nothing. The handler lives as long as the
-// program: the parameter manager and the error handler keep its callbacks,
-// so it may be destroyed only once nothing writes 5105/5111 or changes the
-// error state any more (tests).
+// program: the error handler keeps its state callback, so it may be
+// destroyed only once the error state changes no more (tests).
 void CQR77SafeModeHandler_Destroy(CQR77SafeModeHandler* me);
 // Default transition (callbacks registered, first completions in the
 // caller's thread), then the thread. 1 started.
@@ -96,6 +101,9 @@ int CQR77SafeModeHandler_errorFilterHook(void* context, ErrorClass errorClass, s
                                          std::uint32_t value, std::uint32_t source);
 // Queues the shutdown when the overall state is an alarm.
 void CQR77SafeModeHandler_errorStateCallback(void* context, ErrorState oldState, ErrorState newState);
+
+// The tester made by Init, or null.
+CQR77SafeModeTester* CQR77SafeModeHandler_getItsCQR77SafeModeTester(const CQR77SafeModeHandler* me);
 
 int CQR77SafeModeHandler_isIn(const CQR77SafeModeHandler* me, QR77SafeModeState state);
 std::uint16_t CQR77SafeModeHandler_getStatus(const CQR77SafeModeHandler* me);

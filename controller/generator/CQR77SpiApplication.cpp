@@ -138,7 +138,13 @@ void CQR77SpiApplication_destroyObjects(CQR77SpiApplication* me) {
     CQR77ControlModeArbiter* arbiter = me->itsCQR77ControlModeArbiter;
     me->itsCQR77SpiLink = nullptr;
     me->itsCQR77ControlModeArbiter = nullptr;
-    // the link first: its thread is what sends to the supervision and the arbiter
+    // No more writes reach the arbiter, and what they queued is handled, so
+    // it sends nothing more to the link.
+    if (arbiter != nullptr) {
+        CQR77ControlModeArbiter_unregisterObservers(arbiter);
+        frameworkTaskWaitIdle(&arbiter->ric_task, kSpiStopWaitMs);
+    }
+    // then the link: its thread is what sends to the supervision and the arbiter
     CQR77SpiSupervision* supervision = CQR77SpiLink_getItsCQR77SpiSupervision(link);
     CQR77SpiLink_Destroy(link);
     CQR77SpiSupervision_Destroy(supervision);

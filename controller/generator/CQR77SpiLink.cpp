@@ -190,6 +190,11 @@ void CQR77SpiLink_Cleanup(CQR77SpiLink* me) {
     CQR77SpiLink_setItsCQR77ControlModeArbiter(me, nullptr);
     CQR77ApplCallbackEntry_clearList(&me->callbacks);
     frameworkListCleanup(&me->callbacks);
+    // The device goes with the link, so that a link made afterwards can open it.
+    if (me->itsCAdapter != nullptr && me->fd != kNoFd) {
+        CAdapter_close(me->itsCAdapter, me->fd);
+    }
+    me->fd = kNoFd;
     me->itsCAdapter = nullptr;
     me->itsCErrorHandler = nullptr;
     me->itsCParameterManager = nullptr;

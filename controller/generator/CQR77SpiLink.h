@@ -23,9 +23,10 @@
 //
 // Status byte announced to the observers at the start: 1 when Init created
 // the supervision, 2 when not (place 67; the link works on without it).
-// States: Idle, Running. Cleanup clears the relations (the arbiter's side
-// too) and the observer list; it neither closes the device nor destroys the
-// supervision (call CQR77SpiLink_destroySupervision for that).
+// States: Idle, Running. Cleanup closes the device (so that a later link
+// can open it) and clears the relations (the arbiter's side too) and the
+// observer list; it does not destroy the supervision (call
+// CQR77SpiLink_destroySupervision for that).
 
 #include <atomic>
 #include <cstdint>

@@ -33,4 +33,8 @@ constexpr std::int32_t kSafeModeInterlockRetryLimit = 10;
 // A value that shows RF on until the first status word has been read.
 constexpr std::uint16_t kSafeModeInitialStatus = 0x00FF;
 
+// The safe-mode tester's fault report (kErrorSafeModeTesterFault, alarm).
+constexpr std::uint32_t kSafeModeTesterFaultValue = 1;
+constexpr std::uint32_t kSafeModeTesterFaultSource = 5;
+
 #endif

@@ -85,5 +85,18 @@ constexpr long kSpiSupervisionTimeoutMs = 5000;  // connection lost 5 s after th
 constexpr int kSpiLinkTimeoutId = 1;
 constexpr int kSpiStartingTimeoutId = 1;
 constexpr int kSpiConnectedTimeoutId = 2;
+constexpr long kSpiStopWaitMs = 5000;  // stopping the road: the arbiter's queue handled
+
+// --- the SPI tester (test aid): its cycle, nominal values and test alarm -----------------
+constexpr long kSpiTesterStartDelayMs = 4000;   // before the interlock is closed
+constexpr long kSpiTesterStepMs = 1000;         // RF on, RF off
+constexpr int kSpiTesterStartTimeoutId = 1;
+constexpr int kSpiTesterRfOffTimeoutId = 2;
+constexpr int kSpiTesterRfOnTimeoutId = 3;
+constexpr std::uint16_t kSpiTesterNominalPI = 34;
+constexpr std::uint16_t kSpiTesterNominalPR = 17;
+constexpr std::int32_t kSpiTesterCyclesPerAlarm = 5;  // kErrorSpiTesterCycle after every fifth cycle
+constexpr std::uint32_t kSpiTesterAlarmValue = 4;
+constexpr std::uint32_t kSpiTesterAlarmSource = 0;
 
 #endif

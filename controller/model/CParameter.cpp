@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -21,6 +22,22 @@ std::atomic<const ParameterManagerInterface*> gManagerInterface{nullptr};
 struct ObserverEntry {
     ParamObserverCallback function;
     void* context;
+    std::uint32_t calls;  // threads inside the function; under the parameter's observerLock
+    bool removed;         // skipped by walks; unlinked once no walk is under way
+    bool awaited;         // a removal waits for its calls to end: not unlinked meanwhile
+};
+
+// Woken when an observer call or a walk of any parameter ends while a removal waits.
+std::condition_variable_any gObserverCallEnded;
+std::atomic<int> gObserverRemovals{0};
+// Removed entries that a walk under way kept from being unlinked at once.
+std::atomic<int> gObserverTombstones{0};
+
+// RiCOSMutex as a lock for the condition variable.
+struct ObserverLockRef {
+    RiCOSMutex* mutex;
+    void lock() { frameworkMutexLock(mutex); }
+    void unlock() { frameworkMutexUnlock(mutex); }
 };
 
 constexpr std::int16_t kNoTransfer = -1;
@@ -247,9 +264,31 @@ int addObserver(CParameter* me, RiCList* list, void* context, ParamObserverCallb
     return 0;
 }
 
+// Unlinks and frees the removed entries. Only while no walk is under way,
+// since a walk's iterator may stand on any entry. Under observerLock.
+// Returns how many went.
+int purgeRemoved(RiCList* list) {
+    std::vector<ObserverEntry*> gone;
+    RiCIterator iterator;
+    for (frameworkListIterFirst(list, &iterator); !frameworkListIterAtEnd(&iterator);
+         frameworkListIterNext(&iterator)) {
+        auto* entry = static_cast<ObserverEntry*>(frameworkListIterValue(&iterator));
+        if (entry->removed && entry->calls == 0 && !entry->awaited) {
+            gone.push_back(entry);
+        }
+    }
+    for (ObserverEntry* entry : gone) {
+        frameworkListRemove(list, entry);
+        frameworkFree(entry);
+    }
+    return static_cast<int>(gone.size());
+}
+
 // Calls the observers of the list in registration order until one returns
 // non-zero. The observer lock is held only while the list is walked, so an
-// observer may access the parameter or register further observers.
+// observer may access the parameter or register further observers. A walk
+// is counted while under way, and each entry while its function runs, so
+// that a removal can wait for both.
 int callObservers(CParameter* me, RiCList* list, std::uint8_t subindex, void* element, AccessLevel level,
                   std::uint8_t interfaceId) {
     RiCIterator iterator;
@@ -259,23 +298,76 @@ int callObservers(CParameter* me, RiCList* list, std::uint8_t subindex, void* el
             return 0;
         }
         frameworkListIterFirst(list, &iterator);
+        ++me->observerWalks;
     }
+    int result = 0;
     for (;;) {
-        const ObserverEntry* entry;
+        ObserverEntry* entry;
         {
             Guard guard(&me->observerLock);
             if (frameworkListIterAtEnd(&iterator)) {
-                return 0;
+                break;
             }
-            entry = static_cast<const ObserverEntry*>(frameworkListIterValue(&iterator));
+            entry = static_cast<ObserverEntry*>(frameworkListIterValue(&iterator));
             frameworkListIterNext(&iterator);
+            if (entry->removed) {
+                continue;
+            }
+            ++entry->calls;
         }
-        int result = entry->function(entry->context, static_cast<std::uint16_t>(me->index), subindex, element,
-                                     level, interfaceId);
+        result = entry->function(entry->context, static_cast<std::uint16_t>(me->index), subindex, element, level,
+                                 interfaceId);
+        {
+            Guard guard(&me->observerLock);
+            --entry->calls;
+        }
+        if (gObserverRemovals.load() != 0) {
+            gObserverCallEnded.notify_all();
+        }
         if (result != 0) {
-            return result;
+            break;
         }
     }
+    {
+        Guard guard(&me->observerLock);
+        if (--me->observerWalks == 0 && gObserverTombstones.load() != 0) {
+            gObserverTombstones -= purgeRemoved(list);
+        }
+    }
+    return result;
+}
+
+int removeObserver(CParameter* me, RiCList* list, void* context, ParamObserverCallback function) {
+    if (me == nullptr || context == nullptr || function == nullptr) {
+        return 1;
+    }
+    ObserverEntry* found = nullptr;
+    ObserverLockRef lock{&me->observerLock};
+    std::unique_lock<ObserverLockRef> guard(lock);
+    RiCIterator iterator;
+    for (frameworkListIterFirst(list, &iterator); !frameworkListIterAtEnd(&iterator);
+         frameworkListIterNext(&iterator)) {
+        auto* entry = static_cast<ObserverEntry*>(frameworkListIterValue(&iterator));
+        if (!entry->removed && entry->context == context && entry->function == function) {
+            found = entry;
+            break;
+        }
+    }
+    if (found == nullptr) {
+        return 1;
+    }
+    found->removed = true;
+    found->awaited = true;
+    ++gObserverRemovals;
+    gObserverCallEnded.wait(guard, [found] { return found->calls == 0; });
+    --gObserverRemovals;
+    found->awaited = false;
+    if (me->observerWalks == 0) {
+        gObserverTombstones -= purgeRemoved(list) - 1;  // this entry was not counted
+    } else {
+        ++gObserverTombstones;  // the last walk to end unlinks it
+    }
+    return 0;
 }
 
 void freeListEntries(RiCList* list) {
@@ -513,6 +605,7 @@ int CParameter_Init(CParameter* me, std::uint16_t index, int dataType, int eleme
     me->noDefault = 1;
     me->recipeExcluded = 1;
     me->sdoRequest.status = &me->requestStatus;
+    me->observerWalks = 0;
     frameworkListInit(&me->limits);
     frameworkListInit(&me->postReadObservers);
     frameworkListInit(&me->postWriteObservers);
@@ -1179,6 +1272,10 @@ int CParameter_addPreWriteObserver(CParameter* me, void* context, ParamObserverC
 
 int CParameter_addPostWriteObserver(CParameter* me, void* context, ParamObserverCallback function) {
     return addObserver(me, &me->postWriteObservers, context, function);
+}
+
+int CParameter_removePostWriteObserver(CParameter* me, void* context, ParamObserverCallback function) {
+    return removeObserver(me, &me->postWriteObservers, context, function);
 }
 
 // --- accessors -------------------------------------------------------------------

@@ -91,6 +91,7 @@ struct CParameter {
     RiCOSMutex valueLock;
     // Guards the observer lists while they grow and are walked.
     RiCOSMutex observerLock;
+    std::uint32_t observerWalks;          // walks of an observer list under way; under observerLock
     std::uint8_t* transferBuffer;         // one element in flight by SDO
     std::uint8_t canLine;                 // ctrl_platform: line of the mapping
     std::uint8_t bound;                   // ctrl_platform: binding made
@@ -202,6 +203,11 @@ int CParameter_addPreReadObserver(CParameter* me, void* context, ParamObserverCa
 int CParameter_addPostReadObserver(CParameter* me, void* context, ParamObserverCallback function);
 int CParameter_addPreWriteObserver(CParameter* me, void* context, ParamObserverCallback function);
 int CParameter_addPostWriteObserver(CParameter* me, void* context, ParamObserverCallback function);
+// Removes the post-write observer registered with this context and
+// function: 0 removed; 1 when there is none. Returns once no thread is
+// inside that observer any more, so its context may go afterwards. Must not
+// be called from inside an observer of the same parameter.
+int CParameter_removePostWriteObserver(CParameter* me, void* context, ParamObserverCallback function);
 
 // --- accessors -----------------------------------------------------------------
 

@@ -639,6 +639,18 @@ int CParameterManager_addPostWriteObserver(CParameterManager* me, std::uint16_t 
     return addObserver(me, index, context, function, CParameter_addPostWriteObserver);
 }
 
+int CParameterManager_removePostWriteObserver(CParameterManager* me, std::uint16_t index, void* context,
+                                              ParamObserverCallback function) {
+    if (me == nullptr || index == 0) {
+        return 1;
+    }
+    CParameter* parameter = CParameterManager_findParameter(me, index);
+    if (parameter == nullptr) {
+        return 1;
+    }
+    return CParameter_removePostWriteObserver(parameter, context, function);
+}
+
 // --- flags and switches -------------------------------------------------------------------------------------------
 
 std::uint8_t CParameterManager_getWriteProtectFlags(CParameterManager* me) { return me->writeProtectFlags.load(); }

@@ -148,6 +148,12 @@ int CParameterManager_addPreWriteObserver(CParameterManager* me, std::uint16_t i
                                           ParamObserverCallback function);
 int CParameterManager_addPostWriteObserver(CParameterManager* me, std::uint16_t index, void* context,
                                            ParamObserverCallback function);
+// Removes the post-write observer of that parameter registered with this
+// context and function, waiting until no thread is inside it: 0 removed; 1
+// when there is none (or no such parameter). Not from inside an observer of
+// the same parameter.
+int CParameterManager_removePostWriteObserver(CParameterManager* me, std::uint16_t index, void* context,
+                                              ParamObserverCallback function);
 
 // --- flags and switches ----------------------------------------------------------------
 

@@ -15,56 +15,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <mutex>
-#include <thread>
-#include <vector>
 
-#include "adapter/OHardware.h"
-#include "canopen/CANDriver.h"
-#include "canopen/CCANopenFront.h"
-#include "canopen/OCANopenPackage.h"
-#include "canopen/USRHooks.h"
-#include "canopen/USRMaster.h"
-#include "framework/Framework.h"
-#include "generator/CQR77SpiApplication.h"
-#include "generator/OQR77Package.h"
-#include "generator/QR77SpiDefs.h"
-#include "interfaces/CAccessCodeCalculator.h"
-#include "interfaces/CInterfaceManager.h"
-#include "interfaces/OInterfacesPackage.h"
-#include "model/CANopenAccess.h"
-#include "model/CEepromSegment.h"
-#include "model/CFileSegment.h"
-#include "model/CParameter.h"
-#include "model/CParameterManager.h"
-#include "sim/SimBoard.h"
-#include "sim/SimCanLine.h"
-#include "sim/SimDevice.h"
-#include "sim/SimDspBoard.h"
-#include "sim/SimSpi.h"
-#include "system/errors/CErrorHandler.h"
-#include "system/logging/CCyclicParameterHistory.h"
-#include "system/logging/CErrorHistory.h"
-#include "system/logging/CEventHistory.h"
-#include "system/logging/CLoggingManager.h"
-#include "system/logging/CParameterHistory.h"
-#include "system/services/OSystemServicesPackage.h"
-#include "testsupport/TestBoardRoot.h"
-#include "update/OUpdatePackage.h"
+#include "SpiRoadBenchSupport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+using spi_bench::Clock;
+using spi_bench::micros;
+using spi_bench::Road;
+using spi_bench::Ticker;
 
 // What the board saw and what the arbiter wrote, with their times.
 struct Probe {
@@ -103,121 +64,6 @@ int onActualPI(void*, std::uint16_t, std::uint8_t, void* value, AccessLevel, std
     return 0;
 }
 
-// The road on a temporary board: CAN hub, platform singletons, the main
-// task's loop, the SPI application started as the root starts it.
-class Road {
-public:
-    Road() {
-        root_ = testMakeTempFolder("km09-spibench");
-        simBoardSetRoot(root_);
-        simDspBoardInstall();
-        frameworkInit();
-        loop_ = std::thread([] { frameworkStart(); });
-        unsetenv("KM09_CAN_BACKEND");
-        hub_ = SimCanHub_start("can0", -1, 125000, nullptr);
-        OHardware_init();
-        OQR77Package_init();
-        OSystemServicesPackage_init();
-        OSystemServicesPackage_installModelServices();
-        OCANopenPackage_init();
-        OHardware_setCanLineConfig(1, 4, 1);
-        OUpdatePackage_init();
-        OInterfacesPackage_init();
-        pm_ = CParameterManager_getInstance();
-        CErrorHandler_getInstance();
-        CLoggingManager_getInstance();
-        CParameterManager_addPostWriteObserver(pm_, kParamSpiActualValuePI, this, onActualPI);
-        app_ = CQR77SpiApplication_Create(nullptr, nullptr);
-        CQR77SpiApplication_startBehavior(app_);
-        frameworkWaitAllIdle(5000);
-        // interlock closed and RF on: the actual values follow the nominal ones
-        std::uint16_t mode = kSpiCloseInterlockRequest | kSpiRfOnRequest;
-        CParameterManager_setValue(pm_, kParamSpiControlMode, 1, &mode, sizeof mode);
-        frameworkWaitAllIdle(5000);
-    }
-    ~Road() {
-        simDspBoardSetRequestHook(nullptr, nullptr);
-        frameworkWaitAllIdle(5000);
-        CQR77SpiApplication_destroyObjects(app_);
-        CQR77SpiApplication_Destroy(app_);
-        frameworkWaitAllIdle(5000);
-        // the singletons go too, so the next road starts on fresh ones
-        CErrorHandler_Destroy(CErrorHandler_getInstance());
-        destroyLoggingManager();
-        CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
-        frameworkWaitAllIdle(5000);
-        CAccessCodeCalculator_Destroy(
-            static_cast<CAccessCodeCalculator*>(packageSingletonGet(eSlotAccessCodeCalculator)));
-        destroyParameterManager();
-        OHardware_destroyAdapter();
-        CCANopenFront* front = OHardware_getCanLine(1);
-        USR_Terminate();
-        USR_WaitTerminated();
-        USR_SetHooks(nullptr);
-        CAN_CloseSocket(0);
-        OHardware_setCanFrontOps(nullptr);
-        CANopenAccess_setFronts(nullptr);
-        OHardware_init();
-        CCANopenFront_Destroy(front);
-        if (hub_ != nullptr) {
-            SimCanHub_stop(hub_);
-        }
-        OSystemServicesPackage_init();
-        OQR77Package_init();
-        frameworkStop();
-        loop_.join();
-        simDspBoardRemove();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    CParameterManager* pm() const { return pm_; }
-    bool ready() const { return CQR77SpiApplication_isIn(app_, eSpiApplReady) == 1; }
-
-private:
-    void destroyLoggingManager() {
-        CLoggingManager* lm = CLoggingManager_getInstance();
-        CEventHistory* event = CLoggingManager_getItsEventHistory(lm);
-        CErrorHistory* error = CLoggingManager_getItsErrorHistory(lm);
-        CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(lm);
-        CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(lm);
-        CLoggingManager_Destroy(lm);
-        frameworkWaitAllIdle(5000);
-        CEventHistory_Destroy(event);
-        CErrorHistory_Destroy(error);
-        CParameterHistory_Destroy(parameter);
-        CCyclicParameterHistory_Destroy(cyclic);
-    }
-    void destroyParameterManager() {
-        std::vector<CParameter*> parameters;
-        for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-            if (CParameter* p = CParameterManager_findParameter(pm_, static_cast<std::uint16_t>(index))) {
-                parameters.push_back(p);
-            }
-        }
-        CFileSegment* files[] = {CParameterManager_getPowerFailSegment(pm_), CParameterManager_getSramSegment(pm_),
-                                 CParameterManager_getFlashSegment(pm_)};
-        CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(pm_), CParameterManager_getEepromRegion2(pm_),
-                                     CParameterManager_getEepromRegion3(pm_)};
-        CParameterManager_Destroy(pm_);
-        for (CParameter* p : parameters) {
-            CParameter_Destroy(p);
-        }
-        for (CFileSegment* s : files) {
-            CFileSegment_Destroy(s);
-        }
-        for (CEepromSegment* s : regions) {
-            CEepromSegment_Destroy(s);
-        }
-    }
-
-    std::string root_;
-    std::thread loop_;
-    SimCanHub* hub_ = nullptr;
-    CParameterManager* pm_ = nullptr;
-    CQR77SpiApplication* app_ = nullptr;
-};
-
-
 // One bare 12-byte transfer through the SPI model to the board.
 double bareTransferMicros(int fd) {
     // header 0x0104, control word 0x0104, check word 0
@@ -239,6 +85,7 @@ void SpiRoundTrip(benchmark::State& state) {
         state.SkipWithError("the SPI application did not become ready");
         return;
     }
+    CParameterManager_addPostWriteObserver(r->pm(), kParamSpiActualValuePI, r, onActualPI);
     const int fd = open(simBoardPath(kSimSpiPath).c_str(), O_RDWR | O_CLOEXEC);
     simDspBoardSetRequestHook(onRequest, nullptr);
     double roundTrip = 0;
@@ -277,33 +124,6 @@ void SpiRoundTrip(benchmark::State& state) {
 BENCHMARK(SpiRoundTrip)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 // --- jitter -----------------------------------------------------------------------
-
-// A bare framework timer of the request period, rescheduled on each timeout.
-struct Ticker {
-    RiCTask task;
-    RiCReactive reactive;
-    std::mutex lock;
-    std::condition_variable ticked;
-    std::vector<Clock::time_point> ticks;
-};
-int tickerDispatch(void* owner, std::int16_t id) {
-    auto* me = static_cast<Ticker*>(owner);
-    if (id != RiC_TIMEOUT_EVENT_ID) {
-        return eventNotConsumed;
-    }
-    {
-        std::lock_guard<std::mutex> lock(me->lock);
-        me->ticks.push_back(Clock::now());
-    }
-    me->ticked.notify_all();
-    frameworkScheduleTimeout(&me->task, kSpiRequestPeriodMs, 1, &me->reactive);
-    return eventConsumed;
-}
-void tickerStart(void* owner) {
-    auto* me = static_cast<Ticker*>(owner);
-    frameworkScheduleTimeout(&me->task, kSpiRequestPeriodMs, 1, &me->reactive);
-}
-const RiCReactiveVtbl kTickerVtbl = {tickerDispatch, tickerStart, nullptr, nullptr, nullptr};
 
 // Mean absolute deviation of the spacings from the period, in µs.
 double deviationMicros(const std::vector<Clock::time_point>& times) {
@@ -344,17 +164,14 @@ void SpiRequestJitter(benchmark::State& state) {
         }
         // the bare timer, alone on its task meanwhile the link keeps running
         Ticker ticker{};
-        frameworkTaskInitEx(&ticker.task, "SpiBenchTicker", 0, 0, 0);
-        frameworkReactiveInit(&ticker.reactive, &ticker, &ticker.task, &kTickerVtbl);
-        frameworkStartBehavior(&ticker.reactive);
-        frameworkTaskStart(&ticker.task);
+        ticker.periodMs = kSpiRequestPeriodMs;
+        spi_bench::tickerRun(&ticker, "SpiBenchTicker");
         {
             std::unique_lock<std::mutex> lock(ticker.lock);
             ticker.ticked.wait_for(lock, std::chrono::seconds(10),
                                    [&ticker] { return ticker.ticks.size() > static_cast<std::size_t>(kPeriods); });
         }
-        frameworkTaskCleanup(&ticker.task);
-        frameworkReactiveCleanup(&ticker.reactive);
+        spi_bench::tickerStop(&ticker);
         std::lock_guard<std::mutex> lock(ticker.lock);
         timer = deviationMicros(ticker.ticks);
     }

@@ -83,3 +83,105 @@ TEST_F(SafeModeFaults, AnAlarmBackDuringTheResetLeadsStraightToANewShutdownWithF
     EXPECT_TRUE(in(eSafeModeSecured));
     EXPECT_EQ(2, count("SafeModeHandler: requests Mains Off"));
 }
+
+TEST_F(SafeModeFaults, ASecondShutdownWaitsForRfOffAgainBeforeTheInterlockOpens) {
+    startHandler();
+    // the first shutdown: a stale status word lets the RF-off step run out
+    simDspBoardSetFault(eSimDspFaultTransfer);
+    ASSERT_EQ(0, CQR77SafeModeHandler_requestSafeShutdown(handler));
+    run(350);
+    ASSERT_TRUE(in(eSafeModeOpeningInterlock));
+    ASSERT_EQ(3, CQR77SafeModeHandler_getMainsOffRetryCount(handler));
+    simDspBoardSetFault(eSimDspFaultNone);
+    run(100);
+    ASSERT_TRUE(secured());
+    resetErrorList();  // the failed transfers' alarm
+    run(200);
+    ASSERT_TRUE(in(eSafeModeOperating));
+
+    // RF on again, then the second shutdown while the board's answers stay away
+    ASSERT_EQ(0, set<std::uint16_t>(kParamSpiControlMode, kSpiCloseInterlockRequest));
+    run(30);
+    ASSERT_EQ(0, set<std::uint16_t>(kParamSpiControlMode, kSpiCloseInterlockRequest | kSpiRfOnRequest));
+    run(30);
+    ASSERT_EQ(1, simDspBoardState().rfOn);
+    const int before = count("SafeModeHandler: requests Mains Off");
+    simDspBoardSetFault(eSimDspFaultTransfer);
+    ASSERT_EQ(0, CQR77SafeModeHandler_requestSafeShutdown(handler));
+    settle();
+    EXPECT_TRUE(in(eSafeModeSwitchingMainsOff)) << "the count starts afresh: the interlock waits for RF off";
+    EXPECT_EQ(0, CQR77SafeModeHandler_getMainsOffRetryCount(handler));
+    run(250);
+    EXPECT_TRUE(in(eSafeModeSwitchingMainsOff));
+    EXPECT_EQ(1, simDspBoardState().interlockClosed);
+    run(100);
+    EXPECT_TRUE(in(eSafeModeOpeningInterlock));
+    EXPECT_EQ(before + 4, count("SafeModeHandler: requests Mains Off"));
+    simDspBoardSetFault(eSimDspFaultNone);
+    run(100);
+    EXPECT_TRUE(secured());
+}
+
+TEST_F(SafeModeFaults, AFailedStatusReadCountsAsAnAlarmAndIsReported) {
+    clearReports();
+    // refused reads of 5105 at the start: the handler shuts down at once
+    scriptStatusReads({{eParamLevelTooLow, 0}});
+    startHandler();
+    run(100);
+    EXPECT_EQ(1, reportCount(kErrorSoftwareFault, 5, kErrorClassWarning)) << "reported as a refused access";
+    EXPECT_TRUE(secured()) << "the shutdown ran to its end";
+    const std::vector<std::string> lines = messages();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ("SafeModeHandler: requests Mains Off", lines[0]) << "from the start, without the initiated line";
+    EXPECT_EQ("SafeModeHandler: System stopped and secured.", lines[2]);
+    const Words sent = words();  // the reset bits may fall before the board sees them
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ((Words{kSpiCloseInterlockRequest, 0}), Words(sent.begin(), sent.begin() + 2));
+    ASSERT_TRUE(in(eSafeModeOperating)) << "readable again and no alarm: the automatic reset";
+
+    // refused reads while secured keep it secured, one report each
+    raiseAlarm();
+    run(100);
+    ASSERT_TRUE(in(eSafeModeSecured));
+    dropAlarm();
+    resetErrorList();
+    clearReports();
+    scriptStatusReads({{eParamLevelTooLow, 0}, {eParamLevelTooLow, 0}, {eParamLevelTooLow, 0}});
+    run(300);
+    EXPECT_TRUE(in(eSafeModeSecured));
+    EXPECT_EQ(3u, scriptedReadsUsed());
+    EXPECT_EQ(3, reportCount(kErrorSoftwareFault, 5, kErrorClassWarning));
+    run(100);
+    EXPECT_TRUE(in(eSafeModeOperating));
+}
+
+using SafeModeFaultsThroughTheTester = SafeModeTesterFixture;
+
+TEST_F(SafeModeFaultsThroughTheTester, AnAutomaticResetAfterAnExhaustedOneGetsAllItsRuns) {
+    startHandler();
+    raiseAlarm();
+    run(100);
+    ASSERT_TRUE(in(eSafeModeSecured));
+    // the board's alarm bit, as the board would show it
+    ASSERT_EQ(0, set<std::uint16_t>(kParamSpiStatus, kSpiStatusAlarm));
+    dropAlarm();
+    resetErrorList();
+    ASSERT_EQ(0, CQR77SafeModeHandler_requestErrorReset(handler));
+    run(500 * 12 + 100);
+    ASSERT_TRUE(in(eSafeModeSecured));
+    ASSERT_EQ(11, CQR77SafeModeHandler_getErrorResetRetryCount(handler)) << "the requested reset ran out";
+
+    // the alarm bit falls, the automatic reset starts and finds it back twice
+    clearWords();
+    const int automatic = count("SafeModeHandler: Automatic Request Error Reset After Safemode");
+    scriptStatusReads({{0, 0}, {0, kSpiStatusAlarm}, {0, kSpiStatusAlarm}, {0, 0}});
+    run(100);
+    EXPECT_TRUE(in(eSafeModeResettingErrors));
+    EXPECT_EQ(0, CQR77SafeModeHandler_getErrorResetRetryCount(handler)) << "a new sequence counts from zero";
+    run(1000);
+    EXPECT_TRUE(in(eSafeModeOperating));
+    EXPECT_FALSE(locked());
+    EXPECT_EQ(2, CQR77SafeModeHandler_getErrorResetRetryCount(handler));
+    EXPECT_EQ(automatic + 1, count("SafeModeHandler: Automatic Request Error Reset After Safemode"));
+    EXPECT_EQ((Words{kSpiErrorResetRequest, 0}), words()) << "the reset request stood until the alarm had gone";
+}
