@@ -585,10 +585,12 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
     ASSERT_EQ(CO_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1017, 0, value, 2, kSdoDirectionDownload)));
     ASSERT_EQ(0, sdoConfirmation().result);
     std::unique_lock<std::mutex> guard(lock);
-    ASSERT_TRUE(seen.wait_for(guard, std::chrono::seconds(10) * testTimeScale(), [&] { return ticks.size() >= 6; }))
+    constexpr std::size_t kBeats = 10;
+    ASSERT_TRUE(seen.wait_for(guard, std::chrono::seconds(10) * testTimeScale(), [&] { return ticks.size() >= kBeats; }))
         << ticks.size() << " heartbeats";
-    // The ticks a frame is seen after its sending vary a little; their mean does not.
-    const double mean = static_cast<std::uint16_t>(ticks[5] - ticks[1]) / 4.0;
+    // The ticks a frame is seen after its sending vary a little; the mean
+    // period over eight does not.
+    const double mean = static_cast<std::uint16_t>(ticks[kBeats - 1] - ticks[1]) / static_cast<double>(kBeats - 2);
     EXPECT_GE(mean, 90.0);
     EXPECT_LE(mean, 130.0);
 }
@@ -632,7 +634,7 @@ TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
             doneTick = tick;
             confirmed.notify_all();
         });
-    constexpr int kReads = 7;
+    constexpr int kReads = 11;
     std::uint8_t remote[4] = {};
     std::vector<int> spent;
     for (int k = 0; k < kReads; ++k) {
