@@ -37,6 +37,7 @@
 #include "sim/SimCanLine.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/TimeScale.h"
 #include "update/CCANopenNetworkManager.h"
 #include "update/CSdoClient.h"
 
@@ -103,7 +104,9 @@ public:
         }
         child_.reset(new ChildProcess(argv, true, true));
     }
-    bool ready() { return child_->started() && readUntil("ready", nullptr); }
+    // Whether the sim started and said so; the wait is bounded only against
+    // a hang, since a busy host (or a sanitizer build) starts it slowly.
+    bool ready() { return child_->started() && readUntil("ready", nullptr, 30000 * testTimeScale()); }
     bool command(const std::string& text) { return child_->writeInput(text + "\n"); }
     // Reads lines until one contains text; the line in found.
     bool readUntil(const std::string& text, std::string* found, int ms = 3000) {
