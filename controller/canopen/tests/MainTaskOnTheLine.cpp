@@ -332,6 +332,18 @@ protected:
         });
     }
 
+    // Ends the ticks of tickAsPeer when it goes: declared after what the
+    // peer's callbacks use, so that no pass runs once they are gone.
+    struct TicksEnd {
+        MainTask* test;
+        ~TicksEnd()
+        {
+            test->ticking_ = false;
+            if (test->ticker_.joinable())
+                test->ticker_.join();
+        }
+    };
+
     std::atomic<bool> holding_{false};
 
     std::atomic<bool> ticking_{false};
@@ -581,6 +593,7 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
         ticks.push_back(tick);
         seen.notify_all();
     });
+    const TicksEnd ticksEnd{this};
     std::uint8_t value[2] = {0x00, 0x64};   // 100 ms
     ASSERT_EQ(CO_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1017, 0, value, 2, kSdoDirectionDownload)));
     ASSERT_EQ(0, sdoConfirmation().result);
@@ -634,6 +647,7 @@ TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
             doneTick = tick;
             confirmed.notify_all();
         });
+    const TicksEnd ticksEnd{this};
     constexpr int kReads = 11;
     std::uint8_t remote[4] = {};
     std::vector<int> spent;
