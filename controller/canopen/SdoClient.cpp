@@ -62,6 +62,20 @@ std::uint8_t send(std::uint8_t line, const CCANopenSdoClientChannel& c, const st
     return DLL_SendFrame(line, c.params->txCobId, kSdoFrameBytes, frame);
 }
 
+// Whether frame answers the initiate the channel waits for, but names
+// another object than the channel's transfer.
+bool isForeignInitiateResponse(const CCANopenSdoClientChannel& c, const std::uint8_t* frame)
+{
+    const bool initiate = c.state == kSdoClientUploadInitiate || c.state == kSdoClientDownloadInitiate ||
+                          ((c.state == kSdoClientBlockUpload || c.state == kSdoClientBlockDownload) && c.blockPhase == 0);
+    if (!initiate || (frame[0] >> 5) != c.state)
+        return false;
+    if (c.state == kSdoClientBlockUpload && (frame[0] & 0x01) != 0)
+        return false;   // a block upload's end carries no object
+    const std::uint16_t index = static_cast<std::uint16_t>(frame[1] | frame[2] << 8);
+    return index != c.index || frame[3] != c.subIndex;
+}
+
 void sendAbort(std::uint8_t line, CCANopenSdoClientChannel& c, std::uint32_t code)
 {
     if (c.params->txCobId == 0)
@@ -329,6 +343,12 @@ std::uint8_t SDO_ClientReceive(std::uint8_t line, std::uint8_t channel, const st
         return 0;
     }
     const std::uint8_t b0 = frame[0];
+    // Without a transfer, and while an initiate is answered for another
+    // object, the frame is the late answer of a transfer that timed out and
+    // was aborted: it is dropped, and the transfer under way waits on for its
+    // own answer until its deadline.
+    if (c.state == kSdoClientIdle || isForeignInitiateResponse(c, frame))
+        return 0;
     std::uint8_t* tx = l->tx;
     std::memset(tx, 0, kSdoFrameBytes);
     std::uint8_t next = c.state;

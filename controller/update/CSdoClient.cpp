@@ -12,6 +12,7 @@
 namespace {
 
 std::atomic<int> gLineWaitLimitMs{kSdoClientLineWaitMs};
+std::atomic<int> gDefaultTimeoutMs{kSdoClientDefaultTimeout};
 
 constexpr int kConfirmationWaitFactor = 4;
 
@@ -61,7 +62,7 @@ void CSdoClient_Init(CSdoClient* me, std::uint8_t line, std::uint8_t nodeId) {
     me->abortCode = 0;
     me->lastResult = 0;
     me->nodeId = nodeId;
-    me->timeout = kSdoClientDefaultTimeout;
+    me->timeout = static_cast<std::uint16_t>(gDefaultTimeoutMs.load());
     me->itsCCANopenFront = nullptr;
     me->itsCLoggingManager = CLoggingManager_getInstance();
 }
@@ -158,3 +159,7 @@ CCANopenFront* CSdoClient_waitForLine(CSdoClient* me) {
 }
 
 void CSdoClient_setLineWaitLimit(int ms) { gLineWaitLimitMs.store(ms > 0 ? ms : kSdoClientLineWaitMs); }
+
+void CSdoClient_setDefaultTimeout(int ms) {
+    gDefaultTimeoutMs.store(ms > 0 && ms <= kSdoClientLongestTimeout ? ms : kSdoClientDefaultTimeout);
+}

@@ -35,6 +35,8 @@ constexpr std::uint32_t kSdoTraceLineUp = 0x40002;      // the line came up afte
 
 constexpr std::uint8_t kSdoClientUnset = 255;
 constexpr std::uint16_t kSdoClientDefaultTimeout = 100;
+// Longest SDO time-out the stack's time base holds, ms.
+constexpr int kSdoClientLongestTimeout = 0x7FFF;
 // Longest wait for a line that is neither running nor failed.
 constexpr int kSdoClientLineWaitMs = 5000;
 
@@ -48,7 +50,8 @@ struct CSdoClient {
     CLoggingManager* itsCLoggingManager;  // receives the trace codes; not owned
 };
 
-// A new client of (line, nodeId) with time-out 100 and the logging manager
+// A new client of (line, nodeId) with time-out 100 (or the one of
+// CSdoClient_setDefaultTimeout) and the logging manager
 // singleton; null when out of memory.
 CSdoClient* CSdoClient_Create(std::uint8_t line, std::uint8_t nodeId);
 void CSdoClient_Init(CSdoClient* me, std::uint8_t line, std::uint8_t nodeId);
@@ -99,5 +102,10 @@ CCANopenFront* CSdoClient_waitForLine(CSdoClient* me);
 // Test aid: the longest line wait in ms for every client (0 or less: the
 // default kSdoClientLineWaitMs).
 void CSdoClient_setLineWaitLimit(int ms);
+
+// Test aid: the SDO time-out in ms that clients created from now on start
+// with, also those that the network manager makes on a reload (0 or less,
+// or above kSdoClientLongestTimeout: the default kSdoClientDefaultTimeout).
+void CSdoClient_setDefaultTimeout(int ms);
 
 #endif

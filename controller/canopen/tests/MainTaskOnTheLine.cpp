@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -302,6 +304,48 @@ protected:
         return done();
     }
 
+    // The test's clock plays the peer as well: after every timer pass it
+    // takes the frames the peer has received and hands each to onFrame with
+    // the tick it was seen at (onFrame may answer at once). A busy host that
+    // holds this thread up holds the ticks up with it, so the ticks a frame
+    // is seen after its sending do not grow with the load. afterPass, when
+    // given, runs at the end of every pass. Passes last at least passMicros;
+    // none runs while holding_ is set.
+    void tickAsPeer(std::function<void(const SimCanFrame&, std::uint16_t)> onFrame, int passMicros = 1000,
+                    std::function<void(std::uint16_t)> afterPass = {})
+    {
+        ticking_ = false;
+        ticker_.join();
+        ticking_ = true;
+        ticker_ = std::thread([this, onFrame, passMicros, afterPass] {
+            while (ticking_) {
+                if (!holding_) {
+                    USR_TimerPass();
+                    SimCanFrame f{};
+                    while (SimCanEndpoint_receive(peers_[0], &f, 0) == 1)
+                        onFrame(f, CRT_Tick.load());
+                    if (afterPass)
+                        afterPass(CRT_Tick.load());
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(passMicros));
+            }
+        });
+    }
+
+    // Ends the ticks of tickAsPeer when it goes: declared after what the
+    // peer's callbacks use, so that no pass runs once they are gone.
+    struct TicksEnd {
+        MainTask* test;
+        ~TicksEnd()
+        {
+            test->ticking_ = false;
+            if (test->ticker_.joinable())
+                test->ticker_.join();
+        }
+    };
+
+    std::atomic<bool> holding_{false};
+
     std::atomic<bool> ticking_{false};
     std::thread ticker_;
     CRT_Mailbox* sdoMailbox_ = nullptr;
@@ -539,18 +583,27 @@ TEST_F(MainTask, ABurstOfFramesNeverCostsACommand)
 TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
 {
     startRunningLine();
+    std::mutex lock;
+    std::condition_variable seen;
+    std::vector<std::uint16_t> ticks;
+    tickAsPeer([&](const SimCanFrame& f, std::uint16_t tick) {
+        if (f.id != 0x77F)
+            return;
+        std::lock_guard<std::mutex> guard(lock);
+        ticks.push_back(tick);
+        seen.notify_all();
+    });
+    const TicksEnd ticksEnd{this};
     std::uint8_t value[2] = {0x00, 0x64};   // 100 ms
     ASSERT_EQ(CO_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1017, 0, value, 2, kSdoDirectionDownload)));
     ASSERT_EQ(0, sdoConfirmation().result);
-    std::vector<std::uint16_t> ticks;
-    SimCanFrame f{};
-    while (ticks.size() < 6 && peerReceive(0, &f, 2000)) {
-        if (f.id == 0x77F)
-            ticks.push_back(CRT_Tick.load());
-    }
-    ASSERT_EQ(6u, ticks.size());
-    // Times are taken on reception, so single gaps jitter; their mean does not.
-    const double mean = static_cast<std::uint16_t>(ticks[5] - ticks[1]) / 4.0;
+    std::unique_lock<std::mutex> guard(lock);
+    constexpr std::size_t kBeats = 10;
+    ASSERT_TRUE(seen.wait_for(guard, std::chrono::seconds(10) * testTimeScale(), [&] { return ticks.size() >= kBeats; }))
+        << ticks.size() << " heartbeats";
+    // The ticks a frame is seen after its sending vary a little; the mean
+    // period over eight does not.
+    const double mean = static_cast<std::uint16_t>(ticks[kBeats - 1] - ticks[1]) / static_cast<double>(kBeats - 2);
     EXPECT_GE(mean, 90.0);
     EXPECT_LE(mean, 130.0);
 }
@@ -563,37 +616,59 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
 TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
 {
     startRunningLine();
-    // Passes of a little more than 1.1 ms; a busy host makes them longer,
-    // never shorter, so the ten-millisecond waits cover fewer ticks still.
-    ticking_ = false;
-    ticker_.join();
-    ticking_ = true;
-    ticker_ = std::thread([this] {
-        while (ticking_) {
-            USR_TimerPass();
-            std::this_thread::sleep_for(std::chrono::microseconds(1100));
-        }
-    });
-    constexpr int kReads = 7;
+    // Passes of a little more than 1.1 ms, in which the peer answers the
+    // read and the confirmation is taken: a busy host makes passes longer,
+    // never shorter, so the ten-millisecond waits cover fewer ticks still,
+    // and a test thread it holds up adds no ticks to a read. The clock
+    // stands while the test hands the read over.
+    std::atomic<int> requests{0};
+    std::mutex lock;
+    std::condition_variable confirmed;
+    bool done = false;
+    std::uint8_t result = 0;
+    std::uint16_t doneTick = 0;
+    tickAsPeer(
+        [&](const SimCanFrame& f, std::uint16_t) {
+            if (f.id != 0x605)
+                return;
+            ++requests;
+            const std::uint8_t answer[8] = {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x02, 0x00};
+            peerSend(0, 0x585, 8, answer);
+        },
+        1100,
+        [&](std::uint16_t tick) {
+            CCANopenSdoMessage c{};
+            std::uint8_t received = 0;
+            if (CRT_ReceiveSdoConfirmation(sdoMailbox_, &c, 0, &received) != CRT_MAIL_RECEIVED)
+                return;
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+            result = c.result;
+            doneTick = tick;
+            confirmed.notify_all();
+        });
+    const TicksEnd ticksEnd{this};
+    constexpr int kReads = 11;
     std::uint8_t remote[4] = {};
     std::vector<int> spent;
     for (int k = 0; k < kReads; ++k) {
         CCANopenCommandMessage read = sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 1000);
         read.p.sdo.transfer.dataType = kObdUnsigned32;
+        holding_ = true;
         const std::uint16_t start = CRT_Tick.load();
         ASSERT_EQ(CO_PENDING, send(read));
-        SimCanFrame f{};
-        ASSERT_TRUE(peerReceive(0, &f));
-        ASSERT_EQ(0x605u, f.id);
-        const std::uint8_t answer[8] = {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x02, 0x00};
-        peerSend(0, 0x585, 8, answer);
-        ASSERT_EQ(0, sdoConfirmation().result);
-        spent.push_back(static_cast<std::uint16_t>(CRT_Tick.load() - start));
+        holding_ = false;
+        std::unique_lock<std::mutex> guard(lock);
+        ASSERT_TRUE(confirmed.wait_for(guard, std::chrono::seconds(5) * testTimeScale(), [&] { return done; }));
+        ASSERT_EQ(0, result);
+        spent.push_back(static_cast<std::uint16_t>(doneTick - start));
+        done = false;
     }
+    EXPECT_EQ(kReads, requests.load());
     // Two periods are 20 ticks; periods stretched to two waits of 10 ms make
     // about 30. The median leaves out reads held up by a busy host.
     std::sort(spent.begin(), spent.end());
-    EXPECT_LE(spent[kReads / 2], 24);
+    EXPECT_LE(spent[kReads / 2], 24) << ::testing::PrintToString(spent);
 }
 
 }  // namespace

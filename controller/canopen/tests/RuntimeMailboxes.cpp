@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "canopen/CRTRuntime.h"
@@ -38,9 +40,28 @@ TEST(RuntimeMailbox, TimeoutZeroLooksOnlyAndTakesAWaitingMessage) {
     CRT_Mailbox* mbx = CRT_CreateMailbox(4, sizeof(Message), "look");
     ASSERT_NE(mbx, nullptr);
     Message m{};
-    auto start = Clock::now();
-    EXPECT_EQ(CRT_ReceiveMail(mbx, &m, 0, sizeof m), CRT_MAIL_TIMEOUT);
-    EXPECT_LT(msSince(start), 200 * testTimeScale()) << "no wait for a message";
+    {
+        // A message comes a second after the look: a receive that waits for
+        // one takes it, one that only looks has returned long before.
+        std::mutex lock;
+        std::condition_variable returned;
+        bool done = false;
+        std::thread late([&] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!returned.wait_for(guard, std::chrono::seconds(1) * testTimeScale(), [&] { return done; })) {
+                Message post = numbered(1);
+                CRT_SendMail(mbx, &post, sizeof post);
+            }
+        });
+        EXPECT_EQ(CRT_ReceiveMail(mbx, &m, 0, sizeof m), CRT_MAIL_TIMEOUT) << "no wait for a message";
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        returned.notify_all();
+        late.join();
+        CRT_ReceiveMail(mbx, &m, 0, sizeof m);   // the late message, if it came
+    }
     Message sent = numbered(7);
     CRT_SendMail(mbx, &sent, sizeof sent);
     EXPECT_EQ(CRT_ReceiveMail(mbx, &m, 0, sizeof m), CRT_MAIL_RECEIVED);

@@ -283,4 +283,65 @@ TEST_F(SdoScriptedServer, SilenceTimesOutWithAnAbort)
     EXPECT_EQ(12, SDO_ClientSetTimeout(kClientLine, 2, 100));
 }
 
+// The late answer of a transfer that timed out (the slave was slow, the
+// client aborted and went on) must not pass for the answer of the next one.
+TEST_F(SdoScriptedServer, ALateAnswerForAnotherObjectIsDroppedAndTheTransferWaitsForItsOwn)
+{
+    struct Case {
+        const char* what;
+        bool upload;
+        std::vector<std::uint8_t> late;   // answers an earlier request
+        std::vector<std::uint8_t> own;
+    };
+    const Case cases[] = {
+        {"upload, other index", true, {0x43, 0x00, 0x10, 0x00, 1, 2, 3, 4}, {0x43, 0x00, 0x22, 0x01, 5, 6, 7, 8}},
+        {"upload, other sub-index", true, {0x43, 0x00, 0x22, 0x02, 1, 2, 3, 4}, {0x43, 0x00, 0x22, 0x01, 5, 6, 7, 8}},
+        {"download, other index", false, {0x60, 0x00, 0x10, 0x00}, {0x60, 0x00, 0x22, 0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint8_t value[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        ASSERT_EQ(0, c.upload ? SDO_ClientStartUpload(kClientLine, 1, 0x2200, 1, 4, kObdOctetString, value, 0)
+                              : SDO_ClientStartDownload(kClientLine, 1, 0x2200, 1, 4, kObdOctetString, value, 0));
+        ASSERT_EQ(8u, request().size());
+        answer(c.late);
+        EXPECT_TRUE(peerFrames().empty()) << "neither a next request nor an abort";
+        EXPECT_EQ(253, SDO_ClientPoll(kClientLine, 1, nullptr)) << "still waiting";
+        answer(c.own);
+        std::uint8_t size = 0;
+        ASSERT_EQ(0, finishClient(&size));
+        if (c.upload) {
+            EXPECT_EQ(4, size);
+            EXPECT_EQ((std::vector<std::uint8_t>{5, 6, 7, 8}), std::vector<std::uint8_t>(value, value + 4));
+        }
+        drainPeer();
+    }
+
+    // A dropped answer gives no more time: the transfer ends at its deadline.
+    std::uint8_t buffer[4];
+    ASSERT_EQ(0, SDO_ClientSetTimeout(kClientLine, 1, 40));
+    ASSERT_EQ(0, SDO_ClientStartUpload(kClientLine, 1, 0x2200, 1, 4, kObdOctetString, buffer, 0));
+    request();
+    advanceTicks(30);
+    answer({0x43, 0x00, 0x10, 0x00, 1, 2, 3, 4});
+    settle();
+    advanceTicks(10);
+    EXPECT_EQ(255, SDO_ClientPoll(kClientLine, 1, nullptr));
+}
+
+TEST_F(SdoScriptedServer, AnAnswerWithoutATransferIsDroppedAndLeavesTheLastResult)
+{
+    std::uint8_t value[4] = {};
+    ASSERT_EQ(0, SDO_ClientStartUpload(kClientLine, 1, 0x2200, 1, 4, kObdOctetString, value, 0));
+    request();
+    answer({0x43, 0x00, 0x22, 0x01, 1, 2, 3, 4});
+    settle();
+    answer({0x43, 0x00, 0x22, 0x01, 9, 9, 9, 9});   // the answer to a repeated request, after the end
+    EXPECT_TRUE(peerFrames().empty()) << "no abort";
+    std::uint8_t size = 0;
+    EXPECT_EQ(0, SDO_ClientPoll(kClientLine, 1, &size)) << "the finished transfer stays done";
+    EXPECT_EQ(4, size);
+    EXPECT_EQ((std::vector<std::uint8_t>{1, 2, 3, 4}), std::vector<std::uint8_t>(value, value + 4));
+}
+
 }  // namespace

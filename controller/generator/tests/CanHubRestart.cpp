@@ -90,10 +90,14 @@ TEST(CanHubRestart, TheProgramRejoinsANewHubAndServesAgain) {
     ASSERT_TRUE(sdoExchange(peer, sdoFrame(0x2B, kHeartbeatTimeIndex, kHeartbeatMs), 0x60, 5000, &frame));
     ASSERT_TRUE(waitForFrame(peer, kNodeGuardId, -1, 2000, &frame)) << "heartbeat";
 
-    // the hub ends by its process id; the peer sees the line gone
+    // the hub ends by its process id; the peer sees the line gone once it
+    // has taken the heartbeats the hub passed on before its end
     ASSERT_EQ(0, kill(hub->pid(), SIGKILL));
     hub->wait(5000);
-    EXPECT_EQ(-1, SimCanEndpoint_receive(peer, &frame, 2000));
+    int received = 0;
+    while ((received = SimCanEndpoint_receive(peer, &frame, 2000)) == 1) {
+    }
+    EXPECT_EQ(-1, received);
     SimCanEndpoint_close(peer);
     ASSERT_TRUE(program.waitForOutput("line can0 lost", 5000)) << program.text();
 

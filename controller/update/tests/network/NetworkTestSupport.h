@@ -37,7 +37,9 @@
 #include "sim/SimCanLine.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/TimeScale.h"
 #include "update/CCANopenNetworkManager.h"
+#include "update/CSdoClient.h"
 
 template <typename F>
 bool waitUntil(F done, int ms = 5000) {
@@ -102,7 +104,9 @@ public:
         }
         child_.reset(new ChildProcess(argv, true, true));
     }
-    bool ready() { return child_->started() && readUntil("ready", nullptr); }
+    // Whether the sim started and said so; the wait is bounded only against
+    // a hang, since a busy host (or a sanitizer build) starts it slowly.
+    bool ready() { return child_->started() && readUntil("ready", nullptr, 30000 * testTimeScale()); }
     bool command(const std::string& text) { return child_->writeInput(text + "\n"); }
     // Reads lines until one contains text; the line in found.
     bool readUntil(const std::string& text, std::string* found, int ms = 3000) {
@@ -149,10 +153,18 @@ inline std::string slaveObjects(const std::string& deviceTypeZQ, const std::stri
            "0x1016 1 UNSIGNED32 rw 0\n" + extra;
 }
 
+// SDO time-out of every client the tests' managers make (also on a reload):
+// a slave process that a busy host starves still answers within it, so a
+// transfer to an answering slave never times out and no late answer of a
+// timed-out transfer meets the next one. Silent slaves are found by the
+// identity polls, which keep their own short time-out.
+constexpr int kPatientSdoTimeoutMs = 2000;
+
 class NetworkLine : public ::testing::Test {
 protected:
     void start(bool withLine, const std::vector<std::pair<int, std::string>>& nodes = {}) {
         root_.reset(new SimTestRoot("km09-net"));
+        CSdoClient_setDefaultTimeout(kPatientSdoTimeoutMs);
         unsetenv("KM09_CAN_BACKEND");
         networkRecorder().clear();
         if (withLine) {
@@ -185,6 +197,7 @@ protected:
     void TearDown() override {
         CCANopenNetworkManager_Destroy(manager_);
         manager_ = nullptr;
+        CSdoClient_setDefaultTimeout(0);
         if (hub_ != nullptr) {
             USR_Terminate();
             USR_WaitTerminated();

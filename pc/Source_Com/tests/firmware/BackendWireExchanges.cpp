@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
 #include <arpa/inet.h>
@@ -146,6 +148,9 @@ QByteArray withoutStatus(QByteArray answer, quint8* status)
 
 QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
 
+// Longest wait for an event to reach the device's history.
+constexpr int kHistoryWaitMs = 5000;
+
 TEST(BackendWireExchanges, FiveExchangesByteForByteWithTheirDecodedResults)
 {
     QTemporaryDir board;
@@ -191,13 +196,23 @@ TEST(BackendWireExchanges, FiveExchangesByteForByteWithTheirDecodedResults)
     ASSERT_EQ(upper.size(), 1);
     EXPECT_EQ(lower.first().getValue().toUint32(), 1000u);
     EXPECT_EQ(upper.first().getValue().toUint32(), 100000u);
-    // 5. Event history, with the control event of step 3.
-    CComEventList events;
-    ASSERT_EQ(backend.readEventHistory(&events), kWireOk);
+    // 5. Event history, with the control event of step 3. The firmware enters
+    // it in its own task, so the history is read again until it holds it.
     bool controlEvent = false;
-    for (int i = 0; i < events.count(); ++i)
-        controlEvent = controlEvent || events.getEvent(i).getEventId() == 0x10004;
-    EXPECT_TRUE(controlEvent);
+    CComEventList events;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        events = CComEventList();
+        const E_ComErrorCode read = backend.readEventHistory(&events);
+        ASSERT_TRUE(read == kWireOk || read == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) << read;  // empty: not yet
+        for (int i = 0; i < events.count(); ++i)
+            controlEvent = controlEvent || events.getEvent(i).getEventId() == 0x10004;
+        if (controlEvent || waited.elapsed() > kHistoryWaitMs)
+            break;
+        QThread::msleep(50);
+    }
+    EXPECT_TRUE(controlEvent) << "not in the history after " << kHistoryWaitMs << " ms";
     backend.disconnectDevice();
 
     struct Row {

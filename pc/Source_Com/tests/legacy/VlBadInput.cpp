@@ -15,10 +15,10 @@
 
 namespace {
 
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kVlOk = TOOL_ERROR_COM_NONE;
 constexpr E_ComErrorCode kBadResult = TOOL_ERROR_COM_ACTION_NOT_POSSIBLE; // a check inside a call failed
 
-struct Case {
+struct VlCase {
     const char* name;
     unsigned type;
     std::vector<std::string> commands; // to the simulator before the call
@@ -52,19 +52,19 @@ E_ComErrorCode thirdRead(CComVariableLengthSerialBackend& b)
     CComParamVal v;
     v.setId(12345);
     for (int i = 0; i < 2; ++i) {
-        if (b.readParameter(CComParamDef(0xC5, 0, CComVariant::uint32), &v) != kOk || v.getId() != 12345)
+        if (b.readParameter(CComParamDef(0xC5, 0, CComVariant::uint32), &v) != kVlOk || v.getId() != 12345)
             return kBadResult;
     }
     return b.readParameter(CComParamDef(0xC5, 0, CComVariant::uint32), &v);
 }
 
-std::vector<Case> cases()
+std::vector<VlCase> cases()
 {
-    std::vector<Case> c = {
+    std::vector<VlCase> c = {
         {"RefusalByteOfAWrite", 13, {"refuse 5"}, false, control, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 5, 0},
         {"RefusalByteOfReads", 13, {"refuse 15"}, false, thirdRead, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 15, 0},
         // The short answer is not acknowledged; the next attempt gets a whole one.
-        {"ShorterThanTheHeaderAnnounces", 13, {"short 1"}, true, control, kOk, 2, 1},
+        {"ShorterThanTheHeaderAnnounces", 13, {"short 1"}, true, control, kVlOk, 2, 1},
         {"Silence", 13, {"silence 5"}, true, control, TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 5, 0},
         {"ExtendedCountAtTheBound", 13, {"fill 0xC5 127"}, false,
          [](CComVariableLengthSerialBackend& b) {
@@ -72,7 +72,7 @@ std::vector<Case> cases()
              const E_ComErrorCode code = b.readParameter(CComParamDef(0xC5, 0, CComVariant::uint32), &v);
              return v.getValue().getType() == CComVariant::vector && v.getValue().getSize() == 127 ? code : kBadResult;
          },
-         kOk, 1, 1},
+         kVlOk, 1, 1},
         {"ExtendedCountBeyondTheBound", 13, {"fill 0xC5 128"}, false,
          [](CComVariableLengthSerialBackend& b) { return readC5(b); }, TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR, 1, 1},
         {"ExtendedCountFar", 13, {"fill 0xC5 255"}, false, [](CComVariableLengthSerialBackend& b) { return readC5(b); },
@@ -92,7 +92,7 @@ std::vector<Case> cases()
          [](CComVariableLengthSerialBackend& b) { return readC5(b, CComVariant::uint8); },
          TOOL_ERROR_VARIANT_TYPE_CAST_NOT_POSSIBLE, 1, 1},
         {"FortyEightBitsThatFit", 13, {"set 0xC5 0x000000012345 6"}, false,
-         [](CComVariableLengthSerialBackend& b) { return readC5(b); }, kOk, 1, 1},
+         [](CComVariableLengthSerialBackend& b) { return readC5(b); }, kVlOk, 1, 1},
         {"MoreDataBytesThanAllowed", 13, {}, false,
          [](CComVariableLengthSerialBackend& b) { return b.writeParameter(value(0x30, 5, 1)); },
          TOOL_ERROR_SERIAL_INCORRECT_NUMBER_OF_DATABYTES, 0, 0},
@@ -101,7 +101,7 @@ std::vector<Case> cases()
          TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE, 0, 0},
         {"NegativeSignedValueInTwosComplement", 13, {}, false,
          [](CComVariableLengthSerialBackend& b) { return b.writeParameter(value(0x40, 2, -1, CComVariant::sint32)); },
-         kOk, 1, 1},
+         kVlOk, 1, 1},
         {"NegativeBeyondItsBytes", 13, {}, false,
          [](CComVariableLengthSerialBackend& b) { return b.writeParameter(value(0x40, 1, -129, CComVariant::sint32)); },
          TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE, 0, 0},
@@ -159,17 +159,17 @@ std::vector<Case> cases()
          TOOL_ERROR_COM_RETURN_POINTER_NOT_NULL, 0, 0},
         {"LocalParametersStayLocal", 13, {}, false,
          [](CComVariableLengthSerialBackend& b) {
-             if (b.writeParameter(value(65000, 1, 1, CComVariant::bit)) != kOk)
+             if (b.writeParameter(value(65000, 1, 1, CComVariant::bit)) != kVlOk)
                  return kBadResult;
              CComParamVal on, other, negative;
              b.readParameter(CComParamDef(65000, 3, CComVariant::uint16), &on);
              b.readParameter(CComParamDef(65001, 1, CComVariant::uint16), &other);
              b.readParameter(CComParamDef(-1, 1, CComVariant::uint16), &negative);
              return on.getValue().toBit() && on.getSubId() == 3 && other.getId() == -1 && negative.getId() == -1
-                        ? kOk
+                        ? kVlOk
                         : kBadResult;
          },
-         kOk, 0, 0},
+         kVlOk, 0, 0},
         // A forgiven failure midway ends the list read with the records before it.
         {"ForgivenFailureMidList", 13, {"after 2", "silence 5"}, true,
          [](CComVariableLengthSerialBackend& b) {
@@ -180,7 +180,7 @@ std::vector<Case> cases()
              const E_ComErrorCode code = b.readParameterValues(d, &v);
              return v.size() == 1 && v[0].getId() == 0xC5 ? code : kBadResult;
          },
-         kOk, 6, 1},
+         kVlOk, 6, 1},
         // A message read that fails appends nothing for it.
         {"FailedMessageReadAppendsNothing", 13, {"alarm 101 102", "after 6", "silence 5"}, true,
          [](CComVariableLengthSerialBackend& b) {
@@ -215,13 +215,13 @@ std::vector<Case> cases()
     return c;
 }
 
-class VlBadInput : public ::testing::TestWithParam<Case>
+class VlBadInput : public ::testing::TestWithParam<VlCase>
 {
 };
 
 TEST_P(VlBadInput, AnswersTheCodeAndSendsWhatItShould)
 {
-    const Case& c = GetParam();
+    const VlCase& c = GetParam();
     VlLine line(c.type);
     SkippingClock clock;
     if (c.skipWaits)
@@ -241,7 +241,7 @@ TEST_P(VlBadInput, AnswersTheCodeAndSendsWhatItShould)
 }
 
 INSTANTIATE_TEST_SUITE_P(Case, VlBadInput, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<VlCase>& info) { return std::string(info.param.name); });
 
 // A dead line under status polls: the first failures are forgiven, the flags
 // stay as the last fresh status left them, the fourth poll reports the line
@@ -257,7 +257,7 @@ TEST(VlDeadLine, FlagsStayAndTheFourthPollReportsTheLine)
     line.generator.command("status 0x9000");
     line.generator.command("control 1");
     CComGeneratorStatus status;
-    ASSERT_EQ(line.backend.readGeneratorStatus(&status), kOk);
+    ASSERT_EQ(line.backend.readGeneratorStatus(&status), kVlOk);
     ASSERT_TRUE(status.isVuvudOn());
     ASSERT_TRUE(status.isControlActive());
     line.generator.sim().waitForRequests(4, 5000); // two reads, two acknowledges
@@ -266,7 +266,7 @@ TEST(VlDeadLine, FlagsStayAndTheFourthPollReportsTheLine)
     line.generator.clear();
     line.master()->linkLayer()->setClock(&clock);
     for (int poll = 0; poll < 3; ++poll) {
-        EXPECT_EQ(line.backend.readGeneratorStatus(&status), kOk) << poll;
+        EXPECT_EQ(line.backend.readGeneratorStatus(&status), kVlOk) << poll;
         EXPECT_FALSE(line.master()->isStatusFresh());
         EXPECT_TRUE(status.isVuvudOn()) << "never made up as off";
         EXPECT_TRUE(status.isControlActive());
@@ -275,7 +275,7 @@ TEST(VlDeadLine, FlagsStayAndTheFourthPollReportsTheLine)
     EXPECT_TRUE(states.empty());
     EXPECT_EQ(line.backend.readGeneratorStatus(&status), TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE);
     EXPECT_EQ(states, std::vector<int>{CComAbstractBackend::e_LinkFailing});
-    EXPECT_NE(line.backend.releaseControl(), kOk);
+    EXPECT_NE(line.backend.releaseControl(), kVlOk);
     for (const Telegram& t : line.generator.requests()) {
         EXPECT_NE(t, kVlAck) << "no acknowledge without an answer";
         EXPECT_NE(t[1], 0x22) << "no control write on a dead line";
