@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::uint32_t kFlagged = 60610;
+constexpr std::uint32_t kImageFlagged = 60610;
 constexpr std::uint32_t n = kErrorImageCapacity;
 constexpr std::size_t kEmptySize = 12 + 4 * n;          // 172
 constexpr std::size_t kFullSize = 12 + 32 * n;          // 1292
@@ -116,7 +116,7 @@ protected:
     }
 
     int add(std::uint32_t value, std::int32_t seconds = 100, ErrorClass errorClass = kErrorClassAlarm) {
-        return CErrorHandler_writeImage(handler, eErrorReport, errorClass, kFlagged, value, 9, seconds, 5,
+        return CErrorHandler_writeImage(handler, eErrorReport, errorClass, kImageFlagged, value, 9, seconds, 5,
                                         eErrorImageAdd);
     }
 
@@ -131,13 +131,13 @@ TEST_F(ErrorImage, CreatedImageIsEmptyWithVersionCapacityAndCheckWord) {
 TEST_F(ErrorImage, FlaggedNewEntriesAreWrittenBigEndianOthersNot) {
     report(kErrorClassAlarm, 60001, 1, 2);  // no needs-unreport flag
     EXPECT_FALSE(exists());
-    report(kErrorClassWarning, kFlagged, 0x01020304, 0x0A0B0C0D);
-    report(kErrorClassAlarm, kFlagged, 0x01020304, 0x0A0B0C0D);  // not a new entry
+    report(kErrorClassWarning, kImageFlagged, 0x01020304, 0x0A0B0C0D);
+    report(kErrorClassAlarm, kImageFlagged, 0x01020304, 0x0A0B0C0D);  // not a new entry
     EXPECT_EQ((std::vector<std::uint32_t>{1}), used());
     Record r = record(1);
     EXPECT_EQ(0U, r.state);
     EXPECT_EQ(std::uint32_t(kErrorClassWarning), r.errorClass);
-    EXPECT_EQ(kFlagged, r.number);
+    EXPECT_EQ(kImageFlagged, r.number);
     EXPECT_EQ(0x01020304U, r.value);
     EXPECT_EQ(0x0A0B0C0DU, r.source);
     EXPECT_NE(0U, r.seconds);
@@ -147,13 +147,13 @@ TEST_F(ErrorImage, FlaggedNewEntriesAreWrittenBigEndianOthersNot) {
 
 TEST_F(ErrorImage, SwitchOffWritesNothing) {
     CErrorHandler_setImageSwitch(handler, 0);
-    report(kErrorClassAlarm, kFlagged);
+    report(kErrorClassAlarm, kImageFlagged);
     EXPECT_FALSE(exists());
 }
 
 TEST_F(ErrorImage, FortyOneRecordsOverwriteTheOldestAndListNewestFirst) {
     for (std::uint32_t v = 0; v <= n; ++v) {
-        ASSERT_EQ(0, CErrorHandler_reportError(handler, kErrorClassAlarm, kFlagged, v, 9));
+        ASSERT_EQ(0, CErrorHandler_reportError(handler, kErrorClassAlarm, kImageFlagged, v, 9));
     }
     settle();
     std::vector<std::uint32_t> expected{1};
@@ -173,22 +173,22 @@ TEST_F(ErrorImage, ReReportMovesTheSlotToTheFrontWithoutANewSlot) {
     ASSERT_EQ(1, add(2));
     ASSERT_EQ(1, add(3));
     EXPECT_EQ((std::vector<std::uint32_t>{3, 2, 1}), used());
-    ASSERT_EQ(1, CErrorHandler_writeImage(handler, eErrorReport, kErrorClassWarning, kFlagged, 1, 9, 500, 6,
+    ASSERT_EQ(1, CErrorHandler_writeImage(handler, eErrorReport, kErrorClassWarning, kImageFlagged, 1, 9, 500, 6,
                                           eErrorImageModify));
     EXPECT_EQ((std::vector<std::uint32_t>{1, 3, 2}), used());
     Record r = record(1);
     EXPECT_EQ(500U, r.seconds);
     EXPECT_EQ(6U, r.microseconds);
     EXPECT_EQ(std::uint32_t(kErrorClassWarning), r.errorClass);
-    ASSERT_EQ(1, CErrorHandler_writeImage(handler, eErrorUnreport, kErrorClassAlarm, kFlagged, 2, 9, 600, 0,
+    ASSERT_EQ(1, CErrorHandler_writeImage(handler, eErrorUnreport, kErrorClassAlarm, kImageFlagged, 2, 9, 600, 0,
                                           eErrorImageModify));
     EXPECT_EQ(1U, record(2).state) << "withdrawn";
     EXPECT_EQ(600U, record(2).seconds);
     EXPECT_EQ((std::vector<std::uint32_t>{1, 3, 2}), used()) << "a withdrawal does not move";
-    ASSERT_EQ(1, CErrorHandler_writeImage(handler, eErrorUnreport, kErrorClassAlarm, kFlagged, 77, 9, 600, 0,
+    ASSERT_EQ(1, CErrorHandler_writeImage(handler, eErrorUnreport, kErrorClassAlarm, kImageFlagged, 77, 9, 600, 0,
                                           eErrorImageModify));
     EXPECT_EQ(3U, used().size());
-    ASSERT_EQ(1, CErrorHandler_writeImage(handler, eErrorReport, kErrorClassAlarm, kFlagged, 4, 9, 700, 0,
+    ASSERT_EQ(1, CErrorHandler_writeImage(handler, eErrorReport, kErrorClassAlarm, kImageFlagged, 4, 9, 700, 0,
                                           eErrorImageModify));
     EXPECT_EQ((std::vector<std::uint32_t>{4, 1, 3, 2}), used()) << "an unknown re-report is added";
     expectValidCrc();
@@ -208,7 +208,7 @@ TEST_P(ImageRemove, RenumbersTheSlotsBehindAndFreesTheLast) {
     ASSERT_EQ(1, add(1));
     ASSERT_EQ(1, add(2));
     ASSERT_EQ(1, add(3));
-    ASSERT_EQ(1, CErrorHandler_imageRemove(handler, kFlagged, c.value, 9));
+    ASSERT_EQ(1, CErrorHandler_imageRemove(handler, kImageFlagged, c.value, 9));
     EXPECT_EQ(c.table, used());
     EXPECT_EQ(0U, table()[c.table.size()]);
     for (std::size_t s = 0; s < c.values.size(); ++s) {
@@ -239,7 +239,7 @@ TEST_F(ErrorImage, RemovingFromAFullTableLeavesItsLastPositionZero) {
         ASSERT_EQ(1, add(v));
     }
     ASSERT_EQ(n, used().size());
-    ASSERT_EQ(1, CErrorHandler_imageRemove(handler, kFlagged, 20, 9));
+    ASSERT_EQ(1, CErrorHandler_imageRemove(handler, kImageFlagged, 20, 9));
     EXPECT_EQ(n - 1, used().size());
     EXPECT_EQ(0U, table()[n - 1]);
     EXPECT_EQ(kErrorImageFreedState, record(n).state);
@@ -306,7 +306,7 @@ TEST_F(ErrorImage, ATruncatedOrMissingFileIsRecreatedOnRestore) {
 TEST_F(ErrorImage, RestoreReplaysTheRecordsOldestFirstWithoutHistoryOrImageWrites) {
     ASSERT_EQ(1, add(1, 100, kErrorClassAlarm));
     ASSERT_EQ(1, add(2, 200, kErrorClassWarning));
-    ASSERT_EQ(1, CErrorHandler_writeImage(handler, eErrorUnreport, kErrorClassWarning, kFlagged, 2, 9, 300, 0,
+    ASSERT_EQ(1, CErrorHandler_writeImage(handler, eErrorUnreport, kErrorClassWarning, kImageFlagged, 2, 9, 300, 0,
                                           eErrorImageModify));
     auto before = bytes();
     recordReports(1);
@@ -327,8 +327,8 @@ TEST_F(ErrorImage, RestoreReplaysTheRecordsOldestFirstWithoutHistoryOrImageWrite
 TEST_F(ErrorImage, WritesWaitWhilePowerFailsAndFollowWhenItIsOver) {
     testing::internal::CaptureStdout();
     CErrorHandler_signalVuvudFail(handler);
-    report(kErrorClassAlarm, kFlagged, 1);
-    report(kErrorClassAlarm, kFlagged, 2);
+    report(kErrorClassAlarm, kImageFlagged, 1);
+    report(kErrorClassAlarm, kImageFlagged, 2);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(exists());
     EXPECT_NE(std::string::npos, out.find("[powerfail -> don't write to sram, errorId= 60610]")) << out;

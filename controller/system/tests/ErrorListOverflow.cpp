@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPlain = 60001;
+constexpr std::uint32_t kOverflowPlain = 60001;
 constexpr std::uint32_t kOther = 60003;
 
 class ListOverflow : public ErrorHandlerTest {
@@ -20,7 +20,7 @@ protected:
     // Reports `count` new triples of the class with values from `first` on.
     void fill(ErrorClass errorClass, std::uint32_t first, std::uint32_t count) {
         for (std::uint32_t v = first; v < first + count; ++v) {
-            ASSERT_EQ(0, CErrorHandler_reportError(handler, errorClass, kPlain, v, 0));
+            ASSERT_EQ(0, CErrorHandler_reportError(handler, errorClass, kOverflowPlain, v, 0));
         }
         settle();
     }
@@ -45,11 +45,11 @@ TEST_F(ListOverflow, AnAlarmIsNotDroppedForAWarningAndTheStateStaysAlarm) {
     std::string out = reportCapturing(kErrorClassWarning, kOther, 0);
     auto list = entries();
     ASSERT_EQ(kErrorListCapacity, list.size());
-    EXPECT_NE(nullptr, find(list, kPlain, 0)) << "the alarm stays";
-    EXPECT_EQ(nullptr, find(list, kPlain, 1)) << "the oldest warning made room";
+    EXPECT_NE(nullptr, find(list, kOverflowPlain, 0)) << "the alarm stays";
+    EXPECT_EQ(nullptr, find(list, kOverflowPlain, 1)) << "the oldest warning made room";
     EXPECT_NE(nullptr, find(list, kOther, 0));
     EXPECT_TRUE(hasOverflowWarning());
-    EXPECT_EQ(nullptr, find(list, kPlain, 2)) << "and the next oldest warning for the overflow warning";
+    EXPECT_EQ(nullptr, find(list, kOverflowPlain, 2)) << "and the next oldest warning for the overflow warning";
     EXPECT_EQ(ActiveAlarm, CErrorHandler_getErrorState(handler));
     EXPECT_TRUE(stateCalls.empty()) << "the overall state never changed";
     EXPECT_EQ(1, CErrorHandler_getErrorCounters(handler).alarmCount);
@@ -63,11 +63,11 @@ TEST_F(ListOverflow, InformationsGoBeforeWarningsBeforeAlarms) {
     fill(kErrorClassWarning, 15, 25);
     report(kErrorClassAlarm, kOther, 0);
     auto list = entries();
-    EXPECT_EQ(nullptr, find(list, kPlain, 10)) << "oldest information";
-    EXPECT_EQ(nullptr, find(list, kPlain, 11)) << "next oldest information, for the overflow warning";
+    EXPECT_EQ(nullptr, find(list, kOverflowPlain, 10)) << "oldest information";
+    EXPECT_EQ(nullptr, find(list, kOverflowPlain, 11)) << "next oldest information, for the overflow warning";
     EXPECT_TRUE(hasOverflowWarning());
     for (std::uint32_t v = 12; v < 40; ++v) {
-        EXPECT_NE(nullptr, find(list, kPlain, v)) << v;
+        EXPECT_NE(nullptr, find(list, kOverflowPlain, v)) << v;
     }
     ErrorCounters counters = CErrorHandler_getErrorCounters(handler);
     EXPECT_EQ(11, counters.alarmCount);
@@ -75,7 +75,7 @@ TEST_F(ListOverflow, InformationsGoBeforeWarningsBeforeAlarms) {
     EXPECT_EQ(3, counters.informationCount);
     // the overflow warning is present already: the next overflow adds nothing
     report(kErrorClassWarning, kOther, 1);
-    EXPECT_EQ(nullptr, find(entries(), kPlain, 12));
+    EXPECT_EQ(nullptr, find(entries(), kOverflowPlain, 12));
     EXPECT_EQ(2, CErrorHandler_getErrorCounters(handler).informationCount);
     EXPECT_EQ(kErrorListCapacity, entries().size());
 }
@@ -89,7 +89,7 @@ TEST_F(ListOverflow, AnInformationIsRefusedWhenOnlyHigherClassesAreListed) {
     EXPECT_NE(std::string::npos, out.find("error list full, refused error 60003 (class 3")) << out;
     EXPECT_EQ(kErrorListCapacity, list.size());
     EXPECT_TRUE(hasOverflowWarning());
-    EXPECT_EQ(nullptr, find(list, kPlain, 0)) << "the oldest warning made room for the overflow warning";
+    EXPECT_EQ(nullptr, find(list, kOverflowPlain, 0)) << "the oldest warning made room for the overflow warning";
     EXPECT_EQ(40, CErrorHandler_getErrorCounters(handler).warningCount);
     EXPECT_EQ(0, CErrorHandler_getErrorCounters(handler).informationCount);
     ASSERT_EQ(1U, reportCalls.size()) << "only the overflow warning is new";
@@ -103,7 +103,7 @@ TEST_F(ListOverflow, FullOfAlarmsANewAlarmReplacesTheOldestAlarmAndIsReported) {
     std::string out = reportCapturing(kErrorClassAlarm, kOther, 0);
     auto list = entries();
     ASSERT_EQ(kErrorListCapacity, list.size());
-    EXPECT_EQ(nullptr, find(list, kPlain, 0)) << "the oldest alarm";
+    EXPECT_EQ(nullptr, find(list, kOverflowPlain, 0)) << "the oldest alarm";
     EXPECT_NE(nullptr, find(list, kOther, 0));
     EXPECT_FALSE(hasOverflowWarning()) << "a warning finds no room among alarms";
     EXPECT_EQ(40, CErrorHandler_getErrorCounters(handler).alarmCount);
@@ -178,7 +178,7 @@ TEST_P(FullList, TheOverflowWarningNeverTakesThePlaceOfTheReportItAnnounces) {
     EXPECT_EQ(c.warningListed, hasOverflowWarning());
     for (std::uint32_t v = 0; v < kErrorListCapacity; ++v) {
         const bool removed = std::find(c.removed.begin(), c.removed.end(), v) != c.removed.end();
-        EXPECT_EQ(removed, find(list, kPlain, v) == nullptr) << "value " << v;
+        EXPECT_EQ(removed, find(list, kOverflowPlain, v) == nullptr) << "value " << v;
     }
     ErrorCounters counters = CErrorHandler_getErrorCounters(handler);
     EXPECT_EQ(c.alarms, counters.alarmCount);
@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(MixedClasses, FullList, testing::ValuesIn(kFullListCase
 TEST_F(ListOverflow, RepeatedReportsOfListedTriplesNeverOverflow) {
     fill(kErrorClassWarning, 0, 40);
     fill(kErrorClassWarning, 0, 40);
-    report(kErrorClassAlarm, kPlain, 0);  // escalation of a listed triple
+    report(kErrorClassAlarm, kOverflowPlain, 0);  // escalation of a listed triple
     EXPECT_EQ(0U, CErrorHandler_getOverflowCount(handler));
     EXPECT_FALSE(hasOverflowWarning());
     EXPECT_EQ(kErrorListCapacity, entries().size());

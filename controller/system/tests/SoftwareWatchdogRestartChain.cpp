@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr long kStepMs = 10;
+constexpr long kRestartStepMs = 10;
 
 struct SeenReport {
     ErrorClass errorClass;
@@ -80,8 +80,8 @@ protected:
 
     // Moves the clock on in small steps; notes the first "reboot".
     void run(long ms) {
-        for (long done = 0; done < ms; done += kStepMs) {
-            frameworkTestClockAdvance(kStepMs);
+        for (long done = 0; done < ms; done += kRestartStepMs) {
+            frameworkTestClockAdvance(kRestartStepMs);
             idle();
             if (firstReboot == 0 && rebootCount() > 0) {
                 firstReboot = frameworkNowMs();
@@ -147,13 +147,13 @@ TEST_F(SoftwareWatchdogTest, ClientThatStopsTriggeringLeadsToAlarmPowerFailAndRe
     EXPECT_EQ(1u, alarms[0].source);
     // the client times out 1 s after its start; the next check handles it
     EXPECT_GE(alarms[0].at - t0, 1000u);
-    EXPECT_LE(alarms[0].at - t0, 1500u + kStepMs);
+    EXPECT_LE(alarms[0].at - t0, 1500u + kRestartStepMs);
     EXPECT_EQ(ActiveAlarm, CErrorHandler_getErrorState(handler));
 
     // 11 steps of 500 ms of grace, then the power-fail signal
     std::vector<std::uint64_t> signals = fakeSystemStartup().signals();
     ASSERT_EQ(1u, signals.size());
-    EXPECT_GE(signals[0] - alarms[0].at, 5500u - kStepMs);
+    EXPECT_GE(signals[0] - alarms[0].at, 5500u - kRestartStepMs);
     EXPECT_LE(signals[0] - alarms[0].at, 5500u);
     EXPECT_EQ(1, handler->vuvudFail.load());  // the fan-out reached the error handler
 
@@ -161,7 +161,7 @@ TEST_F(SoftwareWatchdogTest, ClientThatStopsTriggeringLeadsToAlarmPowerFailAndRe
     ASSERT_NE(0u, firstReboot);
     EXPECT_GE(firstReboot - signals[0], 2000u);
     EXPECT_LE(firstReboot - signals[0], 2500u);
-    EXPECT_GE(firstReboot - alarms[0].at, 7500u - kStepMs);
+    EXPECT_GE(firstReboot - alarms[0].at, 7500u - kRestartStepMs);
     EXPECT_LE(firstReboot - alarms[0].at, 8000u);
     EXPECT_EQ(eSoftwareWatchdogShutdown, watchdog->rootState.load());
 
@@ -218,7 +218,7 @@ TEST_F(SoftwareWatchdogTest, TriggeredSuspendedAndStrokedClientsNeverTimeOut) {
     ASSERT_EQ(1u, alarms.size());
     EXPECT_EQ(suspended, alarms[0].source);
     EXPECT_GE(alarms[0].at - restarted, 2000u);
-    EXPECT_LE(alarms[0].at - restarted, 2500u + kStepMs);
+    EXPECT_LE(alarms[0].at - restarted, 2500u + kRestartStepMs);
 }
 
 TEST_F(SoftwareWatchdogTest, ControlledSoftwareResetSignalsAtOnceAndStopsTriggering) {

@@ -22,7 +22,7 @@ CAppStorageConditionPtr condition(int effect, const QString& expression)
     return c;
 }
 
-CAppStorageVariablePtr variable(const QString& name, int type, const QString& value)
+CAppStorageVariablePtr tabVariable(const QString& name, int type, const QString& value)
 {
     CAppStorageVariablePtr v(new CAppStorageVariable);
     v->setName(name);
@@ -78,9 +78,9 @@ TEST_F(TabAccessLevels, RoleMasks)
 TEST_F(TabAccessLevels, RolesTimesMasksTimesConditions)
 {
     const QList<CAppStorageVariablePtr> variables = {
-        variable("mode", CAppStorageVariable::e_vt_Expression, "paramVal(100, 1)"),
-        variable("wanted", CAppStorageVariable::e_vt_Constant, "5"),
-        variable("top", CAppStorageVariable::e_vt_Expression, "paramLimMax(100, 1)"),
+        tabVariable("mode", CAppStorageVariable::e_vt_Expression, "paramVal(100, 1)"),
+        tabVariable("wanted", CAppStorageVariable::e_vt_Constant, "5"),
+        tabVariable("top", CAppStorageVariable::e_vt_Expression, "paramLimMax(100, 1)"),
     };
     const struct {
         const char* name;
@@ -157,7 +157,7 @@ TEST_F(TabAccessLevels, AnUncheckedDescriptionRunsNoCondition)
 {
     context.descriptionVerified = false;
     EXPECT_EQ(checkAccessLevel({condition(kVisibility, "paramVal(100, 1) == 5")},
-                               {variable("v", CAppStorageVariable::e_vt_Expression, "paramVal(100, 1)")}, context),
+                               {tabVariable("v", CAppStorageVariable::e_vt_Expression, "paramVal(100, 1)")}, context),
               0);
     EXPECT_TRUE(backend.requested.isEmpty());
     EXPECT_EQ(reportedCodes(), std::vector<int>{TOOL_ERROR_XML_VISUDEF_NOT_AUTHENTIC});

@@ -34,7 +34,7 @@ CComParamVal value(int command, int count, double v, CComVariant::E_Type type = 
     return CComParamVal(command, count, CComVariant(v, type), 0);
 }
 
-E_ComErrorCode control(CComVariableLengthSerialBackend& b)
+E_ComErrorCode vlControl(CComVariableLengthSerialBackend& b)
 {
     return b.writeParameter(value(0x22, 1, 1));
 }
@@ -47,7 +47,7 @@ E_ComErrorCode readC5(CComVariableLengthSerialBackend& b, CComVariant::E_Type ty
 
 // Three reads in a row: the first two link failures are forgiven and leave
 // the record alone.
-E_ComErrorCode thirdRead(CComVariableLengthSerialBackend& b)
+E_ComErrorCode vlThirdRead(CComVariableLengthSerialBackend& b)
 {
     CComParamVal v;
     v.setId(12345);
@@ -61,11 +61,11 @@ E_ComErrorCode thirdRead(CComVariableLengthSerialBackend& b)
 std::vector<VlCase> cases()
 {
     std::vector<VlCase> c = {
-        {"RefusalByteOfAWrite", 13, {"refuse 5"}, false, control, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 5, 0},
-        {"RefusalByteOfReads", 13, {"refuse 15"}, false, thirdRead, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 15, 0},
+        {"RefusalByteOfAWrite", 13, {"refuse 5"}, false, vlControl, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 5, 0},
+        {"RefusalByteOfReads", 13, {"refuse 15"}, false, vlThirdRead, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 15, 0},
         // The short answer is not acknowledged; the next attempt gets a whole one.
-        {"ShorterThanTheHeaderAnnounces", 13, {"short 1"}, true, control, kVlOk, 2, 1},
-        {"Silence", 13, {"silence 5"}, true, control, TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 5, 0},
+        {"ShorterThanTheHeaderAnnounces", 13, {"short 1"}, true, vlControl, kVlOk, 2, 1},
+        {"Silence", 13, {"silence 5"}, true, vlControl, TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 5, 0},
         {"ExtendedCountAtTheBound", 13, {"fill 0xC5 127"}, false,
          [](CComVariableLengthSerialBackend& b) {
              CComParamVal v;
@@ -79,11 +79,11 @@ std::vector<VlCase> cases()
          TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR, 1, 1},
         {"WrongEchoOfARead", 13, {"echo 1"}, false, [](CComVariableLengthSerialBackend& b) { return readC5(b); },
          TOOL_ERROR_SERIAL_IMPERMISSIBLE_PARAMETER, 1, 1},
-        {"WrongEchoOfAWrite", 13, {"echo 1"}, false, control, TOOL_ERROR_SERIAL_IMPERMISSIBLE_PARAMETER, 1, 1},
+        {"WrongEchoOfAWrite", 13, {"echo 1"}, false, vlControl, TOOL_ERROR_SERIAL_IMPERMISSIBLE_PARAMETER, 1, 1},
         {"WrongChecksumOfARead", 13, {"checksum 1"}, false,
          [](CComVariableLengthSerialBackend& b) { return readC5(b); },
          TOOL_ERROR_SERIAL_CHECKSUM_ERROR, 1, 1},
-        {"WrongChecksumOfAWrite", 13, {"checksum 1"}, false, control, TOOL_ERROR_SERIAL_CHECKSUM_ERROR, 1, 1},
+        {"WrongChecksumOfAWrite", 13, {"checksum 1"}, false, vlControl, TOOL_ERROR_SERIAL_CHECKSUM_ERROR, 1, 1},
         {"FortyEightBitsForUnsigned32", 13, {"set 0xC5 0x010000000000 6"}, false,
          [](CComVariableLengthSerialBackend& b) { return readC5(b); }, TOOL_ERROR_VARIANT_TYPE_CAST_NOT_POSSIBLE, 1, 1},
         {"SixtyFourBitsForUnsigned32", 13, {"set 0xC5 0x100000000 8"}, false,
@@ -210,7 +210,7 @@ std::vector<VlCase> cases()
     names.reserve(std::size(statuses));
     for (const auto& s : statuses) {
         names.push_back("WriteStatus" + std::to_string(s.first));
-        c.push_back({names.back().c_str(), 13, {"wstatus " + std::to_string(s.first)}, false, control, s.second, 1, 1});
+        c.push_back({names.back().c_str(), 13, {"wstatus " + std::to_string(s.first)}, false, vlControl, s.second, 1, 1});
     }
     return c;
 }
