@@ -4,14 +4,17 @@
 // The controller's error numbers, one name each, from the rows of
 // ErrorCatalog.def, and the catalogue itself for the error handler's
 // definition table and for checks. The numbers that only ctrl_platform knows
-// get their names here too; they are not rows of the catalogue.
+// get their names here too, and so do the numbers only test aids report;
+// neither are rows of the catalogue.
 
 #include <cstddef>
 #include <cstdint>
 
 #define KM_ERROR(number, name, errorClass, unreport) constexpr std::uint32_t name = number;
 #define KM_PLATFORM_ERROR KM_ERROR
+#define KM_TEST_ERROR KM_ERROR
 #include "base/ErrorCatalog.def"
+#undef KM_TEST_ERROR
 #undef KM_PLATFORM_ERROR
 #undef KM_ERROR
 

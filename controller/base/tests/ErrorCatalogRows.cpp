@@ -18,7 +18,7 @@ struct NumberRange {
 };
 
 const NumberRange kKnownNumbers[] = {
-    {1000, 1000},   {60000, 60001}, {60003, 60007}, {60009, 60009}, {60011, 60054}, {60402, 60403},
+    {60000, 60001}, {60003, 60007}, {60009, 60009}, {60011, 60054}, {60402, 60403},
     {60405, 60405}, {60412, 60412}, {60414, 60414}, {60416, 60416}, {60501, 60506},
     {60508, 60510}, {60601, 60607}, {60609, 60618}, {60620, 60632}, {60700, 60703},
     {60705, 60708}, {60710, 60713}, {60715, 60717}, {60802, 60802}, {61100, 61113},
@@ -84,7 +84,6 @@ const ExpectedError kNamedErrors[] = {
     {kErrorEthernetNotApplied, 61400, "kErrorEthernetNotApplied", eErrorCatalogInformation, false},
     {kErrorModuleCount, 61500, "kErrorModuleCount", eErrorCatalogAlarm, false},
     {kErrorSoftwareFault, 61501, "kErrorSoftwareFault", eErrorCatalogVaries, false},
-    {kErrorSafeModeTesterFault, 1000, "kErrorSafeModeTesterFault", eErrorCatalogAlarm, false},
     {kErrorSpiTesterCycle, 60000, "kErrorSpiTesterCycle", eErrorCatalogAlarm, false},
     // named by their meaning, not reported by this tree yet
     {kErrorProfibusPackageLength, 60609, "kErrorProfibusPackageLength", eErrorCatalogNone, false},
@@ -113,7 +112,7 @@ const ErrorCatalogRow* rowOf(std::uint32_t number) {
 TEST(ErrorCatalog, HoldsExactlyTheKnownNumbersAscending) {
     std::size_t count = 0;
     const ErrorCatalogRow* rows = errorCatalog(&count);
-    ASSERT_EQ(152U, count);
+    ASSERT_EQ(151U, count);
     ASSERT_EQ(kErrorCatalogRows, count);
     std::size_t row = 0;
     for (const NumberRange& range : kKnownNumbers) {
@@ -186,3 +185,8 @@ TEST(ErrorCatalog, OnlyTheCanNetworkAndConnectionErrorsNeedAnUnreport) {
 }
 
 }  // namespace
+
+TEST(ErrorCatalog, NumbersOnlyTestAidsReportAreNamedButNoRows) {
+    EXPECT_EQ(1000U, kErrorSafeModeTesterFault);
+    EXPECT_EQ(nullptr, rowOf(kErrorSafeModeTesterFault));
+}
