@@ -197,6 +197,7 @@ struct CanSwitchCase {
 const CanSwitchCase kCanSwitchCases[] = {{0, 4}, {1, 3}, {2, 2}, {3, 0}, {4, 4}, {9, 4}, {15, 4}};
 
 TEST_F(ApplicationRootStatusByte, TheBitRateSwitchConfiguresLineOneWithNodeOne) {
+    stopCanLine();
     for (const CanSwitchCase& c : kCanSwitchCases) {
         SCOPED_TRACE(c.position);
         OHardware_resetCanLines();
@@ -222,6 +223,7 @@ TEST_F(ApplicationRootStatusByte, TheModuleSwitchGivesTheCountOrOne) {
 }
 
 TEST_F(ApplicationRootStatusByte, AMissingOrUnreadableSwitchDeviceLeavesTheDefaults) {
+    stopCanLine();
     const std::string readFile = simBoardPath("/sys/bus/i2c/devices/0-0020/read");
     for (bool directory : {false, true}) {
         SCOPED_TRACE(directory ? "a folder in place of the device" : "no device");

@@ -240,6 +240,10 @@ protected:
     }
     static unsigned long requests() { return simDspBoardState().requests; }
 
+    // Ends the system CAN line and destroys its front, for a test that
+    // resets the line table itself (which forgets the front, not frees it).
+    void stopCanLine() { line_.reset(); }
+
     CParameterManager* pm = nullptr;
     CErrorHandler* eh = nullptr;
     CLoggingManager* lm = nullptr;
