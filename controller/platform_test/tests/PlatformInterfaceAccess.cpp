@@ -89,6 +89,9 @@ const AccessRow kAccessRows[] = {
     {Write, 1001, 1, 5, true, 0x08, v<std::uint16_t>(504), eParamWriteProtected},
     {Write, 1001, 1, 5, true, 0x02, v<std::uint16_t>(505), eParamDone},
     {Write, 1100, 1, 1, true, 0x09, v<std::uint32_t>(7), eParamDone},
+    // no session sets or lifts the flags themselves, whatever its level
+    {Write, 451, 1, 5, true, 0x00, v<std::uint8_t>(0x09), eParamLevelTooLow},
+    {Write, 451, 1, 5, true, 0x09, v<std::uint8_t>(0x00), eParamLevelTooLow},
 };
 
 class PlatformInterfaceAccess : public PlatformDictionaryTest {

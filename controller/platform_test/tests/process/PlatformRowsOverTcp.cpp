@@ -1,21 +1,20 @@
 // ctrl_platform's rows through its service port, as a service tool reaches
-// them: values read, limits by the two limit services, and writes refused
-// by range or by level (the value then stays), or without control access.
+// them (the table of PlatformServiceRows.h): values read, limits by the two
+// limit services, and writes refused by range, by level or on the
+// write-protect flags (the value then stays), or without control access.
 
 #include <cstring>
 #include <string>
 
 #include "PlatformProcessFixture.h"
+#include "PlatformServiceRows.h"
+#include "base/CDataType.h"
 #include "interfaces/ServiceProtocol.h"
 
 namespace {
 
 using namespace platformprocess;
 
-// Type codes on the wire.
-constexpr std::uint8_t kU8 = 5;
-constexpr std::uint8_t kU16 = 6;
-constexpr std::uint8_t kU32 = 7;
 
 // Interface parameters of the log-on and of control access.
 constexpr std::uint16_t kParamControlHolder = 400;
@@ -67,44 +66,16 @@ int writeItem(int fd, std::uint16_t index, std::uint8_t subindex, std::uint8_t t
     return itemOf(serviceExchange(fd, payload)).result;
 }
 
-enum Operation { Read, Write, Lower, Upper };
+using namespace platformrows;
 
-struct TcpRow {
-    Operation operation;
-    std::uint16_t index;
-    std::uint8_t type;
-    Bytes value;                // written, or expected
-    int result;                 // the item's result
-};
+// The row's value on the wire: its type's size, low byte first.
+Bytes wireValue(const PlatformServiceRow& row) {
+    return le(row.value, static_cast<std::size_t>(CDataType_getSize(row.type)));
+}
 
-// Test data from the platform's dictionary rows (level 5 session in control).
-const TcpRow kRows[] = {
-    {Read, 1001, kU16, le(0, 2), kItemRead},
-    {Read, 1002, kU16, le(1000, 2), kItemRead},
-    {Read, 2005, kU16, le(0, 2), kItemRead},
-    {Read, 9999, kU16, {}, kItemNoSuchParameter},
-    {Lower, 1001, kU16, le(0, 2), kItemRead},
-    {Upper, 1001, kU16, le(1000, 2), kItemRead},
-    {Lower, 1204, kU32, le(123, 4), kItemRead},
-    {Upper, 1204, kU32, le(432, 4), kItemRead},
-    {Upper, 2000, kU16, le(65335, 2), kItemRead},
-    {Lower, 551, kU32, le(9600, 4), kItemRead},
-    {Upper, 551, kU32, le(115200, 4), kItemRead},
-    {Upper, 3000, kU8, le(0, 1), kItemRead},  // no limits: a zero of the type
-    // by range
-    {Write, 1204, kU32, le(122, 4), kItemAccessFailed},
-    {Write, 1204, kU32, le(432, 4), kItemDone},
-    {Write, 1001, kU16, le(1001, 2), kItemAccessFailed},
-    {Write, 2000, kU16, le(65336, 2), kItemAccessFailed},
-    {Write, 2000, kU16, le(65335, 2), kItemDone},
-    // by level: writable above the session's level only
-    {Write, 2005, kU16, le(1, 2), kItemAccessFailed},
-    {Write, 1001, kU16, le(505, 2), kItemDone},
-};
-
-std::string describe(const TcpRow& row) {
+std::string describe(const PlatformServiceRow& row) {
     static const char* const kNames[] = {"read ", "write ", "lower limit of ", "upper limit of "};
-    return kNames[row.operation] + std::to_string(row.index);
+    return kNames[row.operation] + std::to_string(row.index) + " = " + std::to_string(row.value);
 }
 
 class PlatformRowsOverTcp : public PlatformProcessTest {
@@ -129,12 +100,12 @@ protected:
 
     // Logs on to the level with the access code of the challenge.
     void logOn(std::uint8_t level) {
-        ASSERT_EQ(kItemDone, writeItem(fd, kParamRequestedLevel, id, kU8, {level}));
+        ASSERT_EQ(kItemDone, writeItem(fd, kParamRequestedLevel, id, UINT8, {level}));
         const Item challenge = readLike(fd, SERVICE_READ_PARAMETERS, kParamChallenge, id);
         ASSERT_EQ(kItemRead, challenge.result);
         ASSERT_EQ(2u, challenge.value.size());
         const auto r = static_cast<std::uint16_t>(challenge.value[0] | (challenge.value[1] << 8));
-        ASSERT_EQ(kItemDone, writeItem(fd, kParamAccessCode, id, kU16, le(accessCodeForLevel(level, r, kT1), 2)));
+        ASSERT_EQ(kItemDone, writeItem(fd, kParamAccessCode, id, UINT16, le(accessCodeForLevel(level, r, kT1), 2)));
     }
 
     int fd = -1;
@@ -143,34 +114,27 @@ protected:
 
 TEST_F(PlatformRowsOverTcp, RowsReadLimitedAndRefusedAsTheDictionarySays) {
     // without control access every write is refused, and nothing changes
-    EXPECT_EQ(kItemRefused, writeItem(fd, 1001, 1, kU16, le(500, 2)));
+    EXPECT_EQ(kItemRefused, writeItem(fd, 1001, 1, UINT16, le(500, 2)));
     EXPECT_EQ(le(0, 2), readLike(fd, SERVICE_READ_PARAMETERS, 1001, 1).value);
 
     logOn(kSessionLevel);
-    ASSERT_EQ(kItemDone, writeItem(fd, kParamControlHolder, 1, kU8, {id})) << "control access";
-    for (const TcpRow& row : kRows) {
+    ASSERT_EQ(kItemDone, writeItem(fd, kParamControlHolder, 1, UINT8, {id})) << "control access";
+    for (const PlatformServiceRow& row : kPlatformServiceRows) {
         SCOPED_TRACE(describe(row));
-        switch (row.operation) {
-        case Read:
-        case Lower:
-        case Upper: {
-            const ServiceNumber service = row.operation == Read    ? SERVICE_READ_PARAMETERS
-                                          : row.operation == Lower ? SERVICE_READ_LOWER_LIMITS
-                                                                   : SERVICE_READ_UPPER_LIMITS;
-            const Item item = readLike(fd, service, row.index, 1);
-            EXPECT_EQ(row.result, item.result);
-            if (row.result == kItemRead) {
-                EXPECT_EQ(row.value, item.value);
-            }
-            break;
-        }
-        case Write: {
+        if (row.operation == kRowWrite) {
             const Bytes before = readLike(fd, SERVICE_READ_PARAMETERS, row.index, 1).value;
-            EXPECT_EQ(row.result, writeItem(fd, row.index, 1, row.type, row.value));
+            EXPECT_EQ(row.result, writeItem(fd, row.index, 1, static_cast<std::uint8_t>(row.type), wireValue(row)));
             const Bytes after = readLike(fd, SERVICE_READ_PARAMETERS, row.index, 1).value;
-            EXPECT_EQ(row.result == kItemDone ? row.value : before, after);
-            break;
+            EXPECT_EQ(row.result == kItemDone ? wireValue(row) : before, after);
+            continue;
         }
+        const ServiceNumber service = row.operation == kRowRead         ? SERVICE_READ_PARAMETERS
+                                      : row.operation == kRowLowerLimit ? SERVICE_READ_LOWER_LIMITS
+                                                                        : SERVICE_READ_UPPER_LIMITS;
+        const Item item = readLike(fd, service, row.index, 1);
+        EXPECT_EQ(row.result, item.result);
+        if (row.result == kItemRead) {
+            EXPECT_EQ(wireValue(row), item.value);
         }
     }
 }

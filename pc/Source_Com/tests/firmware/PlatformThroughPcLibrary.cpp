@@ -1,0 +1,186 @@
+// The PC library's TCP backend against the running test firmware
+// ctrl_platform on a temporary board: the identity that its test
+// application publishes, and its rows as a service tool meets them (the
+// controller's table of PlatformServiceRows.h): values read, limits by the
+// two limit services, writes refused without control access, by range, by
+// level and on the write-protect flags, which no session may set.
+#include "Source_Com/CComAsipEthernetBackend.h"
+#include "Source_Com/CComAsipMaster.h"
+#include "Source_Com/CComVariant.h"
+#include "Source_Com/ComErrorCodes.h"
+#include "platform_test/testapp/CTestApplication.h"
+#include "process/PlatformServiceRows.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platformrows;
+
+// The role of a level-5 session.
+constexpr int kPlatformServiceRole = 4;
+constexpr int kPlatformRowSetPoint = 1001;
+// BUILDDATE as the application writes it: __DATE__ and __TIME__.
+const char kPlatformBuildStampPattern[] = "^[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$";
+
+// What the PC library answers for an item result of the firmware.
+E_ComErrorCode platformRowOutcome(int itemResult)
+{
+    return itemResult == kItemRead || itemResult == kItemDone ? TOOL_ERROR_COM_NONE
+                                                              : comParamValueError(static_cast<quint8>(itemResult));
+}
+
+std::string describePlatformRow(const PlatformServiceRow& row)
+{
+    static const char* const kNames[] = {"read ", "write ", "lower limit of ", "upper limit of "};
+    return kNames[row.operation] + std::to_string(row.index) + " = " + std::to_string(row.value);
+}
+
+class PlatformThroughPcLibrary : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        const QString root = folder.filePath("board");
+        const QString config = root + "/opt/ZQ/prog/config";
+        ASSERT_TRUE(QDir().mkpath(config));
+        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
+        ASSERT_TRUE(QFile::copy(settings, config + "/AccessCode.conf"));
+        QFile::setPermissions(config + "/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
+        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
+        ASSERT_TRUE(QFile::copy(settings, pcSettings));
+        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+
+        platform = std::make_unique<CtrlGeneratorProcess>(
+            KM_CTRL_PLATFORM_PATH,
+            std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
+            std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
+        ASSERT_TRUE(platform->started());
+        const std::uint16_t port = platform->servicePort();
+        ASSERT_NE(port, 0) << platform->text();
+        backend = std::make_unique<CComAsipEthernetBackend>();
+        ASSERT_EQ(backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port)),
+                  TOOL_ERROR_COM_NONE);
+        ASSERT_EQ(backend->connectDevice(), TOOL_ERROR_COM_NONE) << platform->text();
+    }
+
+    void TearDown() override
+    {
+        backend.reset();
+        if (platform && platform->started()) {
+            EXPECT_EQ(platform->endWith(SIGTERM), 0) << platform->text();
+        }
+        platform.reset();
+        CComAsipMaster::setAccessCodeSettingsFile(QString());
+    }
+
+    E_ComErrorCode read(int index, CComVariant::E_Type type, CComVariant* value)
+    {
+        CComParamVal read;
+        const E_ComErrorCode result = backend->readParameter(CComParamDef(index, 1, type), &read);
+        *value = read.getValue();
+        return result;
+    }
+
+    // The row's operation; a value read or a limit goes to *value.
+    E_ComErrorCode run(const PlatformServiceRow& row, CComVariant* value)
+    {
+        const auto type = static_cast<CComVariant::E_Type>(row.type);
+        CComParamDefList definitions;
+        definitions.append(CComParamDef(row.index, 1, type));
+        CComParamValList values;
+        E_ComErrorCode result = TOOL_ERROR_COM_NONE;
+        switch (row.operation) {
+        case kRowRead:
+            return read(row.index, type, value);
+        case kRowWrite:
+            return backend->writeParameter(CComParamVal(row.index, 1, CComVariant(quint32(row.value), type), 0));
+        case kRowLowerLimit:
+            result = backend->readLowerLimits(definitions, &values);
+            break;
+        case kRowUpperLimit:
+            result = backend->readUpperLimits(definitions, &values);
+            break;
+        }
+        if (!values.isEmpty())
+            *value = values.first().getValue();
+        return result;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<CtrlGeneratorProcess> platform;
+    std::unique_ptr<CComAsipEthernetBackend> backend;
+};
+
+TEST_F(PlatformThroughPcLibrary, ReadsTheIdentityThatTheTestApplicationPublishes)
+{
+    struct IdentityRow {
+        int index;
+        CComVariant::E_Type type;  // of the dictionary's row
+        qint64 value;
+    };
+    const IdentityRow identity[] = {
+        {kTestAppParamSoftwareVersion, CComVariant::sint32, kTestAppSoftwareVersion},
+        {kTestAppParamBuildNumber, CComVariant::uint32, kTestAppBuildNumber},
+        {kTestAppParamDeviceIdentification, CComVariant::sint32, kTestAppDeviceIdentification},
+    };
+    for (const IdentityRow& row : identity) {
+        SCOPED_TRACE(row.index);
+        CComVariant value;
+        ASSERT_EQ(read(row.index, row.type, &value), TOOL_ERROR_COM_NONE);
+        EXPECT_EQ(value.getType(), row.type);
+        EXPECT_EQ(row.type == CComVariant::sint32 ? qint64(value.toSint32()) : qint64(value.toUint32()), row.value);
+    }
+    // the build stamp in place of the dictionary's default
+    CComVariant stamp;
+    ASSERT_EQ(read(kTestAppParamBuildDate, CComVariant::vector, &stamp), TOOL_ERROR_COM_NONE);
+    const QString text = QString::fromLatin1(stamp.toByteArray());
+    EXPECT_TRUE(QRegularExpression(QString::fromLatin1(kPlatformBuildStampPattern)).match(text).hasMatch())
+        << text.toStdString();
+}
+
+TEST_F(PlatformThroughPcLibrary, RowsReadLimitedAndRefusedAsTheDictionarySays)
+{
+    // without control access a write is refused, and nothing changes
+    const CComParamVal setPoint(kPlatformRowSetPoint, 1, CComVariant(quint32(500), CComVariant::uint16), 0);
+    EXPECT_EQ(backend->writeParameter(setPoint), comParamValueError(kItemRefused));
+    CComVariant held;
+    ASSERT_EQ(read(kPlatformRowSetPoint, CComVariant::uint16, &held), TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(held.toUint32(), 0u);
+
+    ASSERT_EQ(backend->setUserRole(kPlatformServiceRole), TOOL_ERROR_COM_NONE);
+    ASSERT_EQ(backend->takeControl(), TOOL_ERROR_COM_NONE);
+    for (const PlatformServiceRow& row : kPlatformServiceRows) {
+        SCOPED_TRACE(describePlatformRow(row));
+        const auto type = static_cast<CComVariant::E_Type>(row.type);
+        CComVariant before;
+        if (row.operation == kRowWrite) {
+            ASSERT_EQ(read(row.index, type, &before), TOOL_ERROR_COM_NONE);
+        }
+        CComVariant value;
+        EXPECT_EQ(run(row, &value), platformRowOutcome(row.result));
+        if (row.operation == kRowWrite) {
+            CComVariant after;
+            ASSERT_EQ(read(row.index, type, &after), TOOL_ERROR_COM_NONE);
+            EXPECT_EQ(after.toUint32(), row.result == kItemDone ? row.value : before.toUint32());
+        } else if (row.result == kItemRead) {
+            EXPECT_EQ(value.getType(), type);
+            EXPECT_EQ(value.toUint32(), row.value);
+        }
+    }
+}
+
+}  // namespace
