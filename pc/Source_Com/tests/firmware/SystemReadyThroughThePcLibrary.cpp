@@ -116,7 +116,10 @@ class SystemReadyThroughThePcLibrary : public ::testing::TestWithParam<PcReadyCa
 TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCountAndStatusBits)
 {
     const PcReadyCase c = GetParam();
-    PcReadyBoard pc(c.modules, c.canSwitch, c.bitRate, c.withheld != PcWithheldInput::plc);
+    // with an input withheld the PLC starts stopped: the system is not ready
+    // before the withheld input is seen missing (the DSP board's supervision
+    // notices silence within its 5 s)
+    PcReadyBoard pc(c.modules, c.canSwitch, c.bitRate, c.withheld == PcWithheldInput::none);
     ASSERT_TRUE(pc.board.ok());
     ASSERT_TRUE(pc.startAndConnect()) << pc.output();
     EXPECT_TRUE(pc.board.bootUpSeen(20000)) << "node 1 at the switch's bit rate";
@@ -130,6 +133,7 @@ TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCoun
             return pc.value(kParamGeneratorSystemCanState) == kGeneratorSystemCanReady;
         })) << pc.output();
         if (c.withheld == PcWithheldInput::dspBoard) {
+            pc.board.setPlc(true);
             ASSERT_TRUE(GeneratorTestBoard::within(20000, [&] { return pc.value(kParamPbMdfStatus) == kPbMdfDone; }));
         }
         EXPECT_FALSE(GeneratorTestBoard::within(kPcReadinessTicksMs, [&] {
@@ -141,6 +145,9 @@ TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCoun
         if (c.withheld == PcWithheldInput::plc) {
             EXPECT_EQ(0, status & kGenStatusProfibusConnected) << "no PLC";
             EXPECT_EQ(0, status & kGenStatusMdfDone) << "no download without the PLC";
+        } else {
+            EXPECT_EQ(kGenStatusProfibusConnected | kGenStatusMdfDone,
+                      status & (kGenStatusProfibusConnected | kGenStatusMdfDone)) << "only the DSP board missing";
         }
         EXPECT_FALSE(pc.board.program()->waitForOutput(kPcReadyLine, 100));
         if (c.withheld == PcWithheldInput::plc) {
