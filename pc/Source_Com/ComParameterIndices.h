@@ -44,6 +44,15 @@ constexpr int kParamReferenceCode = 404;           // KM09_INTERFACE_REFERENCE_C
 constexpr int kParamInterfaceAccessCode = 405;     // KM09_INTERFACE_ACCESSCODE, per interface
 constexpr int kParamUserPassword = 406;            // KM09_INTERFACE_USER_PASSWORD
 
+// --- generator application -------------------------------------------------------------
+constexpr int kParamGeneratorSystemState = 5110;   // QR77_SYSTEM_STATUS (kGeneratorSystem...)
+constexpr int kParamGeneratorModuleCount = 5112;   // QR77_NR_OF_12KW_MODULES, 1..8
+constexpr int kParamGeneratorSystemCanState = 5129; // QR77_APPLICATION_STATUS_SYSTEM_CAN
+// Values of kParamGeneratorSystemState and kParamGeneratorSystemCanState.
+constexpr int kGeneratorSystemStarting = 2;
+constexpr int kGeneratorSystemReady = 3;
+constexpr int kGeneratorSystemCanReady = 1;
+
 // --- pseudo-parameters ------------------------------------------------------------------
 // Indices from kFirstPseudoIndex on are handled by the PC program itself and
 // never sent to the device.

@@ -9,9 +9,11 @@
 // "stop", any other text or no file sends nothing. It sends no requests and
 // no error reset. Goes when the simulated PLC comes.
 
-constexpr const char kPlcStandInSetting[] = "/sim/plc";
-constexpr const char kPlcStandInRun[] = "run";
-constexpr const char kPlcStandInStop[] = "stop";
+#include "sim/SimPlcSetting.h"
+
+constexpr const char* kPlcStandInSetting = kSimPlcSetting;
+constexpr const char* kPlcStandInRun = kSimPlcRun;
+constexpr const char* kPlcStandInStop = kSimPlcStop;
 constexpr long kPlcStandInCycleMs = 50;
 
 // Starts the PLC's thread (once). 0 started, -1 not started.

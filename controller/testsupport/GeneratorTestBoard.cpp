@@ -1,0 +1,136 @@
+#include "testsupport/GeneratorTestBoard.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <vector>
+
+#include "sim/SimBoard.h"
+#include "sim/SimCanLine.h"
+#include "sim/SimDspBoard.h"
+#include "sim/SimPcf8575.h"
+#include "sim/SimPlcSetting.h"
+#include "testsupport/ChildProcess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kControllerBootUpId = 0x700 + 1;  // the controller's boot-up: node 1
+constexpr int kMasterDspNode = 2;
+constexpr int kFirstModuleDspNode = 10;
+constexpr int kFirstHighVoltageNode = 20;
+constexpr long kPollPeriodUs = 50000;
+constexpr int kToolLimitMs = 10000;
+
+// The objects file generator-config writes for a slave node.
+std::string objectsFile(const std::string& folder, int node) {
+    return folder + "/node" + std::to_string(node) + ".objects";
+}
+
+}  // namespace
+
+GeneratorTestBoard::GeneratorTestBoard(unsigned modules, unsigned canSwitch, std::uint32_t bitRate,
+                                       bool plcRunning) {
+    const std::string config = root_.dir() + "/opt/ZQ/prog/config";
+    const std::string objects = root_.dir() + "/sim/canopen";
+    ChildProcess writer({KM_GENERATOR_CONFIG_TOOL, config, objects});
+    ok_ = writer.started() && writer.wait(kToolLimitMs) == 0;
+    simPcf8575SetPort(simPcf8575PortForSwitches(modules, 0, canSwitch));
+    setPlc(plcRunning);
+    hub_ = std::make_unique<ChildProcess>(std::vector<std::string>{KM_CANLINE_HUB_TOOL, "--root", root_.dir(), "can0"});
+    std::string line;
+    ok_ = ok_ && hub_->readLine(&line, 5000);
+    std::vector<std::string> args{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root_.dir(), "--bitrate",
+                                  std::to_string(bitRate), "can0"};
+    std::vector<int> nodes{kMasterDspNode};
+    for (unsigned n = 0; n < modules; ++n) {
+        nodes.push_back(kFirstModuleDspNode + static_cast<int>(n));
+        nodes.push_back(kFirstHighVoltageNode + static_cast<int>(n));
+    }
+    for (int node : nodes) {
+        args.insert(args.end(), {"--node", std::to_string(node), "--objects", objectsFile(objects, node)});
+    }
+    slaves_ = std::make_unique<ChildProcess>(args, true, true);
+    bool joined = false;
+    for (int i = 0; i < 50 && ok_ && !joined; ++i) {
+        joined = slaves_->readLine(&line, 100) && line.find("ready") != std::string::npos;
+    }
+    ok_ = ok_ && joined;
+    watcher_ = SimCanEndpoint_open("can0", "watcher");
+    if (watcher_ != nullptr) {
+        SimCanEndpoint_setBitRate(watcher_, bitRate);
+        SimCanEndpoint_setStarted(watcher_, 1);
+    }
+}
+
+GeneratorTestBoard::~GeneratorTestBoard() {
+    if (program_ != nullptr) {
+        program_->endWith(SIGTERM);
+    }
+    SimCanEndpoint_close(watcher_);
+}
+
+bool GeneratorTestBoard::ok() const { return ok_ && watcher_ != nullptr; }
+
+void GeneratorTestBoard::start() {
+    program_ = std::make_unique<CtrlGeneratorProcess>(
+        std::vector<std::string>{"--root", root_.dir(), "--service-port", "0", "--customer-port", "0"},
+        std::vector<std::string>{});
+    servicePort_ = program_->servicePort();
+}
+
+void GeneratorTestBoard::setPlc(bool running) {
+    std::ofstream(simBoardPath(kSimPlcSetting)) << (running ? kSimPlcRun : kSimPlcStop) << "\n";
+}
+
+std::string GeneratorTestBoard::dspBoard(const std::string& command) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = simBoardPath(kSimDspBoardSocket);
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) {
+            close(fd);
+        }
+        return "";
+    }
+    const std::string line = command + "\n";
+    std::string answer;
+    if (::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+        char c = 0;
+        while (::read(fd, &c, 1) == 1 && c != '\n') {
+            answer += c;
+        }
+    }
+    close(fd);
+    return answer;
+}
+
+bool GeneratorTestBoard::bootUpSeen(long timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        SimCanFrame frame{};
+        if (SimCanEndpoint_receive(watcher_, &frame, 100) == 1 && frame.id == kControllerBootUpId &&
+            frame.dlc == 1 && frame.data[0] == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool GeneratorTestBoard::within(long ms, const std::function<bool()>& condition) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        if (condition()) {
+            return true;
+        }
+        usleep(kPollPeriodUs);  // the next poll of a remote value
+    }
+    return condition();
+}

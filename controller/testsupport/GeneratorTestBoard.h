@@ -1,0 +1,79 @@
+#ifndef GENERATOR_TEST_BOARD_H
+#define GENERATOR_TEST_BOARD_H
+
+// The board of one process test of ctrl_generator, set up as scripts/run.sh
+// sets it up: a temporary board root with the module configuration and the
+// slaves' objects files (written by generator-config), the rotary switches,
+// the CAN line's hub with the simulated slaves of the module count (master
+// DSP node 2, module DSPs 10.., high-voltage supplies 20..), the PLC's
+// setting and a watcher on the line. The master DSP board and the PLC are
+// simulated inside ctrl_generator; the board steers them from outside (the
+// DSP board's control socket, the PLC's setting file). Plain C++ and POSIX
+// in this header, so the controller's and the PC program's tests share it:
+// link km_generator_test_board and include "testsupport/GeneratorTestBoard.h".
+//
+//     GeneratorTestBoard board(1, 0, 125000, true);   // 1 module, CAN switch 0
+//     ASSERT_TRUE(board.ok());
+//     board.start();                                  // ctrl_generator, free ports
+//     std::uint16_t port = board.servicePort();
+//
+// The destructor ends the program (SIGTERM), the slaves and the hub, and
+// removes the board root.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/TestBoardRoot.h"
+
+class ChildProcess;
+struct SimCanEndpoint;
+
+class GeneratorTestBoard {
+public:
+    // modules 1..8 (the module-count switch), canSwitch the CAN switch's
+    // position, bitRate the line's bit rate in bit/s as that position gives
+    // it (the slaves and the watcher run at it), plcRunning the PLC's
+    // setting. Check ok().
+    GeneratorTestBoard(unsigned modules, unsigned canSwitch, std::uint32_t bitRate, bool plcRunning);
+    ~GeneratorTestBoard();
+    GeneratorTestBoard(const GeneratorTestBoard&) = delete;
+    GeneratorTestBoard& operator=(const GeneratorTestBoard&) = delete;
+
+    // Files written, the slaves joined the line and the watcher is on it.
+    bool ok() const;
+    // The board root (made canonical by the board layer: simBoardPath works in this process too).
+    const std::string& root() const { return root_.dir(); }
+
+    // Starts ctrl_generator on the board with free service and customer ports.
+    void start();
+    // The program (null before start).
+    CtrlGeneratorProcess* program() const { return program_.get(); }
+    // The service port it bound; 0 before start or when it did not say in time.
+    std::uint16_t servicePort() const { return servicePort_; }
+
+    // The PLC's setting: running (exchanging) or stopped.
+    void setPlc(bool running);
+    // One command line to the DSP board's control socket ("status",
+    // "fault absent", "alarm on", ...): its answer line, empty when the
+    // socket does not answer.
+    std::string dspBoard(const std::string& command);
+    // The controller's boot-up (node 1) seen on the line within timeoutMs.
+    bool bootUpSeen(long timeoutMs);
+
+    // Polls a remote value until the condition holds (true) or ms are up.
+    static bool within(long ms, const std::function<bool()>& condition);
+
+private:
+    TestBoardRoot root_;
+    bool ok_ = false;
+    std::unique_ptr<ChildProcess> hub_;
+    std::unique_ptr<ChildProcess> slaves_;
+    SimCanEndpoint* watcher_ = nullptr;
+    std::unique_ptr<CtrlGeneratorProcess> program_;
+    std::uint16_t servicePort_ = 0;
+};
+
+#endif

@@ -1,0 +1,221 @@
+// ctrl_generator on a board set up as scripts/run.sh sets it up (the CAN
+// line's hub with the simulated slaves, the master DSP board and the PLC
+// simulated in the program, the switches), seen through the PC library: the
+// TCP backend on the service port reads the system state, the module count
+// and the generator status, and switches RF with the power command.
+#include "Source_Com/CComAsipEthernetBackend.h"
+#include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Com/CComParamDef.h"
+#include "Source_Com/CComParamVal.h"
+#include "Source_Com/CComVariant.h"
+#include "Source_Com/ComParameterIndices.h"
+#include "generator/QR77ApplicationDefs.h"
+#include "generator/QR77SpiDefs.h"
+#include "system/counters/OperatingTimeCounterDefs.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/GeneratorTestBoard.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace {
+
+constexpr char kPcReadyLine[] = "CQR77Application: system ready";
+constexpr char kPcRefusedInSafeModeLine[] = "CQR77PowerBridge: safe mode, RF request refused";
+constexpr long kPcReadyLimitMs = 90000;  // one module comes up in a few seconds; a busy host takes longer
+constexpr long kPcReadinessTicksMs = 2500;  // two ticks of the readiness poll and a margin
+// 5115 without the error handler's and the safe-mode handler's bits: on a
+// fresh board the standing alarms (no stored segments yet) hold the
+// safe-mode lock until an error reset; these bits are not readiness.
+constexpr int kPcReadinessBits = ~(kGenStatusAlarm | kGenStatusWarning | kGenStatusSafeModeLock) & 0xFF;
+
+// The board of one test and the PC library's TCP backend on its service port.
+class PcReadyBoard {
+public:
+    PcReadyBoard(unsigned modules, unsigned canSwitch, std::uint32_t bitRate, bool plcRunning)
+        : board(modules, canSwitch, bitRate, plcRunning)
+    {
+    }
+    ~PcReadyBoard() { CComAsipMaster::setAccessCodeSettingsFile(QString()); }
+
+    // Starts ctrl_generator and connects the backend as the backend factory
+    // does (construct, configure once, connect); false on a failure.
+    bool startAndConnect()
+    {
+        const QString root = QString::fromStdString(board.root());
+        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
+        if (!QDir().mkpath(root + "/opt/ZQ/prog/config") ||
+            !QFile::copy(settings, root + "/opt/ZQ/prog/config/AccessCode.conf"))
+            return false;
+        QFile::setPermissions(root + "/opt/ZQ/prog/config/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
+        CComAsipMaster::setAccessCodeSettingsFile(settings);
+        board.start();
+        if (board.servicePort() == 0)
+            return false;
+        backend = std::make_unique<CComAsipEthernetBackend>();
+        return backend->setInterfaceConfiguration(
+                   CComInterfaceEthernetConfiguration("127.0.0.1", board.servicePort())) == TOOL_ERROR_COM_NONE &&
+               backend->connectDevice() == TOOL_ERROR_COM_NONE;
+    }
+
+    // index.1 as an unsigned value; -1 when the read fails.
+    long value(int index)
+    {
+        CComParamVal read;
+        if (backend->readParameter(CComParamDef(index, 1, CComVariant::uint32), &read) != TOOL_ERROR_COM_NONE)
+            return -1;
+        bool ok = false;
+        const quint32 v = read.getValue().toUint32(&ok);
+        return ok ? static_cast<long>(v) : -1;
+    }
+    bool powerOn()
+    {
+        CComGeneratorStatus status;
+        return backend->readGeneratorStatus(&status) == TOOL_ERROR_COM_NONE && status.isVuvudOn();
+    }
+    bool rfAtTheDspBoard(bool on)
+    {
+        return board.dspBoard("status").find(on ? "rf=1" : "rf=0") != std::string::npos;
+    }
+    std::string output() const { return board.program() ? board.program()->text() : std::string(); }
+
+    GeneratorTestBoard board;
+    std::unique_ptr<CComAsipEthernetBackend> backend;
+};
+
+// A readiness input withheld at the start: the PLC stopped or the DSP board
+// silent. The system stays starting until it returns.
+enum class PcWithheldInput { none, plc, dspBoard };
+
+struct PcReadyCase {
+    const char* name;
+    unsigned modules;
+    unsigned canSwitch;
+    std::uint32_t bitRate;  // the CAN switch position's bit rate
+    PcWithheldInput withheld;
+};
+
+void PrintTo(const PcReadyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SystemReadyThroughThePcLibrary : public ::testing::TestWithParam<PcReadyCase>
+{
+};
+
+TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCountAndStatusBits)
+{
+    const PcReadyCase c = GetParam();
+    // with an input withheld the PLC starts stopped: the system is not ready
+    // before the withheld input is seen missing (the DSP board's supervision
+    // notices silence within its 5 s)
+    PcReadyBoard pc(c.modules, c.canSwitch, c.bitRate, c.withheld == PcWithheldInput::none);
+    ASSERT_TRUE(pc.board.ok());
+    ASSERT_TRUE(pc.startAndConnect()) << pc.output();
+    EXPECT_TRUE(pc.board.bootUpSeen(20000)) << "node 1 at the switch's bit rate";
+
+    if (c.withheld == PcWithheldInput::dspBoard) {
+        ASSERT_EQ("ok", pc.board.dspBoard("fault absent").substr(0, 2));
+        ASSERT_TRUE(GeneratorTestBoard::within(20000, [&] { return pc.value(kParamSpiConnectionStatus) == 0; }));
+    }
+    if (c.withheld != PcWithheldInput::none) {
+        ASSERT_TRUE(GeneratorTestBoard::within(kPcReadyLimitMs, [&] {
+            return pc.value(kParamGeneratorSystemCanState) == kGeneratorSystemCanReady;
+        })) << pc.output();
+        if (c.withheld == PcWithheldInput::dspBoard) {
+            pc.board.setPlc(true);
+            ASSERT_TRUE(GeneratorTestBoard::within(20000, [&] { return pc.value(kParamPbMdfStatus) == kPbMdfDone; }));
+        }
+        EXPECT_FALSE(GeneratorTestBoard::within(kPcReadinessTicksMs, [&] {
+            return pc.value(kParamGeneratorSystemState) == kGeneratorSystemReady;
+        })) << "not ready while an input is missing";
+        EXPECT_EQ(kGeneratorSystemStarting, pc.value(kParamGeneratorSystemState));
+        const long status = pc.value(kParamGeneratorStatus);
+        ASSERT_GE(status, 0);
+        if (c.withheld == PcWithheldInput::plc) {
+            EXPECT_EQ(0, status & kGenStatusProfibusConnected) << "no PLC";
+            EXPECT_EQ(0, status & kGenStatusMdfDone) << "no download without the PLC";
+        } else {
+            EXPECT_EQ(kGenStatusProfibusConnected | kGenStatusMdfDone,
+                      status & (kGenStatusProfibusConnected | kGenStatusMdfDone)) << "only the DSP board missing";
+        }
+        EXPECT_FALSE(pc.board.program()->waitForOutput(kPcReadyLine, 100));
+        if (c.withheld == PcWithheldInput::plc) {
+            pc.board.setPlc(true);
+        } else {
+            ASSERT_EQ("ok", pc.board.dspBoard("fault none").substr(0, 2));
+        }
+    }
+
+    ASSERT_TRUE(GeneratorTestBoard::within(kPcReadyLimitMs, [&] {
+        return pc.value(kParamGeneratorSystemState) == kGeneratorSystemReady;
+    })) << pc.output();
+    EXPECT_TRUE(pc.board.program()->waitForOutput(kPcReadyLine, 5000)) << "the root's trace follows 5110";
+    EXPECT_EQ(static_cast<long>(c.modules), pc.value(kParamGeneratorModuleCount));
+    const long status = pc.value(kParamGeneratorStatus);
+    ASSERT_GE(status, 0);
+    EXPECT_EQ(kGenStatusSystemCanReady | kGenStatusProfibusConnected | kGenStatusMdfDone, status & kPcReadinessBits)
+        << "system CAN ready, PLC connected, download done, no RF";
+    EXPECT_FALSE(pc.powerOn());
+    EXPECT_EQ(TOOL_ERROR_COM_NONE, pc.backend->disconnectDevice());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InputsAndSwitches, SystemReadyThroughThePcLibrary,
+    ::testing::Values(PcReadyCase{"OneModuleAt125kbit", 1, 0, 125000, PcWithheldInput::none},
+                      PcReadyCase{"TwoModulesAt500kbit", 2, 2, 500000, PcWithheldInput::none},
+                      PcReadyCase{"PlcStoppedAtTheStart", 1, 0, 125000, PcWithheldInput::plc},
+                      PcReadyCase{"DspBoardSilentAtTheStart", 1, 0, 125000, PcWithheldInput::dspBoard}),
+    [](const ::testing::TestParamInfo<PcReadyCase>& info) { return std::string(info.param.name); });
+
+TEST(SystemReadyThroughThePcLibraryPower, ThePowerCommandSwitchesRfAtTheBoardExceptInSafeMode)
+{
+    PcReadyBoard pc(1, 0, 125000, true);
+    ASSERT_TRUE(pc.board.ok());
+    ASSERT_TRUE(pc.startAndConnect()) << pc.output();
+    ASSERT_TRUE(pc.board.program()->waitForOutput(kPcReadyLine, kPcReadyLimitMs)) << pc.output();
+    ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->takeControl());
+
+    // a fresh board is in safe mode: the command is refused, nothing at the board
+    ASSERT_NE(0, pc.value(kParamGeneratorStatus) & kGenStatusSafeModeLock);
+    EXPECT_NE(TOOL_ERROR_COM_NONE, pc.backend->setVuvud(true)) << "refused in safe mode";
+    EXPECT_TRUE(pc.board.program()->waitForOutput(kPcRefusedInSafeModeLine, 5000));
+    EXPECT_FALSE(pc.powerOn());
+    EXPECT_TRUE(pc.rfAtTheDspBoard(false)) << pc.board.dspBoard("status");
+    EXPECT_EQ(0, pc.value(kParamSpiControlMode) & kSpiRfOnRequest);
+
+    // the operator's error reset ends safe mode
+    ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->resetErrors());
+    ASSERT_TRUE(GeneratorTestBoard::within(20000, [&] {
+        return (pc.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0;
+    })) << pc.output();
+    const long periods = pc.value(kParamVuvudCycleCount);
+    ASSERT_GE(periods, 0);
+
+    ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->setVuvud(true));
+    EXPECT_TRUE(GeneratorTestBoard::within(5000, [&] { return pc.powerOn(); })) << "status bit 4";
+    EXPECT_TRUE(pc.rfAtTheDspBoard(true)) << pc.board.dspBoard("status");
+    EXPECT_NE(0, pc.value(kParamGeneratorStatus) & kGenStatusRfOn);
+    EXPECT_TRUE(GeneratorTestBoard::within(5000, [&] { return pc.value(kParamVuvudCycleCount) == periods + 1; }))
+        << "the RF-on period counted";
+
+    ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->setVuvud(false));
+    EXPECT_TRUE(GeneratorTestBoard::within(5000, [&] { return !pc.powerOn(); }));
+    EXPECT_TRUE(pc.rfAtTheDspBoard(false)) << pc.board.dspBoard("status");
+    EXPECT_EQ(0, pc.value(kParamGeneratorStatus) & kGenStatusRfOn);
+    EXPECT_EQ(periods + 1, pc.value(kParamVuvudCycleCount)) << "one period";
+    EXPECT_EQ(TOOL_ERROR_COM_NONE, pc.backend->releaseControl());
+    EXPECT_EQ(TOOL_ERROR_COM_NONE, pc.backend->disconnectDevice());
+}
+
+} // namespace
