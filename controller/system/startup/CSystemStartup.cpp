@@ -238,8 +238,10 @@ void CSystemStartup_Init(CSystemStartup* me, RiCTask* /*task*/) {
     me->sigtermCallback.store(nullptr);
     me->sigtermInstance.store(0);
 
+    // The kill call-back goes to the adapter before it is created; the
+    // signal thread finds this object only once Init has set it up (a
+    // SIGTERM before that ends nothing half-made).
     if (g_killCallbackSelected.load()) {
-        g_killTarget.store(me);
         OHardware_setKillCallback(CSystemStartup_sigtermHandler, kSystemStartupKillInstance);
     }
     me->itsCAdapter = OHardware_getAdapter();
@@ -272,6 +274,9 @@ void CSystemStartup_Init(CSystemStartup* me, RiCTask* /*task*/) {
         COperatingHourCounter_startBehavior(me->itsCOperatingHourCounter);
     }
     logEvent(me, kEventControllerStarted);
+    if (g_killCallbackSelected.load()) {
+        g_killTarget.store(me);
+    }
 }
 
 void CSystemStartup_Cleanup(CSystemStartup* me) {
