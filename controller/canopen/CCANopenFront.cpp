@@ -22,6 +22,11 @@ constexpr std::uint8_t kErrorNumberTimeout = 8;
 // few ms; a lost confirmation must not hang the caller).
 constexpr std::int32_t kConfirmWaitMs = 1000;
 constexpr int kConfirmSends = 3;
+// How long a remote request waits for given-up transfers to leave the stack.
+constexpr std::int32_t kGivenUpWaitMs = 5000;
+// CCANopenSdoSlot::abandoned: given up by its caller, and then also waited for in vain.
+constexpr std::uint8_t kGivenUp = 1;
+constexpr std::uint8_t kGivenUpWaitedFor = 2;
 
 // The model's value callback of each line, called through the master's.
 // A call runs under the target's mutex, so a change of the callback waits
@@ -128,6 +133,41 @@ void collectConfirmations(CCANopenFront* me)
     while (CRT_ReceiveMail(me->sdoResponse, &me->sdoConfirmation, 0, sizeof me->sdoConfirmation) ==
            CRT_MAIL_RECEIVED)
         applyConfirmation(me, me->sdoConfirmation);
+}
+
+bool holdsRemoteRow(const CCANopenFront* me, const CCANopenSdoSlot& slot)
+{
+    return slot.inUse && slot.abandoned == kGivenUp && !slot.ownNode && slot.status == kCoFrontSdoBusy &&
+           slot.transfer.node != USR_Lines.nodeId[me->line];
+}
+
+// The stack keeps one client row for the transfers to other nodes. A transfer
+// whose caller gave up holds that row until the stack confirms it (at the
+// transfer's own time-out at the latest, later on a busy host); a request sent
+// before then would be refused at once. So a new remote request first waits
+// for those confirmations, for at most kGivenUpWaitMs.
+void awaitGivenUpTransfers(CCANopenFront* me)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGivenUpWaitMs);
+    for (;;) {
+        bool holding = false;
+        for (const CCANopenSdoSlot& slot : me->slots)
+            holding = holding || holdsRemoteRow(me, slot);
+        if (!holding)
+            return;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            // A stack that never confirms is not waited for twice.
+            for (CCANopenSdoSlot& slot : me->slots)
+                if (holdsRemoteRow(me, slot))
+                    slot.abandoned = kGivenUpWaitedFor;
+            return;
+        }
+        if (CRT_ReceiveMail(me->sdoResponse, &me->sdoConfirmation, static_cast<std::int32_t>(left),
+                            sizeof me->sdoConfirmation) == CRT_MAIL_RECEIVED)
+            applyConfirmation(me, me->sdoConfirmation);
+    }
 }
 
 int startChecks(CCANopenFront* me, const CCANopenLineStart* start)
@@ -621,6 +661,8 @@ int CCANopenFront_sdoRequest(CCANopenFront* me, const CCANopenSdoRequest* reques
         setLast(me, kCoFrontOk);
         return n;
     }
+    if (t.node != USR_Lines.nodeId[me->line])
+        awaitGivenUpTransfers(me);
     me->command = CCANopenCommandMessage{};
     me->command.command = CRT_CMD_SDO_ACCESS;
     me->command.line = me->line;
@@ -659,7 +701,7 @@ int CCANopenFront_sdoResult(CCANopenFront* me, int slotNumber, int waitMs, std::
     }
     if (slot.status == kCoFrontSdoBusy) {
         // Given up: the stack still owns the slot's data until it confirms.
-        slot.abandoned = 1;
+        slot.abandoned = kGivenUp;
         return setLast(me, kCoFrontSdoBusy);
     }
     me->lastAbortCode = slot.abortCode;

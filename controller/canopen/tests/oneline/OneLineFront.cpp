@@ -315,6 +315,46 @@ TEST_F(FrontOnTheLine, StartNmtSdoSlotsAndNetworkVariables)
     EXPECT_EQ(0, USR_NetVarBinding[0][7619]);
 }
 
+TEST_F(FrontOnTheLine, ARemoteRequestWaitsUntilTheTransferGivenUpBeforeItLeavesTheStack)
+{
+    const CCANopenLineStart start{0, "can0", 4, 1};
+    ASSERT_EQ(0, CCANopenFront_startLine(front, &start));
+    ASSERT_TRUE(waitFor([&] { return CCANopenFront_isRunning(front) == 1; }));
+    SimCanFrame f{};
+    ASSERT_TRUE(receive(0x701, &f));
+
+    // The first caller gives up while the node has not answered yet.
+    std::uint8_t first[4] = {};
+    std::uint8_t firstSize = 0;
+    CCANopenSdoRequest r = readRequest(0x1000, first, &firstSize);
+    const int givenUp = CCANopenFront_sdoRequest(front, &r);
+    ASSERT_GE(givenUp, 0);
+    ASSERT_TRUE(receive(0x605, &f));
+    ASSERT_EQ(10, CCANopenFront_sdoResult(front, givenUp, 20, nullptr));
+    std::thread lateNode([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        send(0x585, {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x02, 0x00});
+    });
+
+    // The next read reaches the node once the stack is done with the first.
+    std::uint8_t second[4] = {};
+    std::uint8_t secondSize = 0;
+    r = readRequest(0x1018, second, &secondSize);
+    const int next = CCANopenFront_sdoRequest(front, &r);
+    lateNode.join();
+    ASSERT_GE(next, 0);
+    ASSERT_TRUE(receive(0x605, &f)) << "the read was refused instead of sent";
+    EXPECT_EQ(0x18, f.data[1]);
+    EXPECT_EQ(0x10, f.data[2]);
+    send(0x585, {0x43, 0x18, 0x10, 0x00, 0x0A, 0x0B, 0x0C, 0x0D});
+    EXPECT_EQ(0, CCANopenFront_sdoResult(front, next, 2000 * testTimeScale(), nullptr));
+    EXPECT_EQ(4, secondSize);
+    std::uint32_t value = 0;
+    std::memcpy(&value, second, 4);
+    EXPECT_TRUE(value == 0x0D0C0B0Au || value == 0x0A0B0C0Du) << std::hex << value;
+    EXPECT_EQ(0, firstSize) << "the given-up read never reaches its caller";
+}
+
 TEST_F(FrontOnTheLine, ABitRateTheDriverCannotUseFailsTheLineWithoutAHang)
 {
     const CCANopenLineStart start{0, "can0", 6, 1};
