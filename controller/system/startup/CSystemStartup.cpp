@@ -23,6 +23,7 @@
 #include "adapter/OHardware.h"
 #include "system/services/SystemEventQueue.h"
 #include "system/startup/SystemStartupDefs.h"
+#include "sim/SimCommand.h"
 
 namespace {
 
@@ -371,12 +372,24 @@ void CSystemStartup_connectNetworkManager(CSystemStartup* me) {
 
 // --- power failure ----------------------------------------------------------------------------
 
+namespace {
+
+// The file systems are written out three times while the supply still holds.
+void syncFileSystems() {
+    for (int i = 0; i < 3; ++i) {
+        simRunCommand({"sync"});
+    }
+}
+
+}  // namespace
+
 void CSystemStartup_signalVuvudFail(CSystemStartup* me) {
     if (me == nullptr) {
         return;
     }
     fanOutVuvudFail(me);
     systemQueueEvent(&me->ric_reactive, evVuvudFailSignalQuiet_Create());
+    syncFileSystems();
 }
 
 void CSystemStartup_unreportVuvudFail(CSystemStartup* me) {
@@ -392,6 +405,7 @@ void CSystemStartup_signalVuvudFailAndLog(CSystemStartup* me) {
     fanOutVuvudFail(me);
     logEvent(me, kEventPowerFail);
     systemQueueEvent(&me->ric_reactive, evVuvudFailSignal_Create());
+    syncFileSystems();
 }
 
 void CSystemStartup_unreportVuvudFailAndLog(CSystemStartup* me) {

@@ -28,6 +28,7 @@
 #include "system/services/OSystemServicesPackage.h"
 #include "sim/SimBoard.h"
 #include "sim/SimClock.h"
+#include "sim/SimCommand.h"
 #include "sim/SimEeprom.h"
 #include "SystemServicesTestSupport.h"
 #include "system/startup/SystemStartupDefs.h"
@@ -292,7 +293,15 @@ TEST_F(SystemStartup, PowerFailureIsFannedOutAndWithdrawn) {
     CLoggingManager* logging = CSystemStartup_getLoggingManager(startup);
     CEventHistory* events = CLoggingManager_getItsEventHistory(logging);
     CErrorHistory* errors = CLoggingManager_getItsErrorHistory(logging);
+    auto syncs = [] {
+        int count = 0;
+        for (const SimCommandRecord& r : simCommandLog())
+            count += r.argv == std::vector<std::string>{"sync"} && !r.executed ? 1 : 0;
+        return count;
+    };
+    simCommandLogClear();
     CSystemStartup_signalVuvudFail(startup);
+    EXPECT_EQ(3, syncs()) << "the file systems are written out three times";
     settle();
     EXPECT_EQ(1, sram->vuvudFail.load()) << "parameter store";
     EXPECT_EQ(1, handler->vuvudFail.load()) << "error handler";
@@ -303,7 +312,9 @@ TEST_F(SystemStartup, PowerFailureIsFannedOutAndWithdrawn) {
     EXPECT_EQ(0, handler->vuvudFail.load());
     EXPECT_EQ(0, events->vuvudFailing.load());
 
+    simCommandLogClear();
     CSystemStartup_signalVuvudFailAndLog(startup);
+    EXPECT_EQ(3, syncs());
     EXPECT_EQ(1, events->vuvudFailing.load());
     CSystemStartup_unreportVuvudFailAndLog(startup);
     EXPECT_EQ(0, events->vuvudFailing.load());
