@@ -9,9 +9,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "GeneratorClients.h"
 #include "generator/GeneratorSupportDefs.h"
@@ -20,6 +25,7 @@
 #include "interfaces/CServiceInterface.h"
 #include "interfaces/ServiceProtocol.h"
 #include "system/counters/OperatingTimeCounterDefs.h"
+#include "system/logging/HistoryDefs.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/GeneratorTestBoard.h"
 
@@ -34,6 +40,38 @@ constexpr std::uint8_t kReadyBoardUnsigned32 = 7;
 constexpr std::uint8_t kReadyBoardInteger32 = 4;
 constexpr std::uint8_t kReadyBoardStatusPowerOn = 0x10;
 constexpr long kReadyBoardLimitMs = 90000;  // one module comes up in a few seconds; a busy host takes longer
+
+// The root's traces (codes 0x01000000..0x01FFFFFF) in the board's event
+// history file, oldest first: the file's 24-byte big-endian header, then
+// 20-byte records with the event code at offset 8.
+std::vector<std::uint32_t> readyBoardRootTraces(const std::string& boardRoot) {
+    std::ifstream file(boardRoot + "/opt/ZQ/prog/log/EventHistory.log", std::ios::binary);
+    const std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    auto word = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at]) << 24 | static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+               static_cast<std::uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    std::vector<std::uint32_t> traces;
+    if (bytes.size() < kHistoryHeaderSize) {
+        return traces;
+    }
+    const std::uint32_t capacity = word(kHistoryCapacityOffset);
+    const std::uint32_t wrapped = word(kHistoryWrappedOffset);
+    const std::uint32_t next = word(kHistoryNextOffset);
+    const std::uint32_t count = wrapped != 0 ? capacity : next;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t slot = wrapped != 0 ? (next + k) % capacity : k;
+        const std::size_t at = kHistoryHeaderSize + slot * kEventHistoryEntrySize + 8;
+        if (at + 4 > bytes.size()) {
+            break;
+        }
+        const std::uint32_t code = word(at);
+        if ((code >> 24) == 0x01) {
+            traces.push_back(code);
+        }
+    }
+    return traces;
+}
 
 // The board of one test (the shared set-up) and its service connection.
 class ReadyBoard : public GeneratorTestBoard {
@@ -119,6 +157,22 @@ TEST_P(SystemReadyOnTheBoard, TheSystemBecomesReadyAndTheStatusByteShowsIt) {
         << "system CAN ready, PLC connected, download done, no RF";
     EXPECT_EQ(1, board.value(kParamApplicationStatusPb));
     EXPECT_EQ(1, board.value(kParamSpiConnectionStatus));
+    // the whole creation chain, then readiness, in the event history; its
+    // records come from a writer of their own, so the file is polled
+    const std::vector<std::uint32_t> chain = {
+        kTraceRootStarted,          kTraceRootSystemStartup,        kTraceRootRfOnObserver,
+        kTraceRootFanHourCounter,   kTraceRootLoggingCtrl,          kTraceRootStatusLed,
+        kTraceRootApplicationInfo,  kTraceRootSafeModeHandler,      kTraceRootSerialInterfaces,
+        kTraceRootEthernetInterfaces, kTraceRootSpiApplication,     kTraceRootSystemCanApplication,
+        kTraceRootSystemReady};
+    std::vector<std::uint32_t> traces;
+    for (int i = 0; i < 1000 && traces != chain; ++i) {
+        traces = readyBoardRootTraces(board.root());
+        if (traces != chain) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_EQ(chain, traces) << "the root's traces in the order of its steps";
     close(board.service);
     EXPECT_EQ(0, board.program->endWith(SIGTERM)) << "ends cleanly with the PLC exchanging";
 }
