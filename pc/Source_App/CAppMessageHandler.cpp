@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QThread>
 
 #include <atomic>
 
@@ -107,18 +108,33 @@ void CMessageHandler::handleException(const CException& exception, QObject* rece
         }
     }
 
-    CGuiMessage message;
-    message.setTitle(translatedTitle ? CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_COMMON_ERROR"))
-                                     : QStringLiteral("Error"));
-    message.setText(getErrorText(code));
-    message.setDetails(exception.getLines());
-    message.m_pReceiver = receiver;
-    message.m_pMember = slot;
-    if (kind & 1)
-        emit signalShowGuiMessage(message);
+    if (kind & 1) {
+        // The texts are looked up in the handler's (the GUI) thread only.
+        if (QThread::currentThread() == thread())
+            showMessage(exception, receiver, slot, translatedTitle);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, exception, receiver, slot, translatedTitle]() {
+                    showMessage(exception, receiver, slot, translatedTitle);
+                },
+                Qt::QueuedConnection);
+    }
 
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lastShown.insert(code, nowSeconds());
+}
+
+void CMessageHandler::showMessage(const CException& exception, QObject* receiver, const char* slot,
+                                  bool translatedTitle)
+{
+    CGuiMessage message;
+    message.setTitle(translatedTitle ? CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_COMMON_ERROR"))
+                                     : QStringLiteral("Error"));
+    message.setText(getErrorText(exception.getErrorCode()));
+    message.setDetails(exception.getLines());
+    message.m_pReceiver = receiver;
+    message.m_pMember = slot;
+    emit signalShowGuiMessage(message);
 }
 
 QString CMessageHandler::getErrorText(int code)

@@ -4,8 +4,9 @@
 // failure, muted codes (5, 260) and repeats of a code within the same or
 // the next second, and sends every other one as a CGuiMessage (translated
 // title, the code's text, the exception's report as details) through
-// signalShowGuiMessage; a receiver in the GUI thread gets it there, from
-// whichever thread the report came. Nothing of it goes to the debug output.
+// signalShowGuiMessage; the message is built (its texts looked up) and sent
+// in the handler's thread, the GUI thread, from whichever thread the report
+// came. Nothing of it goes to the debug output.
 #pragma once
 
 #include "Source_App/CException.h"
@@ -51,6 +52,8 @@ private:
     CMessageHandler();
     ~CMessageHandler() override;
     static qint64 nowSeconds();
+    // Builds the message of a report and sends it; in the handler's thread.
+    void showMessage(const CException& exception, QObject* receiver, const char* slot, bool translatedTitle);
 
     QList<int> m_mutedCodes;
     QMap<int, qint64> m_lastShown;

@@ -170,8 +170,11 @@ TEST_F(MessageHandlerRoad, ReportsFromOtherThreadsArriveOnTheGuiThread)
     }
     QCoreApplication::processEvents();
     ASSERT_EQ(shown.size(), 3u);
-    for (const Shown& s : shown)
+    for (const Shown& s : shown) {
         EXPECT_EQ(s.thread, QThread::currentThread());
+        EXPECT_EQ(s.message.getTitle(), "Fehler");
+    }
+    EXPECT_EQ(0, fakeTextHandlerLookupsOffTheGuiThread()) << "texts are looked up in the GUI thread only";
 }
 
 TEST_F(MessageHandlerRoad, RecordsOfTheCommunicationCoreReportThroughTheHandler)

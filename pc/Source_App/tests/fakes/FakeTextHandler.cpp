@@ -2,14 +2,27 @@
 
 #include "Source_Gui/CGuiTextHandler.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QThread>
+#include <atomic>
 #include <mutex>
 
 namespace {
 std::mutex g_mutex;  // a standard mutex, which the thread checker sees
 QHash<QString, QString> g_texts;
 CGuiTextHandler* g_instance = nullptr;
+std::atomic<int> g_offThread{0};
+
+void countLookup()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        ++g_offThread;
 }
+}
+
+int fakeTextHandlerLookupsOffTheGuiThread() { return g_offThread.load(); }
 
 void fakeTextHandlerSetText(const QString& key, const QString& text)
 {
@@ -21,6 +34,7 @@ void fakeTextHandlerClear()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_texts.clear();
+    g_offThread = 0;
 }
 
 CGuiTextHandler::CGuiTextHandler() = default;
@@ -43,6 +57,7 @@ void CGuiTextHandler::deleteInstance()
 
 QString CGuiTextHandler::getText(const QString& key) const
 {
+    countLookup();
     if (key.startsWith(QLatin1String("##!!")))
         return key.mid(4);
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -52,5 +67,6 @@ QString CGuiTextHandler::getText(const QString& key) const
 
 QString CGuiTextHandler::getDevMsgText(int code) const
 {
+    countLookup();
     return QStringLiteral("Errorcode: ") + QString::number(code, 16);
 }

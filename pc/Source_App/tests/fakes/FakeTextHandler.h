@@ -7,5 +7,7 @@
 
 // Enters a catalogue text for a key.
 void fakeTextHandlerSetText(const QString& key, const QString& text);
-// Empties the catalogue.
+// Empties the catalogue (and the count below).
 void fakeTextHandlerClear();
+// Lookups made outside the application's (the GUI) thread since the last clear.
+int fakeTextHandlerLookupsOffTheGuiThread();
