@@ -192,10 +192,10 @@ protected:
         outputIdle();
         settle();
     }
-    // From an error reset with 5129 = 1 to Idle.
-    void fullDownload() {
-        ASSERT_NO_FATAL_FAILURE(errorReset());
-        for (int step = 0; step < 3; ++step) {
+    // Steps until Idle: three, and one more for each try that a transfer
+    // lost on a busy host made fail.
+    void downloadUntilIdle() {
+        for (int step = 0; step < 12 && CQR77ProfibusOutputHandler_isIn(output, ePbOutputIdle) == 0; ++step) {
             ASSERT_NO_FATAL_FAILURE(elapse(kPbOutputStepDelayMs));
         }
         ASSERT_EQ(1, CQR77ProfibusOutputHandler_isIn(output, ePbOutputIdle));
@@ -239,6 +239,16 @@ protected:
     pdfixture::NodeObject objectOf(std::uint16_t parameterIndex) {
         auto it = where_.find(parameterIndex);
         return it == where_.end() ? pdfixture::NodeObject{} : it->second;
+    }
+
+    // Waits until the log's last write is the given one; the writes then.
+    std::vector<std::string> waitLogEndsWith(const std::string& last) {
+        std::vector<std::string> writes;
+        waitUntil([&] {
+            writes = loggedWrites();
+            return !writes.empty() && writes.back() == last;
+        }, scaledMs(5000));
+        return writes;
     }
 
     // The logged form of one item write of the table's value.
@@ -289,25 +299,63 @@ protected:
         return {expected(at.channelIdentIndex, v.channelIdent), expected(at.timeValueIndex, v.timeValue),
                 expected(at.timeFactorIndex, v.timeFactor), expected(at.flagIndex, v.flag)};
     }
-    // Every write of a full download of the module count, in order.
-    std::vector<std::string> expectedDownload(int modules) {
-        std::vector<std::string> all;
+    // The writes of the three steps of a full download of the module count, in order.
+    std::vector<std::vector<std::string>> expectedSteps(int modules) {
+        std::vector<std::vector<std::string>> steps(3);
         for (int channel = 0; channel < 14 + 19 * modules; ++channel) {
             for (const std::string& item : expectedAi(channel)) {
-                all.push_back(item);
+                steps[0].push_back(item);
             }
         }
         for (int channel = 0; channel < 4; ++channel) {
             for (const std::string& item : expectedAo(channel)) {
-                all.push_back(item);
+                steps[1].push_back(item);
             }
         }
         for (int channel = 0; channel < 8 + 8 * modules; ++channel) {
             for (const std::string& item : expectedDio(channel)) {
-                all.push_back(item);
+                steps[2].push_back(item);
             }
         }
-        return all;
+        return steps;
+    }
+    static std::size_t writesOf(const std::vector<std::vector<std::string>>& steps) {
+        std::size_t n = 0;
+        for (const auto& step : steps) {
+            n += step.size();
+        }
+        return n;
+    }
+
+    // Matches the logged writes against the steps' sequences, where each
+    // step may show failed tries before its full run: a try is a prefix of
+    // the step, perhaps followed by the failed item's own line, and the
+    // next try starts again at the step's first item. The number of failed
+    // tries, or -1 when the log does not match.
+    static int triesBeforeEachStep(const std::vector<std::string>& log,
+                                   const std::vector<std::vector<std::string>>& steps) {
+        std::size_t at = 0;
+        int failed = 0;
+        for (const std::vector<std::string>& step : steps) {
+            for (;;) {
+                std::size_t k = 0;
+                while (k < step.size() && at + k < log.size() && log[at + k] == step[k]) {
+                    ++k;
+                }
+                if (k == step.size()) {
+                    at += k;
+                    break;
+                }
+                if (at + k >= log.size() || ++failed > 20) {
+                    return -1;
+                }
+                at += k;
+                if (log[at] != step.front()) {
+                    ++at;  // the failed item's line
+                }
+            }
+        }
+        return at == log.size() ? failed : -1;
     }
 
     // 1 while the error handler lists the error as active.

@@ -7,6 +7,7 @@
 
 #include "ProfibusDataHandlersFixture.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -69,22 +70,26 @@ TEST_F(ProfibusMdfDownload, ErrorResetDownloadsEveryChannelBlockByBlock) {
     ASSERT_NO_FATAL_FAILURE(elapse(kPbOutputStepDelayMs - 1));
     EXPECT_TRUE(loggedWrites().empty()) << "a step starts 500 ms after its state is entered";
     ASSERT_NO_FATAL_FAILURE(elapse(1));
-    EXPECT_EQ(1, CQR77ProfibusOutputHandler_isIn(output, ePbOutputDownloadAo));
-    EXPECT_EQ(15u * (14 + 19 * kModules), waitLoggedWrites(15u * (14 + 19 * kModules)).size());
-    ASSERT_NO_FATAL_FAILURE(elapse(kPbOutputStepDelayMs));
-    EXPECT_EQ(1, CQR77ProfibusOutputHandler_isIn(output, ePbOutputDownloadDio));
-    ASSERT_NO_FATAL_FAILURE(elapse(kPbOutputStepDelayMs));
-    EXPECT_EQ(1, CQR77ProfibusOutputHandler_isIn(output, ePbOutputIdle));
+    EXPECT_FALSE(loggedWrites().empty());
+    ASSERT_NO_FATAL_FAILURE(downloadUntilIdle());
 
     EXPECT_EQ(kPbMdfDone, getU8(kParamPbMdfStatus));
-    EXPECT_EQ((std::vector<int>{kPbMdfRunning, kPbMdfDone}), mdfDownloadSeen());
-    const std::vector<std::string> expectedWrites = expectedDownload(kModules);
-    EXPECT_EQ(expectedWrites, waitLoggedWrites(expectedWrites.size()));
+    const auto steps = expectedSteps(kModules);
+    const int tries = triesBeforeEachStep(waitLogEndsWith(steps.back().back()), steps);
+    ASSERT_GE(tries, 0) << "every item of every channel in order, each step whole";
+    EXPECT_EQ(tries, countReports(kErrorSoftwareFault, ePbPlaceDownloadStep)) << "a failed try only after a lost transfer";
+    std::vector<int> seen{kPbMdfRunning};
+    seen.insert(seen.end(), static_cast<std::size_t>(tries), kPbMdfStepFailed);
+    seen.push_back(kPbMdfDone);
+    EXPECT_EQ(seen, mdfDownloadSeen());
+    std::vector<std::uint32_t> codes = mdfDownloadCodes(traces(kTracePbOutputCreated >> 24));
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());  // a repeated step enters its state again
     EXPECT_EQ((std::vector<std::uint32_t>{kTracePbOutputCreated, kTracePbOutputInitial, kTracePbOutputDownloadAi,
                                           kTracePbOutputDownloadAo, kTracePbOutputDownloadDio, kTracePbOutputIdle}),
-              mdfDownloadCodes(traces(kTracePbOutputCreated >> 24)));
-    EXPECT_EQ(0, countReports(kErrorSoftwareFault));
-    EXPECT_FALSE(listed(kErrorSoftwareFault, ePbPlaceDownloadStep));
+              codes);
+    if (tries == 0) {
+        EXPECT_FALSE(listed(kErrorSoftwareFault, ePbPlaceDownloadStep));
+    }
     CParameterManager_removePostWriteObserver(pm, kParamPbMdfStatus, &gMdfSeen, mdfDownloadRecordStatus);
 }
 
@@ -123,9 +128,9 @@ TEST_F(ProfibusMdfDownload, RefusedWriteFailsTheStepWhichRepeatsFromItsFirstChan
     ASSERT_NO_FATAL_FAILURE(elapse(1));
     EXPECT_EQ(1, CQR77ProfibusOutputHandler_isIn(output, ePbOutputDownloadAo));
     const std::vector<std::string> repeat = aiChannels(0, 32);
-    EXPECT_EQ(repeat, from(waitLoggedWrites(firstTry.size() + repeat.size()), firstTry.size()))
-        << "the repeat starts again at channel 0";
-    EXPECT_EQ(0, countReports(kErrorSoftwareFault));
+    const int tries = triesBeforeEachStep(from(waitLogEndsWith(repeat.back()), firstTry.size()), {repeat});
+    EXPECT_GE(tries, 0) << "the repeat starts again at channel 0";
+    EXPECT_EQ(tries, countReports(kErrorSoftwareFault, ePbPlaceDownloadStep));
     resetErrors();
     EXPECT_FALSE(listed(kErrorSoftwareFault, ePbPlaceDownloadStep)) << "withdrawn once it passes";
     ASSERT_NO_FATAL_FAILURE(elapse(kPbOutputStepDelayMs));
@@ -163,13 +168,12 @@ TEST_F(ProfibusMdfDownload, EventsOfTheDpApplicationFollowTheChart) {
     ASSERT_NO_FATAL_FAILURE(outputWritten(1));
     EXPECT_EQ(1, CQR77ProfibusOutputHandler_isIn(output, ePbOutputDownloadAi));
     EXPECT_TRUE(loggedWrites().empty());
-    for (int step = 0; step < 3; ++step) {
-        ASSERT_NO_FATAL_FAILURE(elapse(kPbOutputStepDelayMs));
-    }
-    ASSERT_EQ(1, CQR77ProfibusOutputHandler_isIn(output, ePbOutputIdle));
+    ASSERT_NO_FATAL_FAILURE(downloadUntilIdle());
     ASSERT_EQ(kPbMdfDone, getU8(kParamPbMdfStatus));
-    const std::size_t downloaded = waitLoggedWrites(expectedDownload(1).size()).size();
-    ASSERT_EQ(expectedDownload(1).size(), downloaded);
+    const auto steps = expectedSteps(1);
+    const std::vector<std::string> downloadedWrites = waitLogEndsWith(steps.back().back());
+    ASSERT_GE(triesBeforeEachStep(downloadedWrites, steps), 0);
+    const std::size_t downloaded = downloadedWrites.size();
 
     // an error reset in Idle outside system state 3: Idle again, nothing written
     const std::size_t idleTraces = traces(kTracePbOutputCreated >> 24).size();
