@@ -95,3 +95,21 @@ int CParameterManager_getValueInternal(CParameterManager*, std::uint16_t index, 
                                        std::uint16_t length) {
     return read(index, buffer, length);
 }
+
+// The data handlers' further calls: writes succeed and change nothing, no
+// parameter has a type or observers, withdrawals are not recorded.
+int CParameterManager_setValue(CParameterManager*, std::uint16_t, std::uint8_t, const void*, std::uint16_t) {
+    return 0;
+}
+
+int CParameterManager_getDataType(CParameterManager*, std::uint16_t) { return 0; }
+
+int CParameterManager_addPostWriteObserver(CParameterManager*, std::uint16_t, void*, ParamObserverCallback) {
+    return 0;
+}
+
+int CParameterManager_removePostWriteObserver(CParameterManager*, std::uint16_t, void*, ParamObserverCallback) {
+    return 1;
+}
+
+int CErrorHandler_unreportError(CErrorHandler*, ErrorClass, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
