@@ -5,7 +5,8 @@
 // the next second, and sends every other one as a CGuiMessage (translated
 // title, the code's text, the exception's report as details) through
 // signalShowGuiMessage; a receiver in the GUI thread gets it there, from
-// whichever thread the report came. Nothing of it goes to the debug output.
+// whichever thread the report came. A report dropped as a repeat goes to
+// the debug output instead (one line with its details).
 #pragma once
 
 #include "Source_App/CException.h"
