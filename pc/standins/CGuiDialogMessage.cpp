@@ -53,8 +53,11 @@ CGuiDialogMessage::CGuiDialogMessage(QWidget* parent) : QDialog(parent)
     QLabel* typeCaption = whiteLabel(frame, kCaptionWidth);
     typeCaption->setText(text("TOOL_MESSAGE_HANDLING_TYPE"));
     m_pLabelIdValue = whiteLabel(frame, kValueWidth);
+    m_pLabelIdValue->setObjectName(QStringLiteral("m_pLabelIdValue"));
     m_pLabelTypeValue = whiteLabel(frame, kValueWidth);
+    m_pLabelTypeValue->setObjectName(QStringLiteral("m_pLabelTypeValue"));
     m_pLabelIcon = new QLabel(frame);
+    m_pLabelIcon->setObjectName(QStringLiteral("m_pLabelIcon"));
     m_pLabelIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pLabelIcon->setFixedWidth(kValueWidth);
     m_pLabelTextError = new QLabel(frame);
