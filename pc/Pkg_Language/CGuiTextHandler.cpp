@@ -71,7 +71,8 @@ const CAppStorageDevMsgs* messagesOf(const CAppStorageDevErrors* catalogue, cons
     return version ? version->getDeviceMessages() : nullptr;
 }
 
-QString codeText(int code) { return QStringLiteral("Errorcode: ") + QString::number(code, 16); }
+// A device message number is 32 bits wide, also when it arrives negative.
+QString codeText(int code) { return QStringLiteral("Errorcode: ") + QString::number(quint32(code), 16); }
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "Source_Gui/CGuiTextHandler.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QThread>
 
@@ -93,6 +94,7 @@ void CMessageHandler::handleException(const CException& exception, QObject* rece
     const int code = exception.getErrorCode();
     if (code < kFirstProgramCode && comIsSuccess(code))
         return;
+    bool repeat = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_mutedCodes.contains(code))
@@ -103,9 +105,15 @@ void CMessageHandler::handleException(const CException& exception, QObject* rece
             m_lastShown.insert(code, now);
         } else {
             const qint64 difference = now - it.value();
-            if (difference == 0 || difference == 1)
-                return;
+            repeat = difference == 0 || difference == 1;
         }
+    }
+    if (repeat) {
+        // Dropped as a repeat of its code, so that one failure does not
+        // flood the user; the debug log still gets every report.
+        qDebug().noquote() << QStringLiteral("CMessageHandler: report dropped as a repeat:")
+                           << exception.getLines().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return;
     }
 
     if (kind & 1) {

@@ -6,7 +6,8 @@
 // title, the code's text, the exception's report as details) through
 // signalShowGuiMessage; the message is built (its texts looked up) and sent
 // in the handler's thread, the GUI thread, from whichever thread the report
-// came. Nothing of it goes to the debug output.
+// came. A report dropped as a repeat goes to the debug output instead (one
+// line with its details).
 #pragma once
 
 #include "Source_App/CException.h"

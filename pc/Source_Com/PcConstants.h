@@ -59,3 +59,7 @@ inline QString softLedPicture(int colour, bool on)
         return QString();
     return SOFT_LED_PREFIX + SOFT_LED_COLOURS.at(colour) + SOFT_LED_STATES.at(on ? 0 : 1) + SOFT_LED_EXTENSION;
 }
+
+// --- program identity ------------------------------------------------------------------
+// The build identifier that the about box shows.
+inline const QString PC_BUILD_IDENTIFIER = QStringLiteral("KM09-PC 1.0.0");

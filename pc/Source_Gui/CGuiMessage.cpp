@@ -4,7 +4,7 @@ namespace {
 const int kMetaType = qRegisterMetaType<CGuiMessage>("CGuiMessage");
 }
 
-CGuiMessage::CGuiMessage() : m_pMember(nullptr), m_pReceiver(nullptr), m_details(QString()) {}
+CGuiMessage::CGuiMessage() : m_pMember(nullptr), m_pReceiver(), m_details(QString()) {}
 
 CGuiMessage::~CGuiMessage() = default;
 

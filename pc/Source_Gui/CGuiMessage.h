@@ -5,6 +5,7 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -32,8 +33,9 @@ public:
     // Slot signature in Qt's encoded form ("1close()"), not owned; with
     // m_pReceiver the slot that runs when the user closes the box.
     const char* m_pMember;
-    // Not owned; may be null.
-    QObject* m_pReceiver;
+    // Not owned; may be null. Guarded: a receiver deleted before the box
+    // shows or closes reads as null, and the box leaves it alone.
+    QPointer<QObject> m_pReceiver;
 
 private:
     QString m_title;

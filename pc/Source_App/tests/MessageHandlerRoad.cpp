@@ -124,6 +124,32 @@ TEST_F(MessageHandlerRoad, RepeatsWithinTheWindowAreDropped)
     EXPECT_EQ(shown.size(), 3u);
 }
 
+// Lines the handler writes to the debug output while a test runs.
+std::vector<QString> g_handlerDebugLines;
+void recordHandlerDebugLine(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    g_handlerDebugLines.push_back(text);
+}
+
+TEST_F(MessageHandlerRoad, EveryRepeatDroppedGoesToTheDebugLog)
+{
+    g_handlerDebugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&recordHandlerDebugLine);
+    report(20707);
+    handler->handleException(CException("Source_App\\CTest", "second", 43, 20707, "other place"), nullptr, "", 3,
+                             true);
+    g_now = 1001;
+    report(20707);
+    report(20751);
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(shown.size(), 2u);
+    ASSERT_EQ(g_handlerDebugLines.size(), 2u);
+    EXPECT_EQ(g_handlerDebugLines[0], "CMessageHandler: report dropped as a repeat: other place - file: "
+                                      "Source_App\\CTest  - function: second  - line: 43  - errorcode: 0x50e3 ");
+    EXPECT_TRUE(g_handlerDebugLines[1].contains("- function: report  - line: 42 "));
+}
+
 TEST_F(MessageHandlerRoad, DifferentCodesDoNotHoldEachOtherBack)
 {
     report(20707);
