@@ -33,6 +33,7 @@ constexpr std::uint16_t kControlRfOn = 0x0004;
 constexpr std::uint16_t kControlCloseInterlock = 0x0100;
 constexpr std::uint16_t kLoggingBits = 0x0018;
 constexpr std::uint16_t kLoggingStart = 0x0008;    // logging command 1
+constexpr std::uint16_t kLoggingStop = 0x0010;     // logging command 2
 constexpr std::uint16_t kLoggingTrigger = 0x0018;  // logging command 3
 constexpr std::uint16_t kSyncBit = 0x0400;
 constexpr std::uint16_t kStatusAlarm = 0x0001;
@@ -84,10 +85,11 @@ void applyLocked(const std::uint8_t* request) {
     }
     s.interlockClosed = (s.controlWord & kControlCloseInterlock) != 0 ? 1 : 0;
     s.rfOn = s.interlockClosed != 0 && (s.controlWord & kControlRfOn) != 0 ? 1 : 0;
-    // the modules' logging as the board passes the command on: a new start
-    // clears the trigger report, a trigger command makes the modules fire
+    // the modules' logging as the board passes the command on: a stop or a
+    // new start clears the trigger report, a trigger command makes the
+    // modules fire
     const std::uint16_t logging = s.controlWord & kLoggingBits;
-    if (logging == 0 || (logging == kLoggingStart && g_lastLogging != kLoggingStart)) {
+    if (logging == 0 || logging == kLoggingStop || (logging == kLoggingStart && g_lastLogging != kLoggingStart)) {
         s.loggingTriggered = 0;
     } else if (logging == kLoggingTrigger && g_lastLogging != kLoggingTrigger) {
         s.loggingTriggered = 1;

@@ -25,7 +25,8 @@
 //   the same bits of the status word; the logging-triggered bit (5) is
 //   raised on request (simDspBoardTriggerLogging, "trigger": a module fired
 //   on its own) and when the logging command turns to trigger (3), and
-//   falls when the command turns to start (1) or both bits are clear;
+//   falls on a stop (2), when the command turns to start (1) or when both
+//   bits are clear;
 // - actual PI and PR follow the nominal values while RF is on, else 0.
 // Faults on request: absent (every reply all zero, requests unseen),
 // failing transfers (the transfer fails, EIO), a wrong check word, a wrong
