@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -310,6 +311,8 @@ void CQR77SoftOsziRemote_Init(CQR77SoftOsziRemote* me) {
     me->localTriggered.store(0);
     me->initialised = 0;
     me->rowsWritten = 0;
+    me->uploads = 0;
+    me->uploadUs = 0;
     me->failedFkt = nullptr;
     me->failedContext = nullptr;
     me->itsCAdapter = nullptr;
@@ -601,6 +604,9 @@ int CQR77SoftOsziRemote_findTriggeredModule(CQR77SoftOsziRemote* me) {
 // --- the dataset (object's thread) -----------------------------------------------------------
 
 int CQR77SoftOsziRemote_writeDataset(CQR77SoftOsziRemote* me) {
+    const auto begin = std::chrono::steady_clock::now();
+    me->uploads = 0;
+    me->uploadUs = 0;
     if (CQR77SoftOsziRemote_buildChannels(me) == 0) {
         report(me, eRemotePlaceChannels);
         return 0;
@@ -613,6 +619,11 @@ int CQR77SoftOsziRemote_writeDataset(CQR77SoftOsziRemote* me) {
         report(me, eRemotePlaceRecords);
         return 0;
     }
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
+    std::printf("CQR77SoftOsziRemote: dataset of %u rows in %lld us, %u record uploads in %lld us\n",
+                static_cast<unsigned>(me->rowsWritten), static_cast<long long>(took.count()),
+                static_cast<unsigned>(me->uploads), static_cast<long long>(me->uploadUs));
+    std::fflush(stdout);
     queue(me, evDatasetWritten_Create());
     return 1;
 }
@@ -726,10 +737,14 @@ int CQR77SoftOsziRemote_readModuleRecords(CQR77SoftOsziRemote* me, std::uint8_t 
         // a cleared buffer per record, and exactly one record's bytes taken
         std::memset(buffer, 0, sizeof buffer);
         std::uint8_t size = me->recordSize;
+        const auto begin = std::chrono::steady_clock::now();
         const int read = client == nullptr ? 1
                                            : CSdoClient_read(client, kDspLogRecordObject, kDspLogRecordSubindex,
                                                              kCANopenDomain, kSdoBlockAllowed, &size, buffer,
                                                              kUploadRoom);
+        me->uploadUs += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin)
+                            .count();
+        ++me->uploads;
         if (read != 0 || size != me->recordSize) {
             if (read == 0) {
                 std::printf("CQR77SoftOsziRemote: node %u sent %u bytes for a record of %u\n", nodeId, size,

@@ -135,6 +135,8 @@ struct CQR77SoftOsziRemote {
     std::atomic<std::uint8_t> localTriggered;
     std::uint8_t initialised;
     std::uint32_t rowsWritten;                    // rows of the last dataset
+    std::uint32_t uploads;                        // record uploads of the last dataset
+    std::int64_t uploadUs;                        // time they took, microseconds
     SoftOsziRemoteFailedFkt failedFkt;
     void* failedContext;
     CAdapter* itsCAdapter;
