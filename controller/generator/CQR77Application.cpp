@@ -19,7 +19,7 @@
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
 #include "generator/QR77SpiDefs.h"
-#include "generator/standins/CQR77LoggingCtrl.h"
+#include "generator/CQR77LoggingCtrl.h"
 #include "generator/standins/CQR77ProfibusApplStatus.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "model/CParameterManager.h"

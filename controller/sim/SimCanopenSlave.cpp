@@ -14,6 +14,7 @@
 
 #include "sim/SimBoard.h"
 #include "sim/SimCanopenObjects.h"
+#include "sim/SimDspLogging.h"
 
 namespace {
 
@@ -226,6 +227,8 @@ struct Node {
     std::map<int, TpdoState> tpdo;                       // by PDO number 0..511
     std::map<int, std::vector<std::uint8_t>> rpdoLatched;  // sync receive PDOs waiting for the SYNC
     std::vector<DelayedFrame> delayed;
+    bool logging = false;        // serves DSP log records (SimDspLogging.h)
+    std::uint32_t logCursor = 0; // uploads of the records since the count was read
 };
 
 struct MapEntry {
@@ -784,6 +787,25 @@ void downloadSegment(SimCoSim* me, Node* n, const std::uint8_t* d, std::uint64_t
     }
 }
 
+// The log records of a logging node: the count restarts them, each record
+// upload takes the next one, newest first (SimDspLogging.h).
+void loggingUpload(Node* n, std::uint16_t index, std::uint8_t sub, std::vector<std::uint8_t>* data) {
+    if (!n->logging || index != kSimDspLogRecordObject) return;
+    if (sub == kSimDspLogCountSub) {
+        n->logCursor = 0;
+        return;
+    }
+    if (sub != kSimDspLogRecordSub) return;
+    const auto count = static_cast<std::uint32_t>(simCoGetUnsigned(n->dict, kSimDspLogRecordObject, kSimDspLogCountSub));
+    if (count == 0) {
+        data->clear();
+        return;
+    }
+    const auto code = static_cast<std::uint32_t>(simCoGetUnsigned(n->dict, kSimDspLogCycleTimeObject, 0));
+    const std::uint32_t k = n->logCursor++ % count;
+    *data = simDspLogRecord(n->id, code, static_cast<int>(count - 1 - k));
+}
+
 // Answers an upload request with an expedited or a segmented initiate.
 void answerUpload(SimCoSim* me, Node* n, std::uint64_t now) {
     SdoTransfer& t = n->sdo;
@@ -820,6 +842,7 @@ void initiateUpload(SimCoSim* me, Node* n, const std::uint8_t* d, std::uint64_t 
         return;
     }
     t.data = o->value;
+    loggingUpload(n, t.index, t.sub, &t.data);
     answerUpload(me, n, now);
 }
 
@@ -993,6 +1016,7 @@ void blockUploadInitiate(SimCoSim* me, Node* n, const std::uint8_t* d, std::uint
         return;
     }
     t.data = o->value;
+    loggingUpload(n, t.index, t.sub, &t.data);
     if (threshold != 0 && t.data.size() <= threshold) {
         answerUpload(me, n, now);  // protocol switch: the value is small
         return;
@@ -1492,6 +1516,32 @@ void SimCoSim_setOutput(SimCoSim* me, SimCoTextFunction output, void* context) {
     me->outputContext = context;
 }
 
+namespace {
+
+// A node with the logging objects of a module DSP (cycle time and record
+// count) serves its log records as well.
+void addLogging(Node* n) {
+    auto count = n->dict.find(simCoKey(kSimDspLogRecordObject, kSimDspLogCountSub));
+    if (n->dict.count(simCoKey(kSimDspLogCycleTimeObject, 0)) == 0 || count == n->dict.end()) return;
+    n->logging = true;
+    if (simCoGetUnsigned(n->dict, kSimDspLogRecordObject, kSimDspLogCountSub) == 0) {
+        std::vector<std::uint8_t> value(simCoTypeSize(count->second.type), 0);
+        for (std::size_t i = 0; i < value.size() && i < 2; ++i) {
+            value[i] = static_cast<std::uint8_t>(kSimDspLogDefaultRecords >> (8 * i));
+        }
+        count->second.value = value;
+        count->second.initial = value;
+    }
+    SimCoObject records;
+    records.index = kSimDspLogRecordObject;
+    records.sub = kSimDspLogRecordSub;
+    records.type = kSimCoDomain;
+    records.access = kSimCoRead;
+    n->dict[simCoKey(kSimDspLogRecordObject, kSimDspLogRecordSub)] = records;
+}
+
+}  // namespace
+
 int SimCoSim_addNode(SimCoSim* me, int node, const std::string& objectsPath, std::string* error) {
     if (node < 1 || node > 127) {
         *error = "node id " + std::to_string(node) + " is not 1..127";
@@ -1507,6 +1557,7 @@ int SimCoSim_addNode(SimCoSim* me, int node, const std::string& objectsPath, std
     n->id = static_cast<std::uint8_t>(node);
     n->objectsPath = objectsPath;
     if (simCoLoadObjects(objectsPath, n->id, &n->dict, error) != 0) return -1;
+    addLogging(n.get());
     me->nodes.push_back(std::move(n));
     return 0;
 }

@@ -32,6 +32,9 @@ constexpr std::uint16_t kControlErrorReset = 0x0003;
 constexpr std::uint16_t kControlRfOn = 0x0004;
 constexpr std::uint16_t kControlCloseInterlock = 0x0100;
 constexpr std::uint16_t kLoggingBits = 0x0018;
+constexpr std::uint16_t kLoggingStart = 0x0008;    // logging command 1
+constexpr std::uint16_t kLoggingStop = 0x0010;     // logging command 2
+constexpr std::uint16_t kLoggingTrigger = 0x0018;  // logging command 3
 constexpr std::uint16_t kSyncBit = 0x0400;
 constexpr std::uint16_t kStatusAlarm = 0x0001;
 constexpr std::uint16_t kStatusWarning = 0x0002;
@@ -43,6 +46,7 @@ std::mutex g_lock;  // guards the state and the hook
 std::condition_variable g_requestSeen;
 SimDspBoardState g_state{};
 SimDspRequestHook g_hook = nullptr;
+std::uint16_t g_lastLogging = 0;  // logging bits of the last well-formed request
 void* g_hookContext = nullptr;
 
 std::uint16_t word(const std::uint8_t* frame, int n) {
@@ -81,9 +85,16 @@ void applyLocked(const std::uint8_t* request) {
     }
     s.interlockClosed = (s.controlWord & kControlCloseInterlock) != 0 ? 1 : 0;
     s.rfOn = s.interlockClosed != 0 && (s.controlWord & kControlRfOn) != 0 ? 1 : 0;
-    if ((s.controlWord & kLoggingBits) == 0) {
+    // the modules' logging as the board passes the command on: a stop or a
+    // new start clears the trigger report, a trigger command makes the
+    // modules fire
+    const std::uint16_t logging = s.controlWord & kLoggingBits;
+    if (logging == 0 || logging == kLoggingStop || (logging == kLoggingStart && g_lastLogging != kLoggingStart)) {
         s.loggingTriggered = 0;
+    } else if (logging == kLoggingTrigger && g_lastLogging != kLoggingTrigger) {
+        s.loggingTriggered = 1;
     }
+    g_lastLogging = logging;
     s.actualPI = s.rfOn != 0 ? s.nominalPI : 0;
     s.actualPR = s.rfOn != 0 ? s.nominalPR : 0;
 }
@@ -140,6 +151,7 @@ void resetLocked() {
     SimDspRequestHook hook = g_hook;
     void* context = g_hookContext;
     g_state = SimDspBoardState{};
+    g_lastLogging = 0;
     g_hook = hook;
     g_hookContext = context;
 }

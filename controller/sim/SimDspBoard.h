@@ -23,8 +23,10 @@
 //   bits (control bits 0 and 1 together) while its cause is gone;
 // - the logging-command bits (3, 4) and the sync bit (10) are confirmed in
 //   the same bits of the status word; the logging-triggered bit (5) is
-//   raised on request (simDspBoardTriggerLogging, "trigger") and falls when
-//   the logging-command bits are both clear;
+//   raised on request (simDspBoardTriggerLogging, "trigger": a module fired
+//   on its own) and when the logging command turns to trigger (3), and
+//   falls on a stop (2), when the command turns to start (1) or when both
+//   bits are clear;
 // - actual PI and PR follow the nominal values while RF is on, else 0.
 // Faults on request: absent (every reply all zero, requests unseen),
 // failing transfers (the transfer fails, EIO), a wrong check word, a wrong

@@ -26,6 +26,7 @@ constexpr int kFirstModuleDspNode = 10;
 constexpr int kFirstHighVoltageNode = 20;
 constexpr long kPollPeriodUs = 50000;
 constexpr int kToolLimitMs = 10000;
+constexpr long kSlaveAnswerLimitMs = 10000;
 
 // The objects file generator-config writes for a slave node.
 std::string objectsFile(const std::string& folder, int node) {
@@ -45,8 +46,10 @@ GeneratorTestBoard::GeneratorTestBoard(unsigned modules, unsigned canSwitch, std
     hub_ = std::make_unique<ChildProcess>(std::vector<std::string>{KM_CANLINE_HUB_TOOL, "--root", root_.dir(), "can0"});
     std::string line;
     ok_ = ok_ && hub_->readLine(&line, 5000);
+    // the access log to its board file, as scripts/run.sh has it: the
+    // output carries only the answers to commands
     std::vector<std::string> args{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root_.dir(), "--bitrate",
-                                  std::to_string(bitRate), "can0"};
+                                  std::to_string(bitRate), "--log", objects + "/sdo.log", "can0"};
     std::vector<int> nodes{kMasterDspNode};
     for (unsigned n = 0; n < modules; ++n) {
         nodes.push_back(kFirstModuleDspNode + static_cast<int>(n));
@@ -86,6 +89,21 @@ void GeneratorTestBoard::start() {
 
 void GeneratorTestBoard::setPlc(bool running) {
     std::ofstream(simBoardPath(kSimPlcSetting)) << (running ? kSimPlcRun : kSimPlcStop) << "\n";
+}
+
+std::string GeneratorTestBoard::slaves(const std::string& command) {
+    if (slaves_ == nullptr || !slaves_->writeInput(command + "\n")) {
+        return "";
+    }
+    std::string line;
+    std::string answer;
+    within(kSlaveAnswerLimitMs, [&] {
+        if (slaves_->readLine(&line, 100) && (line.rfind("ok", 0) == 0 || line.rfind("error", 0) == 0)) {
+            answer = line;
+        }
+        return !answer.empty();
+    });
+    return answer;
 }
 
 std::string GeneratorTestBoard::dspBoard(const std::string& command) {

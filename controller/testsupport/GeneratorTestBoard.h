@@ -60,6 +60,9 @@ public:
     // "fault absent", "alarm on", ...): its answer line, empty when the
     // socket does not answer.
     std::string dspBoard(const std::string& command);
+    // One command line to the simulated slaves ("set 10 0x5112 0 1", see
+    // canopen-slave-sim's help): its answer line, empty without one in time.
+    std::string slaves(const std::string& command);
     // The controller's boot-up (node 1) seen on the line within timeoutMs.
     bool bootUpSeen(long timeoutMs);
 

@@ -22,7 +22,10 @@
 #include "base/CDataType.h"
 #include "base/ErrorNumbers.h"
 #include "framework/Framework.h"
+#include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziLocal.h"
+#include "generator/CQR77SoftOsziRemote.h"
+#include "generator/GeneratorSupportDefs.h"
 #include "generator/OQR77Package.h"
 #include "generator/SoftOsziDataset.h"
 #include "interfaces/CAccessCodeCalculator.h"
@@ -762,4 +765,68 @@ TEST_F(LocalSoftOscilloscope, NoStartAfterAnIncompleteInitialisation) {
     settle();
     EXPECT_EQ(1, CQR77SoftOsziLocal_isIn(osc, eSoftOsziNone)) << "no observer was registered";
     EXPECT_FALSE(datasetExists());
+}
+
+// The remote oscilloscope and the log control on the same platform: an
+// incomplete initialisation refuses the start, as the local one does.
+TEST_F(LocalSoftOscilloscope, TheRemoteOscilloscopeAndTheLogControlDoNotStartAfterAnIncompleteInitialisation) {
+    auto* remote = static_cast<CQR77SoftOsziRemote*>(frameworkAlloc(sizeof(CQR77SoftOsziRemote)));
+    CQR77SoftOsziRemote_Init(remote);
+    ASSERT_EQ(1, remote->initialised);
+    remote->initialised = 0;
+    auto* control = static_cast<CQR77LoggingCtrl*>(frameworkAlloc(sizeof(CQR77LoggingCtrl)));
+    CQR77LoggingCtrl_Init(control);
+    ASSERT_EQ(1, control->initialised);
+    control->initialised = 0;
+    clearReports();
+    EXPECT_EQ(0, CQR77SoftOsziRemote_startBehavior(remote));
+    EXPECT_EQ(0, CQR77LoggingCtrl_startBehavior(control));
+    settle();
+    EXPECT_TRUE(reported(eRemotePlaceNotInitialised));
+    EXPECT_TRUE(reported(eLogCtrlPlaceNotInitialised));
+    EXPECT_EQ(1, CQR77SoftOsziRemote_isIn(remote, eRemoteNone));
+    EXPECT_EQ(1, CQR77LoggingCtrl_isIn(control, eLogCtrlNone));
+    EXPECT_EQ(nullptr, control->itsCQR77SoftOsziLocal) << "no oscilloscope was created";
+    std::int32_t trigger = eLogCommandTrigger;
+    ASSERT_EQ(0, CParameterManager_setValue(pm, kParamLogCommand, 1, &trigger, sizeof trigger));
+    settle();
+    EXPECT_EQ(1, CQR77SoftOsziRemote_isIn(remote, eRemoteNone)) << "no observer was registered";
+    EXPECT_EQ(1, CQR77LoggingCtrl_isIn(control, eLogCtrlNone));
+    CQR77SoftOsziRemote_Destroy(remote);
+    CQR77LoggingCtrl_Destroy(control);
+}
+
+// A module count the generator cannot have: every walk over the modules
+// reports 61500 with the count and touches no module.
+TEST_F(LocalSoftOscilloscope, TheRemoteOscilloscopeRefusesModuleCountsOutsideOneToEight) {
+    for (std::uint8_t count : {std::uint8_t{0}, std::uint8_t{9}}) {
+        SCOPED_TRACE(static_cast<int>(count));
+        ASSERT_EQ(0, set<std::uint8_t>(kParamNrOf12kWModules, 1, count));
+        CQR77SoftOsziRemote* remote = CQR77SoftOsziRemote_Create(nullptr);
+        ASSERT_NE(nullptr, remote);
+        ASSERT_EQ(count, remote->nrOf12kWModules);
+        remote->logParamCycleTimeRemote.store(1);
+        using Walk = int (*)(CQR77SoftOsziRemote*);
+        const Walk walks[] = {CQR77SoftOsziRemote_writeCycleTime,      CQR77SoftOsziRemote_writeTriggerEvent,
+                              CQR77SoftOsziRemote_buildChannels,        CQR77SoftOsziRemote_findTriggeredModule,
+                              CQR77SoftOsziRemote_readAndWriteRecords, CQR77SoftOsziRemote_writeRecords};
+        clearReports();
+        for (Walk walk : walks) {
+            EXPECT_EQ(0, walk(remote));
+        }
+        settle();
+        // the error handler keeps one entry for the standing alarm
+        bool refused = false;
+        {
+            std::lock_guard<std::mutex> lock(gReportsLock);
+            for (const Report& r : gOsziReports) {
+                refused = refused || (r.number == kErrorModuleCount && r.source == count && r.value == 1);
+            }
+        }
+        EXPECT_TRUE(refused);
+        CErrorHandler_unreportError(eh, kErrorClassAlarm, kErrorModuleCount, 1, count);
+        EXPECT_EQ(0, remote->channelCount);
+        EXPECT_FALSE(reported(eRemotePlaceNoTriggeredModule)) << "no module was asked";
+        CQR77SoftOsziRemote_Destroy(remote);
+    }
 }

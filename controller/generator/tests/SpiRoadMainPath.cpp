@@ -119,10 +119,11 @@ TEST_F(SpiRoadMainPath, RepliesSpreadOverTheStatusAndActualValueParameters) {
         {"RF requested, interlock open", 0x0004, 0, 0, false, 0x0000, 0x0000, 0, 0, 0, 0, 0},
         {"interlock closed", 0x0100, 0, 0, false, 0x0100, 0x0100, 0, 0, 0, 0, 0},
         {"RF on", 0x0104, 0, 0, false, 0x0104, 0x0104, 340, 170, 0, 0, 0},
-        {"logging command confirmed", 0x0104, 0x0018, 0, false, 0x0104, 0x011C, 340, 170, 0x0018, 0, 0},
-        {"logging triggered", 0x0104, 0x0018, 0, true, 0x0104, 0x013C, 340, 170, 0x0018, 0, 0x0020},
-        {"sync confirmed", 0x0104, 0x0018, 0x0400, false, 0x0104, 0x053C, 340, 170, 0x0018, 0x0400, 0x0020},
+        {"logging start confirmed", 0x0104, 0x0008, 0, false, 0x0104, 0x010C, 340, 170, 0x0008, 0, 0},
+        {"logging triggered", 0x0104, 0x0008, 0, true, 0x0104, 0x012C, 340, 170, 0x0008, 0, 0x0020},
+        {"sync confirmed", 0x0104, 0x0008, 0x0400, false, 0x0104, 0x052C, 340, 170, 0x0008, 0x0400, 0x0020},
         {"logging stopped", 0x0104, 0, 0x0400, false, 0x0104, 0x0504, 340, 170, 0, 0x0400, 0},
+        {"the trigger command fires", 0x0104, 0x0018, 0x0400, false, 0x0104, 0x053C, 340, 170, 0x0018, 0x0400, 0x0020},
         {"RF off", 0x0100, 0, 0, false, 0x0100, 0x0100, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {

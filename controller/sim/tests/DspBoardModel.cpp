@@ -90,8 +90,12 @@ TEST_F(DspBoardModel, RequestsDriveTheStatusWordAndActualValuesAsTheStateModelSa
         {"RF on follows the nominal values", 0x0104, 34, 17, -1, false, 0x0104, 34, 17},
         {"new nominal values", 0x0104, 50, 25, -1, false, 0x0104, 50, 25},
         {"interlock opened: RF off", 0x0004, 50, 25, -1, false, 0x0000, 0, 0},
-        {"logging and sync confirmed", 0x0518, 0, 0, -1, false, 0x0518, 0, 0},
-        {"logging triggered on request", 0x0518, 0, 0, -1, true, 0x0538, 0, 0},
+        {"logging start and sync confirmed", 0x0408, 0, 0, -1, false, 0x0408, 0, 0},
+        {"logging triggered on request", 0x0408, 0, 0, -1, true, 0x0428, 0, 0},
+        {"a stop drops it", 0x0410, 0, 0, -1, false, 0x0410, 0, 0},
+        {"a trigger command fires the modules", 0x0418, 0, 0, -1, false, 0x0438, 0, 0},
+        {"a new start drops it", 0x0408, 0, 0, -1, false, 0x0408, 0, 0},
+        {"and again after the start", 0x0518, 0, 0, -1, false, 0x0538, 0, 0},
         {"logging stopped drops the triggered bit", 0x0100, 0, 0, -1, false, 0x0100, 0, 0},
         {"alarm raised from outside", 0x0100, 0, 0, 1, false, 0x0101, 0, 0},
         {"error reset while the cause stays", 0x0103, 0, 0, -1, false, 0x0101, 0, 0},
@@ -111,7 +115,7 @@ TEST_F(DspBoardModel, RequestsDriveTheStatusWordAndActualValuesAsTheStateModelSa
         EXPECT_EQ(frame(0x0204, s.status, s.actualPI, s.actualPR), reply);
     }
     SimDspBoardState state = simDspBoardState();
-    EXPECT_EQ(12u, state.requests);
+    EXPECT_EQ(16u, state.requests);
     EXPECT_EQ(0u, state.badRequests);
 }
 

@@ -9,6 +9,7 @@
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComVariant.h"
+#include "generator/CQR77LoggingCtrl.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/EventHistoryDownload.h"
 #include "testsupport/QtPrinters.h"
@@ -230,6 +231,16 @@ TEST_F(AsipAgainstFirmware, SoftOsziDownloadIsByteExact)
     QByteArray content;
     for (int i = 0; i < 10000; ++i)
         content.append(static_cast<char>(i * 31 + i / 256));
+    // the firmware's log control makes an empty read file once it runs
+    // (log state 2); the planted log goes into that file
+    QElapsedTimer running;
+    running.start();
+    CComParamVal state;
+    while (running.elapsed() < 20000 &&
+           !(master->readParameter(CComParamDef(kParamLogState, 1, CComVariant::sint32), &state) == kOk &&
+             state.getValue().toSint32() == eLogStateRunning))
+        QThread::msleep(10);
+    ASSERT_EQ(state.getValue().toSint32(), eLogStateRunning);
     ASSERT_TRUE(QDir().mkpath(root + "/tmp"));
     {
         QFile file(root + "/tmp/GenericReadFile");
@@ -392,6 +403,16 @@ TEST_F(AsipAgainstFirmware, DataLogBehindSoftOsziIsParsed)
                           "000000000000000b" "00000000" "7fff" "00000000"};
     for (const char* row : rows)
         log += QByteArray::fromHex(row);
+    // the firmware's log control makes an empty read file once it runs
+    // (log state 2); the planted log goes into that file
+    QElapsedTimer running;
+    running.start();
+    CComParamVal state;
+    while (running.elapsed() < 20000 &&
+           !(master->readParameter(CComParamDef(kParamLogState, 1, CComVariant::sint32), &state) == kOk &&
+             state.getValue().toSint32() == eLogStateRunning))
+        QThread::msleep(10);
+    ASSERT_EQ(state.getValue().toSint32(), eLogStateRunning);
     ASSERT_TRUE(QDir().mkpath(root + "/tmp"));
     {
         QFile file(root + "/tmp/GenericReadFile");

@@ -1,0 +1,545 @@
+#include "generator/CQR77LoggingCtrl.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "adapter/CAdapter.h"
+#include "adapter/OHardware.h"
+#include "generator/CQR77SoftOsziLocal.h"
+#include "generator/CQR77SoftOsziRemote.h"
+#include "generator/GeneratorEvents.h"
+#include "generator/SoftOsziDataset.h"
+#include "model/CParameterManager.h"
+#include "model/CUtilParameterAccessError.h"
+#include "sim/SimBoard.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
+
+namespace {
+
+constexpr int kNoFd = -1;
+constexpr int kFileDevice = 4;
+constexpr int kCopyChunk = 4096;
+
+void report(CQR77LoggingCtrl* me, std::uint32_t place, ErrorClass cls = kErrorClassWarning) {
+    std::printf("%s: software fault reported, place %u\n", "CQR77LoggingCtrl", place);
+    std::fflush(stdout);
+    CErrorHandler_reportError(me->itsCErrorHandler, cls, kErrorSoftwareFault, 1, place);
+}
+
+void accessError(CQR77LoggingCtrl* me, const char* name, int result) {
+    std::printf("parameter '%s' has any error %i\n", name, result);
+    CUtil_reportParameterAccessError(result, me->itsCErrorHandler);
+}
+
+template <typename Event>
+void queue(CQR77LoggingCtrl* me, Event* event) {
+    frameworkSendEvent(&me->ric_reactive, event == nullptr ? nullptr : &event->ric_event, me);
+}
+
+int openExisting(CQR77LoggingCtrl* me, const char* path) {
+    char address[128];
+    std::snprintf(address, sizeof address, "%s:%i", path, kSoftOsziOpenFlags);
+    return CAdapter_open(me->itsCAdapter, kFileDevice, address, nullptr, nullptr);
+}
+
+// A new empty file at the path (anything there before removed); the descriptor or -1.
+int createFresh(CQR77LoggingCtrl* me, const char* path) {
+    const int existing = openExisting(me, path);
+    if (existing >= 0) {
+        CAdapter_close(me->itsCAdapter, existing);
+    }
+    ::unlink(simBoardPath(path).c_str());
+    char address[128];
+    std::snprintf(address, sizeof address, "%s:%i:%i", path, kSoftOsziCreateFlags, kSoftOsziCreateMode);
+    return CAdapter_open(me->itsCAdapter, kFileDevice, address, nullptr, nullptr);
+}
+
+void publishLogState(CQR77LoggingCtrl* me, LoggingCtrlLogState state) {
+    me->logState.store(state);
+    const std::int32_t value = state;
+    const int result = CParameterManager_setValue(me->itsCParameterManager, kParamLogState, 1, &value, sizeof value);
+    if (result != 0) {
+        accessError(me, "logState", result);
+    }
+}
+
+void publishSelection(CQR77LoggingCtrl* me, std::uint8_t value) {
+    me->fileSelectionReady = value;
+    const int result = CParameterManager_setValue(me->itsCParameterManager, kParamLogFileSelectionReady, 1, &value, 1);
+    if (result != 0) {
+        accessError(me, "fileSelectionReady", result);
+    }
+}
+
+// Copies the dataset at source over the read file in-process. A dataset
+// that is missing, a link or unreadable leaves an empty read file.
+bool copyDataset(CQR77LoggingCtrl* me, const char* source) {
+    CQR77LoggingCtrl_closeReadFile(me);
+    const int in = openExisting(me, source);
+    const int out = createFresh(me, me->readPath);
+    bool good = in >= 0 && out >= 0;
+    if (good) {
+        char chunk[kCopyChunk];
+        for (;;) {
+            const int got = CAdapter_read(me->itsCAdapter, in, chunk, sizeof chunk);
+            if (got < 0) {
+                good = false;
+                break;
+            }
+            if (got == 0) {
+                break;
+            }
+            if (CAdapter_write(me->itsCAdapter, out, chunk, got) != got) {
+                good = false;
+                break;
+            }
+        }
+    }
+    if (in >= 0) {
+        CAdapter_close(me->itsCAdapter, in);
+    }
+    if (out >= 0) {
+        CAdapter_close(me->itsCAdapter, out);
+    }
+    if (!good) {
+        std::printf("\n CQR77LoggingCtrl: statechart ERROR [copy error of %s] \n", source);
+        std::fflush(stdout);
+        // nothing half-copied stays readable as the selected dataset
+        const int empty = createFresh(me, me->readPath);
+        if (empty >= 0) {
+            CAdapter_close(me->itsCAdapter, empty);
+        }
+    }
+    return good;
+}
+
+// --- statechart -------------------------------------------------------------------------------
+
+void enter(CQR77LoggingCtrl* me, LoggingCtrlState state) { me->rootState.store(state); }
+
+void enterRunning(CQR77LoggingCtrl* me) {
+    // a new run: no dataset is selected until one has been copied
+    publishSelection(me, 0);
+    enter(me, eLogCtrlRunning);
+    publishLogState(me, eLogStateRunning);
+}
+
+void enterStopped(CQR77LoggingCtrl* me) {
+    CQR77LoggingCtrl_deleteReadFile(me);
+    enter(me, eLogCtrlStopped);
+    publishLogState(me, eLogStateStopped);
+}
+
+void enterWaiting(CQR77LoggingCtrl* me, LoggingCtrlState state) {
+    enter(me, state);
+    frameworkNullTransitionPending(&me->ric_reactive);
+}
+
+void leaveWaiting(CQR77LoggingCtrl* me) { frameworkNullTransitionTaken(&me->ric_reactive); }
+
+void copySelected(CQR77LoggingCtrl* me, std::uint8_t selection) {
+    int copied = 0;
+    if (selection == eSelectRemoteDataset) {
+        copied = CQR77LoggingCtrl_copyRemoteFile(me);
+    } else if (selection == eSelectLocalDataset) {
+        copied = CQR77LoggingCtrl_copyLocalFile(me);
+    } else {
+        return;
+    }
+    if (copied == 0) {
+        publishSelection(me, 0);
+        report(me, eLogCtrlPlaceCopy);
+    }
+}
+
+void enterDatasetsReady(CQR77LoggingCtrl* me) {
+    enter(me, eLogCtrlDatasetsReady);
+    std::uint8_t selection = 0;
+    const int result = CParameterManager_getValue(me->itsCParameterManager, kParamLogSelectFile, 1, &selection, 1);
+    if (result != 0) {
+        accessError(me, "selectFile", result);
+    } else {
+        me->selectedFile.store(selection);
+        copySelected(me, selection);
+    }
+    // announced once the selected dataset lies in the read file
+    publishLogState(me, eLogStateDatasetsReady);
+}
+
+bool isStop(std::int16_t id) { return id == evLogCmdStop_id; }
+
+int dispatchEvent(void* owner, std::int16_t id) {
+    auto* me = static_cast<CQR77LoggingCtrl*>(owner);
+    switch (me->rootState.load()) {
+    case eLogCtrlStarting:
+        if (id == RiC_TIMEOUT_EVENT_ID && frameworkCurrentTimeoutId(&me->ric_reactive) == kLoggingCtrlStartTimeoutId) {
+            frameworkCancelTimeout(&me->ric_task, kLoggingCtrlStartTimeoutId, &me->ric_reactive);
+            CQR77LoggingCtrl_createReadFile(me);
+            enterRunning(me);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eLogCtrlRunning:
+        if (isStop(id)) {
+            enterStopped(me);
+            return eventConsumed;
+        }
+        if (id == evLogCmdTrigger_id || id == evLocalTriggerOccurred_id || id == evRemoteTriggerOccurred_id) {
+            enter(me, eLogCtrlTriggered);
+            publishLogState(me, eLogStateTriggered);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eLogCtrlStopped:
+        if (id == evLogCmdStart_id) {
+            CQR77LoggingCtrl_createReadFile(me);
+            enterRunning(me);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eLogCtrlTriggered:
+        if (id == evLocalDatasetReady_id) {
+            enterWaiting(me, eLogCtrlWaitForRemoteDataset);
+            return eventConsumed;
+        }
+        if (id == evRemoteDatasetReady_id) {
+            enterWaiting(me, eLogCtrlWaitForLocalDataset);
+            return eventConsumed;
+        }
+        if (isStop(id)) {
+            enterStopped(me);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eLogCtrlWaitForRemoteDataset:
+        if (id == evRemoteDatasetReady_id ||
+            (id == RiC_NULL_EVENT_ID && CQR77LoggingCtrl_isRemoteIdle(me) == 1)) {
+            leaveWaiting(me);
+            enterDatasetsReady(me);
+            return eventConsumed;
+        }
+        if (isStop(id)) {
+            leaveWaiting(me);
+            enterStopped(me);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eLogCtrlWaitForLocalDataset:
+        if (id == evLocalDatasetReady_id ||
+            (id == RiC_NULL_EVENT_ID && CQR77LoggingCtrl_isLocalIdle(me) == 1)) {
+            leaveWaiting(me);
+            enterDatasetsReady(me);
+            return eventConsumed;
+        }
+        if (isStop(id)) {
+            leaveWaiting(me);
+            enterStopped(me);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eLogCtrlDatasetsReady:
+        if (id == evSelectLocalFile_id || id == evSelectRemoteFile_id) {
+            copySelected(me, id == evSelectLocalFile_id ? eSelectLocalDataset : eSelectRemoteDataset);
+            CQR77LoggingCtrl_closeReadFile(me);
+            return eventConsumed;
+        }
+        if (id == evLogCmdStart_id) {
+            CQR77LoggingCtrl_deleteReadFile(me);
+            CQR77LoggingCtrl_createReadFile(me);
+            enterRunning(me);
+            return eventConsumed;
+        }
+        if (isStop(id)) {
+            enterStopped(me);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    default:
+        return eventNotConsumed;
+    }
+}
+
+// The remote oscilloscope's dataset failed: counted as announced, so that
+// the log control finishes (the copy of a missing dataset then reports).
+void remoteDatasetFailed(void* context) {
+    auto* me = static_cast<CQR77LoggingCtrl*>(context);
+    queue(me, evRemoteDatasetReady_Create());
+}
+
+void initialTransition(void* owner) {
+    auto* me = static_cast<CQR77LoggingCtrl*>(owner);
+    CQR77LoggingCtrl_registerObservers(me);
+    enter(me, eLogCtrlStarting);
+    CQR77LoggingCtrl_createSoftOszis(me);
+    frameworkScheduleTimeout(&me->ric_task, kLoggingCtrlStartDelayMs, kLoggingCtrlStartTimeoutId, &me->ric_reactive);
+}
+
+void destroyOwner(void* owner) { CQR77LoggingCtrl_Destroy(static_cast<CQR77LoggingCtrl*>(owner)); }
+void cleanupOwner(void* owner) { CQR77LoggingCtrl_Cleanup(static_cast<CQR77LoggingCtrl*>(owner)); }
+
+const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+
+}  // namespace
+
+CQR77LoggingCtrl* CQR77LoggingCtrl_Create(void* /*unused*/) {
+    auto* me = static_cast<CQR77LoggingCtrl*>(frameworkAlloc(sizeof(CQR77LoggingCtrl)));
+    if (me != nullptr) {
+        CQR77LoggingCtrl_Init(me);
+    }
+    return me;
+}
+
+void CQR77LoggingCtrl_Init(CQR77LoggingCtrl* me) {
+    frameworkTaskInitEx(&me->ric_task, "CQR77LoggingCtrl", 0, 0, 0);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    me->datasetReadyLocal.store(0);
+    me->datasetReadyRemote.store(0);
+    me->fd = kNoFd;
+    me->fileSelectionReady = 0;
+    me->logCommand.store(0);
+    me->readPath[0] = me->localPath[0] = me->remotePath[0] = '\0';
+    me->logState.store(eLogStateStarting);
+    me->localBusy = 0;
+    me->remoteBusy = 0;
+    me->selectedFile.store(0);
+    me->localTriggered.store(0);
+    me->remoteTriggered.store(0);
+    me->initialised = 0;
+    me->copies = 0;
+    me->itsCAdapter = nullptr;
+    me->itsCErrorHandler = nullptr;
+    me->itsCQR77SoftOsziLocal = nullptr;
+    me->itsCQR77SoftOsziRemote = nullptr;
+    me->itsCLoggingManager = nullptr;
+    me->itsCParameterManager = nullptr;
+    me->rootState.store(eLogCtrlNone);
+
+    me->itsCAdapter = OHardware_getAdapter();
+    if (me->itsCAdapter == nullptr) {
+        return;
+    }
+    me->itsCErrorHandler = CErrorHandler_getInstance();
+    me->itsCParameterManager = CParameterManager_getInstance();
+    me->itsCLoggingManager = CLoggingManager_getInstance();
+    std::snprintf(me->readPath, sizeof me->readPath, "%s", kLoggingCtrlReadPath);
+    std::snprintf(me->localPath, sizeof me->localPath, "%s", kSoftOsziLocalPath);
+    std::snprintf(me->remotePath, sizeof me->remotePath, "%s", kSoftOsziRemotePath);
+    me->initialised = me->itsCParameterManager != nullptr && me->itsCLoggingManager != nullptr ? 1 : 0;
+    CLoggingManager_logEvent(me->itsCLoggingManager, kLoggingCtrlTraceCode, 0, 0);
+}
+
+void CQR77LoggingCtrl_Cleanup(CQR77LoggingCtrl* me) {
+    frameworkReactiveCleanup(&me->ric_reactive);
+    frameworkTaskCleanup(&me->ric_task);
+    if (me->fd != kNoFd) {
+        CAdapter_close(me->itsCAdapter, me->fd);
+        me->fd = kNoFd;
+    }
+    me->itsCAdapter = nullptr;
+    me->itsCErrorHandler = nullptr;
+    me->itsCQR77SoftOsziLocal = nullptr;
+    me->itsCQR77SoftOsziRemote = nullptr;
+    me->itsCLoggingManager = nullptr;
+    me->itsCParameterManager = nullptr;
+}
+
+void CQR77LoggingCtrl_Destroy(CQR77LoggingCtrl* me) {
+    if (me == nullptr) {
+        return;
+    }
+    CQR77LoggingCtrl_Cleanup(me);
+    frameworkFree(me);
+}
+
+int CQR77LoggingCtrl_startBehavior(CQR77LoggingCtrl* me) {
+    if (me == nullptr) {
+        return 0;
+    }
+    if (me->initialised == 0) {
+        CErrorHandler_reportError(me->itsCErrorHandler != nullptr ? me->itsCErrorHandler : CErrorHandler_getInstance(),
+                                  kErrorClassWarning, kErrorSoftwareFault, 1, eLogCtrlPlaceNotInitialised);
+        return 0;
+    }
+    const int started = frameworkStartBehavior(&me->ric_reactive);
+    if (started == 1) {
+        frameworkTaskStart(&me->ric_task);
+    }
+    return started;
+}
+
+int CQR77LoggingCtrl_isIn(const CQR77LoggingCtrl* me, LoggingCtrlState state) {
+    return me != nullptr && me->rootState.load() == state ? 1 : 0;
+}
+
+int CQR77LoggingCtrl_callback_ParameterCatalog(void* context, std::uint16_t index, std::uint8_t /*subindex*/,
+                                               void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
+    auto* me = static_cast<CQR77LoggingCtrl*>(context);
+    if (index == kParamLogCommand) {
+        std::int32_t command;
+        std::memcpy(&command, value, sizeof command);
+        me->logCommand.store(command);
+        if (command == eLogCommandStart) {
+            queue(me, evLogCmdStart_Create());
+        } else if (command == eLogCommandStop) {
+            queue(me, evLogCmdStop_Create());
+        } else if (command == eLogCommandTrigger) {
+            queue(me, evLogCmdTrigger_Create());
+        }
+        return 0;
+    }
+    const std::uint8_t byte = *static_cast<const std::uint8_t*>(value);
+    switch (index) {
+    case kParamLogTriggeredEventLocal:
+        me->localTriggered.store(byte);
+        if (byte == kSoftOsziTriggeredValue) {
+            queue(me, evLocalTriggerOccurred_Create());
+        }
+        return 0;
+    case kParamLogTriggeredEventRemote:
+        me->remoteTriggered.store(byte);
+        if (byte == kSoftOsziRemoteTriggeredValue) {
+            queue(me, evRemoteTriggerOccurred_Create());
+        }
+        return 0;
+    case kParamLogDatasetReadyLocal:
+        me->datasetReadyLocal.store(byte);
+        if (byte == kSoftOsziDatasetReadyValue) {
+            queue(me, evLocalDatasetReady_Create());
+        }
+        return 0;
+    case kParamLogDatasetReadyRemote:
+        me->datasetReadyRemote.store(byte);
+        if (byte == kSoftOsziRemoteDatasetReady) {
+            queue(me, evRemoteDatasetReady_Create());
+        }
+        return 0;
+    case kParamLogSelectFile:
+        me->selectedFile.store(byte);
+        if (byte == eSelectRemoteDataset) {
+            queue(me, evSelectRemoteFile_Create());
+        } else if (byte == eSelectLocalDataset) {
+            queue(me, evSelectLocalFile_Create());
+        }
+        return 0;
+    default:
+        report(me, eLogCtrlPlaceUnknownObserver);
+        return 0;
+    }
+}
+
+int CQR77LoggingCtrl_registerObservers(CQR77LoggingCtrl* me) {
+    const std::uint16_t observed[] = {kParamLogCommand,           kParamLogTriggeredEventLocal,
+                                      kParamLogTriggeredEventRemote, kParamLogDatasetReadyLocal,
+                                      kParamLogDatasetReadyRemote,   kParamLogSelectFile};
+    int all = 1;
+    for (std::uint16_t index : observed) {
+        if (CParameterManager_addPostWriteObserver(me->itsCParameterManager, index, me,
+                                                   CQR77LoggingCtrl_callback_ParameterCatalog) != 0) {
+            all = 0;
+        }
+    }
+    return all;
+}
+
+int CQR77LoggingCtrl_createSoftOszis(CQR77LoggingCtrl* me) {
+    me->itsCQR77SoftOsziLocal = CQR77SoftOsziLocal_Create();
+    if (me->itsCQR77SoftOsziLocal == nullptr) {
+        report(me, eLogCtrlPlaceCreateLocal, kErrorClassAlarm);
+        return 0;
+    }
+    me->itsCQR77SoftOsziRemote = CQR77SoftOsziRemote_Create(nullptr);
+    if (me->itsCQR77SoftOsziRemote == nullptr) {
+        report(me, eLogCtrlPlaceCreateRemote, kErrorClassAlarm);
+        return 0;
+    }
+    CQR77SoftOsziRemote_setDatasetFailedCallback(me->itsCQR77SoftOsziRemote, remoteDatasetFailed, me);
+    CQR77SoftOsziLocal_startBehavior(me->itsCQR77SoftOsziLocal);
+    CQR77SoftOsziRemote_startBehavior(me->itsCQR77SoftOsziRemote);
+    return 1;
+}
+
+int CQR77LoggingCtrl_createReadFile(CQR77LoggingCtrl* me) {
+    CQR77LoggingCtrl_closeReadFile(me);
+    me->fd = createFresh(me, me->readPath);
+    return me->fd >= 0 ? 1 : 0;
+}
+
+int CQR77LoggingCtrl_deleteReadFile(CQR77LoggingCtrl* me) {
+    CQR77LoggingCtrl_closeReadFile(me);
+    const int existing = openExisting(me, me->readPath);
+    if (existing < 0) {
+        return 0;
+    }
+    CAdapter_close(me->itsCAdapter, existing);
+    ::unlink(simBoardPath(me->readPath).c_str());
+    return 1;
+}
+
+int CQR77LoggingCtrl_closeReadFile(CQR77LoggingCtrl* me) {
+    if (me->fd == kNoFd) {
+        return 0;
+    }
+    const int result = CAdapter_close(me->itsCAdapter, me->fd);
+    me->fd = kNoFd;
+    return result == 0 ? 1 : 0;
+}
+
+int CQR77LoggingCtrl_copyLocalFile(CQR77LoggingCtrl* me) {
+    if (!copyDataset(me, me->localPath)) {
+        return 0;
+    }
+    ++me->copies;
+    publishSelection(me, eSelectLocalDataset);
+    return 1;
+}
+
+int CQR77LoggingCtrl_copyRemoteFile(CQR77LoggingCtrl* me) {
+    if (!copyDataset(me, me->remotePath)) {
+        return 0;
+    }
+    ++me->copies;
+    publishSelection(me, eSelectRemoteDataset);
+    return 1;
+}
+
+int CQR77LoggingCtrl_isLocalIdle(CQR77LoggingCtrl* me) {
+    me->localBusy = CQR77SoftOsziLocal_isBusy(me->itsCQR77SoftOsziLocal);
+    return me->localBusy == 0 ? 1 : 0;
+}
+
+int CQR77LoggingCtrl_isRemoteIdle(CQR77LoggingCtrl* me) {
+    me->remoteBusy = CQR77SoftOsziRemote_isBusy(me->itsCQR77SoftOsziRemote);
+    return me->remoteBusy == 0 ? 1 : 0;
+}
+
+CAdapter* CQR77LoggingCtrl_getItsCAdapter(const CQR77LoggingCtrl* me) { return me->itsCAdapter; }
+void CQR77LoggingCtrl_setItsCAdapter(CQR77LoggingCtrl* me, CAdapter* adapter) { me->itsCAdapter = adapter; }
+CErrorHandler* CQR77LoggingCtrl_getItsCErrorHandler(const CQR77LoggingCtrl* me) { return me->itsCErrorHandler; }
+void CQR77LoggingCtrl_setItsCErrorHandler(CQR77LoggingCtrl* me, CErrorHandler* handler) {
+    me->itsCErrorHandler = handler;
+}
+CQR77SoftOsziLocal* CQR77LoggingCtrl_getItsCQR77SoftOsziLocal(const CQR77LoggingCtrl* me) {
+    return me->itsCQR77SoftOsziLocal;
+}
+void CQR77LoggingCtrl_setItsCQR77SoftOsziLocal(CQR77LoggingCtrl* me, CQR77SoftOsziLocal* local) {
+    me->itsCQR77SoftOsziLocal = local;
+}
+CQR77SoftOsziRemote* CQR77LoggingCtrl_getItsCQR77SoftOsziRemote(const CQR77LoggingCtrl* me) {
+    return me->itsCQR77SoftOsziRemote;
+}
+void CQR77LoggingCtrl_setItsCQR77SoftOsziRemote(CQR77LoggingCtrl* me, CQR77SoftOsziRemote* remote) {
+    me->itsCQR77SoftOsziRemote = remote;
+}
+CLoggingManager* CQR77LoggingCtrl_getItsCLoggingManager(const CQR77LoggingCtrl* me) { return me->itsCLoggingManager; }
+void CQR77LoggingCtrl_setItsCLoggingManager(CQR77LoggingCtrl* me, CLoggingManager* manager) {
+    me->itsCLoggingManager = manager;
+}
+CParameterManager* CQR77LoggingCtrl_getItsCParameterManager(const CQR77LoggingCtrl* me) {
+    return me->itsCParameterManager;
+}
+void CQR77LoggingCtrl_setItsCParameterManager(CQR77LoggingCtrl* me, CParameterManager* manager) {
+    me->itsCParameterManager = manager;
+}

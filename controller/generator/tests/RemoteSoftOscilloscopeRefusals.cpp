@@ -1,0 +1,198 @@
+// Bad input to the remote soft oscilloscope and the log control in
+// ctrl_generator on a two-module board: a cycle-time code the modules do
+// not know, a module whose records do not have the length asked for, no
+// module naming its trigger, a selection other than 1 or 2, and log
+// commands in states that ignore them. Each failed dataset is reported, its
+// file removed, and the log control still reaches "datasets ready" with no
+// dataset selected.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "GeneratorClients.h"
+#include "generator/CQR77LoggingCtrl.h"
+#include "generator/CQR77SoftOsziLocal.h"
+#include "generator/CQR77SoftOsziRemote.h"
+#include "generator/QR77SpiDefs.h"
+#include "interfaces/ServiceProtocol.h"
+#include "sim/SimBoard.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/GeneratorTestBoard.h"
+
+namespace {
+
+using generatortest::Bytes;
+using generatortest::connectTo;
+using generatortest::frameExchange;
+
+constexpr long kRefusalReadyLimitMs = 120000;
+constexpr long kRefusalStepLimitMs = 30000;
+constexpr long kRefusalQuietMs = 1500;  // a state that must not change is watched this long
+constexpr std::uint8_t kRefusalUnsigned32 = 7;
+constexpr std::uint8_t kRefusalInteger32 = 4;
+constexpr char kRefusalNeverPrinted[] = "\x01 not printed";
+
+class RefusalBoard : public GeneratorTestBoard {
+public:
+    RefusalBoard() : GeneratorTestBoard(2, 0, 125000, true) {}
+
+    bool startAndWait() {
+        start();
+        service = servicePort() == 0 ? -1 : connectTo(servicePort());
+        const Bytes control = service < 0 ? Bytes{}
+                                          : frameExchange(service, {0x06, 0x00, SERVICE_CONTROL_ACCESS, 0x01, 0x00,
+                                                                    0x00, 0xFF});
+        return program()->waitForOutput("CQR77Application: system ready", kRefusalReadyLimitMs) &&
+               control.size() >= 7 && control[6] == kItemDone;
+    }
+    long value(std::uint16_t index) {
+        const Bytes answer =
+            frameExchange(service, {0x06, 0x00, SERVICE_READ_PARAMETERS, static_cast<std::uint8_t>(index & 0xFF),
+                                    static_cast<std::uint8_t>(index >> 8), 0x01, 0xFF});
+        if (answer.size() < 9 || answer[6] != 0x00) {
+            return -1;
+        }
+        long result = 0;
+        for (std::size_t i = answer.size(); i > 8; --i) {
+            result = (result << 8) | answer[i - 1];
+        }
+        return result;
+    }
+    int write(std::uint16_t index, std::uint32_t v, std::uint8_t type = kRefusalUnsigned32) {
+        const Bytes answer = frameExchange(
+            service, {0x0B, 0x00, SERVICE_WRITE_PARAMETERS, static_cast<std::uint8_t>(index & 0xFF),
+                      static_cast<std::uint8_t>(index >> 8), 0x01, 0x00, type, static_cast<std::uint8_t>(v),
+                      static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
+                      static_cast<std::uint8_t>(v >> 24)});
+        return answer.size() >= 7 ? answer[6] : -1;
+    }
+    int command(std::int32_t c) { return write(kParamLogCommand, static_cast<std::uint32_t>(c), kRefusalInteger32); }
+    bool reaches(std::uint16_t index, long expected) {
+        return within(kRefusalStepLimitMs, [&] { return value(index) == expected; });
+    }
+    bool stays(std::uint16_t index, long expected) {
+        return !within(kRefusalQuietMs, [&] { return value(index) != expected; });
+    }
+    // How often the program printed the text so far.
+    int printedCount(const std::string& text) {
+        program()->waitForOutput(kRefusalNeverPrinted, 50);
+        const std::string all = program()->text();
+        int count = 0;
+        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+    // The text printed once more than `before` times, within the step limit.
+    bool printedAgain(const std::string& text, int before) {
+        return within(kRefusalStepLimitMs, [&] { return printedCount(text) > before; });
+    }
+
+    int service = -1;
+};
+
+std::string refusalPlace(const char* object, int place) {
+    return std::string(object) + ": software fault reported, place " + std::to_string(place);
+}
+
+bool refusalExists(const char* path) {
+    struct stat st{};
+    return ::lstat(simBoardPath(path).c_str(), &st) == 0;
+}
+
+std::size_t refusalSize(const char* path) {
+    std::ifstream in(simBoardPath(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()).size();
+}
+
+TEST(RemoteSoftOscilloscopeRefusals, BadSettingsAndRecordsFailTheDatasetAndTheLogControlStillFinishes) {
+    RefusalBoard board;
+    ASSERT_TRUE(board.ok());
+    ASSERT_TRUE(board.startAndWait()) << board.program()->text();
+    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
+
+    // a start while running changes nothing
+    ASSERT_EQ(kItemDone, board.command(eLogCommandStart));
+    EXPECT_TRUE(board.stays(kParamLogState, eLogStateRunning));
+
+    const std::string copyFault = refusalPlace("CQR77LoggingCtrl", eLogCtrlPlaceCopy);
+    const std::string recordsFault = refusalPlace("CQR77SoftOsziRemote", eRemotePlaceRecords);
+    struct Case {
+        const char* what;
+        std::uint32_t code;         // written to 5133
+        const char* slaveCommand;   // then given to the slaves; null none
+        int place;                  // the report that names the cause
+    };
+    const Case cases[] = {
+        {"a cycle-time code the modules do not know", 9, nullptr, eRemotePlaceCycleTimeCode},
+        {"module 2 logs at another code: its records are short", 1, "set 11 0x5110 0 3", eRemotePlaceRecordRead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string cause = refusalPlace("CQR77SoftOsziRemote", c.place);
+        const int causes = board.printedCount(cause);
+        const int records = board.printedCount(recordsFault);
+        const int copies = board.printedCount(copyFault);
+        ASSERT_EQ(kItemDone, board.write(kParamLogCycleTimeRemote, c.code));
+        if (c.slaveCommand != nullptr) {
+            ASSERT_EQ("ok", board.slaves(c.slaveCommand).substr(0, 2));
+        }
+        ASSERT_EQ(kItemDone, board.command(eLogCommandTrigger));
+        // the log control finishes although no remote dataset came
+        ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady)) << board.program()->text();
+        EXPECT_TRUE(board.printedAgain(cause, causes));
+        EXPECT_TRUE(board.printedAgain(recordsFault, records));
+        EXPECT_TRUE(board.printedAgain(copyFault, copies)) << "the selected dataset is missing";
+        EXPECT_EQ(0, board.value(kParamLogFileSelectionReady));
+        EXPECT_EQ(0, board.value(kParamLogDatasetReadyRemote));
+        EXPECT_FALSE(refusalExists(kSoftOsziRemotePath)) << "a failed dataset leaves no file";
+        EXPECT_EQ(0u, refusalSize(kLoggingCtrlReadPath)) << "nothing stale in the read file";
+        // the remote oscilloscope is idle again: a start records anew
+        ASSERT_EQ(kItemDone, board.command(eLogCommandStart));
+        ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
+        EXPECT_TRUE(board.reaches(kParamSpiLoggingCmd, eLogCommandStart << kSoftOsziLoggingCmdShift));
+        EXPECT_TRUE(board.within(5000, [] { return refusalExists(kSoftOsziRemotePath); }));
+    }
+
+    // no module names its trigger: reported, no module id, the dataset is still made
+    ASSERT_EQ("ok", board.slaves("set 11 0x5110 0 1").substr(0, 2));
+    const std::string noModule = refusalPlace("CQR77SoftOsziRemote", eRemotePlaceNoTriggeredModule);
+    const int noModules = board.printedCount(noModule);
+    ASSERT_EQ("ok", board.dspBoard("trigger").substr(0, 2));
+    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady)) << board.program()->text();
+    EXPECT_TRUE(board.printedAgain(noModule, noModules));
+    EXPECT_EQ(1, board.value(kParamLogTriggeredEventRemote));
+    EXPECT_EQ(0, board.value(kParamLogModuleIdTriggered));
+    EXPECT_EQ(eSelectRemoteDataset, board.value(kParamLogFileSelectionReady));
+    EXPECT_GT(refusalSize(kLoggingCtrlReadPath), 0u);
+
+    // a selection other than 1 or 2 copies nothing, now or on the next run
+    ASSERT_EQ(kItemDone, board.write(kParamLogSelectFile, 3));
+    EXPECT_TRUE(board.stays(kParamLogFileSelectionReady, eSelectRemoteDataset));
+    ASSERT_EQ(kItemDone, board.command(eLogCommandStart));
+    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
+    ASSERT_EQ(kItemDone, board.command(eLogCommandTrigger));
+    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady)) << board.program()->text();
+    EXPECT_EQ(0, board.value(kParamLogFileSelectionReady)) << "cleared by the run, not set without a copy";
+    EXPECT_EQ(0u, refusalSize(kLoggingCtrlReadPath));
+    EXPECT_TRUE(refusalExists(kSoftOsziRemotePath)) << "the dataset itself was made";
+
+    // stopped: a trigger and another stop change nothing, the read file stays away
+    ASSERT_EQ(kItemDone, board.command(eLogCommandStop));
+    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateStopped));
+    ASSERT_EQ(kItemDone, board.command(eLogCommandTrigger));
+    ASSERT_EQ(kItemDone, board.command(eLogCommandStop));
+    EXPECT_TRUE(board.stays(kParamLogState, eLogStateStopped));
+    EXPECT_FALSE(refusalExists(kLoggingCtrlReadPath));
+    close(board.service);
+    EXPECT_EQ(0, board.program()->endWith(SIGTERM));
+}
+
+}  // namespace
