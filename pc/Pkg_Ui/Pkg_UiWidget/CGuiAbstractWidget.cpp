@@ -24,6 +24,8 @@
 
 namespace {
 const QString kSource = QStringLiteral("Pkg_UiWidget\\CGuiAbstractWidget");
+const QString kDebugLabelStyle = QStringLiteral(
+    "QLabel {font: \"Verdana\"; font-size: 9px; color: rgb(210,210,210); background:transparent; border: 0px;}");
 constexpr int kRowHeight = 50;
 constexpr int kMinimumWidth = 240;
 constexpr int kMaxWidthUnits = 3;
@@ -45,10 +47,10 @@ CGuiAbstractWidget::CGuiAbstractWidget(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
+    // The label's style sheet is set when it is first shown: most widgets
+    // never show it, and a style sheet of its own costs every widget.
     m_pDebugLabel = new CGuiLabelSig(this);
     m_pDebugLabel->hide();
-    m_pDebugLabel->setStyleSheet(QStringLiteral("QLabel {font: \"Verdana\"; font-size: 9px; color: rgb(210,210,210); "
-                                                "background:transparent; border: 0px;}"));
     m_pDebugLabel->move(2, 0);
     m_pDebugLabel->setFixedSize(kMinimumWidth, 14);
     m_pDebugLabel->setClickable(true);
@@ -260,6 +262,8 @@ void CGuiAbstractWidget::updateDebugInfo()
         m_pDebugComboBox->raise();
         m_pDebugComboBox->show();
     } else if ((definition.getId() != -1 || definition.getSubId() != 1) && m_pDebugLabel) {
+        if (m_pDebugLabel->styleSheet().isEmpty())
+            m_pDebugLabel->setStyleSheet(kDebugLabelStyle);
         m_pDebugLabel->setText(definition.toString(1));
         m_pDebugLabel->raise();
         m_pDebugLabel->show();

@@ -52,8 +52,8 @@ void CGuiWidgetHeadline::initialize(CAppStorageParameter*)
     m_pTitleLabel->setProperty("QLabelTextWhite", true);
     m_elements.insert(0, m_pTitleLabel);
 
-    const CGuiPalette palettes;
-    const QPalette white = palettes.getPalette(e_pal_WhiteText);
+    static const QPalette white = CGuiPalette().getPalette(e_pal_WhiteText); // GUI thread only
+
     m_pLeftLine = makeLine(this, QStringLiteral("m_pLabelLine1"), white);
     m_pLeftLine->setMinimumSize(kLineWidth, 20);
     m_pLeftLine->setMaximumSize(kLineWidth, kUnbounded);

@@ -282,6 +282,7 @@ TEST_F(AbstractWidgetContract, DebugDisplayOnlyUnderTheDeveloperSwitchAndRefille
     widget->updateDebugInfo();
     EXPECT_TRUE(widget->debugLine()->isVisible());
     EXPECT_EQ(widget->debugLine()->text(), definition.parameter.definition().toString(1));
+    EXPECT_TRUE(widget->debugLine()->styleSheet().contains("rgb(210,210,210)"));
 
     // A click on the line: the combo with the definition's lines.
     const quint64 refills = CGuiAbstractWidget::debugComboRefillCount();
