@@ -166,6 +166,9 @@ protected:
     // Refreshes the debug display.
     void showEvent(QShowEvent* event) override;
 
+    // Stores the width units as they are (kinds with rules of their own).
+    void storeWidthUnits(int units) { m_widthUnits = units; }
+
     QLabel* rangeStateLabel() const { return m_pRangeStateLabel; }
     CGuiLabelSig* debugLabel() const { return m_pDebugLabel; }
     QComboBox* debugComboBox() const { return m_pDebugComboBox; }

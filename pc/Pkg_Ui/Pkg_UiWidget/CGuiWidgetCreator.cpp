@@ -3,8 +3,11 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmpty.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmptyLine.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEnumOutput.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetError.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetOutputField.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextOutput.h"
 #include "Source_App/CAppStorageVisuDef.h"
 
 namespace {
@@ -24,11 +27,21 @@ CGuiAbstractWidget* makePlain(int)
     return new Widget(nullptr);
 }
 
+template <class Widget>
+CGuiAbstractWidget* makeWithMode(int mode)
+{
+    return new Widget(nullptr, mode);
+}
+
 const FactoryRow kRows[] = {
     {e_wt_None, &makePlain<CGuiWidgetError>, 0},
     {e_wt_EmptyWidget, &makePlain<CGuiWidgetEmpty>, 0},
     {e_wt_EmptyLine, &makePlain<CGuiWidgetEmptyLine>, 0},
     {e_wt_HeaderWidget, &makePlain<CGuiWidgetHeadline>, 0},
+    {e_wt_EnumOutput, &makePlain<CGuiWidgetEnumOutput>, 0},
+    {e_wt_TextOutput, &makeWithMode<CGuiWidgetTextOutput>, e_wt_TextOutput},
+    {e_wt_TextOutputShort, &makeWithMode<CGuiWidgetTextOutput>, e_wt_TextOutputShort},
+    {e_wt_ValueOutput, &makePlain<CGuiWidgetOutputField>, 0},
 };
 
 CGuiAbstractWidget* makeWidget(E_WidgetType_t type)

@@ -4,9 +4,6 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
-#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmpty.h"
-#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmptyLine.h"
-#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetError.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
 #include "Source_App/CAppStorageVisuDef.h"
 #include "fakes/FakeTextHandler.h"
@@ -52,21 +49,26 @@ CAppStorageParameter* factoryParameter()
     return parameter;
 }
 
-enum class Made { Nothing, Error, Empty, EmptyLine, Headline };
+// Class, width units without a span, and the kind it reports, for the
+// kinds whose class exists; every other kind gives the error cell.
+struct FactoryExpectation {
+    const char* className;
+    int units;
+    int reported;
+};
 
-Made madeOf(CGuiAbstractWidget* widget)
+FactoryExpectation factoryExpectation(int type)
 {
-    if (!widget)
-        return Made::Nothing;
-    if (qobject_cast<CGuiWidgetHeadline*>(widget))
-        return Made::Headline;
-    if (qobject_cast<CGuiWidgetEmptyLine*>(widget))
-        return Made::EmptyLine;
-    if (qobject_cast<CGuiWidgetEmpty*>(widget))
-        return Made::Empty;
-    if (qobject_cast<CGuiWidgetError*>(widget))
-        return Made::Error;
-    return Made::Nothing;
+    switch (type) {
+    case e_wt_EmptyWidget: return {"CGuiWidgetEmpty", 1, e_wt_EmptyWidget};
+    case e_wt_EmptyLine: return {"CGuiWidgetEmptyLine", 3, e_wt_EmptyLine};
+    case e_wt_HeaderWidget: return {"CGuiWidgetHeadline", 3, e_wt_HeaderWidget};
+    case e_wt_EnumOutput: return {"CGuiWidgetEnumOutput", 1, e_wt_EnumOutput};
+    case e_wt_TextOutput: return {"CGuiWidgetTextOutput", 3, e_wt_TextOutput}; // 4 of its own, clamped
+    case e_wt_TextOutputShort: return {"CGuiWidgetTextOutput", 1, e_wt_TextOutputShort};
+    case e_wt_ValueOutput: return {"CGuiWidgetOutputField", 1, e_wt_ValueOutput};
+    default: return {"CGuiWidgetError", 1, e_wt_EmptyWidget};
+    }
 }
 
 TEST(WidgetFactory, EveryKindValueGivesItsClassOrTheErrorCellUntilItsClassComes)
@@ -92,20 +94,12 @@ TEST(WidgetFactory, EveryKindValueGivesItsClassOrTheErrorCellUntilItsClassComes)
         EXPECT_EQ(CGuiAbstractWidget::initializeCount() - before, 1u);
         EXPECT_EQ(widget->parent(), nullptr);
 
-        Made expected = Made::Error;
-        int units = 1;
-        CGuiAbstractWidget::E_WidgetType_t reported = e_wt_EmptyWidget;
-        switch (type) {
-        case e_wt_EmptyWidget: expected = Made::Empty; break;
-        case e_wt_EmptyLine: expected = Made::EmptyLine; units = 3; reported = e_wt_EmptyLine; break;
-        case e_wt_HeaderWidget: expected = Made::Headline; units = 3; reported = e_wt_HeaderWidget; break;
-        default: break;
-        }
-        EXPECT_EQ(madeOf(widget.get()), expected);
-        EXPECT_EQ(widget->getWidgetType(), reported);
-        EXPECT_EQ(widget->getWidthUnits(), units);
+        const FactoryExpectation expected = factoryExpectation(type);
+        EXPECT_STREQ(widget->metaObject()->className(), expected.className);
+        EXPECT_EQ(widget->getWidgetType(), expected.reported);
+        EXPECT_EQ(widget->getWidthUnits(), expected.units);
         // Only a headline gets a text slot; it never takes a parameter.
-        if (expected == Made::Headline) {
+        if (type == e_wt_HeaderWidget) {
             ASSERT_TRUE(widget->getTextSlot());
             EXPECT_NE(widget->getTextSlot(), &entry->textSlot); // its own copy
             EXPECT_EQ(widget->getTextSlot()->getTextId(), "LABEL_FACTORY_TITLE");
@@ -118,7 +112,8 @@ TEST(WidgetFactory, EveryKindValueGivesItsClassOrTheErrorCellUntilItsClassComes)
             EXPECT_NE(widget->getAppStorageParameter(), entry->widget.getParameter());
             EXPECT_EQ(widget->getParamVal().getId(), 5120);
             EXPECT_EQ(widget->getParamDataType(), CComVariant::uint16);
-            // A stand-in cell never writes, whatever kind it stands for.
+            // Output kinds and the stand-in cell never write, whatever
+            // kind the cell stands for.
             EXPECT_FALSE(widget->isWritable());
             EXPECT_FALSE(widget->getParamVal().isWritable());
         }
@@ -133,7 +128,8 @@ TEST(WidgetFactory, NullEntryErrorKindAndValuesOutsideTheKindsGiveNothing)
     for (int value : values) {
         SCOPED_TRACE(value);
         const quint64 before = CGuiAbstractWidget::initializeCount();
-        EXPECT_EQ(CGuiWidgetCreator::createWidget(value, 2, &title, factoryParameter()), nullptr);
+        std::unique_ptr<CAppStorageParameter> parameter(factoryParameter());
+        EXPECT_EQ(CGuiWidgetCreator::createWidget(value, 2, &title, parameter.get()), nullptr);
         EXPECT_EQ(CGuiAbstractWidget::initializeCount(), before);
     }
 }
@@ -154,6 +150,9 @@ TEST(WidgetFactory, SpanGivenOrNotAndTheClampToThreeColumns)
         {"headline", 2, 3},
         {"nosuchwidget", 2, 2},
         {"textinput", WIDGET_COL_SPAN_NOT_GIVEN, 1}, // the error cell until the text input comes
+        {"textoutput", WIDGET_COL_SPAN_NOT_GIVEN, 3},
+        {"textoutput", 2, 2},
+        {"textoutputshort", WIDGET_COL_SPAN_NOT_GIVEN, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.keyword) + " span " + std::to_string(c.span));
@@ -171,8 +170,9 @@ TEST(WidgetFactory, EntriesWithoutParameterOrTextSlot)
 {
     fakeTextHandlerClear();
     // A headline without text slot shows an empty title.
+    std::unique_ptr<CAppStorageParameter> parameter(factoryParameter());
     std::unique_ptr<CGuiAbstractWidget> headline(
-        CGuiWidgetCreator::createWidget(e_wt_HeaderWidget, WIDGET_COL_SPAN_NOT_GIVEN, nullptr, factoryParameter()));
+        CGuiWidgetCreator::createWidget(e_wt_HeaderWidget, WIDGET_COL_SPAN_NOT_GIVEN, nullptr, parameter.get()));
     ASSERT_TRUE(headline);
     EXPECT_EQ(headline->getTextSlot(), nullptr);
     EXPECT_EQ(static_cast<CGuiWidgetHeadline*>(headline.get())->titleLabel()->text(), QString());
