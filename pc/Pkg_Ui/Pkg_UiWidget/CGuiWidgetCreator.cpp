@@ -1,6 +1,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetBarGraph.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmpty.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmptyLine.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEnumOutput.h"
@@ -38,6 +39,7 @@ const FactoryRow kRows[] = {
     {e_wt_EmptyWidget, &makePlain<CGuiWidgetEmpty>, 0},
     {e_wt_EmptyLine, &makePlain<CGuiWidgetEmptyLine>, 0},
     {e_wt_HeaderWidget, &makePlain<CGuiWidgetHeadline>, 0},
+    {e_wt_Bargraph, &makePlain<CGuiWidgetBarGraph>, 0},
     {e_wt_EnumOutput, &makePlain<CGuiWidgetEnumOutput>, 0},
     {e_wt_TextOutput, &makeWithMode<CGuiWidgetTextOutput>, e_wt_TextOutput},
     {e_wt_TextOutputShort, &makeWithMode<CGuiWidgetTextOutput>, e_wt_TextOutputShort},
