@@ -9,6 +9,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetOutputField.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextOutput.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
 #include "Source_App/CAppStorageVisuDef.h"
 
 namespace {
@@ -39,6 +40,7 @@ const FactoryRow kRows[] = {
     {e_wt_EmptyWidget, &makePlain<CGuiWidgetEmpty>, 0},
     {e_wt_EmptyLine, &makePlain<CGuiWidgetEmptyLine>, 0},
     {e_wt_HeaderWidget, &makePlain<CGuiWidgetHeadline>, 0},
+    {e_wt_StaticText, &makePlain<C_UiWidgetModuleStaticText_Gui>, 0},
     {e_wt_Bargraph, &makePlain<CGuiWidgetBarGraph>, 0},
     {e_wt_EnumOutput, &makePlain<CGuiWidgetEnumOutput>, 0},
     {e_wt_TextOutput, &makeWithMode<CGuiWidgetTextOutput>, e_wt_TextOutput},

@@ -63,6 +63,7 @@ FactoryExpectation factoryExpectation(int type)
     case e_wt_EmptyWidget: return {"CGuiWidgetEmpty", 1, e_wt_EmptyWidget};
     case e_wt_EmptyLine: return {"CGuiWidgetEmptyLine", 3, e_wt_EmptyLine};
     case e_wt_HeaderWidget: return {"CGuiWidgetHeadline", 3, e_wt_HeaderWidget};
+    case e_wt_StaticText: return {"C_UiWidgetModuleStaticText_Gui", 3, e_wt_StaticText}; // 4 of its own
     case e_wt_Bargraph: return {"CGuiWidgetBarGraph", 1, e_wt_Bargraph};
     case e_wt_EnumOutput: return {"CGuiWidgetEnumOutput", 1, e_wt_EnumOutput};
     case e_wt_TextOutput: return {"CGuiWidgetTextOutput", 3, e_wt_TextOutput}; // 4 of its own, clamped
