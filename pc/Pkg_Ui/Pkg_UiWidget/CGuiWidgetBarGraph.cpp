@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QProgressBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -171,6 +172,12 @@ void CGuiWidgetBarGraph::slotShowParameterValue(CAppParamVal value)
         // Within the range, and also below it after an overshoot: green again.
         putGradient(palette, QColor(88, 174, 57, 255), QColor(154, 255, 147, 255));
     m_pProgressBar->setValue(shown);
+    const bool changed = m_pProgressBar->property("OverMaximum").toBool() != over;
     m_pProgressBar->setProperty("OverMaximum", over);
     m_pProgressBar->setPalette(palette);
+    if (changed) {
+        // The application style sheet selects on the property.
+        m_pProgressBar->style()->unpolish(m_pProgressBar);
+        m_pProgressBar->style()->polish(m_pProgressBar);
+    }
 }
