@@ -4,6 +4,7 @@
 // click.
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiLabelElidedPreFormatted_Gui.h"
 #include "Source_App/CAppSettings.h"
 #include "Source_App/CAppSettingsKeys.h"
@@ -375,6 +376,12 @@ TEST_F(AbstractWidgetContract, UnitsAndSizesOfTheBase)
     for (const auto& w : widths) {
         widget.setWidthUnits(w[0]);
         EXPECT_EQ(widget.getWidthUnits(), w[1]) << w[0];
+    }
+    // A headline keeps the whole row whatever it is given.
+    CGuiWidgetHeadline headline;
+    for (const auto& w : widths) {
+        headline.setWidthUnits(w[0]);
+        EXPECT_EQ(headline.getWidthUnits(), 3) << w[0];
     }
     widget.setHeightUnits(2);
     EXPECT_EQ(widget.height(), 100);

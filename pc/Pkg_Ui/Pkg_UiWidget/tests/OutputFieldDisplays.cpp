@@ -82,6 +82,8 @@ TEST_F(OutputFieldDisplays, ValueOutputScalesConvertsAndFormatsEveryType)
         {"uint16 x0.1, one decimal", {CComVariant::uint16, 0.1, 1}, CComVariant(quint32(1234), CComVariant::uint16),
          "123.4"},
         {"sint16 negative", {CComVariant::sint16}, CComVariant(qint32(-5), CComVariant::sint16), "-5"},
+        {"sint8 x0.5, one decimal", {CComVariant::sint8, 0.5, 1}, CComVariant(qint32(-3), CComVariant::sint8), "-1.5"},
+        {"bit", {CComVariant::bit}, CComVariant(quint32(1), CComVariant::bit), "1"},
         {"sint32 from a uint16 record", {CComVariant::sint32}, CComVariant(quint32(77), CComVariant::uint16), "77"},
         {"uint8 in base 16", {CComVariant::uint8, 1.0, 0, 16}, CComVariant(quint32(0xAB), CComVariant::uint8), "AB"},
         {"uint8 in base 2", {CComVariant::uint8, 1.0, 0, 2}, CComVariant(quint32(5), CComVariant::uint8), "101"},
