@@ -57,6 +57,8 @@ ROWS = [
      ("BM_ExecToPortsBound_CtrlGenerator", TIME), "time", "reference", lambda r: None),
     ("tab check of 10 paramVal against the firmware, us", ("BM_TabCheckTenParamVal", TIME),
      ("BM_TenBackendReads", TIME), "time", "reference", lambda r: None),
+    ("3,000 parameter widgets through the factory, us", ("BM_FactoryWidgets3000", TIME),
+     ("BM_Floor_LabelLineEditRows3000", TIME), "time", "<= 2", lambda r: r <= 2.0),
 ]
 
 

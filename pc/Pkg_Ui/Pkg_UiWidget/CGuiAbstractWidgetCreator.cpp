@@ -1,0 +1,13 @@
+#include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidgetCreator.h"
+
+CGuiAbstractWidgetCreator::CGuiAbstractWidgetCreator()
+    : QObject(nullptr)
+{
+}
+
+CGuiAbstractWidgetCreator::CGuiAbstractWidgetCreator(QObject* parent)
+    : QObject(parent)
+{
+}
+
+CGuiAbstractWidgetCreator::~CGuiAbstractWidgetCreator() = default;

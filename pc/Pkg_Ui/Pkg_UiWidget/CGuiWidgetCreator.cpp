@@ -1,0 +1,95 @@
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
+
+#include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetBarGraph.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmpty.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmptyLine.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEnumOutput.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetError.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetOutputField.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextOutput.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
+#include "Source_App/CAppStorageVisuDef.h"
+
+namespace {
+using namespace AppWidgetType;
+
+// One row per widget class: the kinds it serves and how it is made. The
+// mode is the argument of classes that serve several kinds.
+struct FactoryRow {
+    E_WidgetType_t type;
+    CGuiAbstractWidget* (*make)(int mode);
+    int mode;
+};
+
+template <class Widget>
+CGuiAbstractWidget* makePlain(int)
+{
+    return new Widget(nullptr);
+}
+
+template <class Widget>
+CGuiAbstractWidget* makeWithMode(int mode)
+{
+    return new Widget(nullptr, mode);
+}
+
+const FactoryRow kRows[] = {
+    {e_wt_None, &makePlain<CGuiWidgetError>, 0},
+    {e_wt_EmptyWidget, &makePlain<CGuiWidgetEmpty>, 0},
+    {e_wt_EmptyLine, &makePlain<CGuiWidgetEmptyLine>, 0},
+    {e_wt_HeaderWidget, &makePlain<CGuiWidgetHeadline>, 0},
+    {e_wt_StaticText, &makePlain<C_UiWidgetModuleStaticText_Gui>, 0},
+    {e_wt_Bargraph, &makePlain<CGuiWidgetBarGraph>, 0},
+    {e_wt_EnumOutput, &makePlain<CGuiWidgetEnumOutput>, 0},
+    {e_wt_TextOutput, &makeWithMode<CGuiWidgetTextOutput>, e_wt_TextOutput},
+    {e_wt_TextOutputShort, &makeWithMode<CGuiWidgetTextOutput>, e_wt_TextOutputShort},
+    {e_wt_ValueOutput, &makePlain<CGuiWidgetOutputField>, 0},
+};
+
+CGuiAbstractWidget* makeWidget(E_WidgetType_t type)
+{
+    for (const FactoryRow& row : kRows) {
+        if (row.type == type)
+            return row.make(row.mode);
+    }
+    // A kind whose class is not in this program yet shows as an error cell.
+    return new CGuiWidgetError(nullptr);
+}
+}
+
+CGuiWidgetCreator::CGuiWidgetCreator() = default;
+
+CGuiWidgetCreator::CGuiWidgetCreator(QObject* parent)
+    : CGuiAbstractWidgetCreator(parent)
+{
+}
+
+CGuiWidgetCreator::~CGuiWidgetCreator() = default;
+
+CGuiAbstractWidget* CGuiWidgetCreator::createWidget(CAppStorageWidget* storageWidget)
+{
+    if (!storageWidget)
+        return nullptr;
+    return createWidget(storageWidget->getType(), storageWidget->getPrefColSpan(), storageWidget->getTextSlot(),
+                        storageWidget->getParameter());
+}
+
+CGuiAbstractWidget* CGuiWidgetCreator::createWidget(int typeValue, int colSpan, CAppStorageTextSlot* textSlot,
+                                                    CAppStorageParameter* parameter)
+{
+    if (typeValue < e_wt_MinNoWidget || typeValue > e_wt_MaxInputWidget || typeValue == e_wt_Error)
+        return nullptr;
+    const auto type = static_cast<E_WidgetType_t>(typeValue);
+
+    CGuiAbstractWidget* widget = makeWidget(type);
+    if (colSpan != WIDGET_COL_SPAN_NOT_GIVEN)
+        widget->setWidthUnits(colSpan);
+    if (widget->getWidthUnits() > WIDGET_COL_SPAN_MAX)
+        widget->setWidthUnits(WIDGET_COL_SPAN_MAX);
+    if (type == e_wt_HeaderWidget)
+        widget->setTextSlot(textSlot);
+    widget->initialize(parameter);
+    return widget;
+}

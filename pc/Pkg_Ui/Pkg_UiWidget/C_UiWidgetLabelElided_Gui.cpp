@@ -1,0 +1,178 @@
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetLabelElided_Gui.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextLayout>
+
+namespace {
+constexpr int kLabelHeight = 44;
+quint64 g_layouts = 0;
+
+// The line-break markers of definition texts: backslash-n as two
+// characters, "<br>" and "<p>".
+const QRegularExpression& markers()
+{
+    static const QRegularExpression expression(QStringLiteral("(\\\\n|<br>|<p>)"));
+    return expression;
+}
+
+// Characters of `text` that a text line of `width` takes (at least one).
+int firstLineLength(const QString& text, const QFont& font, int width)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    int length = 0;
+    if (line.isValid()) {
+        line.setLineWidth(width);
+        length = line.textLength();
+    }
+    layout.endLayout();
+    return qBound(1, length, text.size());
+}
+}
+
+C_UiWidgetLabelElided_Gui::C_UiWidgetLabelElided_Gui(QWidget* parent)
+    : QFrame(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(kLabelHeight);
+    setProperty("LabelRole", QStringLiteral("default"));
+    setStyleSheet(QStringLiteral("QToolTip {font: /*bold*/ \"Arial\"; font-size: 11px; color: rgb(0,0,127);}"));
+}
+
+C_UiWidgetLabelElided_Gui::~C_UiWidgetLabelElided_Gui()
+{
+    if (m_overrideCursor)
+        QApplication::restoreOverrideCursor();
+}
+
+void C_UiWidgetLabelElided_Gui::setText(const QString& text)
+{
+    m_text = text;
+    m_layoutValid = false;
+}
+
+quint64 C_UiWidgetLabelElided_Gui::layoutCount() { return g_layouts; }
+
+void C_UiWidgetLabelElided_Gui::enterEvent(QEvent* event)
+{
+    QWidget::enterEvent(event);
+    if (m_elided && !m_overrideCursor) {
+        QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+        m_overrideCursor = true;
+    }
+}
+
+void C_UiWidgetLabelElided_Gui::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    // Only a cursor this label set is taken back.
+    if (m_overrideCursor) {
+        QApplication::restoreOverrideCursor();
+        m_overrideCursor = false;
+    }
+}
+
+void C_UiWidgetLabelElided_Gui::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    QPainter painter(this);
+    if (!m_layoutValid)
+        layoutText(painter.font());
+    if (!m_image.isNull()) {
+        QPainter imagePainter(&m_image);
+        imagePainter.setPen(painter.pen());
+        imagePainter.setFont(painter.font());
+        for (const Line& line : m_lines)
+            imagePainter.drawText(line.x, line.baseline, line.text);
+        imagePainter.end();
+        painter.drawImage(0, m_verticalOffset, m_image);
+    }
+}
+
+void C_UiWidgetLabelElided_Gui::layoutText(const QFont& font)
+{
+    ++g_layouts;
+    const int width = this->width();
+    const int height = this->height();
+    const QFontMetrics metrics(font);
+    const int ascent = metrics.ascent();
+    const int lineSpacing = metrics.lineSpacing();
+
+    m_image = QImage();
+    if (width > 0 && height > 0) {
+        m_image = QImage(width, height, QImage::Format_ARGB32);
+        m_image.fill(0);
+    }
+    m_lines.clear();
+
+    // Each line is taken from what is left of the text, so that a part put
+    // back (after a blank or a marker) starts the next line.
+    QString remaining = m_text;
+    int y = 0;
+    bool cut = false;
+    while (!remaining.isEmpty()) {
+        const int baseline = y + ascent;
+        const int textWidth = metrics.horizontalAdvance(remaining);
+        y += lineSpacing;
+        QString current;
+        if (textWidth > width && m_breakLines) {
+            const int length = firstLineLength(remaining, font, width);
+            current = remaining.left(length);
+            remaining = remaining.mid(length);
+            QString separator;
+            const int blank = current.lastIndexOf(QLatin1Char(' '));
+            if (blank >= 0) {
+                remaining = current.mid(blank + 1) + remaining;
+                current = current.left(blank);
+                separator = QStringLiteral(" ");
+            }
+            const QRegularExpressionMatch marker = markers().match(current);
+            if (marker.hasMatch()) {
+                remaining = current.mid(marker.capturedEnd()) + separator + remaining;
+                current = current.left(marker.capturedStart());
+                separator = QStringLiteral(" ");
+            }
+            if (height < y + lineSpacing) {
+                // The last line that fits takes the rest, markers shown as blanks.
+                QString rest = remaining;
+                rest.replace(markers(), QStringLiteral(" "));
+                if (!rest.isEmpty())
+                    current += separator + rest;
+                remaining.clear();
+            }
+            if (metrics.horizontalAdvance(current) > width && remaining.isEmpty()) {
+                current = metrics.elidedText(current, Qt::ElideRight, width);
+                cut = true;
+            }
+        } else {
+            current = remaining;
+            remaining.clear();
+        }
+        int x = 0;
+        if (m_breakLines) {
+            if (m_alignment & Qt::AlignHCenter)
+                x = (width - metrics.horizontalAdvance(current)) / 2;
+            else if (!(m_alignment & Qt::AlignLeft))
+                x = width - metrics.horizontalAdvance(current);
+        }
+        m_lines.append(Line{x, baseline, current});
+    }
+
+    if (m_alignment & Qt::AlignTop)
+        m_verticalOffset = 0;
+    else if (m_alignment & Qt::AlignVCenter)
+        m_verticalOffset = (height - y) / 2;
+    else
+        m_verticalOffset = height - y;
+
+    if (cut != m_elided) {
+        m_elided = cut;
+        setToolTip(cut ? m_text : QString());
+        emit elisionChanged(cut);
+    }
+    m_layoutValid = true;
+}

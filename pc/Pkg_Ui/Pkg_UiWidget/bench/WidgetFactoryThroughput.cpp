@@ -1,0 +1,95 @@
+// 3,000 widgets of a tab built through the widget factory (headlines,
+// empty cells and lines, error cells with their parameter copies), each
+// placed in one container and freed with it, against the same count of bare
+// rows of a label and a line edit in a layout.
+#include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
+#include "Source_App/CAppStorageVisuDef.h"
+#include "fakes/FakeTextHandler.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr int kWidgets = 3000;
+
+// Kept to the end of the process: Qt's thread storage outlives static
+// destructors.
+QApplication& benchApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// The tab's entries, made once: a mix of the kinds the factory builds.
+struct BenchTab {
+    BenchTab()
+    {
+        fakeTextHandlerSetText(QStringLiteral("LABEL_BENCH_TITLE"), QStringLiteral("Settings"));
+        title.setPosition(0);
+        title.setTextId(QStringLiteral("LABEL_BENCH_TITLE"));
+        const char* const keywords[] = {"headline", "empty", "emptyline", "nosuchwidget", "inputfield"};
+        for (int i = 0; i < kWidgets; ++i) {
+            auto entry = std::make_unique<CAppStorageWidget>();
+            entry->setKeyword(QString::fromLatin1(keywords[i % 5]));
+            entry->setTextSlot(&title);
+            entry->setPrefColSpan(1 + i % 3);
+            auto* parameter = new CAppStorageParameter();
+            parameter->setId(5000 + i);
+            parameter->setDataType(CComVariant::uint16);
+            parameter->setDescription(QStringLiteral("parameter %1").arg(i));
+            entry->setParameter(parameter);
+            entries.push_back(std::move(entry));
+        }
+    }
+    CAppStorageTextSlot title;
+    std::vector<std::unique_ptr<CAppStorageWidget>> entries;
+};
+
+void BM_FactoryWidgets3000(benchmark::State& state)
+{
+    benchApplication();
+    static BenchTab tab;
+    const quint64 refills = CGuiAbstractWidget::debugComboRefillCount();
+    for (auto _ : state) {
+        QWidget container;
+        auto* layout = new QVBoxLayout(&container);
+        for (const auto& entry : tab.entries) {
+            CGuiAbstractWidget* widget = CGuiWidgetCreator::createWidget(entry.get());
+            layout->addWidget(widget);
+        }
+        benchmark::DoNotOptimize(container.children().size());
+    }
+    state.counters["debug_combo_refills"] = double(CGuiAbstractWidget::debugComboRefillCount() - refills);
+}
+BENCHMARK(BM_FactoryWidgets3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Floor_LabelLineEditRows3000(benchmark::State& state)
+{
+    benchApplication();
+    for (auto _ : state) {
+        QWidget container;
+        auto* layout = new QVBoxLayout(&container);
+        for (int i = 0; i < kWidgets; ++i) {
+            auto* row = new QWidget();
+            auto* rowLayout = new QHBoxLayout(row);
+            rowLayout->addWidget(new QLabel(QStringLiteral("parameter %1").arg(i), row));
+            rowLayout->addWidget(new QLineEdit(row));
+            layout->addWidget(row);
+        }
+        benchmark::DoNotOptimize(container.children().size());
+    }
+}
+BENCHMARK(BM_Floor_LabelLineEditRows3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace
