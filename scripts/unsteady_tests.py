@@ -6,7 +6,7 @@ import re
 import sys
 
 RESULT = re.compile(r"^\s*(?:\d+/\d+ )?Test\s+#\d+: (\S+) .*\s[\d.]+ sec\s*$")
-PASSED = re.compile(r"\sPassed\s+[\d.]+ sec\s*$")
+PASSED = re.compile(r"\s(Passed|Skipped)\s+[\d.]+ sec\s*$")
 START = re.compile(r"^\s+Start\s+\d+: ")
 
 

@@ -661,7 +661,8 @@ int CCANopenFront_sdoRequest(CCANopenFront* me, const CCANopenSdoRequest* reques
         setLast(me, kCoFrontOk);
         return n;
     }
-    if (t.node != USR_Lines.nodeId[me->line])
+    // (A stack that is ending confirms nothing more: not waited for.)
+    if (t.node != USR_Lines.nodeId[me->line] && USR_CheckStart() == 0)
         awaitGivenUpTransfers(me);
     me->command = CCANopenCommandMessage{};
     me->command.command = CRT_CMD_SDO_ACCESS;
