@@ -143,7 +143,7 @@ const SoftwareUpdaterOperations kRecordingUpdater = {
     nullptr, nullptr, nullptr, nullptr,
     [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("started"); },
     [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("finished"); },
-    nullptr};
+    nullptr, nullptr};
 
 [[maybe_unused]] const bool kRecordingUpdaterInstalled =
     (CGenericSoftwareUpdater_setOperations(&kRecordingUpdater), true);
