@@ -812,6 +812,11 @@ int selectWrite(CServiceInterface* me, const char* name, std::uint8_t* handle, s
         clearTransfer(me);
         return kItemBusy;
     }
+    if (CGenericSoftwareUpdater_acceptsArchive(me->itsCGenericSoftwareUpdater) == 0) {
+        // the updater would leave it unused (an archive is ready, or a run is on)
+        clearTransfer(me);
+        return kItemRefused;
+    }
     int fd = createPrivateFile(*me->writeFileName);
     if (fd < 0) {
         clearTransfer(me);
@@ -916,6 +921,12 @@ int closeTransfer(CServiceInterface* me, std::uint8_t handle) {
         ::unlink(me->writeFileName->c_str());
         clearTransfer(me);
         return kItemWriteIncomplete;
+    }
+    if (me->transferKind == TRANSFER_ARCHIVE_WRITE &&
+        CGenericSoftwareUpdater_acceptsArchive(me->itsCGenericSoftwareUpdater) == 0) {
+        ::unlink(me->writeFileName->c_str());
+        clearTransfer(me);
+        return kItemRefused;
     }
     if (me->transferKind == TRANSFER_ARCHIVE_WRITE) {
         me->archivePending.store(1);
