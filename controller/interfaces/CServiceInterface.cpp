@@ -812,10 +812,12 @@ int selectWrite(CServiceInterface* me, const char* name, std::uint8_t* handle, s
         clearTransfer(me);
         return kItemBusy;
     }
-    if (CGenericSoftwareUpdater_acceptsArchive(me->itsCGenericSoftwareUpdater) == 0) {
-        // the updater would leave it unused (an archive is ready, or a run is on)
+    const int taken = CGenericSoftwareUpdater_acceptsArchive(me->itsCGenericSoftwareUpdater);
+    if (taken != 1) {
+        // busy with the last archive, or it would leave this one unused (an
+        // archive is ready, or a run is on)
         clearTransfer(me);
-        return kItemRefused;
+        return taken < 0 ? kItemBusy : kItemRefused;
     }
     int fd = createPrivateFile(*me->writeFileName);
     if (fd < 0) {
@@ -923,7 +925,8 @@ int closeTransfer(CServiceInterface* me, std::uint8_t handle) {
         return kItemWriteIncomplete;
     }
     if (me->transferKind == TRANSFER_ARCHIVE_WRITE &&
-        CGenericSoftwareUpdater_acceptsArchive(me->itsCGenericSoftwareUpdater) == 0) {
+        CGenericSoftwareUpdater_acceptsArchive(me->itsCGenericSoftwareUpdater) != 1) {
+        // the updater took another archive meanwhile: this one would stay unused
         ::unlink(me->writeFileName->c_str());
         clearTransfer(me);
         return kItemRefused;

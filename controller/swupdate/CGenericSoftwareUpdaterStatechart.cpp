@@ -64,11 +64,11 @@ void enterTransient(CGenericSoftwareUpdater* me, UpdaterState state) {
 // Reset: the component list rebuilt, the abort flag cleared; the
 // completion then empties the update folder.
 void reset(CGenericSoftwareUpdater* me) {
+    enterTransient(me, eUpdaterResetting);  // from here on an arriving archive waits
     setUpdateState(me, eUpdateStateResetting);
     me->abortRequested.store(0);
     CGenericSoftwareUpdater_collectComponents(me);
     setUpdateState(me, eUpdateStateListPublished);
-    enterTransient(me, eUpdaterResetting);
 }
 
 void abortToReset(CGenericSoftwareUpdater* me, std::uint32_t eventCode) {
@@ -171,8 +171,18 @@ int dispatchWaitingForArchive(CGenericSoftwareUpdater* me, std::int16_t eventId)
     }
 }
 
+int dispatchInState(CGenericSoftwareUpdater* me, std::int16_t eventId);
+
 int updaterDispatch(void* owner, std::int16_t eventId) {
     auto* me = static_cast<CGenericSoftwareUpdater*>(owner);
+    const int status = dispatchInState(me, eventId);
+    if (eventId == evUpdateFileReceived_id) {
+        me->archiveInFlight.store(0);  // taken or dropped; the state tells the rest
+    }
+    return status;
+}
+
+int dispatchInState(CGenericSoftwareUpdater* me, std::int16_t eventId) {
     const std::int32_t state = me->state.load();
     if (eventId == RiC_NULL_EVENT_ID) {
         switch (state) {
@@ -421,7 +431,13 @@ void tableTransferStarted(CGenericSoftwareUpdater* me) {
 }
 
 void tableTransferFinished(CGenericSoftwareUpdater* me) {
-    CGenericSoftwareUpdater_queueEvent(me, evUpdateFileReceived_id);
+    if (me == nullptr) {
+        return;
+    }
+    me->archiveInFlight.store(1);  // until the updater has taken it, another archive waits
+    if (CGenericSoftwareUpdater_queueEvent(me, evUpdateFileReceived_id) != 1) {
+        me->archiveInFlight.store(0);
+    }
 }
 
 RiCReactive* tableReactive(CGenericSoftwareUpdater* me) { return me == nullptr ? nullptr : &me->ric_reactive; }
@@ -525,8 +541,20 @@ int CGenericSoftwareUpdater_isTakingArchive(CGenericSoftwareUpdater* me) {
     if (me == nullptr) {
         return 1;
     }
-    const std::int32_t state = me->state.load();
-    return state == eUpdaterWaitingForArchive || state == eUpdaterReceivingArchive ? 1 : 0;
+    if (me->archiveInFlight.load() != 0) {
+        return -1;  // the last archive is in place but not yet taken
+    }
+    switch (me->state.load()) {
+    case eUpdaterWaitingForArchive:
+    case eUpdaterReceivingArchive:
+        return 1;
+    case eUpdaterNoState:
+    case eUpdaterResetting:
+    case eUpdaterCheckingArchive:
+        return -1;  // busy with the last archive: soon waiting again, or ready
+    default:
+        return 0;
+    }
 }
 
 int CGenericSoftwareUpdater_commandCallback(void* context, std::uint16_t /*index*/, std::uint8_t /*subindex*/,

@@ -74,7 +74,10 @@ const struct SoftwareUpdaterOperations* CGenericSoftwareUpdater_firmwareOperatio
 
 // The statechart's state (UpdaterState); any thread.
 std::int32_t CGenericSoftwareUpdater_getState(const CGenericSoftwareUpdater* me);
-// 1 when the updater waits for an archive (WaitingForArchive, ReceivingArchive).
+// 1 when the updater waits for an archive (WaitingForArchive,
+// ReceivingArchive); -1 while it is busy with one (an archive from a service
+// interface in place but its event not yet taken, starting, Resetting,
+// CheckingArchive); 0 otherwise. As CGenericSoftwareUpdater_acceptsArchive.
 int CGenericSoftwareUpdater_isTakingArchive(CGenericSoftwareUpdater* me);
 
 // Post-write observer of parameter 21 (context: the updater): queues the

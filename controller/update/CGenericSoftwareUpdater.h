@@ -54,9 +54,11 @@ void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater* me
 RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me);
 
 // 1 when the updater takes an archive from a service interface now (it
-// waits for one); 0 when it would leave a received archive unused (an
-// archive is checked and ready, or a run is on its way), so that the
-// service interface refuses the transfer. Any thread.
+// waits for one); -1 while it is busy with the last one (checking it or
+// resetting), so that the service interface answers busy and the PC asks
+// again; 0 when it would leave a received archive unused (an archive is
+// checked and ready, or a run is on its way), so that the service interface
+// refuses the transfer. Any thread.
 int CGenericSoftwareUpdater_acceptsArchive(CGenericSoftwareUpdater* me);
 
 // The updater, created and started on first use; null when out of memory.

@@ -12,7 +12,8 @@
 // the observer of parameter 35 runs in the writer's thread and finds its
 // component under componentLock, which every change of the map takes.
 // abortRequested is written by the command observer in the writer's thread
-// and read by the update run; state is read by the service interfaces.
+// and read by the update run; state and archiveInFlight are read by the
+// service interfaces.
 
 #include <atomic>
 #include <cstddef>
@@ -60,6 +61,7 @@ struct CGenericSoftwareUpdater {
     RiCReactive ric_reactive;
     RiCTask ric_task;
     std::atomic<std::uint8_t> abortRequested;  // 1 after command 255
+    std::atomic<std::uint8_t> archiveInFlight; // 1 from a service interface's archive until its event is taken
     std::uint8_t updateState;            // the value last written to parameter 22
     std::atomic<std::int32_t> state;     // the statechart's state (1..9, 0 before start)
     CLocalTarBzUpdater* localTarBzUpdaters[kUpdaterSlots];  // the run's updaters, in component order

@@ -301,9 +301,11 @@ TEST_F(ServiceTransferTest, UploadWhileTheArchiveIsPendingIsBusy) {
 TEST_F(ServiceTransferTest, AnArchiveTheUpdaterWouldLeaveUnusedIsRefused) {
     becomeUploader();
     writeWholeFile(archivePath(), "the archive the updater checked");
-    // at the select: nothing is written
+    // at the select: nothing is written; busy while the updater works on the last one
     serviceFakes().updaterTakesArchive.store(0);
     EXPECT_EQ(hex(Bytes{0x08, 0x03, 0x02, 0x00, 0x00, 0x16}), hex(run(selectWriteRequest("Bin.Application", 50))));
+    serviceFakes().updaterTakesArchive.store(-1);
+    EXPECT_EQ(hex(Bytes{0x08, 0x03, 0x02, 0x00, 0x00, 0x42}), hex(run(selectWriteRequest("Bin.Application", 50))));
     // at the close, when the updater took an archive meanwhile: the upload is dropped
     serviceFakes().updaterTakesArchive.store(1);
     EXPECT_EQ(hex(Bytes{0x08, 0x03, 0x02, 0x00, 0x81, 0xFF}), hex(run(selectWriteRequest("Bin.Application", 10))));
