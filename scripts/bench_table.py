@@ -57,6 +57,10 @@ ROWS = [
      ("BM_ExecToPortsBound_CtrlGenerator", TIME), "time", "reference", lambda r: None),
     ("tab check of 10 paramVal against the firmware, us", ("BM_TabCheckTenParamVal", TIME),
      ("BM_TenBackendReads", TIME), "time", "reference", lambda r: None),
+    ("controller update archive checked and unpacked, 10 MB, us", ("BM_ArchiveCheckedAndUnpacked", TIME),
+     ("BM_ArchiveTarFloor", TIME), "time", "<= 3", lambda r: r <= 3.0),
+    ("controller update run against its steps alone, us", ("BM_UpdateRunWhole", TIME),
+     ("BM_UpdateRunStepsAlone", TIME), "time", "<= 1.5", lambda r: r <= 1.5),
 ]
 
 
