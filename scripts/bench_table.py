@@ -59,6 +59,10 @@ ROWS = [
      ("BM_TenBackendReads", TIME), "time", "reference", lambda r: None),
     ("3,000 parameter widgets through the factory, us", ("BM_FactoryWidgets3000", TIME),
      ("BM_Floor_LabelLineEditRows3000", TIME), "time", "<= 2", lambda r: r <= 2.0),
+    ("controller update archive checked and unpacked, 10 MB, us", ("BM_ArchiveCheckedAndUnpacked", TIME),
+     ("BM_ArchiveTarFloor", TIME), "time", "<= 3", lambda r: r <= 3.0),
+    ("controller update run against its steps alone, us", ("BM_UpdateRunWhole", TIME),
+     ("BM_UpdateRunStepsAlone", TIME), "time", "<= 1.5", lambda r: r <= 1.5),
 ]
 
 

@@ -812,6 +812,13 @@ int selectWrite(CServiceInterface* me, const char* name, std::uint8_t* handle, s
         clearTransfer(me);
         return kItemBusy;
     }
+    const int taken = CGenericSoftwareUpdater_acceptsArchive(me->itsCGenericSoftwareUpdater);
+    if (taken != 1) {
+        // busy with the last archive, or it would leave this one unused (an
+        // archive is ready, or a run is on)
+        clearTransfer(me);
+        return taken < 0 ? kItemBusy : kItemRefused;
+    }
     int fd = createPrivateFile(*me->writeFileName);
     if (fd < 0) {
         clearTransfer(me);
@@ -916,6 +923,13 @@ int closeTransfer(CServiceInterface* me, std::uint8_t handle) {
         ::unlink(me->writeFileName->c_str());
         clearTransfer(me);
         return kItemWriteIncomplete;
+    }
+    if (me->transferKind == TRANSFER_ARCHIVE_WRITE &&
+        CGenericSoftwareUpdater_acceptsArchive(me->itsCGenericSoftwareUpdater) != 1) {
+        // the updater took another archive meanwhile: this one would stay unused
+        ::unlink(me->writeFileName->c_str());
+        clearTransfer(me);
+        return kItemRefused;
     }
     if (me->transferKind == TRANSFER_ARCHIVE_WRITE) {
         me->archivePending.store(1);

@@ -57,3 +57,8 @@ RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me)
     const SoftwareUpdaterOperations* table = operations();
     return table != nullptr && table->getItsReactive != nullptr ? table->getItsReactive(me) : nullptr;
 }
+
+int CGenericSoftwareUpdater_acceptsArchive(CGenericSoftwareUpdater* me) {
+    const SoftwareUpdaterOperations* table = operations();
+    return table != nullptr && table->acceptsArchive != nullptr ? table->acceptsArchive(me) : 1;
+}

@@ -7,7 +7,8 @@
 // when the program starts (CGenericSoftwareUpdater_setOperations); the
 // operations below call through it. Without a table, or with a null entry,
 // an operation does nothing and answers "not done": no updater is created
-// (null), none starts (0), the reset answers 0, there is no statechart.
+// (null), none starts (0), the reset answers 0, there is no statechart;
+// an archive from a service interface is taken (acceptsArchive answers 1).
 
 struct CGenericSoftwareUpdater;
 struct RiCReactive;
@@ -21,6 +22,7 @@ struct SoftwareUpdaterOperations {
     void (*serviceTransferStarted)(CGenericSoftwareUpdater* me);
     void (*serviceTransferFinished)(CGenericSoftwareUpdater* me);
     RiCReactive* (*getItsReactive)(CGenericSoftwareUpdater* me);
+    int (*acceptsArchive)(CGenericSoftwareUpdater* me);
 };
 
 // Installs the table (null removes it). The table must outlive its use;
@@ -50,6 +52,14 @@ void CGenericSoftwareUpdater_serviceTransferFinished(CGenericSoftwareUpdater* me
 // The updater's statechart, to which others queue its events (the system
 // start-up object queues evUpdateSystemSecured); null for null.
 RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me);
+
+// 1 when the updater takes an archive from a service interface now (it
+// waits for one); -1 while it is busy with the last one (checking it or
+// resetting), so that the service interface answers busy and the PC asks
+// again; 0 when it would leave a received archive unused (an archive is
+// checked and ready, or a run is on its way), so that the service interface
+// refuses the transfer. Any thread.
+int CGenericSoftwareUpdater_acceptsArchive(CGenericSoftwareUpdater* me);
 
 // The updater, created and started on first use; null when out of memory.
 CGenericSoftwareUpdater* CGenericSoftwareUpdater_getInstance(void);

@@ -1,29 +1,44 @@
 #ifndef C_GENERIC_SOFTWARE_UPDATER_RECORD_H
 #define C_GENERIC_SOFTWARE_UPDATER_RECORD_H
 
-// The software updater's record, so far as the update definition and the
-// update components need it, with the operations on that part:
+// The software updater's record, with the operations on its update data:
 // reading UpdateFileDefinition.xml into the definition list, collecting the
 // components into parameters 30 to 38, matching them with the definition
-// and the update-indication observer of parameter 35.
+// and the update-indication observer of parameter 35. The behaviour part
+// (statechart, task, update run) belongs to the firmware's updater, which
+// sets it up itself; the update data alone leave it zero.
 //
 // Threads: the reading, collection and matching run in the updater's task;
 // the observer of parameter 35 runs in the writer's thread and finds its
 // component under componentLock, which every change of the map takes.
+// abortRequested is written by the command observer in the writer's thread
+// and read by the update run; state and archiveInFlight are read by the
+// service interfaces.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <vector>
 
+#include "framework/Framework.h"
 #include "model/ParameterTypes.h"
 
+struct CBinaryUpdater;
 struct CCANopenNetworkManager;
 struct CErrorHandler;
+struct CIntelHexUpdater;
+struct CLocalTarBzUpdater;
+struct CLoggingManager;
 struct CParameterManager;
+struct CUpdateProgress;
 struct CUpdateComponent;
 struct CUpdateDefinitionEntry;
+
+// Slots of each kind of component updater in one run.
+constexpr std::size_t kUpdaterSlots = 255;
 
 struct CGenericSoftwareUpdater {
     // --- update definition ---
@@ -42,6 +57,18 @@ struct CGenericSoftwareUpdater {
     CParameterManager* itsCParameterManager;
     CErrorHandler* itsCErrorHandler;
     CCANopenNetworkManager* itsCCANopenNetworkManager;  // network manager of CAN line 1
+    // --- behaviour (the firmware's updater) ---
+    RiCReactive ric_reactive;
+    RiCTask ric_task;
+    std::atomic<std::uint8_t> abortRequested;  // 1 after command 255
+    std::atomic<std::uint8_t> archiveInFlight; // 1 from a service interface's archive until its event is taken
+    std::uint8_t updateState;            // the value last written to parameter 22
+    std::atomic<std::int32_t> state;     // the statechart's state (1..9, 0 before start)
+    CLocalTarBzUpdater* localTarBzUpdaters[kUpdaterSlots];  // the run's updaters, in component order
+    CIntelHexUpdater* intelHexUpdaters[kUpdaterSlots];
+    CBinaryUpdater* binaryUpdaters[kUpdaterSlots];
+    CLoggingManager* itsCLoggingManager;  // not owned
+    CUpdateProgress* itsCUpdateProgress;  // the tracker of the last run; it ends itself
 };
 
 // Sets up the part above: empty list and map, fields 0, the singletons of

@@ -12,6 +12,8 @@
 // --- parameters ------------------------------------------------------------------------
 
 constexpr std::uint16_t kParamIntegrationLevel = 15;        // INTEGRATIONLEVEL
+constexpr std::uint16_t kParamSwUpdateCommand = 21;         // KM09_SWUPDATE_CMD
+constexpr std::uint16_t kParamSwUpdateState = 22;           // KM09_SWUPDATE_STATE
 constexpr std::uint16_t kParamTotalDownloadAmount = 26;     // KM09_TOTAL_AMOUNT_FOR_DOWNLOAD
 constexpr std::uint16_t kParamCurrentDownloadAmount = 27;   // KM09_CURRENT_AMOUNT_FOR_DOWNLOAD
 constexpr std::uint16_t kParamComponentCount = 30;          // KM09_COMPONENT_COUNT
@@ -82,5 +84,54 @@ enum UpdateProgressType : std::int32_t {
     eProgressSeconds = 5,
     eProgressRate = 6
 };
+
+// --- software updater ----------------------------------------------------------------------
+
+// Commands, the values written to parameter 21.
+enum UpdateCommand : std::uint8_t {
+    eUpdateCommandServiceInterface = 1,  // an archive will be written over a service interface
+    eUpdateCommandFileReceived = 2,      // that archive is in place
+    eUpdateCommandStart = 3,             // start the update of the flagged components
+    eUpdateCommandSystemSecured = 4,     // the generator is in its safe state
+    eUpdateCommandReset = 5,             // empty the update folder, rebuild the component list
+    eUpdateCommandUsbStick = 6,          // copy the archive from the USB stick
+    eUpdateCommandTftp = 7,              // fetch the archive from the TFTP server
+    eUpdateCommandAbort = 255
+};
+
+// Update states, the values of parameter 22.
+enum UpdateStateValue : std::uint8_t {
+    eUpdateStateResetting = 0,
+    eUpdateStateListPublished = 1,
+    eUpdateStateWaitingForArchive = 2,
+    eUpdateStateReceivingArchive = 3,
+    eUpdateStateCheckingArchive = 4,
+    eUpdateStateWaitingForSafeState = 5,
+    eUpdateStateRunStarted = 6,
+    eUpdateStateFinished = 7,
+    eUpdateStateReadyToUpdate = 9,
+    eUpdateStateRestartingNetwork = 10,
+    eUpdateStateController = 11,
+    eUpdateStateIntelHex = 12,
+    eUpdateStateBinary = 13
+};
+
+// Event-history codes of the software update (component 2 in the high 16 bits).
+enum UpdateEventCode : std::uint32_t {
+    eUpdateEventSourceTaken = 0x20000,      // values 0, the source (UpdateArchiveSource)
+    eUpdateEventArchiveInPlace = 0x20001,
+    eUpdateEventFetchFailed = 0x20002,      // or an abort while receiving
+    eUpdateEventCheckFailed = 0x20004,      // or an abort while ready, waiting or finished
+    eUpdateEventNetworkRestart = 0x20005,
+    eUpdateEventSafeStateRequested = 0x20006,
+    eUpdateEventSafeStateRefused = 0x20007,
+    eUpdateEventRunStarts = 0x20008,
+    eUpdateEventRunEnded = 0x20009,
+    eUpdateEventComponentStarts = 0x2000a,  // values the update state, the component number
+    eUpdateEventComponentEnded = 0x2000b
+};
+
+// Sources of an archive, the second value of eUpdateEventSourceTaken.
+enum UpdateArchiveSource : std::int32_t { eArchiveSourceServiceInterface = 1, eArchiveSourceUsbStick = 2, eArchiveSourceTftp = 3 };
 
 #endif

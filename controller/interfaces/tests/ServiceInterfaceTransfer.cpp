@@ -298,6 +298,31 @@ TEST_F(ServiceTransferTest, UploadWhileTheArchiveIsPendingIsBusy) {
     EXPECT_EQ(hex(Bytes{0x08, 0x03, 0x02, 0x00, 0x81, 0xFF}), hex(run(selectWriteRequest("Bin.Application", 50))));
 }
 
+TEST_F(ServiceTransferTest, AnArchiveTheUpdaterWouldLeaveUnusedIsRefused) {
+    becomeUploader();
+    writeWholeFile(archivePath(), "the archive the updater checked");
+    // at the select: nothing is written; busy while the updater works on the last one
+    serviceFakes().updaterTakesArchive.store(0);
+    EXPECT_EQ(hex(Bytes{0x08, 0x03, 0x02, 0x00, 0x00, 0x16}), hex(run(selectWriteRequest("Bin.Application", 50))));
+    serviceFakes().updaterTakesArchive.store(-1);
+    EXPECT_EQ(hex(Bytes{0x08, 0x03, 0x02, 0x00, 0x00, 0x42}), hex(run(selectWriteRequest("Bin.Application", 50))));
+    // at the close, when the updater took an archive meanwhile: the upload is dropped
+    serviceFakes().updaterTakesArchive.store(1);
+    EXPECT_EQ(hex(Bytes{0x08, 0x03, 0x02, 0x00, 0x81, 0xFF}), hex(run(selectWriteRequest("Bin.Application", 10))));
+    EXPECT_EQ(0xFF, run(chunkRequest(3, 1, Bytes(10, 0x55))).back());
+    serviceFakes().updaterTakesArchive.store(0);
+    EXPECT_EQ(0x16, run(block(0x03, 0x06, 0x81)).back());
+    ASSERT_TRUE(settleStatechart());
+    EXPECT_EQ("the archive the updater checked", readWholeFile(archivePath()));
+    EXPECT_TRUE(serviceFakes().calls().empty()) << "the updater hears of no archive";
+    EXPECT_TRUE(folderFiles().empty()) << "the write file is gone";
+    // once it waits for one again, an archive is taken
+    serviceFakes().updaterTakesArchive.store(1);
+    upload(sample(20));
+    ASSERT_TRUE(settleStatechart());
+    EXPECT_EQ(sample(20), readWholeFile(archivePath()));
+}
+
 TEST_F(ServiceTransferTest, IdleTransferEndsAfterFiveSecondsAndItsFileIsGone) {
     becomeUploader();
     run(selectWriteRequest("Bin.Application", 1000));

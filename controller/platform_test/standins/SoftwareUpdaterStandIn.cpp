@@ -40,7 +40,7 @@ void serviceTransferFinished(CGenericSoftwareUpdater* /*me*/) {}
 const SoftwareUpdaterOperations kStandIn = {create,        destroy,
                                             startBehavior, resetUpdate,
                                             serviceTransferStarted, serviceTransferFinished,
-                                            getItsReactive};
+                                            getItsReactive, nullptr};
 
 [[maybe_unused]] const bool kInstalled = (CGenericSoftwareUpdater_setOperations(&kStandIn), true);
 

@@ -23,6 +23,7 @@ const SoftwareUpdaterOperations kRecording = {
     [](CGenericSoftwareUpdater*) { gCalls.push_back("transferStarted"); },
     [](CGenericSoftwareUpdater*) { gCalls.push_back("transferFinished"); },
     [](CGenericSoftwareUpdater* me) { gCalls.push_back("reactive"); return reinterpret_cast<RiCReactive*>(me); },
+    [](CGenericSoftwareUpdater*) { gCalls.push_back("acceptsArchive"); return 0; },
 };
 
 const SoftwareUpdaterOperations kEmpty = {};
@@ -45,9 +46,10 @@ TEST_F(UpdaterOperations, EachOperationCallsItsEntry) {
     EXPECT_EQ(1, CGenericSoftwareUpdater_startBehavior(updater()));
     EXPECT_EQ(7, CGenericSoftwareUpdater_resetUpdate(updater()));
     EXPECT_EQ(reinterpret_cast<RiCReactive*>(updater()), CGenericSoftwareUpdater_getItsReactive(updater()));
+    EXPECT_EQ(0, CGenericSoftwareUpdater_acceptsArchive(updater()));
     callAll(updater());
-    EXPECT_EQ((std::vector<std::string>{"create", "start", "reset", "reactive", "transferStarted", "transferFinished",
-                                        "destroy"}),
+    EXPECT_EQ((std::vector<std::string>{"create", "start", "reset", "reactive", "acceptsArchive", "transferStarted",
+                                        "transferFinished", "destroy"}),
               gCalls);
 }
 
@@ -58,6 +60,7 @@ TEST_F(UpdaterOperations, WithoutTableOrEntryNothingIsDone) {
         EXPECT_EQ(0, CGenericSoftwareUpdater_startBehavior(updater()));
         EXPECT_EQ(0, CGenericSoftwareUpdater_resetUpdate(updater()));
         EXPECT_EQ(nullptr, CGenericSoftwareUpdater_getItsReactive(updater()));
+        EXPECT_EQ(1, CGenericSoftwareUpdater_acceptsArchive(updater())) << "without an updater an archive is taken";
         callAll(updater());
         callAll(nullptr);
     }

@@ -24,6 +24,7 @@ void ServiceFakes::clear() {
     activeErrors.clear();
     resets = 0;
     updaterCalls.clear();
+    updaterTakesArchive.store(1);
     archiveBoardPath = "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
 }
 
@@ -143,7 +144,8 @@ const SoftwareUpdaterOperations kRecordingUpdater = {
     nullptr, nullptr, nullptr, nullptr,
     [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("started"); },
     [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("finished"); },
-    nullptr};
+    nullptr,
+    [](CGenericSoftwareUpdater* /*me*/) { return serviceFakes().updaterTakesArchive.load(); }};
 
 [[maybe_unused]] const bool kRecordingUpdaterInstalled =
     (CGenericSoftwareUpdater_setOperations(&kRecordingUpdater), true);

@@ -6,6 +6,7 @@
 // active errors, the four histories, and a record of the updater calls (with
 // the size of the archive at the moment it was announced).
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -36,6 +37,7 @@ struct ServiceFakes {
     int resets = 0;
     std::vector<UpdaterCall> updaterCalls;
     std::string archiveBoardPath;  // looked at by the updater calls
+    std::atomic<int> updaterTakesArchive{1};  // the updater's answer to acceptsArchive
 
     void clear();
     std::vector<UpdaterCall> calls();

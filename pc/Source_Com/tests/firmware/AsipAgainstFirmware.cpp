@@ -20,10 +20,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -198,17 +200,58 @@ TEST_F(AsipAgainstFirmware, UploadOfTheApplicationArchive)
     // Binary objects need the factory level.
     ASSERT_EQ(master->setUserRole(2), kOk);
     QTemporaryDir dir;
-    // 494 bytes: a multiple of the block size, whose last block must carry
-    // the last flag for the device to accept it.
-    QByteArray content;
-    for (int i = 0; i < 494; ++i)
-        content.append(static_cast<char>(i * 7));
+    // An update archive for this device (its identity, no component) whose
+    // size is a multiple of the block size, so that its last block must
+    // carry the last flag for the device to accept it. The device's updater
+    // checks it and keeps it while it waits for the start command (an
+    // archive it cannot use it would remove again).
+    CComParamVal deviceType, productCode;
+    ASSERT_EQ(master->readParameter(CComParamDef(1, 1, CComVariant::uint32), &deviceType), kOk);
+    ASSERT_EQ(master->readParameter(CComParamDef(2, 1, CComVariant::uint32), &productCode), kOk);
     const QString local = dir.filePath("System.tar.bz2");
-    {
-        QFile file(local);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+    QByteArray content;
+    // A comment of letters that bzip2 cannot predict makes the archive grow
+    // by about three quarters of a byte per letter: the comment is lengthened
+    // towards the next multiple of 247 in a few steps.
+    QByteArray noise;
+    quint32 x = 2463534242u;
+    for (int i = 0; i < 4000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        noise.append("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[x % 62]);
     }
+    auto archiveWith = [&](int letters) {
+        QFile definition(dir.filePath("UpdateFileDefinition.xml"));
+        if (!definition.open(QIODevice::WriteOnly))
+            return QByteArray();
+        definition.write(QString("<GenericUpdateInformation IntegrationLevel=\"1\" SystemDeviceTypeZQ=\"%1\" "
+                                 "SystemProductCode=\"%2\"><!-- ")
+                             .arg(deviceType.getValue().toUint32())
+                             .arg(productCode.getValue().toUint32())
+                             .toUtf8() +
+                         noise.left(letters) + " --></GenericUpdateInformation>\n");
+        definition.close();
+        QProcess tar;
+        // the same header every time: the size follows the comment alone
+        tar.start("tar", {"--mtime=@0", "--owner=0", "--group=0", "--numeric-owner", "-cjf", local, "-C", dir.path(),
+                          "UpdateFileDefinition.xml"});
+        if (!tar.waitForFinished(30000) || tar.exitCode() != 0)
+            return QByteArray();
+        QFile file(local);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    int letters = 0;
+    content = archiveWith(letters);
+    int wanted = (content.size() / 247 + 1) * 247;
+    for (int step = 0; step < 80 && !content.isEmpty() && content.size() != wanted; ++step) {
+        if (content.size() > wanted)
+            wanted += 247;  // stepped over it: the next multiple
+        else
+            letters += std::max(1, wanted - content.size());
+        content = archiveWith(letters);
+    }
+    ASSERT_EQ(content.size() % 247, 0) << content.size();
     ASSERT_EQ(master->updateSoftware(local, "Bin.Application"), kOk);
     ASSERT_EQ(waitForTransfer(), 100);
     int progress = 0;

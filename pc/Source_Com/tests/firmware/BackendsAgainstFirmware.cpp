@@ -36,6 +36,7 @@ constexpr E_ComErrorCode kBackendOk = TOOL_ERROR_COM_NONE;
 constexpr int kRefusedWithoutControl = 8470;
 constexpr E_ComErrorCode kDeviceBusy = comParamValueError(66);
 constexpr quint32 kEventResetUpToLevel3 = 0x30001;
+constexpr quint32 kEventArchiveInPlace = 0x20001;
 // "DEVICENAME" of the generator's dictionary and its default on a fresh board
 constexpr int kDeviceNameParameter = 8;
 constexpr char kDefaultDeviceName[] = "KM09";
@@ -285,8 +286,20 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
         ASSERT_EQ(started, kBackendOk);
         EXPECT_EQ(waitForTransfer(), 100) << viaUpdate;
         EXPECT_EQ(transferEnds.back(), kBackendOk);
-        const QString target = root + "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
-        EXPECT_EQ(waitForFileContent(target, content), content) << viaUpdate;
+        // The device hands it to its updater ("archive in place", 0x20001),
+        // which finds no update archive in it and empties its folder again
+        // (the bytes on the board: SoftwareUpdateThroughThePcLibrary).
+        int handedOver = 0;
+        processEventsUntil(5000, [&] {
+            CComEventList events;
+            if (!comIsSuccess(backend->readEventHistory(&events)))
+                return false;
+            handedOver = 0;
+            for (int i = 0; i < events.count(); ++i)
+                handedOver += events.getEvent(i).getEventId() == kEventArchiveInPlace ? 1 : 0;
+            return handedOver >= (viaUpdate ? 2 : 1);
+        });
+        EXPECT_EQ(handedOver, viaUpdate ? 2 : 1) << viaUpdate;
     }
     EXPECT_FALSE(backend->isFileTransferActive());
     backend->abortFileTransfer();

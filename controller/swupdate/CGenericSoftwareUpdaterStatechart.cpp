@@ -1,0 +1,684 @@
+#include "swupdate/CGenericSoftwareUpdaterStatechart.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "base/ErrorNumbers.h"
+#include "base/ModelEvents.h"
+#include "model/CParameterManager.h"
+#include "swupdate/CLocalTarBzUpdater.h"
+#include "swupdate/UpdateArchiveCheck.h"
+#include "swupdate/UpdateSources.h"
+#include "system/errors/CErrorHandler.h"
+#include "system/logging/CLoggingManager.h"
+#include "update/CBinaryUpdater.h"
+#include "update/CCANopenNetworkManager.h"
+#include "update/CGenericSoftwareUpdater.h"
+#include "update/CGenericSoftwareUpdaterRecord.h"
+#include "update/CIntelHexUpdater.h"
+#include "update/CUpdateComponent.h"
+#include "update/CUpdateProgress.h"
+#include "update/UpdateDefs.h"
+
+namespace {
+
+constexpr int kUpdaterQueueLength = 32;
+constexpr int kSafeStateTimeoutId = 1;
+constexpr std::uint32_t kValueNone = 0;
+constexpr std::uint32_t kSourceNone = 0;
+constexpr char kDefinitionPath[] = "./UpdateFiles/UpdateFileDefinition.xml";
+// Ten backspaces take the last progress figure back before the next.
+constexpr char kBackspaces[] = "\b\b\b\b\b\b\b\b\b\b";
+
+std::atomic<const UpdaterSafeStateLink*> gSafeStateLink{nullptr};
+
+// --- small actions ----------------------------------------------------------------------
+
+void report(CGenericSoftwareUpdater* me, std::uint32_t number) {
+    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassInformation, number, kValueNone, kSourceNone);
+}
+
+void logEvent(CGenericSoftwareUpdater* me, std::uint32_t code, std::int32_t value1 = 0, std::int32_t value2 = 0) {
+    CLoggingManager_logEvent(me->itsCLoggingManager, code, value1, value2);
+}
+
+void writeU32(CGenericSoftwareUpdater* me, std::uint16_t index, std::uint32_t value) {
+    CParameterManager_setValue(me->itsCParameterManager, index, 1, &value, sizeof value);
+}
+
+void setUpdateState(CGenericSoftwareUpdater* me, std::uint8_t value) {
+    me->updateState = value;
+    CParameterManager_setValue(me->itsCParameterManager, kParamSwUpdateState, 1, &value, sizeof value);
+}
+
+void enterState(CGenericSoftwareUpdater* me, UpdaterState state) { me->state.store(state); }
+
+// A transient state: its completion transition is taken before any event.
+void enterTransient(CGenericSoftwareUpdater* me, UpdaterState state) {
+    enterState(me, state);
+    frameworkNullTransitionPending(&me->ric_reactive);
+}
+
+// Reset: the component list rebuilt, the abort flag cleared; the
+// completion then empties the update folder.
+void reset(CGenericSoftwareUpdater* me) {
+    enterTransient(me, eUpdaterResetting);  // from here on an arriving archive waits
+    setUpdateState(me, eUpdateStateResetting);
+    me->abortRequested.store(0);
+    CGenericSoftwareUpdater_collectComponents(me);
+    setUpdateState(me, eUpdateStateListPublished);
+}
+
+void abortToReset(CGenericSoftwareUpdater* me, std::uint32_t eventCode) {
+    report(me, kErrorUpdateAborted);
+    logEvent(me, eventCode);
+    reset(me);
+}
+
+void sendNetworkRestart(CGenericSoftwareUpdater* me) {
+    if (me->itsCCANopenNetworkManager != nullptr) {
+        frameworkSendEvent(&me->itsCCANopenNetworkManager->ric_reactive, &evNetworkRestart_Create()->ric_event, me);
+    }
+}
+
+void toRestartingNetwork(CGenericSoftwareUpdater* me) {
+    sendNetworkRestart(me);
+    setUpdateState(me, eUpdateStateRestartingNetwork);
+    logEvent(me, eUpdateEventNetworkRestart);
+    enterTransient(me, eUpdaterRestartingNetwork);
+}
+
+void fetched(CGenericSoftwareUpdater* me, int result, UpdateArchiveSource source) {
+    logEvent(me, eUpdateEventSourceTaken, 0, source);
+    if (result == 0) {
+        logEvent(me, eUpdateEventArchiveInPlace);
+        setUpdateState(me, eUpdateStateCheckingArchive);
+        enterTransient(me, eUpdaterCheckingArchive);
+        return;
+    }
+    report(me, kErrorUpdateFetchFailed);
+    logEvent(me, eUpdateEventFetchFailed);
+    reset(me);
+}
+
+void checkArchive(CGenericSoftwareUpdater* me) {
+    if (CGenericSoftwareUpdater_extractArchive(me) != 0) {
+        reset(me);  // 61102 reported
+        return;
+    }
+    if (CGenericSoftwareUpdater_readUpdateDefinition(me, kDefinitionPath) != 0) {
+        report(me, kErrorUpdateDefinitionFile);
+        reset(me);
+        return;
+    }
+    const int failed = CGenericSoftwareUpdater_checkSystemIdentity(me);
+    CGenericSoftwareUpdater_updateComponentInformation(me);
+    if (failed == 0) {
+        setUpdateState(me, eUpdateStateReadyToUpdate);
+        enterState(me, eUpdaterReadyToUpdate);
+        return;
+    }
+    logEvent(me, eUpdateEventCheckFailed);
+    reset(me);
+}
+
+void startCommand(CGenericSoftwareUpdater* me) {
+    me->abortRequested.store(0);  // an abort from before this command is no abort of this run
+    if (CGenericSoftwareUpdater_isSafeStateRequired(me) == 0) {
+        toRestartingNetwork(me);
+        return;
+    }
+    if (CGenericSoftwareUpdater_requestSafeState(me) != 0) {
+        logEvent(me, eUpdateEventSafeStateRefused);
+        setUpdateState(me, eUpdateStateReadyToUpdate);
+        return;
+    }
+    setUpdateState(me, eUpdateStateWaitingForSafeState);
+    logEvent(me, eUpdateEventSafeStateRequested);
+    enterState(me, eUpdaterWaitingForSafeState);
+    frameworkScheduleTimeout(&me->ric_task, kSafeStateWaitMs, kSafeStateTimeoutId, &me->ric_reactive);
+}
+
+void leaveSafeStateWait(CGenericSoftwareUpdater* me) {
+    frameworkCancelTimeout(&me->ric_task, kSafeStateTimeoutId, &me->ric_reactive);
+}
+
+// --- statechart ----------------------------------------------------------------------------
+
+int dispatchWaitingForArchive(CGenericSoftwareUpdater* me, std::int16_t eventId) {
+    switch (eventId) {
+    case evUpdateSourceServiceInterface_id:
+        logEvent(me, eUpdateEventSourceTaken, 0, eArchiveSourceServiceInterface);
+        setUpdateState(me, eUpdateStateReceivingArchive);
+        enterState(me, eUpdaterReceivingArchive);
+        return eventConsumed;
+    case evUpdateSourceLocal_id:
+        reset(me);
+        return eventConsumed;
+    case evUpdateSourceUsb_id:
+        fetched(me, CGenericSoftwareUpdater_fetchFromUsbStick(me), eArchiveSourceUsbStick);
+        return eventConsumed;
+    case evUpdateSourceTftp_id:
+        fetched(me, CGenericSoftwareUpdater_fetchFromTftpServer(me), eArchiveSourceTftp);
+        return eventConsumed;
+    case evUpdateAbort_id:
+        me->abortRequested.store(0);  // nothing to abort: the flag goes with the event
+        return eventNotConsumed;
+    default:
+        return eventNotConsumed;
+    }
+}
+
+int dispatchInState(CGenericSoftwareUpdater* me, std::int16_t eventId);
+
+int updaterDispatch(void* owner, std::int16_t eventId) {
+    auto* me = static_cast<CGenericSoftwareUpdater*>(owner);
+    const int status = dispatchInState(me, eventId);
+    if (eventId == evUpdateFileReceived_id) {
+        me->archiveInFlight.store(0);  // taken or dropped; the state tells the rest
+    }
+    return status;
+}
+
+int dispatchInState(CGenericSoftwareUpdater* me, std::int16_t eventId) {
+    const std::int32_t state = me->state.load();
+    if (eventId == RiC_NULL_EVENT_ID) {
+        switch (state) {
+        case eUpdaterResetting:
+            frameworkNullTransitionTaken(&me->ric_reactive);
+            CGenericSoftwareUpdater_removeUpdateFiles(me);
+            setUpdateState(me, eUpdateStateWaitingForArchive);
+            enterState(me, eUpdaterWaitingForArchive);
+            return eventConsumed;
+        case eUpdaterCheckingArchive:
+            frameworkNullTransitionTaken(&me->ric_reactive);
+            checkArchive(me);
+            return eventConsumed;
+        case eUpdaterRestartingNetwork:
+            frameworkNullTransitionTaken(&me->ric_reactive);
+            setUpdateState(me, eUpdateStateRunStarted);
+            logEvent(me, eUpdateEventRunStarts);
+            CGenericSoftwareUpdater_updateAllComponents(me);
+            logEvent(me, eUpdateEventRunEnded);
+            enterTransient(me, eUpdaterUpdating);
+            return eventConsumed;
+        case eUpdaterUpdating:
+            frameworkNullTransitionTaken(&me->ric_reactive);
+            setUpdateState(me, eUpdateStateFinished);
+            report(me, kErrorUpdateRunEnded);
+            enterState(me, eUpdaterUpdateFinished);
+            return eventConsumed;
+        default:
+            return eventNotConsumed;
+        }
+    }
+    switch (state) {
+    case eUpdaterWaitingForArchive:
+        return dispatchWaitingForArchive(me, eventId);
+    case eUpdaterReceivingArchive:
+        if (eventId == evUpdateFileReceived_id) {
+            logEvent(me, eUpdateEventArchiveInPlace);
+            setUpdateState(me, eUpdateStateCheckingArchive);
+            enterTransient(me, eUpdaterCheckingArchive);
+            return eventConsumed;
+        }
+        if (eventId == evUpdateAbort_id) {
+            abortToReset(me, eUpdateEventFetchFailed);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eUpdaterReadyToUpdate:
+        if (eventId == evUpdatePrepare_id) {
+            startCommand(me);
+            return eventConsumed;
+        }
+        if (eventId == evUpdateAbort_id) {
+            abortToReset(me, eUpdateEventCheckFailed);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eUpdaterWaitingForSafeState:
+        if (eventId == evUpdateSystemSecured_id) {
+            leaveSafeStateWait(me);
+            toRestartingNetwork(me);
+            return eventConsumed;
+        }
+        if (eventId == evUpdateAbort_id) {
+            leaveSafeStateWait(me);
+            abortToReset(me, eUpdateEventCheckFailed);
+            return eventConsumed;
+        }
+        if (eventId == RiC_TIMEOUT_EVENT_ID && frameworkCurrentTimeoutId(&me->ric_reactive) == kSafeStateTimeoutId) {
+            std::printf("CGenericSoftwareUpdater: no safe state within %ld ms, update aborted\n", kSafeStateWaitMs);
+            std::fflush(stdout);
+            abortToReset(me, eUpdateEventCheckFailed);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    case eUpdaterUpdateFinished:
+        if (eventId == evUpdateAbort_id) {
+            abortToReset(me, eUpdateEventCheckFailed);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
+    default:
+        return eventNotConsumed;
+    }
+}
+
+void updaterInitial(void* owner) {
+    auto* me = static_cast<CGenericSoftwareUpdater*>(owner);
+    if (me->itsCCANopenNetworkManager != nullptr) {
+        CCANopenNetworkManager_setConfiguredCallback(me->itsCCANopenNetworkManager, me,
+                                                     CGenericSoftwareUpdater_networkConfiguredCallback);
+    }
+    CParameterManager_addPostWriteObserver(me->itsCParameterManager, kParamSwUpdateCommand, me,
+                                           CGenericSoftwareUpdater_commandCallback);
+    // the observer of parameter 35 came with the update data
+    reset(me);
+}
+
+void updaterCleanup(void* owner) {
+    auto* me = static_cast<CGenericSoftwareUpdater*>(owner);
+    frameworkReactiveCleanup(&me->ric_reactive);
+    frameworkTaskCleanup(&me->ric_task);
+}
+
+void updaterFree(void* owner) {
+    auto* me = static_cast<CGenericSoftwareUpdater*>(owner);
+    me->~CGenericSoftwareUpdater();
+    frameworkFree(me);
+}
+
+void updaterFrameworkDestroy(void* owner) {
+    CGenericSoftwareUpdater_deleteUpdater(static_cast<CGenericSoftwareUpdater*>(owner));
+}
+
+const RiCReactiveVtbl kUpdaterVtbl = {updaterDispatch, updaterInitial, updaterFrameworkDestroy, updaterCleanup,
+                                      updaterFree};
+
+// The result of the last program start, as the start-up environment left it.
+void checkStartupResult(CGenericSoftwareUpdater* me) {
+    const char* result = std::getenv(kStartupResultVariable);
+    if (result != nullptr && result[0] == '0') {
+        return;
+    }
+    const bool failed = result != nullptr && (result[0] == '1' || result[0] == '2');
+    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning,
+                              failed ? kErrorStartupResultFailed : kErrorStartupResultUnknown, kValueNone,
+                              kSourceNone);
+}
+
+// --- the update run ------------------------------------------------------------------------
+
+template <typename Updater>
+void putInSlot(Updater* (&slots)[kUpdaterSlots], Updater* updater) {
+    for (Updater*& slot : slots) {
+        if (slot == nullptr) {
+            slot = updater;
+            return;
+        }
+    }
+}
+
+// The steps of one kind of updater, as the run drives them.
+template <typename Updater>
+struct UpdaterSteps {
+    int (*prepare)(Updater*);
+    int (*transfer)(Updater*);
+    int (*finish)(Updater*);
+    std::uint8_t (*componentNumber)(const Updater*);
+    void (*destroy)(Updater*);
+};
+
+// Runs the updaters of one kind in slot order; returns how many an abort skipped.
+template <typename Updater>
+int runKind(CGenericSoftwareUpdater* me, Updater* (&slots)[kUpdaterSlots], UpdateStateValue kind,
+            const UpdaterSteps<Updater>& steps) {
+    int skipped = 0;
+    setUpdateState(me, kind);
+    for (Updater*& slot : slots) {
+        if (slot == nullptr) {
+            continue;
+        }
+        const std::uint8_t number = steps.componentNumber(slot);
+        if (me->abortRequested.load() == 1) {
+            ++skipped;
+        } else {
+            logEvent(me, eUpdateEventComponentStarts, kind, number);
+            if (steps.prepare(slot) == 0 && steps.transfer(slot) == 0 && steps.finish(slot) == 0) {
+                CUpdateComponent* component = CGenericSoftwareUpdater_getComponent(me, number);
+                if (component != nullptr) {
+                    CUpdateComponent_setActSwVersion(component, component->newSoftwareVersion);
+                    CUpdateComponent_setUpdateIndication(component, 0);
+                }
+            }
+            logEvent(me, eUpdateEventComponentEnded, kind, number);
+        }
+        steps.destroy(slot);
+        slot = nullptr;
+    }
+    return skipped;
+}
+
+void registerComponent(CGenericSoftwareUpdater* me, CUpdateComponent* component, CUpdateProgress* progress) {
+    const auto number = static_cast<std::uint8_t>(component->componentNumber);
+    switch (component->downloadFormat) {
+    case eDownloadLocalTarBz: {
+        CLocalTarBzUpdater* updater = CLocalTarBzUpdater_Create();
+        if (updater == nullptr) {
+            return;
+        }
+        CLocalTarBzUpdater_setItsCErrorHandler(updater, me->itsCErrorHandler);
+        CLocalTarBzUpdater_setItsCUpdateProgress(updater, progress);
+        CLocalTarBzUpdater_setFileName(updater, component->fileName);
+        CLocalTarBzUpdater_setComponentNumber(updater, number);
+        CLocalTarBzUpdater_setNewSoftwareVersion(updater, component->newSoftwareVersion);
+        CLocalTarBzUpdater_register(updater);
+        putInSlot(me->localTarBzUpdaters, updater);
+        return;
+    }
+    case eDownloadIntelHex: {
+        CIntelHexUpdater* updater = CIntelHexUpdater_Create();
+        if (updater == nullptr) {
+            return;
+        }
+        CIntelHexUpdater_setItsCErrorHandler(updater, me->itsCErrorHandler);
+        CIntelHexUpdater_setItsCCANopenNetworkManager(updater, me->itsCCANopenNetworkManager);
+        CIntelHexUpdater_setItsCUpdateProgress(updater, progress);
+        CIntelHexUpdater_setNode(updater, component->nodeId, component->subIndex, component->timeoutForErase,
+                                 component->timeoutForTransfer);
+        CIntelHexUpdater_setFileName(updater, component->fileName);
+        CIntelHexUpdater_setComponentNumber(updater, number);
+        CIntelHexUpdater_setNewSoftwareVersion(updater, component->newSoftwareVersion);
+        CIntelHexUpdater_register(updater);
+        putInSlot(me->intelHexUpdaters, updater);
+        return;
+    }
+    case eDownloadBinary: {
+        CBinaryUpdater* updater = CBinaryUpdater_Create();
+        if (updater == nullptr) {
+            return;
+        }
+        CBinaryUpdater_setItsCErrorHandler(updater, me->itsCErrorHandler);
+        CBinaryUpdater_setItsCCANopenNetworkManager(updater, me->itsCCANopenNetworkManager);
+        CBinaryUpdater_setItsCUpdateProgress(updater, progress);
+        CBinaryUpdater_setNode(updater, component->nodeId, component->subIndex, component->timeoutForErase,
+                               component->timeoutForTransfer);
+        CBinaryUpdater_setBlockSize(updater, component->blockSize);
+        CBinaryUpdater_setFileName(updater, component->fileName);
+        CBinaryUpdater_setComponentNumber(updater, number);
+        CBinaryUpdater_setNewSoftwareVersion(updater, component->newSoftwareVersion);
+        CBinaryUpdater_register(updater);
+        putInSlot(me->binaryUpdaters, updater);
+        return;
+    }
+    default:
+        return;  // no format: nothing to install
+    }
+}
+
+// --- the operations table --------------------------------------------------------------------
+
+CGenericSoftwareUpdater* tableCreate() { return CGenericSoftwareUpdater_newUpdater(); }
+
+int tableResetUpdate(CGenericSoftwareUpdater* me) { return CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceLocal_id); }
+
+void tableTransferStarted(CGenericSoftwareUpdater* me) {
+    CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceServiceInterface_id);
+}
+
+void tableTransferFinished(CGenericSoftwareUpdater* me) {
+    if (me == nullptr) {
+        return;
+    }
+    me->archiveInFlight.store(1);  // until the updater has taken it, another archive waits
+    if (CGenericSoftwareUpdater_queueEvent(me, evUpdateFileReceived_id) != 1) {
+        me->archiveInFlight.store(0);
+    }
+}
+
+RiCReactive* tableReactive(CGenericSoftwareUpdater* me) { return me == nullptr ? nullptr : &me->ric_reactive; }
+
+const SoftwareUpdaterOperations kFirmwareOperations = {
+    tableCreate,          CGenericSoftwareUpdater_deleteUpdater, CGenericSoftwareUpdater_startUpdater,
+    tableResetUpdate,     tableTransferStarted,                  tableTransferFinished,
+    tableReactive,        CGenericSoftwareUpdater_isTakingArchive,
+};
+
+}  // namespace
+
+void CGenericSoftwareUpdater_setSafeStateLink(const UpdaterSafeStateLink* link) { gSafeStateLink.store(link); }
+
+CGenericSoftwareUpdater* CGenericSoftwareUpdater_newUpdater(void) {
+    void* memory = frameworkAlloc(sizeof(CGenericSoftwareUpdater));
+    if (memory == nullptr) {
+        return nullptr;
+    }
+    auto* me = new (memory) CGenericSoftwareUpdater();
+    if (frameworkTaskInitEx(&me->ric_task, "SoftwareUpdater", 0, 0, kUpdaterQueueLength) != 1) {
+        updaterFree(me);
+        return nullptr;
+    }
+    if (frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kUpdaterVtbl) != 1) {
+        frameworkTaskCleanup(&me->ric_task);
+        updaterFree(me);
+        return nullptr;
+    }
+    me->state.store(eUpdaterNoState);
+    CGenericSoftwareUpdater_initUpdateData(me);
+    me->itsCLoggingManager = CLoggingManager_getInstance();
+    checkStartupResult(me);
+    return me;
+}
+
+void CGenericSoftwareUpdater_deleteUpdater(CGenericSoftwareUpdater* me) {
+    if (me == nullptr) {
+        return;
+    }
+    updaterCleanup(me);
+    if (me->itsCCANopenNetworkManager != nullptr) {
+        CCANopenNetworkManager_clearConfiguredCallback(me->itsCCANopenNetworkManager);
+    }
+    CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamSwUpdateCommand, me,
+                                              CGenericSoftwareUpdater_commandCallback);
+    CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamComponentUpdateIndication, me,
+                                              CGenericSoftwareUpdater_updateIndicationCallback);
+    CGenericSoftwareUpdater_cleanupUpdateData(me);
+    updaterFree(me);
+}
+
+int CGenericSoftwareUpdater_startUpdater(CGenericSoftwareUpdater* me) {
+    if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {
+        return 0;
+    }
+    return frameworkTaskStart(&me->ric_task);
+}
+
+int CGenericSoftwareUpdater_queueEvent(CGenericSoftwareUpdater* me, std::int16_t eventId) {
+    if (me == nullptr) {
+        return 0;
+    }
+    CModelEvent* event = nullptr;
+    switch (eventId) {
+    case evUpdatePrepare_id:
+        event = &evUpdatePrepare_Create()->ric_event;
+        break;
+    case evUpdateSourceServiceInterface_id:
+        event = &evUpdateSourceServiceInterface_Create()->ric_event;
+        break;
+    case evUpdateFileReceived_id:
+        event = &evUpdateFileReceived_Create()->ric_event;
+        break;
+    case evUpdateAbort_id:
+        event = &evUpdateAbort_Create()->ric_event;
+        break;
+    case evUpdateSystemSecured_id:
+        event = &evUpdateSystemSecured_Create()->ric_event;
+        break;
+    case evUpdateSourceLocal_id:
+        event = &evUpdateSourceLocal_Create()->ric_event;
+        break;
+    case evUpdateSourceUsb_id:
+        event = &evUpdateSourceUsb_Create()->ric_event;
+        break;
+    case evUpdateSourceTftp_id:
+        event = &evUpdateSourceTftp_Create()->ric_event;
+        break;
+    default:
+        return 0;
+    }
+    return frameworkSendEvent(&me->ric_reactive, event, nullptr) != 0 ? 1 : 0;
+}
+
+const SoftwareUpdaterOperations* CGenericSoftwareUpdater_firmwareOperations(void) { return &kFirmwareOperations; }
+
+std::int32_t CGenericSoftwareUpdater_getState(const CGenericSoftwareUpdater* me) { return me->state.load(); }
+
+int CGenericSoftwareUpdater_isTakingArchive(CGenericSoftwareUpdater* me) {
+    if (me == nullptr) {
+        return 1;
+    }
+    if (me->archiveInFlight.load() != 0) {
+        return -1;  // the last archive is in place but not yet taken
+    }
+    switch (me->state.load()) {
+    case eUpdaterWaitingForArchive:
+    case eUpdaterReceivingArchive:
+        return 1;
+    case eUpdaterNoState:
+    case eUpdaterResetting:
+    case eUpdaterCheckingArchive:
+        return -1;  // busy with the last archive: soon waiting again, or ready
+    default:
+        return 0;
+    }
+}
+
+int CGenericSoftwareUpdater_commandCallback(void* context, std::uint16_t /*index*/, std::uint8_t /*subindex*/,
+                                            void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
+    auto* me = static_cast<CGenericSoftwareUpdater*>(context);
+    if (me == nullptr || value == nullptr) {
+        return 0;
+    }
+    switch (*static_cast<const std::uint8_t*>(value)) {
+    case eUpdateCommandServiceInterface:
+        CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceServiceInterface_id);
+        break;
+    case eUpdateCommandFileReceived:
+        CGenericSoftwareUpdater_queueEvent(me, evUpdateFileReceived_id);
+        break;
+    case eUpdateCommandStart:
+        CGenericSoftwareUpdater_queueEvent(me, evUpdatePrepare_id);
+        break;
+    case eUpdateCommandSystemSecured:
+        CGenericSoftwareUpdater_queueEvent(me, evUpdateSystemSecured_id);
+        break;
+    case eUpdateCommandReset:
+        CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceLocal_id);
+        break;
+    case eUpdateCommandUsbStick:
+        CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceUsb_id);
+        break;
+    case eUpdateCommandTftp:
+        CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceTftp_id);
+        break;
+    case eUpdateCommandAbort:
+        me->abortRequested.store(1);
+        CGenericSoftwareUpdater_queueEvent(me, evUpdateAbort_id);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CGenericSoftwareUpdater_networkConfiguredCallback(void* instance) {
+    CGenericSoftwareUpdater_queueEvent(static_cast<CGenericSoftwareUpdater*>(instance), evUpdateSourceLocal_id);
+}
+
+void CGenericSoftwareUpdater_progressCallback(void* context, std::int32_t type, std::uint32_t value) {
+    auto* me = static_cast<CGenericSoftwareUpdater*>(context);
+    const unsigned long figure = value;
+    switch (type) {
+    case eProgressReset:
+        std::printf("Update the System\n");
+        break;
+    case eProgressSlaves:
+        std::printf("%10lu slave(s) to update\n", figure);
+        break;
+    case eProgressTotalBytes:
+        std::printf("%10lu byte(s) to download\n", figure);
+        break;
+    case eProgressDoneBytes:
+        std::printf("%s%10lu", kBackspaces, figure);
+        writeU32(me, kParamCurrentDownloadAmount, value);
+        break;
+    case eProgressSeconds:
+        std::printf("%10lu second(s) download time\n", figure);
+        break;
+    case eProgressRate:
+        std::printf("%10lu byte(s) per second\n", figure);
+        break;
+    default:
+        return;  // updated components: nothing to show
+    }
+    std::fflush(stdout);
+}
+
+int CGenericSoftwareUpdater_isSafeStateRequired(CGenericSoftwareUpdater* /*me*/) {
+    const UpdaterSafeStateLink* link = gSafeStateLink.load();
+    return link != nullptr && link->isRequired != nullptr ? link->isRequired() : 0;
+}
+
+int CGenericSoftwareUpdater_requestSafeState(CGenericSoftwareUpdater* /*me*/) {
+    const UpdaterSafeStateLink* link = gSafeStateLink.load();
+    return link != nullptr && link->request != nullptr ? link->request() : 0;
+}
+
+void CGenericSoftwareUpdater_updateAllComponents(CGenericSoftwareUpdater* me) {
+    writeU32(me, kParamIntegrationLevel, 0);
+    CUpdateProgress* progress = CUpdateProgress_Create(0);
+    me->itsCUpdateProgress = progress;
+    if (progress != nullptr) {
+        CUpdateProgress_setCallback(progress, me, CGenericSoftwareUpdater_progressCallback);
+        CUpdateProgress_startBehavior(progress);
+        CUpdateProgress_startRun(progress);
+    }
+    for (std::uint32_t number = 1; number <= me->componentCount; ++number) {
+        CUpdateComponent* component = CGenericSoftwareUpdater_getComponent(me, number);
+        if (component != nullptr && component->shallComponentBeeUpdated == 1) {
+            registerComponent(me, component, progress);
+        }
+    }
+    writeU32(me, kParamTotalDownloadAmount, progress != nullptr ? CUpdateProgress_getTotalBytes(progress) : 0);
+    if (progress != nullptr) {
+        CUpdateProgress_send(progress, evProgressStop_id);
+    }
+    int skipped = runKind(me, me->localTarBzUpdaters, eUpdateStateController,
+                          UpdaterSteps<CLocalTarBzUpdater>{CLocalTarBzUpdater_backupProgram,
+                                                           CLocalTarBzUpdater_installArchive, CLocalTarBzUpdater_finish,
+                                                           CLocalTarBzUpdater_getComponentNumber,
+                                                           CLocalTarBzUpdater_Destroy});
+    skipped += runKind(me, me->intelHexUpdaters, eUpdateStateIntelHex,
+                       UpdaterSteps<CIntelHexUpdater>{CIntelHexUpdater_prepare, CIntelHexUpdater_transfer,
+                                                      CIntelHexUpdater_finish, CIntelHexUpdater_getComponentNumber,
+                                                      CIntelHexUpdater_Destroy});
+    skipped += runKind(me, me->binaryUpdaters, eUpdateStateBinary,
+                       UpdaterSteps<CBinaryUpdater>{CBinaryUpdater_prepare, CBinaryUpdater_transfer,
+                                                    CBinaryUpdater_finish, CBinaryUpdater_getComponentNumber,
+                                                    CBinaryUpdater_Destroy});
+    writeU32(me, kParamIntegrationLevel, me->integrationLevel);
+    if (progress != nullptr) {
+        CUpdateProgress_send(progress, evProgressResume_id);
+        CUpdateProgress_send(progress, evProgressTerminate_id);  // the tracker then ends itself
+    }
+    me->itsCUpdateProgress = nullptr;
+    if (skipped > 0) {
+        std::printf("CGenericSoftwareUpdater: update run aborted, %d component(s) not updated\n", skipped);
+        std::fflush(stdout);
+        report(me, kErrorUpdateAborted);
+    }
+}
