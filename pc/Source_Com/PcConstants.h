@@ -59,3 +59,7 @@ inline QString softLedPicture(int colour, bool on)
         return QString();
     return SOFT_LED_PREFIX + SOFT_LED_COLOURS.at(colour) + SOFT_LED_STATES.at(on ? 0 : 1) + SOFT_LED_EXTENSION;
 }
+
+// Exit code of Pulsaro_Vuvud when it could not start (the reason is on the
+// standard error stream).
+constexpr int PROGRAM_START_FAILED_EXIT_CODE = 1;
