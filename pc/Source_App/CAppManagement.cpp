@@ -92,6 +92,9 @@ CAppManagement::~CAppManagement()
     }
     resetApplication();
     m_pollTimer.stop();
+    // The factory deletes the backend; nobody may reach it through the
+    // management's pointer any more.
+    s_pBackend = nullptr;
     delete m_pConnectionSettings;
     m_pConnectionSettings = nullptr;
     delete m_pSoftwareUpdate;
@@ -281,7 +284,11 @@ void CAppManagement::resetApplication()
     m_upperLimitsCyclic.clear();
     m_lowerLimitsOnce.clear();
     m_lowerLimitsCyclic.clear();
+    // Assignment keeps the record's own hexadecimal version; the reset
+    // clears it too, or the next identification of the same version would
+    // keep empty version texts.
     s_connectedDeviceInfo = CComDeviceInfo();
+    s_connectedDeviceInfo.swVersionHex.clear();
     const bool switchOff = controlHeldAndPowerOn();
     m_generatorStatus = CComGeneratorStatus();
     m_bOnceListsPending = true;
@@ -429,6 +436,8 @@ E_ComErrorCode CAppManagement::getSystemInfo(CComAbstractBackend* backend, CComD
     if (!comIsSuccess(read))
         return read;
     info.setDevType(data.deviceType);
+    // The version texts are built anew, whatever the record held before.
+    info.swVersionHex.clear();
     info.setSwVersion(data.softwareVersion);
     info.setIl(data.integrationLevel);
     info.additionalId = data.additionalId;

@@ -56,8 +56,8 @@ public:
     // the exception passed on: no half-built management is left.
     CAppManagement();
     // Resets (announces the reset state, releases control and disconnects a
-    // backend that still exists, without deleting it). The owner ends the
-    // thread first.
+    // backend that still exists, without deleting it: the factory does) and
+    // forgets the backend. The owner ends the thread first.
     ~CAppManagement() override;
 
     // The main window (a CGuiMainWindow; not owned). Its

@@ -426,6 +426,7 @@ TEST_F(AppManagementFixture, TwoHundredConnectResetCyclesEndEachInItsState)
         management->slotSetStateApplication(mgmtRequest(1, 109));
         ASSERT_TRUE(mgmtWaitFor([&] { return states.states.size() == before + 1; })) << cycle;
         ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302)) << cycle;
+        ASSERT_EQ(deviceIds.back().swVersionText, "01.02.03") << cycle;
         management->slotSetStateApplication(mgmtRequest(3, 103, 310));
         ASSERT_TRUE(mgmtWaitFor([&] { return states.states.size() == before + 2; })) << cycle;
         ASSERT_EQ(states.states.back(), kMgmtReset) << cycle;
