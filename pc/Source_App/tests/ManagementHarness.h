@@ -2,7 +2,8 @@
 // announced states (with the thread each came in), a wait on a condition
 // that lets the GUI thread's event loop run, and a watchdog that aborts the
 // program with a message when the GUI thread stops turning its event loop
-// (a 50 ms heartbeat missing for 10 s: a hang).
+// (a 50 ms heartbeat missing for 10 s, or the limit given: a hang); it
+// also keeps the longest gap it saw.
 #pragma once
 
 #include "Source_App/CAppManagement.h"
@@ -108,18 +109,19 @@ inline void mgmtSettle()
 class MgmtHeartbeatWatchdog
 {
 public:
-    MgmtHeartbeatWatchdog()
+    explicit MgmtHeartbeatWatchdog(int limitSeconds = 10)
     {
+        const long long limit = std::chrono::nanoseconds(std::chrono::seconds(limitSeconds)).count();
         beat();
         QObject::connect(&heartbeat_, &QTimer::timeout, [this] { beat(); });
         heartbeat_.start(50);
-        watcher_ = std::thread([this] {
+        watcher_ = std::thread([this, limit] {
             std::unique_lock<std::mutex> lock(mutex_);
             while (!stop_) {
                 wake_.wait_for(lock, std::chrono::milliseconds(100));
                 const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-                if (now - last_.load() > std::chrono::nanoseconds(std::chrono::seconds(10)).count()) {
-                    std::fprintf(stderr, "the GUI thread has not turned its event loop for 10 s: hang\n");
+                if (now - last_.load() > limit) {
+                    std::fprintf(stderr, "the GUI thread has not turned its event loop in time: hang\n");
                     std::abort();
                 }
             }
@@ -137,11 +139,21 @@ public:
     MgmtHeartbeatWatchdog(const MgmtHeartbeatWatchdog&) = delete;
     MgmtHeartbeatWatchdog& operator=(const MgmtHeartbeatWatchdog&) = delete;
 
+    // The longest time the event loop stood still, in ms.
+    long long longestGapMs() const { return longest_ / 1000000; }
+
 private:
-    void beat() { last_ = std::chrono::steady_clock::now().time_since_epoch().count(); }
+    void beat()
+    {
+        const long long now = std::chrono::steady_clock::now().time_since_epoch().count();
+        const long long previous = last_.exchange(now);
+        if (previous != 0 && now - previous > longest_)
+            longest_ = now - previous;
+    }
 
     QTimer heartbeat_;
     std::atomic<long long> last_{0};
+    long long longest_ = 0; // GUI thread only
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
