@@ -57,6 +57,8 @@ ROWS = [
      ("BM_ExecToPortsBound_CtrlGenerator", TIME), "time", "reference", lambda r: None),
     ("tab check of 10 paramVal against the firmware, us", ("BM_TabCheckTenParamVal", TIME),
      ("BM_TenBackendReads", TIME), "time", "reference", lambda r: None),
+    ("connection sequence against the firmware (GUI thread blocked), ms", ("BM_ConnectionSequence", TIME),
+     ("BM_BareConnectAndIdentity", TIME), "time", "reference (the sequence itself < 1000 ms)", lambda r: None),
 ]
 
 
