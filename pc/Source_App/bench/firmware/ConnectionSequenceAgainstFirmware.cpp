@@ -114,6 +114,10 @@ void BM_BareConnectAndIdentity(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         benchmark::DoNotOptimize(role);
         backend->disconnectDevice();
+        // As after the sequence's reset: the loop turns before the next connect.
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 }
 
