@@ -11,6 +11,7 @@
 #include "Source_Gui/GuiResources.h"
 #include "standins/gui/CGuiMainWindow.h"
 
+#include <QDir>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QtDebug>
@@ -82,6 +83,10 @@ CApplication::CApplication(int& argc, char** argv) : QApplication(argc, argv)
         // first message is sent here, in the GUI thread, before any other
         // thread runs: it creates the sender that carries all messages.
         CAppDebugWriter* writer = CAppDebugWriter::getInstance();
+        // The log files lie in the data folder; on a fresh home it does not
+        // exist before the message handler makes it, and the first lines
+        // would be lost.
+        QDir().mkpath(appDataFolderPath());
         qInstallMessageHandler(appDebugMessageHandler);
         qDebug("CApplication: debug output started");
         m_pDebugThread = new QThread(this);

@@ -107,7 +107,9 @@ TEST(ProgramProcess, StartsAndEndsInItsOrderWithExitCodeZero)
     EXPECT_FALSE(output.contains("CGuiMainWindow: state 3 103 310")) << output.toStdString();
     QFile log(folder.path() + '/' + DATA_FOLDER + '/' + DEBUG_FILE_NAME + DEBUG_FILE_SUFFIX_1 + LOG_FILE_EXTENSION);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("CApplication: debug thread ends"));
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("1  CApplication: debug output started")) << "the first line is kept too";
+    EXPECT_TRUE(logged.contains("CApplication: debug thread ends"));
 }
 
 TEST(ProgramProcessDeathTest, FailedStartUpIsWrittenToStandardErrorWithExitCodeOne)
@@ -147,8 +149,8 @@ TEST(ProgramProcessDeathTest, ClosingWhileConnectedWithControlHeldEndsWithExitCo
                 CGuiMainWindow* window = application->mainWindow();
                 CAppManagement* management = application->management();
                 auto* watch = new QTimer(application);
-                auto* deadline = new QElapsedTimer();
-                auto* asked = new bool(false);
+                auto deadline = std::make_shared<QElapsedTimer>();
+                auto asked = std::make_shared<bool>(false);
                 deadline->start();
                 QObject::connect(watch, &QTimer::timeout, application, [=] {
                     const CAppStateDescriptor state = window->lastState();
