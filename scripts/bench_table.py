@@ -63,6 +63,8 @@ ROWS = [
      ("BM_ArchiveTarFloor", TIME), "time", "<= 3", lambda r: r <= 3.0),
     ("controller update run against its steps alone, us", ("BM_UpdateRunWhole", TIME),
      ("BM_UpdateRunStepsAlone", TIME), "time", "<= 1.5", lambda r: r <= 1.5),
+    ("connection sequence against the firmware (GUI thread blocked), ms", ("BM_ConnectionSequence", TIME),
+     ("BM_BareConnectAndIdentity", TIME), "time", "reference (the sequence itself < 1000 ms)", lambda r: None),
 ]
 
 

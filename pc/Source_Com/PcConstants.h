@@ -63,3 +63,6 @@ inline QString softLedPicture(int colour, bool on)
 // --- program identity ------------------------------------------------------------------
 // The build identifier that the about box shows.
 inline const QString PC_BUILD_IDENTIFIER = QStringLiteral("KM09-PC 1.0.0");
+// Exit code of Pulsaro_Vuvud when it could not start (the reason is on the
+// standard error stream).
+constexpr int PROGRAM_START_FAILED_EXIT_CODE = 1;

@@ -13,6 +13,9 @@ enum E_GuiErrorCodes : int {
 
 // A language without both of its catalogue files (no text key).
 constexpr int kGuiLanguageFilesMissing = 20759;
+// The application management's thread is not running after its start (no
+// text key).
+constexpr int kGuiThreadNotRunning = 20706;
 
 class CGuiErrorCodes : public CSysErrorCodes
 {

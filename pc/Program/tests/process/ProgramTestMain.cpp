@@ -1,0 +1,65 @@
+// Main of the program's tests: HOME and the current folder are a temporary
+// folder (removed at the end), TZ=UTC, offscreen. Each test that needs the
+// application object runs it in a child process (a death test's child runs
+// this main again), which must not find an application object: only the
+// parent creates one.
+#include "ProgramTestMain.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace {
+bool g_child = false;
+}
+
+bool programTestIsChild() { return g_child; }
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TZ", "UTC", 0);
+    tzset();
+    bool child = false;
+    for (int i = 1; i < argc; ++i)
+        child = child || std::strstr(argv[i], "internal_run_death_test") != nullptr;
+    g_child = child;
+    std::unique_ptr<QTemporaryDir> ownHome;
+    if (child) {
+        // GoogleTest starts the child in the folder where the parent
+        // started; the parent's temporary HOME is the current folder.
+        if (!QDir::setCurrent(QString::fromLocal8Bit(qgetenv("HOME")))) {
+            std::fprintf(stderr, "cannot enter HOME\n");
+            return 2;
+        }
+    } else {
+        ownHome = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/km-pc-program-XXXXXX");
+        if (!ownHome->isValid()) {
+            std::fprintf(stderr, "cannot create a temporary HOME\n");
+            return 2;
+        }
+        qputenv("HOME", ownHome->path().toLocal8Bit());
+        if (!QDir::setCurrent(ownHome->path())) {
+            std::fprintf(stderr, "cannot enter the temporary HOME\n");
+            return 2;
+        }
+        const QString runtime = ownHome->path() + "/.runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    std::unique_ptr<QCoreApplication> app;
+    if (!child)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,560 @@
+#include "Source_App/CAppManagement.h"
+
+#include "Source_App/CAppMessageHandler.h"
+#include "Source_App/CAppSoftwareUpdate.h"
+#include "Source_App/CException.h"
+#include "Source_Com/CComSystemData.h"
+#include "Source_Gui/CGuiErrorCodes.h"
+#include "standins/CComDemoBackend.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+
+#include <exception>
+
+namespace {
+
+const QString kSource = QStringLiteral("Source_App\\CAppManagement");
+
+// Report lines of the management's operations.
+constexpr qint64 kLineConstructor = 73;
+constexpr qint64 kLineGetSystemInfo = 289;
+constexpr qint64 kLineSetInterfaceActive = 687;
+constexpr qint64 kLineSetVuvud = 716;
+constexpr qint64 kLineRelayStateChanged = 1095;
+constexpr qint64 kLineLayerOne = 1160;
+constexpr qint64 kLineLayerTwoDisconnected = 1257;
+constexpr qint64 kLineConnect = 1316;
+constexpr qint64 kLineIdentify = 1331;
+constexpr qint64 kLineConnectNoBackend = 1340;
+constexpr qint64 kLineConnectionGone = 1345;
+constexpr qint64 kLineLayerTwoConnected = 1430;
+constexpr qint64 kLineLayerThreeConnected = 1496;
+constexpr qint64 kLineConnStateDisconnected = 1816;
+constexpr qint64 kLineConnStateLost = 1831;
+constexpr qint64 kLineConnStateUnknown = 1848;
+constexpr qint64 kLineBackendConnState = 1961;
+constexpr qint64 kLineBackendVisuData = 1963;
+constexpr qint64 kLineSetUserRole = 2220;
+constexpr qint64 kLineGetUserRole = 2435;
+
+} // namespace
+
+CComAbstractBackend* CAppManagement::s_pBackend = nullptr;
+CComDeviceInfo CAppManagement::s_connectedDeviceInfo;
+
+CAppManagement::CAppManagement() : QThread(nullptr)
+{
+    m_paramValues.setListKind(CAppParamValList::e_values);
+    m_upperLimitsOnce.setListKind(CAppParamValList::e_upperLimitsOnce);
+    m_upperLimitsCyclic.setListKind(CAppParamValList::e_upperLimitsCyclic);
+    m_lowerLimitsOnce.setListKind(CAppParamValList::e_lowerLimitsOnce);
+    m_lowerLimitsCyclic.setListKind(CAppParamValList::e_lowerLimitsCyclic);
+    m_pollTimer.setSingleShot(true);
+    m_pollTimer.setInterval(kPollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, &CAppManagement::slotCheckDeviceStatus);
+    try {
+        m_pConnectionSettings = new CAppConnectionSettings();
+        m_pSoftwareUpdate = new CAppSoftwareUpdate(this);
+        m_pStateCurrent = new CAppStateDescriptor();
+        m_pStateRequested = new CAppStateDescriptor();
+        m_pStateRequested->setStateLayerOne(kStateLayerOneDisconnected);
+        m_pStateRequested->setStateLayerTwo(kStateLayerTwoInit);
+        CAppStateDescriptor::registerMetaType();
+        CAppUpdateSWCatalog::registerMetaType();
+        CAppConnectionSettings::registerMetaType();
+        CAppProgressInformation::registerMetaType();
+        CAppFileInformation::registerMetaType();
+        connectSignalsToSlots();
+    } catch (const CException&) {
+        // A management without its states or its update object cannot run:
+        // construction fails, and the caller reports it.
+        delete m_pSoftwareUpdate;
+        delete m_pConnectionSettings;
+        delete m_pStateCurrent;
+        delete m_pStateRequested;
+        throw;
+    } catch (const std::exception& error) {
+        delete m_pSoftwareUpdate;
+        delete m_pConnectionSettings;
+        delete m_pStateCurrent;
+        delete m_pStateRequested;
+        throw CException(kSource, "CAppManagement", kLineConstructor, TOOL_ERROR_GUI_UNHANDLED_EXCEPTION,
+                         QString::fromLocal8Bit(error.what()));
+    }
+}
+
+CAppManagement::~CAppManagement()
+{
+    if (isRunning()) {
+        quit();
+        wait();
+    }
+    resetApplication();
+    m_pollTimer.stop();
+    // The factory deletes the backend; nobody may reach it through the
+    // management's pointer any more.
+    s_pBackend = nullptr;
+    delete m_pConnectionSettings;
+    m_pConnectionSettings = nullptr;
+    delete m_pSoftwareUpdate;
+    m_pSoftwareUpdate = nullptr;
+    delete m_pSwCatalog;
+    m_pSwCatalog = nullptr;
+    delete m_pStateRequested;
+    m_pStateRequested = nullptr;
+    delete m_pStateCurrent;
+    m_pStateCurrent = nullptr;
+}
+
+void CAppManagement::run()
+{
+    // The context object places the call in the management's own thread,
+    // the GUI thread; this thread only fires the timer.
+    QTimer::singleShot(1, this, &CAppManagement::slotChangeStateLayerOne);
+    exec();
+}
+
+void CAppManagement::connectSignalsToSlots()
+{
+    struct Relay {
+        bool connected;
+        qint64 line;
+    };
+    const Relay relays[] = {
+        {bool(connect(m_pSoftwareUpdate, &CAppSoftwareUpdate::signalStateChanged, this,
+                      &CAppManagement::signalStateChanged)),
+         kLineRelayStateChanged},
+        {bool(connect(m_pSoftwareUpdate, &CAppSoftwareUpdate::signalSendVersionDevice, this,
+                      &CAppManagement::signalSendVersionDevice)),
+         kLineRelayStateChanged + 1},
+        {bool(connect(m_pSoftwareUpdate, &CAppSoftwareUpdate::signalSendProgressBarValue, this,
+                      &CAppManagement::signalSendProgressBarValue)),
+         kLineRelayStateChanged + 2},
+        {bool(connect(m_pSoftwareUpdate, &CAppSoftwareUpdate::signalSendVersionUpdate, this,
+                      &CAppManagement::signalSendVersionUpdate)),
+         kLineRelayStateChanged + 3},
+    };
+    for (const Relay& relay : relays) {
+        if (!relay.connected)
+            report("connectSignalsToSlots", relay.line, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION);
+    }
+}
+
+void CAppManagement::setMainWindow(QObject* mainWindow) { m_pMainWindow = mainWindow; }
+
+void CAppManagement::report(const QString& function, qint64 line, int code, const QString& text)
+{
+    report(CException(kSource, function, line, code, text));
+}
+
+void CAppManagement::report(const CException& exception)
+{
+    CMessageHandler::getInstance()->handleException(exception, nullptr, "", 3, true);
+}
+
+bool CAppManagement::controlHeldAndPowerOn() const
+{
+    return m_generatorStatus.isControlActive() && m_generatorStatus.isVuvudOn();
+}
+
+// --- state layers -------------------------------------------------------------
+
+void CAppManagement::slotSetStateApplication(CAppStateDescriptor request)
+{
+    QMutexLocker lock(&m_mutex);
+    *m_pStateRequested = request;
+    QTimer::singleShot(0, this, &CAppManagement::slotChangeStateLayerOne);
+}
+
+void CAppManagement::requestReset()
+{
+    m_pStateRequested->setStateLayerOne(kStateLayerOneReset);
+    slotSetStateApplication(*m_pStateRequested);
+}
+
+void CAppManagement::slotChangeStateLayerOne()
+{
+    if (m_bConnecting) {
+        // The connection sequence lets the event loop run; a step arriving
+        // meanwhile waits until the sequence has ended.
+        QTimer::singleShot(0, this, &CAppManagement::slotChangeStateLayerOne);
+        return;
+    }
+    switch (m_pStateRequested->getStateLayerOne()) {
+    case kStateLayerOneConnected:
+        m_pStateCurrent->setStateLayerOne(kStateLayerOneConnected);
+        slotChangeStateLayerTwoConnected();
+        break;
+    case kStateLayerOneReset:
+        resetApplication();
+        break;
+    case kStateLayerOneDisconnected:
+        m_pStateCurrent->setStateLayerOne(kStateLayerOneDisconnected);
+        slotChangeStateLayerTwoDisconnected();
+        break;
+    default:
+        report("slotChangeStateLayerOne", kLineLayerOne, TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE);
+        break;
+    }
+}
+
+void CAppManagement::slotChangeStateLayerTwoDisconnected()
+{
+    const int value = m_pStateRequested->getStateLayerTwo();
+    switch (value) {
+    case kStateLayerTwoInit:
+    case kStateLayerTwoDisconnected:
+    case kStateLayerTwoConnectionSettings:
+    case kStateLayerTwoDemoSelection:
+    case kStateLayerTwoLanguageSelection:
+        m_pStateCurrent->setStateLayerTwo(value);
+        emit signalStateChanged(*m_pStateCurrent);
+        break;
+    case kStateLayerTwoConnectDemo:
+    case kStateLayerTwoConnectDevice:
+        handleConnectingToGenerator(value);
+        break;
+    default:
+        requestReset();
+        report("slotChangeStateLayerTwoDisconnected", kLineLayerTwoDisconnected,
+               TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE);
+        break;
+    }
+}
+
+void CAppManagement::slotChangeStateLayerTwoConnected()
+{
+    const int value = m_pStateRequested->getStateLayerTwo();
+    if (value == kStateLayerTwoConnectedDemo || value == kStateLayerTwoConnectedDevice) {
+        m_pStateCurrent->setStateLayerOne(kStateLayerOneConnected);
+        m_pStateCurrent->setStateLayerTwo(value);
+        slotChangeStateLayerThreeConnected();
+        return;
+    }
+    report("slotChangeStateLayerTwoConnected", kLineLayerTwoConnected, TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE);
+    requestReset();
+}
+
+void CAppManagement::slotChangeStateLayerThreeConnected()
+{
+    const int value = m_pStateRequested->getStateLayerThree();
+    switch (value) {
+    case kStateLayerThreeBuildTabs:
+    case kStateLayerThreeUserRoleLogon:
+    case kStateLayerThreeOperate:
+    case kStateLayerThreeDiagnosis:
+    case kStateLayerThreeConfiguration:
+    case kStateLayerThreeDataVisualisation:
+        m_pStateCurrent->setStateLayerThree(value);
+        emit signalStateChanged(*m_pStateCurrent);
+        break;
+    case kStateLayerThreeSoftwareUpdate:
+        m_pStateCurrent->setStateLayerThree(value);
+        slotChangeStateLayerFourSoftwareUpdate();
+        break;
+    default:
+        report("slotChangeStateLayerThreeConnected", kLineLayerThreeConnected,
+               TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE);
+        requestReset();
+        break;
+    }
+}
+
+void CAppManagement::slotChangeStateLayerFourOperate() {}
+
+void CAppManagement::slotChangeStateLayerFourConfigure() {}
+
+void CAppManagement::slotChangeStateLayerFourDiagnosis() {}
+
+void CAppManagement::slotChangeStateLayerFourOscilloscope() {}
+
+void CAppManagement::slotChangeStateLayerFourSoftwareUpdate()
+{
+    m_pSoftwareUpdate->changeStateLayerFourSoftwareUpdate(m_pStateRequested, m_pStateCurrent, m_pSwCatalog);
+}
+
+void CAppManagement::resetApplication()
+{
+    m_pStateRequested->setResetState();
+    m_pStateCurrent->setResetState();
+    emit signalStateChanged(*m_pStateCurrent);
+    m_paramValues.clear();
+    m_upperLimitsOnce.clear();
+    m_upperLimitsCyclic.clear();
+    m_lowerLimitsOnce.clear();
+    m_lowerLimitsCyclic.clear();
+    // Assignment keeps the record's own hexadecimal version; the reset
+    // clears it too, or the next identification of the same version would
+    // keep empty version texts.
+    s_connectedDeviceInfo = CComDeviceInfo();
+    s_connectedDeviceInfo.swVersionHex.clear();
+    const bool switchOff = controlHeldAndPowerOn();
+    m_generatorStatus = CComGeneratorStatus();
+    m_bOnceListsPending = true;
+    m_pollTimer.stop();
+    if (s_pBackend) {
+        if (switchOff)
+            s_pBackend->setVuvud(false);
+        s_pBackend->releaseControl();
+        s_pBackend->disconnectDevice();
+    }
+}
+
+// --- backend and connection ---------------------------------------------------
+
+void CAppManagement::slotBackendChanged(CComAbstractBackend* newBackend)
+{
+    if (!newBackend) {
+        m_pollTimer.stop();
+        if (s_pBackend) {
+            CComAbstractBackend* old = s_pBackend;
+            s_pBackend = nullptr;
+            old->disconnect();
+            if (m_pMainWindow)
+                m_pMainWindow->disconnect(old);
+            delete old;
+        }
+        return;
+    }
+    s_pBackend = newBackend;
+    if (!connect(newBackend, &CComAbstractBackend::signalConnStateChanged, this,
+                 &CAppManagement::slotConnStateChanged))
+        report("slotBackendChanged", kLineBackendConnState, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION);
+    if (m_pMainWindow &&
+        !connect(m_pMainWindow, SIGNAL(signalSelectedVisuData(CAppStorageSwVersion*)), newBackend,
+                 SLOT(slotSetVisuData(CAppStorageSwVersion*))))
+        report("slotBackendChanged", kLineBackendVisuData, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION);
+    if (CComDemoBackend* demo = qobject_cast<CComDemoBackend*>(newBackend))
+        demo->setDeviceInfo(s_connectedDeviceInfo);
+}
+
+void CAppManagement::handleConnectingToGenerator(int value)
+{
+    const int result = value == kStateLayerTwoConnectDevice ? kStateLayerTwoConnectedDevice
+                                                             : kStateLayerTwoConnectedDemo;
+    if (!s_pBackend) {
+        // No backend (type 0, or the factory failed): nothing to connect.
+        report("handleConnectingToGenerator", kLineConnectNoBackend, TOOL_ERROR_GUI_NO_CONNECTION_SETTINGS);
+        requestReset();
+        return;
+    }
+    m_bConnecting = true;
+    CComAbstractBackend* backend = s_pBackend;
+    try {
+        const E_ComErrorCode connected = backend->connectDevice();
+        if (!comIsSuccess(connected))
+            throw CException(kSource, "handleConnectingToGenerator", kLineConnect, connected, QString());
+        if (result == kStateLayerTwoConnectedDevice) {
+            const int type = m_pConnectionSettings->getBackendType();
+            if (type == CAppConnectionSettings::e_bt_AsipSerial || type == CAppConnectionSettings::e_bt_ZR4400Serial ||
+                type == CAppConnectionSettings::e_bt_AsipEthernet) {
+                const E_ComErrorCode identified = getSystemInfo(backend, s_connectedDeviceInfo);
+                if (!comIsSuccess(identified))
+                    throw CException(kSource, "handleConnectingToGenerator", kLineIdentify, identified, QString());
+            } else {
+                s_connectedDeviceInfo.setDevType(m_pConnectionSettings->getGeneratorType());
+                s_connectedDeviceInfo.setIl(m_pConnectionSettings->getGeneratorIntegrationLevel());
+                s_connectedDeviceInfo.description = m_pConnectionSettings->getGeneratorDescription();
+            }
+        }
+        emit signalSetDeviceId(s_connectedDeviceInfo);
+        if (result == kStateLayerTwoConnectedDemo)
+            startCyclicCheck();
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // What ran meanwhile may have asked for a reset, or the link may
+        // have gone: then the connection is not announced.
+        if (s_pBackend != backend || m_pStateRequested->getStateLayerOne() == kStateLayerOneReset ||
+            backend->getConnectionState() != CComAbstractBackend::e_Connected)
+            throw CException(kSource, "handleConnectingToGenerator", kLineConnectionGone,
+                             TOOL_ERROR_GUI_DISCONNECTED, QString());
+        m_pStateCurrent->setStateLayerOne(kStateLayerOneConnected);
+        m_pStateCurrent->setStateLayerTwo(result);
+        m_pStateCurrent->setStateLayerThree(kStateLayerThreeUserRoleLogon);
+        m_pStateCurrent->resetStateLayerFour();
+        emit signalStateChanged(*m_pStateCurrent);
+        if (result == kStateLayerTwoConnectedDevice) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            startCyclicCheck();
+        }
+    } catch (const CException& failure) {
+        // A link that the failed sequence opened is closed again.
+        m_pollTimer.stop();
+        if (s_pBackend == backend)
+            backend->disconnectDevice();
+        m_pStateCurrent->setStateLayerOne(kStateLayerOneReset);
+        m_pStateCurrent->setStateLayerTwo(kStateLayerTwoDisconnected);
+        m_pStateCurrent->setStateLayerThree(kStateLayerThreeDefault);
+        m_bConnecting = false;
+        emit signalStateChanged(*m_pStateCurrent);
+        report(failure);
+        return;
+    } catch (...) {
+        m_bConnecting = false;
+        throw;
+    }
+    m_bConnecting = false;
+}
+
+void CAppManagement::slotConnStateChanged(CComAbstractBackend::E_ComConnectionState state)
+{
+    switch (state) {
+    case CComAbstractBackend::e_HostLookup:
+    case CComAbstractBackend::e_Connecting:
+    case CComAbstractBackend::e_Connected:
+    case CComAbstractBackend::e_Closing:
+        break;
+    case CComAbstractBackend::e_NotConnected:
+    case CComAbstractBackend::e_Disconnected:
+        if (m_pStateCurrent->getStateLayerOne() == kStateLayerOneConnected) {
+            report("slotConnStateChanged", kLineConnStateDisconnected, TOOL_ERROR_GUI_DISCONNECTED);
+            requestReset();
+        }
+        break;
+    case CComAbstractBackend::e_ConnectionLost:
+        requestReset();
+        if (m_pStateRequested->getStateLayerTwo() != kStateLayerTwoConnectDevice)
+            report("slotConnStateChanged", kLineConnStateLost, TOOL_ERROR_ETHERNET_CONNECTION_TIMEOUT);
+        break;
+    case CComAbstractBackend::e_LinkFailing:
+        requestReset();
+        break;
+    default:
+        report("slotConnStateChanged", kLineConnStateUnknown, TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE);
+        requestReset();
+        break;
+    }
+}
+
+E_ComErrorCode CAppManagement::getSystemInfo(CComAbstractBackend* backend, CComDeviceInfo& info)
+{
+    if (!backend)
+        return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
+    CComSystemData data;
+    const E_ComErrorCode read = backend->readSystemData(&data);
+    if (!comIsSuccess(read))
+        return read;
+    info.setDevType(data.deviceType);
+    // The version texts are built anew, whatever the record held before.
+    info.swVersionHex.clear();
+    info.setSwVersion(data.softwareVersion);
+    info.setIl(data.integrationLevel);
+    info.additionalId = data.additionalId;
+    info.systemValue = static_cast<int>(data.extendedInfo);
+    int role = e_ur_Invalid;
+    const E_ComErrorCode roleRead = backend->getUserRole(&role);
+    if (!comIsSuccess(roleRead)) {
+        report("getSystemInfo", kLineGetSystemInfo, roleRead);
+        return roleRead;
+    }
+    info.userRole = role;
+    return roleRead;
+}
+
+void CAppManagement::startCyclicCheck() { m_pollTimer.start(); }
+
+void CAppManagement::slotCheckDeviceStatus()
+{
+    if (!s_pBackend || m_pStateCurrent->getStateLayerOne() != kStateLayerOneConnected)
+        return;
+    CComGeneratorStatus status;
+    if (comIsSuccess(s_pBackend->readGeneratorStatus(&status))) {
+        m_generatorStatus = status;
+        emit signalDeviceStatus(status);
+    }
+    if (s_pBackend && m_pStateCurrent->getStateLayerOne() == kStateLayerOneConnected)
+        m_pollTimer.start();
+}
+
+// --- device control -----------------------------------------------------------
+
+bool CAppManagement::slotChangeUserRoleInDevice(E_UserRole role)
+{
+    m_pStateCurrent->setStateLayerThree(kStateLayerThreeUserRoleLogon);
+    if (!s_pBackend)
+        return false; // no device: the role is not in any device
+    int deviceRole = e_ur_Invalid;
+    E_ComErrorCode result = s_pBackend->getUserRole(&deviceRole);
+    if (comIsSuccess(result) && deviceRole != role)
+        result = s_pBackend->setUserRole(role);
+    if (!comIsSuccess(result)) {
+        s_connectedDeviceInfo.userRole = deviceRole;
+        report("slotChangeUserRoleInDevice", kLineSetUserRole, result, "Set User Role to Device failed.");
+        return false;
+    }
+    s_connectedDeviceInfo.userRole = role;
+    return true;
+}
+
+int CAppManagement::getCurrentUserRoleFromGenerator()
+{
+    if (!s_pBackend)
+        return e_ur_Invalid;
+    int role = e_ur_Invalid;
+    const E_ComErrorCode result = s_pBackend->getUserRole(&role);
+    if (!comIsSuccess(result)) {
+        report("getCurrentUserRoleFromGenerator", kLineGetUserRole, result, "Get User Role from Device failed.");
+        return e_ur_Invalid;
+    }
+    return role;
+}
+
+void CAppManagement::slotSetInterfaceActive(bool interfaceStatus)
+{
+    if (!interfaceStatus && m_pStateCurrent->getStateLayerOne() != kStateLayerOneConnected)
+        return;
+    if (!s_pBackend) {
+        report("slotSetInterfaceActive", kLineSetInterfaceActive, TOOL_ERROR_COM_UNINITIALIZED_POINTER);
+        return;
+    }
+    E_ComErrorCode result;
+    if (interfaceStatus) {
+        result = s_pBackend->takeControl();
+    } else {
+        if (controlHeldAndPowerOn())
+            s_pBackend->setVuvud(false);
+        result = s_pBackend->releaseControl();
+    }
+    if (!comIsSuccess(result))
+        report("slotSetInterfaceActive", kLineSetInterfaceActive, result);
+}
+
+void CAppManagement::slotSetVuvud(bool vuvudStatus)
+{
+    if (!s_pBackend) {
+        report("slotSetVuvud", kLineSetVuvud, TOOL_ERROR_COM_UNINITIALIZED_POINTER);
+        return;
+    }
+    const E_ComErrorCode result = s_pBackend->setVuvud(vuvudStatus);
+    if (!comIsSuccess(result))
+        report("slotSetVuvud", kLineSetVuvud, result);
+}
+
+// --- settings, identity and the two gates -------------------------------------
+
+void CAppManagement::slotSetConnectionSettings(CAppConnectionSettings settings)
+{
+    QMutexLocker lock(&m_mutex);
+    *m_pConnectionSettings = settings;
+}
+
+void CAppManagement::slotSetSelectedDevInfo(CComDeviceInfo info) { s_connectedDeviceInfo = info; }
+
+void CAppManagement::slotReqSaveAllParams()
+{
+    if (m_generatorStatus.isControlActive() && !m_generatorStatus.isVuvudOn())
+        emit signalReqAllDynTabs();
+    else
+        emit signalStartSaveParam(0, false);
+}
+
+void CAppManagement::slotReqWriteParams()
+{
+    const bool ok = m_generatorStatus.isControlActive() && !m_generatorStatus.isVuvudOn();
+    m_bParamTransferBusy = true;
+    emit signalStartWriteParam(ok);
+    m_bParamTransferBusy = false;
+}
+
+void CAppManagement::slotFileTransferEnd(E_ComErrorCode /*code*/) {}

@@ -1,0 +1,45 @@
+// A scripted device for the application management: connect, identity,
+// user role, control and power answer what the test sets; every call is
+// logged by name in order. connectDevice and disconnectDevice change the
+// connection state and signal it as a real link does (2 on a connect, 4 on
+// a disconnect of an open link); `dropOnIdentify` lets the link fall during
+// the identification (state 7 signalled, as a serial link that failed three
+// times).
+#pragma once
+
+#include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Com/CComSystemData.h"
+#include "standins/StandinBackend.h"
+
+#include <QString>
+#include <QStringList>
+
+class FakeDeviceBackend : public CStandinBackend
+{
+    Q_OBJECT
+public:
+    E_ComConnectionState getConnectionState() override { return state; }
+    E_ComErrorCode connectDevice() override;
+    E_ComErrorCode disconnectDevice() override;
+    E_ComErrorCode readSystemData(CComSystemData* data) override;
+    E_ComErrorCode getUserRole(int* role) override;
+    E_ComErrorCode setUserRole(int role) override;
+    E_ComErrorCode takeControl() override;
+    E_ComErrorCode releaseControl() override;
+    E_ComErrorCode setVuvud(bool on) override;
+    E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status) override;
+
+    E_ComConnectionState state = e_NotConnected;
+    E_ComErrorCode connectResult = TOOL_ERROR_COM_NONE;
+    E_ComErrorCode systemDataResult = TOOL_ERROR_COM_NONE;
+    E_ComErrorCode getRoleResult = TOOL_ERROR_COM_NONE;
+    E_ComErrorCode setRoleResult = TOOL_ERROR_COM_NONE;
+    E_ComErrorCode controlResult = TOOL_ERROR_COM_NONE;
+    E_ComErrorCode vuvudResult = TOOL_ERROR_COM_NONE;
+    bool dropOnIdentify = false;
+    CComSystemData system;
+    int deviceRole = 0;
+    bool controlHeld = false;
+    bool powerOn = false;
+    QStringList calls;
+};
