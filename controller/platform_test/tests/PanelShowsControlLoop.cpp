@@ -270,6 +270,22 @@ TEST_F(PanelShowsControlLoop, TheBannerPrintsAnEmptyTextForAFailedReadAndNeverPa
     }
 }
 
+TEST_F(PanelShowsControlLoop, AnObserverThatCannotBeRegisteredIsTold) {
+    panel = CPanel_Create(nullptr);
+    ASSERT_NE(nullptr, panel);
+    panel->actualValueParameterIndex = 9999;  // a manager without that parameter
+    CPanel_setItsParameterManager(panel, manager);
+    std::string printed;
+    {
+        StdoutCapture out;
+        ASSERT_EQ(1, CPanel_startBehavior(panel));
+        printed = out.text();
+    }
+    EXPECT_EQ(0, panel->setPointObserver);
+    EXPECT_EQ(eParamUnknownIndex, panel->actualValueObserver);
+    EXPECT_NE(std::string::npos, printed.find("CPanel: Error: no observer of parameter 9999 (12)")) << printed;
+}
+
 TEST_F(PanelShowsControlLoop, DestroyTakesBothObserversBack) {
     start();
     ASSERT_EQ(0, panel->setPointObserver);
