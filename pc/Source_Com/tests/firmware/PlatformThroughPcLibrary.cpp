@@ -81,7 +81,8 @@ protected:
             std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
             std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
         ASSERT_TRUE(platform->started());
-        const std::uint16_t port = platform->servicePort();
+        // the start takes seconds under a sanitizer on a busy machine
+        const std::uint16_t port = platform->servicePort(static_cast<int>(scaledMs(10000)));
         ASSERT_NE(port, 0) << platform->text();
         backend = std::make_unique<CComAsipEthernetBackend>();
         ASSERT_EQ(backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port)),
@@ -166,6 +167,10 @@ TEST_F(PlatformThroughPcLibrary, ReadsTheIdentityThatTheTestApplicationPublishes
 
 TEST_F(PlatformThroughPcLibrary, RowsReadLimitedAndRefusedAsTheDictionarySays)
 {
+    // the panel's first step of the set point; its next comes ten seconds
+    // later, so that meanwhile the set point changes by the rows alone
+    ASSERT_TRUE(platform->waitForOutput("CPanel: setpoint@1001(  77)", static_cast<int>(scaledMs(30000))))
+        << platform->text();
     // without control access a write is refused, and nothing changes
     CComVariant before;
     ASSERT_EQ(read(kPlatformRowSetPoint, CComVariant::uint16, &before), TOOL_ERROR_COM_NONE);
@@ -199,7 +204,7 @@ TEST_F(PlatformThroughPcLibrary, RowsReadLimitedAndRefusedAsTheDictionarySays)
 
 TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollowsStepByStep)
 {
-    const int waitMs = 30000 * testTimeScale();
+    const int waitMs = static_cast<int>(scaledMs(30000));
     // the panel's first step (77, ten seconds after the start) and the
     // actual value at rest on it: the next step is ten seconds away
     ASSERT_TRUE(platform->waitForOutput(platformPanelLine(77, 77), waitMs)) << platform->text();
