@@ -63,7 +63,7 @@ int CParameterObserverTester_startBehavior(CParameterObserverTester* me) {
 
 void CParameterObserverTester_Cleanup(CParameterObserverTester* me) {
     if (me->observerRegistration == 0) {
-        CParameterManager_removePreReadObserver(me->itsCParameterManager, kParamGeneratorStatus, me,
+        CParameterManager_removePreReadObserver(me->itsCParameterManager, kParamKm09GeneratorStatus, me,
                                                 CParameterObserverTester_parameterCallback);
     }
     me->observerRegistration = kNotRegistered;
@@ -101,10 +101,10 @@ CParameterManager* CParameterObserverTester_getItsParameterManager(const CParame
 
 int CParameterObserverTester_registerCallback(CParameterObserverTester* me) {
     me->observerRegistration = CParameterManager_addPreReadObserver(
-        me->itsCParameterManager, kParamGeneratorStatus, me, CParameterObserverTester_parameterCallback);
+        me->itsCParameterManager, kParamKm09GeneratorStatus, me, CParameterObserverTester_parameterCallback);
     if (me->observerRegistration != 0) {
         std::printf("CParameterObserverTester: Error: no observer of parameter %u (%i), its reads are not counted\n",
-                    static_cast<unsigned>(kParamGeneratorStatus), me->observerRegistration);
+                    static_cast<unsigned>(kParamKm09GeneratorStatus), me->observerRegistration);
         std::fflush(stdout);
     }
     return me->observerRegistration;
@@ -115,7 +115,7 @@ int CParameterObserverTester_parameterCallback(void* context, std::uint16_t /*in
     auto* me = static_cast<CParameterObserverTester*>(context);
     // readers are serialised on the parameter's lock: one increment per read
     const std::uint8_t count = static_cast<std::uint8_t>(me->callCount.fetch_add(1) + 1);
-    return CParameterManager_setValueInternal(me->itsCParameterManager, kParamGeneratorStatus, kPotSubindex, &count,
+    return CParameterManager_setValueInternal(me->itsCParameterManager, kParamKm09GeneratorStatus, kPotSubindex, &count,
                                               sizeof count);
 }
 

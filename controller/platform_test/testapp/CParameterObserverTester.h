@@ -22,7 +22,7 @@ struct CParameterManager;
 
 enum ParameterObserverTesterState : int { ePotNone = 0, ePotObserving = 1 };
 
-constexpr std::uint16_t kParamGeneratorStatus = 4000;  // KM09_GENERATOR_STATUS, UNSIGNED8
+constexpr std::uint16_t kParamKm09GeneratorStatus = 4000;  // KM09_GENERATOR_STATUS, UNSIGNED8
 constexpr std::uint8_t kPotSubindex = 1;
 
 struct CParameterObserverTester {

@@ -36,7 +36,7 @@ protected:
     }
     // One read of 4000 at the level; its result and value.
     int read(AccessLevel level, std::uint8_t subindex, std::uint8_t* value) {
-        return CParameter_read(parameter(kParamGeneratorStatus), subindex, level, 0, value, 1);
+        return CParameter_read(parameter(kParamKm09GeneratorStatus), subindex, level, 0, value, 1);
     }
 
     CParameterObserverTester* tester = nullptr;
@@ -90,9 +90,9 @@ TEST_F(ParameterObserverCounting, DestroyTakesTheObserverBack) {
 }
 
 TEST_F(ParameterObserverCounting, AManagerWithoutTheParameterIsTold) {
-    CParameter* status = parameter(kParamGeneratorStatus);
+    CParameter* status = parameter(kParamKm09GeneratorStatus);
     ASSERT_NE(nullptr, status);
-    CParameterManager_removeParameter(manager, kParamGeneratorStatus);
+    CParameterManager_removeParameter(manager, kParamKm09GeneratorStatus);
     std::string text;
     {
         StdoutCapture out;
