@@ -65,6 +65,14 @@ ROWS = [
      ("BM_UpdateRunStepsAlone", TIME), "time", "<= 1.5", lambda r: r <= 1.5),
     ("connection sequence against the firmware (GUI thread blocked), ms", ("BM_ConnectionSequence", TIME),
      ("BM_BareConnectAndIdentity", TIME), "time", "reference (the sequence itself < 1000 ms)", lambda r: None),
+    ("access test write, median of its six parameters, us", ("BM_AccessTesterWrite", TIME),
+     ("BM_Floor_BareParameterRead", TIME), "time", "reference", lambda r: None),
+    ("access test read, median of its six parameters, us", ("BM_AccessTesterRead", TIME),
+     ("BM_Floor_BareParameterRead", TIME), "time", "<= 3", lambda r: r <= 3.0),
+    ("actual-value step jitter at 10 ms, us", ("BM_SimulatorStepJitter", "jitter_us"),
+     ("BM_Floor_FrameworkTimerJitter", "jitter_us"), "time", "reference", lambda r: None),
+    ("test signal tick (16 writes), us", ("BM_SignalTick", TIME), ("BM_Floor_SixteenLocalWrites", TIME), "time",
+     "<= 1.5", lambda r: r <= 1.5),
 ]
 
 

@@ -1278,6 +1278,10 @@ int CParameter_removePostWriteObserver(CParameter* me, void* context, ParamObser
     return removeObserver(me, &me->postWriteObservers, context, function);
 }
 
+int CParameter_removePreReadObserver(CParameter* me, void* context, ParamObserverCallback function) {
+    return removeObserver(me, &me->preReadObservers, context, function);
+}
+
 // --- accessors -------------------------------------------------------------------
 
 std::uint16_t CParameter_getIndex(const CParameter* me) { return static_cast<std::uint16_t>(me->index); }

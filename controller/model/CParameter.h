@@ -208,6 +208,8 @@ int CParameter_addPostWriteObserver(CParameter* me, void* context, ParamObserver
 // inside that observer any more, so its context may go afterwards. Must not
 // be called from inside an observer of the same parameter.
 int CParameter_removePostWriteObserver(CParameter* me, void* context, ParamObserverCallback function);
+// The same for a pre-read observer.
+int CParameter_removePreReadObserver(CParameter* me, void* context, ParamObserverCallback function);
 
 // --- accessors -----------------------------------------------------------------
 

@@ -612,7 +612,7 @@ int addObserver(CParameterManager* me, std::uint16_t index, void* context, Param
     }
     CParameter* parameter = CParameterManager_findParameter(me, index);
     if (parameter == nullptr) {
-        return 0;
+        return eParamUnknownIndex;
     }
     return add(parameter, context, function);
 }
@@ -639,8 +639,10 @@ int CParameterManager_addPostWriteObserver(CParameterManager* me, std::uint16_t 
     return addObserver(me, index, context, function, CParameter_addPostWriteObserver);
 }
 
-int CParameterManager_removePostWriteObserver(CParameterManager* me, std::uint16_t index, void* context,
-                                              ParamObserverCallback function) {
+namespace {
+
+int removeObserver(CParameterManager* me, std::uint16_t index, void* context, ParamObserverCallback function,
+                   int (*remove)(CParameter*, void*, ParamObserverCallback)) {
     if (me == nullptr || index == 0) {
         return 1;
     }
@@ -648,7 +650,19 @@ int CParameterManager_removePostWriteObserver(CParameterManager* me, std::uint16
     if (parameter == nullptr) {
         return 1;
     }
-    return CParameter_removePostWriteObserver(parameter, context, function);
+    return remove(parameter, context, function);
+}
+
+}  // namespace
+
+int CParameterManager_removePostWriteObserver(CParameterManager* me, std::uint16_t index, void* context,
+                                              ParamObserverCallback function) {
+    return removeObserver(me, index, context, function, CParameter_removePostWriteObserver);
+}
+
+int CParameterManager_removePreReadObserver(CParameterManager* me, std::uint16_t index, void* context,
+                                            ParamObserverCallback function) {
+    return removeObserver(me, index, context, function, CParameter_removePreReadObserver);
 }
 
 // --- flags and switches -------------------------------------------------------------------------------------------

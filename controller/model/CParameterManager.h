@@ -137,8 +137,8 @@ int CParameterManager_setValueInternal(CParameterManager* me, std::uint16_t inde
 int CParameterManager_setValueFromInterface(CParameterManager* me, std::uint16_t index, std::uint8_t subindex,
                                             std::uint8_t interfaceId, const void* data, std::uint16_t length);
 
-// --- observers: 0 added (also for an index without parameter); 1 for index 0,
-// a null context or function, or no memory ----------------------------------------
+// --- observers: 0 added; 12 (eParamUnknownIndex) for an index without
+// parameter; 1 for index 0, a null context or function, or no memory ---------------
 
 int CParameterManager_addPreReadObserver(CParameterManager* me, std::uint16_t index, void* context,
                                          ParamObserverCallback function);
@@ -154,6 +154,9 @@ int CParameterManager_addPostWriteObserver(CParameterManager* me, std::uint16_t 
 // the same parameter.
 int CParameterManager_removePostWriteObserver(CParameterManager* me, std::uint16_t index, void* context,
                                               ParamObserverCallback function);
+// The same for a pre-read observer, waiting until no reader is inside it.
+int CParameterManager_removePreReadObserver(CParameterManager* me, std::uint16_t index, void* context,
+                                            ParamObserverCallback function);
 
 // --- flags and switches ----------------------------------------------------------------
 

@@ -163,7 +163,9 @@ TEST_F(ManagerAccess, ObserversRegisterThroughTheManager) {
     EXPECT_EQ(1, CParameterManager_addPreWriteObserver(manager, 0, &calls, vetoObserver));
     EXPECT_EQ(1, CParameterManager_addPreWriteObserver(manager, kTestConfig, nullptr, vetoObserver));
     EXPECT_EQ(1, CParameterManager_addPreWriteObserver(manager, kTestConfig, &calls, nullptr));
-    EXPECT_EQ(0, CParameterManager_addPreWriteObserver(manager, 9999, &calls, vetoObserver));
+    // an index without parameter is told, not taken for a registration
+    EXPECT_EQ(eParamUnknownIndex, CParameterManager_addPreWriteObserver(manager, 9999, &calls, vetoObserver));
+    EXPECT_EQ(eParamUnknownIndex, CParameterManager_addPostWriteObserver(manager, 9999, &calls, vetoObserver));
     EXPECT_EQ(0, CParameterManager_addPreWriteObserver(manager, kTestConfig, &calls, vetoObserver));
     EXPECT_EQ(0, CParameterManager_addPostReadObserver(manager, kTestConfig, &calls, vetoObserver));
     EXPECT_EQ(42, set<std::uint16_t>(kTestConfig, 6)) << "vetoed";
@@ -172,6 +174,19 @@ TEST_F(ManagerAccess, ObserversRegisterThroughTheManager) {
     EXPECT_EQ(5, value) << "default kept";
     EXPECT_EQ(0, CParameterManager_setValueInternal(manager, kTestConfig, 1, &value, 2)) << "level 9 runs no observer";
     EXPECT_EQ(2, calls);
+}
+
+TEST_F(ManagerAccess, APreReadObserverTakenBackNoLongerVetoesReads) {
+    int calls = 0;
+    ASSERT_EQ(0, CParameterManager_addPreReadObserver(manager, kTestConfig, &calls, vetoObserver));
+    std::uint16_t value = 0;
+    EXPECT_EQ(42, CParameterManager_getValue(manager, kTestConfig, 1, &value, 2));
+    EXPECT_EQ(0, CParameterManager_removePreReadObserver(manager, kTestConfig, &calls, vetoObserver));
+    EXPECT_EQ(0, CParameterManager_getValue(manager, kTestConfig, 1, &value, 2));
+    EXPECT_EQ(1, calls);
+    // nothing left to take back, and no parameter to take it from
+    EXPECT_EQ(1, CParameterManager_removePreReadObserver(manager, kTestConfig, &calls, vetoObserver));
+    EXPECT_EQ(1, CParameterManager_removePreReadObserver(manager, 9999, &calls, vetoObserver));
 }
 
 TEST_F(ManagerAccess, ALinkedParameterStartsWithTheValueOfItsLink) {

@@ -6,18 +6,18 @@
 #include "canopen/CCANopenFront.h"
 #include "framework/FrameworkMemory.h"
 #include "model/CParameterManager.h"
-#include "platform_test/standins/CActualValueSimulator.h"
+#include "platform_test/testapp/CActualValueSimulator.h"
 #include "platform_test/standins/CAddLoggingTester.h"
 #include "platform_test/standins/CBusLogTester.h"
 #include "platform_test/standins/CErrorListTester.h"
 #include "platform_test/standins/CErrorTester.h"
 #include "platform_test/standins/CLoggingManagerTester.h"
 #include "platform_test/standins/CModuleCANTester.h"
-#include "platform_test/standins/CPanel.h"
-#include "platform_test/standins/CParameterAccessTester.h"
-#include "platform_test/standins/CParameterObserverTester.h"
+#include "platform_test/testapp/CPanel.h"
+#include "platform_test/testapp/CParameterAccessTester.h"
+#include "platform_test/testapp/CParameterObserverTester.h"
 #include "platform_test/standins/CSystemCANTester.h"
-#include "platform_test/standins/CTestSignalGenerator.h"
+#include "platform_test/testapp/CTestSignalGenerator.h"
 #include "platform_test/standins/CWatchdogTester.h"
 #include "system/startup/CSystemStartup.h"
 
@@ -98,7 +98,7 @@ void createCanTesters(CTestApplication* me) {
 void testParameterAccess(CTestApplication* me) {
     me->itsCParameterAccessTester = CParameterAccessTester_Create();
     if (me->itsCParameterAccessTester != nullptr) {
-        CParameterAccessTester_setItsCParameterManager(me->itsCParameterAccessTester,
+        CParameterAccessTester_setItsParameterManager(me->itsCParameterAccessTester,
                                                        parametersOf(me));
         CParameterAccessTester_testAllParameterClasses(me->itsCParameterAccessTester);
     }
@@ -124,7 +124,7 @@ void startErrorListTester(CTestApplication* me) {
 void startActualValueSimulator(CTestApplication* me) {
     me->itsCActualValueSimulator = CActualValueSimulator_Create(nullptr);
     if (me->itsCActualValueSimulator != nullptr) {
-        CActualValueSimulator_setItsCParameterManager(me->itsCActualValueSimulator,
+        CActualValueSimulator_setItsParameterManager(me->itsCActualValueSimulator,
                                                       parametersOf(me));
         CActualValueSimulator_startBehavior(me->itsCActualValueSimulator);
     }
@@ -133,7 +133,7 @@ void startActualValueSimulator(CTestApplication* me) {
 void startPanel(CTestApplication* me) {
     me->itsCPanel = CPanel_Create(nullptr);
     if (me->itsCPanel != nullptr) {
-        CPanel_setItsCParameterManager(me->itsCPanel, parametersOf(me));
+        CPanel_setItsParameterManager(me->itsCPanel, parametersOf(me));
         CPanel_startBehavior(me->itsCPanel);
     }
 }

@@ -35,5 +35,7 @@ std::vector<std::uint8_t> writtenValue(std::uint16_t index);
 // The SIGTERM call-back registered with the start-up object, and its instance.
 void (*sigtermCallback())(int);
 int sigtermInstance();
+// Whether the part's start (or run) was called since the last reset.
+bool started(const void* part);
 
 }  // namespace testappfakes

@@ -12,7 +12,7 @@
 
 #include "TestApplicationFakes.h"
 #include "base/CDataType.h"
-#include "platform_test/standins/CPanel.h"
+#include "platform_test/testapp/CPanel.h"
 #include "platform_test/testapp/TestApplicationEvents.h"
 #include "framework/Framework.h"
 #include "framework/FrameworkMemory.h"
@@ -41,7 +41,7 @@ const std::vector<Call> kSequence = {
     {eTestAppModuleCanTesterStarted, "CModuleCANTester_startBehavior"},
     {eTestAppCanopenRootTaskStarted, "CCANopenFront_startRootTask"},
     {eTestAppParameterAccessTested, "CParameterAccessTester_Create"},
-    {eTestAppParameterAccessTested, "CParameterAccessTester_setItsCParameterManager parameters"},
+    {eTestAppParameterAccessTested, "CParameterAccessTester_setItsParameterManager parameters"},
     {eTestAppParameterAccessTested, "CParameterAccessTester_testAllParameterClasses"},
     {eTestAppErrorTesterStarted, "CErrorTester_Create"},
     {eTestAppErrorTesterStarted, "CErrorTester_setItsCErrorHandler errors"},
@@ -50,10 +50,10 @@ const std::vector<Call> kSequence = {
     {eTestAppErrorListTesterStarted, "CErrorListTester_setItsCErrorHandler errors"},
     {eTestAppErrorListTesterStarted, "CErrorListTester_startBehavior"},
     {eTestAppActualValueSimulatorStarted, "CActualValueSimulator_Create"},
-    {eTestAppActualValueSimulatorStarted, "CActualValueSimulator_setItsCParameterManager parameters"},
+    {eTestAppActualValueSimulatorStarted, "CActualValueSimulator_setItsParameterManager parameters"},
     {eTestAppActualValueSimulatorStarted, "CActualValueSimulator_startBehavior"},
     {eTestAppPanelStarted, "CPanel_Create"},
-    {eTestAppPanelStarted, "CPanel_setItsCParameterManager parameters"},
+    {eTestAppPanelStarted, "CPanel_setItsParameterManager parameters"},
     {eTestAppPanelStarted, "CPanel_startBehavior"},
     {eTestAppEthernetInterfacesCreated, "CSystemStartup_createEthernetServiceInterface"},
     {eTestAppEthernetInterfacesCreated, "CSystemStartup_createEthernetCustomerInterface"},
@@ -175,7 +175,7 @@ TEST_F(TestApplicationSequence, SetsEveryRelationAfterOneDispatchAndDestroysNoPa
     application = nullptr;
     const std::vector<Call> after = testappfakes::calls();
     EXPECT_EQ(before, after.size()) << describe(after);
-    EXPECT_EQ(1, panel->started);
+    EXPECT_TRUE(testappfakes::started(panel));
 }
 
 TEST_F(TestApplicationSequence, CreateIgnoresTheTaskItIsGiven) {
@@ -229,7 +229,7 @@ TEST_F(TestApplicationSequence, WithoutTheSystemStartUpObjectCreatesNoInterfaceA
     const std::string calls = describe(testappfakes::calls());
     EXPECT_EQ(std::string::npos, calls.find("createSerialInterfaces")) << calls;
     EXPECT_EQ(std::string::npos, calls.find("createEthernet")) << calls;
-    EXPECT_NE(std::string::npos, calls.find("CPanel_setItsCParameterManager none")) << calls;
+    EXPECT_NE(std::string::npos, calls.find("CPanel_setItsParameterManager none")) << calls;
     EXPECT_NE(std::string::npos, calls.find("CTestSignalGenerator_startBehavior")) << calls;
 }
 
@@ -247,11 +247,11 @@ const Trouble kTroubles[] = {
     {"identity_write_refused", [] { Knobs k; k.parameterWriteResult = 4; return k; }(), {}},
     {"ethernet_ports_taken", [] { Knobs k; k.ethernetResult = 1; return k; }(), {}},
     {"panel_not_created", [] { Knobs k; k.failingCreate = "CPanel"; return k; }(),
-     {"CPanel_setItsCParameterManager parameters", "CPanel_startBehavior"}},
+     {"CPanel_setItsParameterManager parameters", "CPanel_startBehavior"}},
     {"system_can_tester_not_created", [] { Knobs k; k.failingCreate = "CSystemCANTester"; return k; }(),
      {"CSystemCANTester_startBehavior"}},
     {"access_tester_not_created", [] { Knobs k; k.failingCreate = "CParameterAccessTester"; return k; }(),
-     {"CParameterAccessTester_setItsCParameterManager parameters", "CParameterAccessTester_testAllParameterClasses"}},
+     {"CParameterAccessTester_setItsParameterManager parameters", "CParameterAccessTester_testAllParameterClasses"}},
     {"watchdog_tester_not_created", [] { Knobs k; k.failingCreate = "CWatchdogTester"; return k; }(),
      {"CWatchdogTester_setItsCSoftwareWatchdog watchdog", "CWatchdogTester_startBehavior"}},
     {"signal_generator_not_created", [] { Knobs k; k.failingCreate = "CTestSignalGenerator"; return k; }(),

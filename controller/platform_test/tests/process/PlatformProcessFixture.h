@@ -28,6 +28,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/TimeScale.h"
 
 namespace platformprocess {
 
@@ -50,6 +51,7 @@ struct LineSetup {
 constexpr LineSetup kLines[] = {{"can0", 1, 2}, {"can1", 7, 10}};
 constexpr std::uint32_t kLineBitRate = 500000;
 constexpr std::uint32_t kBootUpBase = 0x700;
+constexpr long kPortWaitMs = 10000;  // until both ports are bound, before the time scale
 
 inline Bytes readBytes(int fd, std::size_t count, int timeoutMs = 5000) {
     Bytes got;
@@ -178,10 +180,12 @@ protected:
 
     // Both ports, once bound (the start-up sequence is then past its
     // Ethernet step).
+    // The start takes seconds under a sanitizer on a busy machine: the
+    // wait grows with the time scale.
     void waitForPorts() {
-        servicePort = program->servicePort();
+        servicePort = program->servicePort(static_cast<int>(scaledMs(kPortWaitMs)));
         ASSERT_NE(0, servicePort) << program->text();
-        customerPort = program->customerPort();
+        customerPort = program->customerPort(static_cast<int>(scaledMs(kPortWaitMs)));
         ASSERT_NE(0, customerPort) << program->text();
     }
 

@@ -113,9 +113,14 @@ protected:
 };
 
 TEST_F(PlatformRowsOverTcp, RowsReadLimitedAndRefusedAsTheDictionarySays) {
+    // the panel's first step of the set point; its next comes ten seconds
+    // later, so that meanwhile the set point changes by the rows alone
+    ASSERT_TRUE(program->waitForOutput("CPanel: setpoint@1001(  77)", static_cast<int>(scaledMs(30000))))
+        << program->text();
     // without control access every write is refused, and nothing changes
+    const Bytes held = readLike(fd, SERVICE_READ_PARAMETERS, 1001, 1).value;
     EXPECT_EQ(kItemRefused, writeItem(fd, 1001, 1, UINT16, le(500, 2)));
-    EXPECT_EQ(le(0, 2), readLike(fd, SERVICE_READ_PARAMETERS, 1001, 1).value);
+    EXPECT_EQ(held, readLike(fd, SERVICE_READ_PARAMETERS, 1001, 1).value);
 
     logOn(kSessionLevel);
     ASSERT_EQ(kItemDone, writeItem(fd, kParamControlHolder, 1, UINT8, {id})) << "control access";

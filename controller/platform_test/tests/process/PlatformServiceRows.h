@@ -25,8 +25,10 @@ struct PlatformServiceRow {
 };
 
 inline constexpr PlatformServiceRow kPlatformServiceRows[] = {
-    {kRowRead, 1001, UINT16, 0, kItemRead},
-    {kRowRead, 1002, UINT16, 1000, kItemRead},
+    // the last values of the access test's runs (the set point and the
+    // actual value move under the panel and the simulator)
+    {kRowRead, 1100, UINT32, 2, kItemRead},
+    {kRowRead, 1105, UINT32, 19, kItemRead},
     {kRowRead, 2005, UINT16, 0, kItemRead},
     {kRowRead, 451, UINT8, 0, kItemRead},
     {kRowRead, 9999, UINT16, 0, kItemNoSuchParameter},

@@ -12,6 +12,7 @@
 #include "process/PlatformServiceRows.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +35,15 @@ using namespace platformrows;
 // The role of a level-5 session.
 constexpr int kPlatformServiceRole = 4;
 constexpr int kPlatformRowSetPoint = 1001;
+// The role of a level-2 session, and the panel's status line.
+constexpr int kPlatformLevel2Role = 0;
+constexpr int kPlatformRowActualValue = 1002;
+std::string platformPanelLine(int setPoint, int actualValue)
+{
+    char line[80];
+    std::snprintf(line, sizeof line, "CPanel: setpoint@1001(%4d), actualvalue@1002(%4d)\r", setPoint, actualValue);
+    return line;
+}
 // BUILDDATE as the application writes it: __DATE__ and __TIME__.
 const char kPlatformBuildStampPattern[] = "^[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}$";
 
@@ -69,7 +81,8 @@ protected:
             std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
             std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
         ASSERT_TRUE(platform->started());
-        const std::uint16_t port = platform->servicePort();
+        // the start takes seconds under a sanitizer on a busy machine
+        const std::uint16_t port = platform->servicePort(static_cast<int>(scaledMs(10000)));
         ASSERT_NE(port, 0) << platform->text();
         backend = std::make_unique<CComAsipEthernetBackend>();
         ASSERT_EQ(backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port)),
@@ -154,12 +167,18 @@ TEST_F(PlatformThroughPcLibrary, ReadsTheIdentityThatTheTestApplicationPublishes
 
 TEST_F(PlatformThroughPcLibrary, RowsReadLimitedAndRefusedAsTheDictionarySays)
 {
+    // the panel's first step of the set point; its next comes ten seconds
+    // later, so that meanwhile the set point changes by the rows alone
+    ASSERT_TRUE(platform->waitForOutput("CPanel: setpoint@1001(  77)", static_cast<int>(scaledMs(30000))))
+        << platform->text();
     // without control access a write is refused, and nothing changes
+    CComVariant before;
+    ASSERT_EQ(read(kPlatformRowSetPoint, CComVariant::uint16, &before), TOOL_ERROR_COM_NONE);
     const CComParamVal setPoint(kPlatformRowSetPoint, 1, CComVariant(quint32(500), CComVariant::uint16), 0);
     EXPECT_EQ(backend->writeParameter(setPoint), comParamValueError(kItemRefused));
     CComVariant held;
     ASSERT_EQ(read(kPlatformRowSetPoint, CComVariant::uint16, &held), TOOL_ERROR_COM_NONE);
-    EXPECT_EQ(held.toUint32(), 0u);
+    EXPECT_EQ(held.toUint32(), before.toUint32());
 
     ASSERT_EQ(backend->setUserRole(kPlatformServiceRole), TOOL_ERROR_COM_NONE);
     ASSERT_EQ(backend->takeControl(), TOOL_ERROR_COM_NONE);
@@ -181,6 +200,52 @@ TEST_F(PlatformThroughPcLibrary, RowsReadLimitedAndRefusedAsTheDictionarySays)
             EXPECT_EQ(value.toUint32(), row.value);
         }
     }
+}
+
+TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollowsStepByStep)
+{
+    const int waitMs = static_cast<int>(scaledMs(30000));
+    // the panel's first step (77, ten seconds after the start) and the
+    // actual value at rest on it: the next step is ten seconds away
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(77, 77), waitMs)) << platform->text();
+    ASSERT_EQ(backend->setUserRole(kPlatformLevel2Role), TOOL_ERROR_COM_NONE);
+    ASSERT_EQ(backend->takeControl(), TOOL_ERROR_COM_NONE);
+
+    const auto written = std::chrono::steady_clock::now();
+    const CComParamVal setPoint(kPlatformRowSetPoint, 1, CComVariant(quint32(127), CComVariant::uint16), 0);
+    ASSERT_EQ(backend->writeParameter(setPoint), TOOL_ERROR_COM_NONE);
+    // the change first, with the actual value still at rest, then every unit
+    // of the ramp up to the set point
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 77), waitMs)) << platform->text();
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 127), waitMs)) << platform->text();
+    const auto arrived = std::chrono::steady_clock::now();
+    const std::string ramp = platform->text().substr(platform->text().find(platformPanelLine(127, 77)));
+    std::size_t from = 0;
+    for (int actual = 78; actual <= 127; ++actual) {
+        const std::size_t at = ramp.find(platformPanelLine(127, actual), from);
+        ASSERT_NE(at, std::string::npos) << actual;
+        from = at;
+    }
+    // one unit per step of 10 ms at most: 50 units take 500 ms at least
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(arrived - written).count(), 500);
+    CComVariant actual;
+    ASSERT_EQ(read(kPlatformRowActualValue, CComVariant::uint16, &actual), TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(actual.toUint32(), 127u);
+
+    // above the limit: refused, nothing changes and the panel gets no event:
+    // the next line it prints is the one of the following valid set point
+    const CComParamVal tooHigh(kPlatformRowSetPoint, 1, CComVariant(quint32(1001), CComVariant::uint16), 0);
+    EXPECT_EQ(backend->writeParameter(tooHigh), platformRowOutcome(kItemAccessFailed));
+    CComVariant held;
+    ASSERT_EQ(read(kPlatformRowSetPoint, CComVariant::uint16, &held), TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(held.toUint32(), 127u);
+    const CComParamVal next(kPlatformRowSetPoint, 1, CComVariant(quint32(126), CComVariant::uint16), 0);
+    ASSERT_EQ(backend->writeParameter(next), TOOL_ERROR_COM_NONE);
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(126, 126), waitMs)) << platform->text();
+    const std::string after = platform->text().substr(platform->text().find(platformPanelLine(127, 127)));
+    const std::size_t following = after.find("CPanel:", 1);
+    ASSERT_NE(following, std::string::npos);
+    EXPECT_EQ(after.substr(following, platformPanelLine(126, 127).size()), platformPanelLine(126, 127));
 }
 
 }  // namespace

@@ -3,22 +3,23 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 #include "TestApplicationFakes.h"
 #include "canopen/CCANopenFront.h"
 #include "model/CParameterManager.h"
-#include "platform_test/standins/CActualValueSimulator.h"
+#include "platform_test/testapp/CActualValueSimulator.h"
 #include "platform_test/standins/CAddLoggingTester.h"
 #include "platform_test/standins/CBusLogTester.h"
 #include "platform_test/standins/CErrorListTester.h"
 #include "platform_test/standins/CErrorTester.h"
 #include "platform_test/standins/CLoggingManagerTester.h"
 #include "platform_test/standins/CModuleCANTester.h"
-#include "platform_test/standins/CPanel.h"
-#include "platform_test/standins/CParameterAccessTester.h"
-#include "platform_test/standins/CParameterObserverTester.h"
+#include "platform_test/testapp/CPanel.h"
+#include "platform_test/testapp/CParameterAccessTester.h"
+#include "platform_test/testapp/CParameterObserverTester.h"
 #include "platform_test/standins/CSystemCANTester.h"
-#include "platform_test/standins/CTestSignalGenerator.h"
+#include "platform_test/testapp/CTestSignalGenerator.h"
 #include "platform_test/standins/CWatchdogTester.h"
 #include "platform_test/testapp/CTestApplication.h"
 #include "system/startup/CSystemStartup.h"
@@ -34,6 +35,7 @@ std::map<std::uint16_t, std::vector<std::uint8_t>> gWritten;
 SigtermCallbackFkt gSigterm = nullptr;
 std::vector<std::function<void()>> gPartDeleters;  // the parts made since the last reset
 int gSigtermInstance = 0;
+std::set<const void*> gStartedParts;  // parts whose start (or run) was called
 
 // The services only travel by address; each fake has its own.
 int gStartupToken, gParametersToken, gErrorsToken, gLoggingToken, gWatchdogToken;
@@ -52,6 +54,12 @@ void reset(const Knobs& knobs, const CTestApplication* application) {
     gWritten.clear();
     gSigterm = nullptr;
     gSigtermInstance = 0;
+    gStartedParts.clear();
+}
+
+bool started(const void* part) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gStartedParts.count(part) != 0;
 }
 
 std::vector<Call> calls() {
@@ -101,6 +109,11 @@ T* createdPart(const char* name) {
     std::lock_guard<std::mutex> lock(gMutex);
     gPartDeleters.emplace_back([part] { delete part; });
     return part;
+}
+
+void markStarted(const void* part) {
+    std::lock_guard<std::mutex> lock(gMutex);
+    gStartedParts.insert(part);
 }
 
 std::string serviceName(const void* service) {
@@ -215,15 +228,15 @@ void CParameterAccessTester_Destroy(CParameterAccessTester* me) {
     (void)me;  // freed at the next reset
 }
 
-void CParameterAccessTester_setItsCParameterManager(CParameterAccessTester* me, CParameterManager* service) {
-    record("CParameterAccessTester_setItsCParameterManager " + serviceName(service));
+void CParameterAccessTester_setItsParameterManager(CParameterAccessTester* me, CParameterManager* service) {
+    record("CParameterAccessTester_setItsParameterManager " + serviceName(service));
     me->itsCParameterManager = service;
 }
-CParameterManager* CParameterAccessTester_getItsCParameterManager(const CParameterAccessTester* me) { return me->itsCParameterManager; }
+CParameterManager* CParameterAccessTester_getItsParameterManager(const CParameterAccessTester* me) { return me->itsCParameterManager; }
 
 void CParameterAccessTester_testAllParameterClasses(CParameterAccessTester* me) {
     record("CParameterAccessTester_testAllParameterClasses");
-    me->started = 1;
+    markStarted(me);
 }
 
 CErrorTester* CErrorTester_Create(RiCTask* task) {
@@ -277,15 +290,15 @@ void CActualValueSimulator_Destroy(CActualValueSimulator* me) {
     (void)me;  // freed at the next reset
 }
 
-void CActualValueSimulator_setItsCParameterManager(CActualValueSimulator* me, CParameterManager* service) {
-    record("CActualValueSimulator_setItsCParameterManager " + serviceName(service));
+void CActualValueSimulator_setItsParameterManager(CActualValueSimulator* me, CParameterManager* service) {
+    record("CActualValueSimulator_setItsParameterManager " + serviceName(service));
     me->itsCParameterManager = service;
 }
-CParameterManager* CActualValueSimulator_getItsCParameterManager(const CActualValueSimulator* me) { return me->itsCParameterManager; }
+CParameterManager* CActualValueSimulator_getItsParameterManager(const CActualValueSimulator* me) { return me->itsCParameterManager; }
 
 int CActualValueSimulator_startBehavior(CActualValueSimulator* me) {
     record("CActualValueSimulator_startBehavior");
-    me->started = 1;
+    markStarted(me);
     return 1;
 }
 
@@ -298,15 +311,15 @@ void CPanel_Destroy(CPanel* me) {
     (void)me;  // freed at the next reset
 }
 
-void CPanel_setItsCParameterManager(CPanel* me, CParameterManager* service) {
-    record("CPanel_setItsCParameterManager " + serviceName(service));
+void CPanel_setItsParameterManager(CPanel* me, CParameterManager* service) {
+    record("CPanel_setItsParameterManager " + serviceName(service));
     me->itsCParameterManager = service;
 }
-CParameterManager* CPanel_getItsCParameterManager(const CPanel* me) { return me->itsCParameterManager; }
+CParameterManager* CPanel_getItsParameterManager(const CPanel* me) { return me->itsCParameterManager; }
 
 int CPanel_startBehavior(CPanel* me) {
     record("CPanel_startBehavior");
-    me->started = 1;
+    markStarted(me);
     return 1;
 }
 
@@ -399,7 +412,7 @@ void CParameterObserverTester_Destroy(CParameterObserverTester* me) {
 
 int CParameterObserverTester_startBehavior(CParameterObserverTester* me) {
     record("CParameterObserverTester_startBehavior");
-    me->started = 1;
+    markStarted(me);
     return 1;
 }
 
@@ -414,6 +427,6 @@ void CTestSignalGenerator_Destroy(CTestSignalGenerator* me) {
 
 int CTestSignalGenerator_startBehavior(CTestSignalGenerator* me) {
     record("CTestSignalGenerator_startBehavior");
-    me->started = 1;
+    markStarted(me);
     return 1;
 }
