@@ -57,6 +57,10 @@ ROWS = [
      ("BM_ExecToPortsBound_CtrlGenerator", TIME), "time", "reference", lambda r: None),
     ("tab check of 10 paramVal against the firmware, us", ("BM_TabCheckTenParamVal", TIME),
      ("BM_TenBackendReads", TIME), "time", "reference", lambda r: None),
+    ("error report through the error tester's call-backs, us", ("BM_ReportThroughErrorTesterCallbacks", TIME),
+     ("BM_ReportToEntryAlone", TIME), "time", "reference", lambda r: None),
+    ("snapshot list of 40 errors, us", ("BM_SnapshotListOfForty", TIME), ("BM_WalkActiveListOfForty", TIME),
+     "time", "reference", lambda r: None),
 ]
 
 
