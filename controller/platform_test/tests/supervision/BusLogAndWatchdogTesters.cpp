@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "SupervisionFixture.h"
@@ -41,6 +42,33 @@ TEST_F(BusLogTesterIdle, HoldsItsLoggerSwitchedOffAndMakesNoFile) {
     EXPECT_EQ(0, CBusLogTester_dispatchEvent(tester, RiC_TIMEOUT_EVENT_ID));
     EXPECT_FALSE(std::filesystem::exists(boardFile(kBusLogTesterFile)));
     EXPECT_FALSE(std::filesystem::exists(boardFile("/tmp/BusLogtest.txt")));
+}
+
+TEST_F(BusLogTesterIdle, ItsFileIfEverSwitchedOnIsPrivateAndNoLinkIsFollowed) {
+    tester = CBusLogTester_Create(nullptr);
+    ASSERT_NE(nullptr, tester);
+    ASSERT_EQ(1, CBusLogTester_startBehavior(tester));
+    idle();
+    // a link planted at the name, to a file outside the bus logs' folder
+    const std::string host = boardFile(kBusLogTesterFile);
+    const std::filesystem::path outside = boardFile("/tmp/outside.txt");
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::filesystem::permissions(std::filesystem::path(host).parent_path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    { std::ofstream(outside) << "kept"; }
+    std::filesystem::create_symlink(outside, host);
+    CBusComLogger* logger = CBusLogTester_getItsCBusComLogger(tester);
+    ASSERT_EQ(0, CBusComLogger_setLogging(logger, 800));
+    const std::uint8_t bytes[] = {0xDE, 0xAD};
+    EXPECT_EQ(0, CBusComLogger_logData(logger, bytes, sizeof bytes, BUS_LOG_OUT));
+    EXPECT_FALSE(std::filesystem::is_symlink(host));
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+              std::filesystem::status(host).permissions() & std::filesystem::perms::all);
+    std::ifstream kept(outside);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ("kept", text);
+    CBusComLogger_stopLogging(logger);
 }
 
 class WatchdogTesterRegions : public SupervisionTest {
