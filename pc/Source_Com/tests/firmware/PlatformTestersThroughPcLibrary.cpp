@@ -15,6 +15,7 @@
 #include "Source_Com/ComParameterIndices.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -46,13 +47,14 @@ constexpr int kTestersAllPending = 4;
 constexpr int kTestersSetMembers[] = {550, 551, 552};
 constexpr int kTestersSetWaitMs = 20000;
 
-// Polls until done() or the time-out (generous: a busy host).
+// Polls until done() or the time-out (generous: a busy host; stretched
+// under a sanitizer).
 bool testersWaitFor(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > scaledMs(timeoutMs))
             return false;
         QThread::msleep(50);
     }
@@ -80,10 +82,12 @@ protected:
             std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
             std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
         ASSERT_TRUE(platform->started());
-        port = platform->servicePort();
+        port = platform->servicePort(static_cast<int>(scaledMs(10000)));
         ASSERT_NE(port, 0) << platform->text();
         // the logging-manager tester has switched the histories on
-        ASSERT_TRUE(platform->waitForOutput("CLoggingManagerTester: statechart [no list created")) << platform->text();
+        ASSERT_TRUE(platform->waitForOutput("CLoggingManagerTester: statechart [no list created",
+                                            static_cast<int>(scaledMs(10000))))
+            << platform->text();
         master = connected();
     }
 
@@ -154,8 +158,10 @@ TEST_F(PlatformTestersThroughPcLibrary, HistoriesActiveErrorsResetAndCyclicLogAs
               kTestersOk);
     watcher = connected();
     EXPECT_TRUE(testersWaitFor([this] { return pending(*watcher).contains(kTestersSupervisionAlarm); }, 10000));
-    EXPECT_TRUE(platform->waitForOutput("[accept error: Alarm, errorID 61313]")) << platform->text();
-    EXPECT_TRUE(platform->waitForOutput("errorReportCallback() [Alarm, errorId 61313]")) << platform->text();
+    const int outputWaitMs = static_cast<int>(scaledMs(10000));
+    EXPECT_TRUE(platform->waitForOutput("[accept error: Alarm, errorID 61313]", outputWaitMs)) << platform->text();
+    EXPECT_TRUE(platform->waitForOutput("errorReportCallback() [Alarm, errorId 61313]", outputWaitMs))
+        << platform->text();
     EXPECT_TRUE(testersWaitFor(
         [this] {
             CComMessageList alarms;
@@ -180,7 +186,8 @@ TEST_F(PlatformTestersThroughPcLibrary, HistoriesActiveErrorsResetAndCyclicLogAs
         << platform->text();
 
     // the add-logging tester's set, sampled once a second
-    EXPECT_TRUE(platform->waitForOutput("CAddLoggingTester: [added cyclicParameterSet", kTestersSetWaitMs + 20000));
+    EXPECT_TRUE(platform->waitForOutput("CAddLoggingTester: [added cyclicParameterSet",
+                                        static_cast<int>(kTestersSetWaitMs + scaledMs(20000))));
     QSet<int> sampled;
     EXPECT_TRUE(testersWaitFor(
         [this, &sampled] {
