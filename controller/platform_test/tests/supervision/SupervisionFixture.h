@@ -152,6 +152,9 @@ protected:
 
 private:
     void destroyLoggingManager() {
+        // mode 2: every history switched off and its buffer dropped
+        CLoggingManager_clearLogger(logging, eAllLoggers, 2);
+        frameworkWaitAllIdle(5000);
         CEventHistory* event = CLoggingManager_getItsEventHistory(logging);
         CErrorHistory* error = CLoggingManager_getItsErrorHistory(logging);
         CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(logging);
