@@ -73,6 +73,10 @@ ROWS = [
      ("BM_Floor_FrameworkTimerJitter", "jitter_us"), "time", "reference", lambda r: None),
     ("test signal tick (16 writes), us", ("BM_SignalTick", TIME), ("BM_Floor_SixteenLocalWrites", TIME), "time",
      "<= 1.5", lambda r: r <= 1.5),
+    ("error report through the error tester's call-backs, us", ("BM_ReportThroughErrorTesterCallbacks", TIME),
+     ("BM_ReportToEntryAlone", TIME), "time", "reference", lambda r: None),
+    ("snapshot list of 40 errors, us", ("BM_SnapshotListOfForty", TIME), ("BM_WalkActiveListOfForty", TIME),
+     "time", "reference", lambda r: None),
 ]
 
 

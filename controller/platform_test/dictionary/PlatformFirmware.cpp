@@ -5,6 +5,7 @@
 #include "model/CParameter.h"
 #include "platform_test/dictionary/PlatformErrorTable.h"
 #include "system/errors/CErrorDefinitionTable.h"
+#include "system/startup/CSoftwareWatchdog.h"
 #include "system/startup/CSystemStartup.h"
 
 void PlatformFirmware_select(void) {
@@ -13,4 +14,5 @@ void PlatformFirmware_select(void) {
     CErrorDefinitionTable_install(kPlatformErrorTable, kPlatformErrorTableRows);
     CSystemStartup_selectKillCallback(1);
     OCANopenPackage_selectRootTaskByApplication(1);
+    CSoftwareWatchdog_selectPlatformVariant(1);
 }

@@ -9,7 +9,8 @@
 // (PlatformErrorTable.h), the system start-up object's kill call-back
 // (SIGTERM and SIGINT run the power-fail steps and the application's
 // call-back before the program ends), and the CANopen master's root task
-// started by the application once both lines are set. The dictionary itself is
+// started by the application once both lines are set, and the software
+// watchdog's texts and answers of ctrl_platform. The dictionary itself is
 // installed when the program starts (PlatformParameterDictionary.h).
 void PlatformFirmware_select(void);
 

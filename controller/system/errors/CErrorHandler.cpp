@@ -506,6 +506,44 @@ int CErrorHandler_addErrorReportCallback(CErrorHandler* me, void* context, Error
     return eErrorHandlerDone;
 }
 
+namespace {
+
+// Removes and frees the first entry of the list that holds function and
+// context; the handler's lock is held.
+template <typename Entry, typename Function, void (*destroy)(Entry*)>
+int removeCallbackEntry(RiCList* list, void* context, Function function) {
+    RiCIterator it;
+    for (frameworkListIterFirst(list, &it); !frameworkListIterAtEnd(&it); frameworkListIterNext(&it)) {
+        auto* entry = static_cast<Entry*>(frameworkListIterValue(&it));
+        if (entry != nullptr && entry->function == function && entry->context == context) {
+            frameworkListRemove(list, entry);
+            destroy(entry);
+            return eErrorHandlerDone;
+        }
+    }
+    return eErrorHandlerFailed;
+}
+
+}  // namespace
+
+int CErrorHandler_removeErrorStateCallback(CErrorHandler* me, void* context, ErrorStateCallbackFkt function) {
+    if (me == nullptr) {
+        return eErrorHandlerFailed;
+    }
+    ErrorHandlerLock lock(me);
+    return removeCallbackEntry<CErrorStateCallbackEntry, ErrorStateCallbackFkt, CErrorStateCallbackEntry_Destroy>(
+        &me->stateCallbacks, context, function);
+}
+
+int CErrorHandler_removeErrorReportCallback(CErrorHandler* me, void* context, ErrorReportCallbackFkt function) {
+    if (me == nullptr) {
+        return eErrorHandlerFailed;
+    }
+    ErrorHandlerLock lock(me);
+    return removeCallbackEntry<CErrorReportCallbackEntry, ErrorReportCallbackFkt, CErrorReportCallbackEntry_Destroy>(
+        &me->reportCallbacks, context, function);
+}
+
 int CErrorHandler_setFilterHook(CErrorHandler* me, void* context, ErrorFilterHookFkt function) {
     if (me == nullptr || (context == nullptr) != (function == nullptr)) {
         return eErrorHandlerFailed;

@@ -134,6 +134,11 @@ RiCList* CErrorHandler_getErrorSnapshotList(CErrorHandler* me, ErrorClass select
 int CErrorHandler_addErrorStateCallback(CErrorHandler* me, void* context, ErrorStateCallbackFkt function);
 // Registers function(context, class, number, value, source). 0 done; 1 as above.
 int CErrorHandler_addErrorReportCallback(CErrorHandler* me, void* context, ErrorReportCallbackFkt function);
+// Withdraws the registration of function with context, so that it is not
+// called any more once this returns. 0 removed; 1 when there is none. Not
+// from inside a call-back of the handler.
+int CErrorHandler_removeErrorStateCallback(CErrorHandler* me, void* context, ErrorStateCallbackFkt function);
+int CErrorHandler_removeErrorReportCallback(CErrorHandler* me, void* context, ErrorReportCallbackFkt function);
 // Both given: installs the hook (0), or 4 when one is installed already.
 // Both null: removes the hook (0), or 4 when none is installed. Exactly one
 // null: 1.

@@ -123,8 +123,11 @@ void addStored(History* me, const std::uint8_t* stored, std::uint32_t size) {
     CCircularBuffer_storeItem(me->itsCircularBuffer, block, static_cast<std::int32_t>(size));
 }
 
+// Under the history's lock: a buffer that an activation creates meanwhile
+// in another thread is seen whole or not at all.
 template <class History>
 void signalVuvudFail(History* me) {
+    HistoryLock<History> lock(me);
     me->vuvudFailing.store(1);
     if (me->itsCircularBuffer != nullptr) {
         CCircularBuffer_signalVuvudFail(me->itsCircularBuffer);
@@ -133,6 +136,7 @@ void signalVuvudFail(History* me) {
 
 template <class History>
 void unreportVuvudFail(History* me) {
+    HistoryLock<History> lock(me);
     me->vuvudFailing.store(0);
     if (me->itsCircularBuffer != nullptr) {
         CCircularBuffer_unreportVuvudFail(me->itsCircularBuffer);

@@ -1,5 +1,6 @@
 #include "system/startup/CSoftwareWatchdog.h"
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -18,6 +19,19 @@ constexpr int kTriggerTimerId = 3;
 
 const char kTriggerFailed[] = "\n CSoftwareWatchdog: statechart ERROR [error to write, watchdog trigger] ";
 const char kDelayTriggerFailed[] = "\n CSoftwareWatchdog: statechart ERROR [error to write, watchdog delay trigger] ";
+// ctrl_platform's one text for every failed trigger (printed as it stands).
+const char kPlatformTriggerFailed[] = "\n\n CSoftwareWatchdog: statechart ERROR [error to write watchdog trigger] \n";
+
+// The behaviour selected at start: 0 ctrl_generator's, 1 ctrl_platform's.
+std::atomic<int> gPlatformVariant{0};
+
+bool platform() { return gPlatformVariant.load() != 0; }
+
+// A text as it stands, with no line feed added.
+void printText(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
 
 struct MonitorsLock {
     explicit MonitorsLock(CSoftwareWatchdog* watchdog) : me(watchdog) { frameworkMutexLock(&me->mutex); }
@@ -59,7 +73,9 @@ void registerAtDevice(CSoftwareWatchdog* me) {
     CAdapter* adapter = adapterOf(me);
     AdapterFd fd = CAdapter_open(adapter, kHwWatchdog, "", nullptr, me);
     if (fd < 0) {
-        std::printf("\n CSoftwareWatchdog: statechart ERROR [error to open, watchdog not registered, fd=%ld] \n",
+        std::printf(platform()
+                        ? "\n\n CSoftwareWatchdog: statechart ERROR [error to open, watchdog not registered, fd=%ld] \n\n"
+                        : "\n CSoftwareWatchdog: statechart ERROR [error to open, watchdog not registered, fd=%ld] \n",
                     static_cast<long>(fd));
         std::fflush(stdout);
         reportWarning(me, kErrorWatchdogNotRegistered);
@@ -67,7 +83,11 @@ void registerAtDevice(CSoftwareWatchdog* me) {
         return;
     }
     if (CAdapter_write(adapter, fd, me, kSoftwareWatchdogDeviceTimeoutMs) == -1) {
-        printLine("\n CSoftwareWatchdog: statechart ERROR [error to write, watchdog not registered] ");
+        if (platform()) {
+            printText("\n\n CSoftwareWatchdog: statechart ERROR [error to write, watchdog not registered] \n");
+        } else {
+            printLine("\n CSoftwareWatchdog: statechart ERROR [error to write, watchdog not registered] ");
+        }
         me->watchdogFd = -1;  // the device file stays open: the next open takes it again
         reportWarning(me, kErrorWatchdogNotRegistered);
         me->registrationErrorReported = 1;
@@ -95,7 +115,11 @@ void writeTrigger(CSoftwareWatchdog* me, const char* failureMessage) {
         failed = CAdapter_write(adapterOf(me), me->watchdogFd, me, 0) == -1;
     }
     if (failed) {
-        printLine(failureMessage);
+        if (platform()) {
+            printText(kPlatformTriggerFailed);
+        } else {
+            printLine(failureMessage);
+        }
         reportWarning(me, kErrorWatchdogTriggerFailed);
     }
 }
@@ -116,7 +140,9 @@ void enterState(CSoftwareWatchdog* me, SoftwareWatchdogState state) {
 void enterShutdownPending(CSoftwareWatchdog* me) {
     writeTrigger(me, kDelayTriggerFailed);
     CSystemStartup_signalVuvudFail(CSystemStartup_getInstance());
-    writeTrigger(me, kDelayTriggerFailed);
+    if (!platform()) {
+        writeTrigger(me, kDelayTriggerFailed);
+    }
     enterState(me, eSoftwareWatchdogShutdownPending);
 }
 
@@ -131,7 +157,9 @@ void enterClientTimedOut(CSoftwareWatchdog* me) {
     writeTrigger(me, kDelayTriggerFailed);
     CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassAlarm, kErrorWatchdogClientTimeout, 0,
                               me->causingId);
-    writeTrigger(me, kDelayTriggerFailed);
+    if (!platform()) {
+        writeTrigger(me, kDelayTriggerFailed);
+    }
     enterState(me, eSoftwareWatchdogClientTimedOut);
 }
 
@@ -175,7 +203,11 @@ int takeCompletion(CSoftwareWatchdog* me) {
         return eventConsumed;
     case eSoftwareWatchdogShutdownPending:
         frameworkNullTransitionTaken(&me->ric_reactive);
-        printLine("\n\n CSoftwareWatchdog: statechart [shutdown] \n");
+        if (platform()) {
+            printText("\n\n --- *** --- CSoftwareWatchdog: statechart [shutdown] --- *** --- \n");
+        } else {
+            printLine("\n\n CSoftwareWatchdog: statechart [shutdown] \n");
+        }
         enterState(me, eSoftwareWatchdogShutdown);
         return eventConsumed;
     default:
@@ -224,6 +256,9 @@ int dispatchEvent(void* owner, std::int16_t id) {
                 frameworkNullTransitionTaken(&me->ric_reactive);
             }
             frameworkCancelTimeout(&me->ric_task, kTriggerTimerId, &me->ric_reactive);
+            if (platform()) {
+                printText("\n\n CWatchdog: statechart [soft reset] \n");
+            }
             enterShutdownPending(me);
             return eventConsumed;
         }
@@ -303,7 +338,7 @@ const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, nullptr, cleanu
 // range, 4 without clients, 1 when no client holds the id; else 0 and the
 // client. Called with the mutex held.
 int findClientLocked(CSoftwareWatchdog* me, std::uint32_t id, CWatchdogClient** client) {
-    if (me->monitorCount == 0) {
+    if (me->monitorCount == 0 && !platform()) {
         return eSoftwareWatchdogNotPossible;
     }
     *client = clientOf(me, id);
@@ -369,11 +404,11 @@ int CSoftwareWatchdog_addMonitor(CSoftwareWatchdog* me, std::uint32_t timeoutMs,
     if (!timeoutInRange(timeoutMs) || id == nullptr) {
         return eSoftwareWatchdogOutOfRange;
     }
-    if (!me->running) {
+    if (!platform() && !me->running) {
         return eSoftwareWatchdogNotPossible;
     }
     MonitorsLock lock(me);
-    if (me->monitorCount >= kSoftwareWatchdogMaxMonitors) {
+    if (me->monitorCount >= kSoftwareWatchdogMaxMonitors || !me->running) {
         return eSoftwareWatchdogNotPossible;
     }
     std::uint32_t freeId = 0;
@@ -395,6 +430,11 @@ int CSoftwareWatchdog_addMonitor(CSoftwareWatchdog* me, std::uint32_t timeoutMs,
     ++me->monitorCount;
     CWatchdogClient_startBehavior(client);
     CWatchdogClient_start(client, timeoutMs);
+    if (platform()) {
+        std::printf("\n\n CWatchdog: addMonitor() good settings & creation [watchListItemNumber %lu, ID %lu] \n\n",
+                    static_cast<unsigned long>(me->monitorCount), static_cast<unsigned long>(freeId));
+        std::fflush(stdout);
+    }
     return eSoftwareWatchdogDone;
 }
 
@@ -411,6 +451,10 @@ int CSoftwareWatchdog_destroyMonitor(CSoftwareWatchdog* me, std::uint32_t id) {
     frameworkMapRemoveKey(&me->monitors, static_cast<int>(id));
     CWatchdogClient_terminate(client);
     --me->monitorCount;
+    if (platform()) {
+        std::printf("\n\n CWatchdog: destroyMonitor() [removed ID %lu] \n\n", static_cast<unsigned long>(id));
+        std::fflush(stdout);
+    }
     return eSoftwareWatchdogDone;
 }
 
@@ -477,7 +521,9 @@ int CSoftwareWatchdog_controlledSoftwareReset(CSoftwareWatchdog* me) {
         MonitorsLock lock(me);
         me->resetRequested = 1;
     }
-    printLine("\n\n CWatchdog: controlledSoftwareReset() [use soft shutdown] \n");
+    if (!platform()) {
+        printLine("\n\n CWatchdog: controlledSoftwareReset() [use soft shutdown] \n");
+    }
     evSoftShutdown* event = evSoftShutdown_Create();
     frameworkSendEvent(&me->ric_reactive, event == nullptr ? nullptr : &event->ric_event, me);
     return eSoftwareWatchdogDone;
@@ -491,6 +537,10 @@ void CSoftwareWatchdog_onMonitorTimeout(CSoftwareWatchdog* owner, std::uint32_t 
     owner->clientTimedOut = 1;
     owner->timedOutId = id;
 }
+
+void CSoftwareWatchdog_selectPlatformVariant(int platformVariant) { gPlatformVariant.store(platformVariant); }
+
+int CSoftwareWatchdog_isPlatformVariant(void) { return gPlatformVariant.load(); }
 
 std::uint32_t CSoftwareWatchdog_getMonitorCount(CSoftwareWatchdog* me) {
     MonitorsLock lock(me);

@@ -152,6 +152,19 @@ int CSoftwareWatchdog_deactivateWatchdog(CSoftwareWatchdog* me);
 // The time-out callback of every client (the client's thread).
 void CSoftwareWatchdog_onMonitorTimeout(CSoftwareWatchdog* owner, std::uint32_t id);
 
+// Selects the behaviour at start, before the watchdog is created: 0
+// ctrl_generator's (the default), 1 ctrl_platform's, which differs in its
+// texts ("CWatchdog: addMonitor() good settings & creation [...]" and
+// "destroyMonitor() [removed ID n]" after each success, its own registration,
+// trigger-failure and shutdown texts, "CWatchdog: statechart [soft reset]"
+// when the soft reset is taken instead of when it is asked for), in writing
+// one trigger, not two, when a client's time-out is handled and when the
+// shutdown begins, in checking running and the count together under the
+// mutex, and in answering 1, not 4, to destroy, trigger, suspend and
+// restart when no client is registered.
+void CSoftwareWatchdog_selectPlatformVariant(int platform);
+int CSoftwareWatchdog_isPlatformVariant(void);
+
 // Number of registered clients.
 std::uint32_t CSoftwareWatchdog_getMonitorCount(CSoftwareWatchdog* me);
 

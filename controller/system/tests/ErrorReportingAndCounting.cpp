@@ -297,3 +297,35 @@ TEST_F(ErrorReporting, SlaveErrorWithdrawalsMatchTheTripleOfTheirReport) {
 }
 
 }  // namespace
+
+namespace {
+
+int gWithdrawnReportCalls = 0;
+int gWithdrawnStateCalls = 0;
+void withdrawnReportCallback(void*, ErrorClass, std::uint32_t, std::uint32_t, std::uint32_t) {
+    ++gWithdrawnReportCalls;
+}
+void withdrawnStateCallback(void*, ErrorState, ErrorState) { ++gWithdrawnStateCalls; }
+
+}  // namespace
+
+TEST_F(ErrorReporting, WithdrawnCallbacksAreNotCalledAndTheOthersStay) {
+    int first = 0;
+    int second = 0;
+    gWithdrawnReportCalls = 0;
+    gWithdrawnStateCalls = 0;
+    recordReports(7);
+    ASSERT_EQ(0, CErrorHandler_addErrorReportCallback(handler, &first, withdrawnReportCallback));
+    ASSERT_EQ(0, CErrorHandler_addErrorReportCallback(handler, &second, withdrawnReportCallback));
+    ASSERT_EQ(0, CErrorHandler_addErrorStateCallback(handler, &first, withdrawnStateCallback));
+    // only the registration of that context and function goes
+    EXPECT_EQ(0, CErrorHandler_removeErrorReportCallback(handler, &first, withdrawnReportCallback));
+    EXPECT_EQ(0, CErrorHandler_removeErrorStateCallback(handler, &first, withdrawnStateCallback));
+    EXPECT_EQ(1, CErrorHandler_removeErrorReportCallback(handler, &first, withdrawnReportCallback));
+    EXPECT_EQ(1, CErrorHandler_removeErrorStateCallback(handler, &second, withdrawnStateCallback));
+    EXPECT_EQ(1, CErrorHandler_removeErrorReportCallback(nullptr, &second, withdrawnReportCallback));
+    report(kErrorClassAlarm, kCountedPlain);
+    EXPECT_EQ(1, gWithdrawnReportCalls);  // the second context's
+    EXPECT_EQ(0, gWithdrawnStateCalls);
+    EXPECT_EQ(1U, reportCalls.size());    // the recorder's
+}

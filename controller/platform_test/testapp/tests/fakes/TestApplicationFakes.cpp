@@ -9,18 +9,18 @@
 #include "canopen/CCANopenFront.h"
 #include "model/CParameterManager.h"
 #include "platform_test/testapp/CActualValueSimulator.h"
-#include "platform_test/standins/CAddLoggingTester.h"
-#include "platform_test/standins/CBusLogTester.h"
-#include "platform_test/standins/CErrorListTester.h"
-#include "platform_test/standins/CErrorTester.h"
-#include "platform_test/standins/CLoggingManagerTester.h"
+#include "platform_test/testapp/CAddLoggingTester.h"
+#include "platform_test/testapp/CBusLogTester.h"
+#include "platform_test/testapp/CErrorListTester.h"
+#include "platform_test/testapp/CErrorTester.h"
+#include "platform_test/testapp/CLoggingManagerTester.h"
 #include "platform_test/standins/CModuleCANTester.h"
 #include "platform_test/testapp/CPanel.h"
 #include "platform_test/testapp/CParameterAccessTester.h"
 #include "platform_test/testapp/CParameterObserverTester.h"
 #include "platform_test/standins/CSystemCANTester.h"
 #include "platform_test/testapp/CTestSignalGenerator.h"
-#include "platform_test/standins/CWatchdogTester.h"
+#include "platform_test/testapp/CWatchdogTester.h"
 #include "platform_test/testapp/CTestApplication.h"
 #include "system/startup/CSystemStartup.h"
 
@@ -256,7 +256,7 @@ CErrorHandler* CErrorTester_getItsCErrorHandler(const CErrorTester* me) { return
 
 int CErrorTester_startBehavior(CErrorTester* me) {
     record("CErrorTester_startBehavior");
-    me->started = 1;
+    (void)me;
     return 1;
 }
 
@@ -277,7 +277,7 @@ CErrorHandler* CErrorListTester_getItsCErrorHandler(const CErrorListTester* me) 
 
 int CErrorListTester_startBehavior(CErrorListTester* me) {
     record("CErrorListTester_startBehavior");
-    me->started = 1;
+    (void)me;
     return 1;
 }
 
@@ -340,7 +340,7 @@ CLoggingManager* CLoggingManagerTester_getItsCLoggingManager(const CLoggingManag
 
 int CLoggingManagerTester_startBehavior(CLoggingManagerTester* me) {
     record("CLoggingManagerTester_startBehavior");
-    me->started = 1;
+    (void)me;
     return 1;
 }
 
@@ -361,7 +361,7 @@ CLoggingManager* CAddLoggingTester_getItsCLoggingManager(const CAddLoggingTester
 
 int CAddLoggingTester_startBehavior(CAddLoggingTester* me) {
     record("CAddLoggingTester_startBehavior");
-    me->started = 1;
+    (void)me;
     return 1;
 }
 
@@ -382,7 +382,7 @@ CSoftwareWatchdog* CWatchdogTester_getItsCSoftwareWatchdog(const CWatchdogTester
 
 int CWatchdogTester_startBehavior(CWatchdogTester* me) {
     record("CWatchdogTester_startBehavior");
-    me->started = 1;
+    (void)me;
     return 1;
 }
 
@@ -397,7 +397,7 @@ void CBusLogTester_Destroy(CBusLogTester* me) {
 
 int CBusLogTester_startBehavior(CBusLogTester* me) {
     record("CBusLogTester_startBehavior");
-    me->started = 1;
+    (void)me;
     return 1;
 }
 

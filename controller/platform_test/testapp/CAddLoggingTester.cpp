@@ -1,0 +1,117 @@
+#include "platform_test/testapp/CAddLoggingTester.h"
+
+#include <cstdio>
+
+#include "framework/FrameworkMemory.h"
+#include "model/CParameterManager.h"
+#include "system/logging/HistoryDefs.h"
+
+namespace {
+
+constexpr int kWaitTimerId = 1;
+constexpr std::uint8_t kMemberSubindex = 1;
+constexpr std::uint8_t kCycleTimeSubindex = 1;
+
+void printLine(const char* text) {
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+// The set's seven writes, each value in a buffer of its type's size.
+void addSetStep(CAddLoggingTester* me) {
+    printLine("\n\n CAddLoggingTester: [added cyclicParameterSet; id_550_subid_1, id_551_subid_1, "
+              "id_552_subid_1; 1 sec] \n");
+    std::uint8_t slot = 1;
+    for (std::uint16_t member : kAddLoggingTesterMembers) {
+        CParameterManager_setValue(me->itsCParameterManager, kParamLogSetIds, slot++, &member, sizeof member);
+    }
+    slot = 1;
+    for (std::size_t i = 0; i < sizeof kAddLoggingTesterMembers / sizeof kAddLoggingTesterMembers[0]; ++i) {
+        CParameterManager_setValue(me->itsCParameterManager, kParamLogSetSubIds, slot++, &kMemberSubindex,
+                                   sizeof kMemberSubindex);
+    }
+    const std::uint32_t cycle = kAddLoggingTesterCycleMs;
+    CParameterManager_setValue(me->itsCParameterManager, kParamLogSetCycleTime, kCycleTimeSubindex, &cycle,
+                               sizeof cycle);
+}
+
+int dispatchOwner(void* owner, std::int16_t id) {
+    return CAddLoggingTester_dispatchEvent(static_cast<CAddLoggingTester*>(owner), id);
+}
+void initialOwner(void* owner) { CAddLoggingTester_initialTransition(static_cast<CAddLoggingTester*>(owner)); }
+void destroyOwner(void* owner) { CAddLoggingTester_Destroy(static_cast<CAddLoggingTester*>(owner)); }
+void cleanupOwner(void* owner) { CAddLoggingTester_Cleanup(static_cast<CAddLoggingTester*>(owner)); }
+
+const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+
+}  // namespace
+
+CAddLoggingTester* CAddLoggingTester_Create(RiCTask* task) {
+    auto* me = static_cast<CAddLoggingTester*>(frameworkAlloc(sizeof(CAddLoggingTester)));
+    if (me == nullptr) {
+        return nullptr;
+    }
+    CAddLoggingTester_Init(me, task);
+    frameworkSetStatusFlag(&me->ric_reactive, 1);
+    return me;
+}
+
+void CAddLoggingTester_Init(CAddLoggingTester* me, RiCTask* task) {
+    frameworkReactiveInit(&me->ric_reactive, me, task, &kVtbl);
+    me->itsCLoggingManager = nullptr;
+    me->rootState = eAddLoggingTesterNone;
+    me->itsCParameterManager = CParameterManager_getInstance();
+}
+
+void CAddLoggingTester_Cleanup(CAddLoggingTester* me) {
+    printLine("CAddLoggingTester: Cleanup()");
+    frameworkReactiveCleanup(&me->ric_reactive);
+    me->itsCLoggingManager = nullptr;
+    me->itsCParameterManager = nullptr;
+}
+
+void CAddLoggingTester_Destroy(CAddLoggingTester* me) {
+    if (me == nullptr) {
+        return;
+    }
+    CAddLoggingTester_Cleanup(me);
+    frameworkFree(me);
+}
+
+int CAddLoggingTester_startBehavior(CAddLoggingTester* me) {
+    return me == nullptr ? 0 : frameworkStartBehavior(&me->ric_reactive);
+}
+
+void CAddLoggingTester_setItsCLoggingManager(CAddLoggingTester* me, CLoggingManager* manager) {
+    me->itsCLoggingManager = manager;
+}
+CLoggingManager* CAddLoggingTester_getItsCLoggingManager(const CAddLoggingTester* me) { return me->itsCLoggingManager; }
+void CAddLoggingTester_setItsCParameterManager(CAddLoggingTester* me, CParameterManager* manager) {
+    me->itsCParameterManager = manager;
+}
+CParameterManager* CAddLoggingTester_getItsCParameterManager(const CAddLoggingTester* me) {
+    return me->itsCParameterManager;
+}
+
+void CAddLoggingTester_initialTransition(CAddLoggingTester* me) {
+    printLine("\n\n CAddLoggingTester: [tester started] \n");
+    me->rootState = eAddLoggingTesterWaitAddSet;
+    std::printf("\n\n CAddLoggingTester: [add events/errors/params&cyclicParams] \n\n ");
+    std::fflush(stdout);
+    frameworkScheduleTimeout(me->ric_reactive.task, kAddLoggingTesterWaitMs, kWaitTimerId, &me->ric_reactive);
+}
+
+int CAddLoggingTester_dispatchEvent(CAddLoggingTester* me, std::int16_t id) {
+    if (id != RiC_TIMEOUT_EVENT_ID || me->rootState.load() != eAddLoggingTesterWaitAddSet ||
+        frameworkCurrentTimeoutId(&me->ric_reactive) != kWaitTimerId) {
+        return eventNotConsumed;
+    }
+    frameworkCancelTimeout(me->ric_reactive.task, kWaitTimerId, &me->ric_reactive);
+    addSetStep(me);
+    me->rootState = eAddLoggingTesterSetAdded;
+    return eventConsumed;
+}
+
+int CAddLoggingTester_isIn(const CAddLoggingTester* me, AddLoggingTesterState state) {
+    return me->rootState.load() == state ? 1 : 0;
+}
