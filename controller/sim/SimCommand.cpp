@@ -77,8 +77,9 @@ bool mapArguments(const std::vector<std::string>& argv, std::vector<std::string>
     return true;
 }
 
-// Starts the command in the program directory and waits for it.
-int spawnInRoot(std::vector<std::string> mapped) {
+// Starts the command in the program directory and waits for it; with an
+// output, its standard output is collected there.
+int spawnInRoot(std::vector<std::string> mapped, std::string* output) {
     std::vector<char*> args;
     for (std::string& arg : mapped) {
         args.push_back(arg.data());
@@ -90,6 +91,14 @@ int spawnInRoot(std::vector<std::string> mapped) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int pipeEnds[2] = {-1, -1};
+    if (output != nullptr) {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return -1;
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    }
     // the command starts with default signal handling, whatever the firmware set
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -105,6 +114,21 @@ int spawnInRoot(std::vector<std::string> mapped) {
     int rc = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    if (output != nullptr) {
+        close(pipeEnds[1]);
+        if (rc == 0) {
+            char chunk[4096];
+            for (;;) {
+                const ssize_t got = read(pipeEnds[0], chunk, sizeof chunk);
+                if (got > 0) {
+                    output->append(chunk, static_cast<std::size_t>(got));
+                } else if (got == 0 || errno != EINTR) {
+                    break;
+                }
+            }
+        }
+        close(pipeEnds[0]);
+    }
     if (rc != 0) {
         std::printf("simRunCommand: Error: cannot start %s: %s\n", args[0], std::strerror(rc));
         return -1;
@@ -120,7 +144,12 @@ int spawnInRoot(std::vector<std::string> mapped) {
 
 }  // namespace
 
-int simRunCommand(const std::vector<std::string>& argv) {
+int simRunCommand(const std::vector<std::string>& argv) { return simRunCommandOutput(argv, nullptr); }
+
+int simRunCommandOutput(const std::vector<std::string>& argv, std::string* output) {
+    if (output != nullptr) {
+        output->clear();
+    }
     if (argv.empty() || argv[0].empty()) {
         return -1;
     }
@@ -162,7 +191,7 @@ int simRunCommand(const std::vector<std::string>& argv) {
         record(argv, false, -1);
         return -1;
     }
-    int status = spawnInRoot(std::move(mapped));
+    int status = spawnInRoot(std::move(mapped), output);
     record(argv, true, status);
     return status;
 }

@@ -50,6 +50,10 @@ bool simRebootEndsProcess(void);
 // signal.
 int simRunCommand(const std::vector<std::string>& argv);
 
+// The same, and *output (may be null) receives what a command that ran wrote
+// to its standard output (emptied first; a recorded command writes nothing).
+int simRunCommandOutput(const std::vector<std::string>& argv, std::string* output);
+
 // Every command since the start or the last simCommandLogClear, in order.
 std::vector<SimCommandRecord> simCommandLog(void);
 void simCommandLogClear(void);

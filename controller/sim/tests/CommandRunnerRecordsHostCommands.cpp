@@ -111,6 +111,25 @@ TEST_F(CommandRunner, FileCommandsRunInsideTheRoot) {
     EXPECT_EQ(log[0].argv[2], "/tmp/victim");  // the record keeps the board path
 }
 
+TEST_F(CommandRunner, TheOutputFormCollectsWhatACommandWrites) {
+    std::ofstream(simBoardPath("/tmp/words")) << "first line\nsecond line\n";
+    std::string out = "stale";
+    EXPECT_EQ(simRunCommandOutput({"dd", "if=/tmp/words", "status=none"}, &out), 0);
+    EXPECT_EQ(out, "first line\nsecond line\n");
+    // a large output does not stall the command on a full pipe
+    EXPECT_EQ(simRunCommand({"dd", "if=/dev/zero", "of=/tmp/big", "bs=65536", "count=8", "status=none"}), 0);
+    EXPECT_EQ(simRunCommandOutput({"dd", "if=/tmp/big", "status=none"}, &out), 0);
+    EXPECT_EQ(out.size(), 8u * 65536u);
+    // a failing command's status with what it wrote; a recorded one writes nothing
+    EXPECT_EQ(simRunCommandOutput({"cp", "/tmp/does-not-exist", "/tmp/x"}, &out), 1);
+    EXPECT_TRUE(out.empty());
+    simSetCommandResult("mount", 3);
+    out = "stale";
+    EXPECT_EQ(simRunCommandOutput({"mount", "/dev/sda1", "/mnt"}, &out), 3);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(simRunCommandOutput({"dd", "if=/tmp/words", "status=none"}, nullptr), 0) << "no output wanted";
+}
+
 TEST_F(CommandRunner, ArgumentsAreNeverInterpretedByAShell) {
     std::string odd = simBoardPath("./log/a; reboot");
     std::ofstream(odd) << "x";
