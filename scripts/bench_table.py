@@ -55,6 +55,8 @@ ROWS = [
      "time", "<= 2", lambda r: r <= 2.0),
     ("ctrl_platform exec to ports bound, us", ("BM_ExecToPortsBound_CtrlPlatform", TIME),
      ("BM_ExecToPortsBound_CtrlGenerator", TIME), "time", "reference", lambda r: None),
+    ("ctrl_platform start: the parameter access test's share", ("BM_ExecToPortsBound_CtrlPlatform",
+     "access_test_share"), 1.0, "time", "reference", lambda r: None),
     ("tab check of 10 paramVal against the firmware, us", ("BM_TabCheckTenParamVal", TIME),
      ("BM_TenBackendReads", TIME), "time", "reference", lambda r: None),
     ("3,000 parameter widgets through the factory, us", ("BM_FactoryWidgets3000", TIME),

@@ -1,6 +1,7 @@
 // From exec to both TCP ports bound: ctrl_platform (its test application's
-// sequence up to the Ethernet step; the steps after it start stand-ins
-// only) against ctrl_generator, side by side on fresh temporary boards.
+// sequence up to the Ethernet step) against ctrl_generator, side by side on
+// fresh temporary boards. For ctrl_platform, the parameter access test's
+// share of it: from its first label to its last, as the output shows them.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform_test/testapp/CParameterAccessTester.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/TestBoardRoot.h"
 
@@ -18,6 +20,8 @@ constexpr int kStartsPerRun = 10;
 
 void BM_ExecToPortsBound(benchmark::State& state, bool platform) {
     const std::string program = platform ? std::string(KM_CTRL_PLATFORM_PATH) : CtrlGeneratorProcess::programPath();
+    double accessSeconds = 0;
+    double totalSeconds = 0;
     for (auto _ : state) {
         const std::string folder = testMakeTempFolder("km09-start-bench");
         if (folder.empty()) {
@@ -30,10 +34,18 @@ void BM_ExecToPortsBound(benchmark::State& state, bool platform) {
             CtrlGeneratorProcess process(
                 program, {"--root", folder + "/board", "--service-port", "0", "--customer-port", "0"},
                 {"KM09_MOUNTED_NFS=1"});
+            if (platform && process.waitForOutput(kParameterAccessBlocks[0].writeLabel, kPortWaitMs)) {
+                const auto first = std::chrono::steady_clock::now();
+                if (process.waitForOutput(kParameterAccessRefusedLabel, kPortWaitMs)) {
+                    accessSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+                }
+            }
             if (process.servicePort(kPortWaitMs) != 0) {
                 port = process.customerPort(kPortWaitMs);
             }
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            totalSeconds += took;
+            state.SetIterationTime(took);
         }
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -41,6 +53,9 @@ void BM_ExecToPortsBound(benchmark::State& state, bool platform) {
             state.SkipWithError("the ports were not bound in time");
             break;
         }
+    }
+    if (platform && totalSeconds > 0) {
+        state.counters["access_test_share"] = accessSeconds / totalSeconds;
     }
 }
 
