@@ -5,8 +5,8 @@ for each test that failed on every run, the tail of its last output."""
 import re
 import sys
 
-RESULT = re.compile(r"^\s*(?:\d+/\d+ )?Test\s+#\d+: (\S+) .*\s[\d.]+ sec\s*$")
-PASSED = re.compile(r"\s(Passed|Skipped)\s+[\d.]+ sec\s*$")
+RESULT = re.compile(r"^\s*(?:\d+/\d+ )?Test\s+(#\d+): (\S+) .*\s[\d.]+ sec\s*$")
+PASSED = re.compile(r"[\s*](Passed|Skipped)\s+[\d.]+ sec\s*$")
 START = re.compile(r"^\s+Start\s+\d+: ")
 
 
@@ -19,7 +19,7 @@ def read_runs(path):
             line = line.rstrip("\n")
             match = RESULT.match(line)
             if match:
-                name = match.group(1)
+                name = match.group(1) + " " + match.group(2)
                 outcome = "Passed" if PASSED.search(line) else line.split("...")[-1].split()[0].strip("*.")
                 runs.setdefault(name, []).append(outcome)
                 current = name if outcome != "Passed" else None
