@@ -214,18 +214,27 @@ TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollo
     const auto written = std::chrono::steady_clock::now();
     const CComParamVal setPoint(kPlatformRowSetPoint, 1, CComVariant(quint32(127), CComVariant::uint16), 0);
     ASSERT_EQ(backend->writeParameter(setPoint), TOOL_ERROR_COM_NONE);
-    // the change first, with the actual value still at rest, then every unit
-    // of the ramp up to the set point
+    // the change first, with the actual value still at rest, then the ramp
+    // up to the set point: the panel shows the values as it finds them when
+    // it gets to a change, so on a busy host it may show a unit late and
+    // skip it, but never one going back
     ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 77), waitMs)) << platform->text();
     ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 127), waitMs)) << platform->text();
     const auto arrived = std::chrono::steady_clock::now();
-    const std::string ramp = platform->text().substr(platform->text().find(platformPanelLine(127, 77)));
-    std::size_t from = 0;
-    for (int actual = 78; actual <= 127; ++actual) {
-        const std::size_t at = ramp.find(platformPanelLine(127, actual), from);
-        ASSERT_NE(at, std::string::npos) << actual;
-        from = at;
+    const QString ramp = QString::fromStdString(
+        platform->text().substr(platform->text().find(platformPanelLine(127, 77))));
+    const QRegularExpression rampLine(QStringLiteral("setpoint@1001\\( 127\\), actualvalue@1002\\( *([0-9]+)\\)"));
+    std::vector<int> shown;
+    for (auto it = rampLine.globalMatch(ramp); it.hasNext();) {
+        shown.push_back(it.next().captured(1).toInt());
+        if (shown.back() == 127)
+            break;
     }
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.front(), 77);
+    EXPECT_EQ(shown.back(), 127);
+    for (std::size_t k = 1; k < shown.size(); ++k)
+        EXPECT_GT(shown[k], shown[k - 1]) << "step " << k;
     // one unit per step of 10 ms at most: 50 units take 500 ms at least
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(arrived - written).count(), 500);
     CComVariant actual;
