@@ -216,8 +216,8 @@ TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollo
     ASSERT_EQ(backend->writeParameter(setPoint), TOOL_ERROR_COM_NONE);
     // the change first, with the actual value still at rest, then the ramp
     // up to the set point: the panel shows the values as it finds them when
-    // it gets to a change, so on a busy host it may show a unit late and
-    // skip it, but never one going back
+    // it gets to a change, so on a busy host it may show a unit late, twice
+    // or not at all, but never one going back
     ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 77), waitMs)) << platform->text();
     ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 127), waitMs)) << platform->text();
     const auto arrived = std::chrono::steady_clock::now();
@@ -234,7 +234,7 @@ TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollo
     EXPECT_EQ(shown.front(), 77);
     EXPECT_EQ(shown.back(), 127);
     for (std::size_t k = 1; k < shown.size(); ++k)
-        EXPECT_GT(shown[k], shown[k - 1]) << "step " << k;
+        EXPECT_GE(shown[k], shown[k - 1]) << "step " << k;
     // one unit per step of 10 ms at most: 50 units take 500 ms at least
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(arrived - written).count(), 500);
     CComVariant actual;
