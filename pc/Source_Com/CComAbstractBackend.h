@@ -31,7 +31,9 @@ class CComAbstractBackend : public QObject
 {
     Q_OBJECT
 public:
-    enum E_ComConnectionState {
+    // Of type int: a state number the backend does not know (a peer's, a
+    // newer one) is a value the enumeration can hold, not undefined.
+    enum E_ComConnectionState : int {
         e_HostLookup = 0,
         e_Connecting = 1,
         e_Connected = 2,     // the only state in which device operations run
