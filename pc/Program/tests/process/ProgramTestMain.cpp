@@ -21,10 +21,23 @@ namespace {
 bool g_child = false;
 }
 
+// The leak checker (in a sanitizer build): the offscreen platform keeps its
+// screen objects until the process ends; Qt's libraries have no frame
+// pointers, so allocations are unwound in full to reach the plugin's frames.
+// The same for the program started as a process (LSAN_OPTIONS below).
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\nleak:libQt5XmlPatterns.so\nleak:libQt5Script.so\n";
+}
+extern "C" const char* __lsan_default_options();
+extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 bool programTestIsChild() { return g_child; }
 
 int main(int argc, char** argv)
 {
+    setenv("LSAN_OPTIONS", "suppressions=" KM_PROGRAM_LSAN_SUPPRESSIONS ":fast_unwind_on_malloc=0", 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "UTC", 0);
     tzset();
