@@ -85,6 +85,10 @@ void C_UiWidgetSpinBox_Gui::connectSignals()
           __LINE__);
 }
 
+Qt::Alignment C_UiWidgetSpinBox_Gui::alignment() const { return m_pUi->m_pLineEdit->alignment(); }
+
+void C_UiWidgetSpinBox_Gui::setAlignment(Qt::Alignment alignment) { m_pUi->m_pLineEdit->setAlignment(alignment); }
+
 QLineEdit* C_UiWidgetSpinBox_Gui::lineEdit() const { return m_pUi->m_pLineEdit; }
 QToolButton* C_UiWidgetSpinBox_Gui::upButton() const { return m_pUi->m_pPushButtonUp; }
 QToolButton* C_UiWidgetSpinBox_Gui::downButton() const { return m_pUi->m_pPushButtonDown; }

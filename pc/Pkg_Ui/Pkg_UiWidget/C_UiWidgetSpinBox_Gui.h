@@ -37,6 +37,9 @@ class C_UiWidgetSpinBox_Gui_ui;
 class C_UiWidgetSpinBox_Gui : public QWidget
 {
     Q_OBJECT
+    // The alignment of the line edit's text; the style sheet sets it for
+    // value elements.
+    Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
 public:
     // Pause after the first step of a held button before the repetition
     // starts, in ms.
@@ -114,6 +117,9 @@ public:
     void setParameter(const CAppStorageParameter* parameter);
     // Installs `filter` on the spin box and on its line edit.
     void installEventFilterOnAll(QObject* filter);
+
+    Qt::Alignment alignment() const;
+    void setAlignment(Qt::Alignment alignment);
 
     QLineEdit* lineEdit() const;
     QToolButton* upButton() const;

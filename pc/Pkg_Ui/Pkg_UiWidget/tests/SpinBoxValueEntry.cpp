@@ -8,6 +8,7 @@
 #include "Source_App/CAppStorageParameter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
@@ -298,7 +299,12 @@ TEST(SpinBoxValueEntry, RepetitionOnARealTimerStepsAndASpinBoxDeletedWhileHeldIs
     QPointer<C_UiWidgetSpinBox_Gui> spin(spinBoxFrom({CComVariant::sint32, 1, 0, 10, 0, 1e6}, 0).release());
     QTest::mousePress(spin->upButton(), Qt::LeftButton);
     // The repetition runs from the event loop, not inside the press.
-    QTRY_VERIFY_WITH_TIMEOUT(spin && spin->getValue().toSint32() >= 3, 10000);
+    QElapsedTimer waited;
+    waited.start();
+    while (spin && spin->getValue().toSint32() < 3 && waited.elapsed() < 10000)
+        QTest::qWait(10);
+    ASSERT_TRUE(spin);
+    ASSERT_GE(spin->getValue().toSint32(), 3);
     spin->deleteLater();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(spin.isNull());
