@@ -9,6 +9,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetOutputField.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextOutput.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
 #include "Source_App/CAppStorageVisuDef.h"
 
@@ -46,6 +47,7 @@ const FactoryRow kRows[] = {
     {e_wt_TextOutput, &makeWithMode<CGuiWidgetTextOutput>, e_wt_TextOutput},
     {e_wt_TextOutputShort, &makeWithMode<CGuiWidgetTextOutput>, e_wt_TextOutputShort},
     {e_wt_ValueOutput, &makePlain<CGuiWidgetOutputField>, 0},
+    {e_wt_InputField, &makePlain<C_UiWidgetModuleInputField_Gui>, 0},
 };
 
 CGuiAbstractWidget* makeWidget(E_WidgetType_t type)

@@ -69,6 +69,7 @@ FactoryExpectation factoryExpectation(int type)
     case e_wt_TextOutput: return {"CGuiWidgetTextOutput", 3, e_wt_TextOutput}; // 4 of its own, clamped
     case e_wt_TextOutputShort: return {"CGuiWidgetTextOutput", 1, e_wt_TextOutputShort};
     case e_wt_ValueOutput: return {"CGuiWidgetOutputField", 1, e_wt_ValueOutput};
+    case e_wt_InputField: return {"C_UiWidgetModuleInputField_Gui", 1, e_wt_InputField};
     default: return {"CGuiWidgetError", 1, e_wt_EmptyWidget};
     }
 }
@@ -115,9 +116,11 @@ TEST(WidgetFactory, EveryKindValueGivesItsClassOrTheErrorCellUntilItsClassComes)
             EXPECT_EQ(widget->getParamVal().getId(), 5120);
             EXPECT_EQ(widget->getParamDataType(), CComVariant::uint16);
             // Output kinds and the stand-in cell never write, whatever
-            // kind the cell stands for.
-            EXPECT_FALSE(widget->isWritable());
-            EXPECT_FALSE(widget->getParamVal().isWritable());
+            // kind the cell stands for; an input kind writes a definition
+            // without writable flag.
+            const bool writes = isInputWidget(static_cast<E_WidgetType_t>(expected.reported));
+            EXPECT_EQ(widget->isWritable(), writes);
+            EXPECT_EQ(widget->getParamVal().isWritable(), writes);
         }
     }
 }

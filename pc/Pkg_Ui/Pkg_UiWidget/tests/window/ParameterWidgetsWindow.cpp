@@ -6,6 +6,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetBarGraph.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticTextPopup_Gui.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
 #include "Source_App/CAppStorageVisuDef.h"
 #include "Source_Gui/CGuiTextHandler.h"
@@ -16,6 +17,9 @@
 #include "testsupport/WindowTestSupport.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QToolButton>
 #include <QImage>
 #include <QProgressBar>
 #include <QtTest/QTest>
@@ -84,6 +88,9 @@ protected:
             {"TOOL_COMMON_ERROR", "Error"},          {"TOOL_DETAIL_DIALOG_TITLE", "Details"},
             {"QB52_WATERFLOW_CLOSE", "Click to close"},
             {"TOOL_LABEL_EXCEED_MAX", "Above the maximum"},
+            {"TOOL_LABEL_EXCEED_MAX_LIM", "Above the maximum"},
+            {"TOOL_LABEL_EXCEED_MIN_LIM", "Below the minimum"},
+            {"TOOL_LABEL_INCOMPATIBLE_TYPE_LIM", "Not a value"},
         };
         for (const auto& t : texts)
             fakeTextHandlerSetText(QString::fromLatin1(t.key), QString::fromLatin1(t.text));
@@ -183,5 +190,82 @@ TEST_F(ParameterWidgetsWindow, StaticTextPopupOpensBelowTheClickModalAndClosesOn
     QTest::mouseClick(popup->longTextLabel(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(popup.isNull(), 5000);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Four input fields, one in each range state: in range, a device value
+// above the maximum and one below the minimum (shown as they are, with
+// their marks), and a typed text that was refused. A click on an up button
+// and a typed value each send one package.
+TEST_F(ParameterWidgetsWindow, InputFieldsInEachRangeState)
+{
+    windowtest::QtWarningGuard warnings;
+    for (int i = 0; i < 4; ++i) {
+        CAppStorageWidget* entry =
+            definition.add("inputfield", 5200 + i, CComVariant::uint16, {"LABEL_SAMPLE_POWER", "UNIT_SAMPLE_W"});
+        entry->getParameter()->setMinValue(10);
+        entry->getParameter()->setWritable(true);
+    }
+    std::vector<C_UiWidgetModuleInputField_Gui*> fields;
+    for (const auto& entry : definition.entries) {
+        auto* field = qobject_cast<C_UiWidgetModuleInputField_Gui*>(CGuiWidgetCreator::createWidget(entry.get()));
+        ASSERT_TRUE(field);
+        field->setWidthUnits(3);
+        tab.place(field);
+        fields.push_back(field);
+    }
+    tab.resize(800, 260);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    // Activation puts the focus into the first line edit; a focused line
+    // edit counts as typing and would keep the device's value out.
+    QApplication::setActiveWindow(&tab);
+    QApplication::processEvents();
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    QSignalSpy packages(&tab, &FakeDynamicTab::signalSendParameterValue);
+
+    const quint32 shownValues[] = {40, 130, 5, 40};
+    CAppParamValList list;
+    for (int i = 0; i < 4; ++i) {
+        CAppParamVal record(CComParamVal(5200 + i, 1, CComVariant(shownValues[i], CComVariant::uint16), 0));
+        record.setWidgetIndex(i);
+        list.append(record);
+    }
+    tab.showParameterValues(list);
+    QLineEdit* refused = fields[3]->spinBox()->lineEdit();
+    refused->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(refused->hasFocus());
+    refused->selectAll();
+    QTest::keyClick(refused, Qt::Key_Delete);
+    QTest::keyClick(refused, Qt::Key_Return);
+    EXPECT_EQ(packages.count(), 0);
+    EXPECT_EQ(refused->text(), "40");
+
+    const char* shownTexts[] = {"40", "130", "5", "40"};
+    const char* marks[] = {nullptr, "Above the maximum", "Below the minimum", "Not a value"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fields[static_cast<size_t>(i)]->spinBox()->lineEdit()->text(), shownTexts[i]);
+        const auto labels = fields[static_cast<size_t>(i)]->findChildren<QLabel*>();
+        bool markShown = false;
+        for (QLabel* label : labels)
+            markShown = markShown || (marks[i] && label->isVisible() && label->text() == marks[i]);
+        EXPECT_EQ(markShown, marks[i] != nullptr);
+    }
+    windowtest::saveScreenshot(&tab, "input_fields_range_states");
+
+    QTest::mouseClick(fields[0]->spinBox()->upButton(), Qt::LeftButton);
+    ASSERT_EQ(packages.count(), 1);
+    EXPECT_EQ(packages.at(0).at(0).value<CAppParamVal>().getValue().toUint16(), 41);
+    QLineEdit* typed = fields[0]->spinBox()->lineEdit();
+    typed->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(typed->hasFocus());
+    typed->selectAll();
+    QTest::keyClicks(typed, "77");
+    QTest::keyClick(typed, Qt::Key_Return);
+    ASSERT_EQ(packages.count(), 2);
+    EXPECT_EQ(packages.at(1).at(0).value<CAppParamVal>().getValue().toUint16(), 77);
 }
 } // namespace
