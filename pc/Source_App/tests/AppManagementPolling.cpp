@@ -176,6 +176,8 @@ struct PollStatusRow {
     std::vector<int> reported;
 };
 
+void PrintTo(const PollStatusRow& row, std::ostream* os) { *os << row.name; }
+
 class AppManagementPollingStatus : public AppManagementPolling, public ::testing::WithParamInterface<PollStatusRow>
 {
 };
