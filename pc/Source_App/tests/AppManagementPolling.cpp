@@ -631,3 +631,27 @@ TEST_F(AppManagementPolling, WriteAllKeepsThePollOffTheLists)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppManagementPolling, DeviceIdentityForTheSoftwareUpdate)
+{
+    std::vector<CAppUpdateSWCatalog> catalogs;
+    QObject::connect(management.get(), &CAppManagement::signalSendVersionDevice,
+                     [&](CAppUpdateSWCatalog c) { catalogs.push_back(c); });
+    management->getSystemDataBackend();
+    ASSERT_EQ(catalogs.size(), 1u);
+    QStringList versions;
+    for (const QStringList& texts : catalogs[0].getCatalog(0))
+        versions << texts;
+    versions.sort();
+    EXPECT_EQ(versions, (QStringList{"2", "3"})) << "device type and integration level in decimal";
+
+    // A refused identity read is reported, and nothing is announced.
+    backend->systemDataResult = comParamValueError(0x05);
+    management->getSystemDataBackend();
+    EXPECT_EQ(catalogs.size(), 1u);
+    EXPECT_EQ(pollCodes(reports), (std::vector<int>{int(comParamValueError(0x05))}));
+}
+
+} // namespace
