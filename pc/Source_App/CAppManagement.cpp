@@ -5,12 +5,14 @@
 #include "Source_App/CException.h"
 #include "Source_Com/CComSystemData.h"
 #include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiTextHandler.h"
 #include "standins/CComDemoBackend.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
 
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,19 @@ constexpr qint64 kLineBackendConnState = 1961;
 constexpr qint64 kLineBackendVisuData = 1963;
 constexpr qint64 kLineSetUserRole = 2220;
 constexpr qint64 kLineGetUserRole = 2435;
+constexpr qint64 kLineSystemDataBackend = 256;
+constexpr qint64 kLineDeviceStatusParameter = 621;
+constexpr qint64 kLineDeviceStatus = 761;
+constexpr qint64 kLineDeviceStatusUnexpected = 799;
+constexpr qint64 kLineCheckParameterInformation = 948;
+constexpr qint64 kLineSingleCheck = 980;
+constexpr qint64 kLineSendParameterValue = 1009;
+constexpr qint64 kLineSendParameters = 1049;
+
+// Selector of readPendingMessages for the messages pending now.
+constexpr int kPendingMessagesNow = 4;
+
+bool isTimeout(int code) { return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT; }
 
 } // namespace
 
@@ -52,7 +67,7 @@ CAppManagement::CAppManagement() : QThread(nullptr)
     m_lowerLimitsCyclic.setListKind(CAppParamValList::e_lowerLimitsCyclic);
     m_pollTimer.setSingleShot(true);
     m_pollTimer.setInterval(kPollIntervalMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, &CAppManagement::slotCheckDeviceStatus);
+    connect(&m_pollTimer, &QTimer::timeout, this, &CAppManagement::slotCheckCyclicDeviceParams);
     try {
         m_pConnectionSettings = new CAppConnectionSettings();
         m_pSoftwareUpdate = new CAppSoftwareUpdate(this);
@@ -454,17 +469,374 @@ E_ComErrorCode CAppManagement::getSystemInfo(CComAbstractBackend* backend, CComD
 
 void CAppManagement::startCyclicCheck() { m_pollTimer.start(); }
 
+bool CAppManagement::connectedLayer() const
+{
+    const int layerOne = m_pStateCurrent->getStateLayerOne();
+    return layerOne != kStateLayerOneReset && layerOne != kStateLayerOneDisconnected;
+}
+
+bool CAppManagement::transferActive() const { return s_pBackend && s_pBackend->isFileTransferActive(); }
+
 void CAppManagement::slotCheckDeviceStatus()
 {
-    if (!s_pBackend || m_pStateCurrent->getStateLayerOne() != kStateLayerOneConnected)
+    // Without a backend (the factory removed it while a cycle was armed)
+    // there is nothing to ask.
+    if (!s_pBackend || s_pBackend->getConnectionState() != CComAbstractBackend::e_Connected || !connectedLayer() ||
+        m_pStateCurrent->getStateLayerFourSoftwareUpdate() == kStateLayerFourSoftwareUpdateArchiveTransfer ||
+        s_pBackend->isFileTransferActive())
         return;
-    CComGeneratorStatus status;
-    if (comIsSuccess(s_pBackend->readGeneratorStatus(&status))) {
-        m_generatorStatus = status;
-        emit signalDeviceStatus(status);
+    try {
+        CComMessageList messages;
+        const E_ComErrorCode read = s_pBackend->readGeneratorStatus(&m_generatorStatus);
+        if (!comIsSuccess(read))
+            throw CException(kSource, "slotCheckDeviceStatus", kLineDeviceStatus, read, QString());
+        if (m_generatorStatus.getStatusBit6())
+            s_pBackend->readPendingMessages(kPendingMessagesNow, &messages);
+        emit signalDeviceStatus(m_generatorStatus);
+        emit signalShowMessageList(messages);
+    } catch (const CException& failure) {
+        if (!isTimeout(failure.getErrorCode()))
+            report(failure);
+    } catch (...) {
+        report("slotCheckDeviceStatus", kLineDeviceStatusUnexpected, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
+               "An unhandled exception was caught!");
     }
+}
+
+void CAppManagement::slotCheckDeviceStatusParamter()
+{
+    if (!connectedLayer() || !s_pBackend || s_pBackend->isFileTransferActive() ||
+        m_pStateCurrent->getStateLayerFourSoftwareUpdate() == kStateLayerFourSoftwareUpdateArchiveTransfer)
+        return;
+    try {
+        const CComParamDef definition = m_deviceStatusParameter.getParamDef();
+        if (definition.getId() == -1)
+            return;
+        CComParamVal value(definition);
+        const E_ComErrorCode read = s_pBackend->readParameter(definition, &value);
+        if (!comIsSuccess(read))
+            throw CException(kSource, "slotCheckDeviceStatusParamter", kLineDeviceStatusParameter, read,
+                             definition.toString());
+        m_deviceStatusParameter.setValue(value.getValue());
+        emit signalShowDeviceStatus(m_deviceStatusParameter);
+    } catch (const CException& failure) {
+        if (failure.getErrorCode() == TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED)
+            emit signalDisableCurrentTabWidget();
+        else if (!isTimeout(failure.getErrorCode()))
+            report(failure);
+    }
+}
+
+void CAppManagement::slotCheckParameterValueWithoutTimer()
+{
+    if (!connectedLayer() || !s_pBackend) {
+        m_singleCheckResult = TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+        return;
+    }
+    const E_ComErrorCode read = s_pBackend->readParameter(m_singleCheckDef, &m_singleCheckValue);
+    m_singleCheckResult = read;
+    if (!comIsSuccess(read)) {
+        // What the backend left in the result belongs to no answer: the
+        // result names the parameter asked for and the failure, no value.
+        m_singleCheckValue = CComParamVal(m_singleCheckDef.getId(), m_singleCheckDef.getSubId(), CComVariant(),
+                                          read, m_singleCheckDef.getDescription());
+        report("slotCheckParameterValueWithoutTimer", kLineSingleCheck, read, m_singleCheckDef.toString());
+    }
+}
+
+void CAppManagement::slotRegisterDeviceStatusParameter(CAppParamVal value) { m_deviceStatusParameter = value; }
+
+// --- registered lists and the poll cycle ------------------------------------------
+
+void CAppManagement::slotRegisterParameterValues(CAppParamValList values) { m_paramValues = values; }
+
+void CAppManagement::slotRegisterParameterLowerLimitsCyclic(CAppParamValList values)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lowerLimitsCyclic = values;
+}
+
+void CAppManagement::slotRegisterParameterUpperLimitsCyclic(CAppParamValList values) { m_upperLimitsCyclic = values; }
+
+void CAppManagement::slotRegisterParameterLowerLimitsOnce(CAppParamValList values)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lowerLimitsOnce = values;
+    m_bOnceListsPending = true;
+}
+
+void CAppManagement::slotRegisterParameterUpperLimitsOnce(CAppParamValList values)
+{
+    QMutexLocker lock(&m_mutex);
+    m_upperLimitsOnce = values;
+    m_bOnceListsPending = true;
+}
+
+void CAppManagement::slotCheckCyclicDeviceParams()
+{
+    slotCheckDeviceStatus();
+    slotCheckDeviceStatusParamter();
+    if (!m_bParamTransferBusy)
+        slotCheckParameterLists();
+    // Counted from the end of this cycle: a slow link stretches the period,
+    // cycles never overlap, and one timer is the only chain.
     if (s_pBackend && m_pStateCurrent->getStateLayerOne() == kStateLayerOneConnected)
         m_pollTimer.start();
+}
+
+void CAppManagement::slotCheckParameterLists()
+{
+    if (!connectedLayer() || m_pStateCurrent->getStateLayerThree() == kStateLayerThreeSoftwareUpdate || !s_pBackend ||
+        s_pBackend->getConnectionState() != CComAbstractBackend::e_Connected)
+        return;
+    try {
+        struct Registered {
+            const CAppParamValList* list;
+            int kind;
+        };
+        const Registered cyclic[] = {{&m_paramValues, CAppParamValList::e_values},
+                                     {&m_lowerLimitsCyclic, CAppParamValList::e_lowerLimitsCyclic},
+                                     {&m_upperLimitsCyclic, CAppParamValList::e_upperLimitsCyclic}};
+        const Registered once[] = {{&m_lowerLimitsOnce, CAppParamValList::e_lowerLimitsOnce},
+                                   {&m_upperLimitsOnce, CAppParamValList::e_upperLimitsOnce}};
+        auto poll = [this](const Registered& registered) {
+            if (registered.list->count() == 0)
+                return;
+            CAppParamValList result = checkParameterInformation(CAppParamValList(*registered.list));
+            result.setListKind(registered.kind);
+            emit signalNewParameterInformation(result);
+        };
+        for (const Registered& registered : cyclic)
+            poll(registered);
+        if (m_bOnceListsPending) {
+            for (const Registered& registered : once)
+                poll(registered);
+            m_bOnceListsPending = false;
+        }
+    } catch (const CException& failure) {
+        if (failure.getErrorCode() == TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED) {
+            emit signalDisableCurrentTabWidget();
+            report(failure);
+        } else if (!isTimeout(failure.getErrorCode())) {
+            report(failure);
+        }
+    }
+}
+
+CAppParamValList CAppManagement::checkParameterInformation(const CAppParamValList& list, bool reportTimeout)
+{
+    CAppParamValList result;
+    if (list.count() == 0 || !s_pBackend || s_pBackend->isFileTransferActive())
+        return result;
+    CComParamDefList definitions;
+    for (int i = 0; i < list.count(); ++i)
+        definitions.append(list.getParamVal(i).getParamDef());
+    CComParamValList values;
+    E_ComErrorCode read = TOOL_ERROR_COM_NONE;
+    switch (list.getListKind()) {
+    case CAppParamValList::e_values:
+        read = s_pBackend->readParameterValues(definitions, &values);
+        break;
+    case CAppParamValList::e_lowerLimitsCyclic:
+    case CAppParamValList::e_lowerLimitsOnce:
+        read = s_pBackend->readLowerLimits(definitions, &values);
+        break;
+    case CAppParamValList::e_upperLimitsCyclic:
+    case CAppParamValList::e_upperLimitsOnce:
+        read = s_pBackend->readUpperLimits(definitions, &values);
+        break;
+    default:
+        break;
+    }
+    if (!comIsSuccess(read) && (reportTimeout || !isTimeout(read)))
+        report("checkParameterInformation", kLineCheckParameterInformation, read, values.getErrorInformation());
+    result = mergeParameterInformation(values, list);
+    result.setTabId(list.getTabId());
+    return result;
+}
+
+CAppParamValList CAppManagement::mergeParameterInformation(const CComParamValList& values,
+                                                           const CAppParamValList& registered)
+{
+    CAppParamValList result;
+    std::vector<bool> taken(static_cast<size_t>(registered.count()), false);
+    auto matches = [&](int index, const CComParamVal& value) {
+        const CAppParamVal& entry = registered.getParamVal(index);
+        return !taken[static_cast<size_t>(index)] && entry.getId() == value.getId() &&
+               entry.getSubId() == value.getSubId();
+    };
+    for (int i = 0; i < values.size(); ++i) {
+        const CComParamVal& value = values.at(i);
+        // The entry at the same position first (the order of the request),
+        // then any other entry of that parameter: a partial or reordered
+        // answer still reaches the widgets that asked.
+        int match = -1;
+        if (i < registered.count() && matches(i, value))
+            match = i;
+        for (int j = 0; match < 0 && j < registered.count(); ++j) {
+            if (matches(j, value))
+                match = j;
+        }
+        // Definition, value and error code; limits sint32 zero.
+        CAppParamVal entry(value);
+        if (match >= 0) {
+            taken[static_cast<size_t>(match)] = true;
+            entry.setTabId(registered.getParamVal(match).getTabId());
+            entry.setWidgetIndex(registered.getParamVal(match).getWidgetIndex());
+        } else {
+            entry.setTabId(0);
+            entry.setWidgetIndex(0);
+        }
+        entry.setWritable(false);
+        result.append(entry);
+    }
+    return result;
+}
+
+E_ComErrorCode CAppManagement::readLimitsAndValues(CAppParamValList& list, bool withValues)
+{
+    if (!s_pBackend)
+        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    const CComParamDefList definitions = list.toComParamValList().toParamDefList();
+    CComParamValList answer;
+    E_ComErrorCode result = s_pBackend->readLowerLimits(definitions, &answer);
+    list.applyAnswer(answer, CAppParamValList::e_lowerLimitsOnce, 0);
+    answer.clear();
+    if (result == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT)
+        return result;
+    result = s_pBackend->readUpperLimits(definitions, &answer);
+    list.applyAnswer(answer, CAppParamValList::e_upperLimitsOnce, 0);
+    if (withValues) {
+        answer.clear();
+        if (result == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT)
+            return result;
+        result = s_pBackend->readParameterValues(definitions, &answer);
+        list.applyAnswer(answer, CAppParamValList::e_values, 0);
+    }
+    return result;
+}
+
+void CAppManagement::slotReqParamLimits(CAppParamValList values)
+{
+    CAppParamValList copy(values);
+    readLimitsAndValues(copy, false);
+    emit signalGetParamLimits(copy);
+}
+
+// --- parameter reads and writes -------------------------------------------------
+
+void CAppManagement::slotSendParameterValue(CAppParamVal value)
+{
+    CComParamVal written(value.getId(), value.getSubId(), value.getValue(), value.getErrorCode(),
+                         value.getDescription());
+    try {
+        if (!s_pBackend)
+            throw CException(kSource, "slotSendParameterValue", kLineSendParameterValue,
+                             TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED, written.toString());
+        const E_ComErrorCode result = s_pBackend->writeParameter(written);
+        if (!comIsSuccess(result))
+            throw CException(kSource, "slotSendParameterValue", kLineSendParameterValue, result, written.toString());
+    } catch (const CException& failure) {
+        // A write that timed out may not have reached the device: the user
+        // is told, as of any other failed write.
+        report(failure);
+    }
+}
+
+void CAppManagement::slotSendParameters(CComParamValList values)
+{
+    try {
+        CComParamValList answers;
+        if (!s_pBackend)
+            throw CException(kSource, "slotSendParameters", kLineSendParameters,
+                             TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED, QString());
+        const E_ComErrorCode result = s_pBackend->writeParameterValues(values, &answers);
+        if (!comIsSuccess(result))
+            throw CException(kSource, "slotSendParameters", kLineSendParameters, result, QString());
+    } catch (const CException& failure) {
+        report(failure);
+    }
+}
+
+void CAppManagement::slotGetParameters(CComParamDefList requestValues, int additionalParameter)
+{
+    QObject* requester = sender();
+    const CAppParamValList request = mergeParameterInformation(requestValues.toParamValList(), CAppParamValList());
+    const CAppParamValList read = checkParameterInformation(CAppParamValList(request), true);
+    emit signalReceivedParameterList(read.toComParamValList(), requester, additionalParameter);
+}
+
+CAppParamVal CAppManagement::readParameterValueNow(const CAppParamVal& value)
+{
+    m_singleCheckDef = CComParamDef(value.getId(), value.getSubId(), value.getValue().getType(),
+                                    value.getDescription());
+    slotCheckParameterValueWithoutTimer();
+    // A check that could not be made answers for this parameter that it was
+    // not read, never with the result of an earlier check.
+    const CComParamVal read = m_singleCheckResult == TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED
+                                  ? CComParamVal(value.getId(), value.getSubId(), CComVariant(),
+                                                 m_singleCheckResult, value.getDescription())
+                                  : m_singleCheckValue;
+    CAppParamVal answer(read);
+    answer.setTabId(0);
+    answer.setWidgetIndex(0);
+    answer.setWritable(false);
+    return answer;
+}
+
+void CAppManagement::slotCheckParameterValue(CAppParamVal value)
+{
+    emit signalCheckResponseParam(readParameterValueNow(value));
+}
+
+void CAppManagement::slotSaveParamOfDynTabs(QList<CAppDynTabRequests*> tabs)
+{
+    if (tabs.isEmpty()) {
+        emit signalStartSaveParam(0, true);
+        emit signalSaveParamList(CAppParamValList());
+        emit signalEndSaveParam(true);
+        return;
+    }
+    m_bParamTransferBusy = true;
+    qint32 total = 0;
+    for (CAppDynTabRequests* tab : tabs)
+        total += tab->getRequestCount();
+    emit signalStartSaveParam(total, true);
+    bool outcome = true;
+    CAppParamValList work;
+    for (CAppDynTabRequests* tab : tabs) {
+        work.clear();
+        work.setTabId(tab->getTabId());
+        const CAppParamValList requests = tab->getRequestList();
+        for (int i = 0; i < requests.count(); ++i)
+            work.append(requests.getParamVal(i));
+        if (readLimitsAndValues(work, true) == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT) {
+            outcome = false;
+            break;
+        }
+        emit signalSaveParamList(work);
+    }
+    emit signalEndSaveParam(outcome);
+    m_bParamTransferBusy = false;
+}
+
+void CAppManagement::getSystemDataBackend()
+{
+    const E_ComErrorCode result = getSystemInfo(s_pBackend, s_connectedDeviceInfo);
+    if (!comIsSuccess(result)) {
+        report("getSystemDataBackend", kLineSystemDataBackend, result);
+        return;
+    }
+    if (!m_pSwCatalog)
+        m_pSwCatalog = new CAppUpdateSWCatalog();
+    m_pSwCatalog->clear();
+    const int index = m_pSwCatalog->addCatalog(CAppUpdateSWCatalog::ComponentMap());
+    CGuiTextHandler* texts = CGuiTextHandler::getInstance();
+    m_pSwCatalog->addVersion(index, texts->getText(QStringLiteral("TOOL_SW_UPDATE_GENERATOR_SYSTEM_ID")),
+                             QString::number(s_connectedDeviceInfo.devType));
+    m_pSwCatalog->addVersion(index, texts->getText(QStringLiteral("TOOL_SW_UPDATE_INTEGRATION_LEVEL")),
+                             QString::number(s_connectedDeviceInfo.il));
+    emit signalSendVersionDevice(*m_pSwCatalog);
 }
 
 // --- device control -----------------------------------------------------------

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "Source_App/CAppConnectionSettings.h"
+#include "Source_App/CAppDynTabRequests.h"
 #include "Source_App/CAppFileInformation.h"
 #include "Source_App/CAppParamVal.h"
 #include "Source_App/CAppProgressInformation.h"
@@ -32,6 +33,7 @@
 #include "Source_Com/CComAbstractBackend.h"
 #include "Source_Com/CComDeviceIdentification.h"
 #include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Com/CComMessage.h"
 #include "Source_Gui/CAppStateDescriptor.h"
 #include "Source_Gui/GuiUserRoles.h"
 
@@ -81,6 +83,31 @@ public:
     CAppConnectionSettings connectionSettings() const { return *m_pConnectionSettings; }
     CComGeneratorStatus generatorStatus() const { return m_generatorStatus; }
     CAppSoftwareUpdate* softwareUpdate() const { return m_pSoftwareUpdate; }
+    CAppStateDescriptor getStateDescriptor() const { return *m_pStateCurrent; }
+
+    // Reads one list from the device as its kind says (0 values, 1 and 3
+    // lower limits, 2 and 4 upper limits) and merges the answer into a new
+    // list (kind 0, the list's tab id); nothing is read while a file
+    // transfer runs. A failed read is reported, a time-out (389) only when
+    // `reportTimeout` (a user's read; the poll stays quiet).
+    CAppParamValList checkParameterInformation(const CAppParamValList& list, bool reportTimeout = false);
+    // One entry per value, in the answer's order: definition, value and
+    // error code of the value, limits sint32 zero; tab id and widget index
+    // of the registered entry with the same id and sub-index (the one at
+    // the same position first, then the first one not yet taken), 0 and 0
+    // when none has them.
+    static CAppParamValList mergeParameterInformation(const CComParamValList& values,
+                                                      const CAppParamValList& registered);
+    // Lower limits, upper limits and, when asked, values of every entry,
+    // applied to the list; a serial read time-out (515) ends the reads.
+    // Returns the last read's result.
+    E_ComErrorCode readLimitsAndValues(CAppParamValList& list, bool withValues);
+    // Reads the parameter at once (its value's type code, not the
+    // definition's). A read that fails or cannot be made answers with the
+    // requested id and sub-index, the error code and no value.
+    CAppParamVal readParameterValueNow(const CAppParamVal& value);
+    // Reads the device's identity and announces it (signalSendVersionDevice).
+    void getSystemDataBackend();
 
     // The current backend (null when none) and the identity of the connected
     // or selected device; read by other GUI classes, written in the GUI
@@ -100,6 +127,14 @@ signals:
     void signalStartSaveParam(qint32 _totalParamCount, bool _noErr);
     void signalStartWriteParam(bool _noErr);
     void signalReqAllDynTabs();
+    void signalShowMessageList(CComMessageList messages);
+    void signalShowDeviceStatus(CAppParamVal value);
+    void signalNewParameterInformation(CAppParamValList values);
+    void signalGetParamLimits(CAppParamValList limits);
+    void signalReceivedParameterList(CComParamValList values, QObject* requester, int additionalParameter);
+    void signalCheckResponseParam(CAppParamVal value);
+    void signalSaveParamList(CAppParamValList values);
+    void signalEndSaveParam(bool _noErr);
 
 public slots:
     // The GUI's one way to request a state: copies the request and schedules
@@ -123,6 +158,39 @@ public slots:
     void slotReqWriteParams();
     void slotFileTransferEnd(E_ComErrorCode code);
 
+    // The parameter shown as device status; index -1: none.
+    void slotRegisterDeviceStatusParameter(CAppParamVal value);
+    // Each replaces its registered list (entries, tab id, kind); an empty
+    // list ends the polling of its kind. The once lists are read at the
+    // next poll only.
+    void slotRegisterParameterValues(CAppParamValList values);
+    void slotRegisterParameterLowerLimitsCyclic(CAppParamValList values);
+    void slotRegisterParameterUpperLimitsCyclic(CAppParamValList values);
+    void slotRegisterParameterLowerLimitsOnce(CAppParamValList values);
+    void slotRegisterParameterUpperLimitsOnce(CAppParamValList values);
+    // One poll cycle: status, device-status parameter, the registered lists
+    // (not while a parameter transfer runs); re-armed 500 ms after its end
+    // while connected.
+    void slotCheckCyclicDeviceParams();
+    // Reads each non-empty registered list with one call and emits it with
+    // its kind (signalNewParameterInformation).
+    void slotCheckParameterLists();
+    // Lower and upper limits at once, answered by signalGetParamLimits.
+    void slotReqParamLimits(CAppParamValList values);
+    // Writes one value; a failure (time-out included) is reported.
+    void slotSendParameterValue(CAppParamVal value);
+    // Writes a list of values in one request; a failure is reported.
+    void slotSendParameters(CComParamValList values);
+    // Reads the values for the requester and answers it with
+    // signalReceivedParameterList (sender and additional parameter).
+    void slotGetParameters(CComParamDefList requestValues, int additionalParameter);
+    // readParameterValueNow, answered by signalCheckResponseParam.
+    void slotCheckParameterValue(CAppParamVal value);
+    // The parameter dump: every tab's request list with limits and values,
+    // one signalSaveParamList per tab between signalStartSaveParam and
+    // signalEndSaveParam; a serial read time-out ends it with false.
+    void slotSaveParamOfDynTabs(QList<CAppDynTabRequests*> tabs);
+
 private slots:
     void slotChangeStateLayerOne();
     void slotChangeStateLayerTwoDisconnected();
@@ -136,6 +204,8 @@ private slots:
     void slotSetInterfaceActive(bool interfaceStatus);
     void slotSetVuvud(bool vuvudStatus);
     void slotCheckDeviceStatus();
+    void slotCheckDeviceStatusParamter();
+    void slotCheckParameterValueWithoutTimer();
 
 protected:
     // Fires the start step (1 ms, the management as context, so it runs in
@@ -152,10 +222,18 @@ private:
     void report(const QString& function, qint64 line, int code, const QString& text = QString());
     static void report(const CException& exception);
     bool controlHeldAndPowerOn() const;
+    // Layer one is neither reset nor disconnected.
+    bool connectedLayer() const;
+    bool transferActive() const;
 
     QMutex m_mutex; // guards the copies of requests and settings
     bool m_bParamTransferBusy = false;
     CComGeneratorStatus m_generatorStatus;
+    CAppParamVal m_deviceStatusParameter;
+    CComParamDef m_singleCheckDef;
+    CComParamVal m_singleCheckValue;
+    // The last single check's result; 5 when it could not be made.
+    E_ComErrorCode m_singleCheckResult = TOOL_ERROR_COM_NONE;
     CAppParamValList m_paramValues;
     CAppParamValList m_upperLimitsOnce;
     CAppParamValList m_upperLimitsCyclic;
@@ -170,6 +248,7 @@ private:
     bool m_bOnceListsPending = true;
     // True while the connection sequence runs.
     bool m_bConnecting = false;
-    // The one status poll (single shot, re-armed by each cycle).
+    // The one poll of status and lists (single shot, re-armed at the end of
+    // each cycle, stopped when the backend goes).
     QTimer m_pollTimer;
 };

@@ -46,6 +46,8 @@ constexpr TeStatesLayerFour kStateLayerFourConfigureDefault = 501;
 constexpr TeStatesLayerFour kStateLayerFourDiagnosisDefault = 601;
 constexpr TeStatesLayerFour kStateLayerFourOscilloscopeDefault = 701;
 constexpr TeStatesLayerFour kStateLayerFourSoftwareUpdateDefault = 801;
+// The update archive is being transferred: the status poll pauses.
+constexpr TeStatesLayerFour kStateLayerFourSoftwareUpdateArchiveTransfer = 807;
 
 class CAppStateDescriptor
 {

@@ -1,5 +1,11 @@
 #include "fakes/FakeDeviceBackend.h"
 
+#include "Source_App/CException.h"
+
+#include <QThread>
+
+#include <algorithm>
+
 E_ComErrorCode FakeDeviceBackend::connectDevice()
 {
     calls << "connectDevice";
@@ -92,7 +98,101 @@ E_ComErrorCode FakeDeviceBackend::readGeneratorStatus(CComGeneratorStatus* statu
     calls << "readGeneratorStatus";
     if (state != e_Connected)
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(statusResult))
+        return statusResult;
     status->setControlActive(controlHeld);
     status->setVuvudOn(powerOn);
+    status->setStatusBit6(statusBit6);
     return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode FakeDeviceBackend::readPendingMessages(int selector, CComMessageList* messages)
+{
+    calls << QString("readPendingMessages %1").arg(selector);
+    *messages = pending;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode FakeDeviceBackend::readParameter(const CComParamDef& definition, CComParamVal* value)
+{
+    calls << QString("readParameter %1.%2").arg(definition.getId()).arg(definition.getSubId());
+    if (state != e_Connected)
+        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(readResult))
+        return readResult;
+    const Param p = params.value(Key(definition.getId(), definition.getSubId()));
+    *value = CComParamVal(definition);
+    value->setValue(CComVariant(p.value, definition.getDataType()));
+    value->setErrorCode(TOOL_ERROR_PARAM_VALUE_NONE);
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode FakeDeviceBackend::readList(const char* name, What what, E_ComErrorCode result,
+                                           const CComParamDefList& definitions, CComParamValList* values)
+{
+    calls << QString("%1 %2").arg(name).arg(definitions.size());
+    if (throwCode != 0) {
+        const int code = throwCode;
+        throwCode = 0;
+        throw CException("fake", name, 1, code, QString());
+    }
+    if (state != e_Connected)
+        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (listReadDelayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(listReadDelayMs));
+    for (const CComParamDef& definition : definitions) {
+        CComParamVal value(definition);
+        const auto found = params.find(Key(definition.getId(), definition.getSubId()));
+        if (found == params.end()) {
+            value.setErrorCode(comParamValueError(0x05));
+        } else {
+            const qint32 v = what == What::value ? found->value : what == What::lower ? found->lower : found->upper;
+            value.setValue(CComVariant(v, CComVariant::sint32));
+            value.setErrorCode(TOOL_ERROR_PARAM_VALUE_NONE);
+        }
+        values->append(value);
+    }
+    if (dropLastAnswer && !values->isEmpty())
+        values->removeLast();
+    if (reverseAnswers)
+        std::reverse(values->begin(), values->end());
+    return result;
+}
+
+E_ComErrorCode FakeDeviceBackend::readParameterValues(const CComParamDefList& definitions, CComParamValList* values)
+{
+    return readList("readParameterValues", What::value, valuesResult, definitions, values);
+}
+
+E_ComErrorCode FakeDeviceBackend::readLowerLimits(const CComParamDefList& definitions, CComParamValList* values)
+{
+    return readList("readLowerLimits", What::lower, lowerResult, definitions, values);
+}
+
+E_ComErrorCode FakeDeviceBackend::readUpperLimits(const CComParamDefList& definitions, CComParamValList* values)
+{
+    return readList("readUpperLimits", What::upper, upperResult, definitions, values);
+}
+
+E_ComErrorCode FakeDeviceBackend::writeParameter(const CComParamVal& value)
+{
+    calls << QString("writeParameter %1.%2").arg(value.getId()).arg(value.getSubId());
+    if (state != e_Connected)
+        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (comIsSuccess(writeResult))
+        params[Key(value.getId(), value.getSubId())].value = value.getValue().toSint32();
+    return writeResult;
+}
+
+E_ComErrorCode FakeDeviceBackend::writeParameterValues(const CComParamValList& values, CComParamValList* results)
+{
+    calls << QString("writeParameterValues %1").arg(values.size());
+    if (state != e_Connected)
+        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (comIsSuccess(writeResult)) {
+        for (const CComParamVal& value : values)
+            params[Key(value.getId(), value.getSubId())].value = value.getValue().toSint32();
+    }
+    *results = values;
+    return writeResult;
 }

@@ -8,9 +8,13 @@
 #pragma once
 
 #include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Com/CComMessage.h"
+#include "Source_Com/CComParamVal.h"
 #include "Source_Com/CComSystemData.h"
 #include "standins/StandinBackend.h"
 
+#include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +32,21 @@ public:
     E_ComErrorCode releaseControl() override;
     E_ComErrorCode setVuvud(bool on) override;
     E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status) override;
+    E_ComErrorCode readPendingMessages(int selector, CComMessageList* messages) override;
+    E_ComErrorCode readParameter(const CComParamDef& definition, CComParamVal* value) override;
+    E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values) override;
+    E_ComErrorCode readLowerLimits(const CComParamDefList& definitions, CComParamValList* values) override;
+    E_ComErrorCode readUpperLimits(const CComParamDefList& definitions, CComParamValList* values) override;
+    E_ComErrorCode writeParameter(const CComParamVal& value) override;
+    E_ComErrorCode writeParameterValues(const CComParamValList& values, CComParamValList* results) override;
+    bool isFileTransferActive() override { return transferActive; }
+
+    struct Param {
+        qint32 value = 0;
+        qint32 lower = 0;
+        qint32 upper = 0;
+    };
+    using Key = QPair<int, int>;
 
     E_ComConnectionState state = e_NotConnected;
     E_ComErrorCode connectResult = TOOL_ERROR_COM_NONE;
@@ -42,4 +61,25 @@ public:
     bool controlHeld = false;
     bool powerOn = false;
     QStringList calls;
+
+    QMap<Key, Param> params;
+    bool statusBit6 = false;
+    CComMessageList pending;
+    bool transferActive = false;
+    bool reverseAnswers = false;
+    bool dropLastAnswer = false;
+    E_ComErrorCode statusResult = TOOL_ERROR_COM_NONE;
+    E_ComErrorCode readResult = TOOL_ERROR_COM_NONE; // readParameter
+    E_ComErrorCode valuesResult = TOOL_ERROR_COM_NONE;
+    E_ComErrorCode lowerResult = TOOL_ERROR_COM_NONE;
+    E_ComErrorCode upperResult = TOOL_ERROR_COM_NONE;
+    E_ComErrorCode writeResult = TOOL_ERROR_COM_NONE;
+    int throwCode = 0;
+    // A slow device: each list read takes this long.
+    int listReadDelayMs = 0;
+
+private:
+    enum class What { value, lower, upper };
+    E_ComErrorCode readList(const char* name, What what, E_ComErrorCode result, const CComParamDefList& definitions,
+                            CComParamValList* values);
 };
