@@ -46,20 +46,24 @@ long comPortNumber(const char* name, const char* stem)
     return value;
 }
 
-// The numbers of the family's nodes in `folder`, ascending.
-std::vector<long> familyNumbers(const QByteArray& folder, const char* stem)
+// The numbers of the families' nodes in `folder` (one reading of the
+// folder for all of them), each family's ascending; indexed like `stems`.
+std::vector<std::vector<long>> familyNumbers(const QByteArray& folder, const std::vector<const char*>& stems)
 {
-    std::vector<long> numbers;
+    std::vector<std::vector<long>> numbers(stems.size());
     DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return numbers;
     while (const dirent* entry = ::readdir(dir)) {
-        const long number = comPortNumber(entry->d_name, stem);
-        if (number >= 0)
-            numbers.push_back(number);
+        for (std::size_t i = 0; i < stems.size(); ++i) {
+            const long number = comPortNumber(entry->d_name, stems[i]);
+            if (number >= 0)
+                numbers[i].push_back(number);
+        }
     }
     ::closedir(dir);
-    std::sort(numbers.begin(), numbers.end());
+    for (std::vector<long>& family : numbers)
+        std::sort(family.begin(), family.end());
     return numbers;
 }
 
@@ -68,12 +72,23 @@ std::vector<long> familyNumbers(const QByteArray& folder, const char* stem)
 QStringList listComPorts(const QString& deviceFolder)
 {
     QStringList ports;
-    for (const ComPortFamily& family : kComPortFamilies) {
-        QString folder = deviceFolder;
-        if (*family.subFolder)
-            folder = QDir(deviceFolder).filePath(QLatin1String(family.subFolder));
-        for (long number : familyNumbers(QFile::encodeName(folder), family.stem))
-            ports << QDir(folder).filePath(QLatin1String(family.stem) + QString::number(number));
+    // The families in their order; consecutive ones of one folder share a reading.
+    const std::size_t familyCount = sizeof(kComPortFamilies) / sizeof(kComPortFamilies[0]);
+    for (std::size_t first = 0; first < familyCount;) {
+        const char* subFolder = kComPortFamilies[first].subFolder;
+        std::vector<const char*> stems;
+        std::size_t next = first;
+        for (; next < familyCount && std::char_traits<char>::compare(kComPortFamilies[next].subFolder, subFolder,
+                                                                      std::char_traits<char>::length(subFolder) + 1) == 0;
+             ++next)
+            stems.push_back(kComPortFamilies[next].stem);
+        const QDir folder(*subFolder ? QDir(deviceFolder).filePath(QLatin1String(subFolder)) : deviceFolder);
+        const std::vector<std::vector<long>> numbers = familyNumbers(QFile::encodeName(folder.path()), stems);
+        for (std::size_t i = 0; i < stems.size(); ++i) {
+            for (long number : numbers[i])
+                ports << folder.filePath(QLatin1String(stems[i]) + QString::number(number));
+        }
+        first = next;
     }
     return ports;
 }
