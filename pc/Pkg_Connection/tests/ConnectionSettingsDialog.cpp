@@ -260,7 +260,7 @@ TEST_F(ConnectionSettingsDialog, BadInputsGiveTheirReactions)
     auto dialog = makeDialog(CAppConnectionSettings());
     QCoreApplication::processEvents();
     ASSERT_EQ(recorder.reports.size(), 1u);
-    EXPECT_EQ(recorder.reports.at(0).code, 20717);
+    EXPECT_EQ(recorder.reports.at(0).code, TOOL_ERROR_GUI_GENERATOR_TYPE);
     EXPECT_EQ(box(dialog.get(), 0)->count(), 0);
     okButton(dialog.get())->click();
     const CAppConnectionSettings chosen = dialog->getConnectionSettings();

@@ -4,6 +4,7 @@
 // and the state request on OK, nothing on Cancel; a second list and an
 // empty definition leave OK with nothing to send.
 #include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
+#include "Source_Gui/CGuiErrorCodes.h"
 
 #include "ConnectionReportRecorder.h"
 #include "ConnectionTestModel.h"
@@ -76,7 +77,7 @@ TEST_F(GeneratorSelectionDialog, RowsAreTheDevicesSortedWithTheirLastLevelText)
     // Device type -1 is refused and reported; the row keeps type 0.
     EXPECT_EQ(table->model()->index(1, 0).data(kGeneratorRoleDevType).toInt(), 0);
     ASSERT_EQ(recorder.reports.size(), 1u);
-    EXPECT_EQ(recorder.reports.at(0).code, 20717);
+    EXPECT_EQ(recorder.reports.at(0).code, TOOL_ERROR_GUI_GENERATOR_TYPE);
     EXPECT_FALSE(ok->isEnabled());
 }
 
