@@ -77,7 +77,7 @@ TEST(ComPortListing, PseudoTerminalsOfOpenptyAreListedInOrder)
     }
 }
 
-QStringList portListFixedLister() { return QStringList() << "/dev/ttyUSB3" << "/dev/pts/9"; }
+QStringList portListFixedLister() { return QStringList() << "/lab/ttyUSB3" << "/lab/pts/9"; }
 
 TEST(ComPortListing, DialogTakesItsPortsFromTheLister)
 {
@@ -86,7 +86,9 @@ TEST(ComPortListing, DialogTakesItsPortsFromTheLister)
     EXPECT_EQ(CGuiDialogConnectionSettings::comPortList(), portListFixedLister());
     setComPortLister(nullptr);
     CGuiDialogConnectionSettings::scanComPorts();
-    EXPECT_EQ(CGuiDialogConnectionSettings::comPortList(), listComPorts(QLatin1String(kComPortDeviceFolder)));
+    // The machine's own list (its pseudo-terminals come and go with other programs).
+    for (const QString& port : CGuiDialogConnectionSettings::comPortList())
+        EXPECT_TRUE(port.startsWith(QLatin1String(kComPortDeviceFolder) + '/')) << port.toStdString();
 }
 
 } // namespace

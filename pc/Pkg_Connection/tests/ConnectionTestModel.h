@@ -33,6 +33,8 @@ public:
             device->setDeviceType(type);
         device->setName(description);
         for (const ConnectionTestVersion& entry : versions) {
+            if (entry.levels.isEmpty())
+                continue; // a version under no level is no version of the device
             auto* version = new CAppStorageSwVersion();
             version->setVersion(entry.version);
             device->addSwVersion(entry.levels, version);
