@@ -62,7 +62,7 @@ void enterState(CCANopenNetworkManager* me, std::int32_t state) {
 
 void onStarting(CCANopenNetworkManager* me) {
     frameworkNullTransitionTaken(&me->ric_reactive);
-    if (CCANopenNetworkManager_getItsCCANopenFront(me) != nullptr) {
+    if (CCANopenNetworkManager_waitForLine(me) != nullptr) {
         enterState(me, eNetworkWaitAssignment);
         CCANopenNetworkManager_notifyStateChange(me, eNetworkNotStarted, eNetworkWaitAssignment, kOk);
         logTrace(me, kTraceWaitAssignment);
@@ -254,8 +254,12 @@ int networkDispatch(void* owner, std::int16_t eventId) {
 void networkInitial(void* owner) {
     auto* me = static_cast<CCANopenNetworkManager*>(owner);
     frameworkNullTransitionPending(&me->ric_reactive);
+    // The line's front is made here, so that it runs with the master's root
+    // task; it is waited for on the manager's own task (onStarting), so a
+    // caller that starts the root task only after taking the manager is not
+    // held up.
     enterState(me, eNetworkStarting);
-    CCANopenNetworkManager_waitForLine(me);
+    OHardware_getCanLine(me->line);
 }
 
 void networkFrameworkDestroy(void* owner) { CCANopenNetworkManager_Destroy(static_cast<CCANopenNetworkManager*>(owner)); }

@@ -343,6 +343,7 @@ void CErrorHandler_Init(CErrorHandler* me, RiCTask* /*task*/) {
     me->itsAdapter = OHardware_getAdapter();
     me->itsParameterManager = nullptr;
     me->itsNetworkManager = nullptr;
+    me->itsNetworkManagerOfLine2 = nullptr;
     me->maxEntries = kErrorListCapacity;
     me->imageCapacity = kErrorImageCapacity;
     std::snprintf(me->imagePath, sizeof(me->imagePath), "%s", kErrorImagePath);
@@ -367,6 +368,7 @@ void CErrorHandler_Cleanup(CErrorHandler* me) {
     me->itsLoggingManager = nullptr;
     me->itsParameterManager = nullptr;
     me->itsNetworkManager = nullptr;
+    me->itsNetworkManagerOfLine2 = nullptr;
 }
 
 void CErrorHandler_Destroy(CErrorHandler* me) {
@@ -605,6 +607,16 @@ void CErrorHandler_setItsAdapter(CErrorHandler* me, CAdapter* adapter) {
 
 CParameterManager* CErrorHandler_getItsParameterManager(const CErrorHandler* me) {
     return me == nullptr ? nullptr : me->itsParameterManager.load();
+}
+
+void CErrorHandler_setItsNetworkManagerOfLine2(CErrorHandler* me, CCANopenNetworkManager* networkManager) {
+    if (me != nullptr) {
+        me->itsNetworkManagerOfLine2 = networkManager;
+    }
+}
+
+CCANopenNetworkManager* CErrorHandler_getItsNetworkManagerOfLine2(const CErrorHandler* me) {
+    return me == nullptr ? nullptr : me->itsNetworkManagerOfLine2.load();
 }
 
 CCANopenNetworkManager* CErrorHandler_getItsNetworkManager(const CErrorHandler* me) {

@@ -82,6 +82,7 @@ struct CErrorHandler {
     CLoggingManager* itsLoggingManager;
     std::atomic<CParameterManager*> itsParameterManager;  // linked while the thread runs
     std::atomic<CCANopenNetworkManager*> itsNetworkManager;
+    std::atomic<CCANopenNetworkManager*> itsNetworkManagerOfLine2;  // kept only; no callback
     ErrorHandlerState rootState;
 };
 
@@ -157,6 +158,9 @@ void CErrorHandler_setItsLoggingManager(CErrorHandler* me, CLoggingManager* logg
 void CErrorHandler_setItsAdapter(CErrorHandler* me, CAdapter* adapter);
 CParameterManager* CErrorHandler_getItsParameterManager(const CErrorHandler* me);
 CCANopenNetworkManager* CErrorHandler_getItsNetworkManager(const CErrorHandler* me);
+// Keeps the CANopen network manager of line 2; installs no callback.
+void CErrorHandler_setItsNetworkManagerOfLine2(CErrorHandler* me, CCANopenNetworkManager* networkManager);
+CCANopenNetworkManager* CErrorHandler_getItsNetworkManagerOfLine2(const CErrorHandler* me);
 CLoggingManager* CErrorHandler_getItsLoggingManager(const CErrorHandler* me);
 CAdapter* CErrorHandler_getItsAdapter(const CErrorHandler* me);
 

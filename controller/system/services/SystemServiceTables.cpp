@@ -29,6 +29,10 @@ CCANopenNetworkManager* SystemServices_getNetworkManagerOfLine1(void) {
     return static_cast<CCANopenNetworkManager*>(OSystemServicesPackage_obtain(eSlotNetworkManagerLine1));
 }
 
+CCANopenNetworkManager* SystemServices_getNetworkManagerOfLine2(void) {
+    return static_cast<CCANopenNetworkManager*>(OSystemServicesPackage_obtain(eSlotNetworkManagerLine2));
+}
+
 void SystemServices_setInterfaceParameterManager(CInterfaceManager* manager, CParameterManager* parameterManager) {
     if (const SystemInterfaceServices* table = interfaceTable.load()) {
         table->setItsParameterManager(manager, parameterManager);

@@ -73,6 +73,7 @@ void SystemServices_setUpdate(const SystemUpdateServices* table);
 CInterfaceManager* SystemServices_getInterfaceManager(void);
 CGenericSoftwareUpdater* SystemServices_getSoftwareUpdater(void);
 CCANopenNetworkManager* SystemServices_getNetworkManagerOfLine1(void);
+CCANopenNetworkManager* SystemServices_getNetworkManagerOfLine2(void);
 
 // Calls through the installed tables, with the answers above when a table is missing.
 void SystemServices_setInterfaceParameterManager(CInterfaceManager* manager, CParameterManager* parameterManager);

@@ -235,6 +235,7 @@ void CSystemStartup_Init(CSystemStartup* me, RiCTask* /*task*/) {
     me->itsCFactoryReset = nullptr;
     me->itsCOperatingHourCounter = nullptr;
     me->itsCCANopenNetworkManager.store(nullptr);
+    me->itsCCANopenNetworkManagerOfLine2.store(nullptr);
     me->rootState.store(eSystemStartupNone);
     me->sigtermCallback.store(nullptr);
     me->sigtermInstance.store(0);
@@ -296,6 +297,7 @@ void CSystemStartup_Cleanup(CSystemStartup* me) {
     me->itsCParameterManager = nullptr;
     me->itsCSoftwareWatchdog = nullptr;
     me->itsCCANopenNetworkManager.store(nullptr);
+    me->itsCCANopenNetworkManagerOfLine2.store(nullptr);
     RiCOSMutex_cleanup(&me->safeStateMutex);
 }
 
@@ -367,6 +369,14 @@ void CSystemStartup_connectNetworkManager(CSystemStartup* me) {
     me->itsCCANopenNetworkManager.store(manager);
     if (manager != nullptr) {
         CErrorHandler_setItsNetworkManager(me->itsCErrorHandler, manager);
+    }
+}
+
+void CSystemStartup_connectNetworkManagerOfLine2(CSystemStartup* me) {
+    CCANopenNetworkManager* manager = SystemServices_getNetworkManagerOfLine2();
+    me->itsCCANopenNetworkManagerOfLine2.store(manager);
+    if (manager != nullptr) {
+        CErrorHandler_setItsNetworkManagerOfLine2(me->itsCErrorHandler, manager);
     }
 }
 
@@ -522,6 +532,9 @@ COperatingHourCounter* CSystemStartup_getOperatingHourCounter(const CSystemStart
 }
 CCANopenNetworkManager* CSystemStartup_getNetworkManager(const CSystemStartup* me) {
     return me->itsCCANopenNetworkManager.load();
+}
+CCANopenNetworkManager* CSystemStartup_getNetworkManagerOfLine2(const CSystemStartup* me) {
+    return me->itsCCANopenNetworkManagerOfLine2.load();
 }
 CIdentityBlock* CSystemStartup_getIdentityBlock(CSystemStartup* me) { return &me->itsCIdentityBlock; }
 SystemStartupState CSystemStartup_getState(const CSystemStartup* me) {

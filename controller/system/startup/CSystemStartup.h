@@ -63,6 +63,7 @@ struct CSystemStartup {
     CParameterManager* itsCParameterManager;
     CSoftwareWatchdog* itsCSoftwareWatchdog;
     std::atomic<CCANopenNetworkManager*> itsCCANopenNetworkManager;
+    std::atomic<CCANopenNetworkManager*> itsCCANopenNetworkManagerOfLine2;
     std::atomic<int> rootState;  // SystemStartupState
     std::atomic<SigtermCallbackFkt> sigtermCallback;  // set by the application, called on SIGTERM
     std::atomic<int> sigtermInstance;
@@ -122,6 +123,9 @@ int CSystemStartup_createEthernetCustomerInterface(CSystemStartup* me);
 // Takes the CANopen network manager of line 1 (created and started on
 // first use), stores it and links it to the error handler.
 void CSystemStartup_connectNetworkManager(CSystemStartup* me);
+// Takes the CANopen network manager of line 2 (created and started on first
+// use), stores it and hands it to the error handler, which only keeps it.
+void CSystemStartup_connectNetworkManagerOfLine2(CSystemStartup* me);
 
 // --- power failure (caller's thread) ---------------------------------------------------
 
@@ -177,6 +181,7 @@ CGenericSoftwareUpdater* CSystemStartup_getSoftwareUpdater(const CSystemStartup*
 CFactoryReset* CSystemStartup_getFactoryReset(const CSystemStartup* me);
 COperatingHourCounter* CSystemStartup_getOperatingHourCounter(const CSystemStartup* me);
 CCANopenNetworkManager* CSystemStartup_getNetworkManager(const CSystemStartup* me);
+CCANopenNetworkManager* CSystemStartup_getNetworkManagerOfLine2(const CSystemStartup* me);
 CIdentityBlock* CSystemStartup_getIdentityBlock(CSystemStartup* me);
 SystemStartupState CSystemStartup_getState(const CSystemStartup* me);
 

@@ -14,11 +14,11 @@
 #include "platform_test/testapp/CErrorListTester.h"
 #include "platform_test/testapp/CErrorTester.h"
 #include "platform_test/testapp/CLoggingManagerTester.h"
-#include "platform_test/standins/CModuleCANTester.h"
+#include "platform_test/testapp/CModuleCANTester.h"
 #include "platform_test/testapp/CPanel.h"
 #include "platform_test/testapp/CParameterAccessTester.h"
 #include "platform_test/testapp/CParameterObserverTester.h"
-#include "platform_test/standins/CSystemCANTester.h"
+#include "platform_test/testapp/CSystemCANTester.h"
 #include "platform_test/testapp/CTestSignalGenerator.h"
 #include "platform_test/testapp/CWatchdogTester.h"
 #include "platform_test/testapp/CTestApplication.h"
@@ -200,7 +200,7 @@ void CSystemCANTester_Destroy(CSystemCANTester* me) {
 
 int CSystemCANTester_startBehavior(CSystemCANTester* me) {
     record("CSystemCANTester_startBehavior");
-    me->started = 1;
+    (void)me;
     return 1;
 }
 
@@ -215,7 +215,7 @@ void CModuleCANTester_Destroy(CModuleCANTester* me) {
 
 int CModuleCANTester_startBehavior(CModuleCANTester* me) {
     record("CModuleCANTester_startBehavior");
-    me->started = 1;
+    (void)me;
     return 1;
 }
 
