@@ -162,6 +162,15 @@ endfunction()
 # CMake says otherwise (the firmwares keep their tests beside their program).
 set(KM_PROGRAM_DIR ${CMAKE_BINARY_DIR}/controller)
 
+# km_test_environment(<target> <VAR=value>...)
+# Every test case of <target> runs with these variables. gtest_discover_tests
+# keeps only the first entry of a list-valued ENVIRONMENT property, so the
+# program is started through env(1) instead: its launcher is the target's
+# CROSSCOMPILING_EMULATOR, which the discovery and every discovered test use.
+function(km_test_environment target)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${ARGN})
+endfunction()
+
 # km_test_program(<name> SOURCES <files...> INCLUDES <dirs...> LINKS <libs...>)
 # One GoogleTest program; each test case is registered with CTest.
 function(km_test_program name)
@@ -172,8 +181,8 @@ function(km_test_program name)
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
   km_test_unity(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE}")
+  km_test_environment(${name} QT_QPA_PLATFORM=offscreen KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
 # km_folder_tests(<name> DIR <folder> LINKS <libs...>)
