@@ -188,7 +188,7 @@ TEST_F(ParameterWidgetsWindow, StaticTextPopupOpensBelowTheClickModalAndClosesOn
     windowtest::saveScreenshot(popup, "static_text_popup");
 
     QTest::mouseClick(popup->longTextLabel(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(popup.isNull(), 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup.isNull(); }, 5000)) << "the popup stays open";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
