@@ -25,6 +25,7 @@
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/OQR77Package.h"
 #include "generator/QR77ApplicationDefs.h"
+#include "generator/QR77SpiDefs.h"
 #include "interfaces/CEthernetServiceHandler.h"
 #include "interfaces/OInterfacesPackage.h"
 #include "model/CParameterManager.h"
@@ -188,5 +189,99 @@ INSTANTIATE_TEST_SUITE_P(ModuleSwitch, ApplicationRootCreationChain,
                          [](const ::testing::TestParamInfo<ModuleSwitchCase>& info) {
                              return "Switch" + std::to_string(info.param.position);
                          });
+
+}  // namespace
+
+namespace {
+
+std::uint8_t rootEdgeSystemStatus() {
+    std::uint8_t state = 0;
+    CParameterManager_getValue(CParameterManager_getInstance(), kParamSystemStatus, 1, &state, 1);
+    return state;
+}
+
+// The child's run for the readiness tick: the whole chain on the test
+// clock, every readiness input made to hold 3.3 s after the root began to
+// wait; 5110 must stay 2 until the tick at 4 s and be 3 right after it.
+int runReadinessEdgeOnTheTestClock() {
+    const std::string folder = testMakeTempFolder("km09-edge");
+    if (folder.empty() || simBoardSetRoot(folder) != 0) {
+        return 1;
+    }
+    simPcf8575SetPort(simPcf8575PortForSwitches(1, 0, 0));
+    simDspBoardInstall();
+    frameworkInit();
+    frameworkUseTestClock(1);
+    std::thread([] { frameworkStart(); }).detach();  // ends with the child
+    generator_test::waitForMainLoop();
+    OHardware_init();
+    OQR77Package_init();
+    OSystemServicesPackage_init();
+    OSystemServicesPackage_installModelServices();
+    OCANopenPackage_init();
+    OUpdatePackage_init();
+    OInterfacesPackage_init();
+    CEthernetServiceHandler_setListenAddress("127.0.0.1:0");
+
+    StdoutCapture output;
+    CQR77Application* root = CQR77Application_Create(frameworkMainTask());
+    if (root == nullptr || CQR77Application_startBehavior(root) != 1) {
+        return 2;
+    }
+    frameworkTaskWaitIdle(&root->task, 10000);
+    if (CQR77Application_getState(root) != eRootWaitForSystemReady) {
+        std::fprintf(stderr, "root state %d\n", CQR77Application_getState(root));
+        return 3;
+    }
+    auto advance = [&](long ms) {
+        frameworkTestClockAdvance(ms);
+        frameworkTaskWaitIdle(&root->task, 10000);
+    };
+    advance(3300);  // three ticks with inputs missing
+    if (rootEdgeSystemStatus() != kSystemStateStarting) {
+        return 4;
+    }
+    // every input holds from here on, between two ticks
+    CQR77Application_setApplStatusSPI(root, kApplStatusReady);
+    CQR77Application_setApplStatusSystemCAN(root, kApplStatusReady);
+    CQR77Application_setApplStatusPB(root, kApplStatusReady);
+    CParameterManager* pm = CParameterManager_getInstance();
+    const std::uint8_t spiConnected = kSpiConnected;
+    const std::uint8_t plcConnected = kProfibusConnected;
+    const std::uint8_t downloadDone = kPbMdfDone;
+    if (CParameterManager_setValue(pm, kParamSpiConnectionStatus, 1, &spiConnected, 1) != 0 ||
+        CParameterManager_setValue(pm, kParamProfibusConnectionStatus, 1, &plcConnected, 1) != 0 ||
+        CParameterManager_setValue(pm, kParamPbMdfStatus, 1, &downloadDone, 1) != 0) {
+        return 5;
+    }
+    if (!CQR77Application_isSystemReady(root)) {
+        return 6;
+    }
+    frameworkTaskWaitIdle(&root->task, 10000);
+    advance(699);
+    if (rootEdgeSystemStatus() != kSystemStateStarting || CQR77Application_getState(root) == eRootRunning) {
+        std::fprintf(stderr, "ready before the tick\n");
+        return 7;
+    }
+    advance(1);
+    if (rootEdgeSystemStatus() != kSystemStateReady || CQR77Application_getState(root) != eRootRunning) {
+        std::fprintf(stderr, "not ready at the tick: 5110 = %u\n", rootEdgeSystemStatus());
+        return 8;
+    }
+    if (output.text().find("CQR77Application: system ready") == std::string::npos) {
+        return 9;
+    }
+    return 0;
+}
+
+TEST(ApplicationRootReadinessTick, InputsThatHoldBetweenTwoTicksMakeTheSystemReadyAtTheNextTick) {
+    TestTempScope scope;
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            _exit(runReadinessEdgeOnTheTestClock());
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 }  // namespace
