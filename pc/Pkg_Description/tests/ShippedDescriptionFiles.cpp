@@ -11,6 +11,10 @@
 #include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
 #include "Source_Com/CComAsipMaster.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -124,6 +128,25 @@ TEST(ShippedDescriptionFiles, BaseLanguageHoldsEveryKeyOfTheDefinitionAndTheProg
     for (const QString& key : codes)
         keys.insert(key);
     keys.insert(QStringLiteral("TOOL_COMMON_ERROR"));
+    // every key the program's own sources name as a quoted text
+    const QString sources = QDir(shippedDataDir() + QStringLiteral("/..")).canonicalPath();
+    const QRegularExpression quotedKey(QStringLiteral("\"((?:TOOL|LABEL|TEXT)_[A-Z0-9_]+)\""));
+    int scanned = 0;
+    QDirIterator files(sources, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.contains(QStringLiteral("/tests/")) || path.contains(QStringLiteral("/bench/"))
+            || path.contains(QStringLiteral("/standins/")))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        ++scanned;
+        for (auto match = quotedKey.globalMatch(text); match.hasNext();)
+            keys.insert(match.next().captured(1));
+    }
+    EXPECT_GT(scanned, 100) << "the program's sources were not found below " << sources.toStdString();
     for (const QString& key : keys)
         EXPECT_TRUE(texts->m_texts.contains(key)) << "missing key " << key.toStdString();
     for (auto it = texts->m_texts.cbegin(); it != texts->m_texts.cend(); ++it)
