@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -89,12 +90,20 @@ CtrlGeneratorProcess::CtrlGeneratorProcess(const std::string& program, const std
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     output_ = out[0];
+    reader_ = std::thread([this] { readOutput(); });
 }
 
 CtrlGeneratorProcess::~CtrlGeneratorProcess() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+    }
+    if (reader_.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(textLock_);
+            stopReading_ = true;
+        }
+        reader_.join();
     }
     if (output_ >= 0) {
         close(output_);
@@ -130,17 +139,20 @@ std::uint16_t CtrlGeneratorProcess::customerPort(int timeoutMs) { return portAft
 
 std::uint16_t CtrlGeneratorProcess::portAfter(const std::string& prefix, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t seen = 0;
     for (;;) {
-        const std::size_t at = text_.find(prefix);
+        const std::string output = text();
+        const std::size_t at = output.find(prefix);
         if (at != std::string::npos) {
-            const std::size_t end = text_.find('\n', at);
+            const std::size_t end = output.find('\n', at);
             if (end != std::string::npos) {
-                const unsigned long port = std::strtoul(text_.c_str() + at + prefix.size(), nullptr, 10);
+                const unsigned long port = std::strtoul(output.c_str() + at + prefix.size(), nullptr, 10);
                 return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
             }
         }
+        seen = output.size();
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) {
+        if (left.count() <= 0 || !waitForMore(&seen, static_cast<int>(left.count()))) {
             return 0;
         }
     }
@@ -148,13 +160,23 @@ std::uint16_t CtrlGeneratorProcess::portAfter(const std::string& prefix, int tim
 
 bool CtrlGeneratorProcess::waitForOutput(const std::string& text, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (text_.find(text) == std::string::npos) {
+    std::size_t searched = 0;
+    for (;;) {
+        std::size_t seen = 0;
+        {
+            std::lock_guard<std::mutex> guard(textLock_);
+            // only the new part and what a match can straddle is searched again
+            const std::size_t from = searched > text.size() ? searched - text.size() : 0;
+            if (text_.find(text, from) != std::string::npos) {
+                return true;
+            }
+            searched = seen = text_.size();
+        }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) {
+        if (left.count() <= 0 || !waitForMore(&seen, static_cast<int>(left.count()))) {
             return false;
         }
     }
-    return true;
 }
 
 bool CtrlGeneratorProcess::waitUntilCatching(int signalNumber, int timeoutMs) {
@@ -183,29 +205,66 @@ int CtrlGeneratorProcess::endWith(int signalNumber) {
     int status = 0;
     pid_t done = 0;
     while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-        if (!readSome(10)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // output closed, exit under way
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (done != pid_) {
         return -1;
     }
     pid_ = -1;
-    while (readSome(100)) {
+    // the rest of its output, up to the end of the pipe
+    {
+        std::unique_lock<std::mutex> guard(textLock_);
+        textGrown_.wait_for(guard, std::chrono::seconds(2), [this] { return outputEnded_; });
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool CtrlGeneratorProcess::readSome(int timeoutMs) {
-    pollfd ready{output_, POLLIN, 0};
-    if (output_ < 0 || poll(&ready, 1, timeoutMs) <= 0) {
-        return false;
-    }
+std::string CtrlGeneratorProcess::text() const {
+    std::lock_guard<std::mutex> guard(textLock_);
+    return text_;
+}
+
+bool CtrlGeneratorProcess::waitForMore(std::size_t* seen, int timeoutMs) {
+    std::unique_lock<std::mutex> guard(textLock_);
+    const bool grown = textGrown_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                           [&] { return text_.size() > *seen || outputEnded_; });
+    const bool more = grown && text_.size() > *seen;
+    *seen = text_.size();
+    return more;
+}
+
+void CtrlGeneratorProcess::readOutput() {
     char buffer[4096];
-    ssize_t got = read(output_, buffer, sizeof buffer);
-    if (got <= 0) {
-        return false;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(textLock_);
+            if (stopReading_) {
+                break;
+            }
+        }
+        pollfd ready{output_, POLLIN, 0};
+        const int polled = poll(&ready, 1, 50);
+        if (polled < 0 && errno == EINTR) {
+            continue;
+        }
+        if (polled <= 0) {
+            if (polled < 0) {
+                break;
+            }
+            continue;
+        }
+        const ssize_t got = read(output_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        std::lock_guard<std::mutex> guard(textLock_);
+        text_.append(buffer, static_cast<std::size_t>(got));
+        textGrown_.notify_all();
     }
-    text_.append(buffer, static_cast<std::size_t>(got));
-    return true;
+    std::lock_guard<std::mutex> guard(textLock_);
+    outputEnded_ = true;
+    textGrown_.notify_all();
 }

@@ -2,7 +2,9 @@
 #define CTRL_GENERATOR_PROCESS_H
 
 // The ctrl_generator program started by a test as a process of its own (an
-// argument vector, no shell), its standard output read through a pipe. Plain
+// argument vector, no shell), its standard output read through a pipe by a
+// thread of this object all the time, so that a program that prints much
+// never blocks on a full pipe while the test does something else. Plain
 // C++ and POSIX only, so the controller's and the PC program's tests share
 // it: link km_ctrl_generator_process and include
 // "testsupport/CtrlGeneratorProcess.h".
@@ -19,9 +21,12 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CtrlGeneratorProcess {
@@ -68,14 +73,22 @@ public:
     // -1 when the process did not exit normally within 10 s.
     int endWith(int signalNumber);
     // Everything read from its standard output so far.
-    const std::string& text() const { return text_; }
+    std::string text() const;
 
 private:
     std::uint16_t portAfter(const std::string& prefix, int timeoutMs);
-    bool readSome(int timeoutMs);
+    // Waits until more output than seen arrived (true) or the output ended
+    // or the time is up (false); seen is updated.
+    bool waitForMore(std::size_t* seen, int timeoutMs);
+    void readOutput();
 
     pid_t pid_ = -1;
     int output_ = -1;
+    std::thread reader_;
+    mutable std::mutex textLock_;
+    std::condition_variable textGrown_;
+    bool outputEnded_ = false;
+    bool stopReading_ = false;
     std::string text_;
     std::string root_;
     std::string tempFolder_;  // removed by the destructor

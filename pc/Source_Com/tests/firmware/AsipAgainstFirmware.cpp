@@ -10,6 +10,8 @@
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComVariant.h"
 #include "generator/CQR77LoggingCtrl.h"
+#include "generator/CQR77SoftOsziLocal.h"
+#include "system/logging/HistoryDefs.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/EventHistoryDownload.h"
 #include "testsupport/QtPrinters.h"
@@ -382,13 +384,37 @@ TEST_F(AsipAgainstFirmware, HistoriesThroughTheMaster)
         const E_ComErrorCode result = master->readMessageHistory(kind, &messages);
         EXPECT_TRUE(comIsSuccess(result) || result == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) << kind << ": " << result;
     }
-    CComLoggedParameterList logged;
-    const E_ComErrorCode cyclic = master->readCyclicParamLog(&logged);
-    EXPECT_TRUE(comIsSuccess(cyclic) || cyclic == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) << cyclic;
-    for (int i = 0; i < logged.count(); ++i) {
-        EXPECT_GT(logged.getLoggedParameter(i).getParamVal().getId(), 0);
-        EXPECT_TRUE(comIsSuccess(logged.getLoggedParameter(i).getParamVal().getErrorCode()));
+    // The cyclic log with the samples this test starts: the module count as
+    // the set's member, sampled every 100 ms once the local recording is armed.
+    ASSERT_EQ(takeControl(), kOk);
+    const QList<CComParamVal> recording = {
+        CComParamVal(kParamLogSetIds, 1, CComVariant(quint16(kParamGeneratorModuleCount), CComVariant::uint16), 0),
+        CComParamVal(kParamLogSetSubIds, 1, CComVariant(quint8(1), CComVariant::uint8), 0),
+        CComParamVal(kParamLogCycleTimeLocal, 1, CComVariant(quint32(100), CComVariant::uint32), 0),
+        CComParamVal(kParamLogCommand, 1, CComVariant(qint32(eLogCommandStart), CComVariant::sint32), 0)};
+    for (const CComParamVal& setting : recording)
+        ASSERT_EQ(master->writeParameter(setting), kOk) << setting.getId();
+    int samples = 0;
+    timer.restart();
+    while (samples < 2 && timer.elapsed() < 10000) {
+        CComLoggedParameterList logged;
+        const E_ComErrorCode cyclic = master->readCyclicParamLog(&logged);
+        if (cyclic != TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) { // else: no sample taken yet
+            ASSERT_EQ(cyclic, kOk);
+        }
+        samples = 0;
+        for (int i = 0; i < logged.count(); ++i) {
+            const CComParamVal sample = logged.getLoggedParameter(i).getParamVal();
+            EXPECT_TRUE(comIsSuccess(sample.getErrorCode()));
+            if (sample.getId() == kParamGeneratorModuleCount) {
+                EXPECT_EQ(sample.getValue().toUint32(), 1u);
+                ++samples;
+            }
+        }
+        if (samples < 2)
+            QThread::msleep(50);
     }
+    EXPECT_GE(samples, 2) << "the armed recording samples its member into the cyclic log";
     // Services work again after the downloads.
     CComParamVal value;
     EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);

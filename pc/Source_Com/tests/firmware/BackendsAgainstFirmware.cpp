@@ -12,6 +12,8 @@
 #include "Source_Com/CComEvent.h"
 #include "Source_Com/CComVariant.h"
 #include "generator/CQR77LoggingCtrl.h"
+#include "generator/CQR77SoftOsziLocal.h"
+#include "system/logging/HistoryDefs.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
 
@@ -228,9 +230,33 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     CComMessageList history;
     const E_ComErrorCode historyResult = backend->readMessageHistory(1, &history);
     EXPECT_TRUE(comIsSuccess(historyResult) || historyResult == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) << historyResult;
-    CComLoggedParameterList logged;
-    const E_ComErrorCode cyclic = backend->readCyclicParamLog(&logged);
-    EXPECT_TRUE(comIsSuccess(cyclic) || cyclic == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE) << cyclic;
+    // The cyclic log with the samples this test starts: the module count as
+    // the set's member, sampled every 100 ms once the local recording is armed.
+    const QList<CComParamVal> recording = {
+        CComParamVal(kParamLogSetIds, 1, CComVariant(quint16(kParamGeneratorModuleCount), CComVariant::uint16), 0),
+        CComParamVal(kParamLogSetSubIds, 1, CComVariant(quint8(1), CComVariant::uint8), 0),
+        CComParamVal(kParamLogCycleTimeLocal, 1, CComVariant(quint32(100), CComVariant::uint32), 0),
+        CComParamVal(kParamLogCommand, 1, CComVariant(qint32(eLogCommandStart), CComVariant::sint32), 0)};
+    for (const CComParamVal& setting : recording)
+        ASSERT_EQ(backend->writeParameter(setting), kBackendOk) << setting.getId();
+    int samples = 0;
+    processEventsUntil(10000, [&] {
+        CComLoggedParameterList logged;
+        const E_ComErrorCode cyclic = backend->readCyclicParamLog(&logged);
+        if (cyclic == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE)
+            return false; // no sample taken yet
+        EXPECT_EQ(cyclic, kBackendOk);
+        samples = 0;
+        for (int i = 0; i < logged.count(); ++i) {
+            const CComParamVal sample = logged.getLoggedParameter(i).getParamVal();
+            if (sample.getId() == kParamGeneratorModuleCount) {
+                EXPECT_EQ(sample.getValue().toUint32(), 1u);
+                ++samples;
+            }
+        }
+        return samples >= 2;
+    });
+    EXPECT_GE(samples, 2) << "the armed recording samples its member into the cyclic log";
 
     // Data log and a download: a big-endian log of one INTEGER16 channel.
     QByteArray log = QByteArray::fromHex("0701020000000000000064000003e8000000000001000e00000002"
