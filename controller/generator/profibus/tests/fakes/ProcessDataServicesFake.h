@@ -30,11 +30,22 @@ struct FakeParameter {
     std::vector<std::uint8_t> bytes; // the element, host order
 };
 
+// One write of a parameter (internal: at level 9), host-order bytes.
+struct FakeWrite {
+    std::uint16_t index;
+    std::vector<std::uint8_t> bytes;
+    bool internal;
+};
+
 std::vector<FakeReport>& fakeReports();
+std::vector<FakeWrite>& fakeWrites();
+// Copies taken under the fake's lock, for tests whose writers still run.
+std::vector<FakeWrite> fakeWritesSnapshot();
+FakeParameter fakeParameterSnapshot(std::uint16_t index);
 std::vector<FakeEvent>& fakeEvents();
 std::map<std::uint16_t, FakeParameter>& fakeParameters();
 
-// Empties reports and events; parameters 5112 (module count), 5103 and 5104.
+// Empties writes, reports and events; parameters 5112 (module count), 5103 and 5104.
 void fakeServicesReset(int moduleCount);
 void fakeSetU8(std::uint16_t index, std::uint8_t value);
 void fakeSetU16(std::uint16_t index, std::uint16_t value);
