@@ -106,6 +106,11 @@ int CParameterManager_getValueInternal(CParameterManager*, std::uint16_t index, 
     return read(index, buffer, length);
 }
 
+bool& fakeWritesRecorded() {
+    static bool recorded = true;
+    return recorded;
+}
+
 std::vector<FakeWrite>& fakeWrites() {
     static std::vector<FakeWrite> writes;
     return writes;
@@ -128,7 +133,9 @@ int CParameterManager_setValue(CParameterManager*, std::uint16_t index, std::uin
                                std::uint16_t length) {
     std::lock_guard<std::mutex> lock(parameterLock());
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    fakeWrites().push_back(FakeWrite{index, std::vector<std::uint8_t>(bytes, bytes + length), false});
+    if (fakeWritesRecorded()) {
+        fakeWrites().push_back(FakeWrite{index, std::vector<std::uint8_t>(bytes, bytes + length), false});
+    }
     FakeParameter& parameter = fakeParameters()[index];
     if (parameter.result != 0) {
         return parameter.result;
@@ -141,7 +148,9 @@ int CParameterManager_setValueInternal(CParameterManager*, std::uint16_t index, 
                                        std::uint16_t length) {
     std::lock_guard<std::mutex> lock(parameterLock());
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    fakeWrites().push_back(FakeWrite{index, std::vector<std::uint8_t>(bytes, bytes + length), true});
+    if (fakeWritesRecorded()) {
+        fakeWrites().push_back(FakeWrite{index, std::vector<std::uint8_t>(bytes, bytes + length), true});
+    }
     fakeParameters()[index].bytes.assign(bytes, bytes + length);
     return 0;
 }

@@ -39,6 +39,8 @@ struct FakeWrite {
 
 std::vector<FakeReport>& fakeReports();
 std::vector<FakeWrite>& fakeWrites();
+// false: writes are kept but not recorded (benchmarks); true by default.
+bool& fakeWritesRecorded();
 // Copies taken under the fake's lock, for tests whose writers still run.
 std::vector<FakeWrite> fakeWritesSnapshot();
 FakeParameter fakeParameterSnapshot(std::uint16_t index);
