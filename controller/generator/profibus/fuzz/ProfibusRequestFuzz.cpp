@@ -7,16 +7,19 @@
 // above 80 or a status other than 0 and 16 aborts. Built with ASan and
 // UBSan; libFuzzer with clang, else the random-input driver.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
-#include "canopen/fuzz/RandomInputDriver.h"
-#include "fakes/ProcessDataServicesFake.h"
-#include "fakes/ProfibusApplicationServicesFake.h"
+#include "generator/profibus/CQR77ProcessDataTable.h"
 #include "generator/profibus/CQR77ProfibusApplication.h"
-
+#include "generator/profibus/CQR77ProfibusInputHandler.h"
+#include "generator/profibus/CQR77ProfibusOutputHandler.h"
+#include "generator/profibus/tests/fakes/ProcessDataServicesFake.h"
+#include "generator/profibus/tests/fakes/ProfibusApplicationServicesFake.h"
 namespace {
 
 constexpr std::size_t kPackage = 100;
@@ -47,9 +50,22 @@ const std::vector<std::vector<std::uint8_t>> kSeeds = {
 struct FuzzRig {
     CQR77ProfibusApplication* app = nullptr;
 
+    // The application, its handlers (whose threads may still download) and
+    // the table, before the fakes' statics go.
+    ~FuzzRig() {
+        CQR77ProcessDataTable* table = app->itsCQR77ProcessDataTable;
+        CQR77ProfibusOutputHandler* output = app->itsCQR77ProfibusOutputHandler;
+        CQR77ProfibusInputHandler* input = app->itsCQR77ProfibusInputHandler;
+        CQR77ProfibusApplication_Destroy(app);
+        CQR77ProfibusOutputHandler_Destroy(output);
+        CQR77ProfibusInputHandler_Destroy(input);
+        CQR77ProcessDataTable_Destroy(table);
+    }
+
     FuzzRig() {
         fakeServicesReset(2);
         fakeApplicationServicesReset();
+        fakeWritesRecorded() = false;
         fakeSetU8(5110, 3);
         fakeSetU16(5105, 0x0003);
         fakeSetU16(5102, 0);
@@ -76,15 +92,21 @@ void check(const std::vector<std::uint8_t>& response, const char* step) {
     }
 }
 
+FuzzRig*& fuzzRig() {
+    static FuzzRig* rig = nullptr;
+    return rig;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static FuzzRig* rig = new FuzzRig();
+    if (fuzzRig() == nullptr) {
+        fuzzRig() = new FuzzRig();
+    }
+    FuzzRig* rig = fuzzRig();
     static unsigned long runs = 0;
     if (++runs % 256 == 0) {
-        fakeWrites().clear();
-        fakeReports().clear();
-        fakeEvents().clear();
+        fakeClearRecords();
     }
     if (size == 0) {
         return 0;
@@ -113,5 +135,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 #ifndef KM_LIBFUZZER
-int main(int argc, char** argv) { return runRandomInputs(argc, argv, "generator_profibus_fuzz", 200); }
+// Without libFuzzer: random inputs of up to 200 bytes (a seed choice and
+// up to 99 byte overwrites) for a time. Options: --seconds S (default 2),
+// --seed N (default random, printed).
+int main(int argc, char** argv) {
+    double seconds = 2.0;
+    unsigned seed = std::random_device{}();
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::atof(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--seed") == 0) {
+            seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 0));
+        }
+    }
+    std::printf("generator_profibus_fuzz: seed %u, %.1f s\n", seed, seconds);
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> input;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    long runs = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        input.resize(1 + random() % 200);
+        for (auto& byte : input) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        LLVMFuzzerTestOneInput(input.data(), input.size());
+        ++runs;
+    }
+    std::printf("generator_profibus_fuzz: %ld inputs\n", runs);
+    delete fuzzRig();
+    return 0;
+}
 #endif

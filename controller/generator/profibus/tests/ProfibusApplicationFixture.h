@@ -118,7 +118,7 @@ inline int writesOf(std::uint16_t index) {
 
 inline int reportsOf(std::uint32_t number, std::uint32_t source) {
     int n = 0;
-    for (const FakeReport& r : fakeReports()) {
+    for (const FakeReport& r : fakeReportsSnapshot()) {
         n += r.number == number && r.source == source ? 1 : 0;
     }
     return n;
@@ -150,9 +150,7 @@ protected:
         ASSERT_NE(app, nullptr);
         CQR77ProfibusApplication_registerCallback(app, this, storeStatus);
         ASSERT_EQ(CQR77ProfibusApplication_startBehavior(app), 1);
-        fakeReports().clear();
-        fakeEvents().clear();
-        fakeWrites().clear();
+        fakeClearRecords();
     }
 
     void TearDown() override {

@@ -39,7 +39,7 @@ TEST_F(ProfibusErrorReaderTest, WalksTheSnapshotOnceUntilTheNextOpen) {
     EXPECT_EQ(CQR77ProfibusErrorReader_isEndReached(reader), 0);
     EXPECT_EQ(CQR77ProfibusErrorReader_getNextRecord(reader, &record), 1);
     EXPECT_EQ(record.errorCode, 12100000u + 100);
-    EXPECT_TRUE(fakeReports().empty());
+    EXPECT_TRUE(fakeReportsSnapshot().empty());
 }
 
 TEST_F(ProfibusErrorReaderTest, EmptyClassOpensQuietlyAndAnUnknownClassIsRefused) {
@@ -50,7 +50,7 @@ TEST_F(ProfibusErrorReaderTest, EmptyClassOpensQuietlyAndAnUnknownClassIsRefused
     ErrorHistoryRecord record{};
     EXPECT_EQ(CQR77ProfibusErrorReader_getNextRecord(reader, &record), 0);
     EXPECT_EQ(CQR77ProfibusErrorReader_isEndReached(reader), 1);
-    EXPECT_TRUE(fakeReports().empty());
+    EXPECT_TRUE(fakeReportsSnapshot().empty());
     CQR77ProfibusErrorReader_close(reader);
     EXPECT_EQ(CQR77ProfibusErrorReader_open(reader, 2), 0);
     EXPECT_EQ(reportsOf(kErrorSoftwareFault, 16), 1);

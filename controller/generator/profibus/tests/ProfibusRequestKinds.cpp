@@ -88,7 +88,7 @@ TEST_F(ProfibusRequestKindsTest, MdfItemsReachTheTableAndTheEndStartsTheDownload
     transact(request(3, {1, 0, 0, 0, 0xFF, 0, 0}));
     EXPECT_EQ(fakeApplicationServices().errorResets.load(), 1);
     bool traced = false;
-    for (const FakeEvent& e : fakeEvents()) {
+    for (const FakeEvent& e : fakeEventsSnapshot()) {
         traced = traced || (e.code == 0x0F000000u && e.value1 == 1);
     }
     EXPECT_TRUE(traced);
@@ -252,7 +252,7 @@ TEST_F(ProfibusRequestKindsTest, UnreadableClockLeavesItAlone) {
     le32(d, 0);
     Bytes d2{1, 0, 0, 0};
     le32(d2, 1800000000);
-    fakeWrites().clear();
+    fakeClearRecords();
     transact(request(4, d2));
     EXPECT_EQ(writesOf(337), 0);
     EXPECT_EQ(reportsOf(kErrorSoftwareFault, 14), 1);  // the fake reports the result code as source

@@ -117,7 +117,7 @@ TEST_F(ProfibusStateInfoTest, SetPointWordTakenOnlyWithEqualEndBits) {
 TEST_F(ProfibusStateInfoTest, SafeModeChangesOnly5123AndTheFirstStateAfterItRecomputes) {
     start();
     stateInfo(0x00);
-    fakeWrites().clear();
+    fakeClearRecords();
     fakeApplicationServices().writeProtectFlags.store(0x02);
     stateInfo(0x13, 0x0200);
     EXPECT_EQ(u8Of(5123), 3);
@@ -141,7 +141,7 @@ TEST_F(ProfibusStateInfoTest, AnotherInterfaceInControlIgnoresTheMastersControlA
     EXPECT_EQ(app->controlRefused.load(), 1);
     EXPECT_GE(app->controlRefusedCount.load(), 2u);
     int traces = 0;
-    for (const FakeEvent& e : fakeEvents()) {
+    for (const FakeEvent& e : fakeEventsSnapshot()) {
         traces += e.code == kTracePbApplicationControlRefused ? 1 : 0;
     }
     EXPECT_EQ(traces, 1);

@@ -51,6 +51,23 @@ std::map<std::uint16_t, FakeParameter>& fakeParameters() {
     return parameters;
 }
 
+std::vector<FakeReport> fakeReportsSnapshot() {
+    std::lock_guard<std::mutex> lock(parameterLock());
+    return fakeReports();
+}
+
+std::vector<FakeEvent> fakeEventsSnapshot() {
+    std::lock_guard<std::mutex> lock(parameterLock());
+    return fakeEvents();
+}
+
+void fakeClearRecords() {
+    std::lock_guard<std::mutex> lock(parameterLock());
+    fakeWrites().clear();
+    fakeReports().clear();
+    fakeEvents().clear();
+}
+
 void fakeSetU8(std::uint16_t index, std::uint8_t value) { fakeParameters()[index] = FakeParameter{0, {value}}; }
 
 void fakeSetU16(std::uint16_t index, std::uint16_t value) {

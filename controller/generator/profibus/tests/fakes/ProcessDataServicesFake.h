@@ -44,11 +44,16 @@ bool& fakeWritesRecorded();
 // Copies taken under the fake's lock, for tests whose writers still run.
 std::vector<FakeWrite> fakeWritesSnapshot();
 FakeParameter fakeParameterSnapshot(std::uint16_t index);
+std::vector<FakeReport> fakeReportsSnapshot();
+std::vector<FakeEvent> fakeEventsSnapshot();
 std::vector<FakeEvent>& fakeEvents();
 std::map<std::uint16_t, FakeParameter>& fakeParameters();
 
 // Empties writes, reports and events; parameters 5112 (module count), 5103 and 5104.
 void fakeServicesReset(int moduleCount);
+// Empties writes, reports and events under the fake's lock (while other
+// threads of the code under test may record).
+void fakeClearRecords();
 void fakeSetU8(std::uint16_t index, std::uint8_t value);
 void fakeSetU16(std::uint16_t index, std::uint16_t value);
 void fakeFail(std::uint16_t index, int result);
