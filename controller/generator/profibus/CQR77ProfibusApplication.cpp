@@ -15,6 +15,7 @@
 #include "generator/profibus/CQR77ProcessDataTable.h"
 #include "generator/profibus/CQR77ProfibusApplicationCallbackEntry.h"
 #include "generator/profibus/CQR77ProfibusInputHandler.h"
+#include "generator/profibus/CQR77ProfibusLink.h"
 #include "generator/profibus/CQR77ProfibusOutputHandler.h"
 #include "interfaces/CInterfaceManager.h"
 #include "model/CParameterManager.h"
@@ -389,7 +390,7 @@ void CQR77ProfibusApplication_Cleanup(CQR77ProfibusApplication* me) {
     delete me->dpMutex;
     me->dpMutex = nullptr;
     me->itsCErrorHandler = nullptr;
-    me->itsCQR77ProfibusLink = nullptr;
+    CQR77ProfibusApplication_setItsCQR77ProfibusLink(me, nullptr);
     me->itsCQR77ProfibusInputHandler = nullptr;
     me->itsCQR77ProcessDataTable = nullptr;
     me->itsCQR77ProfibusOutputHandler = nullptr;
@@ -706,7 +707,14 @@ CQR77ProfibusLink* CQR77ProfibusApplication_getItsCQR77ProfibusLink(const CQR77P
     return me->itsCQR77ProfibusLink;
 }
 void CQR77ProfibusApplication_setItsCQR77ProfibusLink(CQR77ProfibusApplication* me, CQR77ProfibusLink* link) {
-    me->itsCQR77ProfibusLink = link;
+    if (link != nullptr) {
+        CQR77ProfibusLink_setItsCQR77ProfibusApplication(link, me);  // both ways
+        return;
+    }
+    if (me->itsCQR77ProfibusLink != nullptr) {
+        me->itsCQR77ProfibusLink->itsCQR77ProfibusApplication.store(nullptr);
+    }
+    me->itsCQR77ProfibusLink = nullptr;
 }
 CErrorHandler* CQR77ProfibusApplication_getItsCErrorHandler(const CQR77ProfibusApplication* me) {
     return me->itsCErrorHandler;

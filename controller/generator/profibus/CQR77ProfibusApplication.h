@@ -226,7 +226,8 @@ int CQR77ProfibusApplication_isIn(const CQR77ProfibusApplication* me, ProfibusAp
 std::uint16_t CQR77ProfibusApplication_getControlMode(CQR77ProfibusApplication* me);
 
 CQR77ProfibusLink* CQR77ProfibusApplication_getItsCQR77ProfibusLink(const CQR77ProfibusApplication* me);
-// Stores the link (the link's side is the link's business); null clears it.
+// Links the two both ways (CQR77ProfibusLink_setItsCQR77ProfibusApplication);
+// null clears the link's reference and this one.
 void CQR77ProfibusApplication_setItsCQR77ProfibusLink(CQR77ProfibusApplication* me, CQR77ProfibusLink* link);
 CErrorHandler* CQR77ProfibusApplication_getItsCErrorHandler(const CQR77ProfibusApplication* me);
 void CQR77ProfibusApplication_setItsCErrorHandler(CQR77ProfibusApplication* me, CErrorHandler* handler);

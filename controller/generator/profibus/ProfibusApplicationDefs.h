@@ -1,12 +1,14 @@
 #ifndef PROFIBUS_APPLICATION_DEFS_H
 #define PROFIBUS_APPLICATION_DEFS_H
 
-// Numbers of the Profibus DP application and its active-error reader: the
+// Numbers of the Profibus DP application, its active-error reader, the DP
+// link and the connection supervision: the
 // parameters they read and write, the layout of the request and response
 // records, the request kinds and their codes, the bits of the control-mode
 // word they change, the places (sources) of the software fault 61501 they
-// report and their trace codes (0x05 DP application, 0x0A error reader,
-// 0x0F000000 the PLC's error reset). The parameters shared with the rest of
+// report and their trace codes (0x05 DP application, 0x06 DP link, 0x0A error reader,
+// 0x0B supervision, 0x0F the PLC's error reset and the reset after a lost
+// connection). The parameters shared with the rest of
 // the generator are named in generator/GeneratorSupportDefs.h,
 // generator/QR77SpiDefs.h, generator/QR77SafeModeDefs.h,
 // generator/QR77ApplicationDefs.h and update/CANopenNetworkDefs.h (396).
@@ -25,6 +27,9 @@ constexpr std::uint16_t kParamPbNominalValueCh4 = 5107;         // QR77_SPI_NOMI
 constexpr std::uint16_t kParamPbInterfaceId = 5114;             // QR77_INTERFACE_ID_PB ('interfaceId'), UNSIGNED8
 constexpr std::uint16_t kParamPbOpStateGen = 5124;              // QR77_PB_OP_STATE_GEN, UNSIGNED8
 constexpr std::uint16_t kParamPbOpStateGenShutOff = 5125;       // QR77_PB_OP_STATE_GEN_SHUT_OFF, UNSIGNED8
+constexpr std::uint16_t kParamPbAddress = 5108;                 // QR77_PROFIBUS_ADDRESS, UNSIGNED16 (the switch value)
+constexpr std::uint16_t kParamPbDiscardPackages = 5113;         // QR77_NR_OF_DISCARD_PB_PACKAGES ('nrOfDiscardPBPackages')
+constexpr std::uint16_t kParamPbActivateWatchdog = 5126;       // QR77_PB_ACTIVATE_WATCHDOG ('watchdogActive'), UNSIGNED8
 constexpr std::uint16_t kParamSystemDspNrOf12kWModules = 5204;  // S_DSP_NR_OF_12KW_MODULES, UNSIGNED8 (CANopen)
 
 // 170 written to 77 starts the acknowledge; every write is followed by 0.
@@ -124,6 +129,21 @@ constexpr std::int64_t kPbClockTolerance = 2;
 // Size of parameter 337's value: i64 seconds, u32 microseconds, 4 spare bytes.
 constexpr int kPbSystemTimeSize = 16;
 
+// --- DP link -----------------------------------------------------------------------------------
+
+// The Profibus device's configuration: station address, ident number and
+// the three DP configurations the slave accepts (the second, 50 output and
+// 50 input words, carries the packages).
+constexpr const char kPbDeviceConfigurationFormat[] =
+    "0x%x:0x%x:0x3:0x4:0xc1:0x01:0x01:0x06:0x3:0xC0:0x71:0x71:0x3:0xC0:0x8E:0x8E";
+constexpr unsigned kPbIdentNumber = 0x0726;
+
+// --- connection supervision -------------------------------------------------------------------
+
+constexpr long kPbSupervisionTimeoutMs = 10000;
+constexpr int kPbWaitingTimerId = 1;
+constexpr int kPbConnectedTimerId = 2;
+
 // --- control-mode word (5102) bits of the DP application --------------------------------------
 
 constexpr std::uint16_t kPbControlAcknowledge = 0x0003;   // bits 0 and 1
@@ -144,11 +164,21 @@ constexpr std::uint8_t kPbAcknowledgeWaitLimit = 10;
 // --- places of the software fault 61501 ---------------------------------------------------------
 
 enum ProfibusApplicationPlace : std::uint32_t {
+    ePbPlaceRequestControl = 14,       // warning: control access refused at a return of the connection
+    ePbPlaceReleaseControl = 15,       // warning: control access not released at a loss
     ePbPlaceReaderOpen = 16,           // warning: no snapshot for an error class
     ePbPlaceReaderClose = 17,          // warning: a snapshot item could not be taken
     ePbPlaceReaderNoSnapshot = 18,     // warning: next record without an open snapshot
+    ePbPlaceNoAdapter = 22,            // warning: the link found no adapter facade
+    ePbPlaceOpenSwitch = 23,           // warning: the rotary switch could not be opened
+    ePbPlaceReadSwitch = 24,           // warning: the rotary switch could not be read
+    ePbPlaceCloseSwitch = 25,          // warning: the rotary switch could not be closed
+    ePbPlaceOpenDevice = 26,           // warning: the Profibus device could not be opened
+    ePbPlaceConnectionLost = 27,       // the source of alarm 60610 (connection lost)
+    ePbPlaceWritePackage = 28,         // warning: the input package could not be written
     ePbPlaceApplUnknownObserver = 30,  // warning: an observer called for an index it does not serve
     ePbPlaceApplRegisterCallback = 38, // warning: a status callback could not be registered
+    ePbPlaceCreateSupervision = 56,    // alarm: the link could not create the supervision
     ePbPlaceInputHandler = 57,         // alarm: the input data handler could not be created
     ePbPlaceProcessDataTable = 58,     // alarm: the process-data table could not be created
     ePbPlaceOutputHandler = 59,        // alarm: the output data handler could not be created
@@ -163,7 +193,14 @@ constexpr std::uint32_t kTracePbApplicationRunning = 0x05000001;
 constexpr std::uint32_t kTracePbApplicationControlRefused = 0x05000002;
 // A clock of the master outside the plausible range (value 1: its seconds).
 constexpr std::uint32_t kTracePbApplicationClockRefused = 0x05000003;
+constexpr std::uint32_t kTracePbLinkCreated = 0x06000000;
 constexpr std::uint32_t kTracePbErrorReaderCreated = 0x0A000000;
+constexpr std::uint32_t kTracePbSupervisionCreated = 0x0B000000;
+constexpr std::uint32_t kTracePbSupervisionStarted = 0x0B000001;
+constexpr std::uint32_t kTracePbSupervisionContact = 0x0B000002;
+constexpr std::uint32_t kTracePbSupervisionLost = 0x0B000003;
+// A controlled reset requested after a lost connection (watchdog activated).
+constexpr std::uint32_t kTracePbWatchdogReset = 0x0F00000D;
 constexpr std::uint32_t kTracePbErrorReset = 0x0F000000;
 
 #endif

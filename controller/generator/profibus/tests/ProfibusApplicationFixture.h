@@ -119,7 +119,7 @@ inline int writesOf(std::uint16_t index) {
 inline int reportsOf(std::uint32_t number, std::uint32_t source) {
     int n = 0;
     for (const FakeReport& r : fakeReportsSnapshot()) {
-        n += r.number == number && r.source == source ? 1 : 0;
+        n += r.errorClass >= 0 && r.number == number && r.source == source ? 1 : 0;
     }
     return n;
 }

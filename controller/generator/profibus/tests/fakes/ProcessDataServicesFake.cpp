@@ -182,4 +182,10 @@ int CParameterManager_removePostWriteObserver(CParameterManager*, std::uint16_t,
     return 1;
 }
 
-int CErrorHandler_unreportError(CErrorHandler*, ErrorClass, std::uint32_t, std::uint32_t, std::uint32_t) { return 0; }
+// Withdrawals are recorded as reports of class -1.
+int CErrorHandler_unreportError(CErrorHandler*, ErrorClass, std::uint32_t errorNumber, std::uint32_t value,
+                                std::uint32_t source) {
+    std::lock_guard<std::mutex> lock(parameterLock());
+    fakeReports().push_back(FakeReport{-1, errorNumber, value, source});
+    return 0;
+}

@@ -6,10 +6,12 @@
 #include "model/CParameterManager.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/errors/CErrorSnapshotItem.h"
+#include "system/startup/CSoftwareWatchdog.h"
 
 namespace {
 
 int interfaceManagerHandle;
+int watchdogHandle;
 
 std::uint16_t countOf(ErrorClass errorClass) {
     std::uint16_t count = 0;
@@ -37,6 +39,10 @@ void fakeApplicationServicesReset() {
     s.errorResets.store(0);
     s.safeModeResets.store(0);
     s.snapshotsTaken = 0;
+    s.controlRequests.store(0);
+    s.controlReleases.store(0);
+    s.requestControlResult.store(0);
+    s.watchdogResets.store(0);
     s.reportContext = nullptr;
     s.reportCallback = nullptr;
 }
@@ -110,5 +116,27 @@ std::uint8_t CParameterManager_getWriteProtectFlags(CParameterManager*) {
 
 int CQR77SafeModeHandler_requestErrorReset(CQR77SafeModeHandler*) {
     ++fakeApplicationServices().safeModeResets;
+    return 0;
+}
+
+int CInterfaceManager_requestControl(CInterfaceManager*, InterfaceId interfaceId) {
+    ++fakeApplicationServices().controlRequests;
+    const int result = fakeApplicationServices().requestControlResult.load();
+    if (result == 0) {
+        fakeApplicationServices().controllingInterface.store(interfaceId);
+    }
+    return result;
+}
+
+int CInterfaceManager_releaseControl(CInterfaceManager*, InterfaceId) {
+    ++fakeApplicationServices().controlReleases;
+    fakeApplicationServices().controllingInterface.store(255);
+    return 0;
+}
+
+CSoftwareWatchdog* CSoftwareWatchdog_getInstance(void) { return reinterpret_cast<CSoftwareWatchdog*>(&watchdogHandle); }
+
+int CSoftwareWatchdog_controlledSoftwareReset(CSoftwareWatchdog*) {
+    ++fakeApplicationServices().watchdogResets;
     return 0;
 }

@@ -5,7 +5,9 @@
 // the interface manager (registration recorded, the controlling interface
 // set by the test), the error handler's counters, active-error snapshots,
 // resets and report callback, the write-protect flags and the safe-mode
-// handler's error reset (counted).
+// handler's error reset (counted), the control requests and releases
+// (counted; a request answers requestControlResult, a release hands control
+// to nobody) and the software watchdog's controlled reset (counted).
 
 #include <atomic>
 #include <cstdint>
@@ -32,6 +34,10 @@ struct FakeApplicationServices {
     std::atomic<int> errorResets{0};
     std::atomic<int> safeModeResets{0};
     int snapshotsTaken = 0;
+    std::atomic<int> controlRequests{0};
+    std::atomic<int> controlReleases{0};
+    std::atomic<int> requestControlResult{0};
+    std::atomic<int> watchdogResets{0};
     void* reportContext = nullptr;
     void (*reportCallback)(void*, ErrorClass, std::uint32_t, std::uint32_t, std::uint32_t) = nullptr;
 };
