@@ -1,9 +1,11 @@
 #ifndef CQR77_PROFIBUS_APPL_STATUS_STANDIN_H
 #define CQR77_PROFIBUS_APPL_STATUS_STANDIN_H
 
-// Stand-in of the Profibus DP application status until the Profibus DP
-// application, its link and its supervision are built: the least that the
-// application root needs of them. Goes when they come.
+// Stand-in of the Profibus DP application status until it is built with
+// the simulated PLC: the least that the application root needs. It creates
+// the real DP application; the DP link and the connection supervision
+// (profibus/CQR77ProfibusLink.h, CQR77ProfibusSupervision.h) are built but
+// not used here yet. Goes when the application status comes.
 //
 // startBehavior creates and starts the Profibus DP application
 // (profibus/CQR77ProfibusApplication.h, which registers the interface and

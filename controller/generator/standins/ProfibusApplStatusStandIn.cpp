@@ -1,6 +1,6 @@
 // Stand-in of the Profibus DP application status (see
-// generator/standins/CQR77ProfibusApplStatus.h). Goes when the Profibus DP
-// application, its link and its supervision are built.
+// generator/standins/CQR77ProfibusApplStatus.h). Goes when the application
+// status is built with the simulated PLC.
 
 #include "generator/standins/CQR77ProfibusApplStatus.h"
 
