@@ -3,10 +3,14 @@
 // entry into operation; control only while no other interface holds it;
 // and the control-word lock shared by every writer of 5102.
 
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ProfibusApplicationFixture.h"
 #include "base/ErrorNumbers.h"
+#include "generator/GeneratorEvents.h"
 #include "generator/QR77ControlModeLock.h"
 #include "model/CParameterManager.h"
 
@@ -216,6 +220,57 @@ TEST_F(ProfibusStateInfoTest, OperationPushesReceivedCorrectionFactorsAgain) {
     std::uint8_t other = 7;
     CQR77ProfibusApplication_callback_ParameterCatalog(app, 5999, 1, &other, 7, 0);
     EXPECT_EQ(reportsOf(kErrorSoftwareFault, 30), 1);
+}
+
+// Stands in for the output handler: a statechart on a task of its own that
+// notes the events the application queues to it.
+struct StateInfoEventSink {
+    CQR77ProfibusOutputHandler handler{};
+    std::mutex lock;
+    std::vector<std::pair<int, int>> events;  // id, channel of evPbOutputWritten (else -1)
+
+    static int take(void* owner, std::int16_t id) {
+        auto* me = static_cast<StateInfoEventSink*>(owner);
+        CModelEvent* event = frameworkCurrentEvent(&me->handler.ric_reactive);
+        const int channel = id == evPbOutputWritten_id ? reinterpret_cast<evPbOutputWritten*>(event)->entryNumber : -1;
+        std::lock_guard<std::mutex> guard(me->lock);
+        me->events.emplace_back(id, channel);
+        return eventConsumed;
+    }
+
+    StateInfoEventSink() {
+        static const RiCReactiveVtbl vtbl = {take, nullptr, nullptr, nullptr, nullptr};
+        frameworkTaskInitEx(&handler.ric_task, "StateInfoEventSink", 0, 0, 0);
+        frameworkReactiveInit(&handler.ric_reactive, this, &handler.ric_task, &vtbl);
+        frameworkTaskStart(&handler.ric_task);
+    }
+    ~StateInfoEventSink() {
+        frameworkReactiveCleanup(&handler.ric_reactive);
+        frameworkTaskCleanup(&handler.ric_task);
+    }
+    std::vector<std::pair<int, int>> seen() {
+        frameworkTaskWaitIdle(&handler.ric_task, 5000);
+        std::lock_guard<std::mutex> guard(lock);
+        return events;
+    }
+};
+
+TEST_F(ProfibusStateInfoTest, OutputHandlerGetsOneEventPerFactorAndTheErrorReset) {
+    start();
+    StateInfoEventSink sink;
+    CQR77ProfibusOutputHandler* real = app->itsCQR77ProfibusOutputHandler;
+    app->itsCQR77ProfibusOutputHandler = &sink.handler;
+    transact(request(9, withItems({2, 0, 0, 0, 0xFF}, {{10, 44}, {6, 22}})));
+    EXPECT_TRUE(sink.seen().empty());  // not in state 3
+    std::uint8_t three = 3;
+    CQR77ProfibusApplication_callback_ParameterCatalog(app, 5110, 1, &three, 7, 0);
+    const std::vector<std::pair<int, int>> written = {{evPbOutputWritten_id, 1}, {evPbOutputWritten_id, 3}};
+    EXPECT_EQ(sink.seen(), written);
+    transact(request(3, {1, 0, 0, 0, 0xFF, 0, 0}));
+    std::vector<std::pair<int, int>> withReset = written;
+    withReset.emplace_back(evPbErrorReset_id, -1);
+    EXPECT_EQ(sink.seen(), withReset);
+    app->itsCQR77ProfibusOutputHandler = real;
 }
 
 TEST_F(ProfibusStateInfoTest, ConcurrentWritersOfTheControlWordLoseNoBit) {
