@@ -79,6 +79,10 @@ ROWS = [
      ("BM_ReportToEntryAlone", TIME), "time", "reference", lambda r: None),
     ("snapshot list of 40 errors, us", ("BM_SnapshotListOfForty", TIME), ("BM_WalkActiveListOfForty", TIME),
      "time", "reference", lambda r: None),
+    ("Profibus state information and answer, us", ("BM_PbStateInfoAndAnswer", TIME),
+     ("BM_PbFloor_PackageCopy", TIME), "time", "reference", lambda r: None),
+    ("Profibus request decoding and answer, median of the kinds, us", ("BM_PbDecodeAndAnswer", TIME),
+     ("BM_PbFloor_PackageCopy", TIME), "time", "reference", lambda r: None),
 ]
 
 

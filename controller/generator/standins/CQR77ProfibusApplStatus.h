@@ -1,19 +1,25 @@
 #ifndef CQR77_PROFIBUS_APPL_STATUS_STANDIN_H
 #define CQR77_PROFIBUS_APPL_STATUS_STANDIN_H
 
-// Stand-in of the Profibus DP application status until the Profibus DP
-// application, its link and its supervision are built: the least that the
-// application root needs of them. Goes when they come.
+// Stand-in of the Profibus DP application status until it is built with
+// the simulated PLC: the least that the application root needs. It creates
+// the real DP application; the DP link and the connection supervision
+// (profibus/CQR77ProfibusLink.h, CQR77ProfibusSupervision.h) are built but
+// not used here yet. Goes when the application status comes.
 //
-// startBehavior opens the Profibus device (hardware 13) with the link's
-// module list and a receive callback. Opened: 5127 = 1, trace 0x08000001,
-// observers called with 1. Not opened: alarm 61501 place 55 and the
-// observers called with 2.
+// startBehavior creates and starts the Profibus DP application
+// (profibus/CQR77ProfibusApplication.h, which registers the interface and
+// creates the process-data table and the data handlers; not created: alarm
+// 61501 place 54), then opens the Profibus device (hardware 13) with the
+// link's module list and a receive callback. Both ready: 5127 = 1, trace
+// 0x08000001, observers called with 1. Otherwise (device not opened: alarm
+// 61501 place 55) the observers are called with 2.
 // Then a supervision thread of its own follows the DP master's packages:
 // the first package after silence writes 5116 = 1, 10 s without one writes
 // 5116 = 0. While connected and once the system-CAN application is ready
 // (5129 = 1), the module-data download is taken as done: 5130 = 1, then 2.
-// No request of the master is decoded and 5102 is never written.
+// The packages do not reach the DP application yet: no request of the
+// master is decoded.
 
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +31,7 @@
 #include "generator/CQR77ApplCallbackEntry.h"
 
 struct CQR77SafeModeHandler;
+struct CQR77ProfibusApplication;
 
 // The DP link's configuration of the Profibus device: station address 3,
 // ident 0x0726, three modules (the second, 50 output and 50 input words,
@@ -36,6 +43,8 @@ constexpr long kProfibusStandInConnectionTimeoutMs = 10000;
 struct CQR77ProfibusApplStatus {
     CQR77SafeModeHandler* itsCQR77SafeModeHandler;
     RiCList callbacks;  // CQR77ApplCallbackEntry, newest first
+    CQR77ProfibusApplication* application;  // lives until the process ends
+    std::uint8_t applicationStatus;         // as its status callback gave it
     CAdapter* adapter;
     AdapterFd fd;       // -1 while closed
     std::mutex* mutex;  // guards the fields below

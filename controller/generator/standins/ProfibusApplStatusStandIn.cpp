@@ -1,6 +1,6 @@
 // Stand-in of the Profibus DP application status (see
-// generator/standins/CQR77ProfibusApplStatus.h). Goes when the Profibus DP
-// application, its link and its supervision are built.
+// generator/standins/CQR77ProfibusApplStatus.h). Goes when the application
+// status is built with the simulated PLC.
 
 #include "generator/standins/CQR77ProfibusApplStatus.h"
 
@@ -12,6 +12,10 @@
 #include "framework/FrameworkMemory.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
+#include "generator/profibus/CQR77ProcessDataTable.h"
+#include "generator/profibus/CQR77ProfibusApplication.h"
+#include "generator/profibus/CQR77ProfibusInputHandler.h"
+#include "generator/profibus/CQR77ProfibusOutputHandler.h"
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"
 #include "system/errors/CErrorHandler.h"
@@ -37,6 +41,11 @@ int onPackage(void* instance, void* data, int /*length*/) {
         ++me->packages;
     }
     me->wake->notify_one();
+    return 0;
+}
+
+int storeApplicationStatus(void* instance, std::uint8_t status) {
+    static_cast<CQR77ProfibusApplStatus*>(instance)->applicationStatus = status;
     return 0;
 }
 
@@ -108,6 +117,15 @@ int CQR77ProfibusApplStatus_startBehavior(CQR77ProfibusApplStatus* me) {
     if (me == nullptr || me->adapter != nullptr || me->supervision != nullptr) {
         return 0;
     }
+    me->application = CQR77ProfibusApplication_Create(me->itsCQR77SafeModeHandler);
+    if (me->application == nullptr) {
+        CErrorHandler_reportError(CErrorHandler_getInstance(), kErrorClassAlarm, kErrorSoftwareFault,
+                                  kSoftwareFaultValue, ePlaceCreateProfibusApplication);
+        CQR77ApplCallbackEntry_notifyList(&me->callbacks, kApplStatusFailed);
+        return 1;
+    }
+    CQR77ProfibusApplication_registerCallback(me->application, me, storeApplicationStatus);
+    CQR77ProfibusApplication_startBehavior(me->application);
     me->adapter = OHardware_getAdapter();
     if (me->adapter != nullptr) {
         me->fd = CAdapter_open(me->adapter, kHwProfiBus, kProfibusStandInDeviceAddress, onPackage, me);
@@ -115,6 +133,10 @@ int CQR77ProfibusApplStatus_startBehavior(CQR77ProfibusApplStatus* me) {
     if (me->fd < 0) {
         CErrorHandler_reportError(CErrorHandler_getInstance(), kErrorClassAlarm, kErrorSoftwareFault,
                                   kSoftwareFaultValue, ePlaceCreateProfibusLink);
+        CQR77ApplCallbackEntry_notifyList(&me->callbacks, kApplStatusFailed);
+        return 1;
+    }
+    if (me->applicationStatus != kApplStatusReady) {
         CQR77ApplCallbackEntry_notifyList(&me->callbacks, kApplStatusFailed);
         return 1;
     }
@@ -140,6 +162,15 @@ void CQR77ProfibusApplStatus_Destroy(CQR77ProfibusApplStatus* me) {
     }
     if (me->fd >= 0) {
         CAdapter_close(me->adapter, me->fd);
+    }
+    if (me->application != nullptr) {
+        CQR77ProcessDataTable* table = me->application->itsCQR77ProcessDataTable;
+        CQR77ProfibusOutputHandler* output = me->application->itsCQR77ProfibusOutputHandler;
+        CQR77ProfibusInputHandler* input = me->application->itsCQR77ProfibusInputHandler;
+        CQR77ProfibusApplication_Destroy(me->application);
+        CQR77ProfibusOutputHandler_Destroy(output);
+        CQR77ProfibusInputHandler_Destroy(input);
+        CQR77ProcessDataTable_Destroy(table);
     }
     CQR77ApplCallbackEntry_clearList(&me->callbacks);
     frameworkListCleanup(&me->callbacks);

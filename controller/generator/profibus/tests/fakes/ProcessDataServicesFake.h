@@ -30,12 +30,30 @@ struct FakeParameter {
     std::vector<std::uint8_t> bytes; // the element, host order
 };
 
+// One write of a parameter (internal: at level 9), host-order bytes.
+struct FakeWrite {
+    std::uint16_t index;
+    std::vector<std::uint8_t> bytes;
+    bool internal;
+};
+
 std::vector<FakeReport>& fakeReports();
+std::vector<FakeWrite>& fakeWrites();
+// false: writes are kept but not recorded (benchmarks); true by default.
+bool& fakeWritesRecorded();
+// Copies taken under the fake's lock, for tests whose writers still run.
+std::vector<FakeWrite> fakeWritesSnapshot();
+FakeParameter fakeParameterSnapshot(std::uint16_t index);
+std::vector<FakeReport> fakeReportsSnapshot();
+std::vector<FakeEvent> fakeEventsSnapshot();
 std::vector<FakeEvent>& fakeEvents();
 std::map<std::uint16_t, FakeParameter>& fakeParameters();
 
-// Empties reports and events; parameters 5112 (module count), 5103 and 5104.
+// Empties writes, reports and events; parameters 5112 (module count), 5103 and 5104.
 void fakeServicesReset(int moduleCount);
+// Empties writes, reports and events under the fake's lock (while other
+// threads of the code under test may record).
+void fakeClearRecords();
 void fakeSetU8(std::uint16_t index, std::uint8_t value);
 void fakeSetU16(std::uint16_t index, std::uint16_t value);
 void fakeFail(std::uint16_t index, int result);
