@@ -141,6 +141,7 @@ int CGenericSoftwareUpdater_initUpdateData(CGenericSoftwareUpdater* me) {
     me->hasIntegrationLevel = 0;
     me->hasSystemDeviceTypeZQ = 0;
     me->hasSystemProductCode = 0;
+    me->updateInformationFlags = kUpdateHeaderFlagsPreset;
     me->componentCount = 0;
     me->itsCParameterManager = CParameterManager_getInstance();
     me->itsCErrorHandler = CErrorHandler_getInstance();
