@@ -95,10 +95,12 @@ struct CGenericSoftwareUpdater {
 };
 
 // Sets up the part above: empty list and map, fields 0, the singletons of
-// the parameter manager, the error handler and the line-1 network manager,
-// and the post-write observer of parameter 35. The record must have been
-// constructed (placement new). 1 done, 0 the observer could not be added.
-int CGenericSoftwareUpdater_initUpdateData(CGenericSoftwareUpdater* me);
+// the parameter manager, the error handler and (unless takeNetworkManager
+// is false: a firmware whose system links it later) the line-1 network
+// manager, and the post-write observer of parameter 35. The record must
+// have been constructed (placement new). 1 done, 0 the observer could not
+// be added.
+int CGenericSoftwareUpdater_initUpdateData(CGenericSoftwareUpdater* me, bool takeNetworkManager = true);
 // Destroys the definition entries and the components.
 void CGenericSoftwareUpdater_cleanupUpdateData(CGenericSoftwareUpdater* me);
 

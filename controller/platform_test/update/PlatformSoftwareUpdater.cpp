@@ -331,8 +331,9 @@ int CGenericSoftwareUpdater_Init(PlatformSoftwareUpdater* me, int /*task*/) {
     me->definitionRules.completeAttributes = 1;
     me->definitionRules.scanfNumbers = 1;
     me->definitionRules.reportClass = kErrorClassAlarm;
-    CGenericSoftwareUpdater_initUpdateData(me);  // parameter and error singletons, 0xFF00, observer of 35
-    me->itsCCANopenNetworkManager = nullptr;     // until the system links it
+    // parameter and error singletons, 0xFF00, observer of 35; the line-1
+    // network manager only once the system links it
+    CGenericSoftwareUpdater_initUpdateData(me, false);
     me->itsCLoggingManager = CLoggingManager_getInstance();
     me->itsCAccessCodeCalculator = CAccessCodeCalculator_getInstance();
     checkStartupResult(me);
