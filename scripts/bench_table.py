@@ -83,6 +83,10 @@ ROWS = [
      ("BM_PbFloor_PackageCopy", TIME), "time", "reference", lambda r: None),
     ("Profibus request decoding and answer, median of the kinds, us", ("BM_PbDecodeAndAnswer", TIME),
      ("BM_PbFloor_PackageCopy", TIME), "time", "reference", lambda r: None),
+    ("ctrl_platform update archive, 10 MB, USB intake to ready, us", ("BM_PlatformIntakeToReady10MB", TIME),
+     ("BM_PlatformIntakeFloorCopyAndTar10MB", TIME), "time", "<= 3", lambda r: r <= 3.0),
+    ("update definition of 10,000 components read, us", ("BM_PlatformRead10000Components", TIME),
+     ("BM_PlatformExpatPassFloor10000Components", TIME), "time", "<= 2.5", lambda r: r <= 2.5),
 ]
 
 

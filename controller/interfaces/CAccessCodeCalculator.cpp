@@ -142,7 +142,7 @@ CAccessCodeCalculator* CAccessCodeCalculator_Create(void) {
 
 void CAccessCodeCalculator_Init(CAccessCodeCalculator* me) {
     AccessCodeHookSlot<AccessCodeFlagHook>* flagSlots[] = {&me->statusBit1, &me->statusBit4, &me->statusBit2,
-                                                           &me->releaseControl};
+                                                           &me->releaseControl, &me->update};
     for (auto* slot : flagSlots) {
         slot->function.store(nullptr);
         slot->context.store(nullptr);
@@ -275,6 +275,14 @@ int CAccessCodeCalculator_setReleaseControlHook(CAccessCodeCalculator* me, void*
 
 int CAccessCodeCalculator_setLevel3Hook(CAccessCodeCalculator* me, void* context, AccessCodeCheckHook function) {
     return me == nullptr ? 1 : registerHook(me, &me->level3, context, function);
+}
+
+int CAccessCodeCalculator_setUpdateHook(CAccessCodeCalculator* me, void* context, AccessCodeFlagHook function) {
+    return me == nullptr ? 1 : registerHook(me, &me->update, context, function);
+}
+
+int CAccessCodeCalculator_callUpdateHook(CAccessCodeCalculator* me) {
+    return flagHook(me, &CAccessCodeCalculator::update, 0);
 }
 
 void CAccessCodeCalculator_closeRegistration(CAccessCodeCalculator* me) {

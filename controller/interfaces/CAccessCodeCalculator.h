@@ -41,6 +41,9 @@ struct CAccessCodeCalculator {
     AccessCodeHookSlot<AccessCodeFlagHook> statusBit2;
     AccessCodeHookSlot<AccessCodeFlagHook> releaseControl;
     AccessCodeHookSlot<AccessCodeCheckHook> level3;
+    // The test firmware's update hook: its software update manager asks it
+    // whether the system must be secured before an update source is chosen.
+    AccessCodeHookSlot<AccessCodeFlagHook> update;
     std::atomic<int> registrationClosed;  // 1 once the interface manager started
 
     std::mutex settingsMutex;              // guards the fields below
@@ -104,6 +107,10 @@ int CAccessCodeCalculator_setStatusBit2Hook(CAccessCodeCalculator* me, void* con
 int CAccessCodeCalculator_setReleaseControlHook(CAccessCodeCalculator* me, void* context,
                                                 AccessCodeFlagHook function);
 int CAccessCodeCalculator_setLevel3Hook(CAccessCodeCalculator* me, void* context, AccessCodeCheckHook function);
+int CAccessCodeCalculator_setUpdateHook(CAccessCodeCalculator* me, void* context, AccessCodeFlagHook function);
+// The update hook's result; 0 without a hook (or for null): non-zero means
+// the system must be secured before an update source is chosen.
+int CAccessCodeCalculator_callUpdateHook(CAccessCodeCalculator* me);
 // Closes hook registration for good (the interface manager's start).
 void CAccessCodeCalculator_closeRegistration(CAccessCodeCalculator* me);
 

@@ -13,6 +13,7 @@
 #include "system/errors/CErrorHandler.h"
 #include "update/CGenericSoftwareUpdaterRecord.h"
 #include "update/CUpdateDefinitionEntry.h"
+#include "update/UpdateDefs.h"
 #include "update/UpdateFileAccess.h"
 
 namespace {
@@ -32,8 +33,8 @@ int CGenericSoftwareUpdater_extractArchive(CGenericSoftwareUpdater* me) {
     }
     if (result != eArchiveOk) {
         std::printf("CGenericSoftwareUpdater: archive not unpacked: %s\n", why.c_str());
-        CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassInformation, kErrorUpdateUnpackFailed, kValueNone,
-                                  kSourceNone);
+        CErrorHandler_reportError(me->itsCErrorHandler, me->definitionRules.reportClass, kErrorUpdateUnpackFailed,
+                                  kValueNone, kSourceNone);
         return 1;
     }
     simRunCommand({"sync"});
@@ -41,9 +42,23 @@ int CGenericSoftwareUpdater_extractArchive(CGenericSoftwareUpdater* me) {
 }
 
 int CGenericSoftwareUpdater_checkSystemIdentity(CGenericSoftwareUpdater* me) {
+    const UpdateDefinitionRules& rules = me->definitionRules;
+    if (rules.completeAttributes != 0) {
+        // an incomplete header or component refuses the definition at once
+        if (me->updateInformationFlags != kUpdatePresenceComplete) {
+            CErrorHandler_reportError(me->itsCErrorHandler, rules.reportClass, kErrorUpdateIdentity, kValueFile,
+                                      me->updateInformationFlags);
+            return 1;
+        }
+    }
     int result = 0;
     CAdapter* adapter = OHardware_getAdapter();
     for (const CUpdateDefinitionEntry* entry : me->definitionList) {
+        if (rules.completeAttributes != 0 && entry->presenceMask != kUpdatePresenceComplete) {
+            CErrorHandler_reportError(me->itsCErrorHandler, rules.reportClass, kErrorUpdateIdentity, kValueFile,
+                                      entry->presenceMask);
+            return 1;
+        }
         std::int32_t fd = -1;
         std::int32_t size = -1;
         const bool opened = entry->fileName != nullptr && updateOpenFile(adapter, entry->fileName, &fd, &size);
@@ -51,14 +66,14 @@ int CGenericSoftwareUpdater_checkSystemIdentity(CGenericSoftwareUpdater* me) {
             CAdapter_close(adapter, fd);
         }
         if (!opened || size <= 0) {
-            CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassInformation, kErrorUpdateFileUnreadable,
-                                      kValueFile, entry->deviceTypeZQ);
+            CErrorHandler_reportError(me->itsCErrorHandler, rules.reportClass, kErrorUpdateFileUnreadable, kValueFile,
+                                      entry->deviceTypeZQ);
             result = 1;
         }
     }
     if (CGenericSoftwareUpdater_isDefinitionForThisSystem(me) != 1) {
-        CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassInformation, kErrorUpdateForeignSystem, kValueNone,
-                                  kSourceNone);
+        CErrorHandler_reportError(me->itsCErrorHandler, rules.reportClass, kErrorUpdateForeignSystem, kValueNone,
+                                  rules.completeAttributes != 0 ? me->systemDeviceTypeZQ : kSourceNone);
         result = 1;
     }
     return result;

@@ -133,7 +133,7 @@ int CGenericSoftwareUpdater_addSlaveComponents(CGenericSoftwareUpdater* me, std:
     return leftOut;
 }
 
-int CGenericSoftwareUpdater_initUpdateData(CGenericSoftwareUpdater* me) {
+int CGenericSoftwareUpdater_initUpdateData(CGenericSoftwareUpdater* me, bool takeNetworkManager) {
     me->definitionList.clear();
     me->integrationLevel = 0;
     me->systemDeviceTypeZQ = 0;
@@ -141,10 +141,11 @@ int CGenericSoftwareUpdater_initUpdateData(CGenericSoftwareUpdater* me) {
     me->hasIntegrationLevel = 0;
     me->hasSystemDeviceTypeZQ = 0;
     me->hasSystemProductCode = 0;
+    me->updateInformationFlags = kUpdateHeaderFlagsPreset;
     me->componentCount = 0;
     me->itsCParameterManager = CParameterManager_getInstance();
     me->itsCErrorHandler = CErrorHandler_getInstance();
-    me->itsCCANopenNetworkManager = CCANopenNetworkManager_getInstanceOfLine1();
+    me->itsCCANopenNetworkManager = takeNetworkManager ? CCANopenNetworkManager_getInstanceOfLine1() : nullptr;
     return CParameterManager_addPostWriteObserver(me->itsCParameterManager, kParamComponentUpdateIndication, me,
                                                   CGenericSoftwareUpdater_updateIndicationCallback) == 0
                ? 1

@@ -24,33 +24,29 @@ struct DefinitionReader {
     CGenericSoftwareUpdater* updater;
 };
 
-// A number as the definition writes it: after white space "0x" and hex
-// digits, or decimal digits; reading stops at the first other character.
-// False when no digit follows.
-bool readNumber(const char* text, std::uint64_t* out) {
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') {
-        ++text;
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+int digitOf(char c, int base) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
     }
-    int base = 10;
-    if (text[0] == '0' && text[1] == 'x') {
-        base = 16;
-        text += 2;
+    if (base == 16 && c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
     }
+    if (base == 16 && c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The digits at text in the base; reading stops at the first other
+// character. False when there is none. A value beyond 64 bits saturates.
+bool readDigits(const char* text, int base, std::uint64_t* out) {
     std::uint64_t value = 0;
     bool any = false;
-    for (;; ++text) {
-        int digit;
-        const char c = *text;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (base == 16 && c >= 'a' && c <= 'f') {
-            digit = c - 'a' + 10;
-        } else if (base == 16 && c >= 'A' && c <= 'F') {
-            digit = c - 'A' + 10;
-        } else {
-            break;
-        }
-        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    for (int digit = digitOf(*text, base); digit >= 0; digit = digitOf(*++text, base)) {
+        const std::uint64_t next = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+        value = next / static_cast<unsigned>(base) == value ? next : UINT64_MAX;
         any = true;
     }
     if (any) {
@@ -59,12 +55,49 @@ bool readNumber(const char* text, std::uint64_t* out) {
     return any;
 }
 
-template <typename T>
-void readField(const char* text, T* field) {
+// A number as the definition writes it, by the updater's rules
+// (UpdateDefinitionRules::scanfNumbers). False when the text holds none.
+bool readNumber(const char* text, bool scanfNumbers, std::uint32_t* out) {
     std::uint64_t value = 0;
-    if (readNumber(text, &value)) {
-        *field = static_cast<T>(value);  // cut to the field's width
+    if (!scanfNumbers) {
+        while (isBlank(*text)) {
+            ++text;
+        }
+        if (text[0] == '0' && text[1] == 'x') {
+            if (!readDigits(text + 2, 16, &value)) {
+                return false;
+            }
+        } else if (!readDigits(text, 10, &value)) {
+            return false;
+        }
+        *out = static_cast<std::uint32_t>(value);  // the low 32 bits
+        return true;
     }
+    // "0x%lx" first, then "%lu", with the unsigned long of the controller:
+    // after "0x" (or in place of it) blanks and a sign may come
+    const bool hex = text[0] == '0' && text[1] == 'x';
+    const char* digits = hex ? text + 2 : text;
+    while (isBlank(*digits)) {
+        ++digits;
+    }
+    bool negative = false;
+    if (*digits == '+' || *digits == '-') {
+        negative = *digits == '-';
+        ++digits;
+    }
+    if (!readDigits(digits, hex ? 16 : 10, &value)) {
+        if (!hex) {
+            return false;
+        }
+        *out = 0;  // "0x" without digits: "%lu" reads the 0
+        return true;
+    }
+    std::uint32_t number = value > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(value);
+    if (negative && value <= UINT32_MAX) {
+        number = static_cast<std::uint32_t>(0u - number);
+    }
+    *out = number;
+    return true;
 }
 
 std::uint8_t formatOf(const char* text) {
@@ -80,22 +113,118 @@ std::uint8_t formatOf(const char* text) {
     return eDownloadNone;
 }
 
+// One attribute of the header: its bit, and where a number goes (none for
+// a text of which only the presence counts, or a number that is only checked).
+struct HeaderAttribute {
+    const char* name;
+    std::uint16_t bit;
+    bool number;
+    std::uint32_t CGenericSoftwareUpdater::*field;
+    std::uint8_t CGenericSoftwareUpdater::*has;
+};
+
+const HeaderAttribute kHeaderAttributes[] = {
+    {"date", eHeaderDate, false, nullptr, nullptr},
+    {"author", eHeaderAuthor, false, nullptr, nullptr},
+    {"version", eHeaderVersion, false, nullptr, nullptr},
+    {"IntegrationLevel", eHeaderIntegrationLevel, true, &CGenericSoftwareUpdater::integrationLevel,
+     &CGenericSoftwareUpdater::hasIntegrationLevel},
+    {"SystemDeviceTypeZQ", eHeaderSystemDeviceTypeZQ, true, &CGenericSoftwareUpdater::systemDeviceTypeZQ,
+     &CGenericSoftwareUpdater::hasSystemDeviceTypeZQ},
+    {"SystemProductCode", eHeaderSystemProductCode, true, &CGenericSoftwareUpdater::systemProductCode,
+     &CGenericSoftwareUpdater::hasSystemProductCode},
+    {"SoftwareVersion", eHeaderSoftwareVersion, true, nullptr, nullptr},
+    {"GeneratorSystemId", eHeaderGeneratorSystemId, true, nullptr, nullptr},
+};
+
 void readRoot(CGenericSoftwareUpdater* me, const char** attributes) {
+    const bool scanfNumbers = me->definitionRules.scanfNumbers != 0;
     for (int i = 0; attributes[i] != nullptr; i += 2) {
-        const char* name = attributes[i];
         const char* value = attributes[i + 1];
-        std::uint64_t number = 0;
-        if (std::strcmp(name, "IntegrationLevel") == 0 && readNumber(value, &number)) {
-            me->integrationLevel = static_cast<std::uint32_t>(number);
-            me->hasIntegrationLevel = 1;
-        } else if (std::strcmp(name, "SystemDeviceTypeZQ") == 0 && readNumber(value, &number)) {
-            me->systemDeviceTypeZQ = static_cast<std::uint32_t>(number);
-            me->hasSystemDeviceTypeZQ = 1;
-        } else if (std::strcmp(name, "SystemProductCode") == 0 && readNumber(value, &number)) {
-            me->systemProductCode = static_cast<std::uint32_t>(number);
-            me->hasSystemProductCode = 1;
+        for (const HeaderAttribute& attribute : kHeaderAttributes) {
+            if (std::strcmp(attributes[i], attribute.name) != 0) {
+                continue;
+            }
+            std::uint32_t number = 0;
+            if (attribute.number && !readNumber(value, scanfNumbers, &number)) {
+                break;  // not a number: field and bit stay
+            }
+            if (attribute.field != nullptr) {
+                me->*attribute.field = number;
+                me->*attribute.has = 1;
+            }
+            me->updateInformationFlags = static_cast<std::uint16_t>(me->updateInformationFlags | attribute.bit);
+            break;
         }
     }
+}
+
+// Stores a number into a field of the entry, cut to the field's width.
+template <typename T>
+bool storeNumber(const char* text, bool scanfNumbers, T* field) {
+    std::uint32_t value = 0;
+    if (!readNumber(text, scanfNumbers, &value)) {
+        return false;
+    }
+    *field = static_cast<T>(value);
+    return true;
+}
+
+// Reads one attribute of a component; false when its value is not valid.
+bool readComponentAttribute(CUpdateDefinitionEntry* entry, const char* name, const char* value, bool scanfNumbers,
+                            std::uint16_t* bit) {
+    if (std::strcmp(name, "DeviceTypeZQ") == 0) {
+        *bit = eComponentDeviceTypeZQ;
+        return storeNumber(value, scanfNumbers, &entry->deviceTypeZQ);
+    }
+    if (std::strcmp(name, "ProductCode") == 0) {
+        *bit = eComponentProductCode;
+        return storeNumber(value, scanfNumbers, &entry->productCode);
+    }
+    if (std::strcmp(name, "requestedHardwareVersion") == 0) {
+        *bit = eComponentRequestedHardwareVersion;
+        return storeNumber(value, scanfNumbers, &entry->requestedHardwareVersion);
+    }
+    if (std::strcmp(name, "newSoftwareVersion") == 0) {
+        *bit = eComponentNewSoftwareVersion;
+        return storeNumber(value, scanfNumbers, &entry->newSoftwareVersion);
+    }
+    if (std::strcmp(name, "timeoutForErase") == 0) {
+        *bit = eComponentTimeoutForErase;
+        return storeNumber(value, scanfNumbers, &entry->timeoutForErase);
+    }
+    if (std::strcmp(name, "timeoutForTransfer") == 0) {
+        *bit = eComponentTimeoutForTransfer;
+        return storeNumber(value, scanfNumbers, &entry->timeoutForTransfer);
+    }
+    if (std::strcmp(name, "forceUpdate") == 0) {
+        *bit = eComponentForceUpdate;
+        return storeNumber(value, scanfNumbers, &entry->forceUpdate);
+    }
+    if (std::strcmp(name, "blockSize") == 0) {
+        *bit = eComponentBlockSize;
+        return storeNumber(value, scanfNumbers, &entry->blockSize);
+    }
+    if (std::strcmp(name, "downloadFormat") == 0) {
+        *bit = eComponentDownloadFormat;
+        entry->downloadFormat = formatOf(value);
+        return entry->downloadFormat != eDownloadNone;
+    }
+    if (std::strcmp(name, "fileName") == 0) {
+        *bit = eComponentFileName;
+        // A name outside ./UpdateFiles would let an archive send any file
+        // of the controller to a slave: the entry then has no file, which
+        // the check of the component files refuses.
+        if (CGenericSoftwareUpdater_isConfinedFileName(value)) {
+            CUpdateDefinitionEntry_setFileName(entry, value);
+        } else {
+            CUpdateDefinitionEntry_setFileName(entry, nullptr);
+            std::printf("CGenericSoftwareUpdater: component file name refused (outside ./%s): %.*s\n",
+                        kUpdateFilesFolder, static_cast<int>(kUpdateFileNameMax), value);
+        }
+        return true;  // a text: present whatever it says
+    }
+    return false;  // another name: ignored
 }
 
 void readComponent(CGenericSoftwareUpdater* me, const char** attributes) {
@@ -103,37 +232,11 @@ void readComponent(CGenericSoftwareUpdater* me, const char** attributes) {
     if (entry == nullptr) {
         return;  // out of memory: this component is left out
     }
+    const bool scanfNumbers = me->definitionRules.scanfNumbers != 0;
     for (int i = 0; attributes[i] != nullptr; i += 2) {
-        const char* name = attributes[i];
-        const char* value = attributes[i + 1];
-        if (std::strcmp(name, "DeviceTypeZQ") == 0) {
-            readField(value, &entry->deviceTypeZQ);
-        } else if (std::strcmp(name, "ProductCode") == 0) {
-            readField(value, &entry->productCode);
-        } else if (std::strcmp(name, "requestedHardwareVersion") == 0) {
-            readField(value, &entry->requestedHardwareVersion);
-        } else if (std::strcmp(name, "newSoftwareVersion") == 0) {
-            readField(value, &entry->newSoftwareVersion);
-        } else if (std::strcmp(name, "timeoutForErase") == 0) {
-            readField(value, &entry->timeoutForErase);
-        } else if (std::strcmp(name, "timeoutForTransfer") == 0) {
-            readField(value, &entry->timeoutForTransfer);
-        } else if (std::strcmp(name, "downloadFormat") == 0) {
-            entry->downloadFormat = formatOf(value);
-        } else if (std::strcmp(name, "forceUpdate") == 0) {
-            readField(value, &entry->forceUpdate);
-        } else if (std::strcmp(name, "blockSize") == 0) {
-            readField(value, &entry->blockSize);
-        } else if (std::strcmp(name, "fileName") == 0) {
-            // A name outside ./UpdateFiles would let an archive send any file
-            // of the controller to a slave: the entry then has no file.
-            if (CGenericSoftwareUpdater_isConfinedFileName(value)) {
-                CUpdateDefinitionEntry_setFileName(entry, value);
-            } else {
-                CUpdateDefinitionEntry_setFileName(entry, nullptr);
-                std::printf("CGenericSoftwareUpdater: component file name refused (outside ./%s): %.*s\n",
-                            kUpdateFilesFolder, static_cast<int>(kUpdateFileNameMax), value);
-            }
+        std::uint16_t bit = 0;
+        if (readComponentAttribute(entry, attributes[i], attributes[i + 1], scanfNumbers, &bit)) {
+            entry->presenceMask = static_cast<std::uint16_t>(entry->presenceMask | bit);
         }
     }
     me->definitionList.push_back(entry);
@@ -200,6 +303,7 @@ int CGenericSoftwareUpdater_readUpdateDefinition(CGenericSoftwareUpdater* me, co
     me->hasIntegrationLevel = 0;
     me->hasSystemDeviceTypeZQ = 0;
     me->hasSystemProductCode = 0;
+    me->updateInformationFlags = kUpdateHeaderFlagsPreset;
     if (path == nullptr) {
         return -EINVAL;
     }

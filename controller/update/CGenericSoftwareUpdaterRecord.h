@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "framework/Framework.h"
+#include "model/ModelServices.h"
 #include "model/ParameterTypes.h"
 
 struct CBinaryUpdater;
@@ -40,6 +41,26 @@ struct CUpdateDefinitionEntry;
 // Slots of each kind of component updater in one run.
 constexpr std::size_t kUpdaterSlots = 255;
 
+// How the definition is read and checked; a firmware's updater sets them
+// before its first reading. The default is the controller firmware's.
+struct UpdateDefinitionRules {
+    // 1: every attribute of the header and of each component is required;
+    // the check refuses a definition whose updateInformationFlags or an
+    // entry's presenceMask is not kUpdatePresenceComplete (61114), and
+    // reports another system (61105) with the definition's device type as
+    // source. 0: only the identity and the files are checked, 61105 with
+    // source 0.
+    std::uint8_t completeAttributes = 0;
+    // 1: a number is read as "0x%lx", else as "%lu" reads it on the 32-bit
+    // controller: "0x" counts only at the very start, the decimal form takes
+    // leading blanks and a sign (a minus gives the two's complement), a
+    // number beyond 32 bits reads as 4294967295. 0: after leading blanks
+    // "0x" and hexadecimal digits, else decimal digits, without a sign.
+    std::uint8_t scanfNumbers = 0;
+    // Class of the check's and the unpacking's error reports.
+    ErrorClass reportClass = kErrorClassInformation;
+};
+
 struct CGenericSoftwareUpdater {
     // --- update definition ---
     std::vector<CUpdateDefinitionEntry*> definitionList;  // owned, in file order
@@ -49,6 +70,8 @@ struct CGenericSoftwareUpdater {
     std::uint8_t hasIntegrationLevel;    // 1: the last definition gave the attribute a number
     std::uint8_t hasSystemDeviceTypeZQ;
     std::uint8_t hasSystemProductCode;
+    std::uint16_t updateInformationFlags;  // UpdateHeaderAttributeBit of each header attribute read (UpdateDefs.h)
+    UpdateDefinitionRules definitionRules;
     // --- components ---
     std::mutex componentLock;            // guards components
     std::map<std::uint32_t, CUpdateComponent*> components;  // owned, by component number
@@ -72,18 +95,22 @@ struct CGenericSoftwareUpdater {
 };
 
 // Sets up the part above: empty list and map, fields 0, the singletons of
-// the parameter manager, the error handler and the line-1 network manager,
-// and the post-write observer of parameter 35. The record must have been
-// constructed (placement new). 1 done, 0 the observer could not be added.
-int CGenericSoftwareUpdater_initUpdateData(CGenericSoftwareUpdater* me);
+// the parameter manager, the error handler and (unless takeNetworkManager
+// is false: a firmware whose system links it later) the line-1 network
+// manager, and the post-write observer of parameter 35. The record must
+// have been constructed (placement new). 1 done, 0 the observer could not
+// be added.
+int CGenericSoftwareUpdater_initUpdateData(CGenericSoftwareUpdater* me, bool takeNetworkManager = true);
 // Destroys the definition entries and the components.
 void CGenericSoftwareUpdater_cleanupUpdateData(CGenericSoftwareUpdater* me);
 
 // --- update definition -------------------------------------------------------------------
 
 // Reads the definition file at the board path into the definition list.
-// The list and the root's fields are cleared first, so nothing of an earlier
-// file survives. 0 done; -1 not well-formed XML (the entries read before
+// The list and the root's fields are cleared first (updateInformationFlags
+// to kUpdateHeaderFlagsPreset), so nothing of an earlier file survives.
+// Every attribute read as valid sets its presence bit (UpdateDefs.h); a
+// value that is not valid leaves its field and bit as they were. 0 done; -1 not well-formed XML (the entries read before
 // the error stay); minus the error number when the file cannot be opened.
 int CGenericSoftwareUpdater_readUpdateDefinition(CGenericSoftwareUpdater* me, const char* path);
 // Parses an open definition file in blocks of 8192 bytes. 0 or -1.

@@ -20,7 +20,11 @@ char* updateCopyName(const char* text, std::size_t max) {
 
 CUpdateDefinitionEntry* CUpdateDefinitionEntry_Create(void) {
     // frameworkAlloc hands out zero-filled memory
-    return static_cast<CUpdateDefinitionEntry*>(frameworkAlloc(sizeof(CUpdateDefinitionEntry)));
+    auto* entry = static_cast<CUpdateDefinitionEntry*>(frameworkAlloc(sizeof(CUpdateDefinitionEntry)));
+    if (entry != nullptr) {
+        entry->presenceMask = kUpdateEntryMaskPreset;
+    }
+    return entry;
 }
 
 void CUpdateDefinitionEntry_Destroy(CUpdateDefinitionEntry* me) {

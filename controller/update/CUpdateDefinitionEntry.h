@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct CUpdateDefinitionEntry {
+    std::uint16_t presenceMask;              // UpdateComponentAttributeBit of each attribute read (UpdateDefs.h)
     std::uint16_t blockSize;                 // bytes per program-data write of a binary image
     std::uint32_t deviceTypeZQ;              // device type of the component the image is for
     std::uint8_t downloadFormat;             // UpdateDownloadFormat (UpdateDefs.h), 0 for an unknown text
@@ -19,7 +20,8 @@ struct CUpdateDefinitionEntry {
     std::uint16_t timeoutForTransfer;        // SDO time-out of program data and the start command, ms
 };
 
-// A zero-filled entry; null when out of memory.
+// A zero-filled entry whose presenceMask holds kUpdateEntryMaskPreset; null
+// when out of memory.
 CUpdateDefinitionEntry* CUpdateDefinitionEntry_Create(void);
 // Frees the entry with its file name. Null does nothing.
 void CUpdateDefinitionEntry_Destroy(CUpdateDefinitionEntry* me);

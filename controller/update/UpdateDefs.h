@@ -59,6 +59,36 @@ constexpr const char kUpdateFilesFolder[] = "UpdateFiles";
 // Expat is handed the definition file in blocks of this size.
 constexpr std::size_t kUpdateDefinitionBlock = 8192;
 
+// Presence bits of the definition's attributes: the header's
+// (updateInformationFlags of the updater record) and each component's
+// (presenceMask of its entry). The bits above the attributes are preset, so
+// that a definition with every attribute read as valid gives kUpdatePresenceComplete.
+enum UpdateHeaderAttributeBit : std::uint16_t {
+    eHeaderDate = 0x0001,
+    eHeaderAuthor = 0x0002,
+    eHeaderVersion = 0x0004,
+    eHeaderIntegrationLevel = 0x0008,
+    eHeaderSystemDeviceTypeZQ = 0x0010,
+    eHeaderSystemProductCode = 0x0020,
+    eHeaderSoftwareVersion = 0x0040,
+    eHeaderGeneratorSystemId = 0x0080
+};
+enum UpdateComponentAttributeBit : std::uint16_t {
+    eComponentDeviceTypeZQ = 0x0001,
+    eComponentProductCode = 0x0002,
+    eComponentRequestedHardwareVersion = 0x0004,
+    eComponentNewSoftwareVersion = 0x0008,
+    eComponentTimeoutForErase = 0x0010,
+    eComponentTimeoutForTransfer = 0x0020,
+    eComponentDownloadFormat = 0x0040,
+    eComponentFileName = 0x0080,
+    eComponentForceUpdate = 0x0100,
+    eComponentBlockSize = 0x0200
+};
+constexpr std::uint16_t kUpdateHeaderFlagsPreset = 0xFF00;
+constexpr std::uint16_t kUpdateEntryMaskPreset = 0xFC00;
+constexpr std::uint16_t kUpdatePresenceComplete = 0xFFFF;
+
 // --- components ---------------------------------------------------------------------------
 
 constexpr std::uint32_t kControllerComponent = 1;

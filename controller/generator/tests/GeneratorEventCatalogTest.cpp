@@ -108,8 +108,9 @@ TEST(GeneratorEventCatalogue, TogetherWithThePlatformHoldsEveryIdOnce) {
     for (std::size_t i = 0; i < generator; ++i) {
         EXPECT_TRUE(ids.insert(g[i].id).second) << g[i].name;
     }
-    // 163 classes in ctrl_generator, plus the test firmware's 22808
-    EXPECT_EQ(164U, ids.size());
+    // 163 classes in ctrl_generator, plus the test firmware's 22808 and the
+    // four events of its update manager
+    EXPECT_EQ(168U, ids.size());
     EXPECT_EQ(1U, ids.count(22808));
 }
 

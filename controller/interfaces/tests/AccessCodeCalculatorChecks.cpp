@@ -56,6 +56,19 @@ TEST_F(CalculatorChecks, ASecondRegistrationIsRefusedAndTheFirstHookStays) {
     EXPECT_EQ(7, CAccessCodeCalculator_mayReleaseControl(calculator));
 }
 
+TEST_F(CalculatorChecks, TheUpdateHookAnswersZeroUntilOneIsRegisteredAndKeepsTheFirst) {
+    EXPECT_EQ(0, CAccessCodeCalculator_callUpdateHook(calculator));
+    EXPECT_EQ(0, CAccessCodeCalculator_callUpdateHook(nullptr));
+    ASSERT_EQ(0, CAccessCodeCalculator_setUpdateHook(calculator, nullptr, refuse));
+    EXPECT_EQ(0, CAccessCodeCalculator_callUpdateHook(calculator)) << "a hook without context is not used";
+    EXPECT_EQ(1, CAccessCodeCalculator_setUpdateHook(calculator, this, zero)) << "its function is set already";
+    CAccessCodeCalculator_Init(calculator);
+    ASSERT_EQ(0, CAccessCodeCalculator_setUpdateHook(calculator, this, refuse));
+    EXPECT_EQ(1, CAccessCodeCalculator_setUpdateHook(calculator, this, zero));
+    EXPECT_EQ(7, CAccessCodeCalculator_callUpdateHook(calculator));
+    EXPECT_EQ(1, CAccessCodeCalculator_getStatusBit1(calculator)) << "the update hook is a slot of its own";
+}
+
 TEST_F(CalculatorChecks, WithoutHooksReleaseIsAllowedAndTheStatusBitsStayClear) {
     EXPECT_EQ(0, CAccessCodeCalculator_mayReleaseControl(calculator));
     EXPECT_EQ(1, CAccessCodeCalculator_getStatusBit1(calculator));
@@ -77,6 +90,7 @@ TEST_F(CalculatorChecks, TheManagersStartClosesRegistration) {
         [](CAccessCodeCalculator* c, void* x) { return CAccessCodeCalculator_setStatusBit2Hook(c, x, zero); },
         [](CAccessCodeCalculator* c, void* x) { return CAccessCodeCalculator_setStatusBit4Hook(c, x, zero); },
         [](CAccessCodeCalculator* c, void* x) { return CAccessCodeCalculator_setReleaseControlHook(c, x, zero); },
+        [](CAccessCodeCalculator* c, void* x) { return CAccessCodeCalculator_setUpdateHook(c, x, zero); },
     };
     for (const Register& registration : registrations) {
         EXPECT_EQ(1, registration(calculator, this));

@@ -1,0 +1,146 @@
+#ifndef PLATFORM_SOFTWARE_UPDATER_H
+#define PLATFORM_SOFTWARE_UPDATER_H
+
+// ctrl_platform's software update manager: an active object (own task and
+// queue) whose statechart takes an update attempt from its request through
+// the archive's intake (USB stick, TFTP server or a service interface's
+// "Bin.Application"), unpacks and checks it, and on the start command
+// begins the run. The operator drives it through parameter 21
+// (PlatformUpdateCommand) and follows it in parameter 22
+// (PlatformUpdateStateValue); the event history gets the codes of
+// UpdateEventCode (update/UpdateDefs.h).
+//
+// It shares the updater record, the definition reader, the archive intake
+// and the checks with the controller firmware's updater (update/,
+// swupdate/), with the definition rules of this firmware: every attribute
+// required, numbers as the controller's "0x%lx"/"%lu" read them, reports as
+// alarms. Every command runs through the board's command runner as an
+// argument vector: archive names of parameters 23 and 24 must be plain file
+// names, the server of parameter 25 a dotted IPv4 address, or nothing runs.
+// An archive is listed member by member and unpacked into a staging folder
+// before its files move into ./UpdateFiles; no archive member may be
+// absolute, hold "..", or be a link or device.
+//
+// Threads: the statechart, the intake, the checks and the run execute in
+// the manager's task. The observer of parameter 21 runs in the writer's
+// thread and only queues events (255 also sets abortRequested at once);
+// the observer of parameter 35 (update/) finds its component under the
+// record's lock. The service interface calls the transfer operations in
+// its own thread; they only queue events.
+
+#include <cstdint>
+
+#include "model/ParameterTypes.h"
+#include "update/CGenericSoftwareUpdaterRecord.h"
+
+struct CAccessCodeCalculator;
+
+// Commands, the first byte of a value written to parameter 21.
+enum PlatformUpdateCommand : std::uint8_t {
+    ePlatformCommandServiceInterface = 1,  // the archive comes through a service interface
+    ePlatformCommandFileReceived = 2,      // that archive is in place
+    ePlatformCommandStart = 3,             // start the update run
+    ePlatformCommandRequest = 4,           // begin an attempt
+    ePlatformCommandUsbStick = 6,          // copy the archive from the USB stick
+    ePlatformCommandTftp = 7,              // fetch the archive from the TFTP server
+    ePlatformCommandAbort = 255
+};
+
+// Update states, the values of parameter 22.
+enum PlatformUpdateStateValue : std::uint8_t {
+    ePlatformStateWaitForUpdateSource = 2,
+    ePlatformStateWaitForServiceTransfer = 3,
+    ePlatformStateCheckingUpdate = 4,
+    ePlatformStateIdle = 5,
+    ePlatformStateUpdating = 6,
+    ePlatformStateUpdateFinished = 7,
+    ePlatformStateWaitForSystemSecured = 8,
+    ePlatformStateReadyToUpdate = 9,
+    ePlatformStateStartingUpdate = 10
+};
+
+// The statechart's states (the record's state); the state tests use these.
+enum PlatformUpdaterState : std::int32_t {
+    ePlatformUpdaterNoState = 0,
+    ePlatformUpdaterReadyToUpdate = 1,
+    ePlatformUpdaterWaitForSystemSecured = 2,
+    ePlatformUpdaterIdle = 3,
+    ePlatformUpdaterUpdateFinished = 4,
+    ePlatformUpdaterWaitForUpdateSource = 5,
+    ePlatformUpdaterUpdating = 6,          // completion
+    ePlatformUpdaterCheckingUpdate = 7,    // completion
+    ePlatformUpdaterStartingUpdate = 8,    // completion
+    ePlatformUpdaterWaitForServiceTransfer = 9
+};
+
+// How long the manager waits for the system to be secured (ms), and the
+// id of that time-out.
+constexpr long kSystemSecuredWaitMs = 10000;
+constexpr int kSystemSecuredTimeoutId = 1;
+
+// The manager: the shared updater record and what only this firmware keeps.
+struct PlatformSoftwareUpdater : CGenericSoftwareUpdater {
+    std::uint8_t networkManagerLinked;      // 1 once linkNetworkManager ran
+    std::uint32_t previousIntegrationLevel; // parameter 15 when the last run started
+    CAccessCodeCalculator* itsCAccessCodeCalculator;  // holds the update hook; not owned
+};
+
+// What the manager asks of the system object, installed by the program
+// (null entries and no table answer 0).
+struct PlatformUpdaterLinks {
+    // the system object's safe-state callback: non-zero refuses command 4
+    int (*callSafeStateCallback)(void);
+};
+// Installs the links (null removes them); before the first command 4.
+void CGenericSoftwareUpdater_setPlatformLinks(const PlatformUpdaterLinks* links);
+
+// Sets up a constructed manager with its task (the task argument is not
+// used): the update data with the singletons and this firmware's definition
+// rules, the access-code calculator; KM09STARTUPRESULT reported (61300
+// missing or unknown, 61301 a failed start; warnings); updateInformationFlags
+// 0xFF00. The line-1 network manager stays unset until linked. 1 done, 0
+// without a task.
+int CGenericSoftwareUpdater_Init(PlatformSoftwareUpdater* me, int task);
+// Stops the task and removes the observers and the update data.
+void CGenericSoftwareUpdater_Cleanup(PlatformSoftwareUpdater* me);
+// The initial transition: observers of 21 and 35 registered, idle, 22 = 5,
+// abortRequested cleared.
+void CGenericSoftwareUpdater_initialTransition(PlatformSoftwareUpdater* me);
+// Handles one event of the update block (RiC_NULL_EVENT_ID for a
+// completion, RiC_TIMEOUT_EVENT_ID for a time-out). 1 consumed, 0 not.
+int CGenericSoftwareUpdater_dispatchEvent(PlatformSoftwareUpdater* me, std::int16_t eventId);
+// The table of the manager's operations for CGenericSoftwareUpdater_setOperations:
+// create (Init), destroy (Cleanup and free), start (initial transition in
+// the caller's thread, then the task), the service transfer's events.
+const struct SoftwareUpdaterOperations* CGenericSoftwareUpdater_platformOperations(void);
+
+// Keeps the line-1 network manager, whose sequence the start command restarts.
+void CGenericSoftwareUpdater_linkNetworkManager(PlatformSoftwareUpdater* me, CCANopenNetworkManager* manager);
+// Queues an event without payload (ids of the update block). 1 queued.
+int CGenericSoftwareUpdater_queuePlatformEvent(PlatformSoftwareUpdater* me, std::int16_t eventId);
+
+// Post-write observer of parameter 21 (context: the manager): queues the
+// command's event; 255 also sets abortRequested. 4 is refused (1, event
+// 0x20007) while the safe-state callback answers non-zero. 0 otherwise.
+int CGenericSoftwareUpdater_commandCallback(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                            AccessLevel level, std::uint8_t interfaceId);
+// Stores the update state and writes it to parameter 22. The write's result.
+int CGenericSoftwareUpdater_setUpdateState(PlatformSoftwareUpdater* me, std::uint8_t value);
+// The update hook of the access-code calculator: non-zero when the system
+// must be secured before a source is chosen; 0 without a hook.
+int CGenericSoftwareUpdater_needsSystemSecuring(PlatformSoftwareUpdater* me);
+// The system object's safe-state callback (PlatformUpdaterLinks); 0 without.
+int CGenericSoftwareUpdater_callSafeStateCallback(PlatformSoftwareUpdater* me);
+// The statechart's state (PlatformUpdaterState); any thread.
+std::int32_t CGenericSoftwareUpdater_getPlatformState(const PlatformSoftwareUpdater* me);
+// 1 when a service interface may write an archive now; -1 while the last
+// one is not yet taken or is being checked (the PC asks again).
+int CGenericSoftwareUpdater_takesServiceArchive(PlatformSoftwareUpdater* me);
+
+// The update run, in the manager's task: parameter 15 set to 0 while it
+// lasts, then to the definition's integration level only when no abort cut
+// it short. The component updaters are not part of this firmware yet: the
+// run updates nothing.
+void CGenericSoftwareUpdater_updateAllComponents(PlatformSoftwareUpdater* me);
+
+#endif
