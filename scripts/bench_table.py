@@ -35,8 +35,15 @@ def figure(runs, name, field):
 ROWS = [
     ("idle CAN stack, % of a core per line", ("BM_IdleCpuOfTheStack", "cpu_percent_per_line"),
      ("BM_IdleCpuWithoutTheStack", "cpu_percent"), "excess", "< 3 points", lambda r: r < 3.0),
-    ("SYNC period at 10 ms, ms", ("BM_SyncPeriodAt10ms", "period_ms"), 10.0, "time", "<= 1.05",
-     lambda r: r <= 1.05),
+    ("idle ctrl_generator with its CAN line, % of a core (floor: its line not started)",
+     ("BM_IdleCtrlGeneratorWithItsCanLine", "cpu_percent"), ("BM_Floor_IdleCtrlGeneratorLineNotStarted", "cpu_percent"),
+     "excess", "< 3 points", lambda r: r < 3.0),
+    ("idle ctrl_generator with its CAN line, whole process, % of a core",
+     ("BM_IdleCtrlGeneratorWithItsCanLine", "cpu_percent"), 0.0, "excess", "< 3", lambda r: r < 3.0),
+    ("SYNC period at 10 ms, ms", ("BM_SyncPeriodAt10ms", "period_ms"), 10.0, "time", "0.95 .. 1.05",
+     lambda r: abs(r - 1.0) <= 0.05),
+    ("heartbeat period at 50 ms, ms", ("BM_HeartbeatPeriodAt50ms", "period_ms"), 50.0, "time", "0.95 .. 1.05",
+     lambda r: abs(r - 1.0) <= 0.05),
     ("old timer loop (1 ms relative sleeps), ten passes, ms", ("BM_TimerPassPeriod", "ten_passes_ms"), 10.0,
      "time", "reference", lambda r: None),
     ("customer-port read (60002), median us", ("BM_CustomerPortReadOneParameter", "median_us"),
@@ -109,6 +116,8 @@ def main(paths):
     for path, (name, field), floor, kind, goal, test in ROWS:
         project = figure(runs, name, field)
         base = floor if isinstance(floor, float) else figure(runs, floor[0], floor[1])
+        if isinstance(floor, float) and project is None:
+            base = None
         ratio = None
         if project is not None and base is not None:
             if kind == "excess":
@@ -122,6 +131,22 @@ def main(paths):
                  goal,
                  "-" if ratio is None or test(ratio) is None else ("yes" if test(ratio) else "no")]
         lines.append(cells)
+    print_table(header, lines)
+
+    # Ratios the benchmarks form themselves (counters named "ratio..."), so
+    # that none of the run's ratios goes unseen.
+    own = []
+    for name in sorted(runs):
+        for entry in runs[name]:
+            for counter, value in sorted(entry.items()):
+                if counter.startswith("ratio") and isinstance(value, (int, float)):
+                    own.append([name, counter, f"{value:.3g}"])
+    if own:
+        print()
+        print_table(("benchmark", "counter", "ratio"), own)
+
+
+def print_table(header, lines):
     widths = [max(len(str(row[i])) for row in [header] + lines) for i in range(len(header))]
     for row in [header] + lines:
         print("  ".join(str(cell).ljust(widths[i]) for i, cell in enumerate(row)).rstrip())

@@ -6,6 +6,7 @@ namespace {
 
 std::atomic<void (*)(std::uint16_t, void*)> g_runtimeError{nullptr};
 std::atomic<std::uint16_t (*)(std::uint16_t)> g_timerTick{nullptr};
+std::atomic<std::uint32_t (*)(void)> g_timerIdle{nullptr};
 std::atomic<std::uint8_t (*)(std::uint8_t)> g_syncIndication{nullptr};
 std::atomic<std::uint8_t (*)(std::uint8_t, std::uint16_t, std::uint8_t)> g_accessCallback{nullptr};
 std::atomic<std::uint8_t (*)(std::uint8_t)> g_errorResetIndication{nullptr};
@@ -24,6 +25,7 @@ void USR_SetHooks(const USR_Hooks* hooks) {
     const USR_Hooks& h = hooks != nullptr ? *hooks : none;
     g_runtimeError = h.runtimeError;
     g_timerTick = h.timerTick;
+    g_timerIdle = h.timerIdle;
     g_syncIndication = h.syncIndication;
     g_accessCallback = h.accessCallback;
     g_errorResetIndication = h.errorResetIndication;
@@ -44,6 +46,13 @@ void USR_RuntimeError(std::uint16_t bit, void* unused) {
 std::uint16_t USR_TimerTick(std::uint16_t arg) {
     auto f = g_timerTick.load();
     return f != nullptr ? f(arg) : arg;
+}
+
+std::uint32_t USR_TimerIdle(void) {
+    if (auto f = g_timerIdle.load()) {
+        return f();
+    }
+    return g_timerTick.load() != nullptr ? 1 : USR_TIMER_NOTHING_DUE;
 }
 
 std::uint8_t USR_SyncIndication(std::uint8_t line) {

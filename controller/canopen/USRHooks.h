@@ -16,6 +16,10 @@ struct USR_Hooks {
     // The application's 1 ms tick, called by every pass of the timer task;
     // returns its argument. Default: returns it.
     std::uint16_t (*timerTick)(std::uint16_t arg);
+    // Passes of the timer task from now to the first one the application's
+    // tick acts on (1: the next pass; USR_TIMER_NOTHING_DUE: none planned).
+    // Default: 1 when timerTick is set, else USR_TIMER_NOTHING_DUE.
+    std::uint32_t (*timerIdle)(void);
     // SYNC received while the line is pre-operational. Default: returns line.
     std::uint8_t (*syncIndication)(std::uint8_t line);
     // Access callback of the dictionary rows that name it (line,
@@ -47,11 +51,15 @@ struct USR_Hooks {
     void (*postMessage)(const CCANopenCommandMessage* message);
 };
 
+// USR_TimerIdle: no pass of the timer task is planned for the application.
+constexpr std::uint32_t USR_TIMER_NOTHING_DUE = 0xFFFFFFFFu;
+
 // Copies the table; null empties it (every hook back to its default).
 void USR_SetHooks(const USR_Hooks* hooks);
 
 void USR_RuntimeError(std::uint16_t bit, void* unused);
 std::uint16_t USR_TimerTick(std::uint16_t arg);
+std::uint32_t USR_TimerIdle(void);
 std::uint8_t USR_SyncIndication(std::uint8_t line);
 std::uint8_t USR_ErrorResetIndication(std::uint8_t line);
 void USR_PostLineStatus(std::uint8_t line, std::uint16_t status);

@@ -1,11 +1,11 @@
 #include "canopen/USRMaster.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "base/ByteOrder.h"
 #include "canopen/CANDriver.h"
@@ -70,8 +70,58 @@ const InputBlock kInputBlocks[] = {
 constexpr std::uint16_t kObjectsPerBlock = 5;
 constexpr std::uint16_t kSubIndexesPerObject = 254;
 
+// The line loop steps every kLinePassMs while a line has work at that
+// grain (start, check, resume, recovery); otherwise it waits until woken
+// (wakeRootTask: a SYNC due, a line event, a period change, termination),
+// at most kRootIdleWaitMs.
+constexpr auto kLinePassMs = std::chrono::milliseconds(1);
+constexpr auto kMostLineCatchUp = std::chrono::milliseconds(4);
+constexpr auto kRootIdleWaitMs = std::chrono::milliseconds(1000);
+// EventTask's longest wait for an event before it looks at the termination flag
+// (USR_Terminate wakes it at once).
+constexpr std::int32_t kEventWaitMs = 1000;
+constexpr std::int16_t kEventWakeUp = 0;
+
 std::atomic<bool> g_terminate{false};
-std::atomic<int> g_tasksRunning{0};
+
+// Locks and signals of the task ends and of RootTask's wake-ups. They live
+// as long as the process: RootTask may still wait on them while the process
+// ends (a condition variable destroyed under a waiter would hang the exit).
+struct MasterSync {
+    std::mutex tasksLock;
+    std::condition_variable tasksEnded;
+    std::mutex rootWakeLock;
+    std::condition_variable rootWakeSignal;
+};
+MasterSync& masterSync()
+{
+    static MasterSync* const sync = new MasterSync;
+    return *sync;
+}
+int g_tasksRunning = 0;           // under the tasks lock
+bool g_rootWakePending = false;   // under the root wake lock
+
+void taskStarted()
+{
+    std::lock_guard<std::mutex> guard(masterSync().tasksLock);
+    ++g_tasksRunning;
+}
+
+void taskEnded()
+{
+    std::lock_guard<std::mutex> guard(masterSync().tasksLock);
+    --g_tasksRunning;
+    masterSync().tasksEnded.notify_all();
+}
+
+void wakeRootTask()
+{
+    {
+        std::lock_guard<std::mutex> guard(masterSync().rootWakeLock);
+        g_rootWakePending = true;
+    }
+    masterSync().rootWakeSignal.notify_all();
+}
 CRT_Task* g_rootTask = nullptr;
 CRT_Task* g_eventTask = nullptr;
 CRT_Mailbox* g_eventMailbox = nullptr;
@@ -95,9 +145,12 @@ std::uint16_t now() { return CRT_Tick.load(std::memory_order_relaxed); }
 void setState(std::uint8_t line, std::uint8_t state)
 {
     USR_Lines.lineState[line] = state;
-    std::lock_guard<std::mutex> guard(g_traceLock);
-    if (g_traceCount[line] < 64)
-        g_trace[line][g_traceCount[line]++] = state;
+    {
+        std::lock_guard<std::mutex> guard(g_traceLock);
+        if (g_traceCount[line] < 64)
+            g_trace[line][g_traceCount[line]++] = state;
+    }
+    wakeRootTask();
 }
 
 void failAllLines()
@@ -241,6 +294,7 @@ void lineStep(std::uint8_t line)
                 d.syncActive[line] = 0;
                 d.syncDue[line] = 1;
             }
+            USR_TimerReschedule();
             if (d.lineFlags[line] & USR_FLAG_MASTER) {
                 CCANopenCommandMessage& m = rootCommand(line, CRT_CMD_NMT_STATE);
                 m.p.nmt.nodeId = NMT_GetNodeId(line);
@@ -269,6 +323,7 @@ void lineStep(std::uint8_t line)
                 d.syncActive[line] = 0;
                 d.syncWindowOpen[line] = 0;
             }
+            USR_TimerReschedule();
         }
         break;
     case USR_LINE_RESUMING: {
@@ -311,6 +366,43 @@ void lineStep(std::uint8_t line)
     }
 }
 
+// true while the line has work at the 1 ms grain of the line loop.
+bool lineHasWork(std::uint8_t line)
+{
+    const USR_LineData& d = USR_Lines;
+    if (d.restartRequest[line].load() != 0)
+        return true;
+    switch (d.lineState[line].load()) {
+    case USR_LINE_RUNNING:
+        return d.syncWindowOpen[line] ? d.syncDue[line].load() != 0 : d.syncReload[line].load() != 0;
+    case USR_LINE_FAILED:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Waits for the next pass of the line loop: the next 1 ms mark (absolute)
+// while a line has work at that grain, else until wakeRootTask.
+void waitForLineWork(std::chrono::steady_clock::time_point& mark)
+{
+    bool busy = false;
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line)
+        busy = busy || lineHasWork(line);
+    std::unique_lock<std::mutex> lock(masterSync().rootWakeLock);
+    if (busy) {
+        const auto now = std::chrono::steady_clock::now();
+        mark += kLinePassMs;
+        if (now - mark > kMostLineCatchUp)
+            mark = now;
+        masterSync().rootWakeSignal.wait_until(lock, mark, [] { return g_terminate.load(); });
+    } else {
+        masterSync().rootWakeSignal.wait_for(lock, kRootIdleWaitMs, [] { return g_rootWakePending || g_terminate.load(); });
+        mark = std::chrono::steady_clock::now();
+    }
+    g_rootWakePending = false;
+}
+
 bool startUp()
 {
     if (DLL_InitLines() != 0) {
@@ -335,10 +427,10 @@ bool startUp()
         return false;
     }
     emptyMailbox(g_eventMailbox, sizeof(CCANopenCommandMessage));
-    ++g_tasksRunning;
+    taskStarted();
     g_eventTask = CRT_CreateTask(USR_EventTask, 4096, CRT_LINE_COUNT == 1 ? 40 : 45, "EventTask");
     if (!g_eventTask) {
-        --g_tasksRunning;
+        taskEnded();
         std::printf("USR_RootTask: Error: EventTask not started\n");
         return false;
     }
@@ -449,6 +541,7 @@ void handleLineStatus(std::uint8_t line, std::uint16_t flags)
     if (flags & (kStatusResetCommunication | kStatusResetNode)) {
         d.syncReload[line] = 1;
         d.syncReconfigure[line] = 1;
+        wakeRootTask();
     }
     if ((flags & kStatusBusOff) && d.lineState[line] != USR_LINE_FAILED)
         setState(line, USR_LINE_RECOVERING);
@@ -495,9 +588,10 @@ void dispatchEvent(const CCANopenCommandMessage& m)
         break;
     }
     case USR_EVENT_LINE_RESULT:
-        if (getBe32(m.p.raw) == 0)
+        if (getBe32(m.p.raw) == 0) {
             d.restartRequest[line] = 1;
-        else
+            wakeRootTask();
+        } else
             setState(line, USR_LINE_FAILED);
         break;
     default:
@@ -557,6 +651,7 @@ void USR_InstallHooks(void)
     USR_Hooks hooks{};
     hooks.runtimeError = hookRuntimeError;
     hooks.timerTick = USR_SyncTick;
+    hooks.timerIdle = USR_SyncIdle;
     hooks.accessCallback = USR_AccessCallback;
     hooks.postLineStatus = hookPostLineStatus;
     hooks.postNodeState = hookPostNodeState;
@@ -574,17 +669,20 @@ void USR_RootTask(void)
         std::fflush(stdout);
         failAllLines();
         CRT_StopMainTask();
-        --g_tasksRunning;
+        taskEnded();
         return;
     }
+    auto mark = std::chrono::steady_clock::now();
     while (!g_terminate.load()) {
-        CRT_Sleep(1);
+        waitForLineWork(mark);
+        // The SYNC flags as the tick stands now.
+        CRT_CatchUpTick();
         for (std::uint8_t line = 0; line < CRT_LINE_COUNT && !g_terminate.load(); ++line)
             lineStep(line);
     }
     CRT_StopMainTask();
     USR_StopTimer();
-    --g_tasksRunning;
+    taskEnded();
 }
 
 void USR_EventTask(void)
@@ -597,19 +695,23 @@ void USR_EventTask(void)
     }
     CCANopenCommandMessage m{};
     while (!g_terminate.load()) {
-        if (CRT_ReceiveMail(g_eventMailbox, &m, 20, sizeof m) == CRT_MAIL_RECEIVED)
+        if (CRT_ReceiveMail(g_eventMailbox, &m, kEventWaitMs, sizeof m) == CRT_MAIL_RECEIVED)
             dispatchEvent(m);
     }
-    --g_tasksRunning;
+    taskEnded();
 }
 
 CRT_Task* USR_StartRootTask(void)
 {
-    ++g_tasksRunning;
+    {
+        std::lock_guard<std::mutex> guard(masterSync().rootWakeLock);
+        g_rootWakePending = false;
+    }
+    taskStarted();
     CRT_Task* task = CRT_CreateTask(USR_RootTask, 8192, CRT_LINE_COUNT == 1 ? 30 : 40, "RootTask");
     g_rootTask = task;
     if (!task) {
-        --g_tasksRunning;
+        taskEnded();
         std::printf("USR_StartRootTask: Error: RootTask not started\n");
         std::fflush(stdout);
         failAllLines();
@@ -617,12 +719,23 @@ CRT_Task* USR_StartRootTask(void)
     return task;
 }
 
-void USR_Terminate(void) { g_terminate = true; }
+void USR_Terminate(void)
+{
+    g_terminate = true;
+    wakeRootTask();
+    if (g_eventMailbox) {
+        CCANopenCommandMessage wake{};
+        wake.command = kEventWakeUp;
+        CRT_SendMail(g_eventMailbox, &wake, sizeof wake);
+    }
+}
 
 void USR_WaitTerminated(void)
 {
-    while (g_tasksRunning.load() > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::unique_lock<std::mutex> lock(masterSync().tasksLock);
+        masterSync().tasksEnded.wait(lock, [] { return g_tasksRunning <= 0; });
+    }
     CRT_DeleteTask(g_rootTask);
     CRT_DeleteTask(g_eventTask);
     g_rootTask = nullptr;
@@ -687,9 +800,26 @@ std::uint16_t USR_SyncTick(std::uint16_t arg)
         if (counter >= d.syncPeriod[line]) {
             d.syncDue[line] = 1;
             d.syncCounter[line] = 0;
+            wakeRootTask();
         }
     }
     return arg;
+}
+
+std::uint32_t USR_SyncIdle(void)
+{
+    const USR_LineData& d = USR_Lines;
+    std::uint32_t idle = USR_TIMER_NOTHING_DUE;
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+        if (d.syncActive[line] != 1)
+            continue;
+        const std::uint16_t counter = d.syncCounter[line];
+        const std::uint16_t period = d.syncPeriod[line];
+        const std::uint32_t left = counter < period ? static_cast<std::uint32_t>(period - counter) : 1u;
+        if (left < idle)
+            idle = left;
+    }
+    return idle;
 }
 
 void USR_SetSyncTiming(std::uint8_t line, std::uint16_t periodMs)
@@ -723,8 +853,10 @@ std::uint8_t USR_AccessCallback(std::uint8_t line, std::uint16_t offset, std::ui
         return kSdoErrDeviceState;
     case kObdCallbackAfterWrite: {
         const OBD_CallbackContext* c = OBD_GetCallbackContext(line);
-        if (c && static_cast<std::uint16_t>(c->index) == kIndexCyclePeriod)
+        if (c && static_cast<std::uint16_t>(c->index) == kIndexCyclePeriod) {
             USR_Lines.syncReload[line] = 1;
+            wakeRootTask();
+        }
         return 0;
     }
     case kObdCallbackPdoReceived:

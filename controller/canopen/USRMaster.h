@@ -2,7 +2,8 @@
 #define USR_MASTER_H
 
 // The CANopen master application process: RootTask starts the stack and runs
-// once per millisecond a state machine per CAN line that brings the line up,
+// a state machine per CAN line (every millisecond while a line has work at
+// that grain, else when a SYNC comes due or an event wakes it) that brings the line up,
 // produces the SYNC with the period of 0x1006, resumes the line after a reset
 // of the own node and recovers it after bus-off; EventTask hands the stack's
 // events (emergency, line status, node state, line result) to the callbacks
@@ -154,6 +155,10 @@ std::uint8_t USR_RecoverLine(std::uint8_t line);
 // The 1 ms tick of the SYNC timing (the stack's timer task calls it through
 // USR_TimerTick); returns its argument.
 std::uint16_t USR_SyncTick(std::uint16_t arg);
+
+// Passes of the timer task until the next SYNC of a line becomes due
+// (USR_TIMER_NOTHING_DUE: no line produces SYNC); the hook USR_TimerIdle.
+std::uint32_t USR_SyncIdle(void);
 
 // SYNC timing of the line from a period in ms: the window opens 5 ms
 // before the SYNC (at once for periods up to 5 ms).

@@ -21,6 +21,7 @@
 #include "canopen/USRHooks.h"
 #include "fakes/DataLinkFixture.h"
 #include "testsupport/StdoutCapture.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -358,6 +359,44 @@ TEST_F(MasterProcess, SyncEveryTenPassesAndAChangeWaitsForTheClosedWindow)
     while (peerReceive(0, &f, 300))
         late += f.id == 0x080 ? 1 : 0;
     EXPECT_EQ(0, late);
+}
+
+TEST_F(MasterProcess, HeartbeatAndSyncPeriodsFollowTheClockUnderTheRunningStack)
+{
+    // Periods measured at the peer across 20 of them, so that the delay of
+    // a single frame counts little; the stack's tick must neither run slow
+    // (a pass every millisecond plus its work) nor fast. Under a sanitizer
+    // the upper limit widens with the time scale.
+    struct Case {
+        const char* name;
+        std::uint16_t index;
+        std::uint32_t value;
+        std::uint8_t size;
+        std::uint32_t cobId;
+        double periodMs;
+    } const cases[] = {
+        {"heartbeat every 50 ms", 0x1017, 50, 2, 0x77F, 50.0},
+        {"SYNC every 30 ms", 0x1006, 30000, 4, 0x080, 30.0},
+    };
+    startRunning();
+    ASSERT_EQ(0, localWrite(0x1005, 0, 0x40000080, 4));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drainPeer(100);
+        ASSERT_EQ(0, localWrite(c.index, 0, c.value, c.size));
+        // The first two frames may still carry the start of the period.
+        std::vector<std::chrono::steady_clock::time_point> seen;
+        SimCanFrame f{};
+        while (seen.size() < 23 && peerReceive(0, &f, 3000)) {
+            if (f.id == c.cobId)
+                seen.push_back(std::chrono::steady_clock::now());
+        }
+        ASSERT_EQ(0, localWrite(c.index, 0, 0, c.size));
+        ASSERT_EQ(23u, seen.size());
+        const double mean = std::chrono::duration<double, std::milli>(seen.back() - seen[2]).count() / 20.0;
+        EXPECT_GE(mean, 0.75 * c.periodMs);
+        EXPECT_LE(mean, (1.0 + 0.25 * testTimeScale()) * c.periodMs);
+    }
 }
 
 TEST_F(MasterProcess, ResetCommunicationOfTheOwnNodeGoesThroughResumeBackToRunning)

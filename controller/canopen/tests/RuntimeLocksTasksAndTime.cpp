@@ -10,6 +10,7 @@
 
 #include "canopen/CRTRuntime.h"
 #include "canopen/CRTTimer.h"
+#include "canopen/USRHooks.h"
 #include "fakes/RecordingHooks.h"
 #include "fakes/RuntimeRecords.h"
 #include "testsupport/TimeScale.h"
@@ -183,6 +184,94 @@ TEST(RuntimeTasks, RealTimeOrANoteThatItWasRefused) {
     }
     EXPECT_EQ(CRT_CreateTask(nullptr, 4096, 50, "none"), nullptr);
     EXPECT_EQ(hooks.runtimeErrors(), std::vector<std::uint16_t>{CRT_ERR_TASK_CREATE});
+}
+
+// Application hooks of the clock-driven timer tests: passes counted, one
+// pass planned (-1: none), the clock time of the planned pass.
+std::atomic<int> g_clockTimerPasses{0};
+std::atomic<int> g_clockTimerPlanned{-1};
+std::atomic<std::int64_t> g_clockTimerPlannedAtNs{0};
+
+std::int64_t clockTimerNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+std::uint16_t clockTimerTick(std::uint16_t arg) {
+    if (++g_clockTimerPasses == g_clockTimerPlanned.load()) g_clockTimerPlannedAtNs = clockTimerNowNs();
+    return arg;
+}
+
+std::uint32_t clockTimerIdle(void) {
+    const int left = g_clockTimerPlanned.load() - g_clockTimerPasses.load();
+    return left > 0 ? static_cast<std::uint32_t>(left) : USR_TIMER_NOTHING_DUE;
+}
+
+struct ClockTimerHooks {
+    explicit ClockTimerHooks(int planned) {
+        USR_StopTimer();
+        g_clockTimerPasses = 0;
+        g_clockTimerPlanned = planned;
+        g_clockTimerPlannedAtNs = 0;
+        USR_Hooks hooks{};
+        hooks.timerTick = clockTimerTick;
+        hooks.timerIdle = clockTimerIdle;
+        USR_SetHooks(&hooks);
+    }
+    ~ClockTimerHooks() {
+        USR_StopTimer();
+        USR_SetHooks(nullptr);
+    }
+};
+
+// A reading of the tick bracketed by two clock readings (ms since the epoch).
+struct ClockTimerReading {
+    double before;
+    std::uint16_t tick;
+    int passes;
+    double after;
+};
+
+ClockTimerReading clockTimerRead() {
+    ClockTimerReading r{};
+    r.before = static_cast<double>(clockTimerNowNs()) / 1e6;
+    r.tick = CRT_Tick.load();
+    r.passes = g_clockTimerPasses.load();
+    r.after = static_cast<double>(clockTimerNowNs()) / 1e6;
+    return r;
+}
+
+TEST(RuntimeTasks, WhileNothingIsDueTheTimerTaskSleepsAndTheTickStillFollowsTheClock) {
+    ClockTimerHooks hooks(-1);
+    ASSERT_NE(USR_StartTimer(), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const ClockTimerReading first = clockTimerRead();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const ClockTimerReading second = clockTimerRead();
+    const int advanced = static_cast<std::uint16_t>(second.tick - first.tick);
+    // However late this thread ran: one tick per millisecond that passed
+    // between the readings, not one more or less.
+    EXPECT_GE(advanced, static_cast<int>(second.before - first.after) - 1);
+    EXPECT_LE(advanced, static_cast<int>(second.after - first.before) + 1);
+    // Each tick is one pass of the application's tick, none left out or
+    // made twice (a pass may fall between reading the tick and the count).
+    EXPECT_NEAR(second.passes - first.passes, advanced, 1);
+}
+
+TEST(RuntimeTasks, TheTimerTaskWakesForThePassTheApplicationPlanned) {
+    constexpr int kPlanned = 40;
+    const std::int64_t start = clockTimerNowNs();
+    ClockTimerHooks hooks(kPlanned);
+    ASSERT_NE(USR_StartTimer(), nullptr);
+    // Nobody reads the tick meanwhile: only the timer task makes passes.
+    const auto end = Clock::now() + std::chrono::milliseconds(scaledMs(5000));
+    while (g_clockTimerPlannedAtNs.load() == 0 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::int64_t at = g_clockTimerPlannedAtNs.load();
+    ASSERT_NE(at, 0) << "the planned pass was not made";
+    // Never early (pass k comes k ms after the task's start); not left for
+    // the task's longest sleep (1 s) either.
+    EXPECT_GE(at - start, std::int64_t{kPlanned} * 1000000);
+    EXPECT_LT(at - start, scaledMs(600) * std::int64_t{1000000});
 }
 
 TEST(RuntimeTasks, TimerTaskAdvancesTheTickAboutOncePerMillisecond) {

@@ -3,8 +3,10 @@
 // beside its baseline in the same run:
 //   - a command round trip (send, main task, confirmation) against a bare
 //     mailbox round trip between two threads;
-//   - the period and jitter of the SYNC at 10 ms (wall clock at a peer
-//     endpoint) against the period and jitter of the timer task's passes;
+//   - the period and jitter of the SYNC at 10 ms and of the heartbeat at
+//     50 ms (wall clock at a peer endpoint) against their configured
+//     periods, beside the passes of a timer loop on 1 ms relative sleeps
+//     (the stack's earlier timer);
 //   - the idle CPU time of the stack per line (lines running, no SYNC, no
 //     traffic) against the same process with the stack stopped.
 
@@ -84,17 +86,20 @@ struct RunningStack {
         std::filesystem::remove_all(dir);
     }
     // A write into the own dictionary of line 0 through command 80.
-    void localWrite(std::uint16_t index, std::uint32_t value)
+    void localWrite(std::uint16_t index, std::uint32_t value, std::uint8_t size = 4)
     {
         std::uint8_t bytes[4];
-        putBe32(bytes, value);
+        if (size == 2)
+            putBe16(bytes, static_cast<std::uint16_t>(value));
+        else
+            putBe32(bytes, value);
         CCANopenCommandMessage m{};
         m.command = CRT_CMD_SDO_ACCESS;
         CCANopenSdoTransfer& t = m.p.sdo.transfer;
         t.channel = kSdoOwnDictionary;
         t.direction = kSdoDirectionDownload;
         t.index = index;
-        t.size = 4;
+        t.size = size;
         t.data = bytes;
         m.p.sdo.sdoResponse = sdo;
         CRT_SendCommandAndWait(&m, response, 3000, 1);
@@ -199,6 +204,37 @@ void BM_SyncPeriodAt10ms(benchmark::State& state)
     meanAndDeviation(gaps, state, "period_ms", "jitter_ms_sd");
 }
 BENCHMARK(BM_SyncPeriodAt10ms)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_HeartbeatPeriodAt50ms(benchmark::State& state)
+{
+    if (!stack().ok) {
+        state.SkipWithError("stack did not start");
+        return;
+    }
+    SimCanEndpoint* peer = SimCanEndpoint_open("can0", "peer");
+    SimCanEndpoint_setBitRate(peer, kBitRate);
+    SimCanEndpoint_setStarted(peer, 1);
+    stack().localWrite(0x1017, 50, 2);
+    std::vector<double> gaps;
+    const std::uint32_t heartbeatId = 0x700u + NMT_GetNodeId(0);
+    for (auto _ : state) {
+        SimCanFrame f{};
+        auto last = std::chrono::steady_clock::now();
+        int seen = -2;   // the first heartbeat may still carry the start of the period
+        while (seen < 60 && SimCanEndpoint_receive(peer, &f, 1000) == 1) {
+            if (f.id != heartbeatId)
+                continue;
+            const auto now = std::chrono::steady_clock::now();
+            if (seen++ >= 0)
+                gaps.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        }
+    }
+    stack().localWrite(0x1017, 0, 2);
+    SimCanEndpoint_close(peer);
+    meanAndDeviation(gaps, state, "period_ms", "jitter_ms_sd");
+}
+BENCHMARK(BM_HeartbeatPeriodAt50ms)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_TimerPassPeriod(benchmark::State& state)
 {

@@ -1,0 +1,72 @@
+// The CPU time of an idle ctrl_generator, measured from outside through
+// /proc/<pid>/stat over a few seconds once it has settled: the program with
+// its CAN line "can0" up (the stack's tasks running, no slave answering)
+// against the same program whose line could not start (the host's SocketCAN
+// backend chosen, which has no "can0" here), both started in the same run
+// on temporary boards with free ports.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/CtrlGeneratorProcess.h"
+
+namespace {
+
+constexpr auto kIdleSettle = std::chrono::seconds(4);
+constexpr auto kIdleSpan = std::chrono::seconds(4);
+
+// User plus system time of the process in seconds; negative when unknown.
+double idleProgramCpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    // Fields after the name: state is the 3rd of the line, utime the 14th, stime the 15th.
+    for (int n = 3; n <= 15 && (fields >> field); ++n) {
+        if (n == 14 || n == 15) ticks += std::stod(field);
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void idleProgramMeasure(benchmark::State& state, const std::vector<std::string>& environment) {
+    auto process = CtrlGeneratorProcess::startOnTemporaryBoard({}, environment);
+    if (process == nullptr || !process->started() || process->servicePort() == 0) {
+        state.SkipWithError("ctrl_generator did not start");
+        return;
+    }
+    std::this_thread::sleep_for(kIdleSettle);
+    for (auto _ : state) {
+        const double cpu0 = idleProgramCpuSeconds(process->pid());
+        const auto wall0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(kIdleSpan);
+        const double cpu1 = idleProgramCpuSeconds(process->pid());
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        if (cpu0 < 0 || cpu1 < 0) {
+            state.SkipWithError("no process time");
+            return;
+        }
+        state.counters["cpu_percent"] = 100.0 * (cpu1 - cpu0) / wall;
+    }
+}
+
+void BM_IdleCtrlGeneratorWithItsCanLine(benchmark::State& state) { idleProgramMeasure(state, {}); }
+BENCHMARK(BM_IdleCtrlGeneratorWithItsCanLine)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Floor_IdleCtrlGeneratorLineNotStarted(benchmark::State& state) {
+    idleProgramMeasure(state, {"KM09_CAN_BACKEND=socketcan"});
+}
+BENCHMARK(BM_Floor_IdleCtrlGeneratorLineNotStarted)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
