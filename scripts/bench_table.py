@@ -79,6 +79,12 @@ ROWS = [
      ("BM_ReportToEntryAlone", TIME), "time", "reference", lambda r: None),
     ("snapshot list of 40 errors, us", ("BM_SnapshotListOfForty", TIME), ("BM_WalkActiveListOfForty", TIME),
      "time", "reference", lambda r: None),
+    ("generated tab of 300 widgets built, us", ("BM_BuildTab300Widgets", TIME),
+     ("BM_Floor_FactoryWidgets300", TIME), "time", "<= 1.5", lambda r: r <= 1.5),
+    ("300-entry poll answer to a tab's widgets, us (5 ms)", ("BM_HandAnswer300ToWidgets", TIME), 5000.0,
+     "time", "< 1", lambda r: r < 1.0),
+    ("300-entry poll answer against a bare loop, us", ("BM_HandAnswer300ToWidgets", TIME),
+     ("BM_Floor_LoopOverAnswer300", TIME), "time", "reference", lambda r: None),
 ]
 
 
