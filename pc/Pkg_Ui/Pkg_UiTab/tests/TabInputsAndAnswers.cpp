@@ -210,6 +210,18 @@ TEST(TabInputsAndAnswers, CheckedPartnerValueArrivesInsideTheEmit)
     }
 }
 
+TEST(TabInputsAndAnswers, PolledValueJoinsItsPartnerBeforeTheHandOverReturns)
+{
+    WiredTab t({e_wt_DoubleParameterInputField});
+    TabProbeWidget* probe = t.probes.front();
+    probe->joinsPartnerOnShow = true;
+    t.management.partnerValue = CComVariant(qint32(0x86A0), CComVariant::sint32);
+    CAppParamValList answer = t.tab.getRequestList();
+    answer.paramValAt(0).setValue(CComVariant(qint32(0x0001), CComVariant::uint16));
+    t.tab.processParameterInformation(answer);
+    EXPECT_EQ(probe->shownText, "100000");
+}
+
 TEST(TabInputsAndAnswers, SaveListCarriesTheLimitsBeforeItIsHandedOut)
 {
     // A read-current-tab button, a headline (static: not saved), an output,

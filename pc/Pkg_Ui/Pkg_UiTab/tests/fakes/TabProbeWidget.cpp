@@ -24,6 +24,13 @@ void TabProbeWidget::slotShowParameterValue(CAppParamVal value)
     CGuiAbstractWidget::slotShowParameterValue(value);
     ++values;
     record(QStringLiteral("value %1").arg(value.getValue().toFloat64()));
+    if (joinsPartnerOnShow) {
+        partnerArrived = false;
+        askPartner();
+        const quint32 own = quint32(getParamVal().getValue().toFloat64());
+        const quint32 low = quint32(partner.getValue().toFloat64());
+        shownText = partnerArrived ? QString::number((own << 16) | low) : QStringLiteral("#####");
+    }
 }
 
 void TabProbeWidget::slotSetParamLowerLimit(CAppParamVal value)

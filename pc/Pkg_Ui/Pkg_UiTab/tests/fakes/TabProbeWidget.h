@@ -23,6 +23,10 @@ public:
     void pressWrite() { emit signalReqWriteParams(); }
     void send(const CAppParamVal& value) { emit signalSendParameterValue(value); }
 
+    // When set, showing a value asks for the partner value and shows both
+    // joined as one 32-bit number (shown value high word, partner low).
+    bool joinsPartnerOnShow = false;
+    QString shownText;
     bool partnerArrived = false;
     CAppParamVal partner;
     CAppParamValList savedList;
