@@ -1,5 +1,6 @@
 #include "TabFakeTextHandler.h"
 
+#include "Source_App/CAppStorageDevErrors.h"
 #include "Source_Gui/CGuiTextHandler.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 namespace {
 std::mutex g_tabTextMutex; // a standard mutex, which the thread checker sees
 QHash<QString, QString> g_tabTexts;
+QHash<int, QString> g_tabDevMsgs;
 CGuiTextHandler* g_tabTextInstance = nullptr;
 }
 
@@ -17,10 +19,17 @@ void tabFakeTextHandlerSetText(const QString& key, const QString& text)
     g_tabTexts.insert(key, text);
 }
 
+void tabFakeTextHandlerSetDevMsg(int code, const QString& text)
+{
+    std::lock_guard<std::mutex> lock(g_tabTextMutex);
+    g_tabDevMsgs.insert(code, text);
+}
+
 void tabFakeTextHandlerClear()
 {
     std::lock_guard<std::mutex> lock(g_tabTextMutex);
     g_tabTexts.clear();
+    g_tabDevMsgs.clear();
 }
 
 CGuiTextHandler::CGuiTextHandler() = default;
@@ -50,7 +59,18 @@ QString CGuiTextHandler::getText(const QString& key) const
     return text.isEmpty() ? QStringLiteral("#!:") + key : text;
 }
 
+CAppStorageDevMsg CGuiTextHandler::getDevMsg(int code) const
+{
+    CAppStorageDevMsg message;
+    message.setId(code);
+    std::lock_guard<std::mutex> lock(g_tabTextMutex);
+    const auto it = g_tabDevMsgs.constFind(code);
+    message.setText(it != g_tabDevMsgs.constEnd() ? it.value()
+                                                  : QStringLiteral("Errorcode: ") + QString::number(quint32(code), 16));
+    return message;
+}
+
 QString CGuiTextHandler::getDevMsgText(int code) const
 {
-    return QStringLiteral("Errorcode: ") + QString::number(code, 16);
+    return getDevMsg(code).getText();
 }

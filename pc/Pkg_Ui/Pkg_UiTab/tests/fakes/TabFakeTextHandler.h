@@ -7,5 +7,7 @@
 
 // Enters a catalogue text for a key.
 void tabFakeTextHandlerSetText(const QString& key, const QString& text);
-// Empties the catalogue.
+// Enters a device message text for a code of the error catalogue.
+void tabFakeTextHandlerSetDevMsg(int code, const QString& text);
+// Empties the catalogue (texts and device messages).
 void tabFakeTextHandlerClear();
