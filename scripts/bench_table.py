@@ -85,6 +85,14 @@ ROWS = [
      "time", "< 1", lambda r: r < 1.0),
     ("300-entry poll answer against a bare loop, us", ("BM_HandAnswer300ToWidgets", TIME),
      ("BM_Floor_LoopOverAnswer300", TIME), "time", "reference", lambda r: None),
+    ("unchanged 50-message pending list, us", ("BM_UnchangedPendingList50", TIME), ("BM_Floor_CompareList50", TIME),
+     "time", "<= 2", lambda r: r <= 2.0),
+    ("message table of 1,000 rebuilt, us", ("BM_RebuildMessages1000", TIME),
+     ("BM_Floor_BareModelMessages1000", TIME), "time", "<= 2", lambda r: r <= 2.0),
+    ("event table of 10,000 rebuilt, us", ("BM_RebuildEvents10000", TIME), ("BM_Floor_BareModelEvents10000", TIME),
+     "time", "<= 2", lambda r: r <= 2.0),
+    ("event table of 10,000 rebuilt, us (200 ms)", ("BM_RebuildEvents10000", TIME), 200000.0, "time", "< 1",
+     lambda r: r < 1.0),
 ]
 
 

@@ -153,6 +153,8 @@ void CGuiAbstractTabStaticMessage::initialize()
     m_pLabelWarning = iconLabel(m_pFrameBackground, kTypeWarning);
     m_pCheckBoxInformation = filterBox(m_pFrameBackground, "m_pCheckBoxInformation");
     m_pLabelInformation = iconLabel(m_pFrameBackground, kTypeInformation);
+    for (int type : {kTypeAlarm, kTypeWarning, kTypeInformation})
+        m_typeIcons.insert(type, QIcon(QPixmap(messageIconPath(type))));
     m_pHorizontalLayoutCheckBox->addWidget(m_pCheckBoxAlarm);
     m_pHorizontalLayoutCheckBox->addWidget(m_pLabelAlarm);
     m_pHorizontalLayoutCheckBox->addSpacing(20);
@@ -271,6 +273,11 @@ void CGuiAbstractTabStaticMessage::buildTable(const CComMessageList& messages)
 {
     ++m_buildCount;
     m_tableMessageList = messages;
+    // The view lets go of the model while it is refilled, so that it does
+    // not follow each row; it takes it back, with its column widths, at the
+    // end.
+    const QByteArray header = m_pTableView->horizontalHeader()->saveState();
+    m_pTableView->setModel(nullptr);
     m_pTableModel->removeRows(0, m_pTableModel->rowCount());
     const int count = messages.count();
     for (int i = 0; i < count; ++i) {
@@ -286,15 +293,15 @@ void CGuiAbstractTabStaticMessage::buildTable(const CComMessageList& messages)
         row.front()->setData(i, kListIndexRole);
         row << centred(QString::number(quint32(message.getMessageId())));
         QStandardItem* typeItem = centred(QString());
-        typeItem->setData(QIcon(messageIconPath(type)), Qt::DecorationRole);
+        typeItem->setData(m_typeIcons.value(type), Qt::DecorationRole);
         row << typeItem;
         row << new QStandardItem(messageDescription(message));
         row << centred(QString::number(quint32(message.getModuleId())));
         row << new QStandardItem(QString::number(quint32(message.getAdditionalInfo())));
         m_pTableModel->appendRow(row);
     }
-    if (m_pTableView->model() != m_pTableModel)
-        m_pTableView->setModel(m_pTableModel);
+    m_pTableView->setModel(m_pTableModel);
+    m_pTableView->horizontalHeader()->restoreState(header);
     m_pTableView->horizontalHeader()->setStretchLastSection(true);
     m_pTableView->verticalHeader()->hide();
     m_pTableView->show();

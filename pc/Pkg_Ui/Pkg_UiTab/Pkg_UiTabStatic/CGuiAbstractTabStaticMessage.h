@@ -30,6 +30,8 @@
 #include "standins/CGuiDialogMessage.h"
 
 #include <QFileInfo>
+#include <QIcon>
+#include <QMap>
 #include <QModelIndex>
 #include <QPointer>
 
@@ -134,4 +136,6 @@ private:
     QPointer<CGuiDialogMessage> m_pDialogMessage;
     QFileInfo m_saveFileInfo;
     int m_buildCount = 0;
+    // The icons of the three message types.
+    QMap<int, QIcon> m_typeIcons;
 };

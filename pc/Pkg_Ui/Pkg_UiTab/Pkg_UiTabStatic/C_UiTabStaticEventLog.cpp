@@ -172,7 +172,9 @@ void C_UiTabStaticEventLog::slotUpdateTableView(CComEventList events)
 {
     m_eventList = events;
     // The view lets go of the model while it is refilled, so that it does
-    // not follow each row; it takes it back at the end.
+    // not follow each row; it takes it back, with its column widths, at the
+    // end.
+    const QByteArray header = m_pTableView->horizontalHeader()->saveState();
     m_pTableView->setModel(nullptr);
     if (m_pTableModel->rowCount() > 0) {
         m_pTableModel->removeRows(0, m_pTableModel->rowCount());
@@ -191,7 +193,9 @@ void C_UiTabStaticEventLog::slotUpdateTableView(CComEventList events)
         m_pTableModel->appendRow(row);
     }
     m_pTableView->setModel(m_pTableModel);
-    applyTableLook();
+    m_pTableView->horizontalHeader()->restoreState(header);
+    m_pTableView->horizontalHeader()->setStretchLastSection(true);
+    m_pTableView->verticalHeader()->hide();
     m_pTableView->show();
 }
 
