@@ -66,6 +66,7 @@ void BM_RebuildMessages1000(benchmark::State& state)
     C_UiTabStaticPendingMessages tab;
     tab.show();
     const CComMessageList list = staticBenchMessages(1000);
+    tab.slotShowMessages(list);
     for (auto _ : state) {
         tab.slotShowMessages(CComMessageList());
         tab.slotShowMessages(list);
@@ -99,6 +100,9 @@ void BM_RebuildEvents10000(benchmark::State& state)
     C_UiTabStaticEventLog tab;
     tab.show();
     const CComEventList list = staticBenchEvents(10000);
+    // One fill before the measured ones: the first time-stamp texts of a
+    // run pay for the time zone's set-up.
+    tab.slotShowEvents(list);
     for (auto _ : state)
         tab.slotShowEvents(list);
 }
