@@ -94,6 +94,20 @@ ROWS = [
      ("BM_PlatformIntakeFloorCopyAndTar10MB", TIME), "time", "<= 3", lambda r: r <= 3.0),
     ("update definition of 10,000 components read, us", ("BM_PlatformRead10000Components", TIME),
      ("BM_PlatformExpatPassFloor10000Components", TIME), "time", "<= 2.5", lambda r: r <= 2.5),
+    ("generated tab of 300 widgets built, us", ("BM_BuildTab300Widgets", TIME),
+     ("BM_Floor_FactoryWidgets300", TIME), "time", "<= 1.5", lambda r: r <= 1.5),
+    ("300-entry poll answer to a tab's widgets, us (5 ms)", ("BM_HandAnswer300ToWidgets", TIME), 5000.0,
+     "time", "< 1", lambda r: r < 1.0),
+    ("300-entry poll answer against a bare loop, us", ("BM_HandAnswer300ToWidgets", TIME),
+     ("BM_Floor_LoopOverAnswer300", TIME), "time", "reference", lambda r: None),
+    ("unchanged 50-message pending list, us", ("BM_UnchangedPendingList50", TIME), ("BM_Floor_CompareList50", TIME),
+     "time", "<= 2", lambda r: r <= 2.0),
+    ("message table of 1,000 rebuilt, us", ("BM_RebuildMessages1000", TIME),
+     ("BM_Floor_BareModelMessages1000", TIME), "time", "<= 2", lambda r: r <= 2.0),
+    ("event table of 10,000 rebuilt, us", ("BM_RebuildEvents10000", TIME), ("BM_Floor_BareModelEvents10000", TIME),
+     "time", "<= 2", lambda r: r <= 2.0),
+    ("event table of 10,000 rebuilt, us (200 ms)", ("BM_RebuildEvents10000", TIME), 200000.0, "time", "< 1",
+     lambda r: r < 1.0),
 ]
 
 
