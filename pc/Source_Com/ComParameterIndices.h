@@ -44,6 +44,11 @@ constexpr int kParamReferenceCode = 404;           // KM09_INTERFACE_REFERENCE_C
 constexpr int kParamInterfaceAccessCode = 405;     // KM09_INTERFACE_ACCESSCODE, per interface
 constexpr int kParamUserPassword = 406;            // KM09_INTERFACE_USER_PASSWORD
 
+// --- cyclic parameter logging ---------------------------------------------------------
+// The sampled set's members: parameter ids and sub-indices, 20 elements each.
+constexpr int kParamLogSetIds = 560;               // UNSIGNED16 x 20
+constexpr int kParamLogSetSubIds = 561;            // UNSIGNED8 x 20
+
 // --- generator application -------------------------------------------------------------
 constexpr int kParamGeneratorSystemState = 5110;   // QR77_SYSTEM_STATUS (kGeneratorSystem...)
 constexpr int kParamGeneratorModuleCount = 5112;   // QR77_NR_OF_12KW_MODULES, 1..8

@@ -11,7 +11,6 @@
 #include "Source_Com/CComVariant.h"
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziLocal.h"
-#include "system/logging/HistoryDefs.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/EventHistoryDownload.h"
 #include "testsupport/QtPrinters.h"
