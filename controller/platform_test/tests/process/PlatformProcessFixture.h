@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,16 +147,52 @@ protected:
     void startLines() {
         const std::string objects = folder + "/slave.objects";
         std::ofstream(objects) << "0x1017 0 UNSIGNED16 rw 100\n";
-        for (const LineSetup& line : kLines) {
+        startLinesWith({objects, objects});
+    }
+
+    // The board files as scripts/run_platform.sh writes them (platform-config:
+    // the slave assignment lists in <board>/opt/ZQ/prog/config, the slaves'
+    // objects files in <board>/sim/canopen), then the lines with each slave
+    // on its own objects file; the slaves log their SDO accesses to
+    // <board>/sim/canopen/sdo-<line>.log and answer commands (slaveCommand).
+    void startBoardLines() {
+        const std::string objects = board + "/sim/canopen";
+        ChildProcess config({KM_PLATFORM_CONFIG_TOOL, board + "/opt/ZQ/prog/config", objects});
+        ASSERT_TRUE(config.started());
+        ASSERT_EQ(0, config.wait(10000));
+        startLinesWith({objects + "/node2.objects", objects + "/node10.objects"}, objects);
+    }
+
+    // One command line to the slave process of the line (0 "can0", 1 "can1")
+    // and its answer line; empty when none came.
+    std::string slaveCommand(std::size_t line, const std::string& command) {
+        if (line >= slaves.size() || !slaves[line]->writeInput(command + "\n")) {
+            return std::string();
+        }
+        std::string answer;
+        while (slaves[line]->readLine(&answer, static_cast<int>(scaledMs(5000)))) {
+            if (answer.rfind("ok", 0) == 0 || answer.rfind("error", 0) == 0) {
+                return answer;
+            }
+        }
+        return std::string();
+    }
+
+    void startLinesWith(const std::vector<std::string>& objectsOfLine, const std::string& logDir = std::string()) {
+        for (std::size_t i = 0; i < std::size(kLines); ++i) {
+            const LineSetup& line = kLines[i];
+            const std::string& objects = objectsOfLine[i];
             hubs.push_back(std::make_unique<ChildProcess>(
                 std::vector<std::string>{KM_CANLINE_HUB_TOOL, "--root", board, line.name}));
             std::string text;
             ASSERT_TRUE(hubs.back()->readLine(&text, 5000)) << "the hub of " << line.name << " started";
-            slaves.push_back(std::make_unique<ChildProcess>(
-                std::vector<std::string>{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", board, "--bitrate",
-                                         std::to_string(kLineBitRate), line.name, "--node",
-                                         std::to_string(line.slaveNode), "--objects", objects},
-                true, true));
+            std::vector<std::string> argv{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", board, "--bitrate",
+                                          std::to_string(kLineBitRate)};
+            if (!logDir.empty()) {
+                argv.insert(argv.end(), {"--log", logDir + "/sdo-" + line.name + ".log"});
+            }
+            argv.insert(argv.end(), {line.name, "--node", std::to_string(line.slaveNode), "--objects", objects});
+            slaves.push_back(std::make_unique<ChildProcess>(argv, true, true));
             bool ready = false;
             for (int i = 0; i < 50 && !ready; ++i) {
                 ready = slaves.back()->readLine(&text, 100) && text.find("ready") != std::string::npos;
