@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "PlatformProcessFixture.h"
@@ -193,6 +194,23 @@ TEST_F(CanNetworksOperational, WithTheBoardFilesBothNetworksAreStartedAndCarryTh
         EXPECT_GT(values[0], 0) << kLines[i].name;
         EXPECT_NE(values[1], values[0]) << kLines[i].name;
     }
+    EXPECT_EQ(0, program->endWith(SIGTERM));
+}
+
+TEST_F(CanNetworksOperational, AfterAFailedLoadTheFilesThatAppearAreLoadedAndBothNetworksStart) {
+    startBoardLines();
+    const std::string config = board + "/opt/ZQ/prog/config/";
+    const std::string hidden = folder + "/";
+    for (const char* name : {"network.xml", "network2.xml"}) {
+        std::filesystem::rename(config + name, hidden + name);
+    }
+    startProgram();
+    // each line's first load refused: 'initialized' announced again
+    ASSERT_TRUE(waitForCount("SystemCAN Network: 'initialized'", 4, kCanNetWaitMs)) << program->text();
+    for (const char* name : {"network.xml", "network2.xml"}) {
+        std::filesystem::rename(hidden + name, config + name);
+    }
+    ASSERT_TRUE(waitForCount("SystemCAN Network: 'started'", 2, kCanNetStartedWaitMs)) << program->text();
     EXPECT_EQ(0, program->endWith(SIGTERM));
 }
 
