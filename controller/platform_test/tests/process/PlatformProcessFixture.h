@@ -153,14 +153,13 @@ protected:
     // The board files as scripts/run_platform.sh writes them (platform-config:
     // the slave assignment lists in <board>/opt/ZQ/prog/config, the slaves'
     // objects files in <board>/sim/canopen), then the lines with each slave
-    // on its own objects file; the slaves log their SDO accesses to
-    // <board>/sim/canopen/sdo-<line>.log and answer commands (slaveCommand).
+    // on its own objects file; the slaves answer commands (slaveCommand).
     void startBoardLines() {
         const std::string objects = board + "/sim/canopen";
         ChildProcess config({KM_PLATFORM_CONFIG_TOOL, board + "/opt/ZQ/prog/config", objects});
         ASSERT_TRUE(config.started());
         ASSERT_EQ(0, config.wait(10000));
-        startLinesWith({objects + "/node2.objects", objects + "/node10.objects"}, objects);
+        startLinesWith({objects + "/node2.objects", objects + "/node10.objects"});
     }
 
     // One command line to the slave process of the line (0 "can0", 1 "can1")
@@ -178,7 +177,14 @@ protected:
         return std::string();
     }
 
-    void startLinesWith(const std::vector<std::string>& objectsOfLine, const std::string& logDir = std::string()) {
+    // The slaves write their SDO access log to <board>/sim/canopen/sdo-<line>.log,
+    // never to standard output: the pipe is read only for command answers, and
+    // a slave whose log filled it (64 KB: about two bring-ups of line 1, which
+    // a repeated configuration step on a busy machine reaches) would block in
+    // its write and answer nothing any more.
+    void startLinesWith(const std::vector<std::string>& objectsOfLine) {
+        const std::string logDir = board + "/sim/canopen";
+        std::filesystem::create_directories(logDir);
         for (std::size_t i = 0; i < std::size(kLines); ++i) {
             const LineSetup& line = kLines[i];
             const std::string& objects = objectsOfLine[i];
@@ -188,9 +194,7 @@ protected:
             ASSERT_TRUE(hubs.back()->readLine(&text, 5000)) << "the hub of " << line.name << " started";
             std::vector<std::string> argv{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", board, "--bitrate",
                                           std::to_string(kLineBitRate)};
-            if (!logDir.empty()) {
-                argv.insert(argv.end(), {"--log", logDir + "/sdo-" + line.name + ".log"});
-            }
+            argv.insert(argv.end(), {"--log", logDir + "/sdo-" + line.name + ".log"});
             argv.insert(argv.end(), {line.name, "--node", std::to_string(line.slaveNode), "--objects", objects});
             slaves.push_back(std::make_unique<ChildProcess>(argv, true, true));
             bool ready = false;
