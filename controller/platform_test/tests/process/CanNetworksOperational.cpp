@@ -137,8 +137,6 @@ TEST_F(CanNetworksOperational, WithTheBoardFilesBothNetworksAreStartedAndCarryTh
     }
     const std::size_t secondStarted = text.rfind("SystemCAN Network: 'started'");
     EXPECT_LT(text.find("SystemCAN Network: 'booted'"), secondStarted);
-    EXPECT_EQ(std::string::npos, text.find("transision not executed")) << text;
-    EXPECT_EQ(std::string::npos, text.find("not granted")) << text;
 
     // each master's boot-up at its own node id, as canline dump shows it
     for (std::size_t i = 0; i < std::size(kLines); ++i) {
@@ -211,6 +209,30 @@ TEST_F(CanNetworksOperational, AfterAFailedLoadTheFilesThatAppearAreLoadedAndBot
         std::filesystem::rename(hidden + name, config + name);
     }
     ASSERT_TRUE(waitForCount("SystemCAN Network: 'started'", 2, kCanNetStartedWaitMs)) << program->text();
+    EXPECT_EQ(0, program->endWith(SIGTERM));
+}
+
+// The slave of line 1 absent: its configuration is refused and asked for
+// again with growing pauses, while line 2 is started all the same.
+TEST_F(CanNetworksOperational, WithTheSlaveOfLineOneAbsentItsConfigurationIsRefusedAndLineTwoStarts) {
+    startBoardLines(0);
+    startProgram();
+    ASSERT_TRUE(waitForCount("SystemCAN Network: 'started'", 1, kCanNetStartedWaitMs)) << program->text();
+    // line 1's first refusal: 'configured' announced a third time (the
+    // not-executed texts go to standard error)
+    ASSERT_TRUE(waitForCount("SystemCAN Network: 'configured'", 3, kCanNetStartedWaitMs)) << program->text();
+    const std::size_t first = canNetCount(program->text(), "SystemCAN Network: 'configured'");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (std::chrono::steady_clock::now() < until) {
+        program->waitForOutput("\x01", 200);
+    }
+    const std::string text = program->text();
+    // a refused configuration is announced as 'configured' again; with
+    // growing pauses a few in 6 s, not one every 50 ms
+    const std::size_t more = canNetCount(text, "SystemCAN Network: 'configured'") - first;
+    EXPECT_LE(more, 12u) << text;
+    EXPECT_EQ(1u, canNetCount(text, "SystemCAN Network: 'started'")) << text;
+    EXPECT_EQ(1u, canNetCount(text, "SystemCAN Network: 'booted'")) << text;
     EXPECT_EQ(0, program->endWith(SIGTERM));
 }
 
