@@ -4,7 +4,8 @@
 # set). Both CAN lines run on the board, each with its hub and one
 # simulated slave: "can0" (system CAN, the controller is node 1, slave node
 # 2) and "can1" (module CAN, the controller is node 7, slave node 10), both
-# at 500 kbit/s as the firmware's CAN testers set them. The firmware serves
+# at 500 kbit/s as the firmware's CAN testers set them; platform-config
+# writes their slave assignment lists and the slaves' objects files first. The firmware serves
 # the service protocol on TCP port ${KM09_SERVICE_PORT:-60001}, the customer
 # protocol on ${KM09_CUSTOMER_PORT:-60002} and the serial interfaces at
 # <root>/dev/ttyPSC0.far and <root>/dev/ttyPSC1.far.
@@ -27,9 +28,9 @@ if [ ! -x "$program" ]; then
   exit 1
 fi
 objects="$root/sim/canopen"
-mkdir -p "$objects"
-# a simple slave with a heartbeat of 100 ms
-printf '0x1017 0 UNSIGNED16 rw 100\n' > "$objects/platform-slave.objects"
+# the slave assignment lists network.xml and network2.xml and the slaves'
+# objects files, written from the dictionary's mapping rows
+build/controller/platform_test/platform-config "$root/opt/ZQ/prog/config" "$objects"
 helpers=()
 trap 'kill "${helpers[@]}" 2>/dev/null || true' EXIT
 # The hubs outlive a reboot of the firmware; the slaves join them.
@@ -39,10 +40,10 @@ for line in can0 can1; do
 done
 sleep 0.5
 build/controller/sim/canopen-slave-sim --root "$root" --bitrate 500000 --log "$objects/sdo-can0.log" can0 \
-  --node 2 --objects "$objects/platform-slave.objects" </dev/null >/dev/null &
+  --node 2 --objects "$objects/node2.objects" </dev/null >/dev/null &
 helpers+=($!)
 build/controller/sim/canopen-slave-sim --root "$root" --bitrate 500000 --log "$objects/sdo-can1.log" can1 \
-  --node 10 --objects "$objects/platform-slave.objects" </dev/null >/dev/null &
+  --node 10 --objects "$objects/node10.objects" </dev/null >/dev/null &
 helpers+=($!)
 echo "run_platform.sh: CAN lines can0 (slave node 2) and can1 (slave node 10) at 500 kbit/s"
 service_port=${KM09_SERVICE_PORT:-60001}

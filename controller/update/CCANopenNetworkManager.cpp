@@ -7,6 +7,7 @@
 
 #include "base/ModelEvents.h"
 #include "canopen/CCANopenFront.h"
+#include "model/CParameter.h"
 #include "model/CParameterManager.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/logging/CLoggingManager.h"
@@ -387,6 +388,9 @@ void CCANopenNetworkManager_Cleanup(CCANopenNetworkManager* me) {
         CCANopenFront_clearNodeStateCallback(front);
         CCANopenFront_clearEmergencyCallback(front);
         CCANopenFront_clearLineStatusCallback(front);
+        if (CParameter_isPlatformVariant() != 0) {
+            CCANopenFront_clearValueCallback(front);
+        }
     }
     {
         // A callback the front's event task is running finishes before the manager goes.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "canopen/CCANopenFront.h"
+#include "model/CParameter.h"
 #include "model/CParameterManager.h"
 #include "system/errors/CErrorHandler.h"
 #include "update/CCANopenMasterNode.h"
@@ -176,6 +177,11 @@ int CCANopenNetworkManager_setupLine(CCANopenNetworkManager* me) {
     CCANopenFront_setNodeStateCallback(front, me, CCANopenNetworkManager_onNodeState);
     CCANopenFront_setEmergencyCallback(front, me, CCANopenNetworkManager_onEmergency);
     CCANopenFront_setLineStatusCallback(front, me, CCANopenNetworkManager_onLineStatus);
+    if (CParameter_isPlatformVariant() != 0 && me->itsCParameterManager != nullptr) {
+        // ctrl_generator's parameter manager takes line 1's values itself;
+        // in ctrl_platform each line's values reach it from here.
+        CCANopenFront_setValueCallback(front, me->itsCParameterManager, CParameterManager_writeNetworkVariable);
+    }
     CCANopenNetworkManager_setFrontIdentity(me);
     const std::uint8_t masterId = CCANopenMasterNode_getNodeId(master);
     if (CCANopenFront_nmtCommand(front, kNmtCommandPreOperational, masterId, kPauseAfterOwnPreOperationalMs) != 0) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,21 +147,66 @@ protected:
     void startLines() {
         const std::string objects = folder + "/slave.objects";
         std::ofstream(objects) << "0x1017 0 UNSIGNED16 rw 100\n";
-        for (const LineSetup& line : kLines) {
+        startLinesWith({objects, objects});
+    }
+
+    // The board files as scripts/run_platform.sh writes them (platform-config:
+    // the slave assignment lists in <board>/opt/ZQ/prog/config, the slaves'
+    // objects files in <board>/sim/canopen), then the lines with each slave
+    // on its own objects file; the slaves answer commands (slaveCommand).
+    // withoutSlaveOf: the index of a line (0 "can0", 1 "can1") whose slave stays away.
+    void startBoardLines(int withoutSlaveOf = -1) {
+        const std::string objects = board + "/sim/canopen";
+        ChildProcess config({KM_PLATFORM_CONFIG_TOOL, board + "/opt/ZQ/prog/config", objects});
+        ASSERT_TRUE(config.started());
+        ASSERT_EQ(0, config.wait(10000));
+        startLinesWith({objects + "/node2.objects", objects + "/node10.objects"}, withoutSlaveOf);
+    }
+
+    // One command line to the slave process of the line (0 "can0", 1 "can1")
+    // and its answer line; empty when none came.
+    std::string slaveCommand(std::size_t line, const std::string& command) {
+        if (line >= slaves.size() || slaves[line] == nullptr || !slaves[line]->writeInput(command + "\n")) {
+            return std::string();
+        }
+        std::string answer;
+        while (slaves[line]->readLine(&answer, static_cast<int>(scaledMs(5000)))) {
+            if (answer.rfind("ok", 0) == 0 || answer.rfind("error", 0) == 0) {
+                return answer;
+            }
+        }
+        return std::string();
+    }
+
+    // The slaves write their SDO access log to <board>/sim/canopen/sdo-<line>.log,
+    // never to standard output: the pipe is read only for command answers, and
+    // a slave whose log filled it (64 KB: about two bring-ups of line 1, which
+    // a repeated configuration step on a busy machine reaches) would block in
+    // its write and answer nothing any more.
+    void startLinesWith(const std::vector<std::string>& objectsOfLine, int withoutSlaveOf = -1) {
+        const std::string logDir = board + "/sim/canopen";
+        std::filesystem::create_directories(logDir);
+        for (std::size_t i = 0; i < std::size(kLines); ++i) {
+            const LineSetup& line = kLines[i];
+            const std::string& objects = objectsOfLine[i];
             hubs.push_back(std::make_unique<ChildProcess>(
                 std::vector<std::string>{KM_CANLINE_HUB_TOOL, "--root", board, line.name}));
             std::string text;
             ASSERT_TRUE(hubs.back()->readLine(&text, 5000)) << "the hub of " << line.name << " started";
-            slaves.push_back(std::make_unique<ChildProcess>(
-                std::vector<std::string>{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", board, "--bitrate",
-                                         std::to_string(kLineBitRate), line.name, "--node",
-                                         std::to_string(line.slaveNode), "--objects", objects},
-                true, true));
-            bool ready = false;
-            for (int i = 0; i < 50 && !ready; ++i) {
-                ready = slaves.back()->readLine(&text, 100) && text.find("ready") != std::string::npos;
+            if (static_cast<int>(i) == withoutSlaveOf) {
+                slaves.push_back(nullptr);
+            } else {
+                const std::vector<std::string> argv{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", board, "--bitrate",
+                                                    std::to_string(kLineBitRate), "--log",
+                                                    logDir + "/sdo-" + line.name + ".log", line.name, "--node",
+                                                    std::to_string(line.slaveNode), "--objects", objects};
+                slaves.push_back(std::make_unique<ChildProcess>(argv, true, true));
+                bool ready = false;
+                for (int n = 0; n < 50 && !ready; ++n) {
+                    ready = slaves.back()->readLine(&text, 100) && text.find("ready") != std::string::npos;
+                }
+                ASSERT_TRUE(ready) << "the slave joined " << line.name;
             }
-            ASSERT_TRUE(ready) << "the slave joined " << line.name;
             SimCanEndpoint* watcher = SimCanEndpoint_open(line.name, "watcher");
             ASSERT_NE(nullptr, watcher);
             SimCanEndpoint_setBitRate(watcher, kLineBitRate);
