@@ -2,7 +2,8 @@
 // document written, checked against the shipped schema and read back into
 // typed values (the whole load but the device), next to the same XML
 // written and read with a bare QXmlStreamWriter and QXmlStreamReader
-// (attributes as prepared texts, no types, no schema).
+// (attributes as prepared texts, no types, no schema); and the file work
+// without the schema check, to show its share.
 #include "Source_App/CAppParameterConfigurationHandling.h"
 #include "Source_Com/CComDeviceIdentification.h"
 #include "Source_Gui/CGuiErrorCodes.h"
@@ -51,7 +52,7 @@ CComDeviceInfo cfgBenchDevice()
     return device;
 }
 
-void BM_ConfigurationSaveAndLoad1000(benchmark::State& state)
+void cfgBenchSaveAndLoad(benchmark::State& state, bool withSchema)
 {
     cfgBenchApplication();
     QTemporaryDir folder;
@@ -63,7 +64,8 @@ void BM_ConfigurationSaveAndLoad1000(benchmark::State& state)
         out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
         CAppParameterConfigurationHandling::writeDocument(&out, values, device);
         out.close();
-        if (CAppParameterConfigurationHandling::validateFile(path, KM_PARAMETER_CONFIGURATION_XSD) != TOOL_ERROR_XML_NONE)
+        if (withSchema &&
+            CAppParameterConfigurationHandling::validateFile(path, KM_PARAMETER_CONFIGURATION_XSD) != TOOL_ERROR_XML_NONE)
             state.SkipWithError("the saved file does not validate");
         QFile in(path);
         in.open(QIODevice::ReadOnly | QIODevice::Text);
@@ -75,6 +77,10 @@ void BM_ConfigurationSaveAndLoad1000(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kCfgBenchValues);
 }
+
+void BM_ConfigurationSaveAndLoad1000(benchmark::State& state) { cfgBenchSaveAndLoad(state, true); }
+
+void BM_ConfigurationSaveAndLoadWithoutSchema1000(benchmark::State& state) { cfgBenchSaveAndLoad(state, false); }
 
 void BM_BareXmlWriteAndRead1000(benchmark::State& state)
 {
@@ -130,6 +136,7 @@ void BM_BareXmlWriteAndRead1000(benchmark::State& state)
 }
 
 BENCHMARK(BM_BareXmlWriteAndRead1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConfigurationSaveAndLoadWithoutSchema1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConfigurationSaveAndLoad1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -261,6 +262,22 @@ TEST_F(DeviceOperationsAgainstFirmware, AResetDuringATransferEndsItBeforeTheLink
     CAppConnectionSettings none;
     factory->slotChangeBackend(none);
     EXPECT_EQ(CAppManagement::s_pBackend, nullptr);
+}
+
+TEST_F(DeviceOperationsAgainstFirmware, ABackendChangeDuringATransferEndsItBeforeTheBackendGoes)
+{
+    putDeviceFile(devOpsFwContent(kDevOpsFwTransferBytes, 3));
+    QPointer<CComAbstractBackend> backend = CAppManagement::s_pBackend;
+    emit requester.signalDownloadFileFromDevice(QFileInfo(folder.filePath("SoftOszi")));
+    ASSERT_TRUE(AppTransferBorder::transferBusy(backend));
+    // The factory announces no backend; the management aborts the transfer,
+    // awaits its thread and deletes the backend (the warning guard fails the
+    // test on "QThread: Destroyed").
+    CAppConnectionSettings none;
+    factory->slotChangeBackend(none);
+    EXPECT_TRUE(backend.isNull());
+    EXPECT_EQ(CAppManagement::s_pBackend, nullptr);
+    mgmtSettle();
 }
 
 TEST_F(DeviceOperationsAgainstFirmware, AConfigurationSavedChangedAndLoadedRestoresTheValue)
