@@ -214,7 +214,7 @@ TEST_F(ParameterConfigurationFiles, ValuesComeBackUnchangedThroughTheFile)
     EXPECT_EQ(choices[1].filter, "*.xml");
 }
 
-TEST_F(ParameterConfigurationFiles, ASaveOfNothingMarkedWritesTheDeviceAloneAndAskesTheDeviceNothing)
+TEST_F(ParameterConfigurationFiles, ASaveOfNothingMarkedWritesTheDeviceAloneAndAsksTheDeviceNothing)
 {
     CAppStorageSwVersion* v = version({{573, 1, CComVariant(quint32(1000), CComVariant::uint32)}}, false);
     answer = folder.filePath("empty.xml");
