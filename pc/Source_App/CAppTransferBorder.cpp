@@ -29,8 +29,10 @@ bool transferBusy(CComAbstractBackend* backend)
         return false;
     if (backend->isFileTransferActive())
         return true;
+    // waitForEnd rather than isRunning: an ended thread is then also seen to
+    // have handed everything over (its last act takes the same lock).
     CComAsipFileTransferThread_Abstr* thread = transferThreadOf(backend);
-    return thread && thread->isRunning();
+    return thread && !thread->waitForEnd(0);
 }
 
 bool abortAndAwait(CComAbstractBackend* backend)
@@ -40,7 +42,7 @@ bool abortAndAwait(CComAbstractBackend* backend)
     CComAsipFileTransferThread_Abstr* thread = transferThreadOf(backend);
     if (!thread)
         return !backend->isFileTransferActive();
-    if (!thread->isRunning())
+    if (thread->waitForEnd(0))
         return true;
     backend->abortFileTransfer();
     return thread->waitForEnd(kAbortWaitMs);
