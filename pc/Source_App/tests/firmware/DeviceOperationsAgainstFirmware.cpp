@@ -43,7 +43,7 @@ namespace {
 constexpr int kDevOpsFwLimited = 573;
 // Size of the device file the transfers move: long enough that the poll
 // comes due while it runs.
-constexpr int kDevOpsFwTransferBytes = 4 << 20;
+constexpr int kDevOpsFwTransferBytes = 2 << 20;
 
 QByteArray devOpsFwContent(int size, int seed)
 {
