@@ -3,6 +3,7 @@
 #include "Source_App/CAppConnectionSettingsConverter.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CException.h"
+#include "Source_App/CAppTransferBorder.h"
 #include "Source_Com/CCom5ByteSerialBackend.h"
 #include "Source_Com/CComAsipEthernetBackend.h"
 #include "Source_Com/CComAsipSerialBackend.h"
@@ -34,13 +35,16 @@ CAppBackendFactory::CAppBackendFactory() : QObject(nullptr)
 
 CAppBackendFactory::~CAppBackendFactory()
 {
-    delete m_pBackend.data();
+    // A running transfer is aborted and its thread awaited before the link
+    // it borrows goes.
+    AppTransferBorder::abortAwaitAndDelete(m_pBackend.data());
 }
 
 void CAppBackendFactory::slotChangeBackend(CAppConnectionSettings newConnectionSettings)
 {
     emit signalBackendChanged(nullptr);
-    delete m_pBackend.data(); // null when a receiver deleted it during the announcement
+    // Null when a receiver deleted it during the announcement.
+    AppTransferBorder::abortAwaitAndDelete(m_pBackend.data());
     m_pBackend = nullptr;
     try {
         const int type = newConnectionSettings.getBackendType();

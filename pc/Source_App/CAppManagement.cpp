@@ -1,12 +1,16 @@
 #include "Source_App/CAppManagement.h"
 
 #include "Source_App/CAppMessageHandler.h"
+#include "Source_App/CAppParameterConfigurationHandling.h"
 #include "Source_App/CAppSoftwareUpdate.h"
+#include "Source_App/CAppTransferBorder.h"
 #include "Source_App/CException.h"
 #include "Source_Com/CComSystemData.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
 #include "standins/CComDemoBackend.h"
+#include "standins/csv/CAppDataToCsvAdapter.h"
 
 #include <QCoreApplication>
 #include <QMutexLocker>
@@ -47,9 +51,27 @@ constexpr qint64 kLineCheckParameterInformation = 948;
 constexpr qint64 kLineSingleCheck = 980;
 constexpr qint64 kLineSendParameterValue = 1009;
 constexpr qint64 kLineSendParameters = 1049;
+constexpr qint64 kLineUploadSoftwareUpdate = 311;
+constexpr qint64 kLineStartSoftwareUpdate = 336;
+constexpr qint64 kLineDownloadProgress = 355;
+constexpr qint64 kLineUpdateProgress = 376;
+constexpr qint64 kLineMessageHistory = 545;
+constexpr qint64 kLineEventLog = 579;
+constexpr qint64 kLineUploadFile = 1713;
+constexpr qint64 kLineDownloadFile = 1736;
+constexpr qint64 kLineTransferProgress = 1761;
+constexpr qint64 kLineResetMessages = 1880;
+constexpr qint64 kLineSaveConfigurationRead = 1997;
+constexpr qint64 kLineSaveConfigurationFile = 2007;
+constexpr qint64 kLineLoadConfigurationFile = 2039;
+constexpr qint64 kLineLoadConfigurationWrite = 2045;
 
 // Selector of readPendingMessages for the messages pending now.
 constexpr int kPendingMessagesNow = 4;
+// Kind of readMessageHistory for the history of every message ("Histo.Ind").
+constexpr int kMessageHistoryAll = 4;
+// Software-update state answered while not connected.
+constexpr int kSoftwareUpdateStateNotConnected = 57;
 
 bool isTimeout(int code) { return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT; }
 
@@ -309,6 +331,9 @@ void CAppManagement::resetApplication()
     m_bOnceListsPending = true;
     m_pollTimer.stop();
     if (s_pBackend) {
+        // A running transfer borrows the link: it ends before the link is
+        // used or closed here.
+        AppTransferBorder::abortAndAwait(s_pBackend);
         if (switchOff)
             s_pBackend->setVuvud(false);
         s_pBackend->releaseControl();
@@ -328,7 +353,7 @@ void CAppManagement::slotBackendChanged(CComAbstractBackend* newBackend)
             old->disconnect();
             if (m_pMainWindow)
                 m_pMainWindow->disconnect(old);
-            delete old;
+            AppTransferBorder::abortAwaitAndDelete(old);
         }
         return;
     }
@@ -475,7 +500,7 @@ bool CAppManagement::connectedLayer() const
     return layerOne != kStateLayerOneReset && layerOne != kStateLayerOneDisconnected;
 }
 
-bool CAppManagement::transferActive() const { return s_pBackend && s_pBackend->isFileTransferActive(); }
+bool CAppManagement::transferActive() const { return AppTransferBorder::transferBusy(s_pBackend); }
 
 void CAppManagement::slotCheckDeviceStatus()
 {
@@ -483,7 +508,7 @@ void CAppManagement::slotCheckDeviceStatus()
     // there is nothing to ask.
     if (!s_pBackend || s_pBackend->getConnectionState() != CComAbstractBackend::e_Connected || !connectedLayer() ||
         m_pStateCurrent->getStateLayerFourSoftwareUpdate() == kStateLayerFourSoftwareUpdateArchiveTransfer ||
-        s_pBackend->isFileTransferActive())
+        transferActive())
         return;
     try {
         CComMessageList messages;
@@ -505,7 +530,7 @@ void CAppManagement::slotCheckDeviceStatus()
 
 void CAppManagement::slotCheckDeviceStatusParamter()
 {
-    if (!connectedLayer() || !s_pBackend || s_pBackend->isFileTransferActive() ||
+    if (!connectedLayer() || !s_pBackend || transferActive() ||
         m_pStateCurrent->getStateLayerFourSoftwareUpdate() == kStateLayerFourSoftwareUpdateArchiveTransfer)
         return;
     try {
@@ -626,7 +651,7 @@ void CAppManagement::slotCheckParameterLists()
 CAppParamValList CAppManagement::checkParameterInformation(const CAppParamValList& list, bool reportTimeout)
 {
     CAppParamValList result;
-    if (list.count() == 0 || !s_pBackend || s_pBackend->isFileTransferActive())
+    if (list.count() == 0 || !s_pBackend || transferActive())
         return result;
     CComParamDefList definitions;
     for (int i = 0; i < list.count(); ++i)
@@ -930,3 +955,196 @@ void CAppManagement::slotReqWriteParams()
 }
 
 void CAppManagement::slotFileTransferEnd(E_ComErrorCode /*code*/) {}
+
+// --- software update ----------------------------------------------------------
+
+void CAppManagement::slotSetFileInformationSoftwareUpdate(CAppFileInformation information)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pSoftwareUpdate->setFileInformation(information);
+}
+
+E_ComErrorCode CAppManagement::startUploadSoftwareUpdate()
+{
+    const CAppFileInformation information = m_pSoftwareUpdate->getFileInformation();
+    const E_ComErrorCode result = s_pBackend ? s_pBackend->updateSoftware(information.getUpdateFilePath())
+                                             : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(result)) {
+        // No transfer runs: the poll goes on, and the update does not wait
+        // for an archive that never went.
+        report("startUploadSoftwareUpdate", kLineUploadSoftwareUpdate, result);
+        return result;
+    }
+    m_pStateCurrent->setStateLayerFourSoftwareUpdate(kStateLayerFourSoftwareUpdateArchiveTransfer);
+    emit signalStateChanged(*m_pStateCurrent);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return result;
+}
+
+void CAppManagement::startSoftwareUpdate()
+{
+    const E_ComErrorCode result =
+        s_pBackend ? s_pBackend->startSoftwareUpdate() : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(result))
+        report("startSoftwareUpdate", kLineStartSoftwareUpdate, result);
+}
+
+void CAppManagement::getDownloadProgressValue(int* progress)
+{
+    const E_ComErrorCode result =
+        s_pBackend ? s_pBackend->getFileTransferStatus(progress) : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(result))
+        report("getDownloadProgressValue", kLineDownloadProgress, result);
+}
+
+void CAppManagement::getUpdateProgressValue(int* progress)
+{
+    const E_ComErrorCode result =
+        s_pBackend ? s_pBackend->getSoftwareUpdateProgress(progress) : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(result) && !isTimeout(result))
+        report("getUpdateProgressValue", kLineUpdateProgress, result);
+}
+
+E_ComErrorCode CAppManagement::readGeneratorStatus(CComGeneratorStatus* status)
+{
+    return s_pBackend ? s_pBackend->readGeneratorStatus(status) : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+}
+
+int CAppManagement::readSoftwareUpdateState()
+{
+    if (m_pStateCurrent->getStateLayerOne() != kStateLayerOneConnected)
+        return kSoftwareUpdateStateNotConnected;
+    if (!s_pBackend)
+        return 0;
+    m_singleCheckDef = CComParamDef(kParamSoftwareUpdateState, 1, CComVariant::uint8,
+                                    QStringLiteral("Software update state"));
+    m_singleCheckResult = s_pBackend->readParameter(m_singleCheckDef, &m_singleCheckValue);
+    return comIsSuccess(m_singleCheckResult) ? m_singleCheckValue.getValue().toUint8() : 0;
+}
+
+quint32 CAppManagement::readSoftwareUpdateTotalAmount()
+{
+    if (!s_pBackend)
+        return 0;
+    m_singleCheckDef = CComParamDef(kParamUpdateTotalAmount, 1, CComVariant::uint32,
+                                    QStringLiteral("Software update total amount"));
+    m_singleCheckResult = s_pBackend->readParameter(m_singleCheckDef, &m_singleCheckValue);
+    return comIsSuccess(m_singleCheckResult) ? m_singleCheckValue.getValue().toUint32() : 0;
+}
+
+// --- messages and event log ------------------------------------------------------
+
+void CAppManagement::slotSendRequestMessageHistory()
+{
+    CComMessageList messages;
+    const E_ComErrorCode result = s_pBackend ? s_pBackend->readMessageHistory(kMessageHistoryAll, &messages)
+                                             : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    // A time-out is reported too: an empty history must not look like one
+    // the device has.
+    if (!comIsSuccess(result))
+        report("slotSendRequestMessageHistory", kLineMessageHistory, result);
+    emit signalShowMessageHistory(messages);
+}
+
+void CAppManagement::slotSendRequestEventLog()
+{
+    CComEventList events;
+    const E_ComErrorCode result =
+        s_pBackend ? s_pBackend->readEventHistory(&events) : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(result))
+        report("slotSendRequestEventLog", kLineEventLog, result);
+    emit signalShowEventLog(events);
+}
+
+void CAppManagement::slotResetCurrentMessages()
+{
+    const E_ComErrorCode result =
+        s_pBackend ? s_pBackend->resetErrors() : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(result))
+        report("slotResetCurrentMessages", kLineResetMessages, result);
+}
+
+void CAppManagement::slotSaveMessageListToCsvFile(QFileInfo fileInfo, CComMessageList* messageList)
+{
+    const CAppDataToCsvInfo info(fileInfo, s_connectedDeviceInfo);
+    CAppDataToCsvAdapter::writeMessageList(info, messageList);
+}
+
+void CAppManagement::slotSaveEventListToCsvFile(QFileInfo fileInfo, CComEventList* eventList)
+{
+    const CAppDataToCsvInfo info(fileInfo, s_connectedDeviceInfo);
+    CAppDataToCsvAdapter::writeEventList(info, eventList);
+}
+
+// --- file transfer ------------------------------------------------------------------
+
+void CAppManagement::slotUploadFileToDevice(QFileInfo fileInfo)
+{
+    const E_ComErrorCode result = s_pBackend ? s_pBackend->uploadFile(fileInfo.absoluteFilePath(), fileInfo.fileName())
+                                             : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(result))
+        report("slotUploadFileToDevice", kLineUploadFile, result);
+}
+
+void CAppManagement::slotLoadFileFromDevice(QFileInfo fileInfo)
+{
+    const E_ComErrorCode result = s_pBackend
+                                      ? s_pBackend->downloadFile(fileInfo.fileName(), fileInfo.absoluteFilePath())
+                                      : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(result))
+        report("slotLoadFileFromDevice", kLineDownloadFile, result);
+}
+
+void CAppManagement::slotGetFileTransferProgressValue(int* progressValue)
+{
+    const E_ComErrorCode result = s_pBackend ? s_pBackend->getFileTransferStatus(progressValue)
+                                             : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(result))
+        throw CException(kSource, "slotGetFileTransferProgressValue", kLineTransferProgress, result, QString());
+}
+
+// --- parameter configuration files ---------------------------------------------------
+
+void CAppManagement::slotSaveParameterConfiguration(CAppStorageSwVersion* version)
+{
+    CAppParameterConfigurationHandling handler;
+    const CComParamDefList definitions = CAppParameterConfigurationHandling::collectParameterDefinitions(version);
+    CComParamValList values;
+    if (!definitions.isEmpty()) {
+        const E_ComErrorCode result = s_pBackend ? s_pBackend->readParameterValues(definitions, &values)
+                                                 : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+        // A file with default or partial values would bring them back to
+        // the device at the next load: nothing is saved.
+        if (!comIsSuccess(result)) {
+            report("slotSaveParameterConfiguration", kLineSaveConfigurationRead, result,
+                   values.getErrorInformation());
+            return;
+        }
+        for (const CComParamVal& value : values) {
+            if (!comIsSuccess(static_cast<E_ComErrorCode>(value.getErrorCode()))) {
+                report("slotSaveParameterConfiguration", kLineSaveConfigurationRead, value.getErrorCode(),
+                       values.getErrorInformation());
+                return;
+            }
+        }
+    }
+    handler.writeConfigurationFile(values, CComDeviceInfo(s_connectedDeviceInfo));
+    if (handler.getLastError() != TOOL_ERROR_XML_NONE)
+        report("slotSaveParameterConfiguration", kLineSaveConfigurationFile, handler.getLastError());
+}
+
+void CAppManagement::slotLoadParameterConfiguration()
+{
+    CAppParameterConfigurationHandling handler;
+    const CComParamValList values = handler.readConfigurationFile(CComDeviceInfo(s_connectedDeviceInfo));
+    if (values.isEmpty()) {
+        if (handler.getLastError() != TOOL_ERROR_XML_NONE)
+            report("slotLoadParameterConfiguration", kLineLoadConfigurationFile, handler.getLastError());
+        return;
+    }
+    CComParamValList answers;
+    const E_ComErrorCode result = s_pBackend ? s_pBackend->writeParameterValues(values, &answers)
+                                             : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!comIsSuccess(result))
+        report("slotLoadParameterConfiguration", kLineLoadConfigurationWrite, result, answers.getErrorInformation());
+}

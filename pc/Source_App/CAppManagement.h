@@ -32,11 +32,13 @@
 #include "Source_App/CAppUpdateSWCatalog.h"
 #include "Source_Com/CComAbstractBackend.h"
 #include "Source_Com/CComDeviceIdentification.h"
+#include "Source_Com/CComEvent.h"
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComMessage.h"
 #include "Source_Gui/CAppStateDescriptor.h"
 #include "Source_Gui/GuiUserRoles.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
@@ -109,6 +111,29 @@ public:
     // Reads the device's identity and announces it (signalSendVersionDevice).
     void getSystemDataBackend();
 
+    // --- software update (called by the update's state machine) ----------
+    // Starts the transfer of the update archive (the software update's file
+    // record). Only a started transfer sets layer four to 807 (announced),
+    // which pauses the status poll; a failure is reported and the state
+    // stays. Then lets the GUI thread process its pending events once.
+    E_ComErrorCode startUploadSoftwareUpdate();
+    // Tells the device to start the update; a failure is reported.
+    void startSoftwareUpdate();
+    // Progress of the archive transfer into *progress; a failure is reported.
+    void getDownloadProgressValue(int* progress);
+    // Progress of the update in the device into *progress; a failure other
+    // than a time-out (389) is reported.
+    void getUpdateProgressValue(int* progress);
+    // The backend's generator status into *status, without a report; 5
+    // without backend.
+    E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status);
+    // The device's software-update state: 57 while not connected, 0 without
+    // backend or when the read fails (no report).
+    int readSoftwareUpdateState();
+    // The device's software-update total amount; 0 without backend or when
+    // the read fails (no report).
+    quint32 readSoftwareUpdateTotalAmount();
+
     // The current backend (null when none) and the identity of the connected
     // or selected device; read by other GUI classes, written in the GUI
     // thread only.
@@ -135,6 +160,8 @@ signals:
     void signalCheckResponseParam(CAppParamVal value);
     void signalSaveParamList(CAppParamValList values);
     void signalEndSaveParam(bool _noErr);
+    void signalShowMessageHistory(CComMessageList messages);
+    void signalShowEventLog(CComEventList events);
 
 public slots:
     // The GUI's one way to request a state: copies the request and schedules
@@ -191,6 +218,43 @@ public slots:
     // signalEndSaveParam; a serial read time-out ends it with false.
     void slotSaveParamOfDynTabs(QList<CAppDynTabRequests*> tabs);
 
+    // Hands the file record to the software-update object.
+    void slotSetFileInformationSoftwareUpdate(CAppFileInformation information);
+
+    // Messages and event log. The history ("Histo.Ind") and the event log
+    // are read and answered with signalShowMessageHistory /
+    // signalShowEventLog, after a failure too (with what was read); every
+    // failure is reported, a time-out (389) included.
+    void slotSendRequestMessageHistory();
+    void slotSendRequestEventLog();
+    // Resets the device's current messages; a failure is reported.
+    void slotResetCurrentMessages();
+    // Writes the list to the CSV file (the device in its header); the file
+    // is complete when the call returns. The writer's CException (a file
+    // that cannot be opened ...) passes to the emitter: connect directly.
+    void slotSaveMessageListToCsvFile(QFileInfo fileInfo, CComMessageList* messageList);
+    void slotSaveEventListToCsvFile(QFileInfo fileInfo, CComEventList* eventList);
+
+    // File transfer: starts the upload of the file (absolute path) to the
+    // device object of its file name, or the download of that object into
+    // the file; a failure to start is reported. The backend's transfer
+    // thread does the rest.
+    void slotUploadFileToDevice(QFileInfo fileInfo);
+    void slotLoadFileFromDevice(QFileInfo fileInfo);
+    // Writes the transfer's progress into *progressValue (0..99 running,
+    // 100 ended, -1 none or failed). A failure throws a CException to the
+    // emitter: connect directly.
+    void slotGetFileTransferProgressValue(int* progressValue);
+
+    // Parameter configuration files. Save: the values of the parameters of
+    // the version's description marked for the configuration are read
+    // (nothing is written when that read fails: reported) and written to a
+    // chosen file. Load: a chosen file that passes its checks is written to
+    // the device in one request; any failure of the file is reported and
+    // leaves the device untouched.
+    void slotSaveParameterConfiguration(CAppStorageSwVersion* version);
+    void slotLoadParameterConfiguration();
+
 private slots:
     void slotChangeStateLayerOne();
     void slotChangeStateLayerTwoDisconnected();
@@ -224,6 +288,7 @@ private:
     bool controlHeldAndPowerOn() const;
     // Layer one is neither reset nor disconnected.
     bool connectedLayer() const;
+    // A file transfer runs, or its thread has not yet handed the link back.
     bool transferActive() const;
 
     QMutex m_mutex; // guards the copies of requests and settings

@@ -15,6 +15,7 @@ constexpr int kParamAdditionalId = 459;            // additional identification
 
 // --- software update ----------------------------------------------------------------
 constexpr int kParamSoftwareUpdateCommand = 21;    // command of the software updater (UNSIGNED8)
+constexpr int kParamSoftwareUpdateState = 22;      // state of the software updater (UNSIGNED8)
 constexpr int kParamUpdateTotalAmount = 26;        // KM09_TOTAL_AMOUNT_FOR_DOWNLOAD
 constexpr int kParamUpdateCurrentAmount = 27;      // KM09_CURRENT_AMOUNT_FOR_DOWNLOAD
 

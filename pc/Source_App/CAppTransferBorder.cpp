@@ -1,0 +1,59 @@
+#include "Source_App/CAppTransferBorder.h"
+
+#include "Source_Com/CComAsipEthernetBackend.h"
+#include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/CComAsipSerialBackend.h"
+#include "Source_Com/CComAsipSerialMaster.h"
+#include "Source_Com/CComEthernetFileTransferThread.h"
+#include "Source_Com/CComSerialFileTransferThread.h"
+
+namespace {
+
+// The transfer thread that borrows the backend's link, or null.
+CComAsipFileTransferThread_Abstr* transferThreadOf(CComAbstractBackend* backend)
+{
+    if (auto* ethernet = dynamic_cast<CComAsipEthernetBackend*>(backend))
+        return ethernet->master() ? ethernet->master()->fileTransferThread() : nullptr;
+    if (auto* serial = dynamic_cast<CComAsipSerialBackend*>(backend))
+        return serial->master() ? serial->master()->fileTransferThread() : nullptr;
+    return nullptr;
+}
+
+} // namespace
+
+namespace AppTransferBorder {
+
+bool transferBusy(CComAbstractBackend* backend)
+{
+    if (!backend)
+        return false;
+    if (backend->isFileTransferActive())
+        return true;
+    // waitForEnd rather than isRunning: an ended thread is then also seen to
+    // have handed everything over (its last act takes the same lock).
+    CComAsipFileTransferThread_Abstr* thread = transferThreadOf(backend);
+    return thread && !thread->waitForEnd(0);
+}
+
+bool abortAndAwait(CComAbstractBackend* backend)
+{
+    if (!backend)
+        return true;
+    CComAsipFileTransferThread_Abstr* thread = transferThreadOf(backend);
+    if (!thread)
+        return !backend->isFileTransferActive();
+    if (thread->waitForEnd(0))
+        return true;
+    backend->abortFileTransfer();
+    return thread->waitForEnd(kAbortWaitMs);
+}
+
+void abortAwaitAndDelete(CComAbstractBackend* backend)
+{
+    if (!backend)
+        return;
+    abortAndAwait(backend);
+    delete backend;
+}
+
+} // namespace AppTransferBorder
