@@ -32,11 +32,13 @@
 #include "Source_App/CAppUpdateSWCatalog.h"
 #include "Source_Com/CComAbstractBackend.h"
 #include "Source_Com/CComDeviceIdentification.h"
+#include "Source_Com/CComEvent.h"
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComMessage.h"
 #include "Source_Gui/CAppStateDescriptor.h"
 #include "Source_Gui/GuiUserRoles.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
 #include <QThread>
@@ -135,6 +137,9 @@ signals:
     void signalCheckResponseParam(CAppParamVal value);
     void signalSaveParamList(CAppParamValList values);
     void signalEndSaveParam(bool _noErr);
+    // Message history and event log read for their tabs.
+    void signalShowMessageHistory(CComMessageList messages);
+    void signalShowEventLog(CComEventList events);
 
 public slots:
     // The GUI's one way to request a state: copies the request and schedules
@@ -190,6 +195,20 @@ public slots:
     // one signalSaveParamList per tab between signalStartSaveParam and
     // signalEndSaveParam; a serial read time-out ends it with false.
     void slotSaveParamOfDynTabs(QList<CAppDynTabRequests*> tabs);
+
+    // The device operations that the main window wires (message history,
+    // event log, CSV export, file transfer, the update archive's record).
+    // Only the record is kept yet; the others do nothing until the device
+    // operations are built (CAppManagementDeviceOperations.cpp).
+    void slotSetFileInformationSoftwareUpdate(CAppFileInformation information);
+    void slotSendRequestMessageHistory();
+    void slotSendRequestEventLog();
+    void slotResetCurrentMessages();
+    void slotSaveMessageListToCsvFile(QFileInfo file, CComMessageList* messages);
+    void slotSaveEventListToCsvFile(QFileInfo file, CComEventList* events);
+    void slotUploadFileToDevice(QFileInfo file);
+    void slotLoadFileFromDevice(QFileInfo file);
+    void slotGetFileTransferProgressValue(int* progress);
 
 private slots:
     void slotChangeStateLayerOne();

@@ -10,7 +10,7 @@
 #include "Source_App/CException.h"
 #include "Source_Com/PcConstants.h"
 #include "Source_Gui/CGuiErrorCodes.h"
-#include "standins/gui/CGuiMainWindow.h"
+#include "Source_Gui/MainWindow/CGuiMainWindow.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/TimeScale.h"
 
@@ -141,6 +141,11 @@ TEST(ProgramProcessDeathTest, ClosingWhileConnectedWithControlHeldEndsWithExitCo
         settings.setPort(generator->servicePort());
         settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
         ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
+        // The program's data folder in the child's current folder: the main
+        // window reads its definition from there.
+        if (!QFile::exists("VisualizationDefinition/VisualizationDefinition.xml")) {
+            ASSERT_TRUE(programCopyData(QDir::currentPath()));
+        }
     }
 
     EXPECT_EXIT(
@@ -153,9 +158,10 @@ TEST(ProgramProcessDeathTest, ClosingWhileConnectedWithControlHeldEndsWithExitCo
                 auto asked = std::make_shared<bool>(false);
                 deadline->start();
                 QObject::connect(watch, &QTimer::timeout, application, [=] {
-                    const CAppStateDescriptor state = window->lastState();
+                    const CAppStateDescriptor state = window->stateGui();
+                    // Once the start frame shows, as a user would.
                     if (!*asked && state.getStateLayerOne() == kStateLayerOneDisconnected &&
-                        state.getStateLayerTwo() == kStateLayerTwoInit) {
+                        state.getStateLayerTwo() == kStateLayerTwoDisconnected) {
                         *asked = true;
                         window->slotRequestChangeStateLayerTwo(kStateLayerTwoConnectDevice); // "connect"
                         return;
