@@ -740,6 +740,19 @@ void CGuiMainWindow::slotChangeStateLayerTwoConnected() {}
 
 void CGuiMainWindow::slotChangeStateLayerThreeConnected() {}
 
+void CGuiMainWindow::setStatusIndicator(QWidget* indicator)
+{
+    m_pGuiStatus = indicator;
+    if (!indicator)
+        return;
+    if (m_pFrameTop)
+        indicator->setParent(m_pFrameTop);
+    indicator->setObjectName(QStringLiteral("m_pGuiStatus"));
+    if (m_pFrameStatusLayout)
+        m_pFrameStatusLayout->addWidget(indicator);
+    connectSignalsToSlotsDynamic();
+}
+
 void CGuiMainWindow::clearDynamicPart()
 {
     if (m_pGuiStatus) {

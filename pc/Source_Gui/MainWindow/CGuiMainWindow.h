@@ -122,6 +122,15 @@ public:
     // The connections of one generated tab with the management.
     void connectSignalsToSlotsDynamicTabs(QObject* tab);
 
+    // The dynamic part's status indicator (a CGuiStatusIndicator): the
+    // window takes it into the status frame, names it "m_pGuiStatus" and
+    // wires it (connectSignalsToSlotsDynamic).
+    void setStatusIndicator(QWidget* indicator);
+    // Removes what the dynamic part built: the status indicator's
+    // connections are undone and the indicator deleted, the task pages'
+    // tabs removed, the tab map and the list of generated tabs emptied.
+    void clearDynamicPart();
+
     // What tests and the application object read.
     CAppStateDescriptor stateGui() const { return m_stateGui; }
     CAppConnectionSettings connectionSettings() const;
@@ -201,7 +210,6 @@ private:
     // screen of positive size.
     static QRect fitGeometryToScreen(const QRect& rect);
     void stateDisconnected();
-    void clearDynamicPart();
     void wire(const char* function, const Wire* rows, int count, bool undo = false);
     static void reportWiringFailure(const char* function, int line);
 
