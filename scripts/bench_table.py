@@ -79,6 +79,8 @@ ROWS = [
      ("BM_ReportToEntryAlone", TIME), "time", "reference", lambda r: None),
     ("snapshot list of 40 errors, us", ("BM_SnapshotListOfForty", TIME), ("BM_WalkActiveListOfForty", TIME),
      "time", "reference", lambda r: None),
+    ("PC program start to the start frame, us", ("BM_ProgramStartToStartFrame", TIME),
+     ("BM_Floor_ReadShippedDefinition", TIME), "time", "reference", lambda r: None),
 ]
 
 

@@ -148,7 +148,7 @@ CGuiMainWindow::~CGuiMainWindow()
     deleteGuarded(m_pFrameTop);
     deleteGuarded(m_pFrameLeft);
     deleteGuarded(m_pFrameStartup);
-    delete m_pVisuDef;
+    releaseDescriptionModel(m_pVisuDef);
     m_pVisuDef = nullptr;
     // Every static tab that was never placed (placed ones went with their
     // tab widgets).
@@ -206,7 +206,7 @@ void CGuiMainWindow::stateInit()
     if (!reader.checkAuthenticity()) {
         // A definition that fails its check is never used: no device can be
         // chosen from it, and the window closes once the message is closed.
-        delete definition;
+        releaseDescriptionModel(definition);
         report(CException(kWindowSource, "stateInit", __LINE__, TOOL_ERROR_XML_VISUDEF_NOT_AUTHENTIC, QString()), this,
                SLOT(close()));
         return;
