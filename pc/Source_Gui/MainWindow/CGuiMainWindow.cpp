@@ -782,6 +782,9 @@ void CGuiMainWindow::slotShowMessagesTab() {}
 
 void CGuiMainWindow::slotShowGuiMessage(CGuiMessage message)
 {
+    // The debug log keeps every message the user is shown.
+    qWarning("CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
+             qPrintable(message.getDetails().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     if (!m_pGuiMessageBox)
         m_pGuiMessageBox = new CGuiMessageBox(true);
     m_pGuiMessageBox->showMessageBoxError(this, message, false);

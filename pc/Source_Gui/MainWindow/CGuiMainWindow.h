@@ -175,7 +175,8 @@ public slots:
     void slotDeviceStatus(CComGeneratorStatus status);
     void slotDisableCurrentTabWidget();
     void slotShowMessagesTab();
-    // Shows the message in the window's error box.
+    // Writes the message to the debug output and shows it in the window's
+    // error box (modal).
     void slotShowGuiMessage(CGuiMessage message);
     void slotActiveTabChanged(int index);
     void slotChangeStateLayerOne();

@@ -70,14 +70,17 @@ TEST(ProgramProcess, StartsAndEndsInItsOrderWithExitCodeZero)
     program.start(QStringLiteral(KM_PULSARO_VUVUD), {"-platform", "offscreen"});
     ASSERT_TRUE(program.waitForStarted(scaledMs(10000)));
     const QByteArray firstState = "CGuiMainWindow: state 1 102 300 401 501 601 701 801";
+    // The window built its static part, read the shipped definition and
+    // asked for the start frame.
+    const QByteArray startFrame = "CGuiMainWindow: state 1 103 300 401 501 601 701 801";
     QByteArray output;
     QElapsedTimer timer;
     timer.start();
-    while (!output.contains(firstState) && timer.elapsed() < scaledMs(20000)) {
+    while (!output.contains(startFrame) && timer.elapsed() < scaledMs(20000)) {
         program.waitForReadyRead(100);
         output += program.readAll();
     }
-    ASSERT_TRUE(output.contains(firstState)) << output.toStdString();
+    ASSERT_TRUE(output.contains(startFrame)) << output.toStdString();
     program.terminate(); // SIGTERM: the program ends as if its window were closed
     ASSERT_TRUE(program.waitForFinished(scaledMs(20000)));
     output += program.readAll();
@@ -90,6 +93,7 @@ TEST(ProgramProcess, StartsAndEndsInItsOrderWithExitCodeZero)
         "CApplication: backend factory, application management and main window created",
         "CApplication: management thread started and wired",
         "CGuiMainWindow: state 1 102 300 401 501 601 701 801",
+        "CGuiMainWindow: state 1 103 300 401 501 601 701 801",
         "CApplication: management thread ended",
         "CApplication: debug thread ends",
         "CApplication: main window, application management and backend factory deleted",
@@ -102,6 +106,8 @@ TEST(ProgramProcess, StartsAndEndsInItsOrderWithExitCodeZero)
         at = std::max(at, found);
     }
     EXPECT_EQ(output.count(firstState), 1);
+    // No report on the way: neither a failed connection nor the definition.
+    EXPECT_FALSE(output.contains("- errorcode:")) << output.toStdString();
     // The reset the management announces as it goes reaches nobody: the
     // main window was deleted first.
     EXPECT_FALSE(output.contains("CGuiMainWindow: state 3 103 310")) << output.toStdString();
