@@ -640,10 +640,9 @@ void CGuiMainWindow::slotRequestChangeStateReset()
 void CGuiMainWindow::slotSetStateGui(CAppStateDescriptor state)
 {
     qDebug("CGuiMainWindow: state %s", qPrintable(stateText(state)));
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stateRequested = state;
-    }
+    // Without the mutex: an announcement may arrive inside a request's
+    // emission (the same thread), which holds it.
+    m_stateRequested = state;
     m_stateGui = state;
     QTimer::singleShot(0, this, &CGuiMainWindow::slotChangeStateLayerOne);
 }

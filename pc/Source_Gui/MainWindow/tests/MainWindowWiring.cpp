@@ -327,6 +327,19 @@ TEST_F(MainWindowWiringTest, GeneratedTabOfAnotherKindReportsEachMissingRow)
     EXPECT_EQ(reports.count(TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION), 40);
 }
 
+TEST_F(MainWindowWiringTest, AnnouncementInsideARequestIsTakenWithoutBlocking)
+{
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management);
+    // A management that enters and announces the state inside the request.
+    QObject::connect(&window, &CGuiMainWindow::signalRequestStateChange, &window,
+                     [&window](CAppStateDescriptor state) { window.slotSetStateGui(state); });
+    window.slotRequestChangeStateLayerThree(kStateLayerThreeDiagnosis);
+    EXPECT_EQ(window.stateGui().getStateLayerThree(), kStateLayerThreeDiagnosis);
+    window.slotRequestChangeStateReset();
+    EXPECT_EQ(window.stateGui().getStateLayerOne(), kStateLayerOneReset);
+}
+
 // Emits in a thread of its own and waits for the emission to end.
 void wiringEmitInThread(const std::function<void()>& emitter)
 {
