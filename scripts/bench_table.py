@@ -108,6 +108,8 @@ ROWS = [
      "time", "<= 2", lambda r: r <= 2.0),
     ("event table of 10,000 rebuilt, us (200 ms)", ("BM_RebuildEvents10000", TIME), 200000.0, "time", "< 1",
      lambda r: r < 1.0),
+    ("PC program start to the start frame, us", ("BM_ProgramStartToStartFrame", TIME),
+     ("BM_Floor_ReadShippedDefinition", TIME), "time", "reference", lambda r: None),
 ]
 
 

@@ -9,7 +9,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/GuiResources.h"
-#include "standins/gui/CGuiMainWindow.h"
+#include "Source_Gui/MainWindow/CGuiMainWindow.h"
 
 #include <QDir>
 #include <QSocketNotifier>

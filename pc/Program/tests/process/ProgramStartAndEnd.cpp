@@ -10,7 +10,7 @@
 #include "Source_App/CException.h"
 #include "Source_Com/PcConstants.h"
 #include "Source_Gui/CGuiErrorCodes.h"
-#include "standins/gui/CGuiMainWindow.h"
+#include "Source_Gui/MainWindow/CGuiMainWindow.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/TimeScale.h"
 
@@ -70,14 +70,17 @@ TEST(ProgramProcess, StartsAndEndsInItsOrderWithExitCodeZero)
     program.start(QStringLiteral(KM_PULSARO_VUVUD), {"-platform", "offscreen"});
     ASSERT_TRUE(program.waitForStarted(scaledMs(10000)));
     const QByteArray firstState = "CGuiMainWindow: state 1 102 300 401 501 601 701 801";
+    // The window built its static part, read the shipped definition and
+    // asked for the start frame.
+    const QByteArray startFrame = "CGuiMainWindow: state 1 103 300 401 501 601 701 801";
     QByteArray output;
     QElapsedTimer timer;
     timer.start();
-    while (!output.contains(firstState) && timer.elapsed() < scaledMs(20000)) {
+    while (!output.contains(startFrame) && timer.elapsed() < scaledMs(20000)) {
         program.waitForReadyRead(100);
         output += program.readAll();
     }
-    ASSERT_TRUE(output.contains(firstState)) << output.toStdString();
+    ASSERT_TRUE(output.contains(startFrame)) << output.toStdString();
     program.terminate(); // SIGTERM: the program ends as if its window were closed
     ASSERT_TRUE(program.waitForFinished(scaledMs(20000)));
     output += program.readAll();
@@ -90,6 +93,7 @@ TEST(ProgramProcess, StartsAndEndsInItsOrderWithExitCodeZero)
         "CApplication: backend factory, application management and main window created",
         "CApplication: management thread started and wired",
         "CGuiMainWindow: state 1 102 300 401 501 601 701 801",
+        "CGuiMainWindow: state 1 103 300 401 501 601 701 801",
         "CApplication: management thread ended",
         "CApplication: debug thread ends",
         "CApplication: main window, application management and backend factory deleted",
@@ -102,6 +106,8 @@ TEST(ProgramProcess, StartsAndEndsInItsOrderWithExitCodeZero)
         at = std::max(at, found);
     }
     EXPECT_EQ(output.count(firstState), 1);
+    // No report on the way: neither a failed connection nor the definition.
+    EXPECT_FALSE(output.contains("- errorcode:")) << output.toStdString();
     // The reset the management announces as it goes reaches nobody: the
     // main window was deleted first.
     EXPECT_FALSE(output.contains("CGuiMainWindow: state 3 103 310")) << output.toStdString();
@@ -141,6 +147,11 @@ TEST(ProgramProcessDeathTest, ClosingWhileConnectedWithControlHeldEndsWithExitCo
         settings.setPort(generator->servicePort());
         settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
         ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
+        // The program's data folder in the child's current folder: the main
+        // window reads its definition from there.
+        if (!QFile::exists("VisualizationDefinition/VisualizationDefinition.xml")) {
+            ASSERT_TRUE(programCopyData(QDir::currentPath()));
+        }
     }
 
     EXPECT_EXIT(
@@ -153,9 +164,10 @@ TEST(ProgramProcessDeathTest, ClosingWhileConnectedWithControlHeldEndsWithExitCo
                 auto asked = std::make_shared<bool>(false);
                 deadline->start();
                 QObject::connect(watch, &QTimer::timeout, application, [=] {
-                    const CAppStateDescriptor state = window->lastState();
+                    const CAppStateDescriptor state = window->stateGui();
+                    // Once the start frame shows, as a user would.
                     if (!*asked && state.getStateLayerOne() == kStateLayerOneDisconnected &&
-                        state.getStateLayerTwo() == kStateLayerTwoInit) {
+                        state.getStateLayerTwo() == kStateLayerTwoDisconnected) {
                         *asked = true;
                         window->slotRequestChangeStateLayerTwo(kStateLayerTwoConnectDevice); // "connect"
                         return;

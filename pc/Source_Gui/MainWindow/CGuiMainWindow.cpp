@@ -1,0 +1,806 @@
+#include "Source_Gui/MainWindow/CGuiMainWindow.h"
+
+#include "Pkg_Connection/CGuiDialogConnectionSettings.h"
+#include "Pkg_Description/CAppReaderVisualizationDefinition.h"
+#include "Pkg_Language/CGuiMessagePanel.h"
+#include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
+#include "Source_App/CAppMessageHandler.h"
+#include "Source_App/CAppSettings.h"
+#include "Source_App/CAppStorageVisuDef.h"
+#include "Source_App/CException.h"
+#include "Source_Gui/CGuiApplicationStatus.h"
+#include "Source_Gui/CGuiButtonPanel.h"
+#include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiFrameStartup.h"
+#include "Source_Gui/CGuiLabel.h"
+#include "Source_Gui/CGuiMessageBox.h"
+#include "Source_Gui/CGuiPalette.h"
+#include "Source_Gui/CGuiTextHandler.h"
+#include "Source_Gui/CGuiVuvudButtons.h"
+#include "Source_Gui/GuiResources.h"
+#include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
+#include "standins/gui/CGuiFrameSoftwareUpdate.h"
+#include "standins/gui/C_UiObjectFactory.h"
+#include "standins/gui/C_UiStaticTabs.h"
+
+#include <QApplication>
+#include <QBitArray>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMetaType>
+#include <QMutexLocker>
+#include <QObjectCleanupHandler>
+#include <QPixmap>
+#include <QRect>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+#include <cstring>
+#include <iterator>
+
+int CGuiMainWindow::s_failCode = 0;
+
+namespace {
+
+const QString kWindowSource = QStringLiteral("Source_Gui\\CGuiMainWindow");
+const QString kDefinitionPath = QStringLiteral("/VisualizationDefinition/VisualizationDefinition.xml");
+const QString kLogoPixmap = QStringLiteral(":/resources/pixmaps/Orvanta_Logo.png");
+
+// Geometry of the static part: left, top, width, height in pixels.
+constexpr int kTopFrameRect[] = {6, 6, 926, 60};
+constexpr int kLeftFrameRect[] = {6, 72, 150, 622};
+constexpr int kWorkAreaRect[] = {162, 72, 770, 622};
+constexpr int kSeparatorRect[] = {530, 0, 3, 60};
+constexpr int kMessagePanelRect[] = {0, 0, 200, 50};
+constexpr int kStatusFrameWidth = 600;
+constexpr int kSeparatorWidth = 3;
+constexpr int kLogoWidth = 56;
+constexpr int kLogoHeight = 54;
+constexpr int kTopLayoutSpacing = 6;
+constexpr int kTopLayoutMargins[] = {6, 2, 6, 2};
+constexpr int kLeftLayoutMargin = 6;
+constexpr int kLeftLayoutStretch = 20;
+constexpr int kLeftButtonWidth = 138;
+constexpr int kLeftButtonHeight = 40;
+// The number of task buttons, and the one of the software update, which
+// stays disabled until the device allows it.
+constexpr int kTaskButtons = 5;
+constexpr int kSoftwareUpdateButton = 4;
+// A restored window's left edge at or left of kMinimumLeft moves to
+// kRestoredLeft, a top edge above kMinimumTop to kRestoredTop.
+constexpr int kMinimumLeft = 2;
+constexpr int kRestoredLeft = 3;
+constexpr int kMinimumTop = 20;
+constexpr int kRestoredTop = 22;
+// Kind and title flag of every report of the window.
+constexpr int kReportKind = 3;
+constexpr bool kReportTranslatedTitle = true;
+
+QString stateText(const CAppStateDescriptor& s)
+{
+    return QString("%1 %2 %3 %4 %5 %6 %7 %8")
+        .arg(s.getStateLayerOne())
+        .arg(s.getStateLayerTwo())
+        .arg(s.getStateLayerThree())
+        .arg(s.getStateLayerFourOperate())
+        .arg(s.getStateLayerFourConfigure())
+        .arg(s.getStateLayerFourDiagnosis())
+        .arg(s.getStateLayerFourOscilloscope())
+        .arg(s.getStateLayerFourSoftwareUpdate());
+}
+
+QString text(const char* key) { return CGuiTextHandler::getInstance()->getText(QString::fromLatin1(key)); }
+
+void report(const CException& exception, QObject* receiver = nullptr, const char* slot = "")
+{
+    CMessageHandler::getInstance()->handleException(exception, receiver, slot, kReportKind, kReportTranslatedTitle);
+}
+
+template <typename T>
+void deleteGuarded(QPointer<T>& pointer)
+{
+    delete pointer.data();
+    pointer = nullptr;
+}
+
+} // namespace
+
+CGuiMainWindow::CGuiMainWindow(QObject* management) : QMainWindow(nullptr, Qt::WindowFlags())
+{
+    if (s_failCode != 0) {
+        const int code = s_failCode;
+        s_failCode = 0;
+        throw CException(kWindowSource, "CGuiMainWindow", __LINE__, code, QString());
+    }
+    m_pAppManagement = management;
+    m_pObjectFactory = new C_UiObjectFactory();
+    C_UiObjectFactory::setInstance(m_pObjectFactory);
+    slotSetWindowTitleText(text("TOOL_WINDOW_TITLE_STARTING"));
+    setFixedSize(kWindowWidth, kWindowHeight);
+    try {
+        m_pCleanupHandler = new QObjectCleanupHandler();
+        if (!m_pCleanupHandler)
+            throw CException(kWindowSource, "CGuiMainWindow", __LINE__, TOOL_ERROR_GUI_MEMORY_ALLOCATION, QString());
+        CGuiTextHandler::getInstance();
+        m_pGuiPalette = new CGuiPalette();
+        m_pConnectionSettings = new CAppConnectionSettings();
+        CGuiDialogConnectionSettings::scanComPorts();
+        qRegisterMetaType<CAppStateDescriptor>("CAppStateDescriptor");
+        qRegisterMetaType<CAppConnectionSettings>("CAppConnectionSettings");
+        qRegisterMetaType<CGuiMessage>("CGuiMessage");
+        connectSignalsToSlotsStartup();
+    } catch (const CException& exception) {
+        report(exception);
+    }
+}
+
+CGuiMainWindow::~CGuiMainWindow()
+{
+    clearDynamicPart();
+    deleteGuarded(m_pStackedWidget);
+    deleteGuarded(m_pFrameTop);
+    deleteGuarded(m_pFrameLeft);
+    deleteGuarded(m_pFrameStartup);
+    releaseDescriptionModel(m_pVisuDef);
+    m_pVisuDef = nullptr;
+    // Every static tab that was never placed (placed ones went with their
+    // tab widgets).
+    deleteGuarded(m_pTabPendingMessages);
+    deleteGuarded(m_pTabMessageHistory);
+    deleteGuarded(m_pTabEventLog);
+    deleteGuarded(m_pTabFingerprint);
+    deleteGuarded(m_pTabConfigDevel);
+    deleteGuarded(m_pTabConfigUser);
+    deleteGuarded(m_pTabConfigDemo);
+    deleteGuarded(m_pTabTrending);
+    deleteGuarded(m_pTabSoftOsci);
+    deleteGuarded(m_pTabSaveLoadConfiguration);
+    delete m_pDialogUserRoleLogon;
+    m_pDialogUserRoleLogon = nullptr;
+    deleteGuarded(m_pCleanupHandler);
+    qDeleteAll(m_hashTaskInfo);
+    m_hashTaskInfo.clear();
+    deleteGuarded(m_pGuiPalette);
+    delete m_pConnectionSettings;
+    m_pConnectionSettings = nullptr;
+    if (C_UiObjectFactory::getInstance() == m_pObjectFactory)
+        C_UiObjectFactory::setInstance(nullptr);
+    deleteGuarded(m_pObjectFactory);
+}
+
+CAppConnectionSettings CGuiMainWindow::connectionSettings() const
+{
+    return m_pConnectionSettings ? *m_pConnectionSettings : CAppConnectionSettings();
+}
+
+QToolButton* CGuiMainWindow::controlButton() const { return m_pToolButtonControl; }
+
+CGuiFrameStartup* CGuiMainWindow::frameStartup() const { return m_pFrameStartup; }
+
+QStackedWidget* CGuiMainWindow::stackedWidget() const { return m_pStackedWidget; }
+
+QList<C_UiTab*> CGuiMainWindow::staticTabs() const
+{
+    return {m_pTabPendingMessages, m_pTabMessageHistory, m_pTabEventLog, m_pTabFingerprint, m_pTabConfigUser,
+            m_pTabConfigDevel,     m_pTabConfigDemo,     m_pTabTrending, m_pTabSoftOsci,    m_pTabSaveLoadConfiguration};
+}
+
+// ---------------------------------------------------------------------------
+// Static part
+
+void CGuiMainWindow::stateInit()
+{
+    restoreWindowGeometry();
+    loadStyleSheet(GUI_STYLE_SHEET_RESOURCE);
+    createStaticPart();
+    CAppReaderVisuDef reader(QString{});
+    const QString path = QDir::currentPath() + kDefinitionPath;
+    CAppStorageVisuDef* definition = reader.createVisuDefFromFile(path);
+    if (!reader.checkAuthenticity()) {
+        // A definition that fails its check is never used: no device can be
+        // chosen from it, and the window closes once the message is closed.
+        releaseDescriptionModel(definition);
+        report(CException(kWindowSource, "stateInit", __LINE__, TOOL_ERROR_XML_VISUDEF_NOT_AUTHENTIC, QString()), this,
+               SLOT(close()));
+        return;
+    }
+    m_pVisuDef = definition;
+}
+
+int CGuiMainWindow::restoreWindowGeometry()
+{
+    QRect rect;
+    const int geometryResult = readWindowGeometry(&rect);
+    if (rect.left() <= kMinimumLeft)
+        rect.moveLeft(kRestoredLeft);
+    if (rect.top() < kMinimumTop)
+        rect.moveTop(kRestoredTop);
+    setGeometry(fitGeometryToScreen(rect));
+    const int settingsResult = readInterfaceSettings(m_pConnectionSettings);
+    return geometryResult != TOOL_ERROR_SETTINGS_NONE ? geometryResult : settingsResult;
+}
+
+QRect CGuiMainWindow::fitGeometryToScreen(const QRect& rect)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return rect;
+    const QRect available = screen->availableGeometry();
+    const int width = available.right() - available.left() + 1;
+    const int height = available.bottom() - available.top() + 1;
+    if (width <= 0 || height <= 0)
+        return rect;
+    QRect fitted = rect;
+    if (rect.left() > width)
+        fitted.moveLeft(rect.left() % width);
+    if (rect.top() > height)
+        fitted.moveTop(rect.top() % height);
+    return fitted;
+}
+
+void CGuiMainWindow::loadStyleSheet(const QString& path)
+{
+    guiInitResources();
+    QFile file(path);
+    if (!file.exists())
+        throw CException(kWindowSource, "loadStyleSheet", __LINE__, TOOL_ERROR_FILE_NONE + file.error(), QString());
+    if (!file.open(QIODevice::ReadOnly))
+        throw CException(kWindowSource, "loadStyleSheet", __LINE__, TOOL_ERROR_FILE_NONE + file.error(), QString());
+    const QString sheet = QString::fromLatin1(file.readAll());
+    if (sheet.isEmpty())
+        throw CException(kWindowSource, "loadStyleSheet", __LINE__, TOOL_ERROR_FILE_NONE + file.error(), QString());
+    qApp->setStyleSheet(sheet);
+    file.close();
+}
+
+void CGuiMainWindow::createStaticPart()
+{
+    m_pFrameTop = new QFrame(this, Qt::WindowFlags());
+    m_pFrameTop->setObjectName(QStringLiteral("m_pFrameTop"));
+    m_pFrameTop->setGeometry(kTopFrameRect[0], kTopFrameRect[1], kTopFrameRect[2], kTopFrameRect[3]);
+    m_pFrameTop->setVisible(true);
+
+    m_pFrameStatusLayout = new QVBoxLayout();
+    m_pFrameStatusLayout->setSpacing(0);
+    m_pFrameStatusLayout->setContentsMargins(0, 0, 0, 0);
+    m_pFrameStatus = new QFrame(m_pFrameTop);
+    m_pFrameStatus->setObjectName(QStringLiteral("m_pFrameStatus"));
+    m_pFrameStatus->setLayout(m_pFrameStatusLayout);
+    m_pFrameStatus->setFixedWidth(kStatusFrameWidth);
+
+    m_pFrameSeparatorTop = new QFrame(m_pFrameTop);
+    m_pFrameSeparatorTop->setGeometry(kSeparatorRect[0], kSeparatorRect[1], kSeparatorRect[2], kSeparatorRect[3]);
+    m_pFrameSeparatorTop->setObjectName(QStringLiteral("m_pFrameSeparatorTop"));
+    m_pFrameSeparatorTop->setFixedWidth(kSeparatorWidth);
+    m_pFrameSeparatorTop->setVisible(true);
+
+    m_pMessagePanel = new CGuiMessagePanel(m_pFrameTop);
+    m_pMessagePanel->setGeometry(kMessagePanelRect[0], kMessagePanelRect[1], kMessagePanelRect[2],
+                                 kMessagePanelRect[3]);
+    m_pMessagePanel->setObjectName(QStringLiteral("m_pMessagePanel"));
+    m_pMessagePanel->setVisible(true);
+
+    {
+        const QPixmap logo(kLogoPixmap);
+        m_pLabelOrvantaLogo = new CGuiLabel(m_pFrameTop);
+        m_pLabelOrvantaLogo->setObjectName(QStringLiteral("m_pLabelOrvantaLogo"));
+        m_pLabelOrvantaLogo->setFixedSize(kLogoWidth, kLogoHeight);
+        m_pLabelOrvantaLogo->setScaledContents(true);
+        m_pLabelOrvantaLogo->setPixmap(logo);
+        m_pLabelOrvantaLogo->setVisible(true);
+    }
+
+    m_pFrameTopLayout = new QHBoxLayout();
+    m_pFrameTopLayout->setSpacing(kTopLayoutSpacing);
+    m_pFrameTopLayout->setContentsMargins(kTopLayoutMargins[0], kTopLayoutMargins[1], kTopLayoutMargins[2],
+                                          kTopLayoutMargins[3]);
+    m_pFrameTopLayout->addWidget(m_pFrameStatus);
+    m_pFrameTopLayout->addWidget(m_pFrameSeparatorTop);
+    m_pFrameTopLayout->addWidget(m_pMessagePanel);
+    m_pFrameTopLayout->addWidget(m_pLabelOrvantaLogo);
+    m_pFrameTop->setLayout(m_pFrameTopLayout);
+
+    m_pFrameLeft = new QFrame(this, Qt::WindowFlags());
+    m_pFrameLeft->setObjectName(QStringLiteral("m_pFrameLeft"));
+    m_pFrameLeft->setFrameShape(QFrame::StyledPanel);
+    m_pFrameLeft->setGeometry(kLeftFrameRect[0], kLeftFrameRect[1], kLeftFrameRect[2], kLeftFrameRect[3]);
+    m_pFrameLeft->setVisible(true);
+
+    m_pGuiButtonPanel = new CGuiButtonPanel(m_pFrameLeft);
+    m_pGuiButtonPanel->createToolButtons(kTaskButtons);
+    m_pGuiButtonPanel->setObjectName(QStringLiteral("m_pGuiButtonPanel"));
+    m_pGuiButtonPanel->setEnabled(false);
+    m_pGuiButtonPanel->setVisible(true);
+    m_pGuiButtonPanel->setToolButtonEnabled(kSoftwareUpdateButton, false);
+
+    m_pGuiApplicationStatus = new CGuiApplicationStatus(m_pFrameLeft);
+    m_pGuiApplicationStatus->setVisible(true);
+
+    m_pPushButtonDisconnect = new QToolButton(m_pFrameLeft);
+    m_pPushButtonDisconnect->setObjectName(QStringLiteral("m_pPushButtonDisconnect"));
+    m_pPushButtonDisconnect->setText(text("TOOL_LABEL_DISCONNECTED"));
+    m_pPushButtonDisconnect->setFixedSize(kLeftButtonWidth, kLeftButtonHeight);
+    m_pPushButtonDisconnect->setProperty("QPushButton", true);
+    m_pPushButtonDisconnect->setProperty("LeftMenu", true);
+    m_pPushButtonDisconnect->setEnabled(false);
+    m_pPushButtonDisconnect->setVisible(true);
+    m_pPushButtonDisconnect->setFocusPolicy(Qt::NoFocus);
+
+    m_pToolButtonControl = new QToolButton(m_pFrameLeft);
+    m_pToolButtonControl->setObjectName(QStringLiteral("m_pToolButtonControl"));
+    m_pToolButtonControl->setProperty("LeftMenu", true);
+    m_pToolButtonControl->setCheckable(true);
+    m_pToolButtonControl->setFixedSize(kLeftButtonWidth, kLeftButtonHeight);
+    m_pToolButtonControl->setEnabled(false);
+    m_pToolButtonControl->setText(text("TOOL_LABEL_GET_CONTROL"));
+    m_pToolButtonControl->setVisible(true);
+
+    m_pGuiVuvud = new CGuiVuvudButtons(m_pFrameLeft);
+    m_pGuiVuvud->setObjectName(QStringLiteral("m_pGuiVuvud"));
+    m_pGuiVuvud->setEnabled(false);
+    m_pGuiVuvud->setToolTip(text("TOOL_TOOLTIP_VUVUD_BUTTONS_DISABLED"));
+
+    m_pFrameLeftLayout = new QVBoxLayout(m_pFrameLeft);
+    m_pFrameLeftLayout->setObjectName(QStringLiteral("m_pFrameLeftLayout"));
+    m_pFrameLeftLayout->setContentsMargins(kLeftLayoutMargin, kLeftLayoutMargin, kLeftLayoutMargin,
+                                           kLeftLayoutMargin);
+    m_pFrameLeftLayout->addWidget(m_pGuiButtonPanel);
+    m_pFrameLeftLayout->addStretch(kLeftLayoutStretch);
+    m_pFrameLeftLayout->addWidget(m_pPushButtonDisconnect);
+    m_pFrameLeftLayout->addWidget(m_pToolButtonControl);
+    m_pFrameLeftLayout->addWidget(m_pGuiApplicationStatus);
+    m_pFrameLeftLayout->addWidget(m_pGuiVuvud);
+
+    m_pFrameStartup = new CGuiFrameStartup(this);
+    m_pFrameStartup->setObjectName(QStringLiteral("m_pFrameStartup"));
+    m_pFrameStartup->setGeometry(kWorkAreaRect[0], kWorkAreaRect[1], kWorkAreaRect[2], kWorkAreaRect[3]);
+    m_pFrameStartup->raise();
+    m_pFrameStartup->setVisible(true);
+
+    m_pStackedWidget = new QStackedWidget(this);
+    m_pStackedWidget->setObjectName(QStringLiteral("m_pStackedWidget"));
+    m_pStackedWidget->setGeometry(kWorkAreaRect[0], kWorkAreaRect[1], kWorkAreaRect[2], kWorkAreaRect[3]);
+    m_pStackedWidget->setVisible(true);
+
+    for (int task = 0; task < CGuiMainTaskInfo::kTaskCount; ++task)
+        m_hashTaskInfo.insert(task, new CGuiMainTaskInfo(task, QPointer<QWidget>(m_pStackedWidget.data())));
+    m_pFrameSoftwareUpdate =
+        qobject_cast<CGuiFrameSoftwareUpdate*>(m_hashTaskInfo.value(CGuiMainTaskInfo::kTaskSoftwareUpdate)->m_pTaskFrame);
+    for (int task = 0; task < CGuiMainTaskInfo::kTaskCount; ++task) {
+        CGuiMainTaskInfo* page = m_hashTaskInfo.value(task);
+        m_pStackedWidget->insertWidget(task, page->m_pTaskFrame);
+        if (page->m_pTabWidget &&
+            !connect(page->m_pTabWidget, SIGNAL(currentChanged(int)), this, SLOT(slotActiveTabChanged(int))))
+            reportWiringFailure("createStaticPart", __LINE__);
+    }
+    m_pStackedWidget->setVisible(false);
+
+    m_pTabPendingMessages = new C_UiTabStaticPendingMessages(nullptr);
+    m_pTabPendingMessages->setTabId(kTabPendingMessages);
+    m_pTabMessageHistory = new C_UiTabStaticMessageHistory(nullptr);
+    m_pTabMessageHistory->setTabId(kTabMessageHistory);
+    m_pTabEventLog = new C_UiTabStaticEventLog(nullptr);
+    m_pTabEventLog->setTabId(kTabEventLog);
+    m_pTabFingerprint = new C_UiTabStaticFingerprint(nullptr, &m_deviceInfo);
+    m_pTabFingerprint->setTabId(kTabFingerprint);
+    m_pTabConfigUser = new C_UiTabStaticPulvoConfigUser_Gui(nullptr, &m_deviceInfo);
+    m_pTabConfigUser->setTabId(kTabConfigUser);
+    m_pTabConfigDevel = new C_UiTabStaticPulvoConfigDevel_Gui(nullptr);
+    m_pTabConfigDevel->setTabId(kTabConfigDevel);
+    m_pTabConfigDemo = new C_UiTabStaticPulvoConfigDemo_Gui(0, nullptr);
+    m_pTabConfigDemo->setTabId(kTabConfigDemo);
+    m_pTabTrending = new C_UiDataVisuTrendingTab(nullptr);
+    m_pTabTrending->setTabId(kTabTrending);
+    if (!m_pAppManagement || !connect(m_pAppManagement, SIGNAL(signalBackendChanged(CComAbstractBackend*)),
+                                      m_pTabTrending, SLOT(slotSetPBackend(CComAbstractBackend*))))
+        reportWiringFailure("createStaticPart", __LINE__);
+    m_pTabSoftOsci = new C_UiDataVisuSoftOsciTab(this, this);
+    m_pTabSoftOsci->setTabId(kTabSoftOsci);
+    if (!m_pAppManagement || !connect(m_pAppManagement, SIGNAL(signalBackendChanged(CComAbstractBackend*)),
+                                      m_pTabSoftOsci, SLOT(slotSetPBackend(CComAbstractBackend*))))
+        reportWiringFailure("createStaticPart", __LINE__);
+    m_pTabSaveLoadConfiguration = new C_UiTabStaticSaveLoadConfiguration(nullptr);
+    m_pTabSaveLoadConfiguration->setTabId(kTabSaveLoadConfiguration);
+
+    connectSignalsToSlotsStatic();
+}
+
+// ---------------------------------------------------------------------------
+// Wiring
+
+void CGuiMainWindow::reportWiringFailure(const char* function, int line)
+{
+    report(CException(kWindowSource, function, line, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString()));
+}
+
+void CGuiMainWindow::wire(const char* function, const Wire* rows, int count, bool undo)
+{
+    for (int i = 0; i < count; ++i) {
+        const Wire& row = rows[i];
+        bool done = false;
+        if (row.sender && row.receiver) {
+            if (undo) {
+                done = disconnect(row.sender, row.signal, row.receiver, row.member);
+            } else {
+                // A pointer in the arguments is valid only while the sender's
+                // emission runs: such a connection is always direct.
+                const bool carriesPointer = std::strchr(row.signal, '*') != nullptr;
+                done = bool(connect(row.sender, row.signal, row.receiver, row.member,
+                                    carriesPointer ? Qt::DirectConnection : Qt::AutoConnection));
+            }
+        }
+        if (!done)
+            reportWiringFailure(function, row.line);
+    }
+}
+
+void CGuiMainWindow::connectSignalsToSlotsStartup()
+{
+    QObject* m = m_pAppManagement;
+    const Wire rows[] = {
+        {m, SIGNAL(signalStateChanged(CAppStateDescriptor)), this, SLOT(slotSetStateGui(CAppStateDescriptor)),
+         __LINE__},
+        {this, SIGNAL(signalRequestStateChange(CAppStateDescriptor)), m,
+         SLOT(slotSetStateApplication(CAppStateDescriptor)), __LINE__},
+        {CMessageHandler::getInstance(), SIGNAL(signalShowGuiMessage(CGuiMessage)), this,
+         SLOT(slotShowGuiMessage(CGuiMessage)), __LINE__},
+        {this, SIGNAL(signalGuiLanguageChanged()), this, SLOT(slotRetranslate()), __LINE__},
+    };
+    wire("connectSignalsToSlotsStartup", rows, int(std::size(rows)));
+}
+
+void CGuiMainWindow::connectSignalsToSlotsStatic()
+{
+    QObject* m = m_pAppManagement;
+    const Wire rows[] = {
+        {m, SIGNAL(signalDisableCurrentTabWidget()), this, SLOT(slotDisableCurrentTabWidget()), __LINE__},
+        {m_pToolButtonControl, SIGNAL(toggled(bool)), m, SLOT(slotSetInterfaceActive(bool)), __LINE__},
+        {m_pGuiVuvud, SIGNAL(signalChangeVuvudStatus(bool)), m, SLOT(slotSetVuvud(bool)), __LINE__},
+        {m, SIGNAL(signalSendProgressBarValue(CAppProgressInformation)), m_pFrameSoftwareUpdate,
+         SIGNAL(signalShowProgress(CAppProgressInformation)), __LINE__},
+        {m, SIGNAL(signalSetDeviceId(CComDeviceInfo)), this, SLOT(slotSetSelectedDevInfo(CComDeviceInfo)), __LINE__},
+        {m_pFrameStartup, SIGNAL(signalRequestStateChange(TeStatesLayerTwo)), this,
+         SLOT(slotRequestChangeStateLayerTwo(TeStatesLayerTwo)), __LINE__},
+        {m_pGuiButtonPanel, SIGNAL(signalRequestStateChange(TeStatesLayerThree)), this,
+         SLOT(slotRequestChangeStateLayerThree(TeStatesLayerThree)), __LINE__},
+        {m_pFrameSoftwareUpdate, SIGNAL(signalRequestStateChange(TeStatesLayerFour)), this,
+         SLOT(slotRequestChangeStateLayerFour(TeStatesLayerFour)), __LINE__},
+        {m_pFrameSoftwareUpdate, SIGNAL(signalSendFileInformationSoftwareUpdate(CAppFileInformation)), m,
+         SLOT(slotSetFileInformationSoftwareUpdate(CAppFileInformation)), __LINE__},
+        {m, SIGNAL(signalSendVersionDevice(CAppUpdateSWCatalog)), m_pFrameSoftwareUpdate,
+         SLOT(slotUpdateViewSwVersionCurrDev(CAppUpdateSWCatalog)), __LINE__},
+        {m, SIGNAL(signalSendVersionUpdate(CAppUpdateSWCatalog)), m_pFrameSoftwareUpdate,
+         SLOT(slotUpdateViewSwVersionUpdate(CAppUpdateSWCatalog)), __LINE__},
+        {this, SIGNAL(signalSendConnectionSettings(CAppConnectionSettings)), m,
+         SLOT(slotSetConnectionSettings(CAppConnectionSettings)), __LINE__},
+        {m_pPushButtonDisconnect, SIGNAL(clicked()), this, SLOT(slotRequestChangeStateReset()), __LINE__},
+        {m_pLabelOrvantaLogo, SIGNAL(clicked()), this, SLOT(slotOpenAboutDialog()), __LINE__},
+        {m, SIGNAL(signalShowMessageList(CComMessageList)), m_pMessagePanel,
+         SLOT(slotShowDeviceMessage(CComMessageList)), __LINE__},
+        {m_pMessagePanel, SIGNAL(signalRequestShowMessageTab()), this, SLOT(slotShowMessagesTab()), __LINE__},
+        {m, SIGNAL(signalNewParameterInformation(CAppParamValList)), this,
+         SLOT(slotNewParameterInformation(CAppParamValList)), __LINE__},
+        {m_pTabMessageHistory, SIGNAL(signalStaticTabButtonAction()), m, SLOT(slotSendRequestMessageHistory()),
+         __LINE__},
+        {m_pTabPendingMessages, SIGNAL(signalStaticTabButtonAction()), m, SLOT(slotResetCurrentMessages()), __LINE__},
+        {m_pTabEventLog, SIGNAL(signalStaticTabButtonAction()), m, SLOT(slotSendRequestEventLog()), __LINE__},
+        {m, SIGNAL(signalShowMessageList(CComMessageList)), m_pTabPendingMessages,
+         SLOT(slotShowMessages(CComMessageList)), __LINE__},
+        {m, SIGNAL(signalShowMessageHistory(CComMessageList)), m_pTabMessageHistory,
+         SLOT(slotShowMessages(CComMessageList)), __LINE__},
+        {m, SIGNAL(signalShowEventLog(CComEventList)), m_pTabEventLog, SLOT(slotShowEvents(CComEventList)), __LINE__},
+        {m, SIGNAL(signalReceivedParameterList(CComParamValList, QObject*, int)), m_pTabFingerprint,
+         SLOT(slotProcessParameterResponse(CComParamValList, QObject*, int)), __LINE__},
+        {m_pTabFingerprint, SIGNAL(signalRequestParamValues(CComParamDefList, int)), m,
+         SLOT(slotGetParameters(CComParamDefList, int)), __LINE__},
+        {m_pTabPendingMessages, SIGNAL(signalSaveData(QFileInfo, CComMessageList*)), m,
+         SLOT(slotSaveMessageListToCsvFile(QFileInfo, CComMessageList*)), __LINE__},
+        {m_pTabMessageHistory, SIGNAL(signalSaveData(QFileInfo, CComMessageList*)), m,
+         SLOT(slotSaveMessageListToCsvFile(QFileInfo, CComMessageList*)), __LINE__},
+        {m_pTabEventLog, SIGNAL(signalSaveData(QFileInfo, CComEventList*)), m,
+         SLOT(slotSaveEventListToCsvFile(QFileInfo, CComEventList*)), __LINE__},
+        {this, SIGNAL(signalGuiLanguageChanged()), m_pTabPendingMessages, SLOT(slotRetranslate()), __LINE__},
+        {this, SIGNAL(signalGuiLanguageChanged()), m_pTabMessageHistory, SLOT(slotRetranslate()), __LINE__},
+        {this, SIGNAL(signalGuiLanguageChanged()), m_pTabEventLog, SLOT(slotRetranslate()), __LINE__},
+        {this, SIGNAL(signalGuiLanguageChanged()), m_pTabFingerprint, SLOT(slotRetranslate()), __LINE__},
+        {this, SIGNAL(signalGuiLanguageChanged()), m_pTabSaveLoadConfiguration, SLOT(slotRetranslate()), __LINE__},
+        {this, SIGNAL(signalGuiLanguageChanged()), m_pTabTrending, SLOT(slotRetranslate()), __LINE__},
+        {this, SIGNAL(signalGuiLanguageChanged()), m_pTabSoftOsci, SLOT(slotRetranslate()), __LINE__},
+        {this, SIGNAL(signalGuiLanguageChanged()), m_pFrameSoftwareUpdate, SLOT(slotRetranslate()), __LINE__},
+        {m, SIGNAL(signalReqAllDynTabs()), this, SLOT(slotReqAllDynTabs()), __LINE__},
+        {this, SIGNAL(signalGetAllDynTabs(QList<CAppDynTabRequests*>)), m,
+         SLOT(slotSaveParamOfDynTabs(QList<CAppDynTabRequests*>)), __LINE__},
+    };
+    wire("connectSignalsToSlotsStatic", rows, int(std::size(rows)));
+}
+
+void CGuiMainWindow::connectSignalsToSlotsDynamic()
+{
+    QObject* m = m_pAppManagement;
+    const Wire rows[] = {
+        {m_pGuiStatus, SIGNAL(signalRegisterDeviceStatusParameter(CAppParamVal)), m,
+         SLOT(slotRegisterDeviceStatusParameter(CAppParamVal)), __LINE__},
+        {m, SIGNAL(signalShowDeviceStatus(CAppParamVal)), m_pGuiStatus, SLOT(slotShowParameterValue(CAppParamVal)),
+         __LINE__},
+        {m, SIGNAL(signalDeviceStatus(CComGeneratorStatus)), this, SLOT(slotDeviceStatus(CComGeneratorStatus)),
+         __LINE__},
+    };
+    wire("connectSignalsToSlotsDynamic", rows, int(std::size(rows)));
+}
+
+void CGuiMainWindow::disconnectSignalsFromSlotsDynamic()
+{
+    QObject* m = m_pAppManagement;
+    const Wire rows[] = {
+        {m_pGuiStatus, SIGNAL(signalRegisterDeviceStatusParameter(CAppParamVal)), m,
+         SLOT(slotRegisterDeviceStatusParameter(CAppParamVal)), __LINE__},
+        {m, SIGNAL(signalShowDeviceStatus(CAppParamVal)), m_pGuiStatus, SLOT(slotShowParameterValue(CAppParamVal)),
+         __LINE__},
+        {m, SIGNAL(signalDeviceStatus(CComGeneratorStatus)), this, SLOT(slotDeviceStatus(CComGeneratorStatus)),
+         __LINE__},
+    };
+    wire("disconnectSignalsFromSlotsDynamic", rows, int(std::size(rows)), true);
+}
+
+void CGuiMainWindow::connectSignalsToSlotsDynamicTabs(QObject* tab)
+{
+    QObject* m = m_pAppManagement;
+    const Wire rows[] = {
+        {tab, SIGNAL(signalSendParameterValue(CAppParamVal)), m, SLOT(slotSendParameterValue(CAppParamVal)), __LINE__},
+        {tab, SIGNAL(signalCheckParameterValue(CAppParamVal)), m, SLOT(slotCheckParameterValue(CAppParamVal)),
+         __LINE__},
+        {m, SIGNAL(signalCheckResponseParam(CAppParamVal)), tab, SIGNAL(signalCheckResponseParam(CAppParamVal)),
+         __LINE__},
+        {tab, SIGNAL(signalUploadFileToDevice(QFileInfo)), m, SLOT(slotUploadFileToDevice(QFileInfo)), __LINE__},
+        {tab, SIGNAL(signalDownloadFileFromDevice(QFileInfo)), m, SLOT(slotLoadFileFromDevice(QFileInfo)), __LINE__},
+        {tab, SIGNAL(signalGetFileTransferStatus(int*)), m, SLOT(slotGetFileTransferProgressValue(int*)), __LINE__},
+        {this, SIGNAL(signalInitRcpParameters(QList<CAppStorageParameter*>)), tab,
+         SIGNAL(signalInitRcpParameters(QList<CAppStorageParameter*>)), __LINE__},
+        {tab, SIGNAL(signalRegisterParameterValues(CAppParamValList)), m,
+         SLOT(slotRegisterParameterValues(CAppParamValList)), __LINE__},
+        {tab, SIGNAL(signalRegisterUpperLimitsOnce(CAppParamValList)), m,
+         SLOT(slotRegisterParameterUpperLimitsOnce(CAppParamValList)), __LINE__},
+        {tab, SIGNAL(signalRegisterUpperLimitsCyclic(CAppParamValList)), m,
+         SLOT(slotRegisterParameterUpperLimitsCyclic(CAppParamValList)), __LINE__},
+        {tab, SIGNAL(signalRegisterLowerLimitsOnce(CAppParamValList)), m,
+         SLOT(slotRegisterParameterLowerLimitsOnce(CAppParamValList)), __LINE__},
+        {tab, SIGNAL(signalRegisterLowerLimitsCyclic(CAppParamValList)), m,
+         SLOT(slotRegisterParameterLowerLimitsCyclic(CAppParamValList)), __LINE__},
+        {tab, SIGNAL(signalReqSaveAllParams()), m, SLOT(slotReqSaveAllParams()), __LINE__},
+        {tab, SIGNAL(signalReqWriteParams()), m, SLOT(slotReqWriteParams()), __LINE__},
+        {tab, SIGNAL(signalReqParamLimits(const CAppParamValList&)), m,
+         SLOT(slotReqParamLimits(const CAppParamValList&)), __LINE__},
+        {m, SIGNAL(signalGetParamLimits(const CAppParamValList&)), tab,
+         SLOT(slotGetParamLimits(const CAppParamValList&)), __LINE__},
+        {m, SIGNAL(signalStartWriteParam(bool)), tab, SIGNAL(signalStartWriteParam(bool)), __LINE__},
+        {m, SIGNAL(signalStartSaveParam(const qint32, bool)), tab, SIGNAL(signalStartSaveParam(const qint32, bool)),
+         __LINE__},
+        {m, SIGNAL(signalEndSaveParam(bool)), tab, SIGNAL(signalEndSaveParam(bool)), __LINE__},
+        {m, SIGNAL(signalSaveParamList(const CAppParamValList&)), tab,
+         SIGNAL(signalSaveParamList(const CAppParamValList&)), __LINE__},
+    };
+    wire("connectSignalsToSlotsDynamicTabs", rows, int(std::size(rows)));
+}
+
+// ---------------------------------------------------------------------------
+// State requests and steps
+
+void CGuiMainWindow::slotRequestChangeStateLayerOne(TeStatesLayerOne state)
+{
+    QMutexLocker lock(&m_mutex);
+    m_stateRequested.setStateLayerOne(state);
+    emit signalRequestStateChange(m_stateRequested);
+}
+
+void CGuiMainWindow::slotRequestChangeStateLayerTwo(TeStatesLayerTwo state)
+{
+    QMutexLocker lock(&m_mutex);
+    if (state == kStateLayerTwoConnectDevice) {
+        emit signalBackendSelected(*m_pConnectionSettings);
+    } else if (state == kStateLayerTwoConnectDemo) {
+        m_pConnectionSettings->setBackendType(CAppConnectionSettings::e_bt_Demo);
+        m_pConnectionSettings->setGeneratorType(m_deviceInfo.devType);
+        m_pConnectionSettings->setGeneratorIntegrationLevel(m_deviceInfo.il);
+        emit signalBackendSelected(*m_pConnectionSettings);
+    }
+    m_stateRequested.setStateLayerTwo(state);
+    emit signalRequestStateChange(m_stateRequested);
+}
+
+void CGuiMainWindow::slotRequestChangeStateLayerThree(TeStatesLayerThree state)
+{
+    QMutexLocker lock(&m_mutex);
+    m_stateRequested.setStateLayerThree(state);
+    emit signalRequestStateChange(m_stateRequested);
+}
+
+void CGuiMainWindow::slotRequestChangeStateLayerFour(TeStatesLayerFour state)
+{
+    if (!m_pFrameSoftwareUpdate || sender() != m_pFrameSoftwareUpdate)
+        return;
+    QMutexLocker lock(&m_mutex);
+    m_stateRequested.setStateLayerFourSoftwareUpdate(state);
+    emit signalRequestStateChange(m_stateRequested);
+}
+
+void CGuiMainWindow::slotRequestChangeStateReset()
+{
+    QMutexLocker lock(&m_mutex);
+    m_stateRequested.setStateLayerOne(kStateLayerOneReset);
+    emit signalRequestStateChange(m_stateRequested);
+}
+
+void CGuiMainWindow::slotSetStateGui(CAppStateDescriptor state)
+{
+    qDebug("CGuiMainWindow: state %s", qPrintable(stateText(state)));
+    // Without the mutex: an announcement may arrive inside a request's
+    // emission (the same thread), which holds it.
+    m_stateRequested = state;
+    m_stateGui = state;
+    QTimer::singleShot(0, this, &CGuiMainWindow::slotChangeStateLayerOne);
+}
+
+void CGuiMainWindow::slotChangeStateLayerOne()
+{
+    try {
+        switch (m_stateGui.getStateLayerOne()) {
+        case kStateLayerOneDisconnected:
+            slotChangeStateLayerTwoDisconnected();
+            break;
+        case kStateLayerOneConnected:
+            slotChangeStateLayerTwoConnected();
+            break;
+        case kStateLayerOneReset:
+            break;
+        default:
+            throw CException(kWindowSource, "slotChangeStateLayerOne", __LINE__,
+                             TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE, QString());
+        }
+    } catch (const CException& exception) {
+        report(exception);
+    }
+}
+
+void CGuiMainWindow::slotChangeStateLayerTwoDisconnected()
+{
+    try {
+        switch (m_stateGui.getStateLayerTwo()) {
+        case kStateLayerTwoInit:
+            try {
+                stateInit();
+            } catch (const CException& exception) {
+                report(exception);
+                // Without a static part there is no start frame to show.
+                if (!m_pFrameStartup)
+                    return;
+            }
+            m_stateRequested.setStateLayerTwo(kStateLayerTwoDisconnected);
+            emit signalRequestStateChange(m_stateRequested);
+            break;
+        case kStateLayerTwoDisconnected:
+            stateDisconnected();
+            break;
+        case kStateLayerTwoConnectionSettings:
+        case kStateLayerTwoDemoSelection:
+        case kStateLayerTwoLanguageSelection:
+        case kStateLayerTwoConnectDemo:
+            break;
+        case kStateLayerTwoConnectDevice:
+            emit signalSendConnectionSettings(*m_pConnectionSettings);
+            break;
+        default:
+            throw CException(kWindowSource, "slotChangeStateLayerTwoDisconnected", __LINE__,
+                             TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE, QString());
+        }
+    } catch (const CException& exception) {
+        report(exception);
+    }
+}
+
+void CGuiMainWindow::stateDisconnected()
+{
+    if (!m_pFrameStartup)
+        return;
+    slotSetWindowTitleText(text("TOOL_WINDOW_TITLE_DISCONNECTED"));
+    m_pGuiButtonPanel->setCheckedToolButton(CGuiMainTaskInfo::kTaskOperate);
+    m_pStackedWidget->setCurrentIndex(CGuiMainTaskInfo::kTaskOperate);
+    m_pGuiApplicationStatus->updateStatus(m_stateGui, m_generatorStatus);
+    QBitArray buttons(CGuiFrameStartup::kButtonCount, true);
+    if (m_pConnectionSettings->getSelectedInterface() == CAppConnectionSettings::e_si_None)
+        buttons.clearBit(CGuiFrameStartup::kButtonConnect);
+    // Without a definition no device can be chosen: neither connect nor the
+    // demo mode.
+    if (!m_pVisuDef) {
+        buttons.clearBit(CGuiFrameStartup::kButtonConnect);
+        buttons.clearBit(CGuiFrameStartup::kButtonDemoMode);
+    }
+    m_pFrameStartup->setButtonStates(buttons);
+    m_pFrameStartup->raise();
+    m_pFrameStartup->setVisible(true);
+    m_pGuiButtonPanel->setEnabled(false);
+    m_pGuiVuvud->setEnabled(false);
+    m_bVuvudButtonsAvailable = false;
+    m_bWriteWithoutControl = false;
+    m_pPushButtonDisconnect->setEnabled(false);
+    m_pToolButtonControl->setEnabled(false);
+    if (m_pConnectionSettings->getBackendType() == CAppConnectionSettings::e_bt_Demo)
+        readInterfaceSettings(m_pConnectionSettings);
+    emit signalSendConnectionSettings(*m_pConnectionSettings);
+}
+
+void CGuiMainWindow::slotChangeStateLayerTwoConnected() {}
+
+void CGuiMainWindow::slotChangeStateLayerThreeConnected() {}
+
+void CGuiMainWindow::setStatusIndicator(QWidget* indicator)
+{
+    m_pGuiStatus = indicator;
+    if (!indicator)
+        return;
+    if (m_pFrameTop)
+        indicator->setParent(m_pFrameTop);
+    indicator->setObjectName(QStringLiteral("m_pGuiStatus"));
+    if (m_pFrameStatusLayout)
+        m_pFrameStatusLayout->addWidget(indicator);
+    connectSignalsToSlotsDynamic();
+}
+
+void CGuiMainWindow::clearDynamicPart()
+{
+    if (m_pGuiStatus) {
+        disconnectSignalsFromSlotsDynamic();
+        deleteGuarded(m_pGuiStatus);
+    }
+    for (CGuiMainTaskInfo* page : qAsConst(m_hashTaskInfo))
+        page->clearTabs();
+    m_mapTabs.clear();
+    m_listDynamicTabs.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Runtime slots
+
+void CGuiMainWindow::slotSetWindowTitleText(QString title) { setWindowTitle(title); }
+
+void CGuiMainWindow::slotSetSelectedDevInfo(CComDeviceInfo info) { m_deviceInfo = info; }
+
+void CGuiMainWindow::slotNewParameterInformation(CAppParamValList) {}
+
+void CGuiMainWindow::slotDeviceStatus(CComGeneratorStatus status) { m_generatorStatus = status; }
+
+void CGuiMainWindow::slotDisableCurrentTabWidget() {}
+
+void CGuiMainWindow::slotShowMessagesTab() {}
+
+void CGuiMainWindow::slotShowGuiMessage(CGuiMessage message)
+{
+    // The debug log keeps every message the user is shown.
+    qWarning("CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
+             qPrintable(message.getDetails().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    if (!m_pGuiMessageBox)
+        m_pGuiMessageBox = new CGuiMessageBox(true);
+    m_pGuiMessageBox->showMessageBoxError(this, message, false);
+}
+
+void CGuiMainWindow::slotActiveTabChanged(int) {}
+
+void CGuiMainWindow::slotSetCurrentTabIdentifier(int tabId) { m_iCurrentTabId = tabId; }
+
+void CGuiMainWindow::slotOpenAboutDialog() {}
+
+void CGuiMainWindow::slotSaveParameterConfiguration() { emit signalSaveParameterConfiguration(m_pSelectedSwVersion); }
+
+void CGuiMainWindow::slotChangeUserRole(E_UserRole role) { m_eUserRole = role; }
+
+void CGuiMainWindow::slotGuiUserRoleLogonClosed(int) {}
+
+void CGuiMainWindow::slotRetranslate() {}
+
+void CGuiMainWindow::slotReqAllDynTabs() {}

@@ -1,0 +1,270 @@
+// CGuiMainWindow: the one top-level window of Pulsaro_Vuvud.
+//
+// The application object creates it with the application management and
+// shows it. The window builds its static part once, when the GUI enters
+// its first disconnected state (stateInit): the top bar (status frame,
+// message panel, logo), the left menu (task buttons, disconnect and control
+// buttons, application status, power buttons), the start frame, the stack of
+// the five task pages (CGuiMainTaskInfo) and the static tabs, which wait
+// without parent until a device's tabs are placed; it reads the
+// visualisation definition of the current folder
+// ("VisualizationDefinition/VisualizationDefinition.xml").
+//
+// It meets the management, the message handler and its own panels only by
+// signals and slots named by their signatures; every connection that fails
+// is reported once (20707) and the wiring goes on. Connections whose
+// arguments carry pointers are direct, all others automatic.
+//
+// State: the window never changes the application state; it requests one
+// (signalRequestStateChange) and runs the step of each announced state one
+// turn of the event loop later (slotSetStateGui).
+//
+// GUI thread only. Failures are reported through CMessageHandler with the
+// source "Source_Gui\CGuiMainWindow".
+#pragma once
+
+#include "Source_App/CAppConnectionSettings.h"
+#include "Source_App/CAppDynTabRequests.h"
+#include "Source_App/CAppParamVal.h"
+#include "Source_Com/CComDeviceIdentification.h"
+#include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Gui/CAppStateDescriptor.h"
+#include "Source_Gui/CGuiMessage.h"
+#include "Source_Gui/GuiUserRoles.h"
+
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QMutex>
+#include <QPointer>
+
+class CAppStorageParameter;
+class CAppStorageSwVersion;
+class CAppStorageVisuDef;
+class CGuiApplicationStatus;
+class CGuiButtonPanel;
+class CGuiDialogUserRoleLogon;
+class CGuiDialogWait;
+class CGuiFrameSoftwareUpdate;
+class CGuiFrameStartup;
+class CGuiLabel;
+class CGuiMainTaskInfo;
+class CGuiMessageBox;
+class CGuiMessagePanel;
+class CGuiPalette;
+class CGuiVuvudButtons;
+class C_UiDataVisuSoftOsciTab;
+class C_UiDataVisuTrendingTab;
+class C_UiObjectFactory;
+class C_UiTab;
+class C_UiTabStaticEventLog;
+class C_UiTabStaticFingerprint;
+class C_UiTabStaticMessageHistory;
+class C_UiTabStaticPendingMessages;
+class C_UiTabStaticPulvoConfigDemo_Gui;
+class C_UiTabStaticPulvoConfigDevel_Gui;
+class C_UiTabStaticPulvoConfigUser_Gui;
+class C_UiTabStaticSaveLoadConfiguration;
+class QFrame;
+class QHBoxLayout;
+class QObjectCleanupHandler;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+class CGuiMainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Window size in pixels.
+    static constexpr int kWindowWidth = 938;
+    static constexpr int kWindowHeight = 700;
+    // Identifiers of the static tabs.
+    static constexpr int kTabPendingMessages = 900;
+    static constexpr int kTabMessageHistory = 901;
+    static constexpr int kTabEventLog = 902;
+    static constexpr int kTabTrending = 903;
+    static constexpr int kTabSoftOsci = 904;
+    static constexpr int kTabSaveLoadConfiguration = 908;
+    static constexpr int kTabFingerprint = 911;
+    static constexpr int kTabConfigUser = 912;
+    static constexpr int kTabConfigDevel = 913;
+    static constexpr int kTabConfigDemo = 914;
+
+    // management: the application management (a CAppManagement; not owned).
+    // Builds the window (starting title, fixed size, palette, connection
+    // settings, serial port list, meta types, start-up wiring); a failing
+    // step is reported and skips the steps after it.
+    explicit CGuiMainWindow(QObject* management);
+    // Tears down the dynamic part, the static part, the definition, every
+    // static tab never placed, the log-on dialog and the task pages.
+    ~CGuiMainWindow() override;
+
+    // Loads the style sheet, builds the static part and reads the
+    // visualisation definition. A definition that is not authentic is not
+    // kept: its message (20574) closes the window when it is closed. Raises
+    // the CException of a missing, unreadable or empty style sheet (nothing
+    // built) or of the definition reader (static part built, no definition).
+    void stateInit();
+    // The file's text becomes the application's style sheet. Raises
+    // CException 20496 + the file error when it does not exist, cannot be
+    // opened or is empty.
+    void loadStyleSheet(const QString& path);
+
+    // Wiring operations: each makes its table's connections in order; a
+    // connection that fails (or whose sender or receiver does not exist) is
+    // reported with 20707 and the next row is still made.
+    void connectSignalsToSlotsStartup();
+    void connectSignalsToSlotsStatic();
+    void connectSignalsToSlotsDynamic();
+    void disconnectSignalsFromSlotsDynamic();
+    // The connections of one generated tab with the management.
+    void connectSignalsToSlotsDynamicTabs(QObject* tab);
+
+    // The dynamic part's status indicator (a CGuiStatusIndicator): the
+    // window takes it into the status frame, names it "m_pGuiStatus" and
+    // wires it (connectSignalsToSlotsDynamic).
+    void setStatusIndicator(QWidget* indicator);
+    // Removes what the dynamic part built: the status indicator's
+    // connections are undone and the indicator deleted, the task pages'
+    // tabs removed, the tab map and the list of generated tabs emptied.
+    void clearDynamicPart();
+
+    // What tests and the application object read.
+    CAppStateDescriptor stateGui() const { return m_stateGui; }
+    CAppConnectionSettings connectionSettings() const;
+    CComDeviceInfo deviceInfo() const { return m_deviceInfo; }
+    const CAppStorageVisuDef* visuDef() const { return m_pVisuDef; }
+    CGuiMainTaskInfo* taskInfo(int taskIndex) const { return m_hashTaskInfo.value(taskIndex); }
+    QToolButton* controlButton() const;
+    CGuiFrameStartup* frameStartup() const;
+    QStackedWidget* stackedWidget() const;
+    // The static tabs in the order they are created.
+    QList<C_UiTab*> staticTabs() const;
+
+    // Tests: the next construction raises `code` before anything is built.
+    static void failNextConstruction(int code) { s_failCode = code; }
+
+signals:
+    void signalRequestStateChange(CAppStateDescriptor state);
+    void signalSendConnectionSettings(CAppConnectionSettings settings);
+    void signalBackendSelected(CAppConnectionSettings settings);
+    void signalSaveParameterConfiguration(CAppStorageSwVersion* version);
+    void signalLoadParameterConfiguration();
+    void signalGuiLanguageChanged();
+    void signalSelectedVisuData(CAppStorageSwVersion* version);
+    void signalInitRcpParameters(QList<CAppStorageParameter*> parameters);
+    // The generated tabs, for the management's parameter dump (direct).
+    void signalGetAllDynTabs(QList<CAppDynTabRequests*> tabs);
+
+public slots:
+    void slotSetWindowTitleText(QString text);
+    // Adopts an announced state and runs its step one turn later.
+    void slotSetStateGui(CAppStateDescriptor state);
+    // Each changes one layer of the requested state and emits the request;
+    // 108 and 109 first announce the chosen backend. Layer four is taken only
+    // from the software-update frame.
+    void slotRequestChangeStateLayerOne(TeStatesLayerOne state);
+    void slotRequestChangeStateLayerTwo(TeStatesLayerTwo state);
+    void slotRequestChangeStateLayerThree(TeStatesLayerThree state);
+    void slotRequestChangeStateLayerFour(TeStatesLayerFour state);
+    void slotRequestChangeStateReset();
+    void slotSetSelectedDevInfo(CComDeviceInfo info);
+    void slotNewParameterInformation(CAppParamValList values);
+    void slotDeviceStatus(CComGeneratorStatus status);
+    void slotDisableCurrentTabWidget();
+    void slotShowMessagesTab();
+    // Writes the message to the debug output and shows it in the window's
+    // error box (modal).
+    void slotShowGuiMessage(CGuiMessage message);
+    void slotActiveTabChanged(int index);
+    void slotChangeStateLayerOne();
+    void slotChangeStateLayerTwoConnected();
+    void slotChangeStateLayerTwoDisconnected();
+    void slotChangeStateLayerThreeConnected();
+    void slotSetCurrentTabIdentifier(int tabId);
+    void slotOpenAboutDialog();
+    void slotSaveParameterConfiguration();
+    void slotChangeUserRole(E_UserRole role);
+    void slotGuiUserRoleLogonClosed(int result);
+    void slotRetranslate();
+    void slotReqAllDynTabs();
+
+private:
+    // One row of a wiring table. A member that names a signal ("2...")
+    // forwards the sender's signal as the receiver's.
+    struct Wire {
+        QObject* sender;
+        const char* signal;
+        QObject* receiver;
+        const char* member;
+        int line;
+    };
+    void createStaticPart();
+    // Window geometry and connection settings from "state.ini"; the
+    // geometry's settings code unless it is success, else that of the
+    // connection settings.
+    int restoreWindowGeometry();
+    // Keeps a rectangle's size and moves an edge beyond the primary screen's
+    // available width or height back onto it (modulo); unchanged without a
+    // screen of positive size.
+    static QRect fitGeometryToScreen(const QRect& rect);
+    void stateDisconnected();
+    void wire(const char* function, const Wire* rows, int count, bool undo = false);
+    static void reportWiringFailure(const char* function, int line);
+
+    bool m_bInputsWritable = false;
+    int m_eUserRole = e_ur_Invalid;
+    int m_iCurrentTabId = 0;
+    bool m_bVuvudButtonsAvailable = false;
+    bool m_bWriteWithoutControl = false;
+    QMutex m_mutex; // guards m_stateRequested
+    QPointer<CGuiPalette> m_pGuiPalette;
+    QPointer<CGuiVuvudButtons> m_pGuiVuvud;
+    QPointer<CGuiButtonPanel> m_pGuiButtonPanel;
+    QPointer<QWidget> m_pGuiStatus;
+    QPointer<CGuiApplicationStatus> m_pGuiApplicationStatus;
+    CAppStateDescriptor m_stateGui;
+    CAppStateDescriptor m_stateRequested;
+    CAppConnectionSettings* m_pConnectionSettings = nullptr;
+    QPointer<QObject> m_pAppManagement;
+    CAppStorageSwVersion* m_pSelectedSwVersion = nullptr;
+    QPointer<CGuiDialogWait> m_pDialogWait;
+    CGuiDialogUserRoleLogon* m_pDialogUserRoleLogon = nullptr;
+    QPointer<QHBoxLayout> m_pFrameTopLayout;
+    QPointer<QVBoxLayout> m_pFrameLeftLayout;
+    QPointer<QVBoxLayout> m_pFrameStatusLayout;
+    QPointer<QFrame> m_pFrameSeparatorTop;
+    QPointer<QFrame> m_pFrameTop;
+    QPointer<QFrame> m_pFrameStatus;
+    QPointer<CGuiMessagePanel> m_pMessagePanel;
+    QPointer<CGuiMessageBox> m_pGuiMessageBox;
+    QPointer<QFrame> m_pFrameLeft;
+    QPointer<CGuiLabel> m_pLabelOrvantaLogo;
+    QPointer<CGuiFrameStartup> m_pFrameStartup;
+    QPointer<CGuiFrameSoftwareUpdate> m_pFrameSoftwareUpdate;
+    QPointer<C_UiTabStaticPendingMessages> m_pTabPendingMessages;
+    QPointer<C_UiTabStaticMessageHistory> m_pTabMessageHistory;
+    QPointer<C_UiTabStaticEventLog> m_pTabEventLog;
+    QPointer<C_UiTabStaticFingerprint> m_pTabFingerprint;
+    QPointer<C_UiTabStaticPulvoConfigUser_Gui> m_pTabConfigUser;
+    QPointer<C_UiTabStaticPulvoConfigDevel_Gui> m_pTabConfigDevel;
+    QPointer<C_UiTabStaticPulvoConfigDemo_Gui> m_pTabConfigDemo;
+    QPointer<C_UiObjectFactory> m_pObjectFactory;
+    QPointer<C_UiDataVisuSoftOsciTab> m_pTabSoftOsci;
+    QPointer<C_UiDataVisuTrendingTab> m_pTabTrending;
+    QPointer<C_UiTabStaticSaveLoadConfiguration> m_pTabSaveLoadConfiguration;
+    QPointer<QStackedWidget> m_pStackedWidget;
+    QPointer<QToolButton> m_pToolButtonControl;
+    QPointer<QToolButton> m_pPushButtonDisconnect;
+    QMap<int, C_UiTab*> m_mapTabs;
+    QList<C_UiTab*> m_listDynamicTabs;
+    CComGeneratorStatus m_generatorStatus;
+    CComDeviceInfo m_deviceInfo;
+    QPointer<QObjectCleanupHandler> m_pCleanupHandler;
+    CAppStorageVisuDef* m_pVisuDef = nullptr;
+    QHash<int, CGuiMainTaskInfo*> m_hashTaskInfo;
+
+    static int s_failCode;
+};

@@ -1,0 +1,129 @@
+// What the main window's tests share: the program's data folder in the
+// current folder, the reports of the message handler (each error box closed
+// as soon as it shows), and the road to the start frame with a stand-in
+// management.
+#pragma once
+
+#include "fakes/FakeWindowManagement.h"
+#include "Source_App/CAppMessageHandler.h"
+#include "Source_App/CException.h"
+#include "Source_Gui/MainWindow/CGuiMainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace mainwindowtest {
+
+// Copies pc/data into the current folder once.
+inline bool copyData()
+{
+    if (QFile::exists("VisualizationDefinition/VisualizationDefinition.xml"))
+        return true;
+    const QDir source(QStringLiteral(KM_PC_DATA_DIR));
+    QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString to = QDir::currentPath() + '/' + source.relativeFilePath(path);
+        if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(path, to))
+            return false;
+    }
+    return true;
+}
+
+inline bool waitFor(const std::function<bool()>& condition, int ms = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+// Every report the message handler sends; modal boxes are closed as they
+// come (accepted), so that the window's error box never blocks a test. The
+// handler's clock moves on by a minute per report, so no report is dropped
+// as a repeat.
+class ReportLog
+{
+public:
+    ReportLog()
+    {
+        CMessageHandler::setSecondsSource(&ReportLog::nextSecond);
+        m_connection = QObject::connect(CMessageHandler::getInstance(), &CMessageHandler::signalShowGuiMessage,
+                                        [this](CGuiMessage message) { messages.append(message); });
+        m_closer.setInterval(5);
+        QObject::connect(&m_closer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        m_closer.start();
+    }
+    ~ReportLog()
+    {
+        QObject::disconnect(m_connection);
+        CMessageHandler::setSecondsSource(nullptr);
+    }
+    // Reports carrying `code`.
+    int count(int code) const
+    {
+        int n = 0;
+        for (const CGuiMessage& message : messages)
+            n += carries(message, code) ? 1 : 0;
+        return n;
+    }
+    QString detailsOf(int code) const
+    {
+        for (const CGuiMessage& message : messages) {
+            if (carries(message, code))
+                return message.getText() + message.getDetails().join(QString());
+        }
+        return QString();
+    }
+    QList<CGuiMessage> messages;
+
+private:
+    static bool carries(const CGuiMessage& message, int code)
+    {
+        return message.getDetails().join(QString()).contains("- errorcode: " + CException::formatErrorCode(code) + ' ');
+    }
+    static qint64 nextSecond()
+    {
+        static qint64 seconds = 1000000;
+        seconds += 60;
+        return seconds;
+    }
+    QMetaObject::Connection m_connection;
+    QTimer m_closer;
+};
+
+inline CAppStateDescriptor disconnectedState(int layerTwo)
+{
+    CAppStateDescriptor state;
+    state.setStateLayerOne(kStateLayerOneDisconnected);
+    state.setStateLayerTwo(layerTwo);
+    return state;
+}
+
+// Announces 102 and, once the window asks for 103, 103: the start frame.
+inline bool reachStartFrame(CGuiMainWindow& window, FakeWindowManagementBase& management)
+{
+    window.slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+    const bool asked = waitFor([&] {
+        return !management.requests.isEmpty() &&
+               management.requests.last().getStateLayerTwo() == kStateLayerTwoDisconnected;
+    });
+    if (!asked)
+        return false;
+    const int settingsBefore = management.settingsReceived;
+    window.slotSetStateGui(disconnectedState(kStateLayerTwoDisconnected));
+    return waitFor([&] { return management.settingsReceived > settingsBefore; });
+}
+
+} // namespace mainwindowtest

@@ -1,0 +1,144 @@
+// Stand-ins for the static tabs that the main window creates with its
+// static part: pending messages (900), message history (901), event log
+// (902), trending (903), soft oscilloscope (904), save/load configuration
+// (908), fingerprint (911) and the user, developer and demo configuration
+// tabs (912-914). Each has the constructor, signals and slots through which
+// the main window meets it and shows nothing yet. Go when the tabs come.
+#pragma once
+
+#include "Source_Com/CComDeviceIdentification.h"
+#include "Source_Com/CComEvent.h"
+#include "Source_Com/CComMessage.h"
+#include "Source_Com/CComParamDef.h"
+#include "Source_Com/CComParamVal.h"
+#include "standins/gui/C_UiTab.h"
+
+#include <QFileInfo>
+
+class CComAbstractBackend;
+
+class C_UiTabStaticPendingMessages : public C_UiTabStatic
+{
+    Q_OBJECT
+public:
+    explicit C_UiTabStaticPendingMessages(QWidget* parent = nullptr);
+    CComMessageList shownMessages() const { return m_messages; }
+signals:
+    // The list pointer is valid during the emission only (direct connection).
+    void signalSaveData(QFileInfo file, CComMessageList* messages);
+public slots:
+    void slotShowMessages(CComMessageList messages) { m_messages = messages; }
+private:
+    CComMessageList m_messages;
+};
+
+class C_UiTabStaticMessageHistory : public C_UiTabStatic
+{
+    Q_OBJECT
+public:
+    explicit C_UiTabStaticMessageHistory(QWidget* parent = nullptr);
+    CComMessageList shownMessages() const { return m_messages; }
+signals:
+    void signalSaveData(QFileInfo file, CComMessageList* messages);
+public slots:
+    void slotShowMessages(CComMessageList messages) { m_messages = messages; }
+private:
+    CComMessageList m_messages;
+};
+
+class C_UiTabStaticEventLog : public C_UiTabStatic
+{
+    Q_OBJECT
+public:
+    explicit C_UiTabStaticEventLog(QWidget* parent = nullptr);
+    CComEventList shownEvents() const { return m_events; }
+signals:
+    void signalSaveData(QFileInfo file, CComEventList* events);
+public slots:
+    void slotShowEvents(CComEventList events) { m_events = events; }
+private:
+    CComEventList m_events;
+};
+
+class C_UiTabStaticSaveLoadConfiguration : public C_UiTabStatic
+{
+    Q_OBJECT
+public:
+    explicit C_UiTabStaticSaveLoadConfiguration(QWidget* parent = nullptr);
+signals:
+    void signalSaveParameterConfiguration();
+    void signalLoadParameterConfiguration();
+};
+
+class C_UiTabStaticFingerprint : public C_UiTab
+{
+    Q_OBJECT
+public:
+    // deviceInfo: the main window's device identification (not owned).
+    C_UiTabStaticFingerprint(QWidget* parent, CComDeviceInfo* deviceInfo);
+    CComDeviceInfo* deviceInfo() const { return m_pDeviceInfo; }
+signals:
+    void signalRequestParamValues(CComParamDefList request, int additionalParameter);
+public slots:
+    void slotProcessParameterResponse(CComParamValList values, QObject* requester, int additionalParameter);
+private:
+    CComDeviceInfo* m_pDeviceInfo;
+};
+
+class C_UiTabStaticPulvoConfigUser_Gui : public C_UiTab
+{
+    Q_OBJECT
+public:
+    C_UiTabStaticPulvoConfigUser_Gui(QWidget* parent, CComDeviceInfo* deviceInfo);
+    CComDeviceInfo* deviceInfo() const { return m_pDeviceInfo; }
+private:
+    CComDeviceInfo* m_pDeviceInfo;
+};
+
+class C_UiTabStaticPulvoConfigDevel_Gui : public C_UiTab
+{
+    Q_OBJECT
+public:
+    explicit C_UiTabStaticPulvoConfigDevel_Gui(QWidget* parent = nullptr);
+};
+
+class C_UiTabStaticPulvoConfigDemo_Gui : public C_UiTab
+{
+    Q_OBJECT
+public:
+    C_UiTabStaticPulvoConfigDemo_Gui(int mode, QWidget* parent = nullptr);
+    int mode() const { return m_mode; }
+    CComAbstractBackend* backend() const { return m_pBackend; }
+public slots:
+    void slotBackendChanged(CComAbstractBackend* backend) { m_pBackend = backend; }
+private:
+    int m_mode;
+    CComAbstractBackend* m_pBackend = nullptr;
+};
+
+class C_UiDataVisuTrendingTab : public C_UiTab
+{
+    Q_OBJECT
+public:
+    explicit C_UiDataVisuTrendingTab(QWidget* parent = nullptr);
+    CComAbstractBackend* backend() const { return m_pBackend; }
+public slots:
+    void slotSetPBackend(CComAbstractBackend* backend) { m_pBackend = backend; }
+private:
+    CComAbstractBackend* m_pBackend = nullptr;
+};
+
+class C_UiDataVisuSoftOsciTab : public C_UiTab
+{
+    Q_OBJECT
+public:
+    // mainWindow: the program's main window (not owned).
+    C_UiDataVisuSoftOsciTab(QWidget* parent, QWidget* mainWindow);
+    QWidget* mainWindow() const { return m_pMainWindow; }
+    CComAbstractBackend* backend() const { return m_pBackend; }
+public slots:
+    void slotSetPBackend(CComAbstractBackend* backend) { m_pBackend = backend; }
+private:
+    QWidget* m_pMainWindow;
+    CComAbstractBackend* m_pBackend = nullptr;
+};
