@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -49,9 +50,15 @@ template <typename Job> void post(Job job)
         QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
 }
 
+std::atomic<int> g_callsOutsideGuiThread{0};
+
 void assertGuiThread()
 {
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool guiThread = !app || QThread::currentThread() == app->thread();
+    if (!guiThread)
+        ++g_callsOutsideGuiThread;
+    Q_ASSERT(guiThread);
 }
 
 // The message table of software version 0 of `deviceType` in `catalogue`,
@@ -88,6 +95,8 @@ CGuiTextHandler* CGuiTextHandler::getInstance()
     }
     return g_instance;
 }
+
+int CGuiTextHandler::callsOutsideGuiThread() { return g_callsOutsideGuiThread.load(); }
 
 void CGuiTextHandler::deleteInstance()
 {
@@ -319,6 +328,7 @@ QString CGuiTextHandler::getText(const QString& key) const
 
 CAppStorageDevMsg CGuiTextHandler::getDevMsg(int code) const
 {
+    assertGuiThread();
     CAppStorageDevMsg message;
     if (m_pCurrMsgs) {
         if (const CAppStorageDevMsg* found = m_pCurrMsgs->findMessage(code))
@@ -337,6 +347,7 @@ CAppStorageDevMsg CGuiTextHandler::getDevMsg(int code) const
 
 QString CGuiTextHandler::getDevMsgText(int code) const
 {
+    assertGuiThread();
     QString text;
     if (m_pCurrMsgs) {
         if (const CAppStorageDevMsg* found = m_pCurrMsgs->findMessage(code))

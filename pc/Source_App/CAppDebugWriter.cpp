@@ -160,9 +160,13 @@ void CAppDebugWriter::writeMessage(QtMsgType type, const QString& text)
 
 void CAppDebugWriter::slotWriteDebug(QtMsgType type, const QString& text) { writeMessage(type, text); }
 
-CAppDebugSender::CAppDebugSender(QObject* parent) : QObject(parent) {}
+std::atomic<int> s_senderCount{0};
 
-CAppDebugSender::~CAppDebugSender() = default;
+CAppDebugSender::CAppDebugSender(QObject* parent) : QObject(parent) { ++s_senderCount; }
+
+CAppDebugSender::~CAppDebugSender() { --s_senderCount; }
+
+int CAppDebugSender::instanceCount() { return s_senderCount.load(); }
 
 void appDebugMessageHandler(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text)
 {

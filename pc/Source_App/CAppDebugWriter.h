@@ -54,6 +54,10 @@ public:
     explicit CAppDebugSender(QObject* parent = nullptr);
     ~CAppDebugSender() override;
 
+    // Senders that exist now; the message handler makes one, once, whichever
+    // threads log first.
+    static int instanceCount();
+
 signals:
     void signalWriteDebug(QtMsgType type, const QString& text);
 };

@@ -14,7 +14,7 @@
 // first, then the stored language, so that a corrupt file of one language
 // costs only that language. Boxes and error reports of the loading and of a
 // language switch are posted to the event loop, not shown inside the call.
-// GUI thread only (asserted in debug builds).
+// GUI thread only (asserted in debug builds, counted in every build).
 #pragma once
 
 #include <QMap>
@@ -65,6 +65,11 @@ public:
     // Locale id -> header (version, locale, names; no texts) of each
     // language found; owned by the handler.
     QMap<int, CAppStorageLangTexts*> getLangCatalogHeaders() const { return m_langHeaders; }
+    // Lookups (getText, getDevMsg, getDevMsgText) and switches made outside
+    // the GUI thread since the program started; in debug builds the first
+    // one stops the program.
+    static int callsOutsideGuiThread();
+
     // "EN", "CH", "DE" for 1033, 2052, 1031; "Unknown" for any other id.
     static QString getLanguageShortName(int localeId);
 

@@ -1,8 +1,10 @@
 // Common main of the PC test programs: offscreen platform, TZ=UTC, a HOME
 // of their own that is also the current folder (files the program keeps in
-// its working folder, such as "state.ini", land there), one QCoreApplication (QApplication where KM_PC_TEST_GUI is
+// its working folder, such as "state.ini", land there) with empty text
+// catalogues (testsupport/TestTextCatalog.h), one QCoreApplication (QApplication where KM_PC_TEST_GUI is
 // set), GoogleTest.
 #include "testsupport/PcTestEnvironment.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -63,6 +65,11 @@ int main(int argc, char** argv)
     qputenv("HOME", g_home.toLocal8Bit());
     if (!QDir::setCurrent(g_home)) {
         fprintf(stderr, "cannot enter the temporary HOME\n");
+        return 2;
+    }
+    // The text handler's catalogues, empty, for the programs that link it.
+    if (ownHome && !testtexts::writeCatalogueFiles({})) {
+        fprintf(stderr, "cannot write the text catalogues\n");
         return 2;
     }
     const QString runtime = g_home + "/.runtime";

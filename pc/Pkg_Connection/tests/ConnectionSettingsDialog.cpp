@@ -11,7 +11,7 @@
 
 #include "ConnectionReportRecorder.h"
 #include "ConnectionTestModel.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -46,14 +46,14 @@ protected:
         ASSERT_TRUE(folder.isValid());
         previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        fakeTextHandlerClear();
+        testTextsClear();
         for (const char* rate : {"115200", "57600", "38400", "19200", "9600"})
-            fakeTextHandlerSetText(QStringLiteral("TOOL_CONNECTION_BAUD_RATE_") + rate, QLatin1String(rate));
-        fakeTextHandlerSetText("TOOL_CONNECTION_PROTOCOL_TYPE_ASIP", "ASIP");
-        fakeTextHandlerSetText("TOOL_CONNECTION_PROTOCOL_TYPE_5BYTE", "5-Byte");
-        fakeTextHandlerSetText("TOOL_CONNECTION_PROTOCOL_TYPE_VL", "VL");
-        fakeTextHandlerSetText("TOOL_CONNECTION_PROTOCOL_TYPE_ZR", "ZR4400");
-        fakeTextHandlerSetText("TOOL_CONNECTION_DEFAULT_IP_ADDRESS", "192.168.100.10");
+            testTextsSet(QStringLiteral("TOOL_CONNECTION_BAUD_RATE_") + rate, QLatin1String(rate));
+        testTextsSet("TOOL_CONNECTION_PROTOCOL_TYPE_ASIP", "ASIP");
+        testTextsSet("TOOL_CONNECTION_PROTOCOL_TYPE_5BYTE", "5-Byte");
+        testTextsSet("TOOL_CONNECTION_PROTOCOL_TYPE_VL", "VL");
+        testTextsSet("TOOL_CONNECTION_PROTOCOL_TYPE_ZR", "ZR4400");
+        testTextsSet("TOOL_CONNECTION_DEFAULT_IP_ADDRESS", "192.168.100.10");
         g_connTestPorts = QStringList() << "/dev/ttyS0" << "/dev/ttyUSB1" << "/dev/pts/7";
         setComPortLister(&connTestPortLister);
         CGuiDialogConnectionSettings::scanComPorts();
@@ -68,7 +68,7 @@ protected:
     {
         setComPortLister(nullptr);
         CGuiDialogConnectionSettings::scanComPorts();
-        fakeTextHandlerClear();
+        testTextsClear();
         QDir::setCurrent(previous);
     }
 
@@ -254,7 +254,7 @@ TEST_F(ConnectionSettingsDialog, BadInputsGiveTheirReactions)
     // No ports, a baud text that is no number, device type -1.
     g_connTestPorts.clear();
     CGuiDialogConnectionSettings::scanComPorts();
-    fakeTextHandlerSetText("TOOL_CONNECTION_BAUD_RATE_115200", "fast");
+    testTextsSet("TOOL_CONNECTION_BAUD_RATE_115200", "fast");
     ConnectionReportRecorder recorder;
     model.addDevice({"15"}, -1, "Untyped", {{"1.0.0", {1}}});
     auto dialog = makeDialog(CAppConnectionSettings());

@@ -8,7 +8,7 @@
 
 #include "ConnectionReportRecorder.h"
 #include "ConnectionTestModel.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -28,7 +28,7 @@ class GeneratorSelectionDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fakeTextHandlerClear();
+        testTextsClear();
         // Map order (key text order) differs from description order.
         model.addDevice({"14"}, 14, "Zeta", {{"1.0.0", {1, 2, 3, 5}}, {"1.1.0", {4}}});
         model.addDevice({"21", "22"}, 21, "Alpha", {{"2.0.0", {7}}});
@@ -39,7 +39,7 @@ protected:
         ok = dialog->findChild<QPushButton*>("m_pPushButtonOk");
         cancel = dialog->findChild<QPushButton*>("m_pPushButtonCancel");
     }
-    void TearDown() override { fakeTextHandlerClear(); }
+    void TearDown() override { testTextsClear(); }
 
     QStringList column(int col) const
     {

@@ -5,6 +5,7 @@
 
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_Gui/CGuiErrorCodes.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -16,9 +17,6 @@
 
 using namespace descriptiontest;
 
-// The application core's text-handler stand-in, linked into this program.
-void fakeTextHandlerSetText(const QString& key, const QString& text);
-void fakeTextHandlerClear();
 
 namespace {
 QString truncatedAt(const QString& marker)
@@ -31,11 +29,11 @@ QString truncatedAt(const QString& marker)
 TEST(VisuDefReaderFailures, MissingFileRaisesOpenErrorWithoutBox)
 {
     CMessageHandler::getInstance(); // as in the program: it registers the codes' text keys
-    fakeTextHandlerSetText(QStringLiteral("TOOL_ERROR_FILE_OPEN_ERROR"), QStringLiteral("File cannot be opened"));
+    testTextsSet(QStringLiteral("TOOL_ERROR_FILE_OPEN_ERROR"), QStringLiteral("File cannot be opened"));
     XmlBoxRecorder boxes;
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("VisualizationDefinition/none.xml"));
     const ReadResult read = readDefinition(path);
-    fakeTextHandlerClear();
+    testTextsClear();
     EXPECT_FALSE(read.model);
     EXPECT_EQ(read.errorCode, int(TOOL_ERROR_FILE_OPEN_ERROR));
     EXPECT_TRUE(read.report.startsWith(QStringLiteral("File cannot be opened: ") + path)) << read.report.toStdString();

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -200,6 +202,55 @@ TEST(DebugOutputFatal, FatalMessageFromAnyThreadIsWrittenBeforeTheProcessEnds)
     const QStringList lines = readLines(logPath(1));
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().endsWith("  fatal from a worker 42")) << lines.join('|').toStdString();
+}
+
+// Four threads log at once before the GUI thread has logged anything: they
+// share one sender, and every line arrives. Run in a fresh process, where no
+// message has made the sender yet.
+TEST(DebugOutputSender, ThreadsThatLogFirstShareExactlyOneSender)
+{
+    QDir().mkpath(appDataFolderPath());
+    QFile::remove(logPath(1));
+    QFile::remove(logPath(2));
+    EXPECT_EXIT(
+        {
+            if (CAppDebugSender::instanceCount() != 0) {
+                std::fprintf(stderr, "a sender exists before the first message\n");
+                std::exit(2);
+            }
+            CAppDebugWriter::startNewRun();
+            CAppDebugWriter* writer = CAppDebugWriter::getInstance();
+            qInstallMessageHandler(appDebugMessageHandler);
+            QThread* thread = new QThread();
+            writer->moveToThread(thread);
+            thread->start();
+            std::atomic<bool> go{false};
+            std::atomic<int> ready{0};
+            std::vector<std::thread> producers;
+            for (int t = 0; t < 4; ++t)
+                producers.emplace_back([t, &go, &ready] {
+                    ++ready;
+                    while (!go.load())
+                        std::this_thread::yield();
+                    qDebug("first from thread %d", t);
+                });
+            while (ready.load() < 4)
+                std::this_thread::yield();
+            go = true;
+            for (std::thread& p : producers)
+                p.join();
+            qDebug("then the GUI thread");
+            QMetaObject::invokeMethod(writer, [] {}, Qt::BlockingQueuedConnection);
+            const int senders = CAppDebugSender::instanceCount();
+            const QStringList lines = readLines(logPath(1));
+            qInstallMessageHandler(nullptr);
+            thread->quit();
+            thread->wait();
+            delete thread;
+            std::fprintf(stderr, "senders %d lines %d\n", senders, int(lines.size()));
+            std::exit(senders == 1 && lines.size() == 5 && lines.last().endsWith("  then the GUI thread") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "senders 1 lines 5");
 }
 
 TEST(DebugOutputConstants, NamesOfTheProgramsFiles)

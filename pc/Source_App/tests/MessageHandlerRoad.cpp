@@ -6,7 +6,7 @@
 #include "Source_Com/CSysErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
 
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "testsupport/PcTestEnvironment.h"
 #include "testsupport/QtPrinters.h"
 
@@ -39,9 +39,9 @@ protected:
         CMessageHandler::deleteInstance();
         CMessageHandler::setSecondsSource(&testSeconds);
         g_now = 1000;
-        fakeTextHandlerClear();
-        fakeTextHandlerSetText("TOOL_COMMON_ERROR", "Fehler");
-        fakeTextHandlerSetText("TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION", "Connection failed");
+        testTextsClear();
+        testTextsSet("TOOL_COMMON_ERROR", "Fehler");
+        testTextsSet("TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION", "Connection failed");
         handler = CMessageHandler::getInstance();
         QCoreApplication::processEvents();
         QObject::connect(handler, &CMessageHandler::signalShowGuiMessage, &receiver,
@@ -185,6 +185,7 @@ TEST_F(MessageHandlerRoad, RegistersBothCodeTablesAndTheTextServices)
 
 TEST_F(MessageHandlerRoad, ReportsFromOtherThreadsArriveOnTheGuiThread)
 {
+    const int outsideBefore = CGuiTextHandler::callsOutsideGuiThread();
     std::vector<QThread*> threads;
     for (int code : {20707, 20751, 20715}) {
         threads.push_back(QThread::create([this, code] { report(code); }));
@@ -200,7 +201,7 @@ TEST_F(MessageHandlerRoad, ReportsFromOtherThreadsArriveOnTheGuiThread)
         EXPECT_EQ(s.thread, QThread::currentThread());
         EXPECT_EQ(s.message.getTitle(), "Fehler");
     }
-    EXPECT_EQ(0, fakeTextHandlerLookupsOffTheGuiThread()) << "texts are looked up in the GUI thread only";
+    EXPECT_EQ(outsideBefore, CGuiTextHandler::callsOutsideGuiThread()) << "texts are looked up in the GUI thread only";
 }
 
 TEST_F(MessageHandlerRoad, RecordsOfTheCommunicationCoreReportThroughTheHandler)

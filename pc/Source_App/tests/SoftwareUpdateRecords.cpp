@@ -6,7 +6,7 @@
 #include "Source_App/CAppProgressInformation.h"
 #include "Source_App/CAppUpdateSWCatalog.h"
 
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "testsupport/QtPrinters.h"
 
 #include <QVariant>
@@ -79,10 +79,10 @@ protected:
         for (int type = -5; type < 70; ++type) {
             const QString key = CAppProgressInformation::textKey(type);
             if (!key.isEmpty())
-                fakeTextHandlerSetText(key, "text " + key);
+                testTextsSet(key, "text " + key);
         }
     }
-    void TearDown() override { fakeTextHandlerClear(); }
+    void TearDown() override { testTextsClear(); }
 };
 
 TEST_F(SoftwareUpdateProgress, DefaultsAndValueRange)

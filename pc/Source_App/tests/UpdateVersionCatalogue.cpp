@@ -3,7 +3,7 @@
 // keyed by fixed names whatever the language, translated for display only.
 #include "Source_App/CAppUpdateSWCatalog.h"
 
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -93,16 +93,16 @@ TEST(UpdateVersionCatalogue, GetRules)
 TEST(UpdateVersionCatalogue, ComponentsKeepTheirNamesInEveryLanguage)
 {
     // The device side built under one language...
-    fakeTextHandlerSetText("TOOL_SW_UPDATE_INTEGRATION_LEVEL", "Integration level");
-    fakeTextHandlerSetText("TOOL_SW_UPDATE_GENERATOR_SYSTEM_ID", "Generator system id");
+    testTextsSet("TOOL_SW_UPDATE_INTEGRATION_LEVEL", "Integration level");
+    testTextsSet("TOOL_SW_UPDATE_GENERATOR_SYSTEM_ID", "Generator system id");
     CAppUpdateSWCatalog device;
     device.addCatalog({});
     device.addVersion(0, CAppUpdateSWCatalog::kGeneratorSystemId, "2");
     device.addVersion(0, CAppUpdateSWCatalog::kIntegrationLevel, "1");
     EXPECT_EQ(CAppUpdateSWCatalog::getComponentText(CAppUpdateSWCatalog::kIntegrationLevel), "Integration level");
     // ...is read under another.
-    fakeTextHandlerSetText("TOOL_SW_UPDATE_INTEGRATION_LEVEL", "Integrationsstufe");
-    fakeTextHandlerSetText("TOOL_SW_UPDATE_GENERATOR_SYSTEM_ID", "Generator-System-ID");
+    testTextsSet("TOOL_SW_UPDATE_INTEGRATION_LEVEL", "Integrationsstufe");
+    testTextsSet("TOOL_SW_UPDATE_GENERATOR_SYSTEM_ID", "Generator-System-ID");
     bool ok = false;
     EXPECT_EQ(device.getVersion(0, CAppUpdateSWCatalog::kGeneratorSystemId, &ok), "2");
     EXPECT_TRUE(ok);
@@ -111,7 +111,7 @@ TEST(UpdateVersionCatalogue, ComponentsKeepTheirNamesInEveryLanguage)
     EXPECT_EQ(CAppUpdateSWCatalog::getComponentText(CAppUpdateSWCatalog::kIntegrationLevel), "Integrationsstufe");
     EXPECT_EQ(CAppUpdateSWCatalog::getComponentText(CAppUpdateSWCatalog::kGeneratorSystemId), "Generator-System-ID");
     EXPECT_EQ(CAppUpdateSWCatalog::getComponentText("Other"), "Other");
-    fakeTextHandlerClear();
+    testTextsClear();
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "Source_App/CAppUserCheck.h"
 #include "Source_Com/CComAsipMaster.h"
 
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +25,12 @@ class UserRoleTable : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fakeTextHandlerClear();
-        fakeTextHandlerSetText("TOOL_UR_OPERATOR", "Operator");
-        fakeTextHandlerSetText("TOOL_UR_SERVICE", "Service");
-        fakeTextHandlerSetText("TOOL_UR_FACTORY", "Factory");
-        fakeTextHandlerSetText("TOOL_UR_DEVELOPER", "Developer");
-        fakeTextHandlerSetText("TOOL_UR_INVALID", "Invalid");
+        testTextsClear();
+        testTextsSet("TOOL_UR_OPERATOR", "Operator");
+        testTextsSet("TOOL_UR_SERVICE", "Service");
+        testTextsSet("TOOL_UR_FACTORY", "Factory");
+        testTextsSet("TOOL_UR_DEVELOPER", "Developer");
+        testTextsSet("TOOL_UR_INVALID", "Invalid");
         settingsPath = QDir::current().filePath("user-role-AccessCode.conf");
         writeSettings(QByteArray(kConstants) + kMultipliers);
         CComAsipMaster::setAccessCodeSettingsFile(settingsPath);
@@ -39,7 +39,7 @@ protected:
     {
         CComAsipMaster::setAccessCodeSettingsFile(QString());
         QFile::remove(settingsPath);
-        fakeTextHandlerClear();
+        testTextsClear();
     }
     void writeSettings(const QByteArray& text)
     {
@@ -92,17 +92,17 @@ TEST_F(UserRoleTable, NamesBackToRoles)
     EXPECT_EQ(check->getUserRoleFromText("Invalid"), 16);
     EXPECT_EQ(check->getUserRoleFromText("Nobody"), 16);
     // Two roles of one name: the higher number wins.
-    fakeTextHandlerSetText("TOOL_UR_SERVICE", "Same");
-    fakeTextHandlerSetText("TOOL_UR_FACTORY", "Same");
+    testTextsSet("TOOL_UR_SERVICE", "Same");
+    testTextsSet("TOOL_UR_FACTORY", "Same");
     EXPECT_EQ(check->getUserRoleFromText("Same"), 2);
 }
 
 TEST_F(UserRoleTable, ListOrderOfEachSortMode)
 {
-    fakeTextHandlerSetText("TOOL_UR_OPERATOR", "Delta");
-    fakeTextHandlerSetText("TOOL_UR_SERVICE", "Alpha");
-    fakeTextHandlerSetText("TOOL_UR_FACTORY", "Charlie");
-    fakeTextHandlerSetText("TOOL_UR_DEVELOPER", "Bravo");
+    testTextsSet("TOOL_UR_OPERATOR", "Delta");
+    testTextsSet("TOOL_UR_SERVICE", "Alpha");
+    testTextsSet("TOOL_UR_FACTORY", "Charlie");
+    testTextsSet("TOOL_UR_DEVELOPER", "Bravo");
     const struct {
         int mode;
         QStringList names;
@@ -118,7 +118,7 @@ TEST_F(UserRoleTable, ListOrderOfEachSortMode)
     for (const auto& r : rows)
         EXPECT_EQ(check->getUserRoleTextList(r.mode), r.names) << "mode " << r.mode;
     // Equal names: the later role goes in front of the earlier.
-    fakeTextHandlerSetText("TOOL_UR_SERVICE", "Delta");
+    testTextsSet("TOOL_UR_SERVICE", "Delta");
     EXPECT_EQ(check->getUserRoleTextList(1), (QStringList{"Bravo", "Charlie", "Delta", "Delta"}));
 }
 

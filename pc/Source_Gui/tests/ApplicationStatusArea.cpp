@@ -2,7 +2,7 @@
 // without the control, and the styles of the user-role label.
 #include "Source_Gui/CGuiApplicationStatus.h"
 
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QLabel>
 #include <QVariant>
@@ -33,20 +33,20 @@ class ApplicationStatusArea : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fakeTextHandlerClear();
-        fakeTextHandlerSetText("TOOL_EMPTY_STRING", " ");
-        fakeTextHandlerSetText("TOOL_UR_CURR_USER", "User:");
-        fakeTextHandlerSetText("TOOL_UR_OPERATOR", "Operator");
-        fakeTextHandlerSetText("TOOL_UR_SERVICE", "Service");
-        fakeTextHandlerSetText("TOOL_UR_FACTORY", "Factory");
-        fakeTextHandlerSetText("TOOL_UR_DEVELOPER", "Developer");
-        fakeTextHandlerSetText("TOOL_UR_INVALID", "Invalid");
+        testTextsClear();
+        testTextsSet("TOOL_EMPTY_STRING", " ");
+        testTextsSet("TOOL_UR_CURR_USER", "User:");
+        testTextsSet("TOOL_UR_OPERATOR", "Operator");
+        testTextsSet("TOOL_UR_SERVICE", "Service");
+        testTextsSet("TOOL_UR_FACTORY", "Factory");
+        testTextsSet("TOOL_UR_DEVELOPER", "Developer");
+        testTextsSet("TOOL_UR_INVALID", "Invalid");
         area = std::make_unique<CGuiApplicationStatus>();
     }
     void TearDown() override
     {
         area.reset();
-        fakeTextHandlerClear();
+        testTextsClear();
     }
 
     QString pixmap(int column) const { return CGuiApplicationStatus::shownPixmap(area->label(0, column)); }
@@ -174,11 +174,14 @@ TEST_F(ApplicationStatusArea, ARoleErrorStaysRedUntilDisconnected)
     EXPECT_EQ(role()->styleSheet(), GUI_ROLE_STYLE_PRIVILEGED);
 }
 
-TEST_F(ApplicationStatusArea, AnEmptyRoleNameClearsTheCaption)
+// The text handler never gives an empty name: an empty catalogue entry
+// shows its key, and the caption stays.
+TEST_F(ApplicationStatusArea, AnEmptyRoleNameInTheCatalogueShowsItsKeyUnderTheCaption)
 {
-    fakeTextHandlerSetText("TOOL_UR_OPERATOR", "");
+    testTextsSet("TOOL_UR_OPERATOR", "");
     area->setUserRole(e_ur_Operator);
-    EXPECT_EQ(caption()->text(), " ");
+    EXPECT_EQ(role()->text(), "#!:TOOL_UR_OPERATOR");
+    EXPECT_EQ(caption()->text(), "User:");
 }
 
 } // namespace

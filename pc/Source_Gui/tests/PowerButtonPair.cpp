@@ -3,7 +3,7 @@
 // texts follow a language switch.
 #include "Source_Gui/CGuiVuvudButtons.h"
 
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "testsupport/QtPrinters.h"
 
 #include "Source_Gui/CGuiTextHandler.h"
@@ -21,12 +21,12 @@ class PowerButtonPair : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fakeTextHandlerSetText("TOOL_LABEL_VUVUD_ON", "Power on");
-        fakeTextHandlerSetText("TOOL_LABEL_VUVUD_OFF", "Power off");
+        testTextsSet("TOOL_LABEL_VUVUD_ON", "Power on");
+        testTextsSet("TOOL_LABEL_VUVUD_OFF", "Power off");
     }
     void TearDown() override
     {
-        fakeTextHandlerClear();
+        testTextsClear();
         CGuiTextHandler::deleteInstance();
     }
 };
@@ -108,8 +108,8 @@ TEST_F(PowerButtonPair, ClicksAskAndTheDeviceStateAnswersSilently)
 TEST_F(PowerButtonPair, TextsFollowALanguageSwitch)
 {
     CGuiVuvudButtons pair;
-    fakeTextHandlerSetText("TOOL_LABEL_VUVUD_ON", "Leistung ein");
-    fakeTextHandlerSetText("TOOL_LABEL_VUVUD_OFF", "Leistung aus");
+    testTextsSet("TOOL_LABEL_VUVUD_ON", "Leistung ein");
+    testTextsSet("TOOL_LABEL_VUVUD_OFF", "Leistung aus");
     pair.retranslate();
     EXPECT_EQ(pair.findChild<QToolButton*>("m_pVuvudOn")->text(), "Leistung ein");
     EXPECT_EQ(pair.findChild<QToolButton*>("m_pVuvudOff")->text(), "Leistung aus");

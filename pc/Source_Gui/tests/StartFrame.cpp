@@ -2,7 +2,7 @@
 // disabling after a click, and the button states as four bits.
 #include "Source_Gui/CGuiFrameStartup.h"
 
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -111,18 +111,18 @@ TEST(StartFrame, ASenderThatIsNoButtonRequestsNothingAndLeavesThemDisabled)
 
 TEST(StartFrame, TextsFollowTheLanguage)
 {
-    fakeTextHandlerClear();
+    testTextsClear();
     CGuiFrameStartup frame;
     const char* keys[] = {"TOOL_LABEL_CONNECT", "TOOL_CONNECTION_SETTINGS", "TOOL_LABEL_DEMO_MODE",
                           "TOOL_LABEL_SELECT_LANGUAGE"};
     for (int bit = 0; bit < 4; ++bit)
         EXPECT_EQ(button(frame, bit)->text(), QStringLiteral("#!:") + keys[bit]);
     for (int bit = 0; bit < 4; ++bit)
-        fakeTextHandlerSetText(keys[bit], QStringLiteral("text %1").arg(bit));
+        testTextsSet(keys[bit], QStringLiteral("text %1").arg(bit));
     frame.retranslateTexts();
     for (int bit = 0; bit < 4; ++bit)
         EXPECT_EQ(button(frame, bit)->text(), QStringLiteral("text %1").arg(bit));
-    fakeTextHandlerClear();
+    testTextsClear();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // requests, checking by index with clamping, and what it refuses.
 #include "Source_Gui/CGuiButtonPanel.h"
 
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QSignalSpy>
 #include <QToolButton>
@@ -54,18 +54,18 @@ TEST(TaskButtonPanel, CountsGiveButtonsAndPanelSize)
 
 TEST(TaskButtonPanel, ButtonsShowTheirTasksTexts)
 {
-    fakeTextHandlerClear();
-    fakeTextHandlerSetText("TOOL_TASK_DIAGNOSIS", "Diagnosis");
+    testTextsClear();
+    testTextsSet("TOOL_TASK_DIAGNOSIS", "Diagnosis");
     CGuiButtonPanel panel;
     panel.createToolButtons(5);
     const char* texts[] = {"#!:TOOL_TASK_OPERATE", "#!:TOOL_TASK_CONFIGURATION", "Diagnosis",
                            "#!:TOOL_TASK_DATA_LOGGING", "#!:TOOL_TASK_SOFTWARE_UPDATE"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(button(panel, i)->text(), QString::fromLatin1(texts[i])) << i;
-    fakeTextHandlerSetText("TOOL_TASK_OPERATE", "Operate");
+    testTextsSet("TOOL_TASK_OPERATE", "Operate");
     panel.retranslateTexts();
     EXPECT_EQ(button(panel, 0)->text(), "Operate");
-    fakeTextHandlerClear();
+    testTextsClear();
 }
 
 TEST(TaskButtonPanel, AClickChecksItsButtonAndRequestsItsTasksState)

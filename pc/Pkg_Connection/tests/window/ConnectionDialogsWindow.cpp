@@ -13,7 +13,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 
 #include "ConnectionTestModel.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/WindowTestSupport.h"
 
@@ -44,7 +44,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        fakeTextHandlerClear();
+        testTextsClear();
         const char* const texts[][2] = {
             {"TOOL_CONNECTION_WINDOW_TITLE", "Connection settings"},
             {"TOOL_CONNECTION_SERIAL_SETTINGS", "Serial line"},
@@ -70,7 +70,7 @@ protected:
             {"TOOL_TIP_CHANGE_IL_SELECTION", "Click to change the level"},
         };
         for (const auto& text : texts)
-            fakeTextHandlerSetText(QLatin1String(text[0]), QLatin1String(text[1]));
+            testTextsSet(QLatin1String(text[0]), QLatin1String(text[1]));
         setComPortLister(&connWindowPorts);
         CGuiDialogConnectionSettings::scanComPorts();
         model.addDevice({"1"}, 1, "Plasma 1", {{"1.0.0", {1, 2, 3, 5}}, {"1.1.0", {4}}});
@@ -79,7 +79,7 @@ protected:
     void TearDown() override
     {
         setComPortLister(nullptr);
-        fakeTextHandlerClear();
+        testTextsClear();
         CComAsipMaster::setAccessCodeSettingsFile(QString());
         QDir::setCurrent(previous);
     }

@@ -5,12 +5,14 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
 #include "Source_App/CAppStorageVisuDef.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -36,7 +38,9 @@ QApplication& benchApplication()
 struct BenchTab {
     BenchTab()
     {
-        fakeTextHandlerSetText(QStringLiteral("LABEL_BENCH_TITLE"), QStringLiteral("Settings"));
+        // The title's catalogue is written into a folder of the run's own.
+        QDir::setCurrent(folder.path());
+        testTextsSet(QStringLiteral("LABEL_BENCH_TITLE"), QStringLiteral("Settings"));
         title.setPosition(0);
         title.setTextId(QStringLiteral("LABEL_BENCH_TITLE"));
         const char* const keywords[] = {"headline", "empty", "emptyline", "nosuchwidget", "inputfield"};
@@ -53,6 +57,7 @@ struct BenchTab {
             entries.push_back(std::move(entry));
         }
     }
+    QTemporaryDir folder;
     CAppStorageTextSlot title;
     std::vector<std::unique_ptr<CAppStorageWidget>> entries;
 };

@@ -11,7 +11,7 @@
 #include "Source_Com/ComErrorCodes.h"
 #include "WidgetReportRecorder.h"
 #include "fakes/FakeDynamicTab.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "fakes/ProbeParameterWidget.h"
 
 #include <QComboBox>
@@ -62,9 +62,9 @@ protected:
     void SetUp() override
     {
         CGuiAbstractWidget::setDebugInfoShown(false);
-        fakeTextHandlerClear();
-        fakeTextHandlerSetText(QStringLiteral("LABEL_CONTRACT_DESCR"), QStringLiteral("Set point"));
-        fakeTextHandlerSetText(QStringLiteral("UNIT_CONTRACT"), QStringLiteral("W"));
+        testTextsClear();
+        testTextsSet(QStringLiteral("LABEL_CONTRACT_DESCR"), QStringLiteral("Set point"));
+        testTextsSet(QStringLiteral("UNIT_CONTRACT"), QStringLiteral("W"));
     }
     void TearDown() override
     {
@@ -228,9 +228,9 @@ TEST_F(AbstractWidgetContract, AnInvalidWidgetReportsOncePerClickWithAnyButton)
 
 TEST_F(AbstractWidgetContract, RangeStateLabelShowsTheKeyOfEachStateAndHidesOnZero)
 {
-    fakeTextHandlerSetText(QStringLiteral("TOOL_LABEL_EXCEED_MIN_LIM"), QStringLiteral("min lim"));
-    fakeTextHandlerSetText(QStringLiteral("TOOL_LABEL_EXCEED_MAX_LIM"), QStringLiteral("max lim"));
-    fakeTextHandlerSetText(QStringLiteral("TOOL_LABEL_INCOMPATIBLE_TYPE"), QStringLiteral("type"));
+    testTextsSet(QStringLiteral("TOOL_LABEL_EXCEED_MIN_LIM"), QStringLiteral("min lim"));
+    testTextsSet(QStringLiteral("TOOL_LABEL_EXCEED_MAX_LIM"), QStringLiteral("max lim"));
+    testTextsSet(QStringLiteral("TOOL_LABEL_INCOMPATIBLE_TYPE"), QStringLiteral("type"));
     ContractParameter definition;
     ProbeParameterWidget* widget = placed(e_wt_InputField, &definition.parameter);
     tab.show();
@@ -338,8 +338,8 @@ TEST_F(AbstractWidgetContract, TextSlotsFollowALanguageChangeWithoutDoublingComb
     definition.parameter.enumTexts().insert(0, QStringLiteral("TEXT_CONTRACT_OFF"));
     definition.parameter.enumTexts().insert(1, QStringLiteral("TEXT_CONTRACT_ON"));
     definition.parameter.enumOrder() << 1 << 0;
-    fakeTextHandlerSetText(QStringLiteral("TEXT_CONTRACT_OFF"), QStringLiteral("off"));
-    fakeTextHandlerSetText(QStringLiteral("TEXT_CONTRACT_ON"), QStringLiteral("on"));
+    testTextsSet(QStringLiteral("TEXT_CONTRACT_OFF"), QStringLiteral("off"));
+    testTextsSet(QStringLiteral("TEXT_CONTRACT_ON"), QStringLiteral("on"));
     ProbeParameterWidget* widget = placed(e_wt_DropDownList, &definition.parameter);
     EXPECT_EQ(widget->description()->text(), "Set point");
     EXPECT_EQ(widget->unit()->text(), "W");
@@ -353,10 +353,10 @@ TEST_F(AbstractWidgetContract, TextSlotsFollowALanguageChangeWithoutDoublingComb
     EXPECT_EQ(widget->valueLabel()->sizePolicy().horizontalStretch(), 10);
 
     // The language changes: the tab has each widget read its texts again.
-    fakeTextHandlerSetText(QStringLiteral("LABEL_CONTRACT_DESCR"), QStringLiteral("Sollwert"));
-    fakeTextHandlerSetText(QStringLiteral("UNIT_CONTRACT"), QStringLiteral("Watt"));
-    fakeTextHandlerSetText(QStringLiteral("TEXT_CONTRACT_OFF"), QStringLiteral("aus"));
-    fakeTextHandlerSetText(QStringLiteral("TEXT_CONTRACT_ON"), QStringLiteral("ein"));
+    testTextsSet(QStringLiteral("LABEL_CONTRACT_DESCR"), QStringLiteral("Sollwert"));
+    testTextsSet(QStringLiteral("UNIT_CONTRACT"), QStringLiteral("Watt"));
+    testTextsSet(QStringLiteral("TEXT_CONTRACT_OFF"), QStringLiteral("aus"));
+    testTextsSet(QStringLiteral("TEXT_CONTRACT_ON"), QStringLiteral("ein"));
     widget->updateTextSlots();
     EXPECT_EQ(widget->description()->text(), "Sollwert");
     EXPECT_EQ(widget->unit()->text(), "Watt");

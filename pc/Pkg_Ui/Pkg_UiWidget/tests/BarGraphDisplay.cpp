@@ -4,7 +4,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetBarGraph.h"
 
 #include "Source_Com/ComErrorCodes.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QLinearGradient>
 #include <QProgressBar>
@@ -61,11 +61,11 @@ class BarGraphDisplay : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fakeTextHandlerClear();
-        fakeTextHandlerSetText(QStringLiteral("BAR_SLOT_0"), QStringLiteral("Forward power"));
-        fakeTextHandlerSetText(QStringLiteral("BAR_SLOT_1"), QStringLiteral("0 W"));
-        fakeTextHandlerSetText(QStringLiteral("BAR_SLOT_2"), QStringLiteral("100 W"));
-        fakeTextHandlerSetText(QStringLiteral("BAR_SLOT_3"), QStringLiteral("%v of %m W"));
+        testTextsClear();
+        testTextsSet(QStringLiteral("BAR_SLOT_0"), QStringLiteral("Forward power"));
+        testTextsSet(QStringLiteral("BAR_SLOT_1"), QStringLiteral("0 W"));
+        testTextsSet(QStringLiteral("BAR_SLOT_2"), QStringLiteral("100 W"));
+        testTextsSet(QStringLiteral("BAR_SLOT_3"), QStringLiteral("%v of %m W"));
     }
 };
 

@@ -12,7 +12,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "WidgetReportRecorder.h"
 #include "fakes/FakeDynamicTab.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "standins/StandinBackend.h"
 
 #include <QApplication>
@@ -127,10 +127,10 @@ protected:
     void SetUp() override
     {
         qRegisterMetaType<CAppParamVal>("CAppParamVal");
-        fakeTextHandlerClear();
-        fakeTextHandlerSetText(QStringLiteral("TOOL_LABEL_EXCEED_MAX_LIM"), QStringLiteral("too high"));
-        fakeTextHandlerSetText(QStringLiteral("TOOL_LABEL_EXCEED_MIN_LIM"), QStringLiteral("too low"));
-        fakeTextHandlerSetText(QStringLiteral("TOOL_LABEL_INCOMPATIBLE_TYPE_LIM"), QStringLiteral("refused"));
+        testTextsClear();
+        testTextsSet(QStringLiteral("TOOL_LABEL_EXCEED_MAX_LIM"), QStringLiteral("too high"));
+        testTextsSet(QStringLiteral("TOOL_LABEL_EXCEED_MIN_LIM"), QStringLiteral("too low"));
+        testTextsSet(QStringLiteral("TOOL_LABEL_INCOMPATIBLE_TYPE_LIM"), QStringLiteral("refused"));
     }
 };
 

@@ -7,7 +7,7 @@
 
 #include "Source_Com/ComErrorCodes.h"
 #include "fakes/FakeDynamicTab.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +63,11 @@ class OutputFieldDisplays : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fakeTextHandlerClear();
-        fakeTextHandlerSetText(QStringLiteral("TOOL_LABEL_EXCEED_MAX"), QStringLiteral("too high"));
-        fakeTextHandlerSetText(QStringLiteral("TOOL_LABEL_EXCEED_MIN"), QStringLiteral("too low"));
-        fakeTextHandlerSetText(QStringLiteral("TOOL_LABEL_INCOMPATIBLE_TYPE"), QStringLiteral("bad limits"));
-        fakeTextHandlerSetText(QStringLiteral("TOOL_LABEL_INCOMPATIBLE_TYPE_LIM"), QStringLiteral("bad type"));
+        testTextsClear();
+        testTextsSet(QStringLiteral("TOOL_LABEL_EXCEED_MAX"), QStringLiteral("too high"));
+        testTextsSet(QStringLiteral("TOOL_LABEL_EXCEED_MIN"), QStringLiteral("too low"));
+        testTextsSet(QStringLiteral("TOOL_LABEL_INCOMPATIBLE_TYPE"), QStringLiteral("bad limits"));
+        testTextsSet(QStringLiteral("TOOL_LABEL_INCOMPATIBLE_TYPE_LIM"), QStringLiteral("bad type"));
     }
 };
 
@@ -248,8 +248,8 @@ TEST_F(OutputFieldDisplays, TextOutputWidthUnitsOfItsOwn)
 
 TEST_F(OutputFieldDisplays, EnumOutputTextsAndTheirFallback)
 {
-    fakeTextHandlerSetText(QStringLiteral("TEXT_ENUM_OFF"), QStringLiteral("off"));
-    fakeTextHandlerSetText(QStringLiteral("TEXT_ENUM_ON"), QStringLiteral("on"));
+    testTextsSet(QStringLiteral("TEXT_ENUM_OFF"), QStringLiteral("off"));
+    testTextsSet(QStringLiteral("TEXT_ENUM_ON"), QStringLiteral("on"));
     auto parameter = outputParameter({CComVariant::sint16});
     parameter->enumTexts().insert(0, QStringLiteral("TEXT_ENUM_OFF"));
     parameter->enumTexts().insert(1, QStringLiteral("TEXT_ENUM_ON"));

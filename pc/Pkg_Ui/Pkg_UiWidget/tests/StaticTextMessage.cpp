@@ -5,7 +5,7 @@
 
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetLabelElided_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticTextPopup_Gui.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -48,14 +48,14 @@ class StaticTextMessage : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fakeTextHandlerClear();
-        fakeTextHandlerSetText(QStringLiteral("alarm"), QStringLiteral("Alarm"));
-        fakeTextHandlerSetText(QStringLiteral("warning"), QStringLiteral("Warnung"));
-        fakeTextHandlerSetText(QStringLiteral("TEXT_STATIC_MSG"), QStringLiteral("Flow < 2 l/min & \"hot\" 'now'"));
-        fakeTextHandlerSetText(QStringLiteral("TOOL_COMMON_ERROR"), QStringLiteral("Error"));
-        fakeTextHandlerSetText(QStringLiteral("TOOL_COMMON_WARNING"), QStringLiteral("Warning"));
-        fakeTextHandlerSetText(QStringLiteral("TOOL_DETAIL_DIALOG_TITLE"), QStringLiteral("Details"));
-        fakeTextHandlerSetText(QStringLiteral("QB52_WATERFLOW_CLOSE"), QStringLiteral("Click to close"));
+        testTextsClear();
+        testTextsSet(QStringLiteral("alarm"), QStringLiteral("Alarm"));
+        testTextsSet(QStringLiteral("warning"), QStringLiteral("Warnung"));
+        testTextsSet(QStringLiteral("TEXT_STATIC_MSG"), QStringLiteral("Flow < 2 l/min & \"hot\" 'now'"));
+        testTextsSet(QStringLiteral("TOOL_COMMON_ERROR"), QStringLiteral("Error"));
+        testTextsSet(QStringLiteral("TOOL_COMMON_WARNING"), QStringLiteral("Warning"));
+        testTextsSet(QStringLiteral("TOOL_DETAIL_DIALOG_TITLE"), QStringLiteral("Details"));
+        testTextsSet(QStringLiteral("QB52_WATERFLOW_CLOSE"), QStringLiteral("Click to close"));
     }
 };
 

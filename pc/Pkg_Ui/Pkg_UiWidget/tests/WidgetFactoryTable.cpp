@@ -6,7 +6,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
 #include "Source_App/CAppStorageVisuDef.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QLabel>
 #include <QWeakPointer>
@@ -76,7 +76,7 @@ FactoryExpectation factoryExpectation(int type)
 
 TEST(WidgetFactory, EveryKindValueGivesItsClassOrTheErrorCellUntilItsClassComes)
 {
-    fakeTextHandlerSetText(QStringLiteral("LABEL_FACTORY_TITLE"), QStringLiteral("Power settings"));
+    testTextsSet(QStringLiteral("LABEL_FACTORY_TITLE"), QStringLiteral("Power settings"));
     const QMap<QString, int>& keywords = CAppStorageWidget::keywordMap();
     QMap<int, QString> keywordOf;
     for (auto it = keywords.begin(); it != keywords.end(); ++it)
@@ -173,7 +173,7 @@ TEST(WidgetFactory, SpanGivenOrNotAndTheClampToThreeColumns)
 
 TEST(WidgetFactory, EntriesWithoutParameterOrTextSlot)
 {
-    fakeTextHandlerClear();
+    testTextsClear();
     // A headline without text slot shows an empty title.
     std::unique_ptr<CAppStorageParameter> parameter(factoryParameter());
     std::unique_ptr<CGuiAbstractWidget> headline(

@@ -1,10 +1,10 @@
-// What the log-on window test takes from the application core's test
-// stand-ins: the text catalogue of the stand-in text handler (built from
-// Source_App/tests/fakes/FakeTextHandler.cpp) and a recorder of the program
-// errors that reach the message handler.
+// What the log-on window test shares: the texts of the real text handler
+// (testsupport/TestTextCatalog.h) and a recorder of the program errors that
+// reach the message handler.
 #pragma once
 
 #include "Source_App/CAppMessageHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -13,9 +13,6 @@
 #include <atomic>
 #include <vector>
 
-// Implemented by the stand-in text handler.
-void fakeTextHandlerSetText(const QString& key, const QString& text);
-void fakeTextHandlerClear();
 
 struct LogonReport {
     int code;

@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         saved = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        fakeTextHandlerClear();
+        testTextsClear();
         const char* const texts[][2] = {
             {"TOOL_UR_OPERATOR", "Operator"},           {"TOOL_UR_SERVICE", "Service"},
             {"TOOL_UR_FACTORY", "Factory"},             {"TOOL_UR_DEVELOPER", "Developer"},
@@ -52,7 +52,7 @@ protected:
             {"TOOL_BUTTON_OK", "OK"},                   {"TOOL_BUTTON_CANCEL", "Cancel"},
         };
         for (const auto& t : texts)
-            fakeTextHandlerSetText(t[0], t[1]);
+            testTextsSet(t[0], t[1]);
         settingsPath = folder.filePath("pc-AccessCode.conf");
         QFile file(settingsPath);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -78,7 +78,7 @@ protected:
     {
         CGuiDialogUserRoleLogon::setChallengeSource(nullptr);
         CComAsipMaster::setAccessCodeSettingsFile(QString());
-        fakeTextHandlerClear();
+        testTextsClear();
         QDir::setCurrent(saved);
     }
 
@@ -416,8 +416,8 @@ TEST_F(UserRoleLogonWindow, ALanguageChangeRefillsTheListAndClearsTheChallenge)
     run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
         choose(d, "Service");
         EXPECT_FALSE(label(d, "m_pLabelUrChallng")->text().isEmpty());
-        fakeTextHandlerSetText("TOOL_UR_OPERATOR", "Bediener");
-        fakeTextHandlerSetText("TOOL_UR_DEVELOPER", "Entwickler");
+        testTextsSet("TOOL_UR_OPERATOR", "Bediener");
+        testTextsSet("TOOL_UR_DEVELOPER", "Entwickler");
         d.retranslate();
         QStringList names;
         for (int i = 0; i < list(d)->count(); ++i)

@@ -8,6 +8,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        ASSERT_TRUE(testTextsClear()); // the text handler's catalogues, empty
         const QString pcSettings = folder.filePath("pc-AccessCode.conf");
         ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
         CComAsipMaster::setAccessCodeSettingsFile(pcSettings);

@@ -8,6 +8,7 @@
 #include "testsupport/QtPrinters.h"
 
 #include "legacy-sim/LegacySim.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ TEST(FactoryFiveByteFromStateIni, ReadsWritesAndSavesOnTheChosenType)
     ASSERT_TRUE(folder.isValid());
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    ASSERT_TRUE(testTextsClear()); // the text handler's catalogues, empty
 
     for (unsigned type : {9u, 19u}) {
         LegacySim::Options options;

@@ -9,6 +9,7 @@
 #include "testsupport/QtPrinters.h"
 
 #include "legacy-sim/LegacySim.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@ TEST(FactoryVlFromStateIni, ReadsWritesAndSavesOnTheChosenTypeAndLevel)
     ASSERT_TRUE(folder.isValid());
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    ASSERT_TRUE(testTextsClear()); // the text handler's catalogues, empty
 
     struct Row {
         unsigned type;

@@ -10,6 +10,7 @@
 #include "testsupport/QtPrinters.h"
 
 #include "legacy-sim/LegacySim.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@ TEST(FactoryZR4400FromStateIni, ReadsWritesAndSwitchesThePower)
     ASSERT_TRUE(folder.isValid());
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(folder.path()));
+    ASSERT_TRUE(testTextsClear()); // the text handler's catalogues, empty
 
     LegacySim::Options options;
     options.linkPath = folder.filePath("ttyZR4400").toStdString();

@@ -9,11 +9,13 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Gui/CGuiErrorCodes.h"
+#include "interfaces/ServiceProtocol.h"
 #include "ManagementHarness.h"
 #include "ReportRecorder.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/WindowTestSupport.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +23,59 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
+
+// The parameter indices of the read requests that reached the device, in
+// their order, from the board's bus log of one service interface: each
+// "in : <time> : <bytes>" line holds a block as the device read it. On
+// Ethernet a length byte comes before each payload; on the serial line a
+// frame is 0xAA, address, length, payload, CRC (2 bytes), 0x55, and the
+// PC's acknowledges lie between the frames.
+std::vector<int> mgmtWireReads(const QString& logPath, bool serial)
+{
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray stream;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.startsWith("in : "))
+            continue;
+        const int bytesAt = line.lastIndexOf(" : ");
+        stream += QByteArray::fromHex(line.mid(bytesAt + 3).replace(' ', QByteArray()));
+    }
+    std::vector<int> reads;
+    const auto payloadReads = [&reads](const QByteArray& payload) {
+        if (payload.size() < 2 || quint8(payload[0]) != kServiceRequestStart ||
+            quint8(payload[1]) != SERVICE_READ_PARAMETERS)
+            return;
+        for (int at = 2; at + 4 <= payload.size(); at += 4) {
+            reads.push_back(quint8(payload[at]) | quint8(payload[at + 1]) << 8);
+            if (quint8(payload[at + 3]) != kServiceFlagNoValue)
+                break;
+        }
+    };
+    constexpr quint8 kSerialStart = 0xAA;
+    for (int at = 0; at < stream.size();) {
+        if (serial) {
+            if (quint8(stream[at]) != kSerialStart || at + 3 > stream.size()) {
+                ++at;
+                continue;
+            }
+            const int length = quint8(stream[at + 2]);
+            payloadReads(stream.mid(at + 3, length));
+            at += 3 + length + 3;
+        } else {
+            const int length = quint8(stream[at]);
+            payloadReads(stream.mid(at + 1, length));
+            at += 1 + length;
+        }
+    }
+    return reads;
+}
 
 class ManagementAgainstFirmware : public ::testing::TestWithParam<bool>
 {
@@ -33,6 +85,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         previous = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        ASSERT_TRUE(testTextsClear()); // the text handler's catalogues, empty
         const QString pcSettings = folder.filePath("pc-AccessCode.conf");
         ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
         CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
@@ -141,6 +194,36 @@ TEST_P(ManagementAgainstFirmware, ConnectsIdentifiesAndControlsTheDevice)
     ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }));
     EXPECT_NE(CAppManagement::s_pBackend->getConnectionState(), CComAbstractBackend::e_Connected);
     EXPECT_EQ(reports.reports.size(), 1u);
+}
+
+// The device's identity is read in one fixed order on the wire, 105, 396,
+// 15, 106, then 459, as the device's bus log of the link shows.
+TEST_P(ManagementAgainstFirmware, TheIdentityIsReadInItsFixedOrderOnTheWire)
+{
+    MgmtStateRecorder states(management.get());
+    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::slotBackendChanged);
+    management->slotSetConnectionSettings(settings);
+    factory->slotChangeBackend(settings);
+    ASSERT_NE(CAppManagement::s_pBackend, nullptr);
+    management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
+    ASSERT_TRUE(mgmtWaitFor([&] { return !states.states.empty(); }, 20000));
+    ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302)) << generator->text();
+
+    const QString log = QString::fromStdString(generator->root()) +
+                        (GetParam() ? "/tmp/busLog/ServiceIfc.busLog" : "/tmp/busLog/EthernetIfc0.busLog");
+    std::vector<int> identity;
+    for (int index : mgmtWireReads(log, GetParam())) {
+        const bool identityIndex = index == kParamDeviceType || index == kParamSoftwareVersion ||
+                                   index == kParamIntegrationLevel || index == kParamExtendedInfo ||
+                                   index == kParamAdditionalId;
+        // The first reads of each: the status poll reads 105 again later.
+        if (identityIndex && std::find(identity.begin(), identity.end(), index) == identity.end())
+            identity.push_back(index);
+    }
+    EXPECT_EQ(identity, (std::vector<int>{kParamDeviceType, kParamSoftwareVersion, kParamIntegrationLevel,
+                                          kParamExtendedInfo, kParamAdditionalId}))
+        << "bus log " << log.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, ManagementAgainstFirmware, ::testing::Values(false, true),

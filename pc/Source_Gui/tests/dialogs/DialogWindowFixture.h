@@ -7,7 +7,7 @@
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/GuiResources.h"
 
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QApplication>
@@ -47,7 +47,7 @@ protected:
             {"TOOL_ABOUT_TEXT_CATALOG_VERSION", "Text catalogue: "},
         };
         for (const auto& t : texts)
-            fakeTextHandlerSetText(t.key, t.text);
+            testTextsSet(t.key, t.text);
         guiInstallFontAliases();
         guiInitResources();
         QFile sheet(GUI_STYLE_SHEET_RESOURCE);
@@ -64,7 +64,7 @@ protected:
         EXPECT_TRUE(dialogWindowReports().empty());
         comSetErrorReporter(nullptr);
         qApp->setStyleSheet(QString());
-        fakeTextHandlerClear();
+        testTextsClear();
         CGuiTextHandler::deleteInstance();
     }
 

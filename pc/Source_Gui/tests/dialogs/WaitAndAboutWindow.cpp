@@ -50,7 +50,7 @@ TEST_F(WaitAndAboutWindow, WaitWindowIsFramelessFixedAndNotModal)
 
     // a long translation wraps within the fixed window
     const QString longText = "Die Parameter werden vom Generator gelesen, bitte warten Sie einen Moment";
-    fakeTextHandlerSetText("TOOL_PROCESS_TYPE_PLEASE_WAIT", longText);
+    testTextsSet("TOOL_PROCESS_TYPE_PLEASE_WAIT", longText);
     wait.retranslate();
     QApplication::processEvents();
     EXPECT_EQ(wait.windowTitle(), longText);

@@ -10,7 +10,7 @@
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/GuiResources.h"
 
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QFile>
@@ -100,7 +100,7 @@ protected:
             {"TOOL_UR_SERVICE", "Service"},
         };
         for (const auto& t : texts)
-            fakeTextHandlerSetText(t.key, t.text);
+            testTextsSet(t.key, t.text);
         guiInstallFontAliases();
         guiInitResources();
         QFile sheet(GUI_STYLE_SHEET_RESOURCE);
@@ -110,7 +110,7 @@ protected:
     void TearDown() override
     {
         qApp->setStyleSheet(QString());
-        fakeTextHandlerClear();
+        testTextsClear();
         CGuiTextHandler::deleteInstance();
     }
 

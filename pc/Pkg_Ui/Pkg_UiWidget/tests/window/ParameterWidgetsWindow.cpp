@@ -13,7 +13,7 @@
 #include "Source_Gui/GuiResources.h"
 
 #include "fakes/FakeDynamicTab.h"
-#include "fakes/FakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QFile>
@@ -93,7 +93,7 @@ protected:
             {"TOOL_LABEL_INCOMPATIBLE_TYPE_LIM", "Not a value"},
         };
         for (const auto& t : texts)
-            fakeTextHandlerSetText(QString::fromLatin1(t.key), QString::fromLatin1(t.text));
+            testTextsSet(QString::fromLatin1(t.key), QString::fromLatin1(t.text));
         guiInstallFontAliases();
         guiInitResources();
         QFile sheet(GUI_STYLE_SHEET_RESOURCE);
@@ -103,7 +103,7 @@ protected:
     void TearDown() override
     {
         qApp->setStyleSheet(QString());
-        fakeTextHandlerClear();
+        testTextsClear();
         CGuiTextHandler::deleteInstance();
     }
 

@@ -1,0 +1,86 @@
+// Texts for the real text handler in tests: what a test sets is written as
+// the base language's catalogue (TextCatalogFiles/TextCatalog_EN.xml, locale
+// 409) with an error catalogue beside it (GeneratorErrorCodes/, no device
+// messages) into the current folder, the test program's temporary one, and
+// the handler is rebuilt on its next use, so that it reads them. Unknown
+// keys, "##!!" keys and device message codes then give the handler's own
+// fallbacks. GUI thread only, as the handler.
+//
+// A program that sets texts links pc_Pkg_Language, which builds the handler.
+#pragma once
+
+#include "Source_Gui/CGuiTextHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QString>
+
+namespace testtexts {
+
+inline QMap<QString, QString>& entries()
+{
+    static QMap<QString, QString> texts;
+    return texts;
+}
+
+inline bool writeFile(const QString& folder, const QString& name, const QString& content)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    QFile file(folder + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray bytes = content.toUtf8();
+    return file.write(bytes) == bytes.size();
+}
+
+// Writes both catalogues of `texts` into the current folder; false when a
+// file could not be written. The test main writes empty ones first, so that
+// a test that sets no texts finds the handler's catalogues too.
+inline bool writeCatalogueFiles(const QMap<QString, QString>& texts)
+{
+    QString body;
+    for (auto it = texts.constBegin(); it != texts.constEnd(); ++it) {
+        // A line break is written as the catalogue's "\n".
+        QString text = it.value().toHtmlEscaped();
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        body += QStringLiteral("    <Text text_id=\"%1\" text_content=\"%2\"/>\n").arg(it.key().toHtmlEscaped(), text);
+    }
+    const QString catalogue =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TextCatalog version=\"1.0\">\n"
+                       "  <Locale description=\"English\" description_original=\"English\" short=\"EN\" value=\"409\">\n") +
+        body + QStringLiteral("  </Locale>\n</TextCatalog>\n");
+    const QString errors = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneratorErrorCodes version=\"1.0\" locale=\"409\">\n"
+        "  <Generator id=\"2\" description=\"test\">\n    <SoftwareVersion description=\"all\">\n"
+        "    </SoftwareVersion>\n  </Generator>\n</GeneratorErrorCodes>\n");
+    const QString here = QDir::currentPath();
+    return writeFile(here + QStringLiteral("/TextCatalogFiles"), QStringLiteral("TextCatalog_EN.xml"), catalogue) &&
+           writeFile(here + QStringLiteral("/GeneratorErrorCodes"), QStringLiteral("GeneratorErrorCodes_EN.xml"), errors);
+}
+
+// Writes the catalogues of the texts set so far and drops the handler.
+inline bool writeCatalogues()
+{
+    const bool written = writeCatalogueFiles(entries());
+    CGuiTextHandler::deleteInstance();
+    return written;
+}
+
+} // namespace testtexts
+
+// Enters the catalogue text of a key (an empty text counts as missing, as
+// in a catalogue).
+inline bool testTextsSet(const QString& key, const QString& text)
+{
+    testtexts::entries().insert(key, text);
+    return testtexts::writeCatalogues();
+}
+
+// Empties the catalogue.
+inline bool testTextsClear()
+{
+    testtexts::entries().clear();
+    return testtexts::writeCatalogues();
+}
