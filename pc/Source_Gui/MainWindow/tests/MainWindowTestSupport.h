@@ -31,6 +31,9 @@ inline bool copyData()
     while (it.hasNext()) {
         const QString path = it.next();
         const QString to = QDir::currentPath() + '/' + source.relativeFilePath(path);
+        // the shipped file replaces what the test main wrote there (the
+        // empty catalogues)
+        QFile::remove(to);
         if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(path, to))
             return false;
     }
