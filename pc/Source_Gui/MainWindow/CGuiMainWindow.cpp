@@ -3,6 +3,9 @@
 #include "Pkg_Connection/CGuiDialogConnectionSettings.h"
 #include "Pkg_Description/CAppReaderVisualizationDefinition.h"
 #include "Pkg_Language/CGuiMessagePanel.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticEventLog.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticMessageHistory.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPendingMessages.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CAppSettings.h"
@@ -500,12 +503,6 @@ void CGuiMainWindow::connectSignalsToSlotsStatic()
          SLOT(slotProcessParameterResponse(CComParamValList, QObject*, int)), __LINE__},
         {m_pTabFingerprint, SIGNAL(signalRequestParamValues(CComParamDefList, int)), m,
          SLOT(slotGetParameters(CComParamDefList, int)), __LINE__},
-        {m_pTabPendingMessages, SIGNAL(signalSaveData(QFileInfo, CComMessageList*)), m,
-         SLOT(slotSaveMessageListToCsvFile(QFileInfo, CComMessageList*)), __LINE__},
-        {m_pTabMessageHistory, SIGNAL(signalSaveData(QFileInfo, CComMessageList*)), m,
-         SLOT(slotSaveMessageListToCsvFile(QFileInfo, CComMessageList*)), __LINE__},
-        {m_pTabEventLog, SIGNAL(signalSaveData(QFileInfo, CComEventList*)), m,
-         SLOT(slotSaveEventListToCsvFile(QFileInfo, CComEventList*)), __LINE__},
         {this, SIGNAL(signalGuiLanguageChanged()), m_pTabPendingMessages, SLOT(slotRetranslate()), __LINE__},
         {this, SIGNAL(signalGuiLanguageChanged()), m_pTabMessageHistory, SLOT(slotRetranslate()), __LINE__},
         {this, SIGNAL(signalGuiLanguageChanged()), m_pTabEventLog, SLOT(slotRetranslate()), __LINE__},
@@ -519,6 +516,18 @@ void CGuiMainWindow::connectSignalsToSlotsStatic()
          SLOT(slotSaveParamOfDynTabs(QList<CAppDynTabRequests*>)), __LINE__},
     };
     wire("connectSignalsToSlotsStatic", rows, int(std::size(rows)));
+
+    // The lists of the message tabs go to the CSV writer as pointers valid
+    // during the emission only: the tabs make that connection themselves,
+    // always direct.
+    const char* saveMessages = SLOT(slotSaveMessageListToCsvFile(QFileInfo, CComMessageList*));
+    if (!m || !m_pTabPendingMessages || !m_pTabPendingMessages->connectSaveData(m, saveMessages))
+        reportWiringFailure("connectSignalsToSlotsStatic", __LINE__);
+    if (!m || !m_pTabMessageHistory || !m_pTabMessageHistory->connectSaveData(m, saveMessages))
+        reportWiringFailure("connectSignalsToSlotsStatic", __LINE__);
+    if (!m || !m_pTabEventLog ||
+        !m_pTabEventLog->connectSaveData(m, SLOT(slotSaveEventListToCsvFile(QFileInfo, CComEventList*))))
+        reportWiringFailure("connectSignalsToSlotsStatic", __LINE__);
 }
 
 void CGuiMainWindow::connectSignalsToSlotsDynamic()

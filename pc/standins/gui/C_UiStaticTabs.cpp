@@ -1,11 +1,5 @@
 #include "standins/gui/C_UiStaticTabs.h"
 
-C_UiTabStaticPendingMessages::C_UiTabStaticPendingMessages(QWidget* parent) : C_UiTabStatic(parent) {}
-
-C_UiTabStaticMessageHistory::C_UiTabStaticMessageHistory(QWidget* parent) : C_UiTabStatic(parent) {}
-
-C_UiTabStaticEventLog::C_UiTabStaticEventLog(QWidget* parent) : C_UiTabStatic(parent) {}
-
 C_UiTabStaticSaveLoadConfiguration::C_UiTabStaticSaveLoadConfiguration(QWidget* parent) : C_UiTabStatic(parent) {}
 
 C_UiTabStaticFingerprint::C_UiTabStaticFingerprint(QWidget* parent, CComDeviceInfo* deviceInfo)

@@ -1,64 +1,18 @@
 // Stand-ins for the static tabs that the main window creates with its
-// static part: pending messages (900), message history (901), event log
-// (902), trending (903), soft oscilloscope (904), save/load configuration
-// (908), fingerprint (911) and the user, developer and demo configuration
-// tabs (912-914). Each has the constructor, signals and slots through which
-// the main window meets it and shows nothing yet. Go when the tabs come.
+// static part and that are not built yet: trending (903), soft oscilloscope
+// (904), save/load configuration (908), fingerprint (911) and the user,
+// developer and demo configuration tabs (912-914). Each has the
+// constructor, signals and slots through which the main window meets it and
+// shows nothing yet. Go when the tabs come.
 #pragma once
 
+#include "Pkg_Ui/Pkg_UiTab/C_UiTab.h"
+#include "Pkg_Ui/Pkg_UiTab/C_UiTabStatic.h"
 #include "Source_Com/CComDeviceIdentification.h"
-#include "Source_Com/CComEvent.h"
-#include "Source_Com/CComMessage.h"
 #include "Source_Com/CComParamDef.h"
 #include "Source_Com/CComParamVal.h"
-#include "standins/gui/C_UiTab.h"
-
-#include <QFileInfo>
 
 class CComAbstractBackend;
-
-class C_UiTabStaticPendingMessages : public C_UiTabStatic
-{
-    Q_OBJECT
-public:
-    explicit C_UiTabStaticPendingMessages(QWidget* parent = nullptr);
-    CComMessageList shownMessages() const { return m_messages; }
-signals:
-    // The list pointer is valid during the emission only (direct connection).
-    void signalSaveData(QFileInfo file, CComMessageList* messages);
-public slots:
-    void slotShowMessages(CComMessageList messages) { m_messages = messages; }
-private:
-    CComMessageList m_messages;
-};
-
-class C_UiTabStaticMessageHistory : public C_UiTabStatic
-{
-    Q_OBJECT
-public:
-    explicit C_UiTabStaticMessageHistory(QWidget* parent = nullptr);
-    CComMessageList shownMessages() const { return m_messages; }
-signals:
-    void signalSaveData(QFileInfo file, CComMessageList* messages);
-public slots:
-    void slotShowMessages(CComMessageList messages) { m_messages = messages; }
-private:
-    CComMessageList m_messages;
-};
-
-class C_UiTabStaticEventLog : public C_UiTabStatic
-{
-    Q_OBJECT
-public:
-    explicit C_UiTabStaticEventLog(QWidget* parent = nullptr);
-    CComEventList shownEvents() const { return m_events; }
-signals:
-    void signalSaveData(QFileInfo file, CComEventList* events);
-public slots:
-    void slotShowEvents(CComEventList events) { m_events = events; }
-private:
-    CComEventList m_events;
-};
 
 class C_UiTabStaticSaveLoadConfiguration : public C_UiTabStatic
 {

@@ -10,7 +10,7 @@
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "standins/gui/CGuiFrameSoftwareUpdate.h"
-#include "standins/gui/C_UiTab.h"
+#include "Pkg_Ui/Pkg_UiTab/C_UiTab.h"
 
 #include <QBitArray>
 #include <QFile>

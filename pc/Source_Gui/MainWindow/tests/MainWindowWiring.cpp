@@ -5,6 +5,8 @@
 // across threads, value connections are queued.
 #include "MainWindowTestSupport.h"
 #include "Pkg_Language/CGuiMessagePanel.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticEventLog.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPendingMessages.h"
 #include "Source_Gui/CGuiButtonPanel.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiFrameStartup.h"

@@ -1,12 +1,14 @@
 // The pending-messages, message-history and event-log tabs as real windows
 // filled from the running ctrl_generator on a temporary board (TCP, free
-// service port): the pending list through the application management's
-// device-status poll, the histories and the error reset through a relay
-// that reads them with the management's backend; a screenshot of each tab
-// into build/screenshots.
+// service port), wired to the application management as the main window
+// wires them: the pending list through the device-status poll, the
+// histories and the error reset through the management's slots, each list
+// saved by the tab's save button to a CSV file by the management; a
+// screenshot of each tab into build/screenshots.
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticEventLog.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticMessageHistory.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPendingMessages.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/TabStaticFileChooser.h"
 #include "Source_App/CAppBackendFactory.h"
 #include "Source_App/CAppConnectionSettings.h"
 #include "Source_App/CAppManagement.h"
@@ -21,9 +23,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -34,43 +38,6 @@
 #include <memory>
 
 namespace {
-
-// Stands in for the management's history reads and error reset: reads
-// with the management's current backend and answers inside the request.
-class FirmwareTabRelay : public QObject
-{
-    Q_OBJECT
-public:
-    int resets = 0;
-    E_ComErrorCode lastHistoryRead = TOOL_ERROR_COM_NONE;
-    E_ComErrorCode lastEventRead = TOOL_ERROR_COM_NONE;
-
-signals:
-    void signalShowMessageHistory(CComMessageList messages);
-    void signalShowEventLog(CComEventList events);
-
-public slots:
-    void slotResetCurrentMessages()
-    {
-        ++resets;
-        if (CAppManagement::s_pBackend)
-            CAppManagement::s_pBackend->resetErrors();
-    }
-    void slotSendRequestMessageHistory()
-    {
-        CComMessageList list;
-        if (CAppManagement::s_pBackend)
-            lastHistoryRead = CAppManagement::s_pBackend->readMessageHistory(1, &list);
-        emit signalShowMessageHistory(list);
-    }
-    void slotSendRequestEventLog()
-    {
-        CComEventList list;
-        if (CAppManagement::s_pBackend)
-            lastEventRead = CAppManagement::s_pBackend->readEventHistory(&list);
-        emit signalShowEventLog(list);
-    }
-};
 
 bool firmwareTabsWaitFor(const std::function<bool()>& done, int timeoutMs)
 {
@@ -102,6 +69,23 @@ int firmwareTabRows(QWidget& tab)
 {
     return tab.findChild<QTableView*>(QStringLiteral("m_pTableView"))->model()->rowCount();
 }
+
+// Saves the tab's list with its save button into `path` and returns the
+// file's lines (none when no file was written).
+QStringList firmwareTabsSaveCsv(QWidget& tab, const QString& path)
+{
+    TabStaticSaveFileChooser previous = tabStaticSetSaveFileChooser(
+        [path](QWidget*, const QString&, const QString&, const QString&) { return path; });
+    tab.findChild<QPushButton*>(QStringLiteral("m_pStoreButton"))->click();
+    tabStaticSetSaveFileChooser(previous);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QTextStream(&file).readAll().split('\n', Qt::SkipEmptyParts);
+}
+
+// The lines after the device header and the column line.
+constexpr int kFirmwareTabsCsvHeaderLines = 4;
 
 TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
 {
@@ -135,7 +119,6 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
 
     auto factory = std::make_unique<CAppBackendFactory>();
     auto management = std::make_unique<CAppManagement>();
-    FirmwareTabRelay relay;
     C_UiTabStaticPendingMessages pending;
     C_UiTabStaticMessageHistory history;
     C_UiTabStaticEventLog events;
@@ -144,15 +127,25 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
                      &CAppManagement::slotBackendChanged);
     QObject::connect(management.get(), &CAppManagement::signalShowMessageList, &pending,
                      &CGuiAbstractTabStaticMessage::slotShowMessages);
-    QObject::connect(&pending, &C_UiTabStatic::signalStaticTabButtonAction, &relay,
-                     &FirmwareTabRelay::slotResetCurrentMessages);
-    QObject::connect(&history, &C_UiTabStatic::signalStaticTabButtonAction, &relay,
-                     &FirmwareTabRelay::slotSendRequestMessageHistory);
-    QObject::connect(&relay, &FirmwareTabRelay::signalShowMessageHistory, &history,
+    QObject::connect(&pending, &C_UiTabStatic::signalStaticTabButtonAction, management.get(),
+                     &CAppManagement::slotResetCurrentMessages);
+    QObject::connect(&history, &C_UiTabStatic::signalStaticTabButtonAction, management.get(),
+                     &CAppManagement::slotSendRequestMessageHistory);
+    QObject::connect(management.get(), &CAppManagement::signalShowMessageHistory, &history,
                      &CGuiAbstractTabStaticMessage::slotShowMessages);
-    QObject::connect(&events, &C_UiTabStatic::signalStaticTabButtonAction, &relay,
-                     &FirmwareTabRelay::slotSendRequestEventLog);
-    QObject::connect(&relay, &FirmwareTabRelay::signalShowEventLog, &events, &C_UiTabStaticEventLog::slotShowEvents);
+    QObject::connect(&events, &C_UiTabStatic::signalStaticTabButtonAction, management.get(),
+                     &CAppManagement::slotSendRequestEventLog);
+    QObject::connect(management.get(), &CAppManagement::signalShowEventLog, &events,
+                     &C_UiTabStaticEventLog::slotShowEvents);
+    const char* saveMessages = SLOT(slotSaveMessageListToCsvFile(QFileInfo, CComMessageList*));
+    ASSERT_TRUE(pending.connectSaveData(management.get(), saveMessages));
+    ASSERT_TRUE(history.connectSaveData(management.get(), saveMessages));
+    ASSERT_TRUE(events.connectSaveData(management.get(), SLOT(slotSaveEventListToCsvFile(QFileInfo, CComEventList*))));
+    int resets = 0;
+    QObject::connect(&pending, &C_UiTabStatic::signalStaticTabButtonAction, [&] { ++resets; });
+    int histories = 0;
+    QObject::connect(management.get(), &CAppManagement::signalShowMessageHistory, &history,
+                     [&](CComMessageList) { ++histories; });
     int pendingLists = 0;
     QObject::connect(management.get(), &CAppManagement::signalShowMessageList, &pending,
                      [&](CComMessageList) { ++pendingLists; });
@@ -193,7 +186,7 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     // and the next poll brings what is still pending.
     pending.enableInputWidgets();
     pending.findChild<QToolButton*>("m_pButton")->click();
-    EXPECT_EQ(relay.resets, 1);
+    EXPECT_EQ(resets, 1);
     EXPECT_EQ(firmwareTabRows(pending), 0);
     const int afterReset = pendingLists;
     ASSERT_TRUE(firmwareTabsWaitFor([&] { return pendingLists > afterReset + 1; }, 10000));
@@ -209,8 +202,8 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     history.setWindowTitle("Message history");
     history.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&history));
-    EXPECT_TRUE(comIsSuccess(relay.lastHistoryRead) || relay.lastHistoryRead == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE)
-        << relay.lastHistoryRead;
+    // Shown, the tab has asked the management for the history once.
+    EXPECT_EQ(histories, 1);
     EXPECT_EQ(firmwareTabRows(history), history.receivedMessageList().count());
     EXPECT_FALSE(windowtest::saveScreenshot(&history, "tab_message_history").isEmpty());
 
@@ -234,6 +227,24 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&events));
     EXPECT_FALSE(windowtest::saveScreenshot(&events, "tab_event_log").isEmpty());
     CAppManagement::s_pBackend->releaseControl();
+
+    // Each list goes to its CSV file whole: the device header, the column
+    // line and one line per entry the tab holds.
+    const QStringList pendingCsv = firmwareTabsSaveCsv(pending, folder.filePath("pending.csv"));
+    ASSERT_FALSE(pendingCsv.isEmpty());
+    EXPECT_TRUE(pendingCsv[0].startsWith("Device type;"));
+    EXPECT_EQ(pendingCsv.size(), kFirmwareTabsCsvHeaderLines + pending.receivedMessageList().count());
+    const QStringList historyCsv = firmwareTabsSaveCsv(history, folder.filePath("history.csv"));
+    ASSERT_FALSE(historyCsv.isEmpty());
+    EXPECT_EQ(historyCsv.size(), kFirmwareTabsCsvHeaderLines + history.receivedMessageList().count());
+    const QStringList eventCsv = firmwareTabsSaveCsv(events, folder.filePath("events.csv"));
+    ASSERT_FALSE(eventCsv.isEmpty());
+    EXPECT_EQ(eventCsv[kFirmwareTabsCsvHeaderLines - 1], "Time stamp;Event;Module;Function");
+    EXPECT_EQ(eventCsv.size(), kFirmwareTabsCsvHeaderLines + events.eventList().count());
+    bool takeControlSaved = false;
+    for (const QString& line : eventCsv)
+        takeControlSaved = takeControlSaved || line.section(';', 1, 1) == QString::number(0x10004);
+    EXPECT_TRUE(takeControlSaved);
 
     management->slotSetStateApplication(firmwareTabsRequest(3, 103, 310));
     firmwareTabsWaitFor([&] { return current.getStateLayerOne() == 3; }, 10000);
