@@ -1,10 +1,12 @@
 // Texts for the real text handler in tests: what a test sets is written as
 // the base language's catalogue (TextCatalogFiles/TextCatalog_EN.xml, locale
-// 409) with an error catalogue beside it (GeneratorErrorCodes/, no device
-// messages) into the current folder, the test program's temporary one, and
-// the handler is rebuilt on its next use, so that it reads them. Unknown
-// keys, "##!!" keys and device message codes then give the handler's own
-// fallbacks. GUI thread only, as the handler.
+// 409) with the error catalogue of the device messages set beside it
+// (GeneratorErrorCodes/GeneratorErrorCodes_EN.xml, device type 2) into the
+// current folder, the test program's temporary one, and the handler is
+// rebuilt on its next use, so that it reads them; while device messages are
+// set, it is rebuilt at once for that device type, as after a connection.
+// Unknown keys, "##!!" keys and unknown device message codes then give the
+// handler's own fallbacks. GUI thread only, as the handler.
 //
 // A program that sets texts links pc_Pkg_Language, which builds the handler.
 #pragma once
@@ -18,10 +20,23 @@
 
 namespace testtexts {
 
+// The device type of the error catalogue's one generator.
+inline const QString& deviceType()
+{
+    static const QString type = QStringLiteral("2");
+    return type;
+}
+
 inline QMap<QString, QString>& entries()
 {
     static QMap<QString, QString> texts;
     return texts;
+}
+
+inline QMap<int, QString>& deviceMessages()
+{
+    static QMap<int, QString> messages;
+    return messages;
 }
 
 inline bool writeFile(const QString& folder, const QString& name, const QString& content)
@@ -35,10 +50,11 @@ inline bool writeFile(const QString& folder, const QString& name, const QString&
     return file.write(bytes) == bytes.size();
 }
 
-// Writes both catalogues of `texts` into the current folder; false when a
-// file could not be written. The test main writes empty ones first, so that
-// a test that sets no texts finds the handler's catalogues too.
-inline bool writeCatalogueFiles(const QMap<QString, QString>& texts)
+// Writes both catalogues of `texts` and `messages` (code -> message text)
+// into the current folder; false when a file could not be written. The test
+// main writes empty ones first, so that a test that sets no texts finds the
+// handler's catalogues too.
+inline bool writeCatalogueFiles(const QMap<QString, QString>& texts, const QMap<int, QString>& messages = {})
 {
     QString body;
     for (auto it = texts.constBegin(); it != texts.constEnd(); ++it) {
@@ -51,20 +67,29 @@ inline bool writeCatalogueFiles(const QMap<QString, QString>& texts)
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TextCatalog version=\"1.0\">\n"
                        "  <Locale description=\"English\" description_original=\"English\" short=\"EN\" value=\"409\">\n") +
         body + QStringLiteral("  </Locale>\n</TextCatalog>\n");
-    const QString errors = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneratorErrorCodes version=\"1.0\" locale=\"409\">\n"
-        "  <Generator id=\"2\" description=\"test\">\n    <SoftwareVersion description=\"all\">\n"
-        "    </SoftwareVersion>\n  </Generator>\n</GeneratorErrorCodes>\n");
+    QString messageBody;
+    for (auto it = messages.constBegin(); it != messages.constEnd(); ++it)
+        messageBody += QStringLiteral("      <Message id=\"%1\">\n        <Text text=\"%2\"/>\n      </Message>\n")
+                           .arg(it.key())
+                           .arg(it.value().toHtmlEscaped());
+    const QString errors =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneratorErrorCodes version=\"1.0\" locale=\"409\">\n"
+                       "  <Generator id=\"%1\" description=\"test\">\n    <SoftwareVersion description=\"all\">\n")
+            .arg(deviceType()) +
+        messageBody + QStringLiteral("    </SoftwareVersion>\n  </Generator>\n</GeneratorErrorCodes>\n");
     const QString here = QDir::currentPath();
     return writeFile(here + QStringLiteral("/TextCatalogFiles"), QStringLiteral("TextCatalog_EN.xml"), catalogue) &&
            writeFile(here + QStringLiteral("/GeneratorErrorCodes"), QStringLiteral("GeneratorErrorCodes_EN.xml"), errors);
 }
 
-// Writes the catalogues of the texts set so far and drops the handler.
+// Writes the catalogues of what is set so far and drops the handler (a new
+// one selects the device type while device messages are set).
 inline bool writeCatalogues()
 {
-    const bool written = writeCatalogueFiles(entries());
+    const bool written = writeCatalogueFiles(entries(), deviceMessages());
     CGuiTextHandler::deleteInstance();
+    if (!deviceMessages().isEmpty())
+        CGuiTextHandler::getInstance()->setDeviceType(deviceType(), QString());
     return written;
 }
 
@@ -78,9 +103,17 @@ inline bool testTextsSet(const QString& key, const QString& text)
     return testtexts::writeCatalogues();
 }
 
-// Empties the catalogue.
+// Enters the text of a device message code in the error catalogue.
+inline bool testTextsSetDevMsg(int code, const QString& text)
+{
+    testtexts::deviceMessages().insert(code, text);
+    return testtexts::writeCatalogues();
+}
+
+// Empties both catalogues (texts and device messages).
 inline bool testTextsClear()
 {
     testtexts::entries().clear();
+    testtexts::deviceMessages().clear();
     return testtexts::writeCatalogues();
 }

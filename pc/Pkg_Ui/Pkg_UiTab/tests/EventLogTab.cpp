@@ -7,10 +7,10 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/TabStaticFileChooser.h"
 #include "Source_Com/CComVariant.h"
 #include "fakes/TabFakeMessageManagement.h"
-#include "fakes/TabFakeTextHandler.h"
 #include "fakes/TabReportRecorder.h"
 #include "testsupport/PcTestEnvironment.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -50,24 +50,24 @@ CComEventList eventList(const QList<CComEvent>& events)
 struct EventCatalogue {
     EventCatalogue()
     {
-        tabFakeTextHandlerClear();
-        tabFakeTextHandlerSetDevMsg(30001, "Module %2 started %2 times, function %3, %1 stays");
-        tabFakeTextHandlerSetDevMsg(30002, "Power on");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_TIMESTAMP", "Time");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_ID", "Id");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_DESCRIPTION", "Description");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_MODULE_ID", "Module");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_FUNCTION_ID", "Function");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_REFRESH", "Refresh");
-        tabFakeTextHandlerSetText("LABEL_SAVE", "Save");
-        tabFakeTextHandlerSetText("TOOL_EVENT_LOG_TAB_TITLE", "Event log");
+        testTextsClear();
+        testTextsSetDevMsg(30001, "Module %2 started %2 times, function %3, %1 stays");
+        testTextsSetDevMsg(30002, "Power on");
+        testTextsSet("TOOL_MESSAGE_HANDLING_TIMESTAMP", "Time");
+        testTextsSet("TOOL_MESSAGE_HANDLING_ID", "Id");
+        testTextsSet("TOOL_MESSAGE_HANDLING_DESCRIPTION", "Description");
+        testTextsSet("TOOL_MESSAGE_HANDLING_MODULE_ID", "Module");
+        testTextsSet("TOOL_MESSAGE_HANDLING_FUNCTION_ID", "Function");
+        testTextsSet("TOOL_MESSAGE_HANDLING_REFRESH", "Refresh");
+        testTextsSet("LABEL_SAVE", "Save");
+        testTextsSet("TOOL_EVENT_LOG_TAB_TITLE", "Event log");
         previousConversion = CComVariant::getConvertUtcToLocal();
         CComVariant::setConvertUtcToLocal(false);
     }
     ~EventCatalogue()
     {
         CComVariant::setConvertUtcToLocal(previousConversion);
-        tabFakeTextHandlerClear();
+        testTextsClear();
     }
     bool previousConversion;
 };
@@ -230,10 +230,10 @@ TEST(EventLogTab, LanguageChangeRereadsHeadersAndSaveButtonOnly)
 {
     EventCatalogue catalogue;
     C_UiTabStaticEventLog tab;
-    tabFakeTextHandlerSetText("TOOL_EVENT_LOG_TAB_TITLE", "Ereignisse");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_FUNCTION_ID", "Funktion");
-    tabFakeTextHandlerSetText("LABEL_SAVE", "Sichern");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_REFRESH", "Aktualisieren");
+    testTextsSet("TOOL_EVENT_LOG_TAB_TITLE", "Ereignisse");
+    testTextsSet("TOOL_MESSAGE_HANDLING_FUNCTION_ID", "Funktion");
+    testTextsSet("LABEL_SAVE", "Sichern");
+    testTextsSet("TOOL_MESSAGE_HANDLING_REFRESH", "Aktualisieren");
     tab.slotRetranslate();
     EXPECT_EQ(tab.getTitle(), "Ereignisse");
     EXPECT_EQ(eventModel(tab)->headerData(4, Qt::Horizontal).toString(), "Funktion");

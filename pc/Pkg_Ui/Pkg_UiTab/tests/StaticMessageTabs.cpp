@@ -10,10 +10,10 @@
 #include "Source_Com/CComVariant.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "fakes/TabFakeMessageManagement.h"
-#include "fakes/TabFakeTextHandler.h"
 #include "fakes/TabReportRecorder.h"
 #include "testsupport/PcTestEnvironment.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -73,29 +73,29 @@ CComMessageList messageList(const QList<CComMessage>& messages)
 struct MessageCatalogue {
     MessageCatalogue()
     {
-        tabFakeTextHandlerClear();
-        tabFakeTextHandlerSetDevMsg(61001, "Module %2 lost, code %3, %1 stays");
-        tabFakeTextHandlerSetDevMsg(61002, "Supply %2 of %2 low");
-        tabFakeTextHandlerSetDevMsg(61003, "Door open");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_TIMESTAMP", "Time");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_ID", "Id");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_TYPE", "Type");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_DESCRIPTION", "Description");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_MODULE_ID", "Module");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_ADDITIONAL_INFORAMTION", "Info");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_RESET", "Reset");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_REFRESH", "Refresh");
-        tabFakeTextHandlerSetText("LABEL_SAVE", "Save");
-        tabFakeTextHandlerSetText("TOOL_PENDING_MESSAGES_TAB_TITLE", "Pending");
-        tabFakeTextHandlerSetText("TOOL_MESSAGE_HISTORY_TAB_TITLE", "History");
-        tabFakeTextHandlerSetText("TOOL_SAVE_DATA_DIALOG_HEADER", "Save data");
+        testTextsClear();
+        testTextsSetDevMsg(61001, "Module %2 lost, code %3, %1 stays");
+        testTextsSetDevMsg(61002, "Supply %2 of %2 low");
+        testTextsSetDevMsg(61003, "Door open");
+        testTextsSet("TOOL_MESSAGE_HANDLING_TIMESTAMP", "Time");
+        testTextsSet("TOOL_MESSAGE_HANDLING_ID", "Id");
+        testTextsSet("TOOL_MESSAGE_HANDLING_TYPE", "Type");
+        testTextsSet("TOOL_MESSAGE_HANDLING_DESCRIPTION", "Description");
+        testTextsSet("TOOL_MESSAGE_HANDLING_MODULE_ID", "Module");
+        testTextsSet("TOOL_MESSAGE_HANDLING_ADDITIONAL_INFORAMTION", "Info");
+        testTextsSet("TOOL_MESSAGE_HANDLING_RESET", "Reset");
+        testTextsSet("TOOL_MESSAGE_HANDLING_REFRESH", "Refresh");
+        testTextsSet("LABEL_SAVE", "Save");
+        testTextsSet("TOOL_PENDING_MESSAGES_TAB_TITLE", "Pending");
+        testTextsSet("TOOL_MESSAGE_HISTORY_TAB_TITLE", "History");
+        testTextsSet("TOOL_SAVE_DATA_DIALOG_HEADER", "Save data");
         previousConversion = CComVariant::getConvertUtcToLocal();
         CComVariant::setConvertUtcToLocal(false);
     }
     ~MessageCatalogue()
     {
         CComVariant::setConvertUtcToLocal(previousConversion);
-        tabFakeTextHandlerClear();
+        testTextsClear();
     }
     bool previousConversion;
 };
@@ -486,12 +486,12 @@ TEST(StaticMessageTabs, LanguageChangeRereadsTitleHeadersAndButtons)
     MessageCatalogue catalogue;
     C_UiTabStaticPendingMessages pending;
     C_UiTabStaticMessageHistory history;
-    tabFakeTextHandlerSetText("TOOL_PENDING_MESSAGES_TAB_TITLE", "Anstehend");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HISTORY_TAB_TITLE", "Verlauf");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_ID", "Nr");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_RESET", "Quittieren");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_REFRESH", "Aktualisieren");
-    tabFakeTextHandlerSetText("LABEL_SAVE", "Sichern");
+    testTextsSet("TOOL_PENDING_MESSAGES_TAB_TITLE", "Anstehend");
+    testTextsSet("TOOL_MESSAGE_HISTORY_TAB_TITLE", "Verlauf");
+    testTextsSet("TOOL_MESSAGE_HANDLING_ID", "Nr");
+    testTextsSet("TOOL_MESSAGE_HANDLING_RESET", "Quittieren");
+    testTextsSet("TOOL_MESSAGE_HANDLING_REFRESH", "Aktualisieren");
+    testTextsSet("LABEL_SAVE", "Sichern");
     pending.slotRetranslate();
     history.slotRetranslate();
     EXPECT_EQ(pending.getTitle(), "Anstehend");

@@ -5,7 +5,7 @@
 #include "Pkg_Ui/Pkg_UiTab/C_UiTabStatic.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 #include "Source_App/CAppAccessLevel.h"
-#include "fakes/TabFakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST(TabBaseAccess, NewTabHasItsDefaultsAndKind)
 
 TEST(TabBaseAccess, TitleKeyTranslatesAndRetranslates)
 {
-    tabFakeTextHandlerClear();
+    testTextsClear();
     struct Row {
         const char* key;
         const char* catalogue; // null: no catalogue text
@@ -75,7 +75,7 @@ TEST(TabBaseAccess, TitleKeyTranslatesAndRetranslates)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.key);
         if (row.catalogue)
-            tabFakeTextHandlerSetText(row.key, row.catalogue);
+            testTextsSet(row.key, row.catalogue);
         C_UiTabStatic tab;
         tab.setTitleKey(row.key);
         EXPECT_EQ(tab.getTitle(), QString::fromUtf8(row.title));
@@ -83,11 +83,11 @@ TEST(TabBaseAccess, TitleKeyTranslatesAndRetranslates)
 
     C_UiTabDynamic tab;
     tab.setTitleKey("TOOL_TAB_SETTINGS");
-    tabFakeTextHandlerSetText("TOOL_TAB_SETTINGS", "Einstellungen");
+    testTextsSet("TOOL_TAB_SETTINGS", "Einstellungen");
     EXPECT_EQ(tab.getTitle(), "Settings");
     tab.slotRetranslate();
     EXPECT_EQ(tab.getTitle(), "Einstellungen");
-    tabFakeTextHandlerClear();
+    testTextsClear();
 }
 
 TEST(TabBaseAccess, WriteAccessRunsTheHooksOnlyOnChange)

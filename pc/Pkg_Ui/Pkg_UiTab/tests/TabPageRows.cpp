@@ -8,9 +8,9 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmpty.h"
 #include "Source_App/CAppStorageVisuDef.h"
-#include "fakes/TabFakeTextHandler.h"
 #include "fakes/TabProbeWidget.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TestTextCatalog.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -170,7 +170,7 @@ struct PageRowsRecord {
 
 TEST(TabPageRows, SkippedRecordsKeepIndexesContinuousAndNamesByRecord)
 {
-    tabFakeTextHandlerSetText("TOOL_TAB_PAGE", "Page");
+    testTextsSet("TOOL_TAB_PAGE", "Page");
     PageRowsRecord record(7, {"valueoutput", "", "inputfield", "", "", "valueoutput"});
     C_UiTabCreator creator;
     C_UiTabPageBuilder builder;
@@ -213,7 +213,7 @@ TEST(TabPageRows, SkippedRecordsKeepIndexesContinuousAndNamesByRecord)
                                                "7_dynamicWidget_5",
                                                "stretch 10"}));
     delete tab;
-    tabFakeTextHandlerClear();
+    testTextsClear();
 }
 
 TEST(TabPageRows, EmptyRecordGivesStretchOnlyAndBuilderKeepsEarlierTabs)

@@ -1,13 +1,20 @@
-// Stand-in for the text handler: a catalogue that tests fill, with the real
-// one's fallbacks for "##!!" keys, unknown keys and unknown device message
-// codes.
+// The older names of the catalogue fixtures (testsupport/TestTextCatalog.h)
+// for the window tests: the texts go to the real text handler.
 #pragma once
 
-#include <QString>
+#include "testsupport/TestTextCatalog.h"
 
-// Enters a catalogue text for a key.
-void tabFakeTextHandlerSetText(const QString& key, const QString& text);
-// Enters a device message text for a code of the error catalogue.
-void tabFakeTextHandlerSetDevMsg(int code, const QString& text);
-// Empties the catalogue (texts and device messages).
-void tabFakeTextHandlerClear();
+inline void tabFakeTextHandlerSetText(const QString& key, const QString& text)
+{
+    testTextsSet(key, text);
+}
+
+inline void tabFakeTextHandlerSetDevMsg(int code, const QString& text)
+{
+    testTextsSetDevMsg(code, text);
+}
+
+inline void tabFakeTextHandlerClear()
+{
+    testTextsClear();
+}
