@@ -14,7 +14,7 @@
 #include "Source_App/CAppManagement.h"
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Gui/CAppStateDescriptor.h"
-#include "fakes/TabFakeTextHandler.h"
+#include "testsupport/TestTextCatalog.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/TimeScale.h"
 #include "testsupport/WindowTestSupport.h"
@@ -97,16 +97,16 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     const QString pcSettings = folder.filePath("pc-AccessCode.conf");
     ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
     CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_TIMESTAMP", "Time stamp");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_ID", "Id");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_TYPE", "Type");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_DESCRIPTION", "Description");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_MODULE_ID", "Module");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_FUNCTION_ID", "Function");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_ADDITIONAL_INFORAMTION", "Additional information");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_RESET", "Reset");
-    tabFakeTextHandlerSetText("TOOL_MESSAGE_HANDLING_REFRESH", "Refresh");
-    tabFakeTextHandlerSetText("LABEL_SAVE", "Save");
+    testTextsSet("TOOL_MESSAGE_HANDLING_TIMESTAMP", "Time stamp");
+    testTextsSet("TOOL_MESSAGE_HANDLING_ID", "Id");
+    testTextsSet("TOOL_MESSAGE_HANDLING_TYPE", "Type");
+    testTextsSet("TOOL_MESSAGE_HANDLING_DESCRIPTION", "Description");
+    testTextsSet("TOOL_MESSAGE_HANDLING_MODULE_ID", "Module");
+    testTextsSet("TOOL_MESSAGE_HANDLING_FUNCTION_ID", "Function");
+    testTextsSet("TOOL_MESSAGE_HANDLING_ADDITIONAL_INFORAMTION", "Additional information");
+    testTextsSet("TOOL_MESSAGE_HANDLING_RESET", "Reset");
+    testTextsSet("TOOL_MESSAGE_HANDLING_REFRESH", "Refresh");
+    testTextsSet("LABEL_SAVE", "Save");
 
     auto generator = CtrlGeneratorProcess::startOnTemporaryBoard();
     ASSERT_TRUE(generator && generator->started());
@@ -253,7 +253,7 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     generator.reset();
     CComAsipMaster::setAccessCodeSettingsFile(QString());
     QDir::setCurrent(previous);
-    tabFakeTextHandlerClear();
+    testTextsClear();
 }
 
 } // namespace
