@@ -793,8 +793,12 @@ void CGuiMainWindow::slotShowGuiMessage(CGuiMessage message)
     // The debug log keeps every message the user is shown.
     qWarning("CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
              qPrintable(message.getDetails().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
-    if (!m_pGuiMessageBox)
+    if (!m_pGuiMessageBox) {
+        // owned by the window, so that it goes with it, also when a report
+        // comes while the window is being destroyed
         m_pGuiMessageBox = new CGuiMessageBox(true);
+        m_pGuiMessageBox->setParent(this);
+    }
     m_pGuiMessageBox->showMessageBoxError(this, message, false);
 }
 
