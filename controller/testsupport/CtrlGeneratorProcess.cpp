@@ -138,45 +138,23 @@ std::uint16_t CtrlGeneratorProcess::servicePort(int timeoutMs) { return portAfte
 std::uint16_t CtrlGeneratorProcess::customerPort(int timeoutMs) { return portAfter(kCustomerPortLine, timeoutMs); }
 
 std::uint16_t CtrlGeneratorProcess::portAfter(const std::string& prefix, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::size_t seen = 0;
-    for (;;) {
-        const std::string output = text();
-        const std::size_t at = output.find(prefix);
-        if (at != std::string::npos) {
-            const std::size_t end = output.find('\n', at);
-            if (end != std::string::npos) {
-                const unsigned long port = std::strtoul(output.c_str() + at + prefix.size(), nullptr, 10);
-                return port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
+    unsigned long port = 0;
+    const bool printed = waitForText(
+        [&](const std::string& output) {
+            const std::size_t at = output.find(prefix);
+            if (at == std::string::npos || output.find('\n', at) == std::string::npos) {
+                return false;
             }
-        }
-        seen = output.size();
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !waitForMore(&seen, static_cast<int>(left.count()))) {
-            return 0;
-        }
-    }
+            port = std::strtoul(output.c_str() + at + prefix.size(), nullptr, 10);
+            return true;
+        },
+        timeoutMs);
+    return printed && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
 }
 
 bool CtrlGeneratorProcess::waitForOutput(const std::string& text, int timeoutMs) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::size_t searched = 0;
-    for (;;) {
-        std::size_t seen = 0;
-        {
-            std::lock_guard<std::mutex> guard(textLock_);
-            // only the new part and what a match can straddle is searched again
-            const std::size_t from = searched > text.size() ? searched - text.size() : 0;
-            if (text_.find(text, from) != std::string::npos) {
-                return true;
-            }
-            searched = seen = text_.size();
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !waitForMore(&seen, static_cast<int>(left.count()))) {
-            return false;
-        }
-    }
+    return waitForText([&](const std::string& output) { return output.find(text) != std::string::npos; },
+                       timeoutMs);
 }
 
 bool CtrlGeneratorProcess::waitUntilCatching(int signalNumber, int timeoutMs) {
@@ -224,13 +202,11 @@ std::string CtrlGeneratorProcess::text() const {
     return text_;
 }
 
-bool CtrlGeneratorProcess::waitForMore(std::size_t* seen, int timeoutMs) {
+bool CtrlGeneratorProcess::waitForText(const std::function<bool(const std::string&)>& found, int timeoutMs) {
     std::unique_lock<std::mutex> guard(textLock_);
-    const bool grown = textGrown_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                           [&] { return text_.size() > *seen || outputEnded_; });
-    const bool more = grown && text_.size() > *seen;
-    *seen = text_.size();
-    return more;
+    return textGrown_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                               [&] { return found(text_) || outputEnded_; }) &&
+           found(text_);
 }
 
 void CtrlGeneratorProcess::readOutput() {
@@ -247,10 +223,10 @@ void CtrlGeneratorProcess::readOutput() {
         if (polled < 0 && errno == EINTR) {
             continue;
         }
-        if (polled <= 0) {
-            if (polled < 0) {
-                break;
-            }
+        if (polled < 0) {
+            break;
+        }
+        if (polled == 0) {
             continue;
         }
         const ssize_t got = read(output_, buffer, sizeof buffer);

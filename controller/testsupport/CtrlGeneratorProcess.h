@@ -23,6 +23,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,9 +78,9 @@ public:
 
 private:
     std::uint16_t portAfter(const std::string& prefix, int timeoutMs);
-    // Waits until more output than seen arrived (true) or the output ended
-    // or the time is up (false); seen is updated.
-    bool waitForMore(std::size_t* seen, int timeoutMs);
+    // Waits until found(output so far) holds (true), or the output ended or
+    // the time is up without it (false); found runs under the output's lock.
+    bool waitForText(const std::function<bool(const std::string&)>& found, int timeoutMs);
     void readOutput();
 
     pid_t pid_ = -1;
