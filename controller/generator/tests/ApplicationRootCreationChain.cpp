@@ -78,16 +78,20 @@ bool alarmListed(std::uint32_t number, std::uint32_t source) {
     return found;
 }
 
-// The child's run: 0 when everything held, else the number of the check
-// that failed (printed to stderr).
-int runChainUpToTheFailingStep(unsigned moduleSwitch, std::uint8_t expectedCount, bool countRefused) {
-    const std::string folder = testMakeTempFolder("km09-root");
+// A board in a fresh folder of the child with the given module switch and
+// the simulated DSP board, the framework running (on its test clock when
+// asked) and every package installed, as the program's main does it.
+bool prepareChainBoard(const char* folderName, unsigned moduleSwitch, bool testClock) {
+    const std::string folder = testMakeTempFolder(folderName);
     if (folder.empty() || simBoardSetRoot(folder) != 0) {
-        return 1;
+        return false;
     }
     simPcf8575SetPort(simPcf8575PortForSwitches(moduleSwitch, 0, 0));
     simDspBoardInstall();
     frameworkInit();
+    if (testClock) {
+        frameworkUseTestClock(1);
+    }
     std::thread([] { frameworkStart(); }).detach();  // ends with the child
     generator_test::waitForMainLoop();
     OHardware_init();
@@ -98,6 +102,15 @@ int runChainUpToTheFailingStep(unsigned moduleSwitch, std::uint8_t expectedCount
     OUpdatePackage_init();
     OInterfacesPackage_init();
     CEthernetServiceHandler_setListenAddress("127.0.0.1:0");
+    return true;
+}
+
+// The child's run: 0 when everything held, else the number of the check
+// that failed (printed to stderr).
+int runChainUpToTheFailingStep(unsigned moduleSwitch, std::uint8_t expectedCount, bool countRefused) {
+    if (!prepareChainBoard("km09-root", moduleSwitch, false)) {
+        return 1;
+    }
     CQR77Application_setSafeModeHandlerCreator(noSafeModeHandler);
 
     StdoutCapture output;
@@ -204,24 +217,9 @@ std::uint8_t rootEdgeSystemStatus() {
 // clock, every readiness input made to hold 3.3 s after the root began to
 // wait; 5110 must stay 2 until the tick at 4 s and be 3 right after it.
 int runReadinessEdgeOnTheTestClock() {
-    const std::string folder = testMakeTempFolder("km09-edge");
-    if (folder.empty() || simBoardSetRoot(folder) != 0) {
+    if (!prepareChainBoard("km09-edge", 1, true)) {
         return 1;
     }
-    simPcf8575SetPort(simPcf8575PortForSwitches(1, 0, 0));
-    simDspBoardInstall();
-    frameworkInit();
-    frameworkUseTestClock(1);
-    std::thread([] { frameworkStart(); }).detach();  // ends with the child
-    generator_test::waitForMainLoop();
-    OHardware_init();
-    OQR77Package_init();
-    OSystemServicesPackage_init();
-    OSystemServicesPackage_installModelServices();
-    OCANopenPackage_init();
-    OUpdatePackage_init();
-    OInterfacesPackage_init();
-    CEthernetServiceHandler_setListenAddress("127.0.0.1:0");
 
     StdoutCapture output;
     CQR77Application* root = CQR77Application_Create(frameworkMainTask());
