@@ -68,8 +68,6 @@ constexpr qint64 kLineLoadConfigurationWrite = 2045;
 
 // Selector of readPendingMessages for the messages pending now.
 constexpr int kPendingMessagesNow = 4;
-// Kind of readMessageHistory for the history of every message ("Histo.Ind").
-constexpr int kMessageHistoryAll = 4;
 // Software-update state answered while not connected.
 constexpr int kSoftwareUpdateStateNotConnected = 57;
 
@@ -1037,7 +1035,7 @@ quint32 CAppManagement::readSoftwareUpdateTotalAmount()
 void CAppManagement::slotSendRequestMessageHistory()
 {
     CComMessageList messages;
-    const E_ComErrorCode result = s_pBackend ? s_pBackend->readMessageHistory(kMessageHistoryAll, &messages)
+    const E_ComErrorCode result = s_pBackend ? s_pBackend->readMessageHistory(e_ComHistoryAll, &messages)
                                              : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     // A time-out is reported too: an empty history must not look like one
     // the device has.

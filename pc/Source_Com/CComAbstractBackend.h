@@ -82,6 +82,7 @@ public:
     virtual E_ComErrorCode resetParameters() = 0;
     virtual E_ComErrorCode saveParameters() = 0;
     virtual E_ComErrorCode readPendingMessages(int selector, CComMessageList* messages) = 0;
+    // kind: one of E_ComMessageHistory
     virtual E_ComErrorCode readMessageHistory(int kind, CComMessageList* messages) = 0;
     virtual E_ComErrorCode readEventHistory(CComEventList* events) = 0;
     virtual E_ComErrorCode readDataLog(const QString& localPath, C_ComDataLog* log) = 0;

@@ -88,11 +88,11 @@ E_ComErrorCode CComAsipMaster::readMessageHistory(int kind, CComMessageList* mes
     if (!messages)
         return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
     QString name = QStringLiteral("Histo.Ind");
-    if (kind == 2)
+    if (kind == e_ComHistoryAlarms)
         name = QStringLiteral("Histo.Alarm");
-    else if (kind == 3)
+    else if (kind == e_ComHistoryInformation)
         name = QStringLiteral("Histo.Info");
-    else if (kind == 1)
+    else if (kind == e_ComHistoryWarnings)
         name = QStringLiteral("Histo.Warn");
     QByteArray bytes;
     E_ComErrorCode result = downloadObject(name, &bytes);

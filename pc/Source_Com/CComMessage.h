@@ -47,6 +47,14 @@ private:
     quint8 m_codeGroup;
 };
 
+// The message histories of readMessageHistory and the device's file of each.
+enum E_ComMessageHistory {
+    e_ComHistoryWarnings = 1,     // "Histo.Warn"
+    e_ComHistoryAlarms = 2,       // "Histo.Alarm"
+    e_ComHistoryInformation = 3,  // "Histo.Info"
+    e_ComHistoryAll = 4           // "Histo.Ind": every message; also any other kind
+};
+
 class CComMessageList
 {
 public:

@@ -40,6 +40,7 @@ constexpr int kParamInterfaceNumber = 380;         // interface of this connecti
 constexpr int kParamUserRole = 381;                // role the device holds for this connection
 constexpr int kParamRequestedRole = 385;           // per interface: requested role
 constexpr int kParamActiveInterface = 400;         // KM09_ACTIVE_INTERFACE; 255: nobody holds control
+constexpr int kParamSupervisionTime = 409;         // KM09_ACTIVE_IFC_WATCHDOG_TIME, ms; level 2 writes it
 constexpr int kParamInterfaceRole = 403;           // KM09_INTERFACE_ROLE, per interface
 constexpr int kParamReferenceCode = 404;           // KM09_INTERFACE_REFERENCE_CODE, per interface
 constexpr int kParamInterfaceAccessCode = 405;     // KM09_INTERFACE_ACCESSCODE, per interface

@@ -9,6 +9,7 @@
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComVariant.h"
+#include "base/ErrorNumbers.h"
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziLocal.h"
 #include "testsupport/CtrlGeneratorProcess.h"
@@ -419,11 +420,6 @@ TEST_F(AsipAgainstFirmware, HistoriesThroughTheMaster)
     EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kOk);
 }
 
-// A parameter and an error number of the firmware that only this test uses.
-constexpr int kParamSupervisionTime = 409;      // KM09_ACTIVE_IFC_WATCHDOG_TIME, ms; level 2 writes it
-constexpr int kErrorInterfaceSupervision = 61313;
-constexpr int kAlarmHistory = 2;                // readMessageHistory: "Histo.Alarm"
-
 TEST_F(AsipAgainstFirmware, MessageHistoryHoldsTheSupervisionAlarmOfThisConnection)
 {
     CComParamVal value;
@@ -446,10 +442,10 @@ TEST_F(AsipAgainstFirmware, MessageHistoryHoldsTheSupervisionAlarmOfThisConnecti
     timer.start();
     while (!found && timer.elapsed() < 10000) {
         CComMessageList messages;
-        read = watcher.readMessageHistory(kAlarmHistory, &messages);
+        read = watcher.readMessageHistory(e_ComHistoryAlarms, &messages);
         for (int i = 0; i < messages.count(); ++i) {
             const CComMessage& m = messages.getMessage(i);
-            found = found || (m.getMessageId() == kErrorInterfaceSupervision && m.getAdditionalInfo() == id);
+            found = found || (m.getMessageId() == int(kErrorInterfaceSupervision) && m.getAdditionalInfo() == id);
         }
         if (!found)
             QThread::msleep(50);

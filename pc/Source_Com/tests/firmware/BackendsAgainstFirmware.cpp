@@ -11,6 +11,7 @@
 #include "Source_Com/CComAsipSerialMaster.h"
 #include "Source_Com/CComEvent.h"
 #include "Source_Com/CComVariant.h"
+#include "base/ErrorNumbers.h"
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziLocal.h"
 #include "testsupport/CtrlGeneratorProcess.h"
@@ -417,6 +418,44 @@ TEST_P(BackendsAgainstFirmware, AKilledFirmwareEndsTheExchangeAndTheConnection)
     EXPECT_LT(timer.elapsed(), 9000);
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back(), serial() ? CComAbstractBackend::e_LinkFailing : CComAbstractBackend::e_NotConnected);
+}
+
+TEST_P(BackendsAgainstFirmware, TheAlarmHistoryHoldsTheSupervisionAlarmThisLinkRaised)
+{
+    ASSERT_EQ(backend->connectDevice(), kBackendOk);
+    CComParamVal value;
+    ASSERT_EQ(backend->readParameter(CComParamDef(kParamInterfaceNumber, 1, CComVariant::sint32), &value), kBackendOk);
+    const int id = value.getValue().toUint8();
+    ASSERT_EQ(backend->takeControl(), kBackendOk);
+    ASSERT_EQ(backend->setUserRole(2), kBackendOk);
+    // The link in control falls silent for longer than its supervision time.
+    ASSERT_EQ(backend->writeParameter(
+                  CComParamVal(kParamSupervisionTime, 1, CComVariant(quint16(200), CComVariant::uint16), 0)),
+              kBackendOk);
+    const auto alarmOfThisLink = [&](const CComMessageList& messages) {
+        for (int i = 0; i < messages.count(); ++i) {
+            const CComMessage m = messages.getMessage(i);
+            if (m.getMessageId() == int(kErrorInterfaceSupervision) && m.getAdditionalInfo() == id)
+                return true;
+        }
+        return false;
+    };
+    bool alarm = false, inEveryMessage = false;
+    E_ComErrorCode read = kBackendOk;
+    processEventsUntil(10000, [&] {
+        QThread::msleep(300);  // longer than the supervision time: the next read comes after it ran out
+        CComMessageList alarms, all;
+        read = backend->readMessageHistory(e_ComHistoryAlarms, &alarms);
+        alarm = comIsSuccess(read) && alarmOfThisLink(alarms);
+        inEveryMessage = alarm && comIsSuccess(backend->readMessageHistory(e_ComHistoryAll, &all)) &&
+                         alarmOfThisLink(all);
+        return alarm && inEveryMessage;
+    });
+    EXPECT_TRUE(alarm) << "last read: " << read;
+    EXPECT_TRUE(inEveryMessage) << "the history of every message holds it too";
+    // and the silent link lost control
+    ASSERT_EQ(backend->readParameter(CComParamDef(kParamActiveInterface, 1, CComVariant::uint8), &value), kBackendOk);
+    EXPECT_NE(value.getValue().toUint8(), id);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, BackendsAgainstFirmware, ::testing::Values(false, true),
