@@ -13,6 +13,7 @@
 #include "Source_Com/CComVariant.h"
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Com/ComParameterIndices.h"
+#include "base/ErrorNumbers.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TimeScale.h"
@@ -35,14 +36,11 @@
 namespace {
 
 constexpr E_ComErrorCode kTestersOk = TOOL_ERROR_COM_NONE;
-// Of the firmware, used by this test alone: the supervision time of the
-// interface in control (ms; level 2 writes it), its alarm, the control
-// events in the event history and the history of alarms.
-constexpr int kTestersSupervisionTime = 409;
-constexpr int kTestersSupervisionAlarm = 61313;
+// Of the firmware, used by this test alone: the control event in the event
+// history; the pending messages of readPendingMessages' selector 4 (all).
 constexpr int kTestersControlTaken = 0x10004;
-constexpr int kTestersAlarmHistory = 2;
 constexpr int kTestersAllPending = 4;
+constexpr int kTestersSupervisionAlarm = int(kErrorInterfaceSupervision);
 // The add-logging tester's set and its wait after the start.
 constexpr int kTestersSetMembers[] = {550, 551, 552};
 constexpr int kTestersSetWaitMs = 20000;
@@ -154,7 +152,7 @@ TEST_F(PlatformTestersThroughPcLibrary, HistoriesActiveErrorsResetAndCyclicLogAs
     // the connection in control falls silent: its alarm passes the tester's hook
     ASSERT_EQ(master->setUserRole(2), kTestersOk);
     ASSERT_EQ(master->writeParameter(
-                  CComParamVal(kTestersSupervisionTime, 1, CComVariant(quint16(200), CComVariant::uint16), 0)),
+                  CComParamVal(kParamSupervisionTime, 1, CComVariant(quint16(200), CComVariant::uint16), 0)),
               kTestersOk);
     watcher = connected();
     EXPECT_TRUE(testersWaitFor([this] { return pending(*watcher).contains(kTestersSupervisionAlarm); }, 10000));
@@ -165,7 +163,7 @@ TEST_F(PlatformTestersThroughPcLibrary, HistoriesActiveErrorsResetAndCyclicLogAs
     EXPECT_TRUE(testersWaitFor(
         [this] {
             CComMessageList alarms;
-            watcher->readMessageHistory(kTestersAlarmHistory, &alarms);
+            watcher->readMessageHistory(e_ComHistoryAlarms, &alarms);
             for (int i = 0; i < alarms.count(); ++i) {
                 if (alarms.getMessage(i).getMessageId() == kTestersSupervisionAlarm)
                     return true;
