@@ -381,12 +381,8 @@ int CQR77LoggingCtrl_callback_ParameterCatalog(void* context, std::uint16_t inde
         std::int32_t command;
         std::memcpy(&command, value, sizeof command);
         me->logCommand.store(command);
-        if (command == eLogCommandStart) {
-            queue(me, evLogCmdStart_Create());
-        } else if (command == eLogCommandStop) {
-            queue(me, evLogCmdStop_Create());
-        } else if (command == eLogCommandTrigger) {
-            queue(me, evLogCmdTrigger_Create());
+        if (CModelEvent* event = SoftOsziLogCommand_createEvent(command)) {
+            frameworkSendEvent(&me->ric_reactive, event, me);
         }
         return 0;
     }

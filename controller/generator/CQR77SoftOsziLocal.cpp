@@ -331,6 +331,15 @@ void CQR77SoftOsziLocal_setItsCParameterManager(CQR77SoftOsziLocal* me, CParamet
     me->itsCParameterManager = manager;
 }
 
+CModelEvent* SoftOsziLogCommand_createEvent(std::int32_t command) {
+    switch (command) {
+    case eLogCommandStart: return &evLogCmdStart_Create()->ric_event;
+    case eLogCommandStop: return &evLogCmdStop_Create()->ric_event;
+    case eLogCommandTrigger: return &evLogCmdTrigger_Create()->ric_event;
+    default: return nullptr;
+    }
+}
+
 int CQR77SoftOsziLocal_callback_ParameterCatalog(void* context, std::uint16_t index, std::uint8_t /*subindex*/,
                                                  void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
     auto* me = static_cast<CQR77SoftOsziLocal*>(context);
@@ -339,12 +348,8 @@ int CQR77SoftOsziLocal_callback_ParameterCatalog(void* context, std::uint16_t in
         std::int32_t command;
         std::memcpy(&command, value, sizeof command);
         me->logCommand.store(command);
-        if (command == eLogCommandStart) {
-            queue(me, evLogCmdStart_Create());
-        } else if (command == eLogCommandStop) {
-            queue(me, evLogCmdStop_Create());
-        } else if (command == eLogCommandTrigger) {
-            queue(me, evLogCmdTrigger_Create());
+        if (CModelEvent* event = SoftOsziLogCommand_createEvent(command)) {
+            frameworkSendEvent(&me->ric_reactive, event, me);
         }
         return 0;
     }

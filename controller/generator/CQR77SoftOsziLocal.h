@@ -44,6 +44,9 @@ constexpr std::uint16_t kParamLogTriggeredEventRemote = 5137;      // UNSIGNED8,
 constexpr std::uint16_t kParamLogDatasetReadyLocal = 5138;         // UNSIGNED8, 2 written
 
 enum SoftOsziLogCommand : std::int32_t { eLogCommandStart = 1, eLogCommandStop = 2, eLogCommandTrigger = 3 };
+// A new event for a log command written to kParamLogCommand (start, stop or
+// trigger); null for any other value.
+CModelEvent* SoftOsziLogCommand_createEvent(std::int32_t command);
 enum SoftOsziTriggerEvent : std::uint8_t { eTriggerOnAlarm = 1, eTriggerOnWarning = 2 };
 constexpr std::uint8_t kSoftOsziTriggeredValue = 2;     // 5136 after an error-state trigger
 constexpr std::uint8_t kSoftOsziDatasetReadyValue = 2;  // 5138 for a finished dataset
