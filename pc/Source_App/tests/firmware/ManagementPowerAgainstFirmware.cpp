@@ -185,6 +185,8 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, true)));
     ASSERT_EQ(reports.reports.size(), 1u);
     EXPECT_NE(reports.reports.front().code, 0) << reports.reports.front().details.toStdString();
+    EXPECT_TRUE(reports.reports.front().details.contains("- function: slotSetVuvud"))
+        << reports.reports.front().details.toStdString();
     EXPECT_TRUE(printed(kMgmtPowerRefusedLine, kMgmtPowerStepLimitMs)) << output();
     since = polled.statuses.size();
     ASSERT_TRUE(mgmtWaitFor([&] { return polled.statuses.size() >= since + 3; }, kMgmtPowerStepLimitMs));
