@@ -445,7 +445,7 @@ RiCReactive* tableReactive(CGenericSoftwareUpdater* me) { return me == nullptr ?
 const SoftwareUpdaterOperations kFirmwareOperations = {
     tableCreate,          CGenericSoftwareUpdater_deleteUpdater, CGenericSoftwareUpdater_startUpdater,
     tableResetUpdate,     tableTransferStarted,                  tableTransferFinished,
-    tableReactive,        CGenericSoftwareUpdater_isTakingArchive,
+    tableReactive,        CGenericSoftwareUpdater_isTakingArchive, nullptr,  // it takes line 1 itself
 };
 
 }  // namespace

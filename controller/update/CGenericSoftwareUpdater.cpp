@@ -62,3 +62,10 @@ int CGenericSoftwareUpdater_acceptsArchive(CGenericSoftwareUpdater* me) {
     const SoftwareUpdaterOperations* table = operations();
     return table != nullptr && table->acceptsArchive != nullptr ? table->acceptsArchive(me) : 1;
 }
+
+void CGenericSoftwareUpdater_linkNetworkManager(CGenericSoftwareUpdater* me, CCANopenNetworkManager* manager) {
+    const SoftwareUpdaterOperations* table = operations();
+    if (me != nullptr && table != nullptr && table->linkNetworkManager != nullptr) {
+        table->linkNetworkManager(me, manager);
+    }
+}

@@ -10,6 +10,7 @@
 // (null), none starts (0), the reset answers 0, there is no statechart;
 // an archive from a service interface is taken (acceptsArchive answers 1).
 
+struct CCANopenNetworkManager;
 struct CGenericSoftwareUpdater;
 struct RiCReactive;
 
@@ -23,6 +24,7 @@ struct SoftwareUpdaterOperations {
     void (*serviceTransferFinished)(CGenericSoftwareUpdater* me);
     RiCReactive* (*getItsReactive)(CGenericSoftwareUpdater* me);
     int (*acceptsArchive)(CGenericSoftwareUpdater* me);
+    void (*linkNetworkManager)(CGenericSoftwareUpdater* me, CCANopenNetworkManager* manager);
 };
 
 // Installs the table (null removes it). The table must outlive its use;
@@ -60,6 +62,10 @@ RiCReactive* CGenericSoftwareUpdater_getItsReactive(CGenericSoftwareUpdater* me)
 // checked and ready, or a run is on its way), so that the service interface
 // refuses the transfer. Any thread.
 int CGenericSoftwareUpdater_acceptsArchive(CGenericSoftwareUpdater* me);
+
+// Hands the updater the network manager of CAN line 1, once the system has
+// connected it; nothing for null or an updater that takes it itself.
+void CGenericSoftwareUpdater_linkNetworkManager(CGenericSoftwareUpdater* me, CCANopenNetworkManager* manager);
 
 // The updater, created and started on first use; null when out of memory.
 CGenericSoftwareUpdater* CGenericSoftwareUpdater_getInstance(void);

@@ -30,6 +30,7 @@ const SystemUpdateServices kSystemServices = {
     CGenericSoftwareUpdater_resetUpdate,
     CCANopenNetworkManager_resetSlaveErrors,
     CCANopenNetworkManager_setErrorCallback,
+    CGenericSoftwareUpdater_linkNetworkManager,
 };
 
 const CANopenNetworkServices kNetworkServices = {

@@ -158,7 +158,8 @@ enum UpdateEventCode : std::uint32_t {
     eUpdateEventRunStarts = 0x20008,
     eUpdateEventRunEnded = 0x20009,
     eUpdateEventComponentStarts = 0x2000a,  // values the update state, the component number
-    eUpdateEventComponentEnded = 0x2000b
+    eUpdateEventComponentEnded = 0x2000b,
+    eUpdateEventComponentFailed = 0x2000c   // the updater failed, or an abort kept it from starting
 };
 
 // Sources of an archive, the second value of eUpdateEventSourceTaken.

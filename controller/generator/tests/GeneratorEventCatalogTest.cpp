@@ -109,8 +109,8 @@ TEST(GeneratorEventCatalogue, TogetherWithThePlatformHoldsEveryIdOnce) {
         EXPECT_TRUE(ids.insert(g[i].id).second) << g[i].name;
     }
     // 163 classes in ctrl_generator, plus the test firmware's 22808 and the
-    // four events of its update manager
-    EXPECT_EQ(168U, ids.size());
+    // six events of its update manager
+    EXPECT_EQ(170U, ids.size());
     EXPECT_EQ(1U, ids.count(22808));
 }
 

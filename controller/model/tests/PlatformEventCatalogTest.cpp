@@ -44,6 +44,8 @@ const ExpectedEvent kPlatformEvents[] = {
     {17216, "evUpdateFetchUsb", "-"},
     {17217, "evUpdateFetchTftp", "-"},
     {17218, "evUpdateRequest", "-"},
+    {17219, "evUpdateIndicationChanged", "int32_t int32_t"},
+    {17220, "evUpdateNetworkBooted", "-"},
     {30401, "evReserved30401", "int32_t void*"},
     {30402, "evReserved30402", "int32_t void*"},
     {30403, "evReserved30403", "int32_t void* void*"},

@@ -17,6 +17,7 @@
 #include "system/logging/CLoggingManager.h"
 #include "update/CCANopenNetworkManager.h"
 #include "update/CGenericSoftwareUpdater.h"
+#include "update/CUpdateComponent.h"
 #include "update/UpdateDefs.h"
 
 namespace {
@@ -107,6 +108,29 @@ void cancelSecuredWait(PlatformSoftwareUpdater* me) {
     frameworkCancelTimeout(&me->ric_task, kSystemSecuredTimeoutId, &me->ric_reactive);
 }
 
+// The run, from startingUpdate: updating, which completes to updateFinished.
+void runUpdate(PlatformSoftwareUpdater* me) {
+    enterCompletion(me, ePlatformUpdaterUpdating);
+    CGenericSoftwareUpdater_setUpdateState(me, ePlatformStateUpdating);
+    logEvent(me, eUpdateEventRunStarts);
+    CGenericSoftwareUpdater_updateAllComponents(me);
+    logEvent(me, eUpdateEventRunEnded);
+}
+
+void cancelBootedWait(PlatformSoftwareUpdater* me) {
+    frameworkCancelTimeout(&me->ric_task, kNetworkBootedTimeoutId, &me->ric_reactive);
+}
+
+// A write to parameter 35, in the manager's task: no run changes the
+// records meanwhile.
+void takeIndication(PlatformSoftwareUpdater* me, const evUpdateIndicationChanged* event) {
+    CUpdateComponent* component =
+        CGenericSoftwareUpdater_getComponent(me, static_cast<std::uint32_t>(event->componentNumber));
+    if (component != nullptr) {
+        CUpdateComponent_setUpdateIndication(component, static_cast<std::uint8_t>(event->value));
+    }
+}
+
 int dispatchCompletion(PlatformSoftwareUpdater* me, std::int32_t state) {
     switch (state) {
     case ePlatformUpdaterCheckingUpdate:
@@ -115,11 +139,7 @@ int dispatchCompletion(PlatformSoftwareUpdater* me, std::int32_t state) {
         return eventConsumed;
     case ePlatformUpdaterStartingUpdate:
         frameworkNullTransitionTaken(&me->ric_reactive);
-        enterCompletion(me, ePlatformUpdaterUpdating);
-        CGenericSoftwareUpdater_setUpdateState(me, ePlatformStateUpdating);
-        logEvent(me, eUpdateEventRunStarts);
-        CGenericSoftwareUpdater_updateAllComponents(me);
-        logEvent(me, eUpdateEventRunEnded);
+        runUpdate(me);
         return eventConsumed;
     case ePlatformUpdaterUpdating:
         frameworkNullTransitionTaken(&me->ric_reactive);
@@ -188,12 +208,38 @@ int dispatchInState(PlatformSoftwareUpdater* me, std::int32_t state, std::int16_
             return eventConsumed;
         }
         return eventNotConsumed;
+    case ePlatformUpdaterStartingUpdate:
+        if (eventId == evUpdateNetworkBooted_id ||
+            (eventId == RiC_TIMEOUT_EVENT_ID &&
+             frameworkCurrentTimeoutId(&me->ric_reactive) == kNetworkBootedTimeoutId)) {
+            cancelBootedWait(me);
+            if (eventId != evUpdateNetworkBooted_id) {
+                std::printf("CGenericSoftwareUpdater_startingUpdate failed (INSIDE): [line 1 not booted again after "
+                            "%li ms]\n",
+                            kNetworkBootedWaitMs);
+                std::fflush(stdout);
+            }
+            runUpdate(me);
+            return eventConsumed;
+        }
+        if (eventId == evUpdateAbort_id) {
+            cancelBootedWait(me);
+            abortToIdle(me, eUpdateEventCheckFailed);
+            return eventConsumed;
+        }
+        return eventNotConsumed;
     case ePlatformUpdaterReadyToUpdate:
         if (eventId == evUpdateStart_id) {
-            enterCompletion(me, ePlatformUpdaterStartingUpdate);
+            // With line 1 restarting, the run waits until it reports booted
+            // again: no discovery meets nodes that are being reset.
             if (me->itsCCANopenNetworkManager != nullptr) {
+                enter(me, ePlatformUpdaterStartingUpdate);
+                frameworkScheduleTimeout(&me->ric_task, kNetworkBootedWaitMs, kNetworkBootedTimeoutId,
+                                         &me->ric_reactive);
                 frameworkSendEvent(&me->itsCCANopenNetworkManager->ric_reactive, &evNetworkRestart_Create()->ric_event,
                                    me);
+            } else {
+                enterCompletion(me, ePlatformUpdaterStartingUpdate);
             }
             CGenericSoftwareUpdater_setUpdateState(me, ePlatformStateStartingUpdate);
             logEvent(me, eUpdateEventNetworkRestart);
@@ -306,9 +352,14 @@ int tableAcceptsArchive(CGenericSoftwareUpdater* me) {
     return CGenericSoftwareUpdater_takesServiceArchive(static_cast<PlatformSoftwareUpdater*>(me));
 }
 
+void tableLinkNetworkManager(CGenericSoftwareUpdater* me, CCANopenNetworkManager* manager) {
+    CGenericSoftwareUpdater_linkNetworkManager(static_cast<PlatformSoftwareUpdater*>(me), manager);
+}
+
 const SoftwareUpdaterOperations kPlatformOperations = {
     tableCreate,          tableDestroy,          tableStart,    tableResetUpdate,
     tableTransferStarted, tableTransferFinished, tableReactive, tableAcceptsArchive,
+    tableLinkNetworkManager,
 };
 
 }  // namespace
@@ -334,6 +385,16 @@ int CGenericSoftwareUpdater_Init(PlatformSoftwareUpdater* me, int /*task*/) {
     // parameter and error singletons, 0xFF00, observer of 35; the line-1
     // network manager only once the system links it
     CGenericSoftwareUpdater_initUpdateData(me, false);
+    // a write to 35 goes to the manager's task instead of to the records
+    CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamComponentUpdateIndication, me,
+                                              CGenericSoftwareUpdater_updateIndicationCallback);
+    CParameterManager_addPostWriteObserver(me->itsCParameterManager, kParamComponentUpdateIndication, me,
+                                           CGenericSoftwareUpdater_indicationWritten);
+    me->numberOfLocalTarBzUpdaters = 0;
+    me->numberOfIntelHexUpdaters = 0;
+    me->numberOfBinaryUpdaters = 0;
+    me->itsCUpdater = nullptr;
+    me->dueComponentsFailed = 0;
     me->itsCLoggingManager = CLoggingManager_getInstance();
     me->itsCAccessCodeCalculator = CAccessCodeCalculator_getInstance();
     checkStartupResult(me);
@@ -346,7 +407,11 @@ void CGenericSoftwareUpdater_Cleanup(PlatformSoftwareUpdater* me) {
     CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamSwUpdateCommand, me,
                                               CGenericSoftwareUpdater_commandCallback);
     CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamComponentUpdateIndication, me,
-                                              CGenericSoftwareUpdater_updateIndicationCallback);
+                                              CGenericSoftwareUpdater_indicationWritten);
+    if (me->itsCCANopenNetworkManager != nullptr) {
+        CCANopenNetworkManager_clearConfiguredCallback(me->itsCCANopenNetworkManager);
+    }
+    CGenericSoftwareUpdater_releaseUpdaters(me);
     CGenericSoftwareUpdater_cleanupUpdateData(me);
     me->itsCCANopenNetworkManager = nullptr;
     me->itsCAccessCodeCalculator = nullptr;
@@ -362,6 +427,10 @@ void CGenericSoftwareUpdater_initialTransition(PlatformSoftwareUpdater* me) {
 
 int CGenericSoftwareUpdater_dispatchEvent(PlatformSoftwareUpdater* me, std::int16_t eventId) {
     const std::int32_t state = me->state.load();
+    if (eventId == evUpdateIndicationChanged_id) {
+        takeIndication(me, reinterpret_cast<const evUpdateIndicationChanged*>(frameworkCurrentEvent(&me->ric_reactive)));
+        return eventConsumed;
+    }
     if (eventId == RiC_NULL_EVENT_ID) {
         return dispatchCompletion(me, state);
     }
@@ -376,6 +445,28 @@ void CGenericSoftwareUpdater_linkNetworkManager(PlatformSoftwareUpdater* me, CCA
     }
     me->itsCCANopenNetworkManager = manager;
     me->networkManagerLinked = 1;
+    if (manager != nullptr) {
+        CCANopenNetworkManager_setConfiguredCallback(manager, me, CGenericSoftwareUpdater_networkBootedCallback);
+    }
+}
+
+void CGenericSoftwareUpdater_networkBootedCallback(void* instance) {
+    CGenericSoftwareUpdater_queuePlatformEvent(static_cast<PlatformSoftwareUpdater*>(instance),
+                                               evUpdateNetworkBooted_id);
+}
+
+int CGenericSoftwareUpdater_indicationWritten(void* context, std::uint16_t /*index*/, std::uint8_t subindex,
+                                              void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
+    auto* me = static_cast<PlatformSoftwareUpdater*>(context);
+    if (me == nullptr || value == nullptr) {
+        return 0;
+    }
+    evUpdateIndicationChanged* event =
+        evUpdateIndicationChanged_Create(subindex, *static_cast<const std::uint8_t*>(value));
+    if (event != nullptr) {
+        frameworkSendEvent(&me->ric_reactive, &event->ric_event, nullptr);
+    }
+    return 0;
 }
 
 int CGenericSoftwareUpdater_queuePlatformEvent(PlatformSoftwareUpdater* me, std::int16_t eventId) {
@@ -407,6 +498,9 @@ int CGenericSoftwareUpdater_queuePlatformEvent(PlatformSoftwareUpdater* me, std:
         break;
     case evUpdateRequest_id:
         event = &evUpdateRequest_Create()->ric_event;
+        break;
+    case evUpdateNetworkBooted_id:
+        event = &evUpdateNetworkBooted_Create()->ric_event;
         break;
     default:
         return 0;
@@ -477,16 +571,4 @@ int CGenericSoftwareUpdater_takesServiceArchive(PlatformSoftwareUpdater* me) {
         return -1;
     }
     return 1;
-}
-
-void CGenericSoftwareUpdater_updateAllComponents(PlatformSoftwareUpdater* me) {
-    std::uint32_t level = 0;
-    if (CParameterManager_getValue(me->itsCParameterManager, kParamIntegrationLevel, 1, &level, sizeof level) == 0) {
-        me->previousIntegrationLevel = level;
-    }
-    const std::uint32_t zero = 0;
-    CParameterManager_setValue(me->itsCParameterManager, kParamIntegrationLevel, 1, &zero, sizeof zero);
-    // an aborted run keeps the integration level it found
-    const std::uint32_t after = me->abortRequested.load() != 0 ? me->previousIntegrationLevel : me->integrationLevel;
-    CParameterManager_setValue(me->itsCParameterManager, kParamIntegrationLevel, 1, &after, sizeof after);
 }

@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "model/ParameterTypes.h"
+#include "platform_test/update/CUpdater.h"
 #include "update/CGenericSoftwareUpdaterRecord.h"
 
 struct CAccessCodeCalculator;
@@ -69,7 +70,7 @@ enum PlatformUpdaterState : std::int32_t {
     ePlatformUpdaterWaitForUpdateSource = 5,
     ePlatformUpdaterUpdating = 6,          // completion
     ePlatformUpdaterCheckingUpdate = 7,    // completion
-    ePlatformUpdaterStartingUpdate = 8,    // completion
+    ePlatformUpdaterStartingUpdate = 8,    // waits for line 1 booted; completion without a network manager
     ePlatformUpdaterWaitForServiceTransfer = 9
 };
 
@@ -78,11 +79,29 @@ enum PlatformUpdaterState : std::int32_t {
 constexpr long kSystemSecuredWaitMs = 10000;
 constexpr int kSystemSecuredTimeoutId = 1;
 
+// Components of one run: the elements of parameters 31 to 38.
+constexpr std::uint32_t kPlatformMaxComponents = 200;
+// How long the start command waits for line 1 to report booted again after
+// its restart (ms), and the id of that time-out.
+constexpr long kNetworkBootedWaitMs = 60000;
+constexpr int kNetworkBootedTimeoutId = 2;
+
 // The manager: the shared updater record and what only this firmware keeps.
+// componentCount of the record is the run's numberOfComponents (at most
+// kPlatformMaxComponents); the run's updaters sit in the record's lists,
+// each with its CUpdater at the same index here.
 struct PlatformSoftwareUpdater : CGenericSoftwareUpdater {
     std::uint8_t networkManagerLinked;      // 1 once linkNetworkManager ran
     std::uint32_t previousIntegrationLevel; // parameter 15 when the last run started
     CAccessCodeCalculator* itsCAccessCodeCalculator;  // holds the update hook; not owned
+    CUpdater localTarBzInterfaces[kUpdaterSlots];
+    CUpdater intelHexInterfaces[kUpdaterSlots];
+    CUpdater binaryInterfaces[kUpdaterSlots];
+    std::uint8_t numberOfLocalTarBzUpdaters;  // updaters set up in this run; 0 again when it ends
+    std::uint8_t numberOfIntelHexUpdaters;
+    std::uint8_t numberOfBinaryUpdaters;
+    CUpdater* itsCUpdater;                    // the updater of updateFile last; null outside a run
+    std::uint32_t dueComponentsFailed;        // components due for update that were not updated (this run)
 };
 
 // What the manager asks of the system object, installed by the program
@@ -137,10 +156,79 @@ std::int32_t CGenericSoftwareUpdater_getPlatformState(const PlatformSoftwareUpda
 // one is not yet taken or is being checked (the PC asks again).
 int CGenericSoftwareUpdater_takesServiceArchive(PlatformSoftwareUpdater* me);
 
-// The update run, in the manager's task: parameter 15 set to 0 while it
-// lasts, then to the definition's integration level only when no abort cut
-// it short. The component updaters are not part of this firmware yet: the
-// run updates nothing.
+// --- components of a run (all in the manager's task) -----------------------------------------
+
+// How the discovery reaches the slaves of line 1 (each answers for node ids
+// 1..127). Without a table it goes through the linked network manager: a
+// slave node of the line, its update flag (0x5F53) and its SDO client.
+struct PlatformSlaveReads {
+    int (*isSlave)(PlatformSoftwareUpdater* me, std::uint8_t nodeId);    // 1: a slave node of the line
+    int (*takesPart)(PlatformSoftwareUpdater* me, std::uint8_t nodeId);  // 1: that slave reports update support 1
+    std::uint32_t (*nodeDeviceType)(PlatformSoftwareUpdater* me, std::uint8_t nodeId);
+    // SDO uploads: 0 done, else the client's result (kSdoClientNoLine without a client)
+    int (*readU8)(PlatformSoftwareUpdater* me, std::uint8_t nodeId, std::uint16_t index, std::uint8_t sub,
+                  std::uint8_t* value);
+    int (*readU32)(PlatformSoftwareUpdater* me, std::uint8_t nodeId, std::uint16_t index, std::uint8_t sub,
+                   std::uint32_t* value);
+};
+// Installs the table (null: through the network manager). Tests only.
+void CGenericSoftwareUpdater_setSlaveReads(const PlatformSlaveReads* table);
+
+// Writes 0 to parameters 26, 27 and 30 and to 31..38 at sub-indexes
+// 1..200, and destroys the records of the previous run.
+void CGenericSoftwareUpdater_resetComponentParameters(PlatformSoftwareUpdater* me);
+// The controller's record under the next number, published in 31..38 (38 =
+// 1) and 30; null when out of memory or past 200 components (then 61107
+// with the refused number as source, and a console line).
+CUpdateComponent* CGenericSoftwareUpdater_getUpdatableComponentForMaster(PlatformSoftwareUpdater* me);
+// The node's number of updatable components (0x5F60 sub 0); 0 without a
+// network manager, for a node that is no slave or takes no part, or when
+// the read fails (with a console line).
+std::uint8_t CGenericSoftwareUpdater_getNrOfUpdatableComponents(PlatformSoftwareUpdater* me, std::uint8_t nodeId);
+// The record of component subIndex of the node, from 0x5F60..0x5F64 (bit 31
+// of 0x5F60 to parameter 38), published; null when the node is no slave,
+// when any of the five reads fails (then not updatable: a console line and
+// 61107 with the node id as source), out of memory or past 200 components.
+CUpdateComponent* CGenericSoftwareUpdater_getUpdatableComponentForSlave(PlatformSoftwareUpdater* me,
+                                                                        std::uint8_t nodeId, std::uint8_t subIndex);
+// Matches the record with the first definition entry of its device type,
+// product code and hardware version and takes the entry's data; the update
+// indication becomes 0 for an equal version without forceUpdate, else 1 (a
+// lower version reports warning 61104 first). 1 matched, 0 not (or null).
+int CGenericSoftwareUpdater_updateComponentInformation(PlatformSoftwareUpdater* me, CUpdateComponent* component);
+// The updater of a record marked for update with the format 3, 2 or 1,
+// set up, put into the next slot of its list and registered with the run's
+// tracker (parameter 26 then shows the total so far); null otherwise, also
+// when the list is full (255 in one run).
+CUpdater* CGenericSoftwareUpdater_getLocalTarBzUpdater(PlatformSoftwareUpdater* me, CUpdateComponent* component);
+CUpdater* CGenericSoftwareUpdater_getIntelHexUpdater(PlatformSoftwareUpdater* me, CUpdateComponent* component);
+CUpdater* CGenericSoftwareUpdater_getBinaryUpdater(PlatformSoftwareUpdater* me, CUpdateComponent* component);
+// Destroys the updaters of the lists and sets their counts to 0.
+void CGenericSoftwareUpdater_releaseUpdaters(PlatformSoftwareUpdater* me);
+
+// --- the run --------------------------------------------------------------------------------
+
+// The update run, in the manager's task: the controller's program, then
+// for nodes 1..127 the DSP (sub-index 1) and the programmable logic
+// (sub-indexes 2..n). Parameter 15 reads 0 while it lasts; afterwards the
+// definition's integration level when every component due was updated,
+// else the level it had before (61101 and a console line). The run's
+// tracker is reset before any file registers; its updaters are destroyed
+// when the run ends.
 void CGenericSoftwareUpdater_updateAllComponents(PlatformSoftwareUpdater* me);
+// Runs one updater for its record (the record of the updater's component
+// number when null): 1 updated (parameter 33 = the new
+// version, 35 = 0, event 0x2000b), 0 not (event 0x2000c; also when an abort
+// was requested, and for null).
+int CGenericSoftwareUpdater_updateFile(PlatformSoftwareUpdater* me, CUpdater* updater, CUpdateComponent* component);
+// The tracker's callback (context: the manager), in the tracker's task:
+// console lines by type, type 4 also to parameter 27.
+void CGenericSoftwareUpdater_progressCallback(void* context, std::int32_t type, std::uint32_t value);
+// The line-1 network manager's configured callback: line 1 booted again.
+void CGenericSoftwareUpdater_networkBootedCallback(void* instance);
+// Post-write observer of parameter 35 (context: the manager): queues the
+// change to the manager's task, which sets the record's indication. 0.
+int CGenericSoftwareUpdater_indicationWritten(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                              AccessLevel level, std::uint8_t interfaceId);
 
 #endif

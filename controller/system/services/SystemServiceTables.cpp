@@ -90,3 +90,10 @@ int SystemServices_setNetworkErrorCallback(CCANopenNetworkManager* manager, void
     const SystemUpdateServices* table = updateTable.load();
     return table == nullptr ? kRefused : table->setErrorCallback(manager, context, function);
 }
+
+void SystemServices_linkUpdaterNetworkManager(CGenericSoftwareUpdater* updater, CCANopenNetworkManager* manager) {
+    const SystemUpdateServices* table = updateTable.load();
+    if (table != nullptr && table->linkNetworkManager != nullptr) {
+        table->linkNetworkManager(updater, manager);
+    }
+}

@@ -62,6 +62,7 @@ struct SystemUpdateServices {
     int (*resetUpdate)(CGenericSoftwareUpdater* me);
     int (*resetSlaveErrors)(CCANopenNetworkManager* me, std::uint8_t nodeId);
     int (*setErrorCallback)(CCANopenNetworkManager* me, void* context, CANopenNetworkErrorCallbackFkt function);
+    void (*linkNetworkManager)(CGenericSoftwareUpdater* me, CCANopenNetworkManager* manager);
 };
 
 // Installs a table (null removes it). The table must outlive its use.
@@ -88,5 +89,7 @@ int SystemServices_resetUpdate(CGenericSoftwareUpdater* updater);
 int SystemServices_resetSlaveErrors(CCANopenNetworkManager* manager, std::uint8_t nodeId);
 int SystemServices_setNetworkErrorCallback(CCANopenNetworkManager* manager, void* context,
                                            CANopenNetworkErrorCallbackFkt function);
+// Hands the updater the network manager of line 1 (nothing without a table or entry).
+void SystemServices_linkUpdaterNetworkManager(CGenericSoftwareUpdater* updater, CCANopenNetworkManager* manager);
 
 #endif

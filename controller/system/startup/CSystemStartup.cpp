@@ -369,6 +369,8 @@ void CSystemStartup_connectNetworkManager(CSystemStartup* me) {
     me->itsCCANopenNetworkManager.store(manager);
     if (manager != nullptr) {
         CErrorHandler_setItsNetworkManager(me->itsCErrorHandler, manager);
+        // the updater reaches the slaves of line 1 only through it
+        SystemServices_linkUpdaterNetworkManager(me->itsCGenericSoftwareUpdater, manager);
     }
 }
 

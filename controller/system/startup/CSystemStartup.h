@@ -121,7 +121,8 @@ int CSystemStartup_createEthernetServiceInterface(CSystemStartup* me);
 // Starts the customer-protocol server on TCP port 60002 (0 done, 1 not).
 int CSystemStartup_createEthernetCustomerInterface(CSystemStartup* me);
 // Takes the CANopen network manager of line 1 (created and started on
-// first use), stores it and links it to the error handler.
+// first use), stores it and links it to the error handler and to the
+// software updater.
 void CSystemStartup_connectNetworkManager(CSystemStartup* me);
 // Takes the CANopen network manager of line 2 (created and started on first
 // use), stores it and hands it to the error handler, which only keeps it.

@@ -24,6 +24,7 @@ const SoftwareUpdaterOperations kRecording = {
     [](CGenericSoftwareUpdater*) { gCalls.push_back("transferFinished"); },
     [](CGenericSoftwareUpdater* me) { gCalls.push_back("reactive"); return reinterpret_cast<RiCReactive*>(me); },
     [](CGenericSoftwareUpdater*) { gCalls.push_back("acceptsArchive"); return 0; },
+    [](CGenericSoftwareUpdater*, CCANopenNetworkManager*) { gCalls.push_back("linkNetworkManager"); },
 };
 
 const SoftwareUpdaterOperations kEmpty = {};
@@ -36,6 +37,7 @@ protected:
     static void callAll(CGenericSoftwareUpdater* me) {
         CGenericSoftwareUpdater_serviceTransferStarted(me);
         CGenericSoftwareUpdater_serviceTransferFinished(me);
+        CGenericSoftwareUpdater_linkNetworkManager(me, reinterpret_cast<CCANopenNetworkManager*>(&gCalls));
         CGenericSoftwareUpdater_Destroy(me);
     }
 };
@@ -49,7 +51,7 @@ TEST_F(UpdaterOperations, EachOperationCallsItsEntry) {
     EXPECT_EQ(0, CGenericSoftwareUpdater_acceptsArchive(updater()));
     callAll(updater());
     EXPECT_EQ((std::vector<std::string>{"create", "start", "reset", "reactive", "acceptsArchive", "transferStarted",
-                                        "transferFinished", "destroy"}),
+                                        "transferFinished", "linkNetworkManager", "destroy"}),
               gCalls);
 }
 

@@ -145,7 +145,8 @@ const SoftwareUpdaterOperations kRecordingUpdater = {
     [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("started"); },
     [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("finished"); },
     nullptr,
-    [](CGenericSoftwareUpdater* /*me*/) { return serviceFakes().updaterTakesArchive.load(); }};
+    [](CGenericSoftwareUpdater* /*me*/) { return serviceFakes().updaterTakesArchive.load(); },
+    nullptr};
 
 [[maybe_unused]] const bool kRecordingUpdaterInstalled =
     (CGenericSoftwareUpdater_setOperations(&kRecordingUpdater), true);

@@ -118,6 +118,7 @@ const SystemUpdateServices kFakeUpdate = {
     [](CGenericSoftwareUpdater*) { return 0; },
     fakeNetworkManager_resetSlaveErrors,
     fakeNetworkManager_setErrorCallback,
+    nullptr,
 };
 
 const bool kInstalled = (SystemServices_setUpdate(&kFakeUpdate), true);

@@ -366,7 +366,7 @@ TEST_F(SystemStartup, InterfacesStartOnRequestAndTheCustomerLineWaitsForTheServi
               fakeCallLog());
 }
 
-TEST_F(SystemStartup, NetworkManagerOfLineOneIsCreatedAndLinkedToTheErrorHandler) {
+TEST_F(SystemStartup, NetworkManagerOfLineOneIsCreatedAndLinkedToTheErrorHandlerAndTheUpdater) {
     CSystemStartup* startup = start();
     EXPECT_EQ(nullptr, CSystemStartup_getNetworkManager(startup));
     CSystemStartup_connectNetworkManager(startup);
@@ -374,6 +374,9 @@ TEST_F(SystemStartup, NetworkManagerOfLineOneIsCreatedAndLinkedToTheErrorHandler
     ASSERT_NE(nullptr, network);
     EXPECT_EQ(packageSingletonGet(eSlotNetworkManagerLine1), network);
     EXPECT_EQ(network, CErrorHandler_getItsNetworkManager(startup->itsCErrorHandler));
+    ASSERT_NE(nullptr, startup->itsCGenericSoftwareUpdater);
+    EXPECT_EQ(network, fakeSoftwareUpdater(startup->itsCGenericSoftwareUpdater)->linkedNetworkManager.load())
+        << "the updater reaches the slaves of line 1 only through it";
     EXPECT_EQ(1, fakeService(FakeService::NetworkManagerLine1).starts.load());
     EXPECT_EQ(0, fakeService(FakeService::NetworkManagerLine2).creates.load()) << "line 2 is never asked for";
 }

@@ -5,7 +5,8 @@
 // manager's tests: both write into one recorder, in the order they were
 // called, so that a test sees error reports and event-history entries as
 // one sequence. And the test program's dictionary: the identity (1: 0x96,
-// 2: 4711), the integration level and the update parameters 21 to 38.
+// 2: 4711; 396 version 7, 5 build 77, 11 hardware 2), the integration level
+// and the update parameters 21 to 38.
 
 #include <cstdint>
 #include <mutex>

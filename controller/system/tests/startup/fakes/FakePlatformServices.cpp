@@ -222,6 +222,11 @@ const SystemUpdateServices kSystemUpdate = {
     fakeUpdaterResetUpdate,
     fakeNetworkManager_resetSlaveErrors,
     fakeNetworkManager_setErrorCallback,
+    [](CGenericSoftwareUpdater* me, CCANopenNetworkManager* manager) {
+        if (me != nullptr) {
+            fakeSoftwareUpdater(me)->linkedNetworkManager.store(manager);
+        }
+    },
 };
 
 const ModelInterfaceServices kModelInterfaces = {

@@ -17,6 +17,7 @@
 
 struct CErrorHandler;
 struct CInterfaceManager;
+struct CCANopenNetworkManager;
 struct CGenericSoftwareUpdater;
 
 struct FakeInterfaceManager {
@@ -47,6 +48,7 @@ struct FakeSoftwareUpdater {
     std::mutex mutex;
     std::vector<std::int16_t> events;
     std::atomic<int> resets{0};
+    std::atomic<CCANopenNetworkManager*> linkedNetworkManager{nullptr};  // as the system linked it
 
     CGenericSoftwareUpdater* handle() { return reinterpret_cast<CGenericSoftwareUpdater*>(this); }
     std::vector<std::int16_t> eventLog();
