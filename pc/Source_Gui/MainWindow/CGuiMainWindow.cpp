@@ -1128,11 +1128,15 @@ void CGuiMainWindow::placeTab(int tabId, C_UiTab* tab, CGuiMainTaskInfo* page, b
         return;
     m_mapTabs[tabId] = tab;
     QTabWidget* tabWidget = page->m_pTabWidget;
-    tab->setParent(tabWidget);
+    // A generated tab that is shown goes into the tab widget's stack at
+    // once: reparenting a built page twice costs its whole style pass twice.
+    if (!generated || !tabWidget)
+        tab->setParent(tabWidget);
     if (!tabWidget)
         return;
     tab->setUserRole(m_eUserRole);
     if (!checkAccessLevel(tab)) {
+        tab->setParent(tabWidget);
         tab->setVisible(false);
         return;
     }
