@@ -110,6 +110,11 @@ ROWS = [
      lambda r: r < 1.0),
     ("PC program start to the start frame, us", ("BM_ProgramStartToStartFrame", TIME),
      ("BM_Floor_ReadShippedDefinition", TIME), "time", "reference", lambda r: None),
+    ("main window, every tab of 100 tabs x 30 widgets built, us (1 s)", ("BM_BuildEveryTab100x30", TIME),
+     1000000.0, "time", "< 1", lambda r: r < 1.0),
+    ("main window, 100 tabs x 30 widgets built against reading that definition, us",
+     ("BM_BuildEveryTab100x30", TIME), ("BM_Floor_ParseDefinition100x30", TIME), "time", "reference",
+     lambda r: None),
 ]
 
 

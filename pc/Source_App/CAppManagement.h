@@ -129,10 +129,10 @@ public:
     E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status);
     // The device's software-update state: 57 while not connected, 0 without
     // backend or when the read fails (no report).
-    int readSoftwareUpdateState();
+    Q_INVOKABLE int readSoftwareUpdateState();
     // The device's software-update total amount; 0 without backend or when
     // the read fails (no report).
-    quint32 readSoftwareUpdateTotalAmount();
+    Q_INVOKABLE quint32 readSoftwareUpdateTotalAmount();
 
     // The current backend (null when none) and the identity of the connected
     // or selected device; read by other GUI classes, written in the GUI

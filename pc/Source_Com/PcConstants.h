@@ -66,3 +66,11 @@ inline const QString PC_BUILD_IDENTIFIER = QStringLiteral("KM09-PC 1.0.0");
 // Exit code of Pulsaro_Vuvud when it could not start (the reason is on the
 // standard error stream).
 constexpr int PROGRAM_START_FAILED_EXIT_CODE = 1;
+
+// --- device software-update states (parameter 22) the PC tells apart --------------
+// On connect: idle and done go on; possibly failed asks when an amount was
+// transferred; finished and every other state ask whether to go on.
+constexpr int SWU_DEVICE_STATE_IDLE = 0;
+constexpr int SWU_DEVICE_STATE_DONE = 2;
+constexpr int SWU_DEVICE_STATE_POSSIBLY_FAILED = 5;
+constexpr int SWU_DEVICE_STATE_FINISHED = 7;

@@ -7,10 +7,17 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticMessageHistory.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPendingMessages.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
+#include "Pkg_Ui/Pkg_UiTab/C_UiTabCreator.h"
+#include "Pkg_Ui/Pkg_UiTab/C_UiTabPageBuilder.h"
+#include "Source_App/CAppAccessLevel.h"
+#include "Source_App/CAppManagement.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CAppSettings.h"
+#include "Source_App/CAppSettingsKeys.h"
+#include "Source_App/CAppStorageParameter.h"
 #include "Source_App/CAppStorageVisuDef.h"
 #include "Source_App/CException.h"
+#include "Source_Com/PcConstants.h"
 #include "Source_Gui/CGuiApplicationStatus.h"
 #include "Source_Gui/CGuiButtonPanel.h"
 #include "Source_Gui/CGuiErrorCodes.h"
@@ -25,6 +32,8 @@
 #include "standins/gui/CGuiFrameSoftwareUpdate.h"
 #include "standins/gui/C_UiObjectFactory.h"
 #include "standins/gui/C_UiStaticTabs.h"
+#include "standins/gui/C_UiTabPageChanger.h"
+#include "standins/gui/CGuiStatusIndicator.h"
 
 #include <QApplication>
 #include <QBitArray>
@@ -32,6 +41,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QObjectCleanupHandler>
@@ -49,6 +59,7 @@
 #include <iterator>
 
 int CGuiMainWindow::s_failCode = 0;
+CGuiMainWindow::SoftwareUpdateQuestion CGuiMainWindow::s_softwareUpdateQuestion;
 
 namespace {
 
@@ -761,6 +772,430 @@ void CGuiMainWindow::setStatusIndicator(QWidget* indicator)
     connectSignalsToSlotsDynamic();
 }
 
+CGuiStatusIndicator* CGuiMainWindow::statusIndicator() const
+{
+    return qobject_cast<CGuiStatusIndicator*>(m_pGuiStatus.data());
+}
+
+// ---------------------------------------------------------------------------
+// Dynamic part
+
+void CGuiMainWindow::setSoftwareUpdateQuestion(SoftwareUpdateQuestion question)
+{
+    s_softwareUpdateQuestion = std::move(question);
+}
+
+bool CGuiMainWindow::askSoftwareUpdateQuestion(const char* textKey)
+{
+    const QString question = text(textKey);
+    const QString informative = text("TOOL_ERROR_GUI_SW_UPDATE_CONTINUE_ANYWAY");
+    if (s_softwareUpdateQuestion)
+        return s_softwareUpdateQuestion(question, informative);
+    QMessageBox box(nullptr);
+    box.setText(question);
+    box.setInformativeText(informative);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = box.exec();
+    QApplication::restoreOverrideCursor();
+    return answer == QMessageBox::Yes;
+}
+
+void CGuiMainWindow::checkConnectionForDynamicBuild()
+{
+    const char* function = "checkConnectionForDynamicBuild";
+    // Without a definition no device is known: the connect is refused like
+    // one of an unknown device type.
+    CAppStorageDev* device =
+        m_pVisuDef ? m_pVisuDef->getDevices().value(QString::number(m_deviceInfo.devType)) : nullptr;
+    if (!device)
+        throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_DEVICE_ID, m_deviceInfo.swVersionPart1);
+    m_deviceInfo.description = device->getName();
+    CAppManagement::s_connectedDeviceInfo.description = device->getName();
+    m_pSelectedSwVersion = device->getSwVersions().value(m_deviceInfo.il, nullptr);
+    if (!m_pSelectedSwVersion)
+        throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_SOFTWARE_VERSION,
+                         QStringLiteral("Device: ") + m_deviceInfo.description + QStringLiteral("\nDevice Type: ") +
+                             QString::number(m_deviceInfo.devType) + QStringLiteral("\nIL: ") +
+                             QString::number(m_deviceInfo.il));
+    emit signalSelectedVisuData(m_pSelectedSwVersion);
+
+    QString suffix = QStringLiteral(": IL") + QString::number(m_deviceInfo.il);
+    const int backendType = m_pConnectionSettings ? m_pConnectionSettings->getBackendType()
+                                                  : int(CAppConnectionSettings::e_bt_None);
+    if (backendType == CAppConnectionSettings::e_bt_AsipEthernet)
+        suffix += QStringLiteral(" (") + m_pConnectionSettings->getIpAddress() + QLatin1Char(')');
+    else if (backendType >= CAppConnectionSettings::e_bt_AsipSerial &&
+             backendType <= CAppConnectionSettings::e_bt_ZR4400Serial)
+        suffix += QStringLiteral(" (") + m_pConnectionSettings->getComPort() + QLatin1Char(')');
+    slotSetWindowTitleText(device->getName() + QLatin1Char(' ') + suffix);
+    if (m_pGuiApplicationStatus) {
+        m_pGuiApplicationStatus->setStatusText(device->getName());
+        m_pGuiApplicationStatus->setUserRole(E_UserRole(m_eUserRole));
+    }
+    CGuiTextHandler::getInstance()->setDeviceType(QString::number(m_deviceInfo.devType), m_deviceInfo.swVersionText);
+
+    if (backendType == CAppConnectionSettings::e_bt_Demo || !m_pAppManagement)
+        return;
+    int state = 0;
+    QMetaObject::invokeMethod(m_pAppManagement, "readSoftwareUpdateState", Qt::DirectConnection,
+                              Q_RETURN_ARG(int, state));
+    switch (state) {
+    case SWU_DEVICE_STATE_IDLE:
+    case SWU_DEVICE_STATE_DONE:
+        break;
+    case SWU_DEVICE_STATE_POSSIBLY_FAILED: {
+        quint32 total = 0;
+        QMetaObject::invokeMethod(m_pAppManagement, "readSoftwareUpdateTotalAmount", Qt::DirectConnection,
+                                  Q_RETURN_ARG(quint32, total));
+        if (total != 0 && !askSoftwareUpdateQuestion("TOOL_ERROR_GUI_SW_UPDATE_POSSIBLY_FAILED"))
+            throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_SW_UPDATE_FINISHED, QString());
+        break;
+    }
+    case SWU_DEVICE_STATE_FINISHED:
+        if (!askSoftwareUpdateQuestion("TOOL_ERROR_GUI_SW_UPDATE_FINISHED"))
+            throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_SW_UPDATE_FINISHED, QString());
+        break;
+    default:
+        if (!askSoftwareUpdateQuestion("TOOL_ERROR_GUI_SW_UPDATE_IN_PROGRESS"))
+            throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_SW_UPDATE_IN_PROGRESS, QString());
+        break;
+    }
+}
+
+int CGuiMainWindow::createDynamicPart()
+{
+    try {
+        buildDynamicPart();
+    } catch (const CException& exception) {
+        report(exception);
+        slotRequestChangeStateReset();
+        return exception.getErrorCode();
+    }
+    return 0;
+}
+
+void CGuiMainWindow::createStatusIndicator()
+{
+    auto* indicator = new CGuiStatusIndicator(m_pFrameTop);
+    indicator->setObjectName(QStringLiteral("m_pGuiStatus"));
+    m_pGuiStatus = indicator;
+    if (m_pFrameStatusLayout)
+        m_pFrameStatusLayout->addWidget(indicator);
+}
+
+void CGuiMainWindow::addSpecialConfigurationTab(int tabId, const QString& key)
+{
+    QMap<int, CAppStorageTab*>& tabs = m_pSelectedSwVersion->getTabs();
+    if (tabs.value(tabId, nullptr))
+        return;
+    QVariant stored;
+    readSettingsValue(key, AppSettings::kGroupSpecialTabs, &stored);
+    bool open = false;
+    if (stored.isValid())
+        open = stored.toBool();
+    else
+        writeSettingsValue(key, AppSettings::kGroupSpecialTabs, false);
+    auto* tab = new CAppStorageTab();
+    tab->setId(tabId);
+    const quint16 mask = open ? quint16(1u << e_ur_Developer) : quint16(0);
+    tab->setAccessFlagsRead(mask);
+    if (tabId == kTabConfigDevel)
+        tab->setAccessFlagsWrite(mask);
+    // the version's map holds it from now on (the model releases it)
+    m_pSelectedSwVersion->insertTab(tab);
+}
+
+void CGuiMainWindow::connectSaveLoadConfigurationTab()
+{
+    // Each build passes here: an earlier build's connection is taken away
+    // first, so that every connection exists once.
+    QObject* m = m_pAppManagement;
+    QObject* tab = m_pTabSaveLoadConfiguration;
+    const Wire rows[] = {
+        {tab, SIGNAL(signalSaveParameterConfiguration()), this, SLOT(slotSaveParameterConfiguration()), __LINE__},
+        {tab, SIGNAL(signalLoadParameterConfiguration()), this, SIGNAL(signalLoadParameterConfiguration()), __LINE__},
+        {this, SIGNAL(signalSaveParameterConfiguration(CAppStorageSwVersion*)), m,
+         SLOT(slotSaveParameterConfiguration(CAppStorageSwVersion*)), __LINE__},
+        {this, SIGNAL(signalLoadParameterConfiguration()), m, SLOT(slotLoadParameterConfiguration()), __LINE__},
+    };
+    for (const Wire& row : rows) {
+        if (row.sender && row.receiver)
+            disconnect(row.sender, row.signal, row.receiver, row.member);
+    }
+    wire("createDynamicPart", rows, int(std::size(rows)));
+}
+
+void CGuiMainWindow::connectConfigDemoTab()
+{
+    const Wire row = {m_pAppManagement, SIGNAL(signalBackendChanged(CComAbstractBackend*)), m_pTabConfigDemo,
+                      SLOT(slotBackendChanged(CComAbstractBackend*)), __LINE__};
+    if (row.sender && row.receiver)
+        disconnect(row.sender, row.signal, row.receiver, row.member);
+    wire("createDynamicPart", &row, 1);
+    if (m_pTabConfigDemo)
+        m_pTabConfigDemo->slotBackendChanged(CAppManagement::s_pBackend);
+}
+
+void CGuiMainWindow::buildDynamicPart()
+{
+    const char* function = "createDynamicPart";
+    checkConnectionForDynamicBuild();
+    createStatusIndicator();
+    m_listDynamicTabs.clear();
+    addSpecialConfigurationTab(kTabConfigDevel, AppSettings::kConfigDevel);
+    addSpecialConfigurationTab(kTabConfigDemo, AppSettings::kConfigDemo);
+
+    C_UiTabPageBuilder builder;
+    C_UiTabCreator creator;
+    int diagnosisInsertAt = 0;
+    CAppStorageTab* trendingSource = nullptr;
+    CAppStorageTab* softOsciSource = nullptr;
+    const QMap<int, CAppStorageTab*> tabs = m_pSelectedSwVersion->getTabs();
+    for (auto it = tabs.cbegin(); it != tabs.cend(); ++it) {
+        const int id = it.key();
+        CAppStorageTab* storageTab = it.value();
+        switch (id) {
+        case kTabNoEffect:
+            continue;
+        case kTabSoftwareUpdateRights: {
+            if (!storageTab)
+                continue;
+            const int level =
+                roleAccessLevel(m_eUserRole, storageTab->getAccessFlagsRead(), storageTab->getAccessFlagsWrite());
+            if (level == AppAccessLevel::kHidden)
+                continue;
+            CGuiMainTaskInfo* page = m_hashTaskInfo.value(CGuiMainTaskInfo::kTaskSoftwareUpdate);
+            if (page) {
+                page->addTabId(id);
+                if (page->m_pTaskFrame)
+                    page->m_pTaskFrame->setEnabled(level == AppAccessLevel::kWrite);
+            }
+            continue;
+        }
+        case kTabPowerButtons:
+            if (m_pGuiVuvud)
+                m_pGuiVuvud->setToolTip(QString());
+            m_bVuvudButtonsAvailable = true;
+            continue;
+        case kTabWriteWithoutControl:
+            m_bWriteWithoutControl = true;
+            continue;
+        case kTabRecipeParameters:
+            if (storageTab)
+                emit signalInitRcpParameters(storageTab->getParameters());
+            continue;
+        default:
+            break;
+        }
+        if (!storageTab)
+            continue;
+        const int module = storageTab->getModuleNumber();
+        if (module > m_deviceInfo.additionalId && module != 0 && m_deviceInfo.additionalId != 0)
+            continue;
+        const int category = CGuiMainTaskInfo::getTaskOfTabId(id);
+        C_UiTab* tab = nullptr;
+        CGuiMainTaskInfo* page = nullptr;
+        bool generated = false;
+        if (category == CGuiMainTaskInfo::kNoTask || (category >= CGuiMainTaskInfo::kTaskOperate &&
+                                                      category <= CGuiMainTaskInfo::kTaskDataVisualization)) {
+            tab = qobject_cast<C_UiTab*>(creator.createTab(&builder, storageTab));
+            if (!tab)
+                throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_MEMORY_ALLOCATION, QString());
+            tab->disableInputWidgets();
+            m_pCleanupHandler->add(tab);
+            if (category == CGuiMainTaskInfo::kNoTask)
+                continue; // built, never placed
+            connectSignalsToSlotsDynamicTabs(tab);
+            if (!connect(tab, SIGNAL(signalSetCurrentTabIdentifier(int)), this, SLOT(slotSetCurrentTabIdentifier(int))))
+                reportWiringFailure(function, __LINE__);
+            page = m_hashTaskInfo.value(category);
+            generated = true;
+        } else if (category == CGuiMainTaskInfo::kTaskDataSource) {
+            if (storageTab->getWidgetCount() > 0) {
+                if (id == kTabTrendingSource)
+                    trendingSource = storageTab;
+                else if (id == kTabSoftOsciSource)
+                    softOsciSource = storageTab;
+            }
+            continue;
+        } else {
+            int task = -1;
+            switch (id) {
+            case kTabPendingMessages:
+                tab = m_pTabPendingMessages;
+                task = CGuiMainTaskInfo::kTaskDiagnosis;
+                diagnosisInsertAt = 0;
+                break;
+            case kTabMessageHistory:
+                tab = m_pTabMessageHistory;
+                task = CGuiMainTaskInfo::kTaskDiagnosis;
+                break;
+            case kTabEventLog:
+                tab = m_pTabEventLog;
+                task = CGuiMainTaskInfo::kTaskDiagnosis;
+                break;
+            case kTabTrending:
+                tab = m_pTabTrending;
+                task = CGuiMainTaskInfo::kTaskDataVisualization;
+                if (m_pGuiButtonPanel)
+                    m_pGuiButtonPanel->setToolButtonEnabled(CGuiMainTaskInfo::kTaskDataVisualization, true);
+                if (m_pTabTrending)
+                    m_pTabTrending->setAppStorageTab(storageTab->getWidgetCount() == 0 && trendingSource
+                                                         ? trendingSource
+                                                         : storageTab);
+                break;
+            case kTabSoftOsci:
+                tab = m_pTabSoftOsci;
+                task = CGuiMainTaskInfo::kTaskDataVisualization;
+                if (m_pTabSoftOsci)
+                    m_pTabSoftOsci->setAppStorageTab(storageTab->getWidgetCount() == 0 && softOsciSource
+                                                         ? softOsciSource
+                                                         : storageTab);
+                break;
+            case kTabSaveLoadConfiguration:
+                tab = m_pTabSaveLoadConfiguration;
+                task = CGuiMainTaskInfo::kTaskConfiguration;
+                connectSaveLoadConfigurationTab();
+                break;
+            case kTabFingerprint:
+                tab = m_pTabFingerprint;
+                task = CGuiMainTaskInfo::kTaskDiagnosis;
+                if (m_pToolButtonControl)
+                    m_pToolButtonControl->setEnabled(false);
+                break;
+            case kTabConfigUser:
+                tab = m_pTabConfigUser;
+                task = CGuiMainTaskInfo::kTaskConfiguration;
+                break;
+            case kTabConfigDevel:
+                tab = m_pTabConfigDevel;
+                task = CGuiMainTaskInfo::kTaskConfiguration;
+                break;
+            case kTabConfigDemo:
+                tab = m_pTabConfigDemo;
+                task = CGuiMainTaskInfo::kTaskConfiguration;
+                connectConfigDemoTab();
+                break;
+            default:
+                break;
+            }
+            if (task < 0 || !tab)
+                continue;
+            tab->setReadAccessFlags(storageTab->getAccessFlagsRead());
+            tab->setWriteAccessFlags(storageTab->getAccessFlagsWrite());
+            page = m_hashTaskInfo.value(task);
+        }
+        placeTab(id, tab, page, generated, &diagnosisInsertAt);
+    }
+
+    connectSignalsToSlotsDynamic();
+
+    int total = 0;
+    for (int task = 0; task < CGuiMainTaskInfo::kTaskCount; ++task) {
+        CGuiMainTaskInfo* page = m_hashTaskInfo.value(task);
+        if (!page)
+            continue;
+        const int count = page->m_listTabIds.size();
+        if (m_pGuiButtonPanel)
+            m_pGuiButtonPanel->setToolButtonEnabled(task, count > 0);
+        if (page->m_pTabPageChanger) {
+            page->m_pTabPageChanger->setTabPageCount(count);
+            if (page->m_pTabWidget) {
+                page->m_pTabWidget->setCurrentIndex(0);
+                page->m_pTabPageChanger->slotSetTabPageNumber(page->m_pTabWidget->currentIndex());
+            }
+        }
+        total += count;
+    }
+    if (total == 0)
+        throw CException(kWindowSource, function, __LINE__, TOOL_UR_LOGON_ERROR_NO_TAB_VISIBLE, QString());
+
+    CAppStorageStatusInd* status = m_pSelectedSwVersion->getStatusIndicator();
+    CGuiStatusIndicator* indicator = statusIndicator();
+    if (status && status->getParameter() && status->getParameter()->getId() != 0 && indicator) {
+        indicator->initialize(status->getParameter());
+        indicator->registerDeviceStatusParameter();
+        indicator->setVisible(true);
+    }
+}
+
+void CGuiMainWindow::placeTab(int tabId, C_UiTab* tab, CGuiMainTaskInfo* page, bool generated, int* diagnosisInsertAt)
+{
+    tab->setVisible(false);
+    if (!page)
+        return;
+    m_mapTabs[tabId] = tab;
+    QTabWidget* tabWidget = page->m_pTabWidget;
+    // A generated tab that is shown goes into the tab widget's stack at
+    // once: reparenting a built page twice costs its whole style pass twice.
+    if (!generated || !tabWidget)
+        tab->setParent(tabWidget);
+    if (!tabWidget)
+        return;
+    tab->setUserRole(m_eUserRole);
+    if (!checkAccessLevel(tab)) {
+        tab->setParent(tabWidget);
+        tab->setVisible(false);
+        return;
+    }
+    if (generated) {
+        tabWidget->addTab(tab, tab->getTitle());
+        if (tab->getTabKind() == C_UiTab::e_tk_Dynamic)
+            m_listDynamicTabs.append(tab);
+    } else {
+        if (tabId == kTabTrending) {
+            tabWidget->insertTab(0, tab, tab->getTitle());
+        } else if (page->m_iTaskIndex == CGuiMainTaskInfo::kTaskDiagnosis) {
+            tabWidget->insertTab(*diagnosisInsertAt, tab, tab->getTitle());
+            ++*diagnosisInsertAt;
+        } else {
+            tabWidget->addTab(tab, tab->getTitle());
+        }
+        tab->setBaseSize(tabWidget->width(), tabWidget->height());
+        tab->setVisible(true);
+    }
+    page->addTabId(tabId);
+    tab->setVisible(true);
+}
+
+bool CGuiMainWindow::checkAccessLevel(C_UiTab* tab)
+{
+    if (!tab)
+        return false;
+    int level = roleAccessLevel(m_eUserRole, tab->getReadAccessFlags(), tab->getWriteAccessFlags());
+    if (CAppStorageTab* storageTab = tab->getAppStorageTab()) {
+        // evaluated even when the masks give nothing, so that a broken
+        // expression is reported for every role
+        const QList<CAppStorageConditionPtr> conditions = storageTab->getConditions();
+        const QList<CAppStorageVariablePtr> variables = storageTab->getVariables();
+        level = std::min(level, checkAccessLevel(conditions, variables));
+    }
+    if (level == AppAccessLevel::kReadOnly) {
+        tab->setWriteAccess(false);
+        return true;
+    }
+    if (level == AppAccessLevel::kWrite) {
+        tab->setWriteAccess(true);
+        return true;
+    }
+    return false;
+}
+
+int CGuiMainWindow::checkAccessLevel(const QList<CAppStorageConditionPtr>& conditions,
+                                     const QList<CAppStorageVariablePtr>& variables)
+{
+    if (conditions.isEmpty())
+        return AppAccessLevel::kWrite;
+    S_AccessCheckContext context;
+    context.backend = CAppManagement::s_pBackend;
+    context.descriptionVerified = m_pVisuDef && m_pVisuDef->isChecksumVerified();
+    if (m_pSelectedSwVersion)
+        context.parameterTypes = describedParameterTypes(*m_pSelectedSwVersion);
+    return ::checkAccessLevel(conditions, variables, context);
+}
+
 void CGuiMainWindow::clearDynamicPart()
 {
     if (m_pGuiStatus) {
@@ -771,6 +1206,9 @@ void CGuiMainWindow::clearDynamicPart()
         page->clearTabs();
     m_mapTabs.clear();
     m_listDynamicTabs.clear();
+    // the generated tabs of this build, placed or not
+    if (m_pCleanupHandler)
+        m_pCleanupHandler->clear();
 }
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,8 @@
 #include "Source_App/CAppConnectionSettings.h"
 #include "Source_App/CAppDynTabRequests.h"
 #include "Source_App/CAppParamVal.h"
+#include "Source_App/CAppStorageCondition.h"
+#include "Source_App/CAppStorageVariable.h"
 #include "Source_Com/CComDeviceIdentification.h"
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Gui/CAppStateDescriptor.h"
@@ -38,6 +40,8 @@
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
+
+#include <functional>
 
 class CAppStorageParameter;
 class CAppStorageSwVersion;
@@ -52,6 +56,7 @@ class CGuiLabel;
 class CGuiMainTaskInfo;
 class CGuiMessageBox;
 class CGuiMessagePanel;
+class CGuiStatusIndicator;
 class CGuiPalette;
 class CGuiVuvudButtons;
 class C_UiDataVisuSoftOsciTab;
@@ -91,6 +96,17 @@ public:
     static constexpr int kTabConfigUser = 912;
     static constexpr int kTabConfigDevel = 913;
     static constexpr int kTabConfigDemo = 914;
+    // Identifiers with a meaning of their own: the data sources of trending
+    // and soft-oscilloscope (their tab when it has widgets), the parameters
+    // of the recipes, and switches (905 none, 906 software-update rights,
+    // 907 power buttons, 909 writing without control).
+    static constexpr int kTabTrendingSource = 500;
+    static constexpr int kTabSoftOsciSource = 501;
+    static constexpr int kTabRecipeParameters = 505;
+    static constexpr int kTabNoEffect = 905;
+    static constexpr int kTabSoftwareUpdateRights = 906;
+    static constexpr int kTabPowerButtons = 907;
+    static constexpr int kTabWriteWithoutControl = 909;
 
     // management: the application management (a CAppManagement; not owned).
     // Builds the window (starting title, fixed size, palette, connection
@@ -126,6 +142,40 @@ public:
     // window takes it into the status frame, names it "m_pGuiStatus" and
     // wires it (connectSignalsToSlotsDynamic).
     void setStatusIndicator(QWidget* indicator);
+    // Finds the definition's software version of the identified device
+    // (m_deviceInfo: device type, then integration level), sets the window
+    // title, the application status and the text handler's device, and,
+    // unless the backend is the demo, asks whether to go on when the device
+    // reports an unfinished software update. Raises CException: 20724 no
+    // definition loaded or device type unknown (text: the device's first
+    // identification text), 20718 integration level unknown, 20722 or 20721
+    // when the user declines to go on.
+    void checkConnectionForDynamicBuild();
+    // Builds the tabs of the matched software version and places them, with
+    // the static tabs the version names, on the task pages by tab id and the
+    // user role; enables the task buttons of the pages that got tabs and
+    // registers the status parameter. 0 when built; otherwise the code of
+    // the failure, which has been shown and a reset requested (20724, 20718,
+    // 20721, 20722, 20705, 20852). The connections of tabs 908 and 914 exist
+    // once however often the dynamic part is built.
+    int createDynamicPart();
+    // The access test of a tab about to be placed: the role's bit in the
+    // tab's write mask (3) or read mask (1), lowered by the conditions of its
+    // description tab (evaluated also when the masks give 0). Level 1 or 3
+    // sets the tab's write access and gives true; 0 gives false. Null: false.
+    bool checkAccessLevel(C_UiTab* tab);
+    // The level (0, 1, 3) the conditions allow against the current backend;
+    // 3 without conditions. An invalid expression is shown (20575) and gives
+    // 0.
+    int checkAccessLevel(const QList<CAppStorageConditionPtr>& conditions,
+                         const QList<CAppStorageVariablePtr>& variables);
+
+    // The question asked when the device reports an unfinished software
+    // update: translated text and informative text; true goes on. Without
+    // one (the default) a modal Yes/No box asks, No being the default.
+    using SoftwareUpdateQuestion = std::function<bool(const QString& text, const QString& informativeText)>;
+    static void setSoftwareUpdateQuestion(SoftwareUpdateQuestion question);
+
     // Removes what the dynamic part built: the status indicator's
     // connections are undone and the indicator deleted, the task pages'
     // tabs removed, the tab map and the list of generated tabs emptied.
@@ -142,6 +192,15 @@ public:
     QStackedWidget* stackedWidget() const;
     // The static tabs in the order they are created.
     QList<C_UiTab*> staticTabs() const;
+    // What the dynamic part built: tab id to placed tab, the generated tabs
+    // placed, the matched software version, the status indicator.
+    QMap<int, C_UiTab*> tabMap() const { return m_mapTabs; }
+    QList<C_UiTab*> dynamicTabs() const { return m_listDynamicTabs; }
+    CAppStorageSwVersion* selectedSwVersion() const { return m_pSelectedSwVersion; }
+    CGuiStatusIndicator* statusIndicator() const;
+    int userRole() const { return m_eUserRole; }
+    bool vuvudButtonsAvailable() const { return m_bVuvudButtonsAvailable; }
+    bool writeWithoutControl() const { return m_bWriteWithoutControl; }
 
     // Tests: the next construction raises `code` before anything is built.
     static void failNextConstruction(int code) { s_failCode = code; }
@@ -211,6 +270,15 @@ private:
     // screen of positive size.
     static QRect fitGeometryToScreen(const QRect& rect);
     void stateDisconnected();
+    // The steps of createDynamicPart; raise CException.
+    void buildDynamicPart();
+    void createStatusIndicator();
+    void addSpecialConfigurationTab(int tabId, const QString& key);
+    void connectSaveLoadConfigurationTab();
+    void connectConfigDemoTab();
+    // Places a built tab on its task page (none: only hidden).
+    void placeTab(int tabId, C_UiTab* tab, CGuiMainTaskInfo* page, bool generated, int* diagnosisInsertAt);
+    bool askSoftwareUpdateQuestion(const char* textKey);
     void wire(const char* function, const Wire* rows, int count, bool undo = false);
     static void reportWiringFailure(const char* function, int line);
 
@@ -267,4 +335,5 @@ private:
     QHash<int, CGuiMainTaskInfo*> m_hashTaskInfo;
 
     static int s_failCode;
+    static SoftwareUpdateQuestion s_softwareUpdateQuestion;
 };

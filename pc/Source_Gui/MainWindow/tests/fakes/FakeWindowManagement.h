@@ -26,6 +26,7 @@
 #include <QThread>
 
 class CComAbstractBackend;
+class CAppStorageSwVersion;
 
 class FakeWindowManagementBase : public QObject
 {
@@ -37,6 +38,14 @@ public:
     // The slots that ran, by name, and the thread of the last one.
     QStringList calls;
     QThread* lastThread = nullptr;
+    // What the device reports of its software update (read on connect).
+    int softwareUpdateState = 0;
+    quint32 softwareUpdateTotal = 0;
+    Q_INVOKABLE int readSoftwareUpdateState() { return softwareUpdateState; }
+    Q_INVOKABLE quint32 readSoftwareUpdateTotalAmount() { return softwareUpdateTotal; }
+    // Connections made to one of the signals, e.g.
+    // SIGNAL(signalBackendChanged(CComAbstractBackend*)).
+    int receiverCount(const char* signal) const { return receivers(signal); }
 
 signals:
     void signalStateChanged(CAppStateDescriptor state);
@@ -87,6 +96,8 @@ public slots:
     void slotReqSaveAllParams() { record("saveAll"); }
     void slotReqWriteParams() { record("writeParams"); }
     void slotReqParamLimits(CAppParamValList) { record("limits"); }
+    void slotSaveParameterConfiguration(CAppStorageSwVersion*) { record("saveConfiguration"); }
+    void slotLoadParameterConfiguration() { record("loadConfiguration"); }
 
 protected:
     void record(const char* name)

@@ -1,0 +1,440 @@
+// The main window's dynamic part, offscreen, from the shipped definition and
+// a stand-in management: where each tab of the identified device goes, the
+// task buttons, the title, the status parameter, the special configuration
+// tabs of "state.ini", the tab access test, and what a device the
+// definition does not know (or a declined software update) gives.
+#include "MainWindowTestSupport.h"
+
+#include "Pkg_Ui/Pkg_UiTab/C_UiTab.h"
+#include "Source_App/CAppManagement.h"
+#include "Source_App/CAppSettings.h"
+#include "Source_App/CAppSettingsKeys.h"
+#include "Source_App/CAppStorageParameter.h"
+#include "Source_App/CAppStorageVisuDef.h"
+#include "Source_Gui/CGuiButtonPanel.h"
+#include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
+#include "standins/gui/CGuiStatusIndicator.h"
+#include "standins/gui/C_UiStaticTabs.h"
+
+#include <QFrame>
+#include <QSettings>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace mainwindowtest;
+using namespace AppSettings;
+
+namespace {
+
+constexpr int kDynamicDeviceType = 2;
+const QString kDynamicDeviceName = QStringLiteral("RF generator (ctrl_generator)");
+
+class MainWindowDynamicPartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(copyData());
+        setSpecialTab(kConfigDevel, false);
+        setSpecialTab(kConfigDemo, false);
+        writeSettingsValue(kBackendType, kGroupInterfaceSettings, int(CAppConnectionSettings::e_bt_AsipEthernet));
+        writeSettingsValue(kIpAddress, kGroupInterfaceSettings, QStringLiteral("127.0.0.1"));
+        CGuiMainWindow::setSoftwareUpdateQuestion([this](const QString&, const QString&) {
+            ++questions;
+            return answer;
+        });
+    }
+    void TearDown() override { CGuiMainWindow::setSoftwareUpdateQuestion(nullptr); }
+
+    static void setSpecialTab(const QString& key, bool open)
+    {
+        writeSettingsValue(key, kGroupSpecialTabs, open);
+    }
+    static CComDeviceInfo device(int type = kDynamicDeviceType, int level = 0, int additionalId = 0)
+    {
+        CComDeviceInfo info;
+        info.devType = type;
+        info.il = level;
+        info.additionalId = additionalId;
+        info.swVersionPart1 = QStringLiteral("device-%1").arg(type);
+        return info;
+    }
+    // The window at its start frame with the device identified and the role
+    // set.
+    bool prepare(CGuiMainWindow& window, FakeWindowManagement& management, int role = e_ur_Operator,
+                 const CComDeviceInfo& info = device())
+    {
+        if (!reachStartFrame(window, management))
+            return false;
+        window.slotSetSelectedDevInfo(info);
+        window.slotChangeUserRole(E_UserRole(role));
+        return true;
+    }
+    static QList<int> tabIdsOnPage(const CGuiMainWindow& window, int task)
+    {
+        QList<int> ids;
+        const QTabWidget* tabs = window.taskInfo(task)->m_pTabWidget;
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            ids.append(qobject_cast<C_UiTab*>(tabs->widget(i))->getTabId());
+        return ids;
+    }
+    static QList<bool> taskButtons(const CGuiMainWindow& window)
+    {
+        QList<bool> enabled;
+        for (int i = 0; i < CGuiMainTaskInfo::kTaskCount; ++i) {
+            const auto* button = window.findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(i));
+            enabled.append(button && button->isEnabledTo(button->parentWidget()));
+        }
+        return enabled;
+    }
+    static bool resetRequested(const FakeWindowManagement& management)
+    {
+        return !management.requests.isEmpty() &&
+               management.requests.last().getStateLayerOne() == kStateLayerOneReset;
+    }
+
+    ReportLog reports;
+    bool answer = true;
+    int questions = 0;
+};
+
+TEST_F(MainWindowDynamicPartTest, ShippedDefinitionPlacesEachTabOnItsPageInOrder)
+{
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management);
+    ASSERT_TRUE(prepare(window, management));
+    ASSERT_EQ(window.createDynamicPart(), 0) << reports.messages.size();
+    EXPECT_EQ(reports.messages.size(), 0);
+
+    // Tab 913 and 914 come from the settings (both off): in the map, hidden.
+    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 200, 900, 901, 902, 908, 913, 914}));
+    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), QList<int>{0});
+    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskConfiguration), (QList<int>{100, 908}));
+    // the message tabs go in front of the generated diagnosis tab
+    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDiagnosis), (QList<int>{900, 901, 902, 200}));
+    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDataVisualization), QList<int>{});
+    EXPECT_EQ(window.dynamicTabs().size(), 3);
+    EXPECT_EQ(window.taskInfo(CGuiMainTaskInfo::kTaskSoftwareUpdate)->m_listTabIds, QList<int>{906});
+    EXPECT_FALSE(window.taskInfo(CGuiMainTaskInfo::kTaskSoftwareUpdate)->m_pTaskFrame->isEnabledTo(&window))
+        << "906 is readable but not writable for the operator";
+    EXPECT_EQ(taskButtons(window), (QList<bool>{true, true, true, false, true}));
+    EXPECT_TRUE(window.vuvudButtonsAvailable()) << "907";
+    EXPECT_FALSE(window.writeWithoutControl());
+
+    EXPECT_EQ(window.windowTitle(), kDynamicDeviceName + " : IL0 (127.0.0.1)");
+    EXPECT_EQ(window.deviceInfo().description, kDynamicDeviceName);
+    EXPECT_EQ(CAppManagement::s_connectedDeviceInfo.description, kDynamicDeviceName);
+
+    ASSERT_NE(window.statusIndicator(), nullptr);
+    EXPECT_EQ(window.statusIndicator()->objectName(), "m_pGuiStatus");
+    ASSERT_NE(window.statusIndicator()->parameter(), nullptr);
+    EXPECT_EQ(window.statusIndicator()->parameter()->getId(), 5115);
+    EXPECT_EQ(management.calls.count("deviceStatusParameter"), 1);
+
+    // Operator: tab 100 (write mask 0x16) is read-only, tab 0 writable.
+    EXPECT_TRUE(window.tabMap().value(0)->hasWriteAccess());
+    EXPECT_FALSE(window.tabMap().value(100)->hasWriteAccess());
+}
+
+TEST_F(MainWindowDynamicPartTest, SpecialConfigurationTabsFollowTheSettingsAndTheRole)
+{
+    struct Row {
+        bool devel;
+        bool demo;
+        int role;
+        QList<int> configurationPage;
+    };
+    const Row rows[] = {
+        {false, false, e_ur_Developer, {100, 908}},
+        {true, false, e_ur_Developer, {100, 908, 913}},
+        {true, true, e_ur_Developer, {100, 908, 913, 914}},
+        {true, true, e_ur_Factory, {100, 908}},
+        {false, true, e_ur_Developer, {100, 908, 914}},
+    };
+    for (const Row& row : rows) {
+        setSpecialTab(kConfigDevel, row.devel);
+        setSpecialTab(kConfigDemo, row.demo);
+        FakeWindowManagement management;
+        CGuiMainWindow window(&management);
+        ASSERT_TRUE(prepare(window, management, row.role));
+        ASSERT_EQ(window.createDynamicPart(), 0);
+        EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskConfiguration), row.configurationPage)
+            << row.devel << row.demo << " role " << row.role;
+    }
+}
+
+TEST_F(MainWindowDynamicPartTest, MissingSpecialTabKeysAreWrittenAsOff)
+{
+    QSettings("state.ini", QSettings::IniFormat).remove(QStringLiteral("SpecialTabs"));
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management);
+    ASSERT_TRUE(prepare(window, management, e_ur_Developer));
+    ASSERT_EQ(window.createDynamicPart(), 0);
+    for (const QString& key : {QString(kConfigDevel), QString(kConfigDemo)}) {
+        QVariant stored;
+        readSettingsValue(key, kGroupSpecialTabs, &stored);
+        EXPECT_TRUE(stored.isValid()) << key.toStdString();
+        EXPECT_FALSE(stored.toBool());
+    }
+    EXPECT_FALSE(window.tabMap().value(913)->isVisibleTo(&window));
+}
+
+// The access test of one tab: the role against the masks, then the tab's
+// conditions (expressions without parameters, so no device is needed).
+TEST_F(MainWindowDynamicPartTest, AccessLevelOfRolesMasksAndConditions)
+{
+    struct Row {
+        int role;
+        quint16 read;
+        quint16 write;
+        QList<QPair<int, QString>> conditions; // effect, expression
+        bool shown;
+        bool writable; // when shown
+        int invalidReports;
+    };
+    const int vis = CAppStorageCondition::e_ce_Visibility;
+    const int wr = CAppStorageCondition::e_ce_WriteAccess;
+    const Row rows[] = {
+        {e_ur_Developer, 16, 0, {}, true, false, 0},
+        {e_ur_Operator, 3, 0, {}, true, false, 0},
+        {e_ur_Operator, 3, 1, {}, true, true, 0},
+        {e_ur_Operator, 0, 1, {}, true, true, 0}, // the write bit alone
+        {e_ur_Service, 1, 1, {}, false, false, 0},
+        {e_ur_Invalid, 0xFFFF, 0xFFFF, {}, false, false, 0},
+        {e_ur_Invalid, 0xFFFF, 0xFFFF, {{vis, "1 =="}}, false, false, 1}, // still evaluated
+        {e_ur_Operator, 1, 1, {{wr, "1 == 2"}}, true, false, 0},
+        {e_ur_Operator, 1, 1, {{vis, "1 == 2"}}, false, false, 0},
+        {e_ur_Operator, 1, 1, {{wr, "1 == 1"}, {vis, "2 > 1"}}, true, true, 0},
+        {e_ur_Service, 1, 1, {{vis, "true"}}, false, false, 0}, // conditions never raise
+        {e_ur_Operator, 1, 1, {{vis, "1 =="}, {vis, "1 == 2"}}, false, false, 1},
+        {e_ur_Operator, 1, 1, {{7, "false"}}, false, false, 0}, // unknown effect hides
+    };
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management);
+    ASSERT_TRUE(prepare(window, management));
+    int row = 0;
+    for (const Row& r : rows) {
+        const int before = reports.count(TOOL_ERROR_XML_INVALID_SCRIPT_EXPRESSION);
+        window.slotChangeUserRole(E_UserRole(r.role));
+        CAppStorageTab storage;
+        for (const auto& c : r.conditions) {
+            auto condition = CAppStorageConditionPtr::create();
+            condition->setEffect(c.first);
+            condition->setExpression(c.second);
+            storage.addCondition(condition);
+        }
+        C_UiTab tab;
+        tab.setReadAccessFlags(r.read);
+        tab.setWriteAccessFlags(r.write);
+        tab.setAppStorageTab(&storage);
+        tab.setWriteAccess(!r.writable);
+        EXPECT_EQ(window.checkAccessLevel(&tab), r.shown) << "row " << row;
+        if (r.shown) {
+            EXPECT_EQ(tab.hasWriteAccess(), r.writable) << "row " << row;
+        }
+        EXPECT_EQ(reports.count(TOOL_ERROR_XML_INVALID_SCRIPT_EXPRESSION) - before, r.invalidReports) << "row " << row;
+        ++row;
+    }
+    EXPECT_FALSE(window.checkAccessLevel(nullptr));
+}
+
+TEST_F(MainWindowDynamicPartTest, UnknownDeviceOrLevelRefusesTheConnect)
+{
+    struct Row {
+        int type;
+        int level;
+        int code;
+    };
+    const Row rows[] = {
+        {7, 0, TOOL_ERROR_GUI_DEVICE_ID},
+        {0, 0, TOOL_ERROR_GUI_DEVICE_ID},
+        {kDynamicDeviceType, 4, TOOL_ERROR_GUI_SOFTWARE_VERSION},
+        {kDynamicDeviceType, -2, TOOL_ERROR_GUI_SOFTWARE_VERSION},
+        {kDynamicDeviceType, 3, 0},
+    };
+    for (const Row& r : rows) {
+        FakeWindowManagement management;
+        CGuiMainWindow window(&management);
+        ASSERT_TRUE(prepare(window, management, e_ur_Operator, device(r.type, r.level)));
+        const int before = reports.count(r.code);
+        EXPECT_EQ(window.createDynamicPart(), r.code) << r.type << " " << r.level;
+        if (r.code != 0) {
+            EXPECT_EQ(reports.count(r.code) - before, 1);
+            EXPECT_TRUE(resetRequested(management));
+            EXPECT_TRUE(window.tabMap().isEmpty());
+        }
+    }
+    EXPECT_TRUE(reports.detailsOf(TOOL_ERROR_GUI_DEVICE_ID).contains("device-7"));
+    EXPECT_TRUE(reports.detailsOf(TOOL_ERROR_GUI_SOFTWARE_VERSION).contains("IL: 4"));
+}
+
+TEST_F(MainWindowDynamicPartTest, WithoutADefinitionEveryConnectIsRefused)
+{
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management); // never reads a definition
+    window.slotSetSelectedDevInfo(device());
+    window.slotChangeUserRole(e_ur_Developer);
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(window.createDynamicPart(), TOOL_ERROR_GUI_DEVICE_ID);
+    EXPECT_EQ(reports.count(TOOL_ERROR_GUI_DEVICE_ID), 2);
+    EXPECT_TRUE(resetRequested(management));
+}
+
+TEST_F(MainWindowDynamicPartTest, UnfinishedSoftwareUpdateAsksAndNoRefuses)
+{
+    struct Row {
+        int state;
+        quint32 total;
+        bool answer;
+        int questions;
+        int code;
+    };
+    const Row rows[] = {
+        {0, 9, false, 0, 0},
+        {2, 9, false, 0, 0},
+        {5, 0, false, 0, 0},
+        {5, 3, false, 1, TOOL_ERROR_GUI_SW_UPDATE_FINISHED},
+        {5, 3, true, 1, 0},
+        {7, 0, false, 1, TOOL_ERROR_GUI_SW_UPDATE_FINISHED},
+        {7, 0, true, 1, 0},
+        {3, 0, false, 1, TOOL_ERROR_GUI_SW_UPDATE_IN_PROGRESS},
+        {57, 0, true, 1, 0},
+    };
+    for (const Row& r : rows) {
+        FakeWindowManagement management;
+        management.softwareUpdateState = r.state;
+        management.softwareUpdateTotal = r.total;
+        CGuiMainWindow window(&management);
+        ASSERT_TRUE(prepare(window, management));
+        questions = 0;
+        answer = r.answer;
+        EXPECT_EQ(window.createDynamicPart(), r.code) << "state " << r.state;
+        EXPECT_EQ(questions, r.questions) << "state " << r.state;
+        EXPECT_EQ(resetRequested(management), r.code != 0);
+    }
+}
+
+TEST_F(MainWindowDynamicPartTest, DemoBackendAsksNoSoftwareUpdateQuestion)
+{
+    writeSettingsValue(kBackendType, kGroupInterfaceSettings, int(CAppConnectionSettings::e_bt_Demo));
+    FakeWindowManagement management;
+    management.softwareUpdateState = 7;
+    CGuiMainWindow window(&management);
+    ASSERT_TRUE(prepare(window, management));
+    answer = false;
+    EXPECT_EQ(window.createDynamicPart(), 0);
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(window.windowTitle(), kDynamicDeviceName + " : IL0");
+}
+
+TEST_F(MainWindowDynamicPartTest, SerialTitleNamesThePort)
+{
+    writeSettingsValue(kBackendType, kGroupInterfaceSettings, int(CAppConnectionSettings::e_bt_AsipSerial));
+    writeSettingsValue(kComPort, kGroupInterfaceSettings, QStringLiteral("COM3"));
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management);
+    ASSERT_TRUE(prepare(window, management, e_ur_Operator, device(kDynamicDeviceType, 3)));
+    ASSERT_EQ(window.createDynamicPart(), 0);
+    EXPECT_EQ(window.windowTitle(), kDynamicDeviceName + " : IL3 (COM3)");
+}
+
+// The model is changed between two builds of one window: module numbers,
+// ids outside the placed ranges, a definition that places nothing.
+class DynamicRebuild
+{
+public:
+    DynamicRebuild(CGuiMainWindow& window) : m_window(window) {}
+    CAppStorageSwVersion* version() const { return m_window.selectedSwVersion(); }
+    int rebuild(const CComDeviceInfo& info)
+    {
+        m_window.clearDynamicPart();
+        m_window.slotSetSelectedDevInfo(info);
+        return m_window.createDynamicPart();
+    }
+
+private:
+    CGuiMainWindow& m_window;
+};
+
+TEST_F(MainWindowDynamicPartTest, ModuleNumbersSkipTabsAboveTheDevicesModules)
+{
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management);
+    ASSERT_TRUE(prepare(window, management));
+    ASSERT_EQ(window.createDynamicPart(), 0);
+    DynamicRebuild build(window);
+    build.version()->getTabs().value(0)->setModuleNumber(3);
+    struct Row {
+        int tabModule;
+        int deviceModules;
+        bool placed;
+    };
+    const Row rows[] = {{3, 2, false}, {3, 3, true}, {3, 4, true}, {3, 0, true}, {0, 2, true}, {0, 0, true},
+                        {-1, 2, true}};
+    for (const Row& r : rows) {
+        build.version()->getTabs().value(0)->setModuleNumber(r.tabModule);
+        ASSERT_EQ(build.rebuild(device(kDynamicDeviceType, 0, r.deviceModules)), 0);
+        EXPECT_EQ(window.tabMap().contains(0), r.placed) << r.tabModule << " " << r.deviceModules;
+        EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate).contains(0), r.placed);
+    }
+}
+
+TEST_F(MainWindowDynamicPartTest, IdsOutsideThePlacedRangesLeaveThePagesAlone)
+{
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management);
+    ASSERT_TRUE(prepare(window, management));
+    ASSERT_EQ(window.createDynamicPart(), 0);
+    DynamicRebuild build(window);
+    const QMap<int, C_UiTab*> before = window.tabMap();
+    for (int id : {-3, 400, 450, 499, 502, 899, 905, 910, 915, 1200}) {
+        auto* tab = new CAppStorageTab();
+        tab->setId(id);
+        tab->setAccessFlagsRead(0xFFFF);
+        tab->setAccessFlagsWrite(0xFFFF);
+        build.version()->insertTab(tab);
+    }
+    ASSERT_EQ(build.rebuild(device()), 0);
+    EXPECT_EQ(window.tabMap().keys(), before.keys());
+    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), QList<int>{0});
+    EXPECT_EQ(reports.messages.size(), 0);
+}
+
+TEST_F(MainWindowDynamicPartTest, NoVisibleTabEndsTheBuildWith20852)
+{
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management);
+    ASSERT_TRUE(prepare(window, management));
+    ASSERT_EQ(window.createDynamicPart(), 0);
+    DynamicRebuild build(window);
+    window.slotChangeUserRole(e_ur_Invalid); // no mask has a bit for it
+    EXPECT_EQ(build.rebuild(device()), TOOL_UR_LOGON_ERROR_NO_TAB_VISIBLE);
+    EXPECT_EQ(reports.count(TOOL_UR_LOGON_ERROR_NO_TAB_VISIBLE), 1);
+    EXPECT_TRUE(resetRequested(management));
+}
+
+TEST_F(MainWindowDynamicPartTest, ConfigurationConnectionsExistOnceHoweverOftenTheDeviceReconnects)
+{
+    setSpecialTab(kConfigDemo, true);
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management);
+    ASSERT_TRUE(prepare(window, management, e_ur_Developer));
+    const char* backendChanged = SIGNAL(signalBackendChanged(CComAbstractBackend*));
+    ASSERT_EQ(window.createDynamicPart(), 0);
+    const int backendReceivers = management.receiverCount(backendChanged);
+    DynamicRebuild build(window);
+    for (int reconnect = 0; reconnect < 4; ++reconnect)
+        ASSERT_EQ(build.rebuild(device()), 0);
+    EXPECT_EQ(management.receiverCount(backendChanged), backendReceivers);
+    EXPECT_EQ(reports.count(TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION), 0);
+
+    auto* saveLoad = qobject_cast<C_UiTabStaticSaveLoadConfiguration*>(window.tabMap().value(908));
+    ASSERT_NE(saveLoad, nullptr);
+    emit saveLoad->signalSaveParameterConfiguration();
+    emit saveLoad->signalLoadParameterConfiguration();
+    EXPECT_EQ(management.calls.count("saveConfiguration"), 1);
+    EXPECT_EQ(management.calls.count("loadConfiguration"), 1);
+}
+
+} // namespace
