@@ -142,7 +142,7 @@ TEST_F(CanNetworksOperational, WithTheBoardFilesBothNetworksAreStartedAndCarryTh
     for (std::size_t i = 0; i < std::size(kLines); ++i) {
         bool bootUp = false;
         SimCanFrame frame{};
-        while (!bootUp && SimCanEndpoint_receive(watchers[i], &frame, 0) == 1) {
+        while (!bootUp && SimCanEndpoint_receive(lines.watchers[i], &frame, 0) == 1) {
             bootUp = frame.id == kBootUpBase + static_cast<std::uint32_t>(kLines[i].controllerNode) &&
                      frame.dlc == 1 && frame.data[0] == 0;
         }
