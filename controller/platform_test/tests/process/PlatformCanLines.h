@@ -15,6 +15,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -131,6 +133,27 @@ public:
         return std::string();
     }
 
+    // The value of a slave's "get" answer ("ok 0x2040/1 = 5 ..."); -1 without one.
+    static long long slaveValue(const std::string& answer) {
+        const std::size_t at = answer.find("= ");
+        return answer.rfind("ok", 0) != 0 || at == std::string::npos ? -1 : std::atoll(answer.c_str() + at + 2);
+    }
+
+    // The number (1 to 64) of the transmit PDO of the node on the line
+    // (0 "can0", 1 "can1") whose first mapping entry is mapping (object
+    // << 16 | sub-index << 8 | bits), as the manager configured it; 0 when
+    // none has it.
+    int transmitPdoMapping(std::size_t line, int node, long long mapping) {
+        for (int n = 1; n <= kSlaveLongestPdoSearch; ++n) {
+            char get[48];
+            std::snprintf(get, sizeof get, "get %d 0x%04X 1", node, kSlaveTxMapBase + n - 1);
+            if (slaveValue(slaveCommand(line, get)) == mapping) {
+                return n;
+            }
+        }
+        return 0;
+    }
+
     void stop() {
         for (SimCanEndpoint* watcher : watchers) {
             SimCanEndpoint_close(watcher);
@@ -145,6 +168,8 @@ public:
     std::vector<SimCanEndpoint*> watchers;
 
 private:
+    static constexpr unsigned kSlaveTxMapBase = 0x1A00;  // the first transmit PDO's mapping
+    static constexpr int kSlaveLongestPdoSearch = 64;
     PlatformCanTools tools_;
 };
 

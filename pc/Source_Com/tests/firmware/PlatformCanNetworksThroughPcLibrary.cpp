@@ -25,8 +25,6 @@
 #include <QThread>
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,9 +47,7 @@ constexpr int kCanPcParamGeneratorState = 1003;
 constexpr int kCanPcParamDspMasterStatus = 2005;
 constexpr unsigned kCanPcSlaveState = 4660;
 constexpr unsigned kCanPcSentStatus = 4321;
-constexpr unsigned kCanPcSlaveTxMapBase = 0x1A00;
 constexpr long long kCanPcStatusMapping = 0x25800110;  // 0x2580 sub 1, 16 bits
-constexpr int kCanPcLongestPdoSearch = 64;
 
 bool canPcWaitFor(const std::function<bool()>& done, int timeoutMs)
 {
@@ -63,13 +59,6 @@ bool canPcWaitFor(const std::function<bool()>& done, int timeoutMs)
         QThread::msleep(50);
     }
     return true;
-}
-
-// The value of a slave's "get" answer ("ok 0x2040/1 = 5 ..."); -1 without one.
-long long canPcSlaveValue(const std::string& answer)
-{
-    const std::size_t at = answer.find("= ");
-    return answer.rfind("ok", 0) != 0 || at == std::string::npos ? -1 : std::atoll(answer.c_str() + at + 2);
 }
 
 class PlatformCanNetworksThroughPcLibrary : public ::testing::Test
@@ -202,12 +191,7 @@ TEST_F(PlatformCanNetworksThroughPcLibrary, AfterTheBootedStateTheSlaveValuesRea
     EXPECT_EQ(readValue(kCanPcParamGeneratorState, CComVariant::uint32), static_cast<long long>(kCanPcSlaveState));
 
     // the transmit PDO of node 2 that the manager mapped onto 0x2580/01
-    int pdo = 0;
-    for (int n = 1; n <= kCanPcLongestPdoSearch && pdo == 0; ++n) {
-        char get[32];
-        std::snprintf(get, sizeof get, "get 2 0x%04X 1", kCanPcSlaveTxMapBase + n - 1);
-        pdo = canPcSlaveValue(lines.slaveCommand(0, get)) == kCanPcStatusMapping ? n : 0;
-    }
+    const int pdo = lines.transmitPdoMapping(0, platformprocess::kLines[0].slaveNode, kCanPcStatusMapping);
     ASSERT_NE(pdo, 0) << "no transmit PDO of node 2 maps 0x2580/01";
     ASSERT_EQ(lines.slaveCommand(0, "set 2 0x2580 1 " + std::to_string(kCanPcSentStatus)).rfind("ok", 0), 0u);
     ASSERT_EQ(lines.slaveCommand(0, "tpdo 2 " + std::to_string(pdo)).rfind("ok", 0), 0u);
