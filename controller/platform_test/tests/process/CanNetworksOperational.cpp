@@ -11,8 +11,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -32,9 +30,7 @@ constexpr unsigned kCanNetSlaveState = 4660;
 constexpr std::uint16_t kCanNetParamGeneratorState = 1003;
 constexpr std::uint16_t kCanNetParamDspMasterStatus = 2005;  // A580/01, the slave's 0x2580/01
 constexpr unsigned kCanNetSentStatus = 4321;
-constexpr unsigned kCanNetSlaveTxMapBase = 0x1A00;
 constexpr long long kCanNetStatusMapping = 0x25800110;  // 0x2580 sub 1, 16 bits
-constexpr int kCanNetLongestPdoSearch = 64;
 
 // One value read over the service port (low byte first); -1 when the read failed.
 long long canNetRead(int fd, std::uint16_t index) {
@@ -49,12 +45,6 @@ long long canNetRead(int fd, std::uint16_t index) {
         value = value << 8 | answer[i - 1];
     }
     return value;
-}
-
-// The value of a slave's "get" answer ("ok 0x2040/1 = 5 ..."); -1 without one.
-long long canNetSlaveValue(const std::string& answer) {
-    const std::size_t at = answer.find("= ");
-    return answer.rfind("ok", 0) != 0 || at == std::string::npos ? -1 : std::atoll(answer.c_str() + at + 2);
 }
 
 std::size_t canNetCount(const std::string& text, const std::string& part) {
@@ -142,7 +132,7 @@ TEST_F(CanNetworksOperational, WithTheBoardFilesBothNetworksAreStartedAndCarryTh
     for (std::size_t i = 0; i < std::size(kLines); ++i) {
         bool bootUp = false;
         SimCanFrame frame{};
-        while (!bootUp && SimCanEndpoint_receive(watchers[i], &frame, 0) == 1) {
+        while (!bootUp && SimCanEndpoint_receive(lines.watchers[i], &frame, 0) == 1) {
             bootUp = frame.id == kBootUpBase + static_cast<std::uint32_t>(kLines[i].controllerNode) &&
                      frame.dlc == 1 && frame.data[0] == 0;
         }
@@ -156,12 +146,7 @@ TEST_F(CanNetworksOperational, WithTheBoardFilesBothNetworksAreStartedAndCarryTh
     EXPECT_EQ(static_cast<long long>(kCanNetSlaveState), canNetRead(fd, kCanNetParamGeneratorState));
     // a value the slave sends lands in its parameter: the transmit PDO that
     // the manager mapped onto the slave's 0x2580/01 sends it
-    int pdo = 0;
-    for (int n = 1; n <= kCanNetLongestPdoSearch && pdo == 0; ++n) {
-        char get[32];
-        std::snprintf(get, sizeof get, "get 2 0x%04X 1", kCanNetSlaveTxMapBase + n - 1);
-        pdo = canNetSlaveValue(slaveCommand(0, get)) == kCanNetStatusMapping ? n : 0;
-    }
+    const int pdo = lines.transmitPdoMapping(0, kLines[0].slaveNode, kCanNetStatusMapping);
     ASSERT_NE(0, pdo) << "no transmit PDO of node 2 maps 0x2580/01";
     ASSERT_EQ(0u, slaveCommand(0, "set 2 0x2580 1 " + std::to_string(kCanNetSentStatus)).rfind("ok", 0));
     ASSERT_EQ(0u, slaveCommand(0, "tpdo 2 " + std::to_string(pdo)).rfind("ok", 0));
@@ -184,7 +169,7 @@ TEST_F(CanNetworksOperational, WithTheBoardFilesBothNetworksAreStartedAndCarryTh
         for (long long& value : values) {
             const auto tickEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(5000));
             const long long before = values[0];
-            while ((value = canNetSlaveValue(slaveCommand(i, gets[i]))) == before &&
+            while ((value = PlatformCanLines::slaveValue(slaveCommand(i, gets[i]))) == before &&
                    std::chrono::steady_clock::now() < tickEnd) {
                 program->waitForOutput("\x01", 100);
             }

@@ -48,13 +48,13 @@ TEST_F(CtrlPlatformProcess, BringsUpBothLinesBothPortsAndItsIdentity) {
     waitForPorts();
 
     // the controller's boot-up on each line, as its CAN tester set the line
-    for (std::size_t i = 0; i < watchers.size(); ++i) {
+    for (std::size_t i = 0; i < lines.watchers.size(); ++i) {
         SCOPED_TRACE(kLines[i].name);
         bool bootUp = false;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLineWaitMs);
         while (!bootUp && std::chrono::steady_clock::now() < end) {
             SimCanFrame frame{};
-            if (SimCanEndpoint_receive(watchers[i], &frame, 100) == 1) {
+            if (SimCanEndpoint_receive(lines.watchers[i], &frame, 100) == 1) {
                 bootUp = frame.id == kBootUpBase + static_cast<std::uint32_t>(kLines[i].controllerNode) &&
                          frame.dlc == 1 && frame.data[0] == 0;
             }

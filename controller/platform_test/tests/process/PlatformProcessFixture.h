@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "PlatformCanLines.h"
 #include "interfaces/AccessCode.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
@@ -41,16 +42,6 @@ constexpr const char kT1Text[] =
     "M1 = 0x1F3D\nA1 = 0x2A5B\nM2 = 0x3C47\nA2 = 0x0D19\n"
     "M3 = 0x00B5\nM4 = 0x4E1F\nA3 = 0x7A31\nK = 0x5AA5\n";
 
-// The two CAN lines as ctrl_platform's CAN testers set them: 500 kbit/s,
-// the controller as node 1 on "can0" and as node 7 on "can1"; a simulated
-// slave on each.
-struct LineSetup {
-    const char* name;
-    int controllerNode;
-    int slaveNode;
-};
-constexpr LineSetup kLines[] = {{"can0", 1, 2}, {"can1", 7, 10}};
-constexpr std::uint32_t kLineBitRate = 500000;
 constexpr std::uint32_t kBootUpBase = 0x700;
 constexpr long kPortWaitMs = 10000;  // until both ports are bound, before the time scale
 
@@ -133,12 +124,8 @@ protected:
     }
 
     void TearDown() override {
-        for (SimCanEndpoint* watcher : watchers) {
-            SimCanEndpoint_close(watcher);
-        }
         program.reset();
-        slaves.clear();
-        hubs.clear();
+        lines.stop();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
@@ -147,72 +134,23 @@ protected:
     void startLines() {
         const std::string objects = folder + "/slave.objects";
         std::ofstream(objects) << "0x1017 0 UNSIGNED16 rw 100\n";
-        startLinesWith({objects, objects});
+        const std::string failed = lines.start(board, {objects, objects});
+        ASSERT_TRUE(failed.empty()) << failed;
     }
 
-    // The board files as scripts/run_platform.sh writes them (platform-config:
-    // the slave assignment lists in <board>/opt/ZQ/prog/config, the slaves'
-    // objects files in <board>/sim/canopen), then the lines with each slave
-    // on its own objects file; the slaves answer commands (slaveCommand).
-    // withoutSlaveOf: the index of a line (0 "can0", 1 "can1") whose slave stays away.
+    // The board files as scripts/run_platform.sh writes them, then the lines
+    // with each slave on its own objects file (PlatformCanLines); the slaves
+    // answer commands (slaveCommand). withoutSlaveOf: the index of a line
+    // (0 "can0", 1 "can1") whose slave stays away.
     void startBoardLines(int withoutSlaveOf = -1) {
-        const std::string objects = board + "/sim/canopen";
-        ChildProcess config({KM_PLATFORM_CONFIG_TOOL, board + "/opt/ZQ/prog/config", objects});
-        ASSERT_TRUE(config.started());
-        ASSERT_EQ(0, config.wait(10000));
-        startLinesWith({objects + "/node2.objects", objects + "/node10.objects"}, withoutSlaveOf);
+        const std::string failed = lines.startWithBoardFiles(board, withoutSlaveOf);
+        ASSERT_TRUE(failed.empty()) << failed;
     }
 
     // One command line to the slave process of the line (0 "can0", 1 "can1")
     // and its answer line; empty when none came.
     std::string slaveCommand(std::size_t line, const std::string& command) {
-        if (line >= slaves.size() || slaves[line] == nullptr || !slaves[line]->writeInput(command + "\n")) {
-            return std::string();
-        }
-        std::string answer;
-        while (slaves[line]->readLine(&answer, static_cast<int>(scaledMs(5000)))) {
-            if (answer.rfind("ok", 0) == 0 || answer.rfind("error", 0) == 0) {
-                return answer;
-            }
-        }
-        return std::string();
-    }
-
-    // The slaves write their SDO access log to <board>/sim/canopen/sdo-<line>.log,
-    // never to standard output: the pipe is read only for command answers, and
-    // a slave whose log filled it (64 KB: about two bring-ups of line 1, which
-    // a repeated configuration step on a busy machine reaches) would block in
-    // its write and answer nothing any more.
-    void startLinesWith(const std::vector<std::string>& objectsOfLine, int withoutSlaveOf = -1) {
-        const std::string logDir = board + "/sim/canopen";
-        std::filesystem::create_directories(logDir);
-        for (std::size_t i = 0; i < std::size(kLines); ++i) {
-            const LineSetup& line = kLines[i];
-            const std::string& objects = objectsOfLine[i];
-            hubs.push_back(std::make_unique<ChildProcess>(
-                std::vector<std::string>{KM_CANLINE_HUB_TOOL, "--root", board, line.name}));
-            std::string text;
-            ASSERT_TRUE(hubs.back()->readLine(&text, 5000)) << "the hub of " << line.name << " started";
-            if (static_cast<int>(i) == withoutSlaveOf) {
-                slaves.push_back(nullptr);
-            } else {
-                const std::vector<std::string> argv{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", board, "--bitrate",
-                                                    std::to_string(kLineBitRate), "--log",
-                                                    logDir + "/sdo-" + line.name + ".log", line.name, "--node",
-                                                    std::to_string(line.slaveNode), "--objects", objects};
-                slaves.push_back(std::make_unique<ChildProcess>(argv, true, true));
-                bool ready = false;
-                for (int n = 0; n < 50 && !ready; ++n) {
-                    ready = slaves.back()->readLine(&text, 100) && text.find("ready") != std::string::npos;
-                }
-                ASSERT_TRUE(ready) << "the slave joined " << line.name;
-            }
-            SimCanEndpoint* watcher = SimCanEndpoint_open(line.name, "watcher");
-            ASSERT_NE(nullptr, watcher);
-            SimCanEndpoint_setBitRate(watcher, kLineBitRate);
-            SimCanEndpoint_setStarted(watcher, 1);
-            watchers.push_back(watcher);
-        }
+        return lines.slaveCommand(line, command);
     }
 
     // ctrl_platform on the board with free ports.
@@ -237,9 +175,7 @@ protected:
 
     std::string folder;
     std::string board;
-    std::vector<std::unique_ptr<ChildProcess>> hubs;
-    std::vector<std::unique_ptr<ChildProcess>> slaves;
-    std::vector<SimCanEndpoint*> watchers;
+    PlatformCanLines lines{{KM_CANLINE_HUB_TOOL, KM_CANOPEN_SLAVE_SIM_TOOL, KM_PLATFORM_CONFIG_TOOL}};
     std::unique_ptr<CtrlGeneratorProcess> program;
     std::uint16_t servicePort = 0;
     std::uint16_t customerPort = 0;
