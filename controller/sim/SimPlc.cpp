@@ -517,21 +517,25 @@ std::string simPlcCommand(const std::string& line) {
             << " state_answer=" << hex(s.input + kSimPlcStateInfo, 4);
         return out.str();
     }
-    if (command == "request" || command == "spoil") {
+    if (command == "request" || command == "spoil" || command == "length") {
         SimPlcRequest request;
         request.spoilCheck = command == "spoil";
         std::string word;
+        std::uint8_t length = 0;
+        if (command == "length" && (!(words >> word) || !parseByte(word, &length))) {
+            return "error length L KIND [BYTE...]";
+        }
         if (!(words >> word) || !parseByte(word, &request.kind)) {
             return "error request KIND [BYTE...]";
         }
-        int length = 0;
+        int count = 0;
         while (words >> word) {
-            if (length == kSimPlcRecordMaxData || !parseByte(word, &request.data[length])) {
+            if (count == kSimPlcRecordMaxData || !parseByte(word, &request.data[count])) {
                 return "error at most 80 data bytes, hexadecimal";
             }
-            ++length;
+            ++count;
         }
-        request.length = static_cast<std::uint8_t>(length);
+        request.length = command == "length" ? length : static_cast<std::uint8_t>(count);
         return describe(simPlcRequest(request, kSimPlcRequestTimeoutMs));
     }
     if (command == "answer") {
@@ -553,8 +557,8 @@ std::string simPlcCommand(const std::string& line) {
         return "ok";
     }
     if (command == "help") {
-        return "ok status | request KIND [BYTE...] | spoil KIND [BYTE...] | answer | stop | resume | "
-               "state B0 B1 B2 B3";
+        return "ok status | request KIND [BYTE...] | spoil KIND [BYTE...] | length L KIND [BYTE...] | answer | "
+               "stop | resume | state B0 B1 B2 B3";
     }
     return "error unknown command (help lists them)";
 }

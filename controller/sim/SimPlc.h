@@ -131,7 +131,8 @@ SimPlcAnswer simPlcLastAnswer(void);
 
 // Runs one text command, answers one line ("ok ..." or "error ..."):
 // "status", "request KIND [BYTE...]" (bytes hexadecimal, L = their count),
-// "spoil KIND [BYTE...]" (the same with a wrong check byte), "answer",
+// "spoil KIND [BYTE...]" (the same with a wrong check byte), "length L
+// KIND [BYTE...]" (the same with the length byte L as given), "answer",
 // "stop", "resume", "state B0 B1 B2 B3", "help".
 std::string simPlcCommand(const std::string& line);
 // Serves the control socket on a thread of its own: 0, -1 failed.

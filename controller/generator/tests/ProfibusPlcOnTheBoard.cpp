@@ -124,6 +124,10 @@ TEST(ProfibusPlcOnTheBoard, RequestsTravelThroughTheHandshakeAndBadOnesAreRefuse
     EXPECT_EQ(0u, refused.find("ok refused status=16")) << refused;
     std::string readBack = board.plc(kPlcBoardReadUnitNumber);
     EXPECT_EQ(before, readBack);
+    // a length byte above 80: fails the check before any sum, refused
+    const std::string tooLong = board.plc("length 51 9 02 00 00 00 02 19 2a 00 00 00");
+    EXPECT_EQ(0u, tooLong.find("ok refused status=16")) << tooLong;
+    EXPECT_EQ(before, board.plc(kPlcBoardReadUnitNumber));
     const std::string taken = board.plc(plcBoardUnitNumber("request", 0x2A));
     EXPECT_EQ(0u, taken.find("ok answered status=0 check=good")) << taken;
     readBack = board.plc(kPlcBoardReadUnitNumber);
