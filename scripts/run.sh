@@ -62,10 +62,11 @@ build/controller/sim/canopen-slave-sim --root "$root" --log "$root/sim/canopen/s
 helpers+=($!)
 trap 'kill "${helpers[@]}" 2>/dev/null || true' EXIT
 # the customer's PLC on the Profibus (inside ctrl_generator, beside the
-# simulated master DSP board) exchanges packages while <root>/sim/plc says "run"
+# simulated master DSP board) exchanges one package per cycle while <root>/sim/plc
+# says "run MS"; build/controller/sim/plc --root DIR steers it
 mkdir -p "$root/sim"
-printf 'run\n' > "$root/sim/plc"
-echo "run.sh: master DSP board and PLC simulated inside ctrl_generator (dspboard --root $root, $root/sim/plc)"
+printf 'run %s\n' "${KM09_PLC_CYCLE_MS:-50}" > "$root/sim/plc"
+echo "run.sh: master DSP board and PLC simulated inside ctrl_generator (dspboard --root $root, plc --root $root)"
 echo "run.sh: system CAN line can0 with the master DSP (node 2), $modules module DSP(s) and $modules high-voltage supplies"
 service_port=${KM09_SERVICE_PORT:-60001}
 customer_port=${KM09_CUSTOMER_PORT:-60002}

@@ -20,7 +20,7 @@
 #include "generator/QR77ApplicationDefs.h"
 #include "generator/QR77SpiDefs.h"
 #include "generator/CQR77LoggingCtrl.h"
-#include "generator/standins/CQR77ProfibusApplStatus.h"
+#include "generator/profibus/CQR77ProfibusApplStatus.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"

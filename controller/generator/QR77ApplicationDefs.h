@@ -76,6 +76,7 @@ constexpr std::uint32_t kTraceRootSystemReady = 0x0100000A;
 constexpr std::uint32_t kTraceRootLoggingCtrl = 0x0100000B;
 constexpr std::uint32_t kTraceRootRfOnObserver = 0x0100000C;
 constexpr std::uint32_t kTraceRootFanHourCounter = 0x0100000D;
+constexpr std::uint32_t kTraceProfibusApplStatusStarted = 0x08000000;
 constexpr std::uint32_t kTraceProfibusApplStatusReady = 0x08000001;
 
 #endif

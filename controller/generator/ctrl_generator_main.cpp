@@ -11,22 +11,26 @@
 // "CEthernetHandler: listening on port P"). A serial client in another
 // process opens the ports' far ends, DIR/dev/ttyPSC0.far to DIR/dev/ttyPSC2.far.
 // The simulated master DSP board answers on the SPI bus; `dspboard --root DIR`
-// steers it through DIR/sim/dspboard.sock. The PLC exchanges packages with
-// the Profibus slave while DIR/sim/plc holds "run".
+// steers it through DIR/sim/dspboard.sock. The simulated PLC exchanges one
+// package per cycle with the Profibus slave while DIR/sim/plc holds "run"
+// (or "run MS", the cycle time); `plc --root DIR` steers it through
+// DIR/sim/plc.sock.
 
 #include "generator/GeneratorProgram.h"
-#include "generator/standins/PlcStandIn.h"
 #include "interfaces/ControllerProgramEntry.h"
 #include "sim/SimDspBoard.h"
+#include "sim/SimPlc.h"
 
 namespace {
 
 // The master DSP board on the SPI bus, steered from outside by dspboard, and
-// the customer's PLC on the Profibus, while <root>/sim/plc says "run".
+// the customer's PLC on the Profibus (while <root>/sim/plc says "run"),
+// steered from outside by plc.
 void startGeneratorBoardDevices() {
     simDspBoardInstall();
     simDspBoardServe();
-    PlcStandIn_start();
+    simPlcStart();
+    simPlcServe();
 }
 
 }  // namespace

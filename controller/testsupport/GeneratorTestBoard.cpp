@@ -13,6 +13,7 @@
 #include "sim/SimCanLine.h"
 #include "sim/SimDspBoard.h"
 #include "sim/SimPcf8575.h"
+#include "sim/SimPlc.h"
 #include "sim/SimPlcSetting.h"
 #include "testsupport/ChildProcess.h"
 
@@ -90,6 +91,8 @@ void GeneratorTestBoard::start() {
 void GeneratorTestBoard::setPlc(bool running) {
     std::ofstream(simBoardPath(kSimPlcSetting)) << (running ? kSimPlcRun : kSimPlcStop) << "\n";
 }
+
+std::string GeneratorTestBoard::plc(const std::string& command) { return simPlcSend(root(), command); }
 
 std::string GeneratorTestBoard::slaves(const std::string& command) {
     if (slaves_ == nullptr || !slaves_->writeInput(command + "\n")) {

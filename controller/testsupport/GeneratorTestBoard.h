@@ -56,6 +56,10 @@ public:
 
     // The PLC's setting: running (exchanging) or stopped.
     void setPlc(bool running);
+    // One command line to the PLC's control socket ("status", "stop",
+    // "resume", "request 1 01", see sim/SimPlc.h): its answer line, empty
+    // when the socket does not answer.
+    std::string plc(const std::string& command);
     // One command line to the DSP board's control socket ("status",
     // "fault absent", "alarm on", ...): its answer line, empty when the
     // socket does not answer.

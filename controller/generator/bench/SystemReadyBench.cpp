@@ -31,7 +31,7 @@
 #include "generator/GeneratorConfigFiles.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
-#include "generator/standins/PlcStandIn.h"
+#include "sim/SimPlcSetting.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
 #include "sim/SimPcf8575.h"
@@ -75,7 +75,7 @@ void BM_StartToSystemReady(benchmark::State& state) {
             return;
         }
         simPcf8575SetPort(simPcf8575PortForSwitches(modules, 0, 0));
-        std::ofstream(simBoardPath(kPlcStandInSetting)) << kPlcStandInRun << "\n";
+        std::ofstream(simBoardPath(kSimPlcSetting)) << kSimPlcRun << "\n";
         ChildProcess hub({KM_CANLINE_HUB_TOOL, "--root", root.dir(), "can0"});
         std::string line;
         hub.readLine(&line, 5000);

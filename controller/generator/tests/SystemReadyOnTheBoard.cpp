@@ -214,12 +214,18 @@ TEST(SystemReadyOnTheBoardPower, ThePowerButtonSwitchesRfAtTheBoardExceptInSafeM
     ASSERT_GE(board.service, 0) << board.program->text();
     ASSERT_TRUE(board.program->waitForOutput(kReadyBoardReadyLine, kReadyBoardLimitMs)) << board.program->text();
     ASSERT_EQ(kItemDone, board.takeControl());
-    // in safe mode from the fresh board's standing alarms: the button is refused
-    ASSERT_NE(0, board.value(kParamGeneratorStatus) & kGenStatusSafeModeLock);
+    // in safe mode from a standing alarm: the PLC's error reset at its start
+    // cleared the fresh board's alarms, so its packages stop (the Profibus
+    // connection's alarm after 10 s); the button is refused
+    ASSERT_EQ("ok", board.plc("stop"));
+    ASSERT_TRUE(board.within(30000, [&] { return (board.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0; }))
+        << board.program->text();
     EXPECT_NE(kItemDone, board.write32(kParamGeneratorVuvudState, kPowerButtonOn)) << "refused in safe mode";
     EXPECT_NE(std::string::npos, board.dspBoard("status").find("rf=0"));
     EXPECT_TRUE(board.program->waitForOutput("CQR77PowerBridge: safe mode, RF request refused", 5000));
-    // the operator's error reset ends safe mode
+    // the packages back (the connection's alarm withdrawn), the operator's error reset ends safe mode
+    ASSERT_EQ("ok", board.plc("resume"));
+    ASSERT_TRUE(board.within(20000, [&] { return board.value(kParamProfibusConnectionStatus) == kProfibusConnected; }));
     ASSERT_EQ(kItemDone, board.writeSigned32(kParamErrorReset, kErrorResetValue));
     ASSERT_TRUE(board.within(20000, [&] { return (board.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0; }))
         << board.program->text();

@@ -186,15 +186,22 @@ TEST(SystemReadyThroughThePcLibraryPower, ThePowerCommandSwitchesRfAtTheBoardExc
     ASSERT_TRUE(pc.board.program()->waitForOutput(kPcReadyLine, kPcReadyLimitMs)) << pc.output();
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->takeControl());
 
-    // a fresh board is in safe mode: the command is refused, nothing at the board
-    ASSERT_NE(0, pc.value(kParamGeneratorStatus) & kGenStatusSafeModeLock);
+    // in safe mode from a standing alarm: the PLC's error reset at its start
+    // cleared the fresh board's alarms, so its packages stop (the Profibus
+    // connection's alarm after 10 s); the command is refused, nothing at the board
+    ASSERT_EQ("ok", pc.board.plc("stop"));
+    ASSERT_TRUE(GeneratorTestBoard::within(30000, [&] {
+        return (pc.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0;
+    })) << pc.output();
     EXPECT_NE(TOOL_ERROR_COM_NONE, pc.backend->setVuvud(true)) << "refused in safe mode";
     EXPECT_TRUE(pc.board.program()->waitForOutput(kPcRefusedInSafeModeLine, 5000));
     EXPECT_FALSE(pc.powerOn());
     EXPECT_TRUE(pc.rfAtTheDspBoard(false)) << pc.board.dspBoard("status");
     EXPECT_EQ(0, pc.value(kParamSpiControlMode) & kSpiRfOnRequest);
 
-    // the operator's error reset ends safe mode
+    // the packages back (the connection's alarm withdrawn), the operator's error reset ends safe mode
+    ASSERT_EQ("ok", pc.board.plc("resume"));
+    ASSERT_TRUE(GeneratorTestBoard::within(20000, [&] { return pc.value(kParamProfibusConnectionStatus) == kProfibusConnected; }));
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->resetErrors());
     ASSERT_TRUE(GeneratorTestBoard::within(20000, [&] {
         return (pc.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0;
