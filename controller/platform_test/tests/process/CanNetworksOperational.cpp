@@ -106,7 +106,8 @@ TEST_F(CanNetworksOperational, WithTheBoardFilesBothNetworksAreStartedAndCarryTh
     startBoardLines();
     ASSERT_EQ(0u, slaveCommand(0, "set 2 0x5000 0 " + std::to_string(kCanNetSlaveState)).rfind("ok", 0));
     startProgram();
-    ASSERT_TRUE(waitForCount("SystemCAN Network: 'started'", 2, kCanNetStartedWaitMs)) << program->text();
+    ASSERT_TRUE(waitForCount("SystemCAN Network: 'started'", 2, kCanNetStartedWaitMs))
+        << program->text() << lines.sdoLogTails();
     const std::string text = program->text();
     // each line announced its steps in order; the two lines' texts interleave
     const char* const inOrder[] = {
@@ -193,7 +194,8 @@ TEST_F(CanNetworksOperational, AfterAFailedLoadTheFilesThatAppearAreLoadedAndBot
     for (const char* name : {"network.xml", "network2.xml"}) {
         std::filesystem::rename(hidden + name, config + name);
     }
-    ASSERT_TRUE(waitForCount("SystemCAN Network: 'started'", 2, kCanNetStartedWaitMs)) << program->text();
+    ASSERT_TRUE(waitForCount("SystemCAN Network: 'started'", 2, kCanNetStartedWaitMs))
+        << program->text() << lines.sdoLogTails();
     EXPECT_EQ(0, program->endWith(SIGTERM));
 }
 
@@ -202,7 +204,8 @@ TEST_F(CanNetworksOperational, AfterAFailedLoadTheFilesThatAppearAreLoadedAndBot
 TEST_F(CanNetworksOperational, WithTheSlaveOfLineOneAbsentItsConfigurationIsRefusedAndLineTwoStarts) {
     startBoardLines(0);
     startProgram();
-    ASSERT_TRUE(waitForCount("SystemCAN Network: 'started'", 1, kCanNetStartedWaitMs)) << program->text();
+    ASSERT_TRUE(waitForCount("SystemCAN Network: 'started'", 1, kCanNetStartedWaitMs))
+        << program->text() << lines.sdoLogTails();
     // line 1's first refusal: 'configured' announced a third time (the
     // not-executed texts go to standard error)
     ASSERT_TRUE(waitForCount("SystemCAN Network: 'configured'", 3, kCanNetStartedWaitMs)) << program->text();

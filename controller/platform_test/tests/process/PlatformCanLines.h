@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -82,6 +83,7 @@ public:
         }
         const std::string logDir = board + "/sim/canopen";
         std::filesystem::create_directories(logDir);
+        logDir_ = logDir;
         for (std::size_t i = 0; i < std::size(kLines); ++i) {
             const LineSetup& line = kLines[i];
             hubs.push_back(
@@ -154,6 +156,19 @@ public:
         return 0;
     }
 
+    // The end of each slave's SDO access log (the last `bytes` of each), for
+    // the message of a failed wait on the lines.
+    std::string sdoLogTails(std::size_t bytes = 3000) const {
+        std::string text;
+        for (const LineSetup& line : kLines) {
+            const std::string path = logDir_ + "/sdo-" + line.name + ".log";
+            std::ifstream in(path, std::ios::binary);
+            std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            text += "--- end of " + path + " ---\n" + (log.size() > bytes ? log.substr(log.size() - bytes) : log);
+        }
+        return text;
+    }
+
     void stop() {
         for (SimCanEndpoint* watcher : watchers) {
             SimCanEndpoint_close(watcher);
@@ -171,6 +186,7 @@ private:
     static constexpr unsigned kSlaveTxMapBase = 0x1A00;  // the first transmit PDO's mapping
     static constexpr int kSlaveLongestPdoSearch = 64;
     PlatformCanTools tools_;
+    std::string logDir_;
 };
 
 }  // namespace platformprocess

@@ -149,7 +149,8 @@ TEST_F(UpdateRunOnTheSystemLine, TheControllerAndTheSlavesComponentsAreUpdatedFr
     ASSERT_TRUE(config.started());
     ASSERT_EQ(0, config.wait(10000));
     std::ofstream(objects + "/node2.objects", std::ios::app) << runLineComponentObjects();
-    startLinesWith({objects + "/node2.objects", objects + "/node10.objects"});
+    const std::string failed = lines.start(board, {objects + "/node2.objects", objects + "/node10.objects"});
+    ASSERT_TRUE(failed.empty()) << failed;
     startProgram();
     waitForPorts();
     ASSERT_TRUE(program->waitForOutput("SystemCAN Network: 'started'", static_cast<int>(scaledMs(60000))))
