@@ -963,6 +963,19 @@ int CParameter_read(CParameter* me, std::uint8_t subindex, AccessLevel level, st
     }
     const bool internal = level == kAccessLevelInternal;
     AccessGuard access(me, level);
+    // Without read observers and remote transfer: one hold of the value lock
+    // finds the value initialised and copies it.
+    if (internal || (me->mappingText == nullptr && me->readObserved.load(std::memory_order_acquire) == 0)) {
+        Guard value(&me->valueLock);
+        if (me->uninitialised == 0) {
+            if (length != me->elementSize || buffer == nullptr) {
+                return eParamBadReadRequest;
+            }
+            return CUtil_copyBytes(buffer, elementAt(me, subindex), me->elementSize) < me->elementSize
+                       ? eParamShortCopy
+                       : eParamDone;
+        }
+    }
     int initResult = 0;
     if (isUninitialised(me)) {
         initResult = initValue(me, kInitFromAll, true);
@@ -1310,10 +1323,16 @@ int CParameter_checkLogSelection(const CParameter* me) {
 }
 
 int CParameter_addPreReadObserver(CParameter* me, void* context, ParamObserverCallback function) {
+    if (me != nullptr) {
+        me->readObserved.store(1, std::memory_order_release);
+    }
     return addObserver(me, &me->preReadObservers, context, function);
 }
 
 int CParameter_addPostReadObserver(CParameter* me, void* context, ParamObserverCallback function) {
+    if (me != nullptr) {
+        me->readObserved.store(1, std::memory_order_release);
+    }
     return addObserver(me, &me->postReadObservers, context, function);
 }
 

@@ -97,6 +97,7 @@ struct CParameter {
     std::uint8_t canLine;                 // ctrl_platform: line of the mapping
     std::uint8_t bound;                   // ctrl_platform: binding made
     std::atomic<std::uint32_t> completions;  // completed remote transfers and value writes
+    std::atomic<std::uint8_t> readObserved;  // 1 once a read observer was registered; never cleared
 };
 
 // --- firmware variant -------------------------------------------------------
