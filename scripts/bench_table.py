@@ -60,7 +60,7 @@ ROWS = [
      ("BM_Floor_LockedCopy", TIME), "time", "<= 3", lambda r: r <= 3.0),
     ("interface parameter read, one call against lookup then read", ("BM_InterfaceParameterRead_OneCall", TIME),
      ("BM_InterfaceParameterRead_LookupThenRead", TIME), "time", "reference", lambda r: None),
-    ("start to first answer on 60001, ms", ("BM_StartToFirstAnswer60001", TIME),
+    ("start to first answer on 60001, us", ("BM_StartToFirstAnswer60001", TIME),
      ("BM_Floor_MinimalServerStartToAnswer", TIME), "time", "<= 4", lambda r: r <= 4.0),
     ("CRC-16 block, B/s", ("BM_Crc16Block", RATE), ("BM_Floor_Crc16SlicingBy8", RATE), "rate", ">= 0.8",
      lambda r: r >= 0.8),
