@@ -1,9 +1,8 @@
 #include "interfaces/CEthernetCustomerInterface.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "base/ByteOrder.h"
@@ -16,7 +15,6 @@
 
 namespace {
 
-constexpr int kBusyAttempts = 100;
 constexpr int kCountLimit = 255;
 
 // Appends all bytes or none.
@@ -116,35 +114,37 @@ void CEthernetCustomerInterface_readParameter(CEthernetCustomerInterface* me, CF
     const bool complete = CFrameBuffer_getU8(request, &subindex) == 0;
     std::vector<std::uint8_t> out = {kCustomerFailed, kCustomerRead};
     putU16(out, index);
-    CParameter* parameter = complete && me->itsParameterManager != nullptr
-                                ? CParameterManager_findParameter(me->itsParameterManager, index)
-                                : nullptr;
-    if (parameter == nullptr) {
+    // one element of any type; one that does not fit the answer is not read
+    std::vector<std::uint8_t> value(kVectorSize);
+    const int room = CFrameBuffer_getFreeSpace(response) - 5;
+    const auto capacity = static_cast<std::uint16_t>(std::clamp(room, 0, kVectorSize));
+    const ParameterAccess read =
+        complete && me->itsParameterManager != nullptr
+            ? CParameterManager_readFromInterface(me->itsParameterManager, index, subindex, me->interfaceId,
+                                                  value.data(), capacity)
+            : ParameterAccess{eParamUnknownIndex, 0, 0};
+    if (read.result == eParamIndexZero || read.result == eParamUnknownIndex) {
         putU16(out, kCustomerErrorUnknownIndex);
         answer(response, out);
         return;
     }
-    const int type = CParameter_getDataType(parameter);
+    const int type = read.dataType;
     const int size = CDataType_getSize(type);
-    if (size <= 0 || size + 5 > CFrameBuffer_getFreeSpace(response)) {
+    if (size <= 0 || size > room) {
         putU16(out, kCustomerErrorNoRoom);
         answer(response, out);
         return;
     }
-    std::vector<std::uint8_t> value(static_cast<std::size_t>(size));
-    int result = eParamRemoteTimeout;
-    for (int attempt = 0; attempt < kBusyAttempts && result == eParamRemoteTimeout; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        result = CParameterManager_getValueFromInterface(me->itsParameterManager, index, subindex, me->interfaceId,
-                                                         value.data(), static_cast<std::uint16_t>(size));
-    }
+    // the count of subindex 0 goes out in the type's size; an element of
+    // another size than the type's (a time stamp) is not answered
+    const int result = subindex != 0 && read.size != size && read.result == eParamDone ? eParamBadReadRequest
+                                                                                      : read.result;
     if (result != eParamDone) {
         putU16(out, result == eParamLevelTooLow ? kCustomerErrorReadLevel : kCustomerErrorOther);
         answer(response, out);
         return;
     }
+    value.resize(static_cast<std::size_t>(size));
     out[0] = kCustomerDone;
     out.push_back(static_cast<std::uint8_t>(type));
     if (size == 1) {
@@ -210,14 +210,12 @@ void CEthernetCustomerInterface_writeParameter(CEthernetCustomerInterface* me, C
         answer(response, out);
         return;
     }
-    int result = me->itsParameterManager == nullptr ? eParamRemoteTimeout + 1 : eParamRemoteTimeout;
-    for (int attempt = 0; attempt < kBusyAttempts && result == eParamRemoteTimeout; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        result = CParameterManager_setValueFromInterface(me->itsParameterManager, index, subindex, me->interfaceId,
-                                                         value.data(), static_cast<std::uint16_t>(size));
-    }
+    const int result = me->itsParameterManager == nullptr
+                           ? eParamFailure
+                           : CParameterManager_writeFromInterface(me->itsParameterManager, index, subindex,
+                                                                  me->interfaceId, value.data(),
+                                                                  static_cast<std::uint16_t>(size))
+                                 .result;
     if (result == eParamDone || result == eParamChanged) {
         out[0] = kCustomerDone;
     } else {

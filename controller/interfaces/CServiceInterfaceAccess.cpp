@@ -3,9 +3,7 @@
 // the PC program uses and integer writes of another size), limits, control
 // access and the link state; and the operation table.
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "base/CDataType.h"
 #include "base/ErrorNumbers.h"
@@ -18,8 +16,6 @@
 #include "system/errors/CErrorHandler.h"
 
 namespace {
-
-constexpr int kBusyAttempts = 100;
 
 // Index aliases asked only when the dictionary has no such index.
 constexpr std::uint16_t kAliasSystemTime = 106;
@@ -72,16 +68,6 @@ bool putInteger(int code, std::int64_t v, std::uint8_t* out) {
     }
 }
 
-template <typename Access>
-int withBusyRetry(Access access) {
-    int result = access();
-    for (int attempt = 1; result == eParamRemoteTimeout && attempt < kBusyAttempts; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        result = access();
-    }
-    return result;
-}
-
 int readResult(int result) {
     if (result == eParamDone) return kItemRead;
     if (result == eParamIndexZero || result == eParamUnknownIndex) return kItemNoSuchParameter;
@@ -95,20 +81,11 @@ int writeResult(int result) {
     return kItemAccessFailed;
 }
 
-int readFromInterface(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex, void* buffer,
-                      std::uint16_t length) {
-    return withBusyRetry([&] {
-        return CParameterManager_getValueFromInterface(me->itsCParameterManager, index, subindex, me->interfaceId,
-                                                       buffer, length);
-    });
-}
-
 int writeFromInterface(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex, const void* buffer,
                        std::uint16_t length) {
-    return withBusyRetry([&] {
-        return CParameterManager_setValueFromInterface(me->itsCParameterManager, index, subindex, me->interfaceId,
-                                                       buffer, length);
-    });
+    return CParameterManager_writeFromInterface(me->itsCParameterManager, index, subindex, me->interfaceId, buffer,
+                                                length)
+        .result;
 }
 
 bool isAlias(std::uint16_t index) {
@@ -137,8 +114,9 @@ int aliasRead(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex,
     case kAliasCode: {
         if (subindex != me->interfaceId) return kItemAccessFailed;
         std::uint16_t code = 0;
-        int result = readFromInterface(me, kParamReferenceCode, subindex, &code, sizeof code);
-        if (result != eParamDone) return kItemAccessFailed;
+        const ParameterAccess read = CParameterManager_readFromInterface(
+            me->itsCParameterManager, kParamReferenceCode, subindex, me->interfaceId, &code, sizeof code);
+        if (read.result != eParamDone || read.size != sizeof code) return kItemAccessFailed;
         *typeCode = UINT16;
         std::memcpy(value, &code, 2);
         return kItemRead;
@@ -210,48 +188,40 @@ int CServiceInterface_readParameter(CServiceInterface* me, std::uint16_t index, 
     if (me->itsCParameterManager == nullptr) {
         return kItemAccessFailed;
     }
-    CParameter* parameter = CParameterManager_findParameter(me->itsCParameterManager, index);
-    if (parameter == nullptr) {
+    // one element of any type, a text's included
+    std::uint8_t element[kVectorSize] = {};
+    const ParameterAccess read = CParameterManager_readFromInterface(me->itsCParameterManager, index, subindex,
+                                                                     me->interfaceId, element, sizeof element);
+    if (read.result == eParamIndexZero || read.result == eParamUnknownIndex) {
         return isAlias(index) ? aliasRead(me, index, subindex, typeCode, value) : kItemNoSuchParameter;
     }
     if (subindex == 0) {
-        std::uint8_t count = 0;
-        int result = CParameterManager_getValueFromInterface(me->itsCParameterManager, index, 0, me->interfaceId,
-                                                             &count, 1);
-        if (result != eParamDone) {
-            return readResult(result);
+        if (read.result != eParamDone) {
+            return readResult(read.result);
         }
         *typeCode = UINT8;
-        value[0] = count;
+        value[0] = element[0];
         return kItemRead;
     }
-    const int type = CParameter_getDataType(parameter);
-    *typeCode = type;
-    if (type == VECTOR) {
-        std::uint8_t text[kVectorSize] = {};
-        int result = readFromInterface(me, index, subindex, text, kVectorSize);
-        if (result != eParamDone) {
-            return readResult(result);
-        }
-        const std::uint8_t length = text[kVectorLengthByte];
+    *typeCode = read.dataType;
+    if (read.result != eParamDone) {
+        return readResult(read.result);
+    }
+    if (read.dataType == VECTOR) {
+        const std::uint8_t length = element[kVectorLengthByte];
         if (length > kVectorMaxLength) {
             return kItemAccessFailed;
         }
         value[0] = length;
-        std::memcpy(value + 1, text, length);
+        std::memcpy(value + 1, element, length);
         return kItemRead;
     }
-    if (type == TIME96) {
-        std::uint8_t stamp[kTime96ElementSize] = {};
-        int result = readFromInterface(me, index, subindex, stamp, kTime96ElementSize);
-        if (result != eParamDone) {
-            return readResult(result);
-        }
-        std::memcpy(value, stamp, kTime96Size);
+    if (read.dataType == TIME96) {
+        std::memcpy(value, element, kTime96Size);
         return kItemRead;
     }
-    const int size = CDataType_getSize(type);
-    return readResult(readFromInterface(me, index, subindex, value, static_cast<std::uint16_t>(size)));
+    std::memcpy(value, element, read.size);
+    return kItemRead;
 }
 
 int CServiceInterface_writeParameter(CServiceInterface* me, std::uint16_t index, std::uint8_t subindex,
@@ -291,7 +261,9 @@ int CServiceInterface_writeParameter(CServiceInterface* me, std::uint16_t index,
         }
         std::memcpy(form, value, length);
     }
-    int result = writeResult(writeFromInterface(me, index, subindex, form, length));
+    int result = writeResult(CParameterManager_writeParameterFromInterface(me->itsCParameterManager, parameter,
+                                                                           subindex, me->interfaceId, form, length)
+                                 .result);
     if (result == kItemDone && index == kParamErrorReset && length == 4) {
         std::int32_t written = 0;
         std::memcpy(&written, form, 4);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -45,9 +47,16 @@ constexpr std::uint16_t kSdoTimeoutValue = 100;
 constexpr int kSdoWaitMs = 400;
 
 // A linked parameter that answers "not completed in time" is asked again
-// after 100 us, for at most one second.
-constexpr std::uint32_t kLinkedRetryDelayNs = 100000;
+// when a parameter completes, at the latest after 100 us, for at most one
+// second.
+constexpr std::uint32_t kLinkedRetryWaitUs = 100;
 constexpr int kLinkedRetryLimit = 10000;
+
+// Completions of all parameters, and the wake-up of callers waiting for one.
+std::atomic<std::uint32_t> gAnyCompletion{0};
+std::atomic<int> gCompletionWaiters{0};
+std::mutex gCompletionLock;
+std::condition_variable gCompletionSignal;
 // Chains of linked parameters deeper than this (or a cycle) give nothing.
 constexpr int kMaxLinkDepth = 8;
 thread_local int tLinkDepth = 0;
@@ -471,14 +480,11 @@ bool readLinkedParameter(CParameter* me, std::uint8_t* fresh) {
     int result = eParamFailure;
     for (int subindex = 1; subindex <= me->elementCount; ++subindex) {
         std::uint8_t* element = fresh + static_cast<std::size_t>(subindex - 1) * me->elementSize;
-        for (int attempt = 0;; ++attempt) {
-            result = ops->getValueInternal(me->manager, me->linkedIndex, static_cast<std::uint8_t>(subindex),
-                                           element, me->elementSize);
-            if (result != eParamRemoteTimeout || attempt >= kLinkedRetryLimit) {
-                break;
-            }
-            CUtil_sleepNanoseconds(kLinkedRetryDelayNs);
-        }
+        auto readElement = [&] {
+            return ops->getValueInternal(me->manager, me->linkedIndex, static_cast<std::uint8_t>(subindex), element,
+                                         me->elementSize);
+        };
+        result = CParameter_askUntilCompleteWith(nullptr, kLinkedRetryLimit + 1, kLinkedRetryWaitUs, readElement);
     }
     --tLinkDepth;
     return result == eParamDone;
@@ -957,6 +963,19 @@ int CParameter_read(CParameter* me, std::uint8_t subindex, AccessLevel level, st
     }
     const bool internal = level == kAccessLevelInternal;
     AccessGuard access(me, level);
+    // Without read observers and remote transfer: one hold of the value lock
+    // finds the value initialised and copies it.
+    if (internal || (me->mappingText == nullptr && me->readObserved.load(std::memory_order_acquire) == 0)) {
+        Guard value(&me->valueLock);
+        if (me->uninitialised == 0) {
+            if (length != me->elementSize || buffer == nullptr) {
+                return eParamBadReadRequest;
+            }
+            return CUtil_copyBytes(buffer, elementAt(me, subindex), me->elementSize) < me->elementSize
+                       ? eParamShortCopy
+                       : eParamDone;
+        }
+    }
     int initResult = 0;
     if (isUninitialised(me)) {
         initResult = initValue(me, kInitFromAll, true);
@@ -1051,6 +1070,7 @@ int CParameter_write(CParameter* me, std::uint8_t subindex, AccessLevel level, s
         result = callObservers(me, &me->postWriteObservers, subindex, element, level, interfaceId);
     }
     access.unlock();
+    CParameter_signalCompletion(me);
     if (result == eParamDone && CParameter_checkLogSelection(me) == 0) {
         result = eParamChanged;
     }
@@ -1184,7 +1204,51 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
         me->transferHandle = kNoTransfer;
     }
     CANopenAccess_unlock(front);
+    if (result != eParamRemoteTimeout) {
+        CParameter_signalCompletion(me);
+    }
     return result;
+}
+
+std::uint32_t CParameter_getCompletionCount(const CParameter* me) {
+    return me != nullptr ? me->completions.load() : gAnyCompletion.load();
+}
+
+void CParameter_signalCompletion(CParameter* me) {
+    if (me != nullptr) {
+        me->completions.fetch_add(1);
+    }
+    gAnyCompletion.fetch_add(1);
+    if (gCompletionWaiters.load() > 0) {
+        // Taken once so that a waiter between its check and its wait is not missed.
+        { std::lock_guard<std::mutex> lock(gCompletionLock); }
+        gCompletionSignal.notify_all();
+    }
+}
+
+int CParameter_waitForCompletion(const CParameter* me, std::uint32_t seen, std::uint32_t waitUs) {
+    const std::atomic<std::uint32_t>& count = me != nullptr ? me->completions : gAnyCompletion;
+    gCompletionWaiters.fetch_add(1);
+    bool changed;
+    {
+        std::unique_lock<std::mutex> lock(gCompletionLock);
+        changed = gCompletionSignal.wait_for(lock, std::chrono::microseconds(waitUs),
+                                             [&] { return count.load() != seen; });
+    }
+    gCompletionWaiters.fetch_sub(1);
+    return changed ? 1 : 0;
+}
+
+int CParameter_askUntilComplete(CParameter* me, int asks, std::uint32_t waitUs, int (*access)(void* context),
+                                void* context) {
+    for (int asked = 1;; ++asked) {
+        const std::uint32_t seen = CParameter_getCompletionCount(me);
+        const int result = access(context);
+        if (result != eParamRemoteTimeout || asked >= asks) {
+            return result;
+        }
+        CParameter_waitForCompletion(me, seen, waitUs);
+    }
 }
 
 int CParameter_getLimit(const CParameter* me, int which, void* out) {
@@ -1259,10 +1323,16 @@ int CParameter_checkLogSelection(const CParameter* me) {
 }
 
 int CParameter_addPreReadObserver(CParameter* me, void* context, ParamObserverCallback function) {
+    if (me != nullptr) {
+        me->readObserved.store(1, std::memory_order_release);
+    }
     return addObserver(me, &me->preReadObservers, context, function);
 }
 
 int CParameter_addPostReadObserver(CParameter* me, void* context, ParamObserverCallback function) {
+    if (me != nullptr) {
+        me->readObserved.store(1, std::memory_order_release);
+    }
     return addObserver(me, &me->postReadObservers, context, function);
 }
 

@@ -8,6 +8,7 @@
 // parameter's lock, level 9 only a short value lock (no observers, no remote
 // transfer). Result codes are ParameterResult (ParameterTypes.h).
 
+#include <atomic>
 #include <cstdint>
 
 #include "model/CANopenAccess.h"
@@ -95,6 +96,8 @@ struct CParameter {
     std::uint8_t* transferBuffer;         // one element in flight by SDO
     std::uint8_t canLine;                 // ctrl_platform: line of the mapping
     std::uint8_t bound;                   // ctrl_platform: binding made
+    std::atomic<std::uint32_t> completions;  // completed remote transfers and value writes
+    std::atomic<std::uint8_t> readObserved;  // 1 once a read observer was registered; never cleared
 };
 
 // --- firmware variant -------------------------------------------------------
@@ -192,6 +195,39 @@ int CParameter_syncRemote(CParameter* me);
 // One SDO transfer of an element (direction kSdoWrite or kSdoRead): 0, 1,
 // 13, 14, 15 or 20. The caller holds the parameter's lock.
 int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int direction);
+// --- completion of remote values ----------------------------------------------
+
+// How a caller asks again for a value that answered 13 (remote value not
+// there in time): asks in all, and the longest wait for a completion of the
+// parameter between two asks.
+constexpr int kRemoteBusyAsks = 100;
+constexpr std::uint32_t kRemoteBusyWaitUs = 1000;
+
+// Count of the parameter's completions (null: of all parameters). A caller
+// takes it before an access that may answer 13 and waits for it to change.
+std::uint32_t CParameter_getCompletionCount(const CParameter* me);
+// Counts a completion of the parameter and wakes the callers waiting for
+// one. Remote transfers that end and value writes count themselves; a
+// source that answers 13 for the parameter in another way (a read observer)
+// calls it when its value has arrived.
+void CParameter_signalCompletion(CParameter* me);
+// Waits until the completion count of the parameter (null: of all
+// parameters) differs from seen, at most waitUs microseconds: 1 when it
+// changed, 0 when the wait ran out.
+int CParameter_waitForCompletion(const CParameter* me, std::uint32_t seen, std::uint32_t waitUs);
+// Calls access(context) until it answers something other than 13, at most
+// asks times (at least once); after an answer 13 it waits for a completion of
+// the parameter (null: of any parameter), at most waitUs, before asking
+// again. The last answer.
+int CParameter_askUntilComplete(CParameter* me, int asks, std::uint32_t waitUs, int (*access)(void* context),
+                                void* context);
+// The same for a callable without arguments that returns a ParameterResult.
+template <typename Access>
+int CParameter_askUntilCompleteWith(CParameter* me, int asks, std::uint32_t waitUs, Access& access) {
+    return CParameter_askUntilComplete(
+        me, asks, waitUs, [](void* context) -> int { return (*static_cast<Access*>(context))(); }, &access);
+}
+
 // 0 when the value (one element of length bytes) is within the limits, 1 otherwise.
 int CParameter_checkRange(const CParameter* me, const void* data, std::uint16_t length);
 // 0 when the manager's parameter-log flags select this parameter, else 1.

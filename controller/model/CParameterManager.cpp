@@ -601,6 +601,71 @@ int CParameterManager_setValueFromInterface(CParameterManager* me, std::uint16_t
     return finishWrite(me, result, interfaceId, level, index, subindex);
 }
 
+ParameterAccess CParameterManager_readFromInterface(CParameterManager* me, std::uint16_t index,
+                                                    std::uint8_t subindex, std::uint8_t interfaceId, void* buffer,
+                                                    std::uint16_t capacity) {
+    if (index == 0) {
+        return {eParamIndexZero, 0, 0};
+    }
+    CParameter* parameter = CParameterManager_findParameter(me, index);
+    if (parameter == nullptr) {
+        return {eParamUnknownIndex, 0, 0};
+    }
+    ParameterAccess access{eParamBadReadRequest, CParameter_getDataType(parameter),
+                           static_cast<std::uint16_t>(subindex == 0 ? 1 : CParameter_getElementSize(parameter))};
+    if (access.size > capacity || buffer == nullptr) {
+        return access;
+    }
+    const AccessLevel level = me->itsInterfaceManager == nullptr
+                                  ? 1
+                                  : ModelServices_getAccessLevel(me->itsInterfaceManager, interfaceId);
+    auto read = [&] { return CParameter_read(parameter, subindex, level, interfaceId, buffer, access.size); };
+    access.result = CParameter_askUntilCompleteWith(parameter, kRemoteBusyAsks, kRemoteBusyWaitUs, read);
+    return access;
+}
+
+namespace {
+
+// A write from an interface of the parameter found under index.
+ParameterAccess writeFound(CParameterManager* me, CParameter* parameter, std::uint16_t index, std::uint8_t subindex,
+                           std::uint8_t interfaceId, const void* data, std::uint16_t length) {
+    if (parameter == nullptr) {
+        return {eParamUnknownIndex, 0, 0};
+    }
+    ParameterAccess access{eParamNotInControl, CParameter_getDataType(parameter), length};
+    // Without the interface manager no interface can hold control access.
+    if (CParameter_isWritableWithoutControl(parameter) == 0 &&
+        (me->itsInterfaceManager == nullptr ||
+         ModelServices_isNotInControl(me->itsInterfaceManager, interfaceId) == 1)) {
+        return access;
+    }
+    const AccessLevel level = me->itsInterfaceManager == nullptr
+                                  ? 1
+                                  : ModelServices_getAccessLevel(me->itsInterfaceManager, interfaceId);
+    auto write = [&] { return CParameter_write(parameter, subindex, level, interfaceId, data, length); };
+    const int result = CParameter_askUntilCompleteWith(parameter, kRemoteBusyAsks, kRemoteBusyWaitUs, write);
+    access.result = finishWrite(me, result, interfaceId, level, index, subindex);
+    return access;
+}
+
+}  // namespace
+
+ParameterAccess CParameterManager_writeFromInterface(CParameterManager* me, std::uint16_t index,
+                                                     std::uint8_t subindex, std::uint8_t interfaceId,
+                                                     const void* data, std::uint16_t length) {
+    if (index == 0) {
+        return {eParamIndexZero, 0, 0};
+    }
+    return writeFound(me, CParameterManager_findParameter(me, index), index, subindex, interfaceId, data, length);
+}
+
+ParameterAccess CParameterManager_writeParameterFromInterface(CParameterManager* me, CParameter* parameter,
+                                                              std::uint8_t subindex, std::uint8_t interfaceId,
+                                                              const void* data, std::uint16_t length) {
+    const auto index = static_cast<std::uint16_t>(parameter != nullptr ? CParameter_getIndex(parameter) : 0);
+    return writeFound(me, parameter, index, subindex, interfaceId, data, length);
+}
+
 // --- observers ----------------------------------------------------------------------------------------------
 
 namespace {

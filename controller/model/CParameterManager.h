@@ -137,6 +137,36 @@ int CParameterManager_setValueInternal(CParameterManager* me, std::uint16_t inde
 int CParameterManager_setValueFromInterface(CParameterManager* me, std::uint16_t index, std::uint8_t subindex,
                                             std::uint8_t interfaceId, const void* data, std::uint16_t length);
 
+// --- access from an interface, the parameter found once ----------------------------------
+
+// What an access from an interface gives back.
+struct ParameterAccess {
+    int result;            // ParameterResult of the access
+    int dataType;          // the parameter's data-type code; 0 for index 0 or an index without parameter
+    std::uint16_t size;    // bytes read (the element size, 1 for subindex 0) or written; 0 without parameter
+};
+
+// Reads subindex of the parameter index at the session level of the
+// interface into buffer (capacity bytes). A parameter whose element is larger
+// than capacity is not read (3). A remote value that answers 13 is asked
+// again when the parameter completes a transfer or write, at the latest
+// after kRemoteBusyWaitUs, at most kRemoteBusyAsks times. Results as
+// CParameterManager_getValueFromInterface: 11 index 0, 12 without parameter.
+ParameterAccess CParameterManager_readFromInterface(CParameterManager* me, std::uint16_t index,
+                                                    std::uint8_t subindex, std::uint8_t interfaceId, void* buffer,
+                                                    std::uint16_t capacity);
+// Writes subindex of the parameter index (length bytes, the element size) at
+// the session level of the interface, as CParameterManager_setValueFromInterface,
+// asking a remote value again as the read does.
+ParameterAccess CParameterManager_writeFromInterface(CParameterManager* me, std::uint16_t index,
+                                                     std::uint8_t subindex, std::uint8_t interfaceId,
+                                                     const void* data, std::uint16_t length);
+// The same for a parameter the caller found (CParameterManager_findParameter;
+// null answers 12), for a caller that forms the value from its data type.
+ParameterAccess CParameterManager_writeParameterFromInterface(CParameterManager* me, CParameter* parameter,
+                                                              std::uint8_t subindex, std::uint8_t interfaceId,
+                                                              const void* data, std::uint16_t length);
+
 // --- observers: 0 added; 12 (eParamUnknownIndex) for an index without
 // parameter; 1 for index 0, a null context or function, or no memory ---------------
 

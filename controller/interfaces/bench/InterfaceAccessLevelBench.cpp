@@ -1,7 +1,9 @@
 // The access level that the parameter manager asks for on every access from
 // outside, while four threads log on, against a level-7 parameter read
 // under the same load, and a quiet level-7 read against its floor: a copy of
-// the value under a lock.
+// the value under a lock. An interface's read of the same parameter in the
+// manager's one call, beside the lookups an interface made before it had
+// that call (find the parameter for its type, then read by index).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -135,6 +137,28 @@ void BM_Level7ParameterRead_Quiet(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Level7ParameterRead_Quiet);
+
+void BM_InterfaceParameterRead_OneCall(benchmark::State& state) {
+    Setup& s = setup();
+    std::uint16_t value = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            CParameterManager_readFromInterface(s.parameters, kBenchParameter, 1, s.reader, &value, sizeof value));
+    }
+}
+BENCHMARK(BM_InterfaceParameterRead_OneCall);
+
+void BM_InterfaceParameterRead_LookupThenRead(benchmark::State& state) {
+    Setup& s = setup();
+    std::uint16_t value = 0;
+    for (auto _ : state) {
+        CParameter* parameter = CParameterManager_findParameter(s.parameters, kBenchParameter);
+        benchmark::DoNotOptimize(CParameter_getDataType(parameter));
+        benchmark::DoNotOptimize(CParameterManager_getValueFromInterface(s.parameters, kBenchParameter, 1, s.reader,
+                                                                         &value, sizeof value));
+    }
+}
+BENCHMARK(BM_InterfaceParameterRead_LookupThenRead);
 
 void BM_Floor_LockedCopy(benchmark::State& state) {
     static std::mutex lock;

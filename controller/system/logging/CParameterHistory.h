@@ -66,8 +66,8 @@ void CParameterHistory_addEntry(CParameterHistory* me, const ParameterHistoryEnt
 
 // Records a change of (index, subindex) by the interface (0 internal) at the
 // access level: reads one element back at level 9, retrying up to
-// kParameterReadBackTries times with a pause of kParameterReadBackPauseUs
-// while the remote node is busy (13), and enters it with the time of day
+// kParameterReadBackTries times while the remote node is busy (13), each
+// time after its completion or at the latest kParameterReadBackPauseUs, and enters it with the time of day
 // after the read. No entry while switched off, for an index without
 // parameter, a failed read, or a text whose length byte is above 247. The
 // value of a secret (kHistorySecretParameters) is neither read nor entered:

@@ -120,7 +120,7 @@ enum HistoryClearMode : int {
 constexpr std::uint16_t kHistorySecretParameters[] = {404, 405, 406};
 
 // Reads of a busy remote parameter before the change goes unrecorded, and
-// the pause after each busy answer in microseconds.
+// the longest wait for its completion after each busy answer in microseconds.
 constexpr int kParameterReadBackTries = 100;
 constexpr int kParameterReadBackPauseUs = 1000;
 

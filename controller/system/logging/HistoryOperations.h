@@ -237,9 +237,9 @@ inline ReadBack readValueOnce(CParameterManager* manager, std::uint16_t index, s
 
 // Fills the entry's data type and value field from (index, subindex): the
 // parameter is looked up and, with readValue, read at level 9, up to
-// kParameterReadBackTries times with a pause of kParameterReadBackPauseUs
-// while the remote node is busy. Without readValue the value field stays
-// zero. False (no entry to make) for an index without parameter, a failed
+// kParameterReadBackTries times while the remote node is busy, each time
+// after the parameter completed a transfer or write, at the latest after
+// kParameterReadBackPauseUs. Without readValue the value field stays zero. False (no entry to make) for an index without parameter, a failed
 // read or a text whose length byte is above 247.
 inline bool readBack(CParameterManager* manager, std::uint16_t index, std::uint8_t subindex, bool readValue,
                      ParameterHistoryEntry* entry) {
@@ -250,13 +250,13 @@ inline bool readBack(CParameterManager* manager, std::uint16_t index, std::uint8
     }
     const int t = CParameter_getDataType(parameter);
     const int s = CDataType_getSize(t);
-    ReadBack outcome = readValue ? ReadBack::kBusy : ReadBack::kDone;
-    for (int tries = 0; outcome == ReadBack::kBusy && tries < kParameterReadBackTries; ++tries) {
-        outcome = readValueOnce(manager, index, subindex, t, s, entry->value);
-        if (outcome != ReadBack::kBusy) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(kParameterReadBackPauseUs));
+    ReadBack outcome = ReadBack::kDone;
+    if (readValue) {
+        auto readOnce = [&] {
+            outcome = readValueOnce(manager, index, subindex, t, s, entry->value);
+            return outcome == ReadBack::kBusy ? eParamRemoteTimeout : eParamDone;
+        };
+        CParameter_askUntilCompleteWith(parameter, kParameterReadBackTries, kParameterReadBackPauseUs, readOnce);
     }
     if (outcome != ReadBack::kDone) {
         return false;
