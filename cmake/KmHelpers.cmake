@@ -279,3 +279,13 @@ function(km_tool_definitions target)
     add_dependencies(${target} ${_tool})
   endwhile()
 endfunction()
+
+# The fuzz programs compile the code they fuzz under AddressSanitizer and
+# UBSan themselves. A tree built with KM_SANITIZE=address has those flags on
+# every object already, so there they link the folders' libraries instead of
+# compiling the same sources again (not with clang, where the fuzzed code
+# also carries libFuzzer's coverage instrumentation).
+set(KM_FUZZ_LINKS_LIBRARIES OFF)
+if(KM_SANITIZE STREQUAL "address" AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(KM_FUZZ_LINKS_LIBRARIES ON)
+endif()
