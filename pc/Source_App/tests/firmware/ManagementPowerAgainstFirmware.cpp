@@ -38,6 +38,7 @@ constexpr char kMgmtPowerRefusedLine[] = "CQR77PowerBridge: safe mode, RF reques
 constexpr char kMgmtPowerSerialOpenedLine[] = "opened ServiceIFC as RS232";
 constexpr int kMgmtPowerReadyLimitMs = 90000; // one module comes up in seconds; a busy host takes longer
 constexpr int kMgmtPowerStepLimitMs = 20000;  // one step of the device, seen through the poll
+constexpr int kMgmtPowerSafeModeLimitMs = 30000;  // the Profibus connection's alarm, 10 s after the packages stop
 
 // How power ends: the power button, or control given back while power is
 // on (the management switches power off first).
@@ -179,9 +180,14 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
                             kMgmtPowerStepLimitMs));
     ASSERT_TRUE(reports.reports.empty()) << reports.reports.front().details.toStdString();
 
-    // A fresh board is in safe mode: power on is refused, reported once;
-    // the polls that follow show power off and report nothing more.
-    ASSERT_NE(0, read(kParamGeneratorStatus) & kGenStatusSafeModeLock);
+    // Safe mode from a standing alarm (the PLC's error reset at its start
+    // cleared the fresh board's alarms): the PLC's packages stop, and the
+    // Profibus connection's alarm follows. Power on is refused, reported
+    // once; the polls that follow show power off and report nothing more.
+    ASSERT_EQ("ok", board->plc("stop"));
+    ASSERT_TRUE(mgmtWaitFor([&] { return (read(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0; },
+                            kMgmtPowerSafeModeLimitMs))
+        << output();
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, true)));
     ASSERT_EQ(reports.reports.size(), 1u);
     EXPECT_NE(reports.reports.front().code, 0) << reports.reports.front().details.toStdString();
@@ -195,7 +201,11 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
     EXPECT_TRUE(rfAtTheDspBoard(false)) << board->dspBoard("status");
     EXPECT_EQ(reports.reports.size(), 1u);
 
-    // The operator's error reset ends safe mode.
+    // The packages back (the connection's alarm withdrawn), the operator's
+    // error reset ends safe mode.
+    ASSERT_EQ("ok", board->plc("resume"));
+    ASSERT_TRUE(mgmtWaitFor([&] { return read(kParamProfibusConnectionStatus) == kProfibusConnected; },
+                            kMgmtPowerStepLimitMs));
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotResetCurrentMessages"));
     ASSERT_TRUE(mgmtWaitFor([&] { return (read(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0; },
                             kMgmtPowerStepLimitMs))
