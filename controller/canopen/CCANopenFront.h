@@ -16,6 +16,7 @@
 // buffer), so callers bracket SDO requests and their results with
 // CCANopenFront_lock / CCANopenFront_unlock.
 
+#include <atomic>
 #include <cstdint>
 
 #include "canopen/CRTMainTask.h"
@@ -87,7 +88,9 @@ struct CCANopenSdoSlot {
 struct CCANopenFront {
     std::uint8_t started;
     std::uint8_t line;
-    std::int32_t lastResult;
+    // Every operation sets it, also from the tasks of both lines' managers
+    // (a parameter binds its variables on its own line's front).
+    std::atomic<std::int32_t> lastResult;
     std::uint32_t lastAbortCode;
     CRT_Mailbox* commandResponse;     // "CANopenCmdRespMbx"
     CCANopenCommandMessage command;

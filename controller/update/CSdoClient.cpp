@@ -22,6 +22,7 @@ void trace(CSdoClient* me, std::uint32_t code) {
 }
 
 int transfer(CSdoClient* me, CCANopenSdoRequest& request, std::uint16_t timeout) {
+    std::lock_guard<std::mutex> guard(me->transferLock);
     CCANopenFront* front = CSdoClient_waitForLine(me);
     me->itsCCANopenFront = front;
     if (front == nullptr) {

@@ -13,6 +13,7 @@
 // order (big-endian), as the front delivers and expects them.
 
 #include <cstdint>
+#include <mutex>
 
 struct CCANopenFront;
 struct CLoggingManager;
@@ -48,6 +49,10 @@ struct CSdoClient {
     std::uint16_t timeout;              // SDO time-out of every request, ms
     CCANopenFront* itsCCANopenFront;    // the line's front, refreshed by every transfer; not owned
     CLoggingManager* itsCLoggingManager;  // receives the trace codes; not owned
+    // One transfer of this client at a time: the network manager's task and
+    // the error handler's reset step share a node's client, and each transfer
+    // sets the fields above.
+    std::mutex transferLock;
 };
 
 // A new client of (line, nodeId) with time-out 100 (or the one of
