@@ -883,7 +883,7 @@ int CParameter_setRemoteAddress(CParameter* me, const char* mappingText) {
 int CParameter_setRemoteMode(CParameter* me, int mode) {
     me->remoteMode = mode;
     if (!platformVariant() && mode == eRemoteNetworkVariable && me->mappingText != nullptr && me->front != nullptr &&
-        CANopenAccess_writeNetworkVariable(me->front, me->sdoRequest.index, me->sdoRequest.subindex,
+        CANopenAccess_writeNetworkVariable(me->front.load(), me->sdoRequest.index, me->sdoRequest.subindex,
                                            static_cast<std::uint16_t>(me->index)) != 0) {
         return 1;
     }

@@ -79,7 +79,7 @@ struct CParameter {
     std::uint8_t writableWithoutControl;
     std::uint8_t alwaysNotify;
     std::uint8_t recipeExcluded;
-    CCANopenFront* front;
+    std::atomic<CCANopenFront*> front;  // set by the binding (a line's manager), read by every writer
     CParameterManager* manager;
     RiCList limits;                       // element copies: minimum, then maximum
     StorageSegment* segment;
@@ -95,7 +95,7 @@ struct CParameter {
     std::uint32_t observerWalks;          // walks of an observer list under way; under observerLock
     std::uint8_t* transferBuffer;         // one element in flight by SDO
     std::uint8_t canLine;                 // ctrl_platform: line of the mapping
-    std::uint8_t bound;                   // ctrl_platform: binding made
+    std::atomic<std::uint8_t> bound;      // ctrl_platform: binding made (by a line's manager, read by every writer)
     std::atomic<std::uint32_t> completions;  // completed remote transfers and value writes
     std::atomic<std::uint8_t> readObserved;  // 1 once a read observer was registered; never cleared
 };
