@@ -4,9 +4,12 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -166,12 +169,29 @@ struct TimerEntry {
     RiCTimeoutEvent* event;
 };
 
+using PendingTimers = std::multimap<std::uint64_t, TimerEntry>;  // by due time in ns
+
+// Pending timeouts by destination and id, so that a cancel finds its own in
+// logarithmic time instead of walking every pending timeout.
+using TimerKey = std::pair<RiCReactive*, int>;
+struct TimerKeyLess {
+    bool operator()(const TimerKey& a, const TimerKey& b) const {
+        if (a.first != b.first) {
+            return std::less<RiCReactive*>()(a.first, b.first);
+        }
+        return a.second < b.second;
+    }
+};
+using TimerIndex = std::multimap<TimerKey, PendingTimers::iterator, TimerKeyLess>;
+
 struct Timers {
     std::mutex mutex;
     std::condition_variable changed;
-    std::multimap<std::uint64_t, TimerEntry> pending;  // due time in ns
-    bool testClock = false;
-    std::uint64_t testNow = 0;
+    PendingTimers pending;
+    TimerIndex index;
+    // read without the lock by frameworkNowMs; written under it
+    std::atomic<bool> testClock{false};
+    std::atomic<std::uint64_t> testNow{0};
     bool threadStarted = false;
 };
 
@@ -186,7 +206,26 @@ std::uint64_t realNowNs() {
                                           .count());
 }
 
-std::uint64_t nowNsLocked(const Timers& t) { return t.testClock ? t.testNow : realNowNs(); }
+std::uint64_t nowNsLocked(const Timers& t) { return t.testClock.load() ? t.testNow.load() : realNowNs(); }
+
+// Adds a pending timeout; true when it is now the first one due.
+bool addTimerLocked(Timers& t, std::uint64_t due, const TimerEntry& entry) {
+    auto it = t.pending.emplace(due, entry);
+    t.index.emplace(TimerKey{entry.destination, entry.timeoutId}, it);
+    return it == t.pending.begin();
+}
+
+// Removes a pending timeout (its event stays with the caller).
+void removeTimerLocked(Timers& t, PendingTimers::iterator it) {
+    auto range = t.index.equal_range(TimerKey{it->second.destination, it->second.timeoutId});
+    for (auto at = range.first; at != range.second; ++at) {
+        if (at->second == it) {
+            t.index.erase(at);
+            break;
+        }
+    }
+    t.pending.erase(it);
+}
 
 // Hands a due timeout to its task; called with the timer lock held.
 std::shared_ptr<TaskState> fireLocked(const TimerEntry& entry) {
@@ -203,7 +242,7 @@ void timerThreadLoop() {
     Timers& t = timers();
     std::unique_lock<std::mutex> lock(t.mutex);
     for (;;) {
-        if (t.testClock || t.pending.empty()) {
+        if (t.testClock.load() || t.pending.empty()) {
             t.changed.wait(lock);
             continue;
         }
@@ -214,7 +253,7 @@ void timerThreadLoop() {
             continue;
         }
         TimerEntry entry = first->second;
-        t.pending.erase(first);
+        removeTimerLocked(t, first);
         fireLocked(entry);
     }
 }
@@ -670,9 +709,12 @@ CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeo
         return fireLocked(entry) ? &event->header : nullptr;
     }
     std::uint64_t due = nowNsLocked(t) + static_cast<std::uint64_t>(delayMs) * 1000000ULL;
-    t.pending.emplace(due, entry);
     ensureTimerThreadLocked(t);
-    t.changed.notify_all();
+    // the timer thread sleeps until the first due time: only a timeout due
+    // before it needs to wake the thread
+    if (addTimerLocked(t, due, entry)) {
+        t.changed.notify_all();
+    }
     return &event->header;
 }
 
@@ -683,13 +725,16 @@ void frameworkCancelTimeout(RiCTask* /*task*/, int timeoutId, RiCReactive* desti
     auto matches = [&](int id) { return timeoutId == RiC_ALL_TIMEOUTS_ID || id == timeoutId; };
     Timers& t = timers();
     std::lock_guard<std::mutex> lock(t.mutex);
-    for (auto it = t.pending.begin(); it != t.pending.end();) {
-        if (it->second.destination == destination && matches(it->second.timeoutId)) {
-            destroyIfOwned(&it->second.event->header);
-            it = t.pending.erase(it);
-        } else {
-            ++it;
-        }
+    auto from = timeoutId == RiC_ALL_TIMEOUTS_ID
+                    ? t.index.lower_bound(TimerKey{destination, std::numeric_limits<int>::min()})
+                    : t.index.lower_bound(TimerKey{destination, timeoutId});
+    auto to = timeoutId == RiC_ALL_TIMEOUTS_ID
+                  ? t.index.upper_bound(TimerKey{destination, std::numeric_limits<int>::max()})
+                  : t.index.upper_bound(TimerKey{destination, timeoutId});
+    for (auto at = from; at != to;) {
+        destroyIfOwned(&at->second->second.event->header);
+        t.pending.erase(at->second);
+        at = t.index.erase(at);
     }
     std::shared_ptr<TaskState> state = taskOf(destination);
     if (!state) {
@@ -707,9 +752,8 @@ void frameworkCancelTimeout(RiCTask* /*task*/, int timeoutId, RiCReactive* desti
 // --- clock ----------------------------------------------------------------
 
 std::uint64_t frameworkNowMs(void) {
-    Timers& t = timers();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return nowNsLocked(t) / 1000000ULL;
+    // no lock: the hot paths read the clock per block
+    return nowNsLocked(timers()) / 1000000ULL;
 }
 
 void frameworkUseTestClock(int enable) {
@@ -725,12 +769,17 @@ void frameworkUseTestClock(int enable) {
         t.testClock = true;
     } else {
         // keep each pending timeout's remaining delay
-        std::multimap<std::uint64_t, TimerEntry> shifted;
+        PendingTimers shifted;
+        const std::uint64_t testNow = t.testNow.load();
         for (auto& item : t.pending) {
-            std::uint64_t remaining = item.first > t.testNow ? item.first - t.testNow : 0;
+            std::uint64_t remaining = item.first > testNow ? item.first - testNow : 0;
             shifted.emplace(real + remaining, item.second);
         }
-        t.pending.swap(shifted);
+        t.pending.clear();
+        t.index.clear();
+        for (auto& item : shifted) {
+            addTimerLocked(t, item.first, item.second);
+        }
         t.testClock = false;
     }
     t.changed.notify_all();
@@ -755,9 +804,9 @@ void frameworkTestClockAdvance(long ms) {
                 t.testNow = target;
                 return;
             }
-            t.testNow = std::max(t.testNow, first->first);
+            t.testNow = std::max(t.testNow.load(), first->first);
             TimerEntry entry = first->second;
-            t.pending.erase(first);
+            removeTimerLocked(t, first);
             fired = fireLocked(entry);
         }
         if (fired) {

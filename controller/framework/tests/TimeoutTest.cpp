@@ -119,6 +119,54 @@ TEST_F(Timeouts, RealClockTimeoutArrivesAfterItsDelay) {
     probeDestroy(probe);
 }
 
+// Cancels among many pending timeouts of several objects with shared ids:
+// exactly the cancelled ones stay away, the rest fire in due order.
+TEST_F(Timeouts, CancelAmongManyPendingTakesExactlyItsOwn) {
+    struct CancelCase {
+        int objectCancelled;  // index of the probe
+        int idCancelled;      // RiC_ALL_TIMEOUTS_ID: all of that probe
+        std::vector<int> firstExpected;
+        std::vector<int> secondExpected;
+    };
+    const std::vector<CancelCase> cases = {
+        {0, 2, {1, 1, 3, 3}, {1, 1, 2, 2, 3, 3}},  // both timeouts of one id, twice armed
+        {1, 3, {1, 1, 2, 2, 3, 3}, {1, 1, 2, 2}},
+        {0, RiC_ALL_TIMEOUTS_ID, {}, {1, 1, 2, 2, 3, 3}},
+        {1, 7, {1, 1, 2, 2, 3, 3}, {1, 1, 2, 2, 3, 3}},  // no such id: nothing goes
+    };
+    for (const CancelCase& c : cases) {
+        Probe* probes[2] = {probeCreate(true, 64), probeCreate(true, 64)};
+        for (Probe* probe : probes) {
+            frameworkTaskStart(&probe->task);
+            for (int id = 1; id <= 3; ++id) {
+                frameworkScheduleTimeout(&probe->task, 10 * id, id, &probe->reactive);
+                frameworkScheduleTimeout(&probe->task, 10 * id + 5, id, &probe->reactive);
+            }
+        }
+        frameworkCancelTimeout(&probes[c.objectCancelled]->task, c.idCancelled, &probes[c.objectCancelled]->reactive);
+        frameworkTestClockAdvance(100);
+        frameworkWaitAllIdle(2000);
+        EXPECT_EQ(c.firstExpected, probes[0]->timeoutIds) << "cancel id " << c.idCancelled;
+        EXPECT_EQ(c.secondExpected, probes[1]->timeoutIds) << "cancel id " << c.idCancelled;
+        probeDestroy(probes[0]);
+        probeDestroy(probes[1]);
+    }
+}
+
+// A timeout armed behind one due much later still fires at its own time:
+// the timer thread, asleep until the later one, must hear of it.
+TEST_F(Timeouts, ShortTimeoutArmedBehindALongOneFires) {
+    frameworkUseTestClock(0);
+    Probe* probe = probeCreate();
+    frameworkTaskStart(&probe->task);
+    frameworkScheduleTimeout(&probe->task, 3600000, 1, &probe->reactive);
+    frameworkScheduleTimeout(&probe->task, 20, 2, &probe->reactive);
+    ASSERT_TRUE(probeWaitFor(probe, 1, 5000));
+    EXPECT_EQ((std::vector<int>{2}), probe->timeoutIds);
+    frameworkCancelTimeout(&probe->task, RiC_ALL_TIMEOUTS_ID, &probe->reactive);
+    probeDestroy(probe);
+}
+
 // An object whose every dispatch re-arms its timeout many times, cleaned up while events
 // still arrive: nothing it armed may outlive it. Under AddressSanitizer a
 // timeout left behind fires into freed memory when the clock moves on.
