@@ -52,6 +52,8 @@ ROWS = [
      ("BM_Floor_TcpPingPong", "p99_us"), "time", "<= 5", lambda r: r <= 5.0),
     ("customer port, 5 clients, reads/s", ("BM_CustomerPortFiveClients", "reads_per_s"),
      ("BM_Floor_TcpPingPongFiveClients", "reads_per_s"), "rate", ">= 0.5", lambda r: r >= 0.5),
+    ("serial read through the far end, us", ("BM_SerialReadThroughFarEnd", TIME),
+     ("BM_Floor_SerialRelayOfTwoPtys", TIME), "time", "<= 1.5", lambda r: r <= 1.5),
     ("serial link layer in-process, B/s", ("BM_LinkLayerFrames255", RATE), ("BM_PlainReadLoop", RATE), "rate",
      ">= 0.5", lambda r: r >= 0.5),
     ("parameter read at level 7, us", ("BM_Level7ParameterRead_Quiet", TIME), ("BM_Floor_LockedCopy", TIME),

@@ -65,41 +65,56 @@ void say(const char* text) {
 
 void updateCrc(CSerialLinkLayer* me, std::uint8_t byte) { me->computedCrc = CCrc16_update(me->computedCrc, byte); }
 
-// --- timer of the waiting states ---------------------------------------------
+// --- the gap timer of the waiting states ------------------------------------------
+//
+// One timer at most is pending. Entering a timed state arms it when none is
+// pending; bytes and state changes only note their time (one reading of the
+// clock per received block). When the timer fires it measures the silence
+// since the last byte, or since the last block the reader queued, and
+// sleeps on for the rest or ends the wait. A timer left over from a state
+// already left fires once and is ignored. So a frame costs one or two timers
+// instead of an arm and a cancel per state change.
 
 bool stateHasTimer(std::int32_t state) {
     return state != CSerialLinkLayer_noState && state != CSerialLinkLayer_waitForSettings &&
            state != CSerialLinkLayer_fixWaitStart && state != CSerialLinkLayer_flexWaitStart;
 }
 
-void leaveState(CSerialLinkLayer* me) {
-    if (stateHasTimer(me->state)) {
-        frameworkCancelTimeout(&me->task, me->state, &me->reactive);
+void armGapTimer(CSerialLinkLayer* me, long delayMs) {
+    if (!me->gapTimerArmed) {
+        me->gapTimerArmed =
+            frameworkScheduleTimeout(&me->task, delayMs, kSerialGapTimerId, &me->reactive) != nullptr;
     }
 }
 
-// Leaves the current state and enters the waiting state, starting its timer.
+void leaveState(CSerialLinkLayer*) {}
+
+// Leaves the current state and enters the waiting state; a timed one counts
+// its 60 ms from the time of the event being handled.
 void enter(CSerialLinkLayer* me, std::int32_t next) {
     leaveState(me);
     me->state = next;
     if (stateHasTimer(next)) {
-        me->lastByteMs = frameworkNowMs();
-        frameworkScheduleTimeout(&me->task, kSerialByteTimeoutMs, next, &me->reactive);
+        me->lastByteMs = me->eventMs;
+        armGapTimer(me, kSerialByteTimeoutMs);
     }
 }
 
-// A byte in a state that stays: its 60 ms count again from now. The
-// running timer is kept; when it fires early it is armed for the rest
-// (one timer per gap instead of one per byte).
-void restartTimer(CSerialLinkLayer* me) { me->lastByteMs = frameworkNowMs(); }
+// A byte in a state that stays: its 60 ms count again from its block's time.
+void restartTimer(CSerialLinkLayer* me) { me->lastByteMs = me->eventMs; }
 
-// true when the state's timer fired before 60 ms of silence and was armed again.
+// true when the gap timer fired before 60 ms of silence and was armed again.
 bool timerRearmed(CSerialLinkLayer* me) {
-    const std::uint64_t silent = frameworkNowMs() - me->lastByteMs;
+    std::uint64_t last = me->lastByteMs;
+    const std::uint64_t arrived = me->lastArrivalMs.load(std::memory_order_acquire);
+    if (arrived > last) {
+        last = arrived;  // a block is on its way through the queue
+    }
+    const std::uint64_t silent = me->eventMs > last ? me->eventMs - last : 0;
     if (silent >= static_cast<std::uint64_t>(kSerialByteTimeoutMs)) {
         return false;
     }
-    frameworkScheduleTimeout(&me->task, kSerialByteTimeoutMs - static_cast<long>(silent), me->state, &me->reactive);
+    armGapTimer(me, kSerialByteTimeoutMs - static_cast<long>(silent));
     return true;
 }
 
@@ -372,7 +387,8 @@ void frameEnd(CSerialLinkLayer* me) {
     if (applicationLayer != nullptr && requestHandler != nullptr) {
         requestHandler(applicationLayer, &me->requestFrame, &me->responseFrame);
     }
-    const std::uint64_t elapsed = frameworkNowMs() - before;
+    me->eventMs = frameworkNowMs();  // bytes still in the block count from the answer on
+    const std::uint64_t elapsed = me->eventMs - before;
     if (elapsed > kSerialResponseLimitMs) {
         printLimited("\n\n CSerialLinkLayer: statechart ERROR [%s, responseFrame has timeout] \n\n", me->name);
         std::fflush(stdout);
@@ -591,8 +607,12 @@ void onByte(CSerialLinkLayer* me, std::uint8_t byte) {
 }
 
 void onTimeout(CSerialLinkLayer* me, int timeoutId) {
-    if (timeoutId != me->state) {
-        return;  // stale: belongs to a state already left
+    if (timeoutId != kSerialGapTimerId) {
+        return;
+    }
+    me->gapTimerArmed = false;
+    if (!stateHasTimer(me->state)) {
+        return;  // left over from a state already left
     }
     if (timerRearmed(me)) {
         return;
@@ -785,6 +805,7 @@ int CSerialLinkLayer_receiveCallback(void* instance, void* data, int count) {
                 return 0;
             }
         }
+        me->lastArrivalMs.store(frameworkNowMs(), std::memory_order_release);
         const int pending = me->pendingBytes += count;
         if (pending > me->pendingHighWater.load()) {
             me->pendingHighWater = pending;  // the reader is the only writer
@@ -811,6 +832,7 @@ int CSerialLinkLayer_receiveCallback(void* instance, void* data, int count) {
 
 int CSerialLinkLayer_dispatchEvent(void* owner, std::int16_t eventId) {
     auto* me = static_cast<CSerialLinkLayer*>(owner);
+    me->eventMs = frameworkNowMs();  // the bytes of one block arrived together
     switch (eventId) {
     case evServiceDataReceived_id: {
         auto* event = reinterpret_cast<evServiceDataReceived*>(frameworkCurrentEvent(&me->reactive));

@@ -22,9 +22,10 @@
 //
 // An active object: its own thread runs the whole statechart, every open,
 // close and write, and the application's request handler. The port's reader
-// thread only logs received blocks and queues each block as one
-// evServiceDataReceived, whose bytes the statechart takes one by one (the
-// gaps between bytes timed on the framework clock as they are taken); it
+// thread only logs received blocks, notes their arrival time and queues
+// each block as one evServiceDataReceived, whose bytes the statechart takes
+// one by one (the clock read once per block; the 60 ms gaps measured by
+// these time stamps with one gap timer, not a timer per state); it
 // waits while more than kSerialMaxPendingBytes bytes wait in the
 // queue, so a fast master is slowed down by the line instead of losing
 // bytes.
@@ -58,6 +59,8 @@ constexpr int kSerialMaxFrameSize = 261;
 constexpr long kSerialByteTimeoutMs = 60;
 // Longest time the application may take for an answer, in ms.
 constexpr std::uint64_t kSerialResponseLimitMs = 800;
+// Time-out id of the gap timer of the waiting states.
+constexpr int kSerialGapTimerId = 1;
 // Received bytes that may wait in the queue before the reader waits.
 constexpr int kSerialMaxPendingBytes = 4096;
 
@@ -95,7 +98,7 @@ constexpr int kSerialSettingsTextSize = 16;
 typedef int (*SerialBusLogFunction)(void* instance, std::uint8_t interfaceNumber, const std::uint8_t* bytes,
                                     std::uint16_t count, std::int32_t direction);
 
-// States of the statechart (the value is also the state's timeout id).
+// States of the statechart.
 enum CSerialLinkLayerState : std::int32_t {
     CSerialLinkLayer_noState = 0,
     CSerialLinkLayer_waitForSettings,
@@ -158,6 +161,9 @@ struct CSerialLinkLayer {
     std::int32_t state;                // CSerialLinkLayerState, link layer's thread only
     std::uint8_t usingSearch;          // the operating state runs the automatic search
     std::uint64_t lastByteMs;          // framework time of the last byte in a timed state
+    std::uint64_t eventMs;             // framework time of the event being handled
+    bool gapTimerArmed;                // the gap timer is pending (one at most)
+    std::atomic<std::uint64_t> lastArrivalMs;  // framework time of the last block the reader queued
     // reader flow control
     std::mutex pendingMutex;           // the reader's wait for room
     std::condition_variable pendingDrained;

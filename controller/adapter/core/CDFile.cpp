@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -273,6 +274,8 @@ AdapterFd CDFile_open(CDFile* me, const char* path, int flags, int callbackFlag)
         osFd = (flags != 0) ? ::open(host.c_str(), flags | O_CLOEXEC, kDeviceFileMode)
                             : ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
         op->fd = osFd;
+        struct stat kind {};
+        me->pipeLike = osFd >= 0 && fstat(osFd, &kind) == 0 && (S_ISFIFO(kind.st_mode) || S_ISSOCK(kind.st_mode));
         pipeResult = pipe2(me->pipeFd, O_CLOEXEC);
         if (pipeResult != 0) {
             me->pipeFd[0] = -1;
@@ -407,7 +410,11 @@ int CDFile_write(void* instance, AdapterFd fd, const void* data, int length) {
     const char* bytes = static_cast<const char*>(data);
     int written = 0;
     while (written < length) {
-        ssize_t result = writeNoSigpipe(op->fd, bytes + written, static_cast<std::size_t>(length - written));
+        // only a pipe or socket raises SIGPIPE: a terminal or file is written
+        // without the signal mask's extra calls
+        ssize_t result = me->pipeLike
+                             ? writeNoSigpipe(op->fd, bytes + written, static_cast<std::size_t>(length - written))
+                             : ::write(op->fd, bytes + written, static_cast<std::size_t>(length - written));
         if (result < 0 && errno == EINTR) {
             continue;
         }

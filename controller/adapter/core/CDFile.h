@@ -35,6 +35,7 @@ struct CDFile {
     int readNextQueued;         // reader thread only: an evDevReadNext waits in the queue
     CModelEvent stopEvent;      // evDevStop, sent by the reader to itself
     CModelEvent readNextEvent;  // evDevReadNext, sent by the reader to itself
+    bool pipeLike;              // the open file is a pipe or socket: a write may raise SIGPIPE
 };
 
 // Allocates (zero-filled) and initialises; null on failure.

@@ -3,17 +3,25 @@
 // frame and a short answer) against a plain read() loop on the same simulated port, side by
 // side in one run. The line must stay far above 115200 baud (11.5 kB/s);
 // the link layer's queue must not drop a byte.
+// Then one short request at a time through the port's far end (a second
+// pseudo-terminal pair behind a relay thread, as a PC client uses it),
+// answered by the link layer, against the same relay with a plain
+// responder on the port that sends the same bytes back.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <termios.h>
 #include <thread>
 #include <vector>
 
@@ -85,6 +93,28 @@ void writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
     }
 }
 
+// A count that a waiter sleeps on until it reaches a target (no spinning:
+// on a busy host a spinning waiter takes the core the measured threads need).
+struct CountWaiter {
+    void add(std::uint64_t n) {
+        const std::uint64_t now = count += n;
+        if (now >= target.load()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            reached.notify_all();
+        }
+    }
+    // true when the count reached expected within the time-out
+    bool waitFor(std::uint64_t expected, std::chrono::seconds timeout) {
+        target = expected;
+        std::unique_lock<std::mutex> lock(mutex);
+        return reached.wait_for(lock, timeout, [&] { return count.load() >= expected; });
+    }
+    std::atomic<std::uint64_t> count{0};
+    std::atomic<std::uint64_t> target{~0ULL};
+    std::mutex mutex;
+    std::condition_variable reached;
+};
+
 // Reads a descriptor in its own thread until stopped; counts the bytes.
 struct Drain {
     explicit Drain(int descriptor) : fd(descriptor), thread([this] { run(); }) {}
@@ -99,24 +129,24 @@ struct Drain {
             if (poll(&ready, 1, 10) == 1) {
                 ssize_t got = read(fd, buffer, sizeof buffer);
                 if (got > 0) {
-                    count += static_cast<std::uint64_t>(got);
+                    count.add(static_cast<std::uint64_t>(got));
                 }
             }
         }
     }
     int fd;
     std::atomic<bool> running{true};
-    std::atomic<std::uint64_t> count{0};
+    CountWaiter count;
     std::thread thread;
 };
 
 struct FrameCounter {
-    std::atomic<std::uint64_t> frames{0};
+    CountWaiter frames;
     // answers with a 2-byte payload (8-byte response frame after the ACK)
     static void handle(CServiceApplicationLayer* instance, CFrameBuffer* request, CFrameBuffer* response) {
         auto* me = reinterpret_cast<FrameCounter*>(instance);
         if (CFrameBuffer_getLength(request) == kPayloadSize) {
-            ++me->frames;
+            me->frames.add(1);
         }
         CFrameBuffer_putU8(response, 0x40);
         CFrameBuffer_putU8(response, 0x01);
@@ -144,18 +174,14 @@ void BM_LinkLayerFrames255(benchmark::State& state) {
             expected += kFramesPerBatch;
             writeAll(line, bytes);
             // a frame lost on a starved host must not hang the whole run
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (counter.frames.load() < expected && std::chrono::steady_clock::now() < giveUp) {
-                std::this_thread::yield();
-            }
-            if (counter.frames.load() < expected) {
+            if (!counter.frames.waitFor(expected, std::chrono::seconds(10))) {
                 state.SkipWithError("frames lost");
                 break;
             }
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
-    state.counters["frames"] = static_cast<double>(counter.frames.load());
+    state.counters["frames"] = static_cast<double>(counter.frames.count.load());
     state.counters["bytes_lost"] = static_cast<double>(link->bytesLost.load());
     state.counters["dropped_events"] = static_cast<double>(frameworkTaskDroppedEvents(&link->task));
     state.counters["queue_high_water"] = static_cast<double>(frameworkTaskQueueHighWater(&link->task));
@@ -177,8 +203,9 @@ void BM_PlainReadLoop(benchmark::State& state) {
         for (auto _ : state) {
             expected += bytes.size();
             writeAll(line, bytes);
-            while (reader.count.load() < expected) {
-                std::this_thread::yield();
+            if (!reader.count.waitFor(expected, std::chrono::seconds(10))) {
+                state.SkipWithError("bytes lost");
+                break;
             }
         }
     }
@@ -186,5 +213,156 @@ void BM_PlainReadLoop(benchmark::State& state) {
     close(port);
 }
 BENCHMARK(BM_PlainReadLoop)->UseRealTime()->MinTime(1.0);
+
+// --- one request at a time through the far end ---------------------------------
+
+// A short request to slave 2 and what comes back: the ACK and the 2-byte answer.
+std::vector<std::uint8_t> crcFramed(std::uint8_t address, const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> frame = {kSerialStartByte, address, static_cast<std::uint8_t>(payload.size())};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    std::uint16_t crc = CCrc16_init();
+    for (std::uint8_t b : frame) {
+        crc = CCrc16_update(crc, b);
+    }
+    crc = CCrc16_finalize(crc);
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    frame.push_back(kSerialEndByte);
+    return frame;
+}
+
+const std::vector<std::uint8_t>& farRequest() {
+    static const std::vector<std::uint8_t> frame = crcFramed(0x02, {0x01, 0x00, 0x10});
+    return frame;
+}
+
+const std::vector<std::uint8_t>& farAnswer() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::vector<std::uint8_t> all = {kSerialAck};
+        const std::vector<std::uint8_t> frame = crcFramed(kSerialMasterAddress, {0x40, 0x01});
+        all.insert(all.end(), frame.begin(), frame.end());
+        return all;
+    }();
+    return bytes;
+}
+
+void makeRaw(int fd) {
+    termios settings{};
+    if (tcgetattr(fd, &settings) == 0) {
+        cfmakeraw(&settings);
+        tcsetattr(fd, TCSANOW, &settings);
+    }
+}
+
+// Reads exactly count bytes; false after 5 s without them.
+bool readExactly(int fd, std::size_t count) {
+    std::uint8_t buffer[512];
+    std::size_t got = 0;
+    while (got < count) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 5000) != 1) {
+            return false;
+        }
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got));
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The port's far end, opened raw by the client for one benchmark.
+struct FarClient {
+    FarClient() {
+        if (simSerialStartFarEnd(0) == 0) {
+            fd = open(simBoardPath(simSerialFarEndPath(0)).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (fd >= 0) {
+                makeRaw(fd);
+            }
+        }
+    }
+    ~FarClient() {
+        if (fd >= 0) {
+            close(fd);
+        }
+        simSerialStopFarEnd(0);
+    }
+    void run(benchmark::State& state) {
+        if (fd < 0) {
+            state.SkipWithError("no far end");
+            return;
+        }
+        const std::vector<std::uint8_t>& request = farRequest();
+        for (auto _ : state) {
+            writeAll(fd, request);
+            if (!readExactly(fd, farAnswer().size())) {
+                state.SkipWithError("no answer");
+                break;
+            }
+        }
+    }
+    int fd = -1;
+};
+
+void BM_SerialReadThroughFarEnd(benchmark::State& state) {
+    board();
+    CAdapter* adapter = CAdapter_Create(nullptr, 0);
+    CSerialLinkLayer* link = CSerialLinkLayer_Create(0);
+    FrameCounter counter;
+    CSerialLinkLayer_setItsCAdapter(link, adapter);
+    CSerialLinkLayer_setApplicationCallbacks(link, reinterpret_cast<CServiceApplicationLayer*>(&counter),
+                                             FrameCounter::handle, FrameCounter::linkState);
+    CSerialLinkLayer_startBehavior(link);
+    CSerialLinkLayer_setSettings(link, 115200, 1, 0, 2, 2);
+    frameworkTaskWaitIdle(&link->task, 5000);
+    {
+        FarClient client;
+        client.run(state);
+    }
+    CSerialLinkLayer_Destroy(link);
+    CAdapter_Destroy(adapter);
+}
+BENCHMARK(BM_SerialReadThroughFarEnd)->UseRealTime()->MinTime(1.0);
+
+// The floor: the same relay, and on the port a plain loop that answers each
+// whole frame (by its length byte) with the same bytes.
+void BM_Floor_SerialRelayOfTwoPtys(benchmark::State& state) {
+    board();
+    const int port = open(simBoardPath(simSerialPortPath(0)).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (port < 0) {
+        state.SkipWithError("no port");
+        return;
+    }
+    makeRaw(port);
+    std::atomic<bool> running{true};
+    std::thread responder([&] {
+        std::vector<std::uint8_t> held;
+        std::uint8_t buffer[512];
+        while (running) {
+            pollfd ready{port, POLLIN, 0};
+            if (poll(&ready, 1, 10) != 1) {
+                continue;
+            }
+            const ssize_t n = read(port, buffer, sizeof buffer);
+            if (n <= 0) {
+                continue;
+            }
+            held.insert(held.end(), buffer, buffer + n);
+            while (held.size() >= 3 && held.size() >= static_cast<std::size_t>(held[2]) + 6) {
+                held.erase(held.begin(), held.begin() + held[2] + 6);
+                writeAll(port, farAnswer());
+            }
+        }
+    });
+    {
+        FarClient client;
+        client.run(state);
+    }
+    running = false;
+    responder.join();
+    close(port);
+}
+BENCHMARK(BM_Floor_SerialRelayOfTwoPtys)->UseRealTime()->MinTime(1.0);
 
 }  // namespace
