@@ -34,9 +34,23 @@ void reportLost(CQR77SpiSupervision* me) {
     writeStatus(me, 0);
 }
 
+// The connected state's 5 s run from the last alive: an alive only notes
+// its time, and the timer, when it expires, sleeps on for the rest or
+// declares the connection lost (one timer per 5 s instead of a cancel and
+// an arm per alive).
 void enterConnected(CQR77SpiSupervision* me) {
     me->rootState.store(eSpiSupervisionConnected);
+    me->lastAliveMs = frameworkNowMs();
     frameworkScheduleTimeout(&me->ric_task, kSpiSupervisionTimeoutMs, kSpiConnectedTimeoutId, &me->ric_reactive);
+}
+
+// Milliseconds of the connected state's time left since the last alive, 0 when over.
+long connectedTimeLeft(const CQR77SpiSupervision* me) {
+    const std::uint64_t now = frameworkNowMs();
+    const std::uint64_t silent = now > me->lastAliveMs ? now - me->lastAliveMs : 0;
+    return silent >= static_cast<std::uint64_t>(kSpiSupervisionTimeoutMs)
+               ? 0
+               : kSpiSupervisionTimeoutMs - static_cast<long>(silent);
 }
 
 int dispatchEvent(void* owner, std::int16_t id) {
@@ -61,14 +75,17 @@ int dispatchEvent(void* owner, std::int16_t id) {
         return eventNotConsumed;
     case eSpiSupervisionConnected:
         if (timeoutId == kSpiConnectedTimeoutId) {
-            frameworkCancelTimeout(&me->ric_task, kSpiConnectedTimeoutId, &me->ric_reactive);
+            const long left = connectedTimeLeft(me);
+            if (left > 0) {
+                frameworkScheduleTimeout(&me->ric_task, left, kSpiConnectedTimeoutId, &me->ric_reactive);
+                return eventConsumed;
+            }
             reportLost(me);
             me->rootState.store(eSpiSupervisionLost);
             return eventConsumed;
         }
         if (id == evSpiAlive_id) {
-            frameworkCancelTimeout(&me->ric_task, kSpiConnectedTimeoutId, &me->ric_reactive);
-            enterConnected(me);
+            me->lastAliveMs = frameworkNowMs();
             return eventConsumed;
         }
         return eventNotConsumed;

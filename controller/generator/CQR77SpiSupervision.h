@@ -37,6 +37,7 @@ struct CQR77SpiSupervision {
     CLoggingManager* itsCLoggingManager;
     CParameterManager* itsCParameterManager;
     std::atomic<std::int32_t> rootState;
+    std::uint64_t lastAliveMs;  // framework time of the last alive while connected; own thread only
 };
 
 // Allocates (zero-filled), runs Init and sets the framework status flag;
