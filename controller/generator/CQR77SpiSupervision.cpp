@@ -47,7 +47,8 @@ void enterConnected(CQR77SpiSupervision* me) {
 // Milliseconds of the connected state's time left since the last alive, 0 when over.
 long connectedTimeLeft(const CQR77SpiSupervision* me) {
     const std::uint64_t now = frameworkNowMs();
-    const std::uint64_t silent = now > me->lastAliveMs ? now - me->lastAliveMs : 0;
+    const std::uint64_t last = me->lastAliveMs.load();
+    const std::uint64_t silent = now > last ? now - last : 0;
     return silent >= static_cast<std::uint64_t>(kSpiSupervisionTimeoutMs)
                ? 0
                : kSpiSupervisionTimeoutMs - static_cast<long>(silent);
@@ -75,13 +76,21 @@ int dispatchEvent(void* owner, std::int16_t id) {
         return eventNotConsumed;
     case eSpiSupervisionConnected:
         if (timeoutId == kSpiConnectedTimeoutId) {
-            const long left = connectedTimeLeft(me);
+            long left = connectedTimeLeft(me);
+            if (left == 0) {
+                // Lost from here on, so that an alive noted from now on is
+                // queued; one noted just before shows in the second look
+                me->rootState.store(eSpiSupervisionLost);
+                left = connectedTimeLeft(me);
+                if (left > 0) {
+                    me->rootState.store(eSpiSupervisionConnected);
+                }
+            }
             if (left > 0) {
                 frameworkScheduleTimeout(&me->ric_task, left, kSpiConnectedTimeoutId, &me->ric_reactive);
                 return eventConsumed;
             }
             reportLost(me);
-            me->rootState.store(eSpiSupervisionLost);
             return eventConsumed;
         }
         if (id == evSpiAlive_id) {
@@ -173,6 +182,12 @@ void CQR77SpiSupervision_setConnected(CQR77SpiSupervision* me) {
 int CQR77SpiSupervision_sendAlive(CQR77SpiSupervision* me, void* sender) {
     if (me == nullptr) {
         return 0;
+    }
+    // While connected an alive only moves the time-out on: its time is
+    // noted without waking the supervision's thread
+    me->lastAliveMs.store(frameworkNowMs());
+    if (me->rootState.load() == eSpiSupervisionConnected) {
+        return 1;
     }
     evSpiAlive* event = evSpiAlive_Create();
     return frameworkSendEvent(&me->ric_reactive, event == nullptr ? nullptr : &event->ric_event, sender);

@@ -12,7 +12,8 @@
 // States: Starting (timeout 1), Connected (timeout 2), Lost. Traces
 // 0x0D000000 created, 0x0D000001 started, 0x0D000002 connected,
 // 0x0D000003 lost. The statechart runs on the supervision's own thread,
-// which also writes 5131 and reports; the link only queues events.
+// which also writes 5131 and reports; the link only notes alives and queues
+// events (while connected, an alive is a noted time, no event).
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +38,7 @@ struct CQR77SpiSupervision {
     CLoggingManager* itsCLoggingManager;
     CParameterManager* itsCParameterManager;
     std::atomic<std::int32_t> rootState;
-    std::uint64_t lastAliveMs;  // framework time of the last alive while connected; own thread only
+    std::atomic<std::uint64_t> lastAliveMs;  // framework time of the last alive (the link's thread notes it)
 };
 
 // Allocates (zero-filled), runs Init and sets the framework status flag;
@@ -55,7 +56,9 @@ void CQR77SpiSupervision_Destroy(CQR77SpiSupervision* me);
 int CQR77SpiSupervision_startBehavior(CQR77SpiSupervision* me);
 // Writes 5131 = 1, then withdraws error 60610.
 void CQR77SpiSupervision_setConnected(CQR77SpiSupervision* me);
-// Queues evSpiAlive (what the link does for a good reply). 1 queued.
+// What the link does for a good reply: notes the time of the alive and,
+// unless the supervision is connected (where an alive only moves the
+// time-out on), queues evSpiAlive. 1 noted or queued.
 int CQR77SpiSupervision_sendAlive(CQR77SpiSupervision* me, void* sender);
 // 1 when the statechart is in that state.
 int CQR77SpiSupervision_isIn(const CQR77SpiSupervision* me, QR77SpiSupervisionState state);
