@@ -40,7 +40,17 @@ C_UiWidgetLabelElided_Gui::C_UiWidgetLabelElided_Gui(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kLabelHeight);
     setProperty("LabelRole", QStringLiteral("default"));
-    setStyleSheet(QStringLiteral("QToolTip {font: /*bold*/ \"Arial\"; font-size: 11px; color: rgb(0,0,127);}"));
+}
+
+bool C_UiWidgetLabelElided_Gui::event(QEvent* event)
+{
+    // The tooltip takes its look from the label's style sheet. It is set
+    // when the first tooltip is asked for: a style sheet of its own makes
+    // every one of the thousands of labels of a page cost a style of its
+    // own and a second style pass.
+    if (event->type() == QEvent::ToolTip && styleSheet().isEmpty())
+        setStyleSheet(QStringLiteral("QToolTip {font: /*bold*/ \"Arial\"; font-size: 11px; color: rgb(0,0,127);}"));
+    return QFrame::event(event);
 }
 
 C_UiWidgetLabelElided_Gui::~C_UiWidgetLabelElided_Gui()
