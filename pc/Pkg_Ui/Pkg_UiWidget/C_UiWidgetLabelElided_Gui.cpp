@@ -40,17 +40,7 @@ C_UiWidgetLabelElided_Gui::C_UiWidgetLabelElided_Gui(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kLabelHeight);
     setProperty("LabelRole", QStringLiteral("default"));
-}
-
-bool C_UiWidgetLabelElided_Gui::event(QEvent* event)
-{
-    // The tooltip takes its look from the label's style sheet. It is set
-    // when the first tooltip is asked for: a style sheet of its own makes
-    // every one of the thousands of labels of a page cost a style of its
-    // own and a second style pass.
-    if (event->type() == QEvent::ToolTip && styleSheet().isEmpty())
-        setStyleSheet(QStringLiteral("QToolTip {font: /*bold*/ \"Arial\"; font-size: 11px; color: rgb(0,0,127);}"));
-    return QFrame::event(event);
+    setStyleSheet(QStringLiteral("QToolTip {font: /*bold*/ \"Arial\"; font-size: 11px; color: rgb(0,0,127);}"));
 }
 
 C_UiWidgetLabelElided_Gui::~C_UiWidgetLabelElided_Gui()
@@ -93,6 +83,9 @@ void C_UiWidgetLabelElided_Gui::paintEvent(QPaintEvent* event)
     if (!m_layoutValid)
         layoutText(painter.font());
     if (!m_image.isNull()) {
+        // Drawn afresh each time: antialiased text drawn over itself grows
+        // bolder with every repaint.
+        m_image.fill(0);
         QPainter imagePainter(&m_image);
         imagePainter.setPen(painter.pen());
         imagePainter.setFont(painter.font());

@@ -49,9 +49,6 @@ signals:
     void elisionChanged(bool elided);
 
 protected:
-    // A tooltip in 11 pixels, dark blue (the label's style sheet, set at
-    // the first tooltip).
-    bool event(QEvent* event) override;
     // While elided, the what's-this cursor for the whole application.
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;

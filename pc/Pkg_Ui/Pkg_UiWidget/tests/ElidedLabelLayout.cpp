@@ -106,6 +106,17 @@ TEST_F(ElidedLabelLayout, TooltipOfACutTextIsElevenPixelsInDarkBlue)
     QToolTip::hideText();
 }
 
+TEST_F(ElidedLabelLayout, EveryPaintShowsTheSameText)
+{
+    // Antialiased text drawn over itself grows bolder: a repaint must look
+    // like the first paint, however often the label is painted.
+    layOut(QStringLiteral("Nominal value PI"), QStringLiteral("Nominal value"));
+    const QImage first = label.grab().toImage();
+    for (int i = 0; i < 4; ++i)
+        label.grab();
+    EXPECT_EQ(label.grab().toImage(), first);
+}
+
 TEST_F(ElidedLabelLayout, TooLongTextIsCutWithAnEllipsisAndOffersItselfAsTooltip)
 {
     const int room = lineRoom();
