@@ -47,17 +47,9 @@ CGuiAbstractWidget::CGuiAbstractWidget(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    // The label's style sheet is set when it is first shown: most widgets
-    // never show it, and a style sheet of its own costs every widget.
-    m_pDebugLabel = new CGuiLabelSig(this);
-    m_pDebugLabel->hide();
-    m_pDebugLabel->move(2, 0);
-    m_pDebugLabel->setFixedSize(kMinimumWidth, 14);
-    m_pDebugLabel->setClickable(true);
-
-    if (!connect(m_pDebugLabel, &CGuiLabelSig::clicked, this, &CGuiAbstractWidget::slotExtendDbgInfo))
-        guiWidgetReport(kSource, QStringLiteral("CGuiAbstractWidget"), __LINE__, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION,
-                        QString());
+    // The debug label is made when it is first needed: most widgets never
+    // show it, and every child costs a page of thousands of widgets its
+    // construction and style pass.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &CGuiAbstractWidget::slotCleanUp);
 }
@@ -261,13 +253,32 @@ void CGuiAbstractWidget::updateDebugInfo()
         }
         m_pDebugComboBox->raise();
         m_pDebugComboBox->show();
-    } else if ((definition.getId() != -1 || definition.getSubId() != 1) && m_pDebugLabel) {
-        if (m_pDebugLabel->styleSheet().isEmpty())
-            m_pDebugLabel->setStyleSheet(kDebugLabelStyle);
-        m_pDebugLabel->setText(definition.toString(1));
-        m_pDebugLabel->raise();
-        m_pDebugLabel->show();
+    } else if (definition.getId() != -1 || definition.getSubId() != 1) {
+        CGuiLabelSig* label = debugLabel();
+        label->setText(definition.toString(1));
+        label->raise();
+        label->show();
     }
+}
+
+CGuiLabelSig* CGuiAbstractWidget::debugLabel() const
+{
+    if (!m_pDebugLabel)
+        const_cast<CGuiAbstractWidget*>(this)->createDebugLabel();
+    return m_pDebugLabel;
+}
+
+void CGuiAbstractWidget::createDebugLabel()
+{
+    m_pDebugLabel = new CGuiLabelSig(this);
+    m_pDebugLabel->hide();
+    m_pDebugLabel->setStyleSheet(kDebugLabelStyle);
+    m_pDebugLabel->move(2, 0);
+    m_pDebugLabel->setFixedSize(kMinimumWidth, 14);
+    m_pDebugLabel->setClickable(true);
+    if (!connect(m_pDebugLabel, &CGuiLabelSig::clicked, this, &CGuiAbstractWidget::slotExtendDbgInfo))
+        guiWidgetReport(kSource, QStringLiteral("createDebugLabel"), __LINE__, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION,
+                        QString());
 }
 
 bool CGuiAbstractWidget::isDebugInfoShown()

@@ -154,6 +154,8 @@ protected:
     virtual void setupValueWidget(QWidget* widget, int stretch);
     // A new layout without parent: spacing 3, margins 3, "m_pHorizontalLayout".
     virtual QHBoxLayout* createHorizontalLayout();
+    // The hidden debug label at (2, 0), 240 x 14, clickable, with its style.
+    void createDebugLabel();
 
     // A press reaches mousePressEvent also while the widget is disabled
     // (exactly once per press).
@@ -170,7 +172,8 @@ protected:
     void storeWidthUnits(int units) { m_widthUnits = units; }
 
     QLabel* rangeStateLabel() const { return m_pRangeStateLabel; }
-    CGuiLabelSig* debugLabel() const { return m_pDebugLabel; }
+    // The debug label (hidden; made on the first call).
+    CGuiLabelSig* debugLabel() const;
     QComboBox* debugComboBox() const { return m_pDebugComboBox; }
     QWidget* valueWidget() const { return m_pValueWidget; }
 

@@ -20,20 +20,20 @@ using namespace AppWidgetType;
 // mode is the argument of classes that serve several kinds.
 struct FactoryRow {
     E_WidgetType_t type;
-    CGuiAbstractWidget* (*make)(int mode);
+    CGuiAbstractWidget* (*make)(QWidget* parent, int mode);
     int mode;
 };
 
 template <class Widget>
-CGuiAbstractWidget* makePlain(int)
+CGuiAbstractWidget* makePlain(QWidget* parent, int)
 {
-    return new Widget(nullptr);
+    return new Widget(parent);
 }
 
 template <class Widget>
-CGuiAbstractWidget* makeWithMode(int mode)
+CGuiAbstractWidget* makeWithMode(QWidget* parent, int mode)
 {
-    return new Widget(nullptr, mode);
+    return new Widget(parent, mode);
 }
 
 const FactoryRow kRows[] = {
@@ -50,14 +50,14 @@ const FactoryRow kRows[] = {
     {e_wt_InputField, &makePlain<C_UiWidgetModuleInputField_Gui>, 0},
 };
 
-CGuiAbstractWidget* makeWidget(E_WidgetType_t type)
+CGuiAbstractWidget* makeWidget(E_WidgetType_t type, QWidget* parent)
 {
     for (const FactoryRow& row : kRows) {
         if (row.type == type)
-            return row.make(row.mode);
+            return row.make(parent, row.mode);
     }
     // A kind whose class is not in this program yet shows as an error cell.
-    return new CGuiWidgetError(nullptr);
+    return new CGuiWidgetError(parent);
 }
 }
 
@@ -70,22 +70,22 @@ CGuiWidgetCreator::CGuiWidgetCreator(QObject* parent)
 
 CGuiWidgetCreator::~CGuiWidgetCreator() = default;
 
-CGuiAbstractWidget* CGuiWidgetCreator::createWidget(CAppStorageWidget* storageWidget)
+CGuiAbstractWidget* CGuiWidgetCreator::createWidget(CAppStorageWidget* storageWidget, QWidget* parent)
 {
     if (!storageWidget)
         return nullptr;
     return createWidget(storageWidget->getType(), storageWidget->getPrefColSpan(), storageWidget->getTextSlot(),
-                        storageWidget->getParameter());
+                        storageWidget->getParameter(), parent);
 }
 
 CGuiAbstractWidget* CGuiWidgetCreator::createWidget(int typeValue, int colSpan, CAppStorageTextSlot* textSlot,
-                                                    CAppStorageParameter* parameter)
+                                                    CAppStorageParameter* parameter, QWidget* parent)
 {
     if (typeValue < e_wt_MinNoWidget || typeValue > e_wt_MaxInputWidget || typeValue == e_wt_Error)
         return nullptr;
     const auto type = static_cast<E_WidgetType_t>(typeValue);
 
-    CGuiAbstractWidget* widget = makeWidget(type);
+    CGuiAbstractWidget* widget = makeWidget(type, parent);
     if (colSpan != WIDGET_COL_SPAN_NOT_GIVEN)
         widget->setWidthUnits(colSpan);
     if (widget->getWidthUnits() > WIDGET_COL_SPAN_MAX)

@@ -1,7 +1,8 @@
 // The widget factory: one parameter widget per widget entry of a tab.
 //
-// createWidget picks the class of the entry's kind, creates it without
-// parent, applies the entry's column span (none for the "not given" span
+// createWidget picks the class of the entry's kind, creates it under the
+// given parent (none by default; a tab hands the page the widget will stay
+// on, so that the widget takes its style once), applies the entry's column span (none for the "not given" span
 // 127; a widget that then reports more than 3 units gets 3), hands a
 // headline a copy of the entry's text slot and calls initialize once with
 // the entry's parameter (which may be null). The caller owns the result.
@@ -17,6 +18,7 @@ class CAppStorageParameter;
 class CAppStorageTextSlot;
 class CAppStorageWidget;
 class CGuiAbstractWidget;
+class QWidget;
 
 class CGuiWidgetCreator : public CGuiAbstractWidgetCreator
 {
@@ -26,9 +28,9 @@ public:
     explicit CGuiWidgetCreator(QObject* parent);
     ~CGuiWidgetCreator() override;
 
-    static CGuiAbstractWidget* createWidget(CAppStorageWidget* storageWidget);
+    static CGuiAbstractWidget* createWidget(CAppStorageWidget* storageWidget, QWidget* parent = nullptr);
     // The same from the entry's parts: its kind value, column span, text
     // slot and parameter.
     static CGuiAbstractWidget* createWidget(int type, int colSpan, CAppStorageTextSlot* textSlot,
-                                            CAppStorageParameter* parameter);
+                                            CAppStorageParameter* parameter, QWidget* parent = nullptr);
 };

@@ -83,6 +83,9 @@ void C_UiWidgetLabelElided_Gui::paintEvent(QPaintEvent* event)
     if (!m_layoutValid)
         layoutText(painter.font());
     if (!m_image.isNull()) {
+        // Drawn afresh each time: antialiased text drawn over itself grows
+        // bolder with every repaint.
+        m_image.fill(0);
         QPainter imagePainter(&m_image);
         imagePainter.setPen(painter.pen());
         imagePainter.setFont(painter.font());

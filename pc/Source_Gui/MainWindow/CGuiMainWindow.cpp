@@ -1000,6 +1000,10 @@ void CGuiMainWindow::buildDynamicPart()
         bool generated = false;
         if (category == CGuiMainTaskInfo::kNoTask || (category >= CGuiMainTaskInfo::kTaskOperate &&
                                                       category <= CGuiMainTaskInfo::kTaskDataVisualization)) {
+            // built on the page it goes to, so that nothing is moved (and
+            // styled) twice
+            CGuiMainTaskInfo* target = m_hashTaskInfo.value(category);
+            builder.setTargetTabWidget(target ? target->m_pTabWidget.data() : nullptr);
             tab = qobject_cast<C_UiTab*>(creator.createTab(&builder, storageTab));
             if (!tab)
                 throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_MEMORY_ALLOCATION, QString());
@@ -1128,15 +1132,16 @@ void CGuiMainWindow::placeTab(int tabId, C_UiTab* tab, CGuiMainTaskInfo* page, b
         return;
     m_mapTabs[tabId] = tab;
     QTabWidget* tabWidget = page->m_pTabWidget;
-    // A generated tab that is shown goes into the tab widget's stack at
-    // once: reparenting a built page twice costs its whole style pass twice.
+    // A generated tab was built in the tab widget's stack already:
+    // reparenting a built page costs its whole style pass again.
     if (!generated || !tabWidget)
         tab->setParent(tabWidget);
     if (!tabWidget)
         return;
     tab->setUserRole(m_eUserRole);
     if (!checkAccessLevel(tab)) {
-        tab->setParent(tabWidget);
+        if (!tabWidget->isAncestorOf(tab))
+            tab->setParent(tabWidget);
         tab->setVisible(false);
         return;
     }

@@ -52,10 +52,11 @@ QHBoxLayout* newRowLayout(int tabId, int row)
     return layout;
 }
 
-void addFillers(QHBoxLayout* row, int units)
+// Fillers are made on the page they stay on.
+void addFillers(QHBoxLayout* row, int units, QWidget* page)
 {
     for (int i = 0; i < units; ++i) {
-        auto* filler = new CGuiWidgetEmpty(nullptr);
+        auto* filler = new CGuiWidgetEmpty(page);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         policy.setHorizontalStretch(1);
         filler->setSizePolicy(policy);
@@ -172,7 +173,7 @@ void C_UiTabDynamic::placeWidgets(const QList<CGuiAbstractWidget*>& widgets)
             newRow = false;
         }
         if (remaining < units) {
-            addFillers(row, remaining);
+            addFillers(row, remaining, m_pScrollAreaWidget);
             m_pRowsLayout->addLayout(row);
             row = newRowLayout(tabId, rowCounter++);
             remaining = kRowUnits;
@@ -185,14 +186,14 @@ void C_UiTabDynamic::placeWidgets(const QList<CGuiAbstractWidget*>& widgets)
             row = nullptr;
             newRow = true;
         } else if (position == count - 1) {
-            addFillers(row, remaining);
+            addFillers(row, remaining, m_pScrollAreaWidget);
             m_pRowsLayout->addLayout(row);
             row = nullptr;
         }
     }
     // A null widget at the end of the list leaves the last row open.
     if (row) {
-        addFillers(row, remaining);
+        addFillers(row, remaining, m_pScrollAreaWidget);
         m_pRowsLayout->addLayout(row);
     }
     m_pRowsLayout->addStretch(kClosingStretch);

@@ -80,6 +80,9 @@ public:
 
     // Builds the page (once; a second call changes nothing).
     void createLayout();
+    // The widget that carries the rows (after createLayout; null before):
+    // widgets made with it as their parent are not moved again when placed.
+    QWidget* pageWidget() const { return m_pScrollAreaWidget; }
     // Places the widgets in rows (building the page first when needed) and
     // records each under its list position, which it also tells the widget.
     void placeWidgets(const QList<CGuiAbstractWidget*>& widgets);

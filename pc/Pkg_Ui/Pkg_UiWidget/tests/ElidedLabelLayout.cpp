@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QStringList>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,46 @@ TEST_F(ElidedLabelLayout, BreaksAtBlanksAndMarkersAndKeepsTextAfterAMarker)
             EXPECT_LE(metrics.horizontalAdvance(line.text), label.width()) << line.text.toStdString();
         }
     }
+}
+
+// The tooltip that Qt shows at the moment (its label), or null.
+QWidget* elidedShownTooltip()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            return widget;
+    }
+    return nullptr;
+}
+
+TEST_F(ElidedLabelLayout, TooltipOfACutTextIsElevenPixelsInDarkBlue)
+{
+    layOut(QStringLiteral("a text far too long for the little room this label has to offer it"),
+           QStringLiteral("a text"));
+    ASSERT_TRUE(label.isElided());
+    label.show();
+    const QPoint inside(2, 2);
+    QHelpEvent help(QEvent::ToolTip, inside, label.mapToGlobal(inside));
+    QApplication::sendEvent(&label, &help);
+
+    QWidget* tip = elidedShownTooltip();
+    ASSERT_NE(tip, nullptr);
+    tip->ensurePolished();
+    EXPECT_EQ(tip->property("text").toString(), label.toolTip());
+    EXPECT_EQ(tip->font().pixelSize(), 11);
+    EXPECT_EQ(tip->palette().color(tip->foregroundRole()), QColor(0, 0, 127));
+    QToolTip::hideText();
+}
+
+TEST_F(ElidedLabelLayout, EveryPaintShowsTheSameText)
+{
+    // Antialiased text drawn over itself grows bolder: a repaint must look
+    // like the first paint, however often the label is painted.
+    layOut(QStringLiteral("Nominal value PI"), QStringLiteral("Nominal value"));
+    const QImage first = label.grab().toImage();
+    for (int i = 0; i < 4; ++i)
+        label.grab();
+    EXPECT_EQ(label.grab().toImage(), first);
 }
 
 TEST_F(ElidedLabelLayout, TooLongTextIsCutWithAnEllipsisAndOffersItselfAsTooltip)

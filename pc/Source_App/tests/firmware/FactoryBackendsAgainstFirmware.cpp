@@ -8,6 +8,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
+#include "firmware/FirmwareDeskFixture.h"
 #include "testsupport/TestTextCatalog.h"
 
 #include <QDir>
@@ -20,30 +21,23 @@
 
 namespace {
 
-class FactoryBackendsAgainstFirmware : public ::testing::TestWithParam<bool>
+class FactoryBackendsAgainstFirmware : public FirmwareDeskFixture<::testing::TestWithParam<bool>>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        ASSERT_TRUE(testTextsClear()); // the text handler's catalogues, empty
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        FirmwareDeskFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         generator = CtrlGeneratorProcess::startOnTemporaryBoard();
         ASSERT_TRUE(generator && generator->started());
     }
     void TearDown() override
     {
         generator.reset();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
-        QDir::setCurrent(previous);
+        FirmwareDeskFixture::TearDown();
     }
 
-    QTemporaryDir folder;
-    QString previous;
     std::unique_ptr<CtrlGeneratorProcess> generator;
 };
 

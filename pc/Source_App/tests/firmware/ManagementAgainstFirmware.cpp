@@ -10,6 +10,7 @@
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "interfaces/ServiceProtocol.h"
+#include "firmware/FirmwareDeskFixture.h"
 #include "ManagementHarness.h"
 #include "ReportRecorder.h"
 #include "testsupport/CtrlGeneratorProcess.h"
@@ -77,18 +78,14 @@ std::vector<int> mgmtWireReads(const QString& logPath, bool serial)
     return reads;
 }
 
-class ManagementAgainstFirmware : public ::testing::TestWithParam<bool>
+class ManagementAgainstFirmware : public FirmwareDeskFixture<::testing::TestWithParam<bool>>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        ASSERT_TRUE(testTextsClear()); // the text handler's catalogues, empty
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        FirmwareDeskFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         generator = CtrlGeneratorProcess::startOnTemporaryBoard();
         ASSERT_TRUE(generator && generator->started());
         if (GetParam()) {
@@ -111,8 +108,7 @@ protected:
         management.reset();
         factory.reset(); // deletes the backend still current
         generator.reset();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
-        QDir::setCurrent(previous);
+        FirmwareDeskFixture::TearDown();
     }
 
     qint64 read(int index)
@@ -124,8 +120,6 @@ protected:
         return value.getValue().toUint32();
     }
 
-    QTemporaryDir folder;
-    QString previous;
     std::unique_ptr<CtrlGeneratorProcess> generator;
     CAppConnectionSettings settings;
     windowtest::QtWarningGuard warnings;

@@ -13,6 +13,7 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "generator/QR77ApplicationDefs.h"
+#include "firmware/FirmwareDeskFixture.h"
 #include "ManagementHarness.h"
 #include "ReportRecorder.h"
 #include "testsupport/GeneratorTestBoard.h"
@@ -76,18 +77,14 @@ public:
     std::vector<CComGeneratorStatus> statuses;
 };
 
-class ManagementPowerAgainstFirmware : public ::testing::TestWithParam<MgmtPowerCase>
+class ManagementPowerAgainstFirmware : public FirmwareDeskFixture<::testing::TestWithParam<MgmtPowerCase>>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        ASSERT_TRUE(testTextsClear()); // the text handler's catalogues, empty
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        FirmwareDeskFixture::SetUp();
+        if (HasFatalFailure())
+            return;
 
         board = std::make_unique<GeneratorTestBoard>(1, 0, 125000, true);
         ASSERT_TRUE(board->ok());
@@ -124,8 +121,7 @@ protected:
         factory.reset(); // deletes the backend still current
         watchdog.reset();
         board.reset();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
-        QDir::setCurrent(previous);
+        FirmwareDeskFixture::TearDown();
     }
 
     // index.1 read at once through the current backend; -1 when that fails.
@@ -147,8 +143,6 @@ protected:
     bool rfAtTheDspBoard(bool on) { return board->dspBoard("status").find(on ? "rf=1" : "rf=0") != std::string::npos; }
     std::string output() const { return board && board->program() ? board->program()->text() : std::string(); }
 
-    QTemporaryDir folder;
-    QString previous;
     std::unique_ptr<GeneratorTestBoard> board;
     CAppConnectionSettings settings;
     windowtest::QtWarningGuard warnings;

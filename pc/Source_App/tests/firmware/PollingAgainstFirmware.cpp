@@ -9,6 +9,7 @@
 #include "Source_App/CAppManagement.h"
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Com/ComParameterIndices.h"
+#include "firmware/FirmwareDeskFixture.h"
 #include "ManagementHarness.h"
 #include "ReportRecorder.h"
 #include "testsupport/CtrlGeneratorProcess.h"
@@ -51,18 +52,14 @@ CAppParamValList pollFwList(int kind, const std::vector<CAppParamVal>& entries)
     return list;
 }
 
-class PollingAgainstFirmware : public ::testing::Test
+class PollingAgainstFirmware : public FirmwareDeskFixture<::testing::Test>
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        ASSERT_TRUE(testTextsClear()); // the text handler's catalogues, empty
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        FirmwareDeskFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         generator = CtrlGeneratorProcess::startOnTemporaryBoard();
         ASSERT_TRUE(generator && generator->started());
         ASSERT_NE(generator->servicePort(), 0) << generator->text();
@@ -76,12 +73,9 @@ protected:
         management.reset();
         factory.reset();
         generator.reset();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
-        QDir::setCurrent(previous);
+        FirmwareDeskFixture::TearDown();
     }
 
-    QTemporaryDir folder;
-    QString previous;
     std::unique_ptr<CtrlGeneratorProcess> generator;
     CAppConnectionSettings settings;
     windowtest::QtWarningGuard warnings;

@@ -6,6 +6,7 @@
 #include "Pkg_Description/CAppReaderVisualizationDefinition.h"
 #include "Pkg_Description/CAppXmlCrcGenerator.h"
 #include "Source_App/CAppStorageVisuDef.h"
+#include "Pkg_Ui/Pkg_UiTab/C_UiTab.h"
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
 #include "fakes/FakeWindowManagement.h"
 
@@ -136,6 +137,7 @@ void BM_BuildEveryTab100x30(benchmark::State& state)
     window.slotSetSelectedDevInfo(device);
     window.slotChangeUserRole(e_ur_Developer);
     int placed = 0;
+    int elements = 0;
     for (auto _ : state) {
         if (window.createDynamicPart() != 0) {
             state.SkipWithError("the dynamic part was not built");
@@ -143,10 +145,16 @@ void BM_BuildEveryTab100x30(benchmark::State& state)
         }
         placed = window.dynamicTabs().size();
         state.PauseTiming();
+        elements = 0;
+        for (C_UiTab* tab : window.dynamicTabs())
+            elements += tab->findChildren<QWidget*>().size();
+        state.ResumeTiming();
+        state.PauseTiming();
         window.clearDynamicPart();
         state.ResumeTiming();
     }
     state.counters["tabs"] = placed;
+    state.counters["qwidgets"] = elements;
 }
 BENCHMARK(BM_BuildEveryTab100x30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
