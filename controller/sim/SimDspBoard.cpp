@@ -1,30 +1,22 @@
 #include "sim/SimDspBoard.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "sim/SimBoard.h"
+#include "sim/SimCommandSocket.h"
 #include "sim/SimSpi.h"
 
 namespace {
 
 // The frames as the board sees them.
 constexpr int kFrameLength = 12;
+constexpr std::size_t kDspCommandLineLimit = 256;  // the longest command line of the control socket
 constexpr std::uint16_t kRequestHeader = 0x0104;
 constexpr std::uint16_t kReplyHeader = 0x0204;
 constexpr std::uint16_t kWrongReplyHeader = 0x0205;
@@ -158,45 +150,8 @@ void resetLocked() {
 
 // --- the control socket -------------------------------------------------------------
 
-std::mutex g_serveLock;  // guards the three below
-int g_listenFd = -1;
-int g_stopPipe[2] = {-1, -1};
-std::thread g_serveThread;
-
-void serveOne(int client) {
-    std::string line;
-    char c = 0;
-    while (line.size() < 256) {
-        struct pollfd p{client, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0 || ::read(client, &c, 1) != 1 || c == '\n') {
-            break;
-        }
-        line += c;
-    }
-    std::string answer = simDspBoardCommand(line) + "\n";
-    ssize_t ignored = ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-    (void)ignored;
-}
-
-void serveLoop(int listenFd, int stopFd) {
-    for (;;) {
-        struct pollfd p[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (p[1].revents != 0) {
-            return;
-        }
-        if ((p[0].revents & POLLIN) != 0) {
-            int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) {
-                serveOne(client);
-                ::close(client);
-            }
-        }
-    }
-}
+SimCommandSocket g_commandSocket{kSimDspBoardSocket, "simDspBoardServe", simDspBoardCommand, kDspCommandLineLimit,
+                                 simDspBoardStopServing};
 
 bool parseOnOff(const std::string& word, int* value) {
     if (word == "on") {
@@ -327,51 +282,6 @@ std::string simDspBoardCommand(const std::string& line) {
     return "error unknown command: " + line;
 }
 
-int simDspBoardServe(void) {
-    std::lock_guard<std::mutex> lock(g_serveLock);
-    if (g_listenFd >= 0) {
-        return 0;
-    }
-    const std::string path = simBoardPath(kSimDspBoardSocket);
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        std::printf("simDspBoardServe: Error: socket path too long: %s\n", path.c_str());
-        return -1;
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ::unlink(path.c_str());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
-        ::pipe2(g_stopPipe, O_CLOEXEC) != 0) {
-        std::printf("simDspBoardServe: Error: %s: %s\n", path.c_str(), std::strerror(errno));
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return -1;
-    }
-    g_listenFd = fd;
-    g_serveThread = std::thread(serveLoop, g_listenFd, g_stopPipe[0]);
-    static const bool stopAtExit = std::atexit(simDspBoardStopServing) == 0;  // a program that returns from main
-    (void)stopAtExit;
-    return 0;
-}
+int simDspBoardServe(void) { return SimCommandSocket_serve(&g_commandSocket); }
 
-void simDspBoardStopServing(void) {
-    std::lock_guard<std::mutex> lock(g_serveLock);
-    if (g_listenFd < 0) {
-        return;
-    }
-    const char stop = 1;
-    ssize_t ignored = ::write(g_stopPipe[1], &stop, 1);
-    (void)ignored;
-    g_serveThread.join();
-    ::close(g_listenFd);
-    ::close(g_stopPipe[0]);
-    ::close(g_stopPipe[1]);
-    g_listenFd = -1;
-    g_stopPipe[0] = g_stopPipe[1] = -1;
-    ::unlink(simBoardPath(kSimDspBoardSocket).c_str());
-}
+void simDspBoardStopServing(void) { SimCommandSocket_stop(&g_commandSocket); }

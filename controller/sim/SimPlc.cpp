@@ -2,20 +2,13 @@
 
 #include "sim/SimPlc.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -23,6 +16,7 @@
 #include <thread>
 
 #include "sim/SimBoard.h"
+#include "sim/SimCommandSocket.h"
 #include "sim/SimDpMaster.h"
 #include "sim/SimVpc3.h"
 #include "sim/Vpc3Registers.h"
@@ -304,45 +298,7 @@ void run() {
     failAll(me);
 }
 
-std::mutex g_serveLock;  // guards the three below
-int g_listenFd = -1;
-int g_stopPipe[2] = {-1, -1};
-std::thread g_serveThread;
-
-void serveOne(int client) {
-    std::string line;
-    char c = 0;
-    while (line.size() < kCommandLineLimit) {
-        struct pollfd p{client, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0 || ::read(client, &c, 1) != 1 || c == '\n') {
-            break;
-        }
-        line += c;
-    }
-    std::string answer = simPlcCommand(line) + "\n";
-    ssize_t ignored = ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-    (void)ignored;
-}
-
-void serveLoop(int listenFd, int stopFd) {
-    for (;;) {
-        struct pollfd p[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (p[1].revents != 0) {
-            return;
-        }
-        if ((p[0].revents & POLLIN) != 0) {
-            int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) {
-                serveOne(client);
-                ::close(client);
-            }
-        }
-    }
-}
+SimCommandSocket g_commandSocket{kSimPlcSocket, "simPlcServe", simPlcCommand, kCommandLineLimit, simPlcStopServing};
 
 std::string hex(const std::uint8_t* bytes, int count) {
     std::string text;
@@ -563,85 +519,10 @@ std::string simPlcCommand(const std::string& line) {
     return "error unknown command (help lists them)";
 }
 
-int simPlcServe(void) {
-    std::lock_guard<std::mutex> lock(g_serveLock);
-    if (g_listenFd >= 0) {
-        return 0;
-    }
-    const std::string path = simBoardPath(kSimPlcSocket);
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        std::printf("simPlcServe: Error: socket path too long: %s\n", path.c_str());
-        return -1;
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ::unlink(path.c_str());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
-        ::pipe2(g_stopPipe, O_CLOEXEC) != 0) {
-        std::printf("simPlcServe: Error: %s: %s\n", path.c_str(), std::strerror(errno));
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return -1;
-    }
-    g_listenFd = fd;
-    g_serveThread = std::thread(serveLoop, g_listenFd, g_stopPipe[0]);
-    static const bool stopAtExit = std::atexit(simPlcStopServing) == 0;
-    (void)stopAtExit;
-    return 0;
-}
+int simPlcServe(void) { return SimCommandSocket_serve(&g_commandSocket); }
 
-void simPlcStopServing(void) {
-    std::lock_guard<std::mutex> lock(g_serveLock);
-    if (g_listenFd < 0) {
-        return;
-    }
-    const char stop = 1;
-    ssize_t ignored = ::write(g_stopPipe[1], &stop, 1);
-    (void)ignored;
-    g_serveThread.join();
-    ::close(g_listenFd);
-    ::close(g_stopPipe[0]);
-    ::close(g_stopPipe[1]);
-    g_listenFd = -1;
-    g_stopPipe[0] = g_stopPipe[1] = -1;
-    ::unlink(simBoardPath(kSimPlcSocket).c_str());
-}
+void simPlcStopServing(void) { SimCommandSocket_stop(&g_commandSocket); }
 
 std::string simPlcSend(const std::string& root, const std::string& line) {
-    const std::string path = root + kSimPlcSocket;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        return "";
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return "";
-    }
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return "";
-    }
-    const std::string sent = line + "\n";
-    if (::send(fd, sent.data(), sent.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(sent.size())) {
-        ::close(fd);
-        return "";
-    }
-    std::string answer;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-        answer.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    while (!answer.empty() && answer.back() == '\n') {
-        answer.pop_back();
-    }
-    return answer;
+    return simCommandSocketSend(root, kSimPlcSocket, line);
 }

@@ -8,6 +8,7 @@
 #include "base/ErrorNumbers.h"
 #include "base/ModelEvents.h"
 #include "model/CParameterManager.h"
+#include "model/ParameterElementValues.h"
 #include "swupdate/CLocalTarBzUpdater.h"
 #include "swupdate/UpdateArchiveCheck.h"
 #include "swupdate/UpdateSources.h"
@@ -30,7 +31,6 @@ constexpr std::uint32_t kValueNone = 0;
 constexpr std::uint32_t kSourceNone = 0;
 constexpr char kDefinitionPath[] = "./UpdateFiles/UpdateFileDefinition.xml";
 // Ten backspaces take the last progress figure back before the next.
-constexpr char kBackspaces[] = "\b\b\b\b\b\b\b\b\b\b";
 
 std::atomic<const UpdaterSafeStateLink*> gSafeStateLink{nullptr};
 
@@ -45,7 +45,7 @@ void logEvent(CGenericSoftwareUpdater* me, std::uint32_t code, std::int32_t valu
 }
 
 void writeU32(CGenericSoftwareUpdater* me, std::uint16_t index, std::uint32_t value) {
-    CParameterManager_setValue(me->itsCParameterManager, index, 1, &value, sizeof value);
+    ParameterElement_writeU32(me->itsCParameterManager, index, 1, value);
 }
 
 void setUpdateState(CGenericSoftwareUpdater* me, std::uint8_t value) {
@@ -600,32 +600,10 @@ void CGenericSoftwareUpdater_networkConfiguredCallback(void* instance) {
 }
 
 void CGenericSoftwareUpdater_progressCallback(void* context, std::int32_t type, std::uint32_t value) {
-    auto* me = static_cast<CGenericSoftwareUpdater*>(context);
-    const unsigned long figure = value;
-    switch (type) {
-    case eProgressReset:
-        std::printf("Update the System\n");
-        break;
-    case eProgressSlaves:
-        std::printf("%10lu slave(s) to update\n", figure);
-        break;
-    case eProgressTotalBytes:
-        std::printf("%10lu byte(s) to download\n", figure);
-        break;
-    case eProgressDoneBytes:
-        std::printf("%s%10lu", kBackspaces, figure);
-        writeU32(me, kParamCurrentDownloadAmount, value);
-        break;
-    case eProgressSeconds:
-        std::printf("%10lu second(s) download time\n", figure);
-        break;
-    case eProgressRate:
-        std::printf("%10lu byte(s) per second\n", figure);
-        break;
-    default:
-        return;  // updated components: nothing to show
+    CUpdateProgress_printFigure(type, value);
+    if (type == eProgressDoneBytes) {
+        writeU32(static_cast<CGenericSoftwareUpdater*>(context), kParamCurrentDownloadAmount, value);
     }
-    std::fflush(stdout);
 }
 
 int CGenericSoftwareUpdater_isSafeStateRequired(CGenericSoftwareUpdater* /*me*/) {

@@ -6,6 +6,7 @@
 
 #include "base/ErrorNumbers.h"
 #include "model/CParameterManager.h"
+#include "model/ParameterElementValues.h"
 #include "system/errors/CErrorHandler.h"
 #include "update/CANopenNetworkDefs.h"
 #include "update/CANopenNodeAccess.h"
@@ -20,31 +21,15 @@ namespace {
 
 using SubComponentValues = UpdateSubComponentValues;
 
-void writeU32(CParameterManager* parameters, std::uint16_t index, std::uint8_t sub, std::uint32_t value) {
-    CParameterManager_setValue(parameters, index, sub, &value, sizeof value);
-}
-
-void writeU8(CParameterManager* parameters, std::uint16_t index, std::uint8_t sub, std::uint8_t value) {
-    CParameterManager_setValue(parameters, index, sub, &value, sizeof value);
-}
-
-std::uint32_t readU32(CParameterManager* parameters, std::uint16_t index) {
-    std::uint32_t value = 0;
-    if (CParameterManager_getValue(parameters, index, 1, &value, sizeof value) != 0) {
-        value = 0;
-    }
-    return value;
-}
-
 void clearComponentParameters(CParameterManager* parameters, std::uint8_t sub) {
     for (std::uint16_t index : {kParamComponentDeviceTypeZQ, kParamComponentProductCode, kParamComponentActSwVersion,
                                 kParamComponentNewSwVersion, kParamComponentActBuildNumber, kParamComponentHwVersion}) {
-        writeU32(parameters, index, sub, 0);
+        ParameterElement_writeU32(parameters, index, sub, 0);
     }
     // 35 internally: clearing it is no user's choice for the observer to hear
     const std::uint8_t zero = 0;
     CParameterManager_setValueInternal(parameters, kParamComponentUpdateIndication, sub, &zero, sizeof zero);
-    writeU8(parameters, kParamComponentBootLoaderActive, sub, 0);
+    ParameterElement_writeU8(parameters, kParamComponentBootLoaderActive, sub, 0);
 }
 
 // Reads all objects of every sub-component of the slave, each value fresh.
@@ -89,12 +74,12 @@ void addController(CGenericSoftwareUpdater* me) {
     }
     me->componentCount = 1;
     CParameterManager* parameters = me->itsCParameterManager;
-    CUpdateComponent_setDeviceTypeZQ(component, readU32(parameters, kParamDeviceTypeZQ));
-    CUpdateComponent_setProductCode(component, readU32(parameters, kParamProductCodeOwn));
-    CUpdateComponent_setActSwVersion(component, readU32(parameters, kParamSoftwareVersion));
-    CUpdateComponent_setActBuildNumber(component, readU32(parameters, kParamBuildNumber));
-    CUpdateComponent_setHwVersion(component, readU32(parameters, kParamHardwareVersion));
-    writeU8(parameters, kParamComponentBootLoaderActive, kControllerComponent, 1);
+    CUpdateComponent_setDeviceTypeZQ(component, ParameterElement_readU32(parameters, kParamDeviceTypeZQ));
+    CUpdateComponent_setProductCode(component, ParameterElement_readU32(parameters, kParamProductCodeOwn));
+    CUpdateComponent_setActSwVersion(component, ParameterElement_readU32(parameters, kParamSoftwareVersion));
+    CUpdateComponent_setActBuildNumber(component, ParameterElement_readU32(parameters, kParamBuildNumber));
+    CUpdateComponent_setHwVersion(component, ParameterElement_readU32(parameters, kParamHardwareVersion));
+    ParameterElement_writeU8(parameters, kParamComponentBootLoaderActive, kControllerComponent, 1);
     CUpdateComponent_setUpdateIndication(component, 0);
     CUpdateComponent_setNodeId(component, 0);
     CUpdateComponent_setSubIndex(component, 0);
@@ -118,8 +103,9 @@ int CGenericSoftwareUpdater_addSlaveComponents(CGenericSoftwareUpdater* me, std:
         }
         me->componentCount = number;
         const SubComponentValues& values = subs[i];
-        writeU8(me->itsCParameterManager, kParamComponentBootLoaderActive, static_cast<std::uint8_t>(number),
-                (values.status & kBootLoaderActiveBit) != 0 ? 1 : 0);
+        ParameterElement_writeU8(me->itsCParameterManager, kParamComponentBootLoaderActive,
+                                 static_cast<std::uint8_t>(number),
+                                 (values.status & kBootLoaderActiveBit) != 0 ? 1 : 0);
         CUpdateComponent_setDeviceTypeZQ(component, values.status & ~kBootLoaderActiveBit);
         CUpdateComponent_setProductCode(component, values.productCode);
         CUpdateComponent_setActSwVersion(component, values.softwareVersion);
@@ -200,10 +186,10 @@ void CGenericSoftwareUpdater_removeComponent(CGenericSoftwareUpdater* me, std::u
 
 int CGenericSoftwareUpdater_collectComponents(CGenericSoftwareUpdater* me) {
     CParameterManager* parameters = me->itsCParameterManager;
-    writeU32(parameters, kParamTotalDownloadAmount, 1, 0);
-    writeU32(parameters, kParamCurrentDownloadAmount, 1, 0);
+    ParameterElement_writeU32(parameters, kParamTotalDownloadAmount, 1, 0);
+    ParameterElement_writeU32(parameters, kParamCurrentDownloadAmount, 1, 0);
     me->componentCount = 0;
-    writeU8(parameters, kParamComponentCount, 1, 0);
+    ParameterElement_writeU8(parameters, kParamComponentCount, 1, 0);
     for (std::uint32_t i = 1; i <= kMaxComponents; ++i) {
         clearComponentParameters(parameters, static_cast<std::uint8_t>(i));
         CGenericSoftwareUpdater_removeComponent(me, i);
@@ -232,7 +218,7 @@ int CGenericSoftwareUpdater_collectComponents(CGenericSoftwareUpdater* me) {
         std::printf("CGenericSoftwareUpdater: %d sub-components left out: at most %u components\n", leftOut,
                     static_cast<unsigned>(kMaxComponents));
     }
-    writeU8(parameters, kParamComponentCount, 1, static_cast<std::uint8_t>(me->componentCount));
+    ParameterElement_writeU8(parameters, kParamComponentCount, 1, static_cast<std::uint8_t>(me->componentCount));
     return leftOut;
 }
 

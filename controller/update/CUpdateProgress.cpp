@@ -1,5 +1,6 @@
 #include "update/CUpdateProgress.h"
 
+#include <cstdio>
 #include <new>
 
 #include "base/ModelEvents.h"
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr int kProgressQueueLength = 64;
+constexpr char kBackspaces[] = "\b\b\b\b\b\b\b\b\b\b";  // over the 10 places of the figure
 
 void callback(CUpdateProgress* me, std::int32_t type, std::uint32_t value) {
     if (me->callbackFunction != nullptr && me->callbackContext != nullptr) {
@@ -346,4 +348,31 @@ void CUpdateProgress_stopTiming(CUpdateProgress* me) {
     const std::uint32_t seconds = updateProgressSeconds(start, end);
     callback(me, eProgressSeconds, seconds);
     callback(me, eProgressRate, updateProgressRate(done, seconds));
+}
+
+void CUpdateProgress_printFigure(std::int32_t type, std::uint32_t value) {
+    const unsigned long figure = value;
+    switch (type) {
+    case eProgressReset:
+        std::printf("Update the System\n");
+        break;
+    case eProgressSlaves:
+        std::printf("%10lu slave(s) to update\n", figure);
+        break;
+    case eProgressTotalBytes:
+        std::printf("%10lu byte(s) to download\n", figure);
+        break;
+    case eProgressDoneBytes:
+        std::printf("%s%10lu", kBackspaces, figure);
+        break;
+    case eProgressSeconds:
+        std::printf("%10lu second(s) download time\n", figure);
+        break;
+    case eProgressRate:
+        std::printf("%10lu byte(s) per second\n", figure);
+        break;
+    default:
+        return;  // updated components: nothing to show
+    }
+    std::fflush(stdout);
 }

@@ -79,6 +79,12 @@ void CUpdateProgress_setSlaves(CUpdateProgress* me, std::uint8_t n);
 void CUpdateProgress_setUpdatedComponents(CUpdateProgress* me, std::uint8_t n);
 std::int32_t CUpdateProgress_getState(CUpdateProgress* me);
 
+// Shows one figure of a tracker's callback on the console, as both software
+// updaters do: the reset, the slaves, the bytes to download, the time and
+// the rate as lines, the transferred bytes in place (backspaces before the
+// figure). Updated components show nothing.
+void CUpdateProgress_printFigure(std::int32_t type, std::uint32_t value);
+
 // The statechart's actions (in the tracker's task).
 void CUpdateProgress_reset(CUpdateProgress* me);
 void CUpdateProgress_startTiming(CUpdateProgress* me);

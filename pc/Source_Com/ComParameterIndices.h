@@ -18,6 +18,21 @@ constexpr int kParamSoftwareUpdateCommand = 21;    // command of the software up
 constexpr int kParamSoftwareUpdateState = 22;      // state of the software updater (UNSIGNED8)
 constexpr int kParamUpdateTotalAmount = 26;        // KM09_TOTAL_AMOUNT_FOR_DOWNLOAD
 constexpr int kParamUpdateCurrentAmount = 27;      // KM09_CURRENT_AMOUNT_FOR_DOWNLOAD
+// The updatable components of a run (subindex: the component's number from 1).
+constexpr int kParamUpdateComponentCount = 30;            // KM09_COMPONENT_COUNT (UNSIGNED8, subindex 1)
+constexpr int kParamUpdateComponentDeviceType = 31;       // KM09_COMPONENT_DEVICETYPEZQ
+constexpr int kParamUpdateComponentProductCode = 32;      // KM09_COMPONENT_PRODUCTCODE
+constexpr int kParamUpdateComponentActVersion = 33;       // KM09_COMPONENT_ACT_SWVERSION
+constexpr int kParamUpdateComponentNewVersion = 34;       // KM09_COMPONENT_NEW_SWVERSION
+constexpr int kParamUpdateComponentDue = 35;              // KM09_COMPONENT_UPDATEINDICATION (UNSIGNED8)
+constexpr int kParamUpdateComponentBuildNumber = 36;      // KM09_COMPONENT_ACT_BUILDNUMBER
+constexpr int kParamUpdateComponentHardwareVersion = 37;  // KM09_COMPONENT_HWVERSION
+constexpr int kParamUpdateComponentBootLoader = 38;       // KM09_COMPONENT_BOOTLOADER_ACTIVE (UNSIGNED8)
+// The device's own identity as an update definition names it.
+constexpr int kParamDeviceTypeZq = 1;                     // DEVICETYPEZQ
+constexpr int kParamProductCode = 2;                      // PRODUCTCODE
+constexpr int kParamBuildNumberApplication = 5;           // BUILDNUMBER_APPL
+constexpr int kParamHardwareVersion = 11;                 // HARDWAREVERSION
 
 // --- commands -------------------------------------------------------------------------
 constexpr int kParamResetErrors = 77;

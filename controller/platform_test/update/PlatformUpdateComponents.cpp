@@ -8,6 +8,7 @@
 
 #include "base/ErrorNumbers.h"
 #include "model/CParameterManager.h"
+#include "model/ParameterElementValues.h"
 #include "platform_test/update/PlatformSoftwareUpdater.h"
 #include "swupdate/CLocalTarBzUpdater.h"
 #include "system/errors/CErrorHandler.h"
@@ -31,24 +32,9 @@ constexpr std::uint8_t kUpdateSupported = 1;
 
 std::atomic<const PlatformSlaveReads*> gSlaveReads{nullptr};
 
-void writeU32(CParameterManager* parameters, std::uint16_t index, std::uint8_t sub, std::uint32_t value) {
-    CParameterManager_setValue(parameters, index, sub, &value, sizeof value);
-}
-
-void writeU8(CParameterManager* parameters, std::uint16_t index, std::uint8_t sub, std::uint8_t value) {
-    CParameterManager_setValue(parameters, index, sub, &value, sizeof value);
-}
-
-std::uint32_t readParameter(CParameterManager* parameters, std::uint16_t index) {
-    std::uint32_t value = 0;
-    if (CParameterManager_getValue(parameters, index, 1, &value, sizeof value) != 0) {
-        value = 0;
-    }
-    return value;
-}
-
 void publishCount(PlatformSoftwareUpdater* me) {
-    writeU8(me->itsCParameterManager, kParamComponentCount, 1, static_cast<std::uint8_t>(me->componentCount));
+    ParameterElement_writeU8(me->itsCParameterManager, kParamComponentCount, 1,
+                             static_cast<std::uint8_t>(me->componentCount));
 }
 
 // --- the slaves of line 1, through the network manager ------------------------------------
@@ -138,8 +124,8 @@ void listFull(const char* operation) {
 // After an updater registered its file: the run's total so far in parameter 26.
 void publishTotal(PlatformSoftwareUpdater* me) {
     if (me->itsCUpdateProgress != nullptr) {
-        writeU32(me->itsCParameterManager, kParamTotalDownloadAmount, 1,
-                 CUpdateProgress_getTotalBytes(me->itsCUpdateProgress));
+        ParameterElement_writeU32(me->itsCParameterManager, kParamTotalDownloadAmount, 1,
+                                  CUpdateProgress_getTotalBytes(me->itsCUpdateProgress));
     }
 }
 
@@ -149,20 +135,20 @@ void CGenericSoftwareUpdater_setSlaveReads(const PlatformSlaveReads* table) { gS
 
 void CGenericSoftwareUpdater_resetComponentParameters(PlatformSoftwareUpdater* me) {
     CParameterManager* parameters = me->itsCParameterManager;
-    writeU32(parameters, kParamTotalDownloadAmount, 1, 0);
-    writeU32(parameters, kParamCurrentDownloadAmount, 1, 0);
+    ParameterElement_writeU32(parameters, kParamTotalDownloadAmount, 1, 0);
+    ParameterElement_writeU32(parameters, kParamCurrentDownloadAmount, 1, 0);
     me->componentCount = 0;
     publishCount(me);
     for (std::uint32_t i = 1; i <= kPlatformMaxComponents; ++i) {
         const auto sub = static_cast<std::uint8_t>(i);
         for (std::uint16_t index : {kParamComponentDeviceTypeZQ, kParamComponentProductCode,
                                     kParamComponentActSwVersion, kParamComponentNewSwVersion}) {
-            writeU32(parameters, index, sub, 0);
+            ParameterElement_writeU32(parameters, index, sub, 0);
         }
-        writeU8(parameters, kParamComponentUpdateIndication, sub, 0);
-        writeU32(parameters, kParamComponentActBuildNumber, sub, 0);
-        writeU32(parameters, kParamComponentHwVersion, sub, 0);
-        writeU8(parameters, kParamComponentBootLoaderActive, sub, 0);
+        ParameterElement_writeU8(parameters, kParamComponentUpdateIndication, sub, 0);
+        ParameterElement_writeU32(parameters, kParamComponentActBuildNumber, sub, 0);
+        ParameterElement_writeU32(parameters, kParamComponentHwVersion, sub, 0);
+        ParameterElement_writeU8(parameters, kParamComponentBootLoaderActive, sub, 0);
         CGenericSoftwareUpdater_removeComponent(me, i);
     }
 }
@@ -172,12 +158,12 @@ CUpdateComponent* CGenericSoftwareUpdater_getUpdatableComponentForMaster(Platfor
     if (component != nullptr) {
         CParameterManager* parameters = me->itsCParameterManager;
         const auto number = static_cast<std::uint8_t>(component->componentNumber);
-        CUpdateComponent_setDeviceTypeZQ(component, readParameter(parameters, kParamDeviceTypeZQ));
-        CUpdateComponent_setProductCode(component, readParameter(parameters, kParamProductCodeOwn));
-        CUpdateComponent_setActSwVersion(component, readParameter(parameters, kParamSoftwareVersion));
-        CUpdateComponent_setActBuildNumber(component, readParameter(parameters, kParamBuildNumber));
-        CUpdateComponent_setHwVersion(component, readParameter(parameters, kParamHardwareVersion));
-        writeU8(parameters, kParamComponentBootLoaderActive, number, 1);
+        CUpdateComponent_setDeviceTypeZQ(component, ParameterElement_readU32(parameters, kParamDeviceTypeZQ));
+        CUpdateComponent_setProductCode(component, ParameterElement_readU32(parameters, kParamProductCodeOwn));
+        CUpdateComponent_setActSwVersion(component, ParameterElement_readU32(parameters, kParamSoftwareVersion));
+        CUpdateComponent_setActBuildNumber(component, ParameterElement_readU32(parameters, kParamBuildNumber));
+        CUpdateComponent_setHwVersion(component, ParameterElement_readU32(parameters, kParamHardwareVersion));
+        ParameterElement_writeU8(parameters, kParamComponentBootLoaderActive, number, 1);
         CUpdateComponent_setUpdateIndication(component, 0);
         CUpdateComponent_setNodeId(component, 0);
         CUpdateComponent_setSubIndex(component, 0);
@@ -237,8 +223,8 @@ CUpdateComponent* CGenericSoftwareUpdater_getUpdatableComponentForSlave(Platform
     CUpdateComponent* component = nextRecord(me, "CGenericSoftwareUpdater_getUpdatableComponentForSlave");
     if (component != nullptr) {
         const auto number = static_cast<std::uint8_t>(component->componentNumber);
-        writeU8(me->itsCParameterManager, kParamComponentBootLoaderActive, number,
-                (status & kBootLoaderActiveBit) != 0 ? 1 : 0);
+        ParameterElement_writeU8(me->itsCParameterManager, kParamComponentBootLoaderActive, number,
+                                 (status & kBootLoaderActiveBit) != 0 ? 1 : 0);
         CUpdateComponent_setDeviceTypeZQ(component, status & ~kBootLoaderActiveBit);
         CUpdateComponent_setProductCode(component, values[0]);
         CUpdateComponent_setActSwVersion(component, values[1]);

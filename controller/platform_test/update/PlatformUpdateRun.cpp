@@ -15,6 +15,7 @@
 #include "base/ModelEvents.h"
 #include "framework/Framework.h"
 #include "model/CParameterManager.h"
+#include "model/ParameterElementValues.h"
 #include "platform_test/update/PlatformSoftwareUpdater.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/logging/CLoggingManager.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr char kBackspaces[] = "\b\b\b\b\b\b\b\b\b\b";
 constexpr std::uint8_t kDspSubIndex = 1;
 // Longest wait for the tracker to take what the run sent it (ms).
 constexpr long kTrackerSettleMs = 30000;
@@ -34,7 +34,7 @@ constexpr std::int32_t kComponentEventValue = eUpdateStateIntelHex;
 constexpr std::uint8_t kFirstLogicSubIndex = 2;
 
 void writeU32(PlatformSoftwareUpdater* me, std::uint16_t index, std::uint32_t value) {
-    CParameterManager_setValue(me->itsCParameterManager, index, 1, &value, sizeof value);
+    ParameterElement_writeU32(me->itsCParameterManager, index, 1, value);
 }
 
 void logComponent(PlatformSoftwareUpdater* me, std::uint32_t code, std::uint8_t number) {
@@ -259,31 +259,8 @@ int CGenericSoftwareUpdater_updateFile(PlatformSoftwareUpdater* me, CUpdater* up
 }
 
 void CGenericSoftwareUpdater_progressCallback(void* context, std::int32_t type, std::uint32_t value) {
-    auto* me = static_cast<PlatformSoftwareUpdater*>(context);
-    const unsigned long figure = value;
-    switch (type) {
-    case eProgressReset:
-        std::printf("Update the System\n");
-        break;
-    case eProgressSlaves:
-        std::printf("%10lu slave(s) to update\n", figure);
-        break;
-    case eProgressTotalBytes:
-        std::printf("%10lu byte(s) to download\n", figure);
-        break;
-    case eProgressDoneBytes:
-        std::printf("%s%10lu", kBackspaces, figure);
-        std::fflush(stdout);
-        writeU32(me, kParamCurrentDownloadAmount, value);
-        return;
-    case eProgressSeconds:
-        std::printf("%10lu second(s) download time\n", figure);
-        break;
-    case eProgressRate:
-        std::printf("%10lu byte(s) per second\n", figure);
-        break;
-    default:
-        return;
+    CUpdateProgress_printFigure(type, value);
+    if (type == eProgressDoneBytes) {
+        writeU32(static_cast<PlatformSoftwareUpdater*>(context), kParamCurrentDownloadAmount, value);
     }
-    std::fflush(stdout);
 }

@@ -3,6 +3,7 @@
 // instead of the line), their matching, the updaters, the tracker, and
 // parameters 15, 26, 27 and 30 to 38 with the console and the history.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -375,6 +376,42 @@ TEST_F(PlatformUpdateRun, UpdatersAreFreedWithTheirRunSoThatRunsNeverRunOutOfSlo
     EXPECT_TRUE(has(out.text(), "no free updater slot"));
     CGenericSoftwareUpdater_releaseUpdaters(me_);
     EXPECT_EQ(0, me_->numberOfLocalTarBzUpdaters);
+}
+
+// The heap in use (bytes); 0 where the allocator does not tell (sanitizers).
+std::size_t runHeapInUse() {
+    return mallinfo2().uordblks;
+}
+
+TEST_F(PlatformUpdateRun, ThreeHundredRunsLeaveTheHeapFlat) {
+    programArchive();
+    // the controller forced in every run, two slaves whose components are
+    // discovered and published but not due
+    define(runMasterEntry(7, 1) + runEntry(0xA01, 0x100, 2, 7, "hex", "./UpdateFiles/dsp.hex") +
+           runEntry(0xB02, 0x200, 1, 7, "bin", "./UpdateFiles/pl.bin"));
+    const RunSlaveComponent dsp{0xA01, 0x100, 7, 1, 2}, pl{0xB02, 0x200, 7, 1, 1};
+    gRunLine.nodes[2] = {dsp, pl, pl};
+    gRunLine.nodes[3] = {dsp, pl};
+    auto runs = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            takeRecords();
+            run();
+            simCommandLogClear();  // the board's own record of the commands it ran
+        }
+    };
+    runs(20);  // the heap's own pools and the first-use allocations settle
+    ASSERT_EQ(6, u8(kParamComponentCount));
+    const std::size_t before = runHeapInUse();
+    runs(300);
+    const std::size_t after = runHeapInUse();
+    RecordProperty("heapInUseBefore", static_cast<int>(before));
+    RecordProperty("heapInUseAfter300Runs", static_cast<int>(after));
+    EXPECT_EQ(6, u8(kParamComponentCount));
+    EXPECT_EQ(0, me_->numberOfLocalTarBzUpdaters);
+    // a leak of one component record, updater or tracker per run would be
+    // hundreds of bytes a run: 300 runs stay within a few pages
+    constexpr std::size_t kRunHeapSlack = 16 * 1024;
+    EXPECT_LE(after, before + kRunHeapSlack) << "heap in use grew from " << before << " to " << after;
 }
 
 TEST_F(PlatformUpdateRun, AnAbortDuringTheRunRefusesEveryLaterUpdaterAndKeepsTheLevel) {
