@@ -66,7 +66,7 @@ TEST_F(CtrlGenerator, StartsOnTheBoardAndEndsCleanlyOnSigtermAndSigint) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(program.endWith(c.signalNumber), 0);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 0.9);  // no kill callback: at once
+        EXPECT_LT(seconds, 0.9 * testTimeScale());  // no kill callback: at once, not after the second of grace
         // The platform services' threads may print between the two lines.
         const std::size_t received = program.text().find(c.message);
         EXPECT_NE(received, std::string::npos) << program.text();
