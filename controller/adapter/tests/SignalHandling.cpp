@@ -13,6 +13,7 @@
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
 #include "adapter/core/OSignalHandler.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST_F(SignalHandling, KillCallbackIsCalledOnceAndTheProcessEndsOneSecondLater) 
         "OSignalHandler_signalHandler: SIGTERM/SIGINT \\(2\\) received!!!\nkill callback 42\n$");
     const double seconds = secondsSinceRaise();
     EXPECT_GE(seconds, 1.0);
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_LT(seconds, 1.0 + 2.0 * testTimeScale()) << "the second of grace, not a hang";
 }
 
 TEST_F(SignalHandling, KillCallbackSetAfterTheAdapterExists) {

@@ -242,7 +242,7 @@ protected:
         LineControl::TearDown();
     }
 
-    std::uint8_t send(CCANopenCommandMessage m, int waitMs = 3000)
+    std::uint8_t send(CCANopenCommandMessage m, int waitMs = 3000 * testTimeScale())
     {
         last_ = m;
         return CRT_SendCommandAndWait(&last_, response_, waitMs, 1);
@@ -284,7 +284,7 @@ protected:
         return m;
     }
 
-    CCANopenSdoMessage sdoConfirmation(int waitMs = 3000)
+    CCANopenSdoMessage sdoConfirmation(int waitMs = 3000 * testTimeScale())
     {
         CCANopenSdoMessage c{};
         std::uint8_t result = 0;
@@ -294,7 +294,7 @@ protected:
     }
 
     template <typename F>
-    bool waitFor(F done, int ms = 3000)
+    bool waitFor(F done, int ms = 3000 * testTimeScale())
     {
         for (int k = 0; k < ms; ++k) {
             if (done())
@@ -439,6 +439,11 @@ TEST_F(MainTask, ResetOfTheOwnNodeWaitsForResumeThenRunsAgain)
     startRunningLine();
     EXPECT_EQ(CO_DONE, send(nmt(CRT_CMD_NMT_RESET, kOwnNode, 4)));
     EXPECT_TRUE(waitFor([] { return CRT_LineState[0] == CRT_LINE_RESET_PENDING; }));
+    // The main task posts the event after it has set the state.
+    EXPECT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> guard(reports().lock);
+        return !reports().lineEvents.empty();
+    }));
     {
         std::lock_guard<std::mutex> guard(reports().lock);
         EXPECT_EQ(std::vector<std::uint32_t>{CRT_LINE_EVENT_RESET}, reports().lineEvents);

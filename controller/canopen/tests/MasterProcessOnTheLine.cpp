@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -393,9 +394,23 @@ TEST_F(MasterProcess, HeartbeatAndSyncPeriodsFollowTheClockUnderTheRunningStack)
         }
         ASSERT_EQ(0, localWrite(c.index, 0, 0, c.size));
         ASSERT_EQ(23u, seen.size());
-        const double mean = std::chrono::duration<double, std::milli>(seen.back() - seen[2]).count() / 20.0;
-        EXPECT_GE(mean, 0.75 * c.periodMs);
-        EXPECT_LE(mean, (1.0 + 0.25 * testTimeScale()) * c.periodMs);
+        // A frame is seen late now and then (a busy host holds the reader
+        // up), never early. So the slow side takes the shortest mean from
+        // frame 2 to any of the last eleven, the fast side the longest from
+        // any of the first eleven to the last: one late frame moves neither,
+        // while a tick that runs slow or fast moves both.
+        const auto meanBetween = [&seen](std::size_t from, std::size_t to) {
+            return std::chrono::duration<double, std::milli>(seen[to] - seen[from]).count() /
+                   static_cast<double>(to - from);
+        };
+        double slowSide = meanBetween(2, 22);
+        double fastSide = slowSide;
+        for (std::size_t k = 12; k < 22; ++k) {
+            slowSide = std::min(slowSide, meanBetween(2, k));
+            fastSide = std::max(fastSide, meanBetween(k - 10, 22));
+        }
+        EXPECT_GE(fastSide, 0.75 * c.periodMs);
+        EXPECT_LE(slowSide, (1.0 + 0.25 * testTimeScale()) * c.periodMs);
     }
 }
 

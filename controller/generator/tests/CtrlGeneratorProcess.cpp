@@ -66,7 +66,9 @@ TEST_F(CtrlGenerator, StartsOnTheBoardAndEndsCleanlyOnSigtermAndSigint) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(program.endWith(c.signalNumber), 0);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 0.9);  // no kill callback: at once
+        // no kill callback: at once. Not scaled: the path that waits takes the
+        // second of grace on any host, so the bound must stay under it.
+        EXPECT_LT(seconds, 0.9);
         // The platform services' threads may print between the two lines.
         const std::size_t received = program.text().find(c.message);
         EXPECT_NE(received, std::string::npos) << program.text();

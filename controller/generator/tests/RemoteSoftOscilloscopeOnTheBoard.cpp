@@ -25,6 +25,7 @@
 #include "sim/SimDspLogging.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/GeneratorTestBoard.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ public:
     bool startAndWait() {
         start();
         service = servicePort() == 0 ? -1 : connectTo(servicePort());
-        return service >= 0 && program()->waitForOutput(kRemoteOsziReadyLine, kRemoteOsziReadyLimitMs) &&
+        return service >= 0 && program()->waitForOutput(kRemoteOsziReadyLine, scaledMs(kRemoteOsziReadyLimitMs)) &&
                takeControl() == kItemDone;
     }
 
@@ -81,10 +82,10 @@ public:
         return answer.size() >= 7 ? answer[6] : -1;
     }
     bool reaches(std::uint16_t index, long expected, long ms = kRemoteOsziStepLimitMs) {
-        return within(ms, [&] { return value(index) == expected; });
+        return within(scaledMs(ms), [&] { return value(index) == expected; });
     }
     bool printed(const std::string& text, long ms = kRemoteOsziStepLimitMs) {
-        return program()->waitForOutput(text, ms);
+        return program()->waitForOutput(text, scaledMs(ms));
     }
 
     int service = -1;
@@ -213,7 +214,7 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
     ASSERT_EQ(kItemDone, board.command(eLogCommandStop));
     ASSERT_TRUE(board.reaches(kParamLogState, eLogStateStopped));
     EXPECT_FALSE(remoteOsziExists(kLoggingCtrlReadPath));
-    EXPECT_TRUE(board.within(5000, [] { return !remoteOsziExists(kSoftOsziRemotePath); }));
+    EXPECT_TRUE(board.within(scaledMs(5000), [] { return !remoteOsziExists(kSoftOsziRemotePath); }));
     EXPECT_EQ(static_cast<long>(eLogCommandStop << kSoftOsziLoggingCmdShift), board.value(kParamSpiLoggingCmd));
     close(board.service);
     EXPECT_EQ(0, board.program()->endWith(SIGTERM));

@@ -128,12 +128,14 @@ private:
     QByteArray m_fromDevice;
 };
 
-// The answer to the first request equal to `request`; empty when none.
+// The answer to the last request equal to `request`; empty when none.
 QByteArray answerTo(const RecordingProxy& proxy, const QByteArray& request)
 {
     const QList<QByteArray> requests = proxy.frames(true);
     const QList<QByteArray> answers = proxy.frames(false);
-    const int i = requests.indexOf(request);
+    // The history is read until it holds the event: only its last read
+    // matches what the backend decoded.
+    const int i = requests.lastIndexOf(request);
     return i >= 0 && i < answers.size() ? answers.at(i) : QByteArray();
 }
 

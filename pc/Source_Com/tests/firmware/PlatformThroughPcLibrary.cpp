@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -240,6 +242,27 @@ TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollo
     CComVariant actual;
     ASSERT_EQ(read(kPlatformRowActualValue, CComVariant::uint16, &actual), TOOL_ERROR_COM_NONE);
     EXPECT_EQ(actual.toUint32(), 127u);
+    // The panel may still repeat the last step of the ramp on a busy host:
+    // the lines below count from where it has printed nothing for a second.
+    const auto panelLines = [&] {
+        const std::string text = platform->text();
+        std::size_t count = 0;
+        for (std::size_t at = text.find("CPanel:"); at != std::string::npos; at = text.find("CPanel:", at + 1))
+            ++count;
+        return std::make_pair(count, text.size());
+    };
+    auto quiet = panelLines();
+    const auto quietLimit = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(30000));
+    for (auto quietSince = std::chrono::steady_clock::now();
+         std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(scaledMs(1000));) {
+        ASSERT_LT(std::chrono::steady_clock::now(), quietLimit) << "the panel never rests";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto now = panelLines();
+        if (now.first != quiet.first) {
+            quiet = now;
+            quietSince = std::chrono::steady_clock::now();
+        }
+    }
 
     // above the limit: refused, nothing changes and the panel gets no event:
     // the next line it prints is the one of the following valid set point
@@ -251,8 +274,8 @@ TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollo
     const CComParamVal next(kPlatformRowSetPoint, 1, CComVariant(quint32(126), CComVariant::uint16), 0);
     ASSERT_EQ(backend->writeParameter(next), TOOL_ERROR_COM_NONE);
     ASSERT_TRUE(platform->waitForOutput(platformPanelLine(126, 126), waitMs)) << platform->text();
-    const std::string after = platform->text().substr(platform->text().find(platformPanelLine(127, 127)));
-    const std::size_t following = after.find("CPanel:", 1);
+    const std::string after = platform->text().substr(quiet.second);
+    const std::size_t following = after.find("CPanel:");
     ASSERT_NE(following, std::string::npos);
     EXPECT_EQ(after.substr(following, platformPanelLine(126, 127).size()), platformPanelLine(126, 127));
 }

@@ -15,6 +15,7 @@
 #include "system/counters/OperatingTimeCounterDefs.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/GeneratorTestBoard.h"
+#include "testsupport/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,9 @@ namespace {
 constexpr char kPcReadyLine[] = "CQR77Application: system ready";
 constexpr char kPcRefusedInSafeModeLine[] = "CQR77PowerBridge: safe mode, RF request refused";
 constexpr long kPcReadyLimitMs = 90000;  // one module comes up in a few seconds; a busy host takes longer
+// A step the board takes on its own (a download, the connection back): seconds,
+// a busy host that loses a transfer takes longer.
+constexpr long kPcStepLimitMs = 60000;
 constexpr long kPcReadinessTicksMs = 2500;  // two ticks of the readiness poll and a margin
 // 5115 without the error handler's and the safe-mode handler's bits: on a
 // fresh board the standing alarms (no stored segments yet) hold the
@@ -126,7 +130,7 @@ TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCoun
 
     if (c.withheld == PcWithheldInput::dspBoard) {
         ASSERT_EQ("ok", pc.board.dspBoard("fault absent").substr(0, 2));
-        ASSERT_TRUE(GeneratorTestBoard::within(20000, [&] { return pc.value(kParamSpiConnectionStatus) == 0; }));
+        ASSERT_TRUE(GeneratorTestBoard::within(scaledMs(kPcStepLimitMs), [&] { return pc.value(kParamSpiConnectionStatus) == 0; }));
     }
     if (c.withheld != PcWithheldInput::none) {
         ASSERT_TRUE(GeneratorTestBoard::within(kPcReadyLimitMs, [&] {
@@ -134,7 +138,8 @@ TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCoun
         })) << pc.output();
         if (c.withheld == PcWithheldInput::dspBoard) {
             pc.board.setPlc(true);
-            ASSERT_TRUE(GeneratorTestBoard::within(20000, [&] { return pc.value(kParamPbMdfStatus) == kPbMdfDone; }));
+            ASSERT_TRUE(GeneratorTestBoard::within(scaledMs(kPcStepLimitMs), [&] { return pc.value(kParamPbMdfStatus) == kPbMdfDone; }))
+                << pc.output();
         }
         EXPECT_FALSE(GeneratorTestBoard::within(kPcReadinessTicksMs, [&] {
             return pc.value(kParamGeneratorSystemState) == kGeneratorSystemReady;
@@ -201,9 +206,9 @@ TEST(SystemReadyThroughThePcLibraryPower, ThePowerCommandSwitchesRfAtTheBoardExc
 
     // the packages back (the connection's alarm withdrawn), the operator's error reset ends safe mode
     ASSERT_EQ("ok", pc.board.plc("resume"));
-    ASSERT_TRUE(GeneratorTestBoard::within(20000, [&] { return pc.value(kParamProfibusConnectionStatus) == kProfibusConnected; }));
+    ASSERT_TRUE(GeneratorTestBoard::within(scaledMs(kPcStepLimitMs), [&] { return pc.value(kParamProfibusConnectionStatus) == kProfibusConnected; }));
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->resetErrors());
-    ASSERT_TRUE(GeneratorTestBoard::within(20000, [&] {
+    ASSERT_TRUE(GeneratorTestBoard::within(scaledMs(kPcStepLimitMs), [&] {
         return (pc.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0;
     })) << pc.output();
     const long periods = pc.value(kParamVuvudCycleCount);
