@@ -72,6 +72,35 @@ service_port=${KM09_SERVICE_PORT:-60001}
 customer_port=${KM09_CUSTOMER_PORT:-60002}
 echo "run.sh: service protocol on TCP port $service_port, customer protocol on $customer_port"
 echo "run.sh: serial service interface at $root/dev/ttyPSC0.far, serial customer interface at $root/dev/ttyPSC1.far"
+# The PC program, in a run folder made from pc/data whose state.ini selects
+# the service protocol over Ethernet to the firmware's service port: it opens
+# on its start frame with that connection chosen; the user presses Connect.
+run_dir=${KM09_RUN_DIR:-$PWD/run}
+mkdir -p "$run_dir"
+cp -r pc/data/. "$run_dir"/
+state_ini="$run_dir/state.ini"
+if [ -f "$state_ini" ]; then  # keep the other groups (window, roles, special tabs)
+  awk '/^\[/{skip=($0=="[InterfaceSettings]")} !skip' "$state_ini" > "$state_ini.new"
+  mv "$state_ini.new" "$state_ini"
+fi
+# interface 2 = Ethernet, backend 6 = the service protocol over Ethernet
+cat >> "$state_ini" <<INI
+[InterfaceSettings]
+--selectedInterface=2
+--IpAddress=127.0.0.1
+--Port=$service_port
+--BackendType=6
+INI
+pc_program=$PWD/build/pc/Pulsaro_Vuvud
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "run.sh: no display (DISPLAY is not set): Pulsaro_Vuvud is not started; the firmware runs on"
+elif [ ! -x "$pc_program" ]; then
+  echo "run.sh: Pulsaro_Vuvud is not built yet; the firmware runs on"
+else
+  (cd "$run_dir" && exec "$pc_program") &
+  helpers+=($!)
+  echo "run.sh: Pulsaro_Vuvud started in $run_dir (connection: 127.0.0.1:$service_port, press Connect)"
+fi
 reboot_status=75
 firmware=""
 # Ctrl-C and SIGTERM go to the firmware, which ends by itself

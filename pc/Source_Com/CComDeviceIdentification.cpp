@@ -102,9 +102,16 @@ void CComDeviceInfo::setIlText(const QString& text) { setIl(numberFromText(text)
 
 void CComDeviceInfo::setSwVersionText(const QString& text) { setSwVersion(numberFromText(text)); }
 
+namespace {
+constexpr int kDottedPartsWithLastByte = 4;
+} // namespace
+
 void CComDeviceInfo::setSwVersionDottedText(QString text)
 {
     swVersionText = text;
+    // A version of four parts (as the description files give it) carries
+    // its last byte already.
+    const bool lastByteGiven = text.count(QLatin1Char('.')) >= kDottedPartsWithLastByte - 1;
     text.remove(QLatin1Char('.'));
-    setSwVersionText(QStringLiteral("0x") + text + QStringLiteral("00"));
+    setSwVersionText(QStringLiteral("0x") + text + (lastByteGiven ? QString() : QStringLiteral("00")));
 }

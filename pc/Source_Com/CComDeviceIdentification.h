@@ -28,7 +28,8 @@ public:
     void setIlText(const QString& text);
     void setSwVersionText(const QString& text);
     // Keeps the text as swVersionText and sets the version "0x" + the
-    // digits without dots + "00".
+    // digits without dots + "00" ("0x" + the digits alone for a text of
+    // four parts).
     void setSwVersionDottedText(QString text);
 
     int additionalId;

@@ -48,6 +48,10 @@ constexpr TeStatesLayerFour kStateLayerFourOscilloscopeDefault = 701;
 constexpr TeStatesLayerFour kStateLayerFourSoftwareUpdateDefault = 801;
 // The update archive is being transferred: the status poll pauses.
 constexpr TeStatesLayerFour kStateLayerFourSoftwareUpdateArchiveTransfer = 807;
+// The update archive is being checked (and the value reserved beside it):
+// the window shows its wait dialog.
+constexpr TeStatesLayerFour kStateLayerFourSoftwareUpdateCheckFile = 804;
+constexpr TeStatesLayerFour kStateLayerFourSoftwareUpdateReserved = 805;
 
 class CAppStateDescriptor
 {

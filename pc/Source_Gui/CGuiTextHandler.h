@@ -65,6 +65,9 @@ public:
     // Locale id -> header (version, locale, names; no texts) of each
     // language found; owned by the handler.
     QMap<int, CAppStorageLangTexts*> getLangCatalogHeaders() const { return m_langHeaders; }
+    // Locale id -> error catalogue loaded for that language; owned by the
+    // handler.
+    QMap<int, CAppStorageDevErrors*> getErrorCatalogs() const { return m_errorCatalogs; }
     // Lookups (getText, getDevMsg, getDevMsgText) and switches made outside
     // the GUI thread since the program started; in debug builds the first
     // one stops the program.

@@ -164,6 +164,10 @@ TEST_F(ComDeviceInfo, SoftwareVersionTexts)
     EXPECT_EQ(dotted.swVersionHex, "0x01020300");
     dotted.setSwVersionDottedText("1.2.3");
     EXPECT_EQ(dotted.swVersionText, "00.01.23");
+    // the description files' versions have four parts
+    dotted.setSwVersionDottedText("11.08.03.00");
+    EXPECT_EQ(dotted.swVersionText, "11.08.03");
+    EXPECT_EQ(dotted.swVersionHex, "0x11080300");
     EXPECT_TRUE(g_reports.empty());
 }
 

@@ -1,6 +1,13 @@
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
 
 #include "Pkg_Connection/CGuiDialogConnectionSettings.h"
+#include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
+#include "Pkg_Language/CGuiDialogLanguageSelection.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
+#include "Source_App/CAppStorageDevErrors.h"
+#include "Source_App/CAppStorageLangTexts.h"
+#include "Source_Gui/CGuiDialogAbout.h"
+#include "Source_Gui/CGuiDialogWait.h"
 #include "Pkg_Description/CAppReaderVisualizationDefinition.h"
 #include "Pkg_Language/CGuiMessagePanel.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticEventLog.h"
@@ -37,6 +44,8 @@
 
 #include <QApplication>
 #include <QBitArray>
+#include <QCloseEvent>
+#include <QSignalBlocker>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -57,9 +66,11 @@
 
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 int CGuiMainWindow::s_failCode = 0;
 CGuiMainWindow::SoftwareUpdateQuestion CGuiMainWindow::s_softwareUpdateQuestion;
+CGuiMainWindow::DialogRunner CGuiMainWindow::s_dialogRunner;
 
 namespace {
 
@@ -93,6 +104,9 @@ constexpr int kMinimumLeft = 2;
 constexpr int kRestoredLeft = 3;
 constexpr int kMinimumTop = 20;
 constexpr int kRestoredTop = 22;
+// Device types that know no user roles (no log-on) lie between these two.
+constexpr int kLastDeviceTypeWithLogonBelow = 8;
+constexpr int kFirstDeviceTypeWithLogonAbove = 21;
 // Kind and title flag of every report of the window.
 constexpr int kReportKind = 3;
 constexpr bool kReportTranslatedTitle = true;
@@ -149,6 +163,8 @@ CGuiMainWindow::CGuiMainWindow(QObject* management) : QMainWindow(nullptr, Qt::W
         qRegisterMetaType<CAppStateDescriptor>("CAppStateDescriptor");
         qRegisterMetaType<CAppConnectionSettings>("CAppConnectionSettings");
         qRegisterMetaType<CGuiMessage>("CGuiMessage");
+        qRegisterMetaType<CComDeviceInfo>("CComDeviceInfo");
+        qRegisterMetaType<CComGeneratorStatus>("CComGeneratorStatus");
         connectSignalsToSlotsStartup();
     } catch (const CException& exception) {
         report(exception);
@@ -246,7 +262,11 @@ QRect CGuiMainWindow::fitGeometryToScreen(const QRect& rect)
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return rect;
-    const QRect available = screen->availableGeometry();
+    return fitGeometryToScreen(rect, screen->availableGeometry());
+}
+
+QRect CGuiMainWindow::fitGeometryToScreen(const QRect& rect, const QRect& available)
+{
     const int width = available.right() - available.left() + 1;
     const int height = available.bottom() - available.top() + 1;
     if (width <= 0 || height <= 0)
@@ -678,6 +698,7 @@ void CGuiMainWindow::slotChangeStateLayerOne()
             slotChangeStateLayerTwoConnected();
             break;
         case kStateLayerOneReset:
+            stateReset();
             break;
         default:
             throw CException(kWindowSource, "slotChangeStateLayerOne", __LINE__,
@@ -690,6 +711,9 @@ void CGuiMainWindow::slotChangeStateLayerOne()
 
 void CGuiMainWindow::slotChangeStateLayerTwoDisconnected()
 {
+    // Set once a step has started: its failure leaves the start frame's
+    // buttons disabled (the click disabled them), so it returns there.
+    bool stepStarted = false;
     try {
         switch (m_stateGui.getStateLayerTwo()) {
         case kStateLayerTwoInit:
@@ -708,12 +732,26 @@ void CGuiMainWindow::slotChangeStateLayerTwoDisconnected()
             stateDisconnected();
             break;
         case kStateLayerTwoConnectionSettings:
+            stepStarted = true;
+            stateSetupConnectionSettings();
+            emit signalSendConnectionSettings(*m_pConnectionSettings);
+            m_stateRequested.setStateLayerTwo(kStateLayerTwoDisconnected);
+            emit signalRequestStateChange(m_stateRequested);
+            break;
         case kStateLayerTwoDemoSelection:
+            stepStarted = true;
+            stateSetupDemoModeSelection();
+            break;
         case kStateLayerTwoLanguageSelection:
+            stepStarted = true;
+            stateSetupLanguageSelection();
+            break;
         case kStateLayerTwoConnectDemo:
+            showWaitDialog(true);
             break;
         case kStateLayerTwoConnectDevice:
             emit signalSendConnectionSettings(*m_pConnectionSettings);
+            showWaitDialog(true);
             break;
         default:
             throw CException(kWindowSource, "slotChangeStateLayerTwoDisconnected", __LINE__,
@@ -721,17 +759,13 @@ void CGuiMainWindow::slotChangeStateLayerTwoDisconnected()
         }
     } catch (const CException& exception) {
         report(exception);
+        if (stepStarted)
+            recoverToStartFrame();
     }
 }
 
-void CGuiMainWindow::stateDisconnected()
+void CGuiMainWindow::enableStartButtons()
 {
-    if (!m_pFrameStartup)
-        return;
-    slotSetWindowTitleText(text("TOOL_WINDOW_TITLE_DISCONNECTED"));
-    m_pGuiButtonPanel->setCheckedToolButton(CGuiMainTaskInfo::kTaskOperate);
-    m_pStackedWidget->setCurrentIndex(CGuiMainTaskInfo::kTaskOperate);
-    m_pGuiApplicationStatus->updateStatus(m_stateGui, m_generatorStatus);
     QBitArray buttons(CGuiFrameStartup::kButtonCount, true);
     if (m_pConnectionSettings->getSelectedInterface() == CAppConnectionSettings::e_si_None)
         buttons.clearBit(CGuiFrameStartup::kButtonConnect);
@@ -744,6 +778,28 @@ void CGuiMainWindow::stateDisconnected()
     m_pFrameStartup->setButtonStates(buttons);
     m_pFrameStartup->raise();
     m_pFrameStartup->setVisible(true);
+}
+
+void CGuiMainWindow::recoverToStartFrame()
+{
+    if (!m_pFrameStartup)
+        return;
+    showWaitDialog(false);
+    enableStartButtons();
+    m_stateRequested.setStateLayerTwo(kStateLayerTwoDisconnected);
+    emit signalRequestStateChange(m_stateRequested);
+}
+
+void CGuiMainWindow::stateDisconnected()
+{
+    if (!m_pFrameStartup)
+        return;
+    showWaitDialog(false);
+    slotSetWindowTitleText(text("TOOL_WINDOW_TITLE_DISCONNECTED"));
+    m_pGuiButtonPanel->setCheckedToolButton(CGuiMainTaskInfo::kTaskOperate);
+    m_pStackedWidget->setCurrentIndex(CGuiMainTaskInfo::kTaskOperate);
+    m_pGuiApplicationStatus->updateStatus(m_stateGui, m_generatorStatus);
+    enableStartButtons();
     m_pGuiButtonPanel->setEnabled(false);
     m_pGuiVuvud->setEnabled(false);
     m_bVuvudButtonsAvailable = false;
@@ -755,9 +811,306 @@ void CGuiMainWindow::stateDisconnected()
     emit signalSendConnectionSettings(*m_pConnectionSettings);
 }
 
-void CGuiMainWindow::slotChangeStateLayerTwoConnected() {}
+void CGuiMainWindow::setDialogRunner(DialogRunner runner) { s_dialogRunner = std::move(runner); }
 
-void CGuiMainWindow::slotChangeStateLayerThreeConnected() {}
+int CGuiMainWindow::runDialog(QDialog* dialog)
+{
+    if (s_dialogRunner)
+        return s_dialogRunner(dialog);
+    return dialog->exec();
+}
+
+void CGuiMainWindow::stateSetupConnectionSettings()
+{
+    const char* function = "stateSetupConnectionSettings";
+    std::unique_ptr<CGuiDialogConnectionSettings> dialog(new CGuiDialogConnectionSettings(this));
+    const char* signal = SIGNAL(signalSetSelectedDevInfo(CComDeviceInfo));
+    const char* slot = SLOT(slotSetSelectedDevInfo(CComDeviceInfo));
+    if (!m_pAppManagement || !connect(dialog.get(), signal, m_pAppManagement, slot, Qt::DirectConnection))
+        throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
+    dialog->setDeviceTypeList(m_pVisuDef);
+    dialog->setConnectionSettings(*m_pConnectionSettings);
+    const int result = runDialog(dialog.get());
+    if (result == QDialog::Accepted)
+        *m_pConnectionSettings = dialog->getConnectionSettings();
+    else if (result != QDialog::Rejected)
+        throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE, QString());
+    if (!m_pAppManagement || !disconnect(dialog.get(), signal, m_pAppManagement, slot))
+        throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
+}
+
+void CGuiMainWindow::stateSetupDemoModeSelection()
+{
+    const char* function = "stateSetupDemoModeSelection";
+    std::unique_ptr<CGuiDialogGeneratorSelection> dialog(new CGuiDialogGeneratorSelection(this));
+    const char* signal = SIGNAL(signalSetSelectedDevInfo(CComDeviceInfo));
+    const char* slot = SLOT(slotSetSelectedDevInfo(CComDeviceInfo));
+    if (!m_pAppManagement || !connect(dialog.get(), signal, m_pAppManagement, slot))
+        reportWiringFailure(function, __LINE__);
+    if (!connect(dialog.get(), signal, this, slot))
+        reportWiringFailure(function, __LINE__);
+    dialog->setDeviceList(m_pVisuDef);
+    const int result = runDialog(dialog.get());
+    slotRequestChangeStateLayerTwo(result != QDialog::Rejected ? kStateLayerTwoConnectDemo
+                                                               : kStateLayerTwoDisconnected);
+    if (!m_pAppManagement || !disconnect(dialog.get(), signal, m_pAppManagement, slot))
+        throw CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
+}
+
+void CGuiMainWindow::stateSetupLanguageSelection()
+{
+    const char* function = "stateSetupLanguageSelection";
+    std::unique_ptr<CGuiDialogLanguageSelection> dialog(new CGuiDialogLanguageSelection(this));
+    const int result = runDialog(dialog.get());
+    if (result == QDialog::Accepted)
+        emit signalGuiLanguageChanged();
+    else if (result != QDialog::Rejected)
+        report(CException(kWindowSource, function, __LINE__, TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE, QString()));
+    m_stateRequested.setStateLayerTwo(kStateLayerTwoDisconnected);
+    emit signalRequestStateChange(m_stateRequested);
+}
+
+void CGuiMainWindow::slotChangeStateLayerTwoConnected()
+{
+    try {
+        showWaitDialog(false);
+        if (m_pPushButtonDisconnect)
+            m_pPushButtonDisconnect->setEnabled(true);
+        if (m_pToolButtonControl)
+            m_pToolButtonControl->setEnabled(true);
+        if (m_pGuiButtonPanel)
+            m_pGuiButtonPanel->setEnabled(true);
+        switch (m_stateGui.getStateLayerTwo()) {
+        case kStateLayerTwoConnectedDemo:
+        case kStateLayerTwoConnectedDevice:
+            if (m_pGuiApplicationStatus)
+                m_pGuiApplicationStatus->updateStatus(m_stateGui, m_generatorStatus);
+            break;
+        default:
+            throw CException(kWindowSource, "slotChangeStateLayerTwoConnected", __LINE__,
+                             TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE, QString());
+        }
+    } catch (const CException& exception) {
+        report(exception);
+        return;
+    }
+    slotChangeStateLayerThreeConnected();
+}
+
+void CGuiMainWindow::slotChangeStateLayerThreeConnected()
+{
+    try {
+        const int state = m_stateGui.getStateLayerThree();
+        if (state == kStateLayerThreeBuildTabs) {
+            stateBuildDynamicPart();
+            return;
+        }
+        if (m_pToolButtonControl)
+            m_pToolButtonControl->setEnabled(true);
+        if (m_pGuiStatus)
+            m_pGuiStatus->setVisible(true);
+        if (m_pMessagePanel) {
+            m_pMessagePanel->setVisible(true);
+            m_pMessagePanel->slotEnableMessageBoxes();
+        }
+        switch (state) {
+        case kStateLayerThreeUserRoleLogon:
+            handleUserRoleChange();
+            break;
+        case kStateLayerThreeOperate:
+            if (m_pFrameStartup)
+                m_pFrameStartup->setVisible(false);
+            if (!showTaskPage(CGuiMainTaskInfo::kTaskOperate))
+                slotRequestChangeStateLayerThree(kStateLayerThreeConfiguration);
+            break;
+        case kStateLayerThreeSoftwareUpdate:
+            stateSoftwareUpdate();
+            break;
+        case kStateLayerThreeDiagnosis:
+            if (!showTaskPage(CGuiMainTaskInfo::kTaskDiagnosis))
+                slotRequestChangeStateLayerThree(kStateLayerThreeDataVisualisation);
+            break;
+        case kStateLayerThreeConfiguration:
+            if (!showTaskPage(CGuiMainTaskInfo::kTaskConfiguration))
+                slotRequestChangeStateLayerThree(kStateLayerThreeDiagnosis);
+            break;
+        case kStateLayerThreeDataVisualisation:
+            if (m_pGuiButtonPanel)
+                m_pGuiButtonPanel->setToolButtonEnabled(CGuiMainTaskInfo::kTaskDataVisualization, true);
+            showTaskPage(CGuiMainTaskInfo::kTaskDataVisualization);
+            break;
+        default:
+            throw CException(kWindowSource, "slotChangeStateLayerThreeConnected", __LINE__,
+                             TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE, QString());
+        }
+    } catch (const CException& exception) {
+        report(exception);
+    }
+}
+
+void CGuiMainWindow::stateBuildDynamicPart()
+{
+    showWaitDialog(true);
+    if (createDynamicPart() == 0) {
+        m_stateGui.setStateLayerThree(kStateLayerThreeOperate);
+        slotChangeStateLayerThreeConnected();
+    }
+    showWaitDialog(false);
+}
+
+void CGuiMainWindow::stateSoftwareUpdate()
+{
+    if (m_pGuiButtonPanel)
+        m_pGuiButtonPanel->setCheckedToolButton(CGuiMainTaskInfo::kTaskSoftwareUpdate);
+    if (m_pStackedWidget) {
+        m_pStackedWidget->setVisible(true);
+        m_pStackedWidget->setCurrentIndex(CGuiMainTaskInfo::kTaskSoftwareUpdate);
+    }
+    const int state = m_stateGui.getStateLayerFourSoftwareUpdate();
+    showWaitDialog(state == kStateLayerFourSoftwareUpdateCheckFile || state == kStateLayerFourSoftwareUpdateReserved);
+    if (m_pFrameSoftwareUpdate)
+        m_pFrameSoftwareUpdate->setStateLayerFour(state);
+}
+
+bool CGuiMainWindow::showTaskPage(int task)
+{
+    CGuiMainTaskInfo* page = m_hashTaskInfo.value(task, nullptr);
+    if (!page || page->m_listTabIds.isEmpty())
+        return false;
+    if (m_pGuiButtonPanel)
+        m_pGuiButtonPanel->setCheckedToolButton(task);
+    if (m_pStackedWidget) {
+        if (m_pStackedWidget->isHidden())
+            m_pStackedWidget->setVisible(true);
+        m_pStackedWidget->setCurrentIndex(task);
+    }
+    QWidget* current = page->m_pTabWidget ? page->m_pTabWidget->currentWidget() : nullptr;
+    if (auto* dynamicTab = qobject_cast<C_UiTabDynamic*>(current))
+        dynamicTab->registerRequestLists();
+    if (task == CGuiMainTaskInfo::kTaskDiagnosis && page->containsTabId(kTabFingerprint)) {
+        const bool fingerprintShown = current && current == m_pTabFingerprint.data();
+        if (m_pToolButtonControl)
+            m_pToolButtonControl->setEnabled(!fingerprintShown);
+        if (m_pGuiStatus)
+            m_pGuiStatus->setVisible(!fingerprintShown);
+        if (m_pMessagePanel) {
+            m_pMessagePanel->setVisible(!fingerprintShown);
+            if (fingerprintShown)
+                m_pMessagePanel->slotDisableMessageBoxes();
+            else
+                m_pMessagePanel->slotEnableMessageBoxes();
+        }
+    }
+    return true;
+}
+
+void CGuiMainWindow::handleUserRoleChange()
+{
+    m_stateGui.setStateLayerThree(kStateLayerThreeBuildTabs);
+    if (!m_pDialogUserRoleLogon) {
+        try {
+            m_pDialogUserRoleLogon = new CGuiDialogUserRoleLogon(this);
+            if (!connect(m_pDialogUserRoleLogon, SIGNAL(finished(int)), this, SLOT(slotGuiUserRoleLogonClosed(int))))
+                reportWiringFailure("handleUserRoleChange", __LINE__);
+            if (!connect(m_pDialogUserRoleLogon, SIGNAL(signalUserRoleChanged(E_UserRole)), this,
+                         SLOT(slotChangeUserRole(E_UserRole))))
+                reportWiringFailure("handleUserRoleChange", __LINE__);
+        } catch (const CException&) {
+            report(CException(kWindowSource, "handleUserRoleChange", __LINE__, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
+                              QStringLiteral("Create user logon dialog failed. User is logged on as operator")));
+            m_pDialogUserRoleLogon = nullptr;
+            m_eUserRole = e_ur_Operator;
+            slotChangeStateLayerThreeConnected();
+            return;
+        }
+    }
+    // Device types 9 to 20 know no user roles.
+    const bool logonNeeded = m_deviceInfo.devType <= kLastDeviceTypeWithLogonBelow ||
+                             m_deviceInfo.devType >= kFirstDeviceTypeWithLogonAbove;
+    if (m_eUserRole == e_ur_Invalid) {
+        m_eUserRole = e_ur_Operator;
+        if (m_stateGui.getStateLayerTwo() == kStateLayerTwoConnectedDevice) {
+            if (logonNeeded) {
+                m_eUserRole = deviceUserRole();
+                m_pDialogUserRoleLogon->prepareLogon(E_UserRole(m_eUserRole));
+            } else {
+                slotChangeStateLayerThreeConnected();
+            }
+            return;
+        }
+    }
+    if (logonNeeded)
+        m_pDialogUserRoleLogon->prepareLogon(E_UserRole(m_eUserRole));
+    else
+        slotChangeStateLayerThreeConnected();
+}
+
+int CGuiMainWindow::deviceUserRole()
+{
+    if (auto* management = qobject_cast<CAppManagement*>(m_pAppManagement.data()))
+        return management->getCurrentUserRoleFromGenerator();
+    int role = e_ur_Invalid;
+    if (!m_pAppManagement ||
+        !QMetaObject::invokeMethod(m_pAppManagement, "getCurrentUserRoleFromGenerator", Qt::DirectConnection,
+                                   Q_RETURN_ARG(int, role)))
+        return e_ur_Invalid;
+    return role;
+}
+
+void CGuiMainWindow::stateReset()
+{
+    showWaitDialog(false);
+    slotSetWindowTitleText(text("TOOL_WINDOW_TITLE_DISCONNECTED"));
+    if (m_pGuiApplicationStatus)
+        m_pGuiApplicationStatus->setStatusText(QStringLiteral(" "));
+    m_deviceInfo.devType = 0;
+    m_deviceInfo.setSwVersion(0);
+    m_deviceInfo.il = 0;
+    m_deviceInfo.additionalId = 0;
+    m_generatorStatus = CComGeneratorStatus();
+    m_bInputsWritable = false;
+    if (m_pMessagePanel)
+        m_pMessagePanel->clearMessage();
+    clearDynamicPart();
+    if (m_pFrameSoftwareUpdate)
+        m_pFrameSoftwareUpdate->setStateLayerFour(kStateLayerFourSoftwareUpdateDefault);
+    if (m_pGuiButtonPanel) {
+        m_pGuiButtonPanel->setToolButtonEnabled(CGuiMainTaskInfo::kTaskDataVisualization, false);
+        m_pGuiButtonPanel->setToolButtonEnabled(CGuiMainTaskInfo::kTaskSoftwareUpdate, false);
+    }
+    if (m_pGuiVuvud) {
+        m_pGuiVuvud->setEnabled(false);
+        m_pGuiVuvud->setToolTip(QString());
+    }
+    m_bVuvudButtonsAvailable = false;
+    m_bWriteWithoutControl = false;
+    if (m_pToolButtonControl) {
+        m_pToolButtonControl->setText(text("TOOL_LABEL_GET_CONTROL"));
+        // the reset is no request to release the control: the link is gone
+        const QSignalBlocker blocker(m_pToolButtonControl.data());
+        m_pToolButtonControl->setChecked(false);
+    }
+    m_stateRequested = CAppStateDescriptor();
+    m_stateRequested.setStateLayerOne(kStateLayerOneDisconnected);
+    m_stateRequested.setStateLayerTwo(kStateLayerTwoDisconnected);
+    m_stateRequested.setStateLayerThree(kStateLayerThreeOperate);
+    m_eUserRole = e_ur_Invalid;
+    emit signalRequestStateChange(m_stateRequested);
+}
+
+void CGuiMainWindow::showWaitDialog(bool show)
+{
+    if (!m_pDialogWait)
+        m_pDialogWait = new CGuiDialogWait(m_pFrameStartup ? static_cast<QWidget*>(m_pFrameStartup.data()) : this);
+    if (show && m_pDialogWait->isHidden()) {
+        m_pDialogWait->show();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else if (!show && !m_pDialogWait->isHidden()) {
+        m_pDialogWait->hide();
+        QApplication::restoreOverrideCursor();
+    }
+    QCoreApplication::processEvents();
+}
 
 void CGuiMainWindow::setStatusIndicator(QWidget* indicator)
 {
@@ -1219,23 +1572,118 @@ void CGuiMainWindow::clearDynamicPart()
 // ---------------------------------------------------------------------------
 // Runtime slots
 
-void CGuiMainWindow::slotSetWindowTitleText(QString title) { setWindowTitle(title); }
+CGuiDialogWait* CGuiMainWindow::waitDialog() const { return m_pDialogWait; }
+CGuiApplicationStatus* CGuiMainWindow::applicationStatus() const { return m_pGuiApplicationStatus; }
+CGuiMessagePanel* CGuiMainWindow::messagePanel() const { return m_pMessagePanel; }
+CGuiVuvudButtons* CGuiMainWindow::vuvudButtons() const { return m_pGuiVuvud; }
+CGuiButtonPanel* CGuiMainWindow::buttonPanel() const { return m_pGuiButtonPanel; }
+QToolButton* CGuiMainWindow::disconnectButton() const { return m_pPushButtonDisconnect; }
+CGuiFrameSoftwareUpdate* CGuiMainWindow::frameSoftwareUpdate() const { return m_pFrameSoftwareUpdate; }
+CGuiMessageBox* CGuiMainWindow::messageBox() const { return m_pGuiMessageBox; }
+
+void CGuiMainWindow::slotSetWindowTitleText(QString title)
+{
+    const char* key = "TOOL_WINDOW_TITLE_SELBRIG_EMPTY";
+    if (m_stateGui.getStateLayerTwo() == kStateLayerTwoConnectedDemo)
+        key = "TOOL_WINDOW_TITLE_SELBRIG_DEMO";
+    else if (m_stateGui.getStateLayerTwo() == kStateLayerTwoConnectedDevice)
+        key = "TOOL_WINDOW_TITLE_SELBRIG_CONNECTED";
+    QString prefix = text(key);
+    // The catalogue cannot hold an empty text: a blank one stands for none.
+    if (prefix.trimmed().isEmpty())
+        prefix.clear();
+    setWindowTitle(prefix + title);
+}
 
 void CGuiMainWindow::slotSetSelectedDevInfo(CComDeviceInfo info) { m_deviceInfo = info; }
 
-void CGuiMainWindow::slotNewParameterInformation(CAppParamValList) {}
+void CGuiMainWindow::slotNewParameterInformation(CAppParamValList values)
+{
+    // generated tabs only; a list for a static tab or no tab is dropped
+    if (auto* tab = qobject_cast<C_UiTabDynamic*>(m_mapTabs.value(values.getTabId(), nullptr)))
+        tab->processParameterInformation(values);
+}
 
-void CGuiMainWindow::slotDeviceStatus(CComGeneratorStatus status) { m_generatorStatus = status; }
+void CGuiMainWindow::slotDeviceStatus(CComGeneratorStatus status)
+{
+    const bool control = status.isControlActive();
+    const bool powerOn = status.isVuvudOn();
+    if (m_pToolButtonControl) {
+        // showing the device's answer is no new request
+        const QSignalBlocker blocker(m_pToolButtonControl.data());
+        m_pToolButtonControl->setChecked(control);
+    }
+    if (m_pGuiVuvud) {
+        m_pGuiVuvud->setVuvudState(powerOn);
+        if (m_bVuvudButtonsAvailable)
+            m_pGuiVuvud->setEnabled(control);
+    }
+    if (m_pToolButtonControl)
+        m_pToolButtonControl->setText(text(control ? "TOOL_LABEL_RELEASE_CONTROL" : "TOOL_LABEL_GET_CONTROL"));
+    const bool writable = m_bWriteWithoutControl || control;
+    const bool writeChanged = writable != m_bInputsWritable;
+    const bool vuvudChanged = powerOn != m_generatorStatus.isVuvudOn();
+    if (writeChanged || vuvudChanged) {
+        for (auto it = m_mapTabs.cbegin(); it != m_mapTabs.cend(); ++it) {
+            C_UiTab* tab = it.value();
+            if (!tab)
+                continue;
+            if (writeChanged) {
+                if (writable)
+                    tab->enableInputWidgets();
+                else
+                    tab->disableInputWidgets();
+            }
+            if (vuvudChanged)
+                tab->setInputsLocked(powerOn);
+        }
+        if (m_pFrameSoftwareUpdate && writeChanged) {
+            if (writable)
+                m_pFrameSoftwareUpdate->enableStart();
+            else
+                m_pFrameSoftwareUpdate->disableStart();
+        }
+        m_bInputsWritable = writable;
+    }
+    if (!status.getStatusBit6() && m_generatorStatus.getStatusBit6() && m_pMessagePanel)
+        m_pMessagePanel->clearMessage();
+    m_generatorStatus = status;
+    if (m_pGuiApplicationStatus)
+        m_pGuiApplicationStatus->updateStatus(m_stateGui, m_generatorStatus);
+}
 
-void CGuiMainWindow::slotDisableCurrentTabWidget() {}
+void CGuiMainWindow::slotDisableCurrentTabWidget()
+{
+    if (m_iCurrentTabId == 0)
+        return;
+    if (C_UiTab* tab = m_mapTabs.value(m_iCurrentTabId, nullptr))
+        tab->disableInputWidgets();
+}
 
-void CGuiMainWindow::slotShowMessagesTab() {}
+void CGuiMainWindow::slotShowMessagesTab()
+{
+    CGuiMainTaskInfo* page = m_hashTaskInfo.value(CGuiMainTaskInfo::kTaskDiagnosis, nullptr);
+    if (page && page->m_pTabWidget)
+        page->m_pTabWidget->setCurrentIndex(0);
+    slotRequestChangeStateLayerThree(kStateLayerThreeDiagnosis);
+}
 
 void CGuiMainWindow::slotShowGuiMessage(CGuiMessage message)
 {
     // The debug log keeps every message the user is shown.
     qWarning("CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
              qPrintable(message.getDetails().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    // The box runs a modal loop: never inside the code that reports, which
+    // may hold a lock or be in the middle of an exchange with the device.
+    m_queuedMessages.append(message);
+    QTimer::singleShot(0, this, &CGuiMainWindow::showQueuedGuiMessage);
+}
+
+void CGuiMainWindow::showQueuedGuiMessage()
+{
+    if (m_queuedMessages.isEmpty())
+        return;
+    const CGuiMessage message = m_queuedMessages.takeFirst();
     if (!m_pGuiMessageBox) {
         // owned by the window, so that it goes with it, also when a report
         // comes while the window is being destroyed
@@ -1245,18 +1693,123 @@ void CGuiMainWindow::slotShowGuiMessage(CGuiMessage message)
     m_pGuiMessageBox->showMessageBoxError(this, message, false);
 }
 
-void CGuiMainWindow::slotActiveTabChanged(int) {}
+void CGuiMainWindow::slotActiveTabChanged(int)
+{
+    auto* tabWidget = qobject_cast<QTabWidget*>(sender());
+    if (!tabWidget)
+        return;
+    if (auto* tab = qobject_cast<C_UiTabDynamic*>(tabWidget->currentWidget()))
+        tab->registerRequestLists();
+}
 
 void CGuiMainWindow::slotSetCurrentTabIdentifier(int tabId) { m_iCurrentTabId = tabId; }
 
-void CGuiMainWindow::slotOpenAboutDialog() {}
+void CGuiMainWindow::slotOpenAboutDialog()
+{
+    const QString unknown = QStringLiteral("unknown");
+    QString visuDefVersion = unknown;
+    QString textCatalogVersion = unknown;
+    QString errorCatalogVersion = unknown;
+    if (m_pVisuDef)
+        visuDefVersion = m_pVisuDef->svnInfo().m_date + QLatin1Char('-') + m_pVisuDef->svnInfo().m_revision;
+    CGuiTextHandler* texts = CGuiTextHandler::getInstance();
+    const int language = texts->getCurrLangId();
+    const QString shortName = CGuiTextHandler::getLanguageShortName(language);
+    const auto version = [&shortName](const CStorageSvnInfo& info) {
+        return info.m_date + QLatin1Char('-') + info.m_revision + QLatin1Char('(') + shortName + QLatin1Char(')');
+    };
+    if (CAppStorageLangTexts* catalog = texts->getLangCatalogHeaders().value(language, nullptr))
+        textCatalogVersion = version(catalog->m_svnInfo);
+    if (CAppStorageDevErrors* catalog = texts->getErrorCatalogs().value(language, nullptr))
+        errorCatalogVersion = version(catalog->svnInfo());
+    try {
+        CGuiDialogAbout dialog(this, errorCatalogVersion, textCatalogVersion, visuDefVersion);
+        runDialog(&dialog);
+    } catch (const CException& exception) {
+        // a box that cannot be built is reported, the window goes on
+        report(exception);
+    }
+}
 
 void CGuiMainWindow::slotSaveParameterConfiguration() { emit signalSaveParameterConfiguration(m_pSelectedSwVersion); }
 
-void CGuiMainWindow::slotChangeUserRole(E_UserRole role) { m_eUserRole = role; }
+void CGuiMainWindow::slotChangeUserRole(E_UserRole role)
+{
+    if (role == m_eUserRole)
+        return;
+    m_eUserRole = role;
+    if (m_pGuiApplicationStatus)
+        m_pGuiApplicationStatus->setUserRole(role);
+}
 
-void CGuiMainWindow::slotGuiUserRoleLogonClosed(int) {}
+void CGuiMainWindow::slotGuiUserRoleLogonClosed(int result)
+{
+    if (result == QDialog::Accepted) {
+        bool accepted = false;
+        if (m_pAppManagement)
+            QMetaObject::invokeMethod(m_pAppManagement, "slotChangeUserRoleInDevice", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, accepted), Q_ARG(E_UserRole, E_UserRole(m_eUserRole)));
+        if (!accepted) {
+            slotChangeUserRole(E_UserRole(deviceUserRole()));
+            if (m_pGuiApplicationStatus)
+                m_pGuiApplicationStatus->setUserRoleError();
+        }
+        slotChangeStateLayerThreeConnected();
+        return;
+    }
+    if (m_stateGui.getStateLayerThree() == kStateLayerThreeBuildTabs) {
+        // the log-on was cancelled: disconnect
+        m_stateRequested.setStateLayerOne(kStateLayerOneReset);
+        m_stateRequested.setStateLayerTwo(kStateLayerTwoDisconnected);
+        m_stateRequested.setStateLayerThree(kStateLayerThreeDefault);
+        emit signalRequestStateChange(m_stateRequested);
+        return;
+    }
+    report(CException(kWindowSource, "slotGuiUserRoleLogonClosed", __LINE__, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
+                      QStringLiteral("This function is not implemented yet")));
+}
 
-void CGuiMainWindow::slotRetranslate() {}
+void CGuiMainWindow::retranslateTexts()
+{
+    if (m_pDialogWait)
+        m_pDialogWait->retranslate();
+    if (m_pFrameStartup)
+        m_pFrameStartup->retranslateTexts();
+    if (m_pGuiButtonPanel)
+        m_pGuiButtonPanel->retranslateTexts();
+    if (m_pGuiVuvud)
+        m_pGuiVuvud->retranslate();
+    if (m_pToolButtonControl)
+        m_pToolButtonControl->setText(
+            text(m_pToolButtonControl->isChecked() ? "TOOL_LABEL_RELEASE_CONTROL" : "TOOL_LABEL_GET_CONTROL"));
+    if (m_pPushButtonDisconnect)
+        m_pPushButtonDisconnect->setText(text("TOOL_LABEL_DISCONNECTED"));
+    if (m_pFrameSoftwareUpdate)
+        m_pFrameSoftwareUpdate->retranslateTexts();
+    if (m_pDialogUserRoleLogon)
+        m_pDialogUserRoleLogon->retranslate();
+}
 
-void CGuiMainWindow::slotReqAllDynTabs() {}
+void CGuiMainWindow::slotRetranslate() { retranslateTexts(); }
+
+void CGuiMainWindow::slotReqAllDynTabs()
+{
+    QList<CAppDynTabRequests*> tabs;
+    for (C_UiTab* tab : qAsConst(m_listDynamicTabs)) {
+        if (auto* dynamicTab = qobject_cast<C_UiTabDynamic*>(tab))
+            tabs.append(dynamicTab);
+    }
+    emit signalGetAllDynTabs(tabs);
+}
+
+void CGuiMainWindow::saveWindowGeometry()
+{
+    const QRect rect = geometry();
+    writeWindowGeometry(&rect);
+}
+
+void CGuiMainWindow::closeEvent(QCloseEvent* event)
+{
+    saveWindowGeometry();
+    event->accept();
+}

@@ -71,6 +71,8 @@ class C_UiTabStaticPulvoConfigDemo_Gui;
 class C_UiTabStaticPulvoConfigDevel_Gui;
 class C_UiTabStaticPulvoConfigUser_Gui;
 class C_UiTabStaticSaveLoadConfiguration;
+class QCloseEvent;
+class QDialog;
 class QFrame;
 class QHBoxLayout;
 class QObjectCleanupHandler;
@@ -175,6 +177,11 @@ public:
     // one (the default) a modal Yes/No box asks, No being the default.
     using SoftwareUpdateQuestion = std::function<bool(const QString& text, const QString& informativeText)>;
     static void setSoftwareUpdateQuestion(SoftwareUpdateQuestion question);
+    // Runs the window's own modal dialogs (connection settings, demo device
+    // selection, language, about) and gives their result. Without one (the
+    // default) each runs with exec(). The log-on dialog runs itself.
+    using DialogRunner = std::function<int(QDialog* dialog)>;
+    static void setDialogRunner(DialogRunner runner);
 
     // Removes what the dynamic part built: the status indicator's
     // connections are undone and the indicator deleted, the task pages'
@@ -201,6 +208,30 @@ public:
     int userRole() const { return m_eUserRole; }
     bool vuvudButtonsAvailable() const { return m_bVuvudButtonsAvailable; }
     bool writeWithoutControl() const { return m_bWriteWithoutControl; }
+    bool inputsWritable() const { return m_bInputsWritable; }
+    CComGeneratorStatus generatorStatus() const { return m_generatorStatus; }
+    CGuiDialogWait* waitDialog() const;
+    CGuiDialogUserRoleLogon* logonDialog() const { return m_pDialogUserRoleLogon; }
+    CGuiApplicationStatus* applicationStatus() const;
+    CGuiMessagePanel* messagePanel() const;
+    CGuiVuvudButtons* vuvudButtons() const;
+    CGuiButtonPanel* buttonPanel() const;
+    QToolButton* disconnectButton() const;
+    CGuiFrameSoftwareUpdate* frameSoftwareUpdate() const;
+    // The error box of slotShowGuiMessage (none before the first message).
+    CGuiMessageBox* messageBox() const;
+    // Writes the window's geometry to "state.ini".
+    void saveWindowGeometry();
+    // Keeps a rectangle's size and moves an edge beyond the primary screen's
+    // available width or height back onto it (modulo); unchanged without a
+    // screen of positive size.
+    static QRect fitGeometryToScreen(const QRect& rect);
+    // The same against a given available geometry.
+    static QRect fitGeometryToScreen(const QRect& rect, const QRect& available);
+    // Window geometry and connection settings from "state.ini"; the
+    // geometry's settings code unless it is success, else that of the
+    // connection settings.
+    int restoreWindowGeometry();
 
     // Tests: the next construction raises `code` before anything is built.
     static void failNextConstruction(int code) { s_failCode = code; }
@@ -250,6 +281,9 @@ public slots:
     void slotRetranslate();
     void slotReqAllDynTabs();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // One row of a wiring table. A member that names a signal ("2...")
     // forwards the sender's signal as the receiver's.
@@ -261,15 +295,27 @@ private:
         int line;
     };
     void createStaticPart();
-    // Window geometry and connection settings from "state.ini"; the
-    // geometry's settings code unless it is success, else that of the
-    // connection settings.
-    int restoreWindowGeometry();
-    // Keeps a rectangle's size and moves an edge beyond the primary screen's
-    // available width or height back onto it (modulo); unchanged without a
-    // screen of positive size.
-    static QRect fitGeometryToScreen(const QRect& rect);
     void stateDisconnected();
+    // Start-frame buttons by the connection settings and the definition.
+    void enableStartButtons();
+    // After a step of the disconnected branch failed: the start frame with
+    // its buttons enabled, and the disconnected state requested.
+    void recoverToStartFrame();
+    void stateSetupConnectionSettings();
+    void stateSetupDemoModeSelection();
+    void stateSetupLanguageSelection();
+    void stateReset();
+    void stateBuildDynamicPart();
+    void stateSoftwareUpdate();
+    void handleUserRoleChange();
+    bool showTaskPage(int task);
+    // The role the device reports (16 when it cannot be read).
+    int deviceUserRole();
+    void showWaitDialog(bool show);
+    void retranslateTexts();
+    int runDialog(QDialog* dialog);
+    // Shows the oldest queued message (one turn after it was reported).
+    void showQueuedGuiMessage();
     // The steps of createDynamicPart; raise CException.
     void buildDynamicPart();
     void createStatusIndicator();
@@ -333,7 +379,9 @@ private:
     QPointer<QObjectCleanupHandler> m_pCleanupHandler;
     CAppStorageVisuDef* m_pVisuDef = nullptr;
     QHash<int, CGuiMainTaskInfo*> m_hashTaskInfo;
+    QList<CGuiMessage> m_queuedMessages;
 
     static int s_failCode;
     static SoftwareUpdateQuestion s_softwareUpdateQuestion;
+    static DialogRunner s_dialogRunner;
 };

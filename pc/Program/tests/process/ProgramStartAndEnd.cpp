@@ -14,6 +14,7 @@
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/TimeScale.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -162,10 +163,16 @@ TEST(ProgramProcessDeathTest, ClosingWhileConnectedWithControlHeldEndsWithExitCo
                 auto* watch = new QTimer(application);
                 auto deadline = std::make_shared<QElapsedTimer>();
                 auto asked = std::make_shared<bool>(false);
+                auto seen = std::make_shared<int>(0);
                 deadline->start();
                 QObject::connect(watch, &QTimer::timeout, application, [=] {
                     const CAppStateDescriptor state = window->stateGui();
-                    // Once the start frame shows, as a user would.
+                    // Once the start frame shows (its step has run: the tick
+                    // after its announcement), as a user would.
+                    if (!*asked && state.getStateLayerOne() == kStateLayerOneDisconnected &&
+                        state.getStateLayerTwo() == kStateLayerTwoDisconnected && !(*seen)++) {
+                        return;
+                    }
                     if (!*asked && state.getStateLayerOne() == kStateLayerOneDisconnected &&
                         state.getStateLayerTwo() == kStateLayerTwoDisconnected) {
                         *asked = true;
@@ -177,6 +184,12 @@ TEST(ProgramProcessDeathTest, ClosingWhileConnectedWithControlHeldEndsWithExitCo
                                                                                        : kProgramChildNotConnected);
                     if (state.getStateLayerOne() != kStateLayerOneConnected)
                         return;
+                    // the log-on that follows the connect: OK, as operator
+                    QWidget* modal = QApplication::activeModalWidget();
+                    if (modal && qstrcmp(modal->metaObject()->className(), "CGuiDialogUserRoleLogon") == 0) {
+                        QMetaObject::invokeMethod(modal, "slotBtnOkClicked");
+                        return;
+                    }
                     if (!window->controlButton()->isChecked()) {
                         window->controlButton()->setChecked(true); // take control
                         return;

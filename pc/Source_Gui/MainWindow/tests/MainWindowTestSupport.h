@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace mainwindowtest {
@@ -62,9 +64,13 @@ public:
         m_connection = QObject::connect(CMessageHandler::getInstance(), &CMessageHandler::signalShowGuiMessage,
                                         [this](CGuiMessage message) { messages.append(message); });
         m_closer.setInterval(5);
-        QObject::connect(&m_closer, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
+        QObject::connect(&m_closer, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (answer && answer(modal))
+                return;
+            modal->close();
         });
         m_closer.start();
     }
@@ -90,6 +96,9 @@ public:
         return QString();
     }
     QList<CGuiMessage> messages;
+    // Answers a modal window that shows (true: answered); every other one is
+    // closed.
+    std::function<bool(QWidget* modal)> answer;
 
 private:
     static bool carries(const CGuiMessage& message, int code)

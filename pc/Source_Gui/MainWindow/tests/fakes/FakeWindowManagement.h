@@ -18,6 +18,7 @@
 #include "Source_Com/CComParamDef.h"
 #include "Source_Com/CComParamVal.h"
 #include "Source_Gui/CAppStateDescriptor.h"
+#include "Source_Gui/GuiUserRoles.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -43,6 +44,11 @@ public:
     quint32 softwareUpdateTotal = 0;
     Q_INVOKABLE int readSoftwareUpdateState() { return softwareUpdateState; }
     Q_INVOKABLE quint32 readSoftwareUpdateTotalAmount() { return softwareUpdateTotal; }
+    // The user role the device reports, and whether it takes a new one.
+    int deviceRole = 0;
+    bool deviceTakesRole = true;
+    QList<int> rolesSentToDevice;
+    Q_INVOKABLE int getCurrentUserRoleFromGenerator() { return deviceRole; }
     // Connections made to one of the signals, e.g.
     // SIGNAL(signalBackendChanged(CComAbstractBackend*)).
     int receiverCount(const char* signal) const { return receivers(signal); }
@@ -98,6 +104,14 @@ public slots:
     void slotReqParamLimits(CAppParamValList) { record("limits"); }
     void slotSaveParameterConfiguration(CAppStorageSwVersion*) { record("saveConfiguration"); }
     void slotLoadParameterConfiguration() { record("loadConfiguration"); }
+    void slotSetSelectedDevInfo(CComDeviceInfo) { record("selectedDevice"); }
+    bool slotChangeUserRoleInDevice(E_UserRole role)
+    {
+        rolesSentToDevice.append(role);
+        if (deviceTakesRole)
+            deviceRole = role;
+        return deviceTakesRole;
+    }
 
 protected:
     void record(const char* name)

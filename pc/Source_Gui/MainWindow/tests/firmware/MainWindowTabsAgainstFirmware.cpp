@@ -1,12 +1,19 @@
-// The main window as a real window under a display, connected through the
-// application management to the running ctrl_generator on a temporary
-// board (free service port): the tabs of the device's type and level are
-// built from the shipped definition and show the polled values; with
-// control taken, a value typed into a numeric field reaches the device and
-// comes back with the next poll. A screenshot of each built page.
+// The main window as a real window under a display, on the road a user
+// takes against the running ctrl_generator on a temporary board (free
+// service port): the start frame with the connection of "state.ini", Connect,
+// the log-on as operator, the tabs of the device's type and level built from
+// the shipped definition showing the polled values, the pending messages and
+// the event log, control taken with the button (control and power buttons
+// follow the device's status), a value typed into a numeric field reaching
+// the device and coming back with the next poll, control released, and the
+// disconnect back to the start frame. A screenshot at each stage.
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
+#include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
+#include "Source_Gui/CGuiButtonPanel.h"
+#include "Source_Gui/CGuiVuvudButtons.h"
+#include "standins/gui/C_UiStaticTabs.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
 #include "Source_App/CAppBackendFactory.h"
 #include "Source_App/CAppManagement.h"
@@ -22,6 +29,8 @@
 #include "testsupport/WindowTestSupport.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -78,22 +87,6 @@ protected:
             return -1;
         return value.getValue().toUint32();
     }
-    static CAppStateDescriptor request(int one, int two, int three)
-    {
-        CAppStateDescriptor state;
-        state.setStateLayerOne(one);
-        state.setStateLayerTwo(two);
-        state.setStateLayerThree(three);
-        return state;
-    }
-    // Shows one task page as the connected window does.
-    void showPage(int task)
-    {
-        window->frameStartup()->setVisible(false);
-        window->stackedWidget()->setVisible(true);
-        window->stackedWidget()->raise();
-        window->stackedWidget()->setCurrentIndex(task);
-    }
 
     QTemporaryDir folder;
     QString previous;
@@ -104,80 +97,133 @@ protected:
     std::unique_ptr<CGuiMainWindow> window;
 };
 
-TEST_F(MainWindowTabsAgainstFirmware, TabsOfTheDeviceShowPolledValuesAndATypedValueReachesTheDevice)
+void fwRoadShot(CGuiMainWindow* window, const char* name)
+{
+    QCoreApplication::processEvents();
+    const QString shot = windowtest::saveScreenshot(window, name);
+    if (!qEnvironmentVariableIsEmpty("KM_SCREENSHOT_DIR")) {
+        EXPECT_FALSE(shot.isEmpty()) << name;
+    }
+}
+
+TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAndDisconnectAsAUserDoes)
 {
     ReportLog reports;
+    // the log-on as operator: the role the dialog preselects, OK
+    int logons = 0;
+    reports.answer = [&logons](QWidget* modal) {
+        auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal);
+        if (!logon)
+            return false;
+        ++logons;
+        QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+        return true;
+    };
     window = std::make_unique<CGuiMainWindow>(management.get());
     management->setMainWindow(window.get());
     QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
                      &CAppManagement::slotBackendChanged);
+    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::signalBackendChanged);
+    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                     &CAppBackendFactory::slotChangeBackend);
     window->show();
+
+    // The start frame with the connection of "state.ini" preselected.
     window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    ASSERT_TRUE(waitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
-    factory->slotChangeBackend(settings);
-    management->slotSetConnectionSettings(settings);
-    ASSERT_NE(CAppManagement::s_pBackend, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
+    ASSERT_TRUE(waitFor([&] { return window->frameStartup()->isVisible(); }));
+    EXPECT_EQ(window->connectionSettings().getPort(), generator->servicePort());
+    QPushButton* connectButton = nullptr;
+    for (QPushButton* button : window->frameStartup()->findChildren<QPushButton*>()) {
+        if (!connectButton)
+            connectButton = button; // the first button: Connect
+    }
+    ASSERT_NE(connectButton, nullptr);
+    ASSERT_TRUE(waitFor([&] { return connectButton->isEnabled(); }));
+    fwRoadShot(window.get(), "main_window_road_start_frame");
 
     // What the poll brings, by parameter id: the last value of each.
     std::map<int, qint64> polled;
     QObject::connect(management.get(), &CAppManagement::signalNewParameterInformation, window.get(),
                      [&](CAppParamValList list) {
-                         // the window's routing to its tabs: the tab of the list
-                         if (auto* tab = qobject_cast<C_UiTabDynamic*>(window->tabMap().value(list.getTabId())))
-                             tab->processParameterInformation(list);
                          if (list.getListKind() != 0)
                              return;
                          for (int i = 0; i < list.count(); ++i)
                              polled[list.getParamVal(i).getId()] = list.getParamVal(i).getValue().toUint32();
                      });
+    int eventLogs = 0;
+    int messageLists = 0;
+    QObject::connect(management.get(), &CAppManagement::signalShowEventLog, window.get(),
+                     [&](CComEventList) { ++eventLogs; });
+    QObject::connect(management.get(), &CAppManagement::signalShowMessageList, window.get(),
+                     [&](CComMessageList) { ++messageLists; });
 
-    management->slotSetStateApplication(request(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice, 300));
-    ASSERT_TRUE(waitFor([&] { return management->currentState().getStateLayerTwo() == kStateLayerTwoConnectedDevice; },
-                        20000))
+    // Connect: log-on, tabs built, the operate page.
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
         << generator->text();
+    EXPECT_EQ(logons, 1);
+    EXPECT_EQ(window->userRole(), e_ur_Operator);
     const CComDeviceInfo device = window->deviceInfo();
     EXPECT_EQ(device.devType, readDevice(kParamDeviceType));
     EXPECT_EQ(device.il, readDevice(kParamIntegrationLevel));
-    window->slotChangeUserRole(device.userRole == e_ur_Invalid ? e_ur_Operator : E_UserRole(device.userRole));
-
-    ASSERT_EQ(window->createDynamicPart(), 0) << reports.messages.size();
     EXPECT_EQ(window->tabMap().keys(), (QList<int>{0, 100, 200, 900, 901, 902, 908, 913, 914}));
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(": IL%1 (127.0.0.1)").arg(device.il)))
         << window->windowTitle().toStdString();
+    EXPECT_FALSE(window->frameStartup()->isVisible());
+    EXPECT_TRUE(window->disconnectButton()->isEnabled());
+    EXPECT_TRUE(window->controlButton()->isEnabled());
 
-    management->slotSetStateApplication(request(kStateLayerOneConnected, kStateLayerTwoConnectedDevice, 310));
-    // Each page shown in turn registers its tab's lists; the poll fills them.
+    // Each page by its task button: the shown tab's values are polled.
     const struct {
         int task;
         int tabId;
         int parameter;
         const char* shot;
     } pages[] = {
-        {CGuiMainTaskInfo::kTaskDiagnosis, 200, kParamDeviceType, "main_window_device_diagnosis"},
-        {CGuiMainTaskInfo::kTaskConfiguration, 100, kParamActiveInterface, "main_window_device_configuration"},
-        {CGuiMainTaskInfo::kTaskOperate, 0, kFwTabsSetPoint, "main_window_device_operate"},
+        {CGuiMainTaskInfo::kTaskOperate, 0, kFwTabsSetPoint, "main_window_road_operate"},
+        {CGuiMainTaskInfo::kTaskDiagnosis, 200, kParamDeviceType, "main_window_road_diagnosis"},
+        {CGuiMainTaskInfo::kTaskConfiguration, 100, kParamActiveInterface, "main_window_road_configuration"},
     };
     for (const auto& page : pages) {
-        showPage(page.task);
-        QTabWidget* tabs = window->taskInfo(page.task)->m_pTabWidget;
-        tabs->setCurrentWidget(window->tabMap().value(page.tabId));
+        auto* button = window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(page.task));
+        ASSERT_NE(button, nullptr);
+        if (window->stackedWidget()->currentIndex() != page.task)
+            QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return window->stackedWidget()->currentIndex() == page.task; })) << page.task;
+        window->taskInfo(page.task)->m_pTabWidget->setCurrentWidget(window->tabMap().value(page.tabId));
         polled.clear();
         ASSERT_TRUE(waitFor([&] { return polled.count(page.parameter) != 0; }, 15000)) << page.tabId;
         EXPECT_EQ(polled[page.parameter], readDevice(page.parameter)) << page.parameter;
-        QCoreApplication::processEvents();
-        const QString shot = windowtest::saveScreenshot(window.get(), page.shot);
-        if (!qEnvironmentVariableIsEmpty("KM_SCREENSHOT_DIR")) {
-            EXPECT_FALSE(shot.isEmpty());
-        }
+        fwRoadShot(window.get(), page.shot);
     }
 
-    // Control taken, the inputs of the shown tab open; a value typed into
-    // the set point's field goes to the device and comes back.
-    ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, true)));
-    ASSERT_TRUE(waitFor([&] { return management->generatorStatus().isControlActive(); }, 10000));
+    // Pending messages and the event log on the diagnosis page.
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskDiagnosis)),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis; }));
+    QTabWidget* diagnosis = window->taskInfo(CGuiMainTaskInfo::kTaskDiagnosis)->m_pTabWidget;
+    diagnosis->setCurrentWidget(window->tabMap().value(CGuiMainWindow::kTabPendingMessages));
+    ASSERT_TRUE(waitFor([&] { return messageLists > 0; }, 10000));
+    fwRoadShot(window.get(), "main_window_road_pending_messages");
+    diagnosis->setCurrentWidget(window->tabMap().value(CGuiMainWindow::kTabEventLog));
+    ASSERT_TRUE(waitFor([&] { return eventLogs > 0; }, 15000));
+    fwRoadShot(window.get(), "main_window_road_event_log");
+
+    // Control taken with its button: the button and the power buttons
+    // follow the device's status, the inputs open.
+    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskOperate)),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskOperate; }));
+    EXPECT_FALSE(window->vuvudButtons()->isEnabled());
+    QTest::mouseClick(window->controlButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
+    EXPECT_TRUE(window->controlButton()->isChecked());
+    EXPECT_TRUE(window->inputsWritable());
+    EXPECT_TRUE(window->vuvudButtons()->isEnabled()) << "the device's tabs allow the power buttons";
     auto* operate = qobject_cast<C_UiTabDynamic*>(window->tabMap().value(0));
     ASSERT_NE(operate, nullptr);
-    operate->enableInputWidgets();
     C_UiWidgetModuleInputField_Gui* field = nullptr;
     for (CGuiAbstractWidget* widget : operate->getWidgetMap()) {
         auto* input = qobject_cast<C_UiWidgetModuleInputField_Gui*>(widget);
@@ -185,6 +231,10 @@ TEST_F(MainWindowTabsAgainstFirmware, TabsOfTheDeviceShowPolledValuesAndATypedVa
             field = input;
     }
     ASSERT_NE(field, nullptr);
+    fwRoadShot(window.get(), "main_window_road_control_taken");
+
+    // A value typed into the set point's field goes to the device and
+    // comes back.
     const qint64 before = readDevice(kFwTabsSetPoint);
     const qint64 typed = before == 77 ? 78 : 77;
     field->spinBox()->lineEdit()->setFocus();
@@ -197,10 +247,22 @@ TEST_F(MainWindowTabsAgainstFirmware, TabsOfTheDeviceShowPolledValuesAndATypedVa
     polled.clear();
     ASSERT_TRUE(waitFor([&] { return polled.count(kFwTabsSetPoint) != 0 && polled[kFwTabsSetPoint] == typed; }, 10000));
     EXPECT_EQ(field->spinBox()->lineEdit()->text(), QString::number(typed));
-    QCoreApplication::processEvents();
-    windowtest::saveScreenshot(window.get(), "main_window_device_operate_written");
+    fwRoadShot(window.get(), "main_window_road_value_written");
 
-    ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, false)));
+    // Control released: the buttons follow again.
+    QTest::mouseClick(window->controlButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !window->generatorStatus().isControlActive(); }, 10000));
+    EXPECT_FALSE(window->controlButton()->isChecked());
+    EXPECT_FALSE(window->inputsWritable());
+    EXPECT_FALSE(window->vuvudButtons()->isEnabled());
+
+    // Disconnect: back to the start frame.
+    QTest::mouseClick(window->disconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return window->frameStartup()->isVisible() && connectButton->isEnabled(); }, 15000));
+    EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneDisconnected);
+    EXPECT_TRUE(window->tabMap().isEmpty());
+    EXPECT_FALSE(window->disconnectButton()->isEnabled());
+    fwRoadShot(window.get(), "main_window_road_disconnected");
     EXPECT_EQ(reports.messages.size(), 0) << reports.messages.value(0).getText().toStdString();
 }
 
