@@ -11,6 +11,7 @@
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "base/ErrorNumbers.h"
+#include "firmware/PlatformLinesPcFixture.h"
 #include "process/PlatformCanLines.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
@@ -32,8 +33,6 @@
 
 namespace {
 
-using platformprocess::PlatformCanLines;
-
 constexpr E_ComErrorCode kCanPcOk = TOOL_ERROR_COM_NONE;
 constexpr int kCanPcAllPending = 4;
 constexpr std::uint32_t kCanPcLineErrors[] = {kErrorCanAssignmentNotLoaded, kErrorCanLineSetupFailed,
@@ -49,62 +48,14 @@ constexpr unsigned kCanPcSlaveState = 4660;
 constexpr unsigned kCanPcSentStatus = 4321;
 constexpr long long kCanPcStatusMapping = 0x25800110;  // 0x2580 sub 1, 16 bits
 
-bool canPcWaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > scaledMs(timeoutMs))
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-class PlatformCanNetworksThroughPcLibrary : public ::testing::Test
+class PlatformCanNetworksThroughPcLibrary : public PlatformLinesPcFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        board = folder.filePath("board").toStdString();
-        const QString config = QString::fromStdString(board) + "/opt/ZQ/prog/config";
-        ASSERT_TRUE(QDir().mkpath(config));
-        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
-        ASSERT_TRUE(QFile::copy(settings, config + "/AccessCode.conf"));
-        QFile::setPermissions(config + "/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(settings, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        ASSERT_NO_FATAL_FAILURE(PlatformLinesPcFixture::SetUp());
         const std::string failed = lines.startWithBoardFiles(board);
         ASSERT_TRUE(failed.empty()) << failed;
-    }
-
-    void TearDown() override
-    {
-        if (master)
-            master->disconnectFromDevice();
-        master.reset();
-        if (platform && platform->started()) {
-            EXPECT_EQ(platform->endWith(SIGTERM), 0) << platform->text();
-        }
-        platform.reset();
-        lines.stop();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
-    }
-
-    void startPlatform()
-    {
-        platform = std::make_unique<CtrlGeneratorProcess>(
-            KM_CTRL_PLATFORM_PATH,
-            std::vector<std::string>{"--root", board, "--service-port", "0", "--customer-port", "0"},
-            std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
-        ASSERT_TRUE(platform->started());
-        const std::uint16_t port = platform->servicePort(static_cast<int>(scaledMs(10000)));
-        ASSERT_NE(port, 0) << platform->text();
-        master = std::make_unique<CComAsipEthernetMaster>();
-        master->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
-        ASSERT_EQ(master->connectToDevice(), kCanPcOk);
     }
 
     // The line errors among the active errors.
@@ -125,18 +76,6 @@ protected:
         return found;
     }
 
-    bool bothStarted(int timeoutMs)
-    {
-        const std::string started = "SystemCAN Network: 'started'";
-        return canPcWaitFor(
-            [&] {
-                const std::string text = platform->text();
-                const std::size_t first = text.find(started);
-                return first != std::string::npos && text.find(started, first + 1) != std::string::npos;
-            },
-            timeoutMs);
-    }
-
     // The parameter's value, or -1 when the read failed.
     long long readValue(int index, CComVariant::E_Type type)
     {
@@ -145,12 +84,6 @@ protected:
             return -1;
         return type == CComVariant::uint16 ? value.getValue().toUint16() : value.getValue().toUint32();
     }
-
-    QTemporaryDir folder;
-    std::string board;
-    PlatformCanLines lines{{KM_CANLINE_HUB_TOOL, KM_CANOPEN_SLAVE_SIM_TOOL, KM_PLATFORM_CONFIG_TOOL}};
-    std::unique_ptr<CtrlGeneratorProcess> platform;
-    std::unique_ptr<CComAsipEthernetMaster> master;
 };
 
 TEST_F(PlatformCanNetworksThroughPcLibrary, LineErrorActiveWhileTheAssignmentFileIsMissingWithdrawnOnceStarted)
@@ -160,8 +93,8 @@ TEST_F(PlatformCanNetworksThroughPcLibrary, LineErrorActiveWhileTheAssignmentFil
     for (const char* name : {"network.xml", "network2.xml"})
         ASSERT_EQ(std::rename((config + name).c_str(), (hidden + name).c_str()), 0) << name;
     ASSERT_NO_FATAL_FAILURE(startPlatform());
-    EXPECT_TRUE(canPcWaitFor([this] { return activeLineErrors().contains(kErrorCanAssignmentNotLoaded); },
-                             kCanPcWaitMs))
+    EXPECT_TRUE(platformLinesWaitFor(
+        [this] { return activeLineErrors().contains(kErrorCanAssignmentNotLoaded); }, kCanPcWaitMs))
         << platform->text();
     for (const char* name : {"network.xml", "network2.xml"})
         ASSERT_EQ(std::rename((hidden + name).c_str(), (config + name).c_str()), 0) << name;
@@ -173,7 +106,7 @@ TEST_F(PlatformCanNetworksThroughPcLibrary, LineErrorActiveWhileTheAssignmentFil
                                                   CComVariant(qint32(kCommandResetErrors), CComVariant::sint32), 0)),
               kCanPcOk);
     QList<int> left;
-    EXPECT_TRUE(canPcWaitFor(
+    EXPECT_TRUE(platformLinesWaitFor(
         [&] {
             left = activeLineErrors();
             return left.isEmpty();
@@ -196,7 +129,7 @@ TEST_F(PlatformCanNetworksThroughPcLibrary, AfterTheBootedStateTheSlaveValuesRea
     ASSERT_EQ(lines.slaveCommand(0, "set 2 0x2580 1 " + std::to_string(kCanPcSentStatus)).rfind("ok", 0), 0u);
     ASSERT_EQ(lines.slaveCommand(0, "tpdo 2 " + std::to_string(pdo)).rfind("ok", 0), 0u);
     long long status = -1;
-    EXPECT_TRUE(canPcWaitFor(
+    EXPECT_TRUE(platformLinesWaitFor(
         [&] { return (status = readValue(kCanPcParamDspMasterStatus, CComVariant::uint16)) == kCanPcSentStatus; },
         5000))
         << status;

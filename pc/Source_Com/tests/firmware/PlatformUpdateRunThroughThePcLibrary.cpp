@@ -11,6 +11,7 @@
 #include "Source_Com/CComVariant.h"
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Com/ComParameterIndices.h"
+#include "firmware/PlatformLinesPcFixture.h"
 #include "process/PlatformCanLines.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/CtrlGeneratorProcess.h"
@@ -36,8 +37,6 @@
 #include <vector>
 
 namespace {
-
-using platformprocess::PlatformCanLines;
 
 constexpr E_ComErrorCode kUpdateRunPcOk = TOOL_ERROR_COM_NONE;
 constexpr int kUpdateRunPcNode = 2;
@@ -115,18 +114,6 @@ std::string updateRunPcReadFile(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool updateRunPcWaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > scaledMs(timeoutMs))
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 // One entry of the event history as the test compares it.
 struct UpdateRunPcEvent {
     quint32 code;
@@ -143,36 +130,9 @@ void PrintTo(const UpdateRunPcEvent& e, std::ostream* os)
     *os << std::hex << "{0x" << e.code << std::dec << ", " << e.first << ", " << e.second << "}";
 }
 
-class PlatformUpdateRunThroughThePcLibrary : public ::testing::Test
+class PlatformUpdateRunThroughThePcLibrary : public PlatformLinesPcFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        board = folder.filePath("board").toStdString();
-        const QString config = QString::fromStdString(board) + "/opt/ZQ/prog/config";
-        ASSERT_TRUE(QDir().mkpath(config));
-        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
-        ASSERT_TRUE(QFile::copy(settings, config + "/AccessCode.conf"));
-        QFile::setPermissions(config + "/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(settings, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
-    }
-
-    void TearDown() override
-    {
-        if (master)
-            master->disconnectFromDevice();
-        master.reset();
-        if (platform && platform->started()) {
-            EXPECT_EQ(platform->endWith(SIGTERM), 0) << platform->text();
-        }
-        platform.reset();
-        lines.stop();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
-    }
-
     // The board files, the slave of "can0" with its components, both lines.
     void startLines()
     {
@@ -185,18 +145,10 @@ protected:
         ASSERT_TRUE(failed.empty()) << failed;
     }
 
-    void startPlatform()
+    // ctrl_platform with the master in control at the factory level.
+    void startPlatformInControl()
     {
-        platform = std::make_unique<CtrlGeneratorProcess>(
-            KM_CTRL_PLATFORM_PATH,
-            std::vector<std::string>{"--root", board, "--service-port", "0", "--customer-port", "0"},
-            std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
-        ASSERT_TRUE(platform->started());
-        const std::uint16_t port = platform->servicePort(static_cast<int>(scaledMs(10000)));
-        ASSERT_NE(port, 0) << platform->text();
-        master = std::make_unique<CComAsipEthernetMaster>();
-        master->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
-        ASSERT_EQ(master->connectToDevice(), kUpdateRunPcOk);
+        ASSERT_NO_FATAL_FAILURE(startPlatform());
         ASSERT_EQ(master->takeControl(), kUpdateRunPcOk);
         ASSERT_EQ(master->setUserRole(2), kUpdateRunPcOk);
     }
@@ -230,7 +182,7 @@ protected:
     // Polls parameter 22 until it reads the state; the states seen on the way.
     bool waitForState(long long state)
     {
-        return updateRunPcWaitFor(
+        return platformLinesWaitFor(
             [&] {
                 const long long now = read8(kParamSoftwareUpdateState);
                 if (states.empty() || states.back() != now)
@@ -263,28 +215,15 @@ protected:
         ASSERT_EQ(0, tar.wait(static_cast<int>(scaledMs(30000))));
     }
 
-    QTemporaryDir folder;
-    std::string board;
-    PlatformCanLines lines{{KM_CANLINE_HUB_TOOL, KM_CANOPEN_SLAVE_SIM_TOOL, KM_PLATFORM_CONFIG_TOOL}};
-    std::unique_ptr<CtrlGeneratorProcess> platform;
-    std::unique_ptr<CComAsipEthernetMaster> master;
     std::vector<long long> states;
 };
 
 TEST_F(PlatformUpdateRunThroughThePcLibrary, TheControllerAndTheSlavesComponentsAreUpdatedFromOneArchive)
 {
     ASSERT_NO_FATAL_FAILURE(startLines());
-    ASSERT_NO_FATAL_FAILURE(startPlatform());
+    ASSERT_NO_FATAL_FAILURE(startPlatformInControl());
     // both lines started: nothing of the start-up is left when the run begins
-    const std::string started = "SystemCAN Network: 'started'";
-    ASSERT_TRUE(updateRunPcWaitFor(
-        [&] {
-            const std::string text = platform->text();
-            const std::size_t first = text.find(started);
-            return first != std::string::npos && text.find(started, first + 1) != std::string::npos;
-        },
-        kUpdateRunPcStartedWaitMs))
-        << platform->text();
+    ASSERT_TRUE(bothStarted(kUpdateRunPcStartedWaitMs)) << platform->text();
 
     // the archive: this controller's identity from its parameters
     const long long deviceType = read32(kParamDeviceTypeZq), productCode = read32(kParamProductCode),
@@ -380,7 +319,7 @@ TEST_F(PlatformUpdateRunThroughThePcLibrary, TheControllerAndTheSlavesComponents
     }
     expected.push_back({kUpdateRunPcEventRunEnded, 0, 0});
     std::vector<UpdateRunPcEvent> history;
-    EXPECT_TRUE(updateRunPcWaitFor(
+    EXPECT_TRUE(platformLinesWaitFor(
         [&] {
             history = updateEvents();
             return history.size() >= expected.size();
