@@ -158,12 +158,12 @@ void resetLocked() {
 
 // --- the control socket -------------------------------------------------------------
 
-std::mutex g_serveLock;  // guards the three below
-int g_listenFd = -1;
-int g_stopPipe[2] = {-1, -1};
-std::thread g_serveThread;
+std::mutex g_simDspBoardServeLock;  // guards the three below
+int g_simDspBoardListenFd = -1;
+int g_simDspBoardStopPipe[2] = {-1, -1};
+std::thread g_simDspBoardServeThread;
 
-void serveOne(int client) {
+void simDspBoardServeOne(int client) {
     std::string line;
     char c = 0;
     while (line.size() < 256) {
@@ -178,7 +178,7 @@ void serveOne(int client) {
     (void)ignored;
 }
 
-void serveLoop(int listenFd, int stopFd) {
+void simDspBoardServeLoop(int listenFd, int stopFd) {
     for (;;) {
         struct pollfd p[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
         if (::poll(p, 2, -1) < 0) {
@@ -191,7 +191,7 @@ void serveLoop(int listenFd, int stopFd) {
         if ((p[0].revents & POLLIN) != 0) {
             int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
-                serveOne(client);
+                simDspBoardServeOne(client);
                 ::close(client);
             }
         }
@@ -328,8 +328,8 @@ std::string simDspBoardCommand(const std::string& line) {
 }
 
 int simDspBoardServe(void) {
-    std::lock_guard<std::mutex> lock(g_serveLock);
-    if (g_listenFd >= 0) {
+    std::lock_guard<std::mutex> lock(g_simDspBoardServeLock);
+    if (g_simDspBoardListenFd >= 0) {
         return 0;
     }
     const std::string path = simBoardPath(kSimDspBoardSocket);
@@ -345,33 +345,33 @@ int simDspBoardServe(void) {
     ::unlink(path.c_str());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0 ||
-        ::pipe2(g_stopPipe, O_CLOEXEC) != 0) {
+        ::pipe2(g_simDspBoardStopPipe, O_CLOEXEC) != 0) {
         std::printf("simDspBoardServe: Error: %s: %s\n", path.c_str(), std::strerror(errno));
         if (fd >= 0) {
             ::close(fd);
         }
         return -1;
     }
-    g_listenFd = fd;
-    g_serveThread = std::thread(serveLoop, g_listenFd, g_stopPipe[0]);
+    g_simDspBoardListenFd = fd;
+    g_simDspBoardServeThread = std::thread(simDspBoardServeLoop, g_simDspBoardListenFd, g_simDspBoardStopPipe[0]);
     static const bool stopAtExit = std::atexit(simDspBoardStopServing) == 0;  // a program that returns from main
     (void)stopAtExit;
     return 0;
 }
 
 void simDspBoardStopServing(void) {
-    std::lock_guard<std::mutex> lock(g_serveLock);
-    if (g_listenFd < 0) {
+    std::lock_guard<std::mutex> lock(g_simDspBoardServeLock);
+    if (g_simDspBoardListenFd < 0) {
         return;
     }
     const char stop = 1;
-    ssize_t ignored = ::write(g_stopPipe[1], &stop, 1);
+    ssize_t ignored = ::write(g_simDspBoardStopPipe[1], &stop, 1);
     (void)ignored;
-    g_serveThread.join();
-    ::close(g_listenFd);
-    ::close(g_stopPipe[0]);
-    ::close(g_stopPipe[1]);
-    g_listenFd = -1;
-    g_stopPipe[0] = g_stopPipe[1] = -1;
+    g_simDspBoardServeThread.join();
+    ::close(g_simDspBoardListenFd);
+    ::close(g_simDspBoardStopPipe[0]);
+    ::close(g_simDspBoardStopPipe[1]);
+    g_simDspBoardListenFd = -1;
+    g_simDspBoardStopPipe[0] = g_simDspBoardStopPipe[1] = -1;
     ::unlink(simBoardPath(kSimDspBoardSocket).c_str());
 }

@@ -92,7 +92,7 @@ void addController(CGenericSoftwareUpdater* me) {
     CUpdateComponent_setDeviceTypeZQ(component, readU32(parameters, kParamDeviceTypeZQ));
     CUpdateComponent_setProductCode(component, readU32(parameters, kParamProductCodeOwn));
     CUpdateComponent_setActSwVersion(component, readU32(parameters, kParamSoftwareVersion));
-    CUpdateComponent_setActBuildNumber(component, readU32(parameters, kParamBuildNumber));
+    CUpdateComponent_setActBuildNumber(component, readU32(parameters, kParamApplicationBuild));
     CUpdateComponent_setHwVersion(component, readU32(parameters, kParamHardwareVersion));
     writeU8(parameters, kParamComponentBootLoaderActive, kControllerComponent, 1);
     CUpdateComponent_setUpdateIndication(component, 0);

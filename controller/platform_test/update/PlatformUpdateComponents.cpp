@@ -175,7 +175,7 @@ CUpdateComponent* CGenericSoftwareUpdater_getUpdatableComponentForMaster(Platfor
         CUpdateComponent_setDeviceTypeZQ(component, readParameter(parameters, kParamDeviceTypeZQ));
         CUpdateComponent_setProductCode(component, readParameter(parameters, kParamProductCodeOwn));
         CUpdateComponent_setActSwVersion(component, readParameter(parameters, kParamSoftwareVersion));
-        CUpdateComponent_setActBuildNumber(component, readParameter(parameters, kParamBuildNumber));
+        CUpdateComponent_setActBuildNumber(component, readParameter(parameters, kParamApplicationBuild));
         CUpdateComponent_setHwVersion(component, readParameter(parameters, kParamHardwareVersion));
         writeU8(parameters, kParamComponentBootLoaderActive, number, 1);
         CUpdateComponent_setUpdateIndication(component, 0);
