@@ -41,32 +41,94 @@ set(KM_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation flag of test program sou
 # test files of its program.
 set(KM_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per compiler run (0 or 1: each file alone)")
 
+# KM_UNITY_BATCH (0, off, unless set): the same for the code itself. Every library and program of
+# the tree that is no test program (the folders' libraries, the firmwares,
+# tools, benchmarks, fuzz programs, the PC packages, also ones added later)
+# compiles its sources in batches of about this many files: each batch reads
+# the standard library and our headers once, which is most of a cold
+# build's time. Names at file scope of a source file, in an anonymous
+# namespace too, must not clash with those of the other files of its library
+# (give helpers names of their file's theme). Files with compile options or
+# definitions of their own, generated files, files that include moc or uic
+# output, files with a using-directive at file scope (it would reach into the
+# files after them) and files marked SKIP_UNITY_BUILD_INCLUSION are compiled
+# alone.
+set(KM_UNITY_BATCH 0 CACHE STRING "Sources of a library or program per compiler run (0 or 1: each file alone)")
+
 # km_test_unity(<target>): batches the target's sources once the whole tree is
 # configured (after km_tool_definitions have been set anywhere).
 function(km_test_unity name)
+  set_property(TARGET ${name} PROPERTY KM_UNITY_DONE ON)
   if(KM_TEST_UNITY_BATCH GREATER 1)
     # a deferred call reads its variables when it runs: the name goes in as text
     cmake_language(EVAL CODE
-      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _km_test_unity_batches [[${name}]])")
+      "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _km_unity_batches [[${name}]] [[${KM_TEST_UNITY_BATCH}]] Q_OBJECT)")
   endif()
 endfunction()
 
-function(_km_test_unity_batches name)
+# Batches the sources of every other library and program of the tree (see
+# KM_UNITY_BATCH) once the whole tree is configured.
+function(km_unity_everything)
+  if(KM_UNITY_BATCH GREATER 1)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _km_unity_directory ${PROJECT_SOURCE_DIR})
+  endif()
+endfunction()
+
+function(_km_unity_directory dir)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_target ${_targets})
+    get_target_property(_type ${_target} TYPE)
+    get_target_property(_done ${_target} KM_UNITY_DONE)
+    # test programs batch their sources by KM_TEST_UNITY_BATCH or not at all
+    if(_type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" AND NOT _done AND NOT _target MATCHES "_tests$")
+      _km_unity_batches(${_target} ${KM_UNITY_BATCH}
+        "Q_OBJECT|Q_GADGET|#include [\"<](ui_|moc_)|#include [\"<][^\">]*[.]moc[\">]|^using namespace")
+    endif()
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_subdir ${_subdirs})
+    _km_unity_directory(${_subdir})
+  endforeach()
+endfunction()
+
+# _km_unity_batches(<target> <files per batch> <regex>)
+# Files with a line that matches <regex> (Qt code moc or uic must see) are
+# compiled alone.
+function(_km_unity_batches name batch alone)
+  get_target_property(_test ${name} KM_UNITY_DONE)
+  set(_what "the sources")
+  if(_test)
+    set(_what "the test sources")
+  endif()
   get_target_property(_srcs ${name} SOURCES)
   get_target_property(_dir ${name} SOURCE_DIR)
   get_target_property(_bin ${name} BINARY_DIR)
   set(_files)
   foreach(_src ${_srcs})
+    if(_src MATCHES "^\\$<")
+      continue()
+    endif()
     get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
     if(NOT _abs MATCHES "\\.cpp$")
       continue()
     endif()
-    get_source_file_property(_defs ${_abs} TARGET_DIRECTORY ${name} COMPILE_DEFINITIONS)
-    if(_defs)
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
+    if(_rel MATCHES "^\\.\\./" OR NOT EXISTS ${_abs})
+      continue()  # generated or outside the checkout
+    endif()
+    set(_own)
+    foreach(_prop COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED
+        SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(_value ${_abs} TARGET_DIRECTORY ${name} ${_prop})
+      if(_value)
+        set(_own ON)
+      endif()
+    endforeach()
+    if(_own)
       continue()
     endif()
-    file(STRINGS ${_abs} _qobject REGEX "Q_OBJECT")
-    if(_qobject)
+    file(STRINGS ${_abs} _qt REGEX "${alone}")
+    if(_qt)
       continue()
     endif()
     list(APPEND _files ${_abs})
@@ -75,13 +137,13 @@ function(_km_test_unity_batches name)
   if(_count LESS 2)
     return()
   endif()
-  math(EXPR _batches "(${_count} + ${KM_TEST_UNITY_BATCH} - 1) / ${KM_TEST_UNITY_BATCH}")
+  math(EXPR _batches "(${_count} + ${batch} - 1) / ${batch}")
   set(_batchFiles)
   math(EXPR _last "${_batches} - 1")
   foreach(_b RANGE ${_last})
     math(EXPR _from "${_b} * ${_count} / ${_batches}")
     math(EXPR _to "(${_b} + 1) * ${_count} / ${_batches}")
-    set(_content "// generated: the test sources of ${name} compiled in one run\n")
+    set(_content "// generated: ${_what} of ${name} compiled in one run\n")
     while(_from LESS _to)
       list(GET _files ${_from} _abs)
       file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
@@ -93,14 +155,20 @@ function(_km_test_unity_batches name)
     list(APPEND _batchFiles ${_batchFile})
   endforeach()
   # -Wsubobject-linkage warns of a type from an anonymous namespace inside a
-  # header, where it has a copy in each file that includes it; the test files
-  # a batch includes are no headers (each is compiled once), so it is off there.
+  # header, where it has a copy in each file that includes it; the source
+  # files a batch includes are no headers (each is compiled once), so it is
+  # off there.
   set_source_files_properties(${_batchFiles} TARGET_DIRECTORY ${name} PROPERTIES
-    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS -Wno-subobject-linkage)
-  # the batched files leave the program's sources (another program or a
-  # benchmark of the folder may still compile one of them alone)
+    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS -Wno-subobject-linkage
+    SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
+  # the batched files leave the target's sources (another target may still
+  # compile one of them alone)
   set(_left)
   foreach(_src ${_srcs})
+    if(_src MATCHES "^\\$<")
+      list(APPEND _left ${_src})
+      continue()
+    endif()
     get_filename_component(_abs ${_src} ABSOLUTE BASE_DIR ${_dir})
     if(NOT _abs IN_LIST _files)
       list(APPEND _left ${_abs})
@@ -289,3 +357,5 @@ set(KM_FUZZ_LINKS_LIBRARIES OFF)
 if(KM_SANITIZE STREQUAL "address" AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(KM_FUZZ_LINKS_LIBRARIES ON)
 endif()
+
+km_unity_everything()

@@ -20,7 +20,7 @@ struct InterfaceState {
     std::uint32_t bitRate = 0;
 };
 
-std::mutex g_lock;  // guards everything below
+std::mutex g_canBackendLineLock;  // guards everything below
 std::map<std::string, InterfaceState> g_interfaces;
 struct Socket {
     SimCanEndpoint* endpoint = nullptr;
@@ -31,7 +31,7 @@ std::map<int, Socket> g_sockets;  // by descriptor
 // Gives a joined endpoint the interface's state and keeps it; its descriptor,
 // or -1 (the endpoint closed) when the hub went meanwhile.
 int takeEndpoint(SimCanEndpoint* ep, const std::string& ifname) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_canBackendLineLock);
     const InterfaceState& state = g_interfaces[ifname];
     if (SimCanEndpoint_setBitRate(ep, state.bitRate) != 0 || SimCanEndpoint_setStarted(ep, state.started) != 0) {
         std::printf("bind: %s: line gone\n", ifname.c_str());
@@ -64,7 +64,7 @@ int lineRejoin(std::uint8_t /*line*/, CAN_LineRecord* record) {
 }
 
 void lineClose(std::uint8_t, int fd) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_canBackendLineLock);
     auto found = g_sockets.find(fd);
     if (found != g_sockets.end()) {
         SimCanEndpoint_close(found->second.endpoint);
@@ -80,7 +80,7 @@ SimCanEndpoint* endpointOf(int fd) {
 int lineReceive(std::uint8_t, int fd, CAN_Frame* frame) {
     SimCanEndpoint* ep;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::lock_guard<std::mutex> guard(g_canBackendLineLock);
         ep = endpointOf(fd);
     }
     // The receive lock of the line keeps the socket open meanwhile.
@@ -92,7 +92,7 @@ int lineReceive(std::uint8_t, int fd, CAN_Frame* frame) {
 }
 
 int lineSend(std::uint8_t, int fd, const CAN_Frame* frame) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_canBackendLineLock);
     SimCanEndpoint* ep = endpointOf(fd);
     SimCanFrame f;
     std::memcpy(&f, frame, sizeof f);
@@ -115,19 +115,19 @@ int apply(const std::string& ifname) {
 }
 
 int lineStop(const char* ifname) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_canBackendLineLock);
     g_interfaces[ifname].started = false;
     return apply(ifname);
 }
 
 int lineStart(const char* ifname) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_canBackendLineLock);
     g_interfaces[ifname].started = true;
     return apply(ifname);
 }
 
 int lineBitRate(const char* ifname, std::uint32_t bitRate) {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::lock_guard<std::mutex> guard(g_canBackendLineLock);
     g_interfaces[ifname].bitRate = bitRate;
     return apply(ifname);
 }

@@ -63,8 +63,8 @@ struct OutputBlock {
     std::uint16_t first;
 };
 // Output network variables in the order of the binding table.
-constexpr OutputBlock kOutputBlocks[] = {{0xA480}, {0xA4C0}, {0xA540}, {0xA580}, {0xA640}, {0xA680}};
-constexpr std::uint16_t kObjectsPerBlock = 5;
+constexpr OutputBlock kCANopenFrontOutputBlocks[] = {{0xA480}, {0xA4C0}, {0xA540}, {0xA580}, {0xA640}, {0xA680}};
+constexpr std::uint16_t kCANopenFrontObjectsPerBlock = 5;
 constexpr std::uint16_t kEntriesPerBlock = 1270;
 
 // The binding-table entry of an output variable, or -1.
@@ -72,9 +72,9 @@ int bindingEntry(std::uint16_t index, std::uint8_t subIndex)
 {
     if (subIndex == 0 || subIndex == 255)
         return -1;
-    for (std::size_t b = 0; b < sizeof kOutputBlocks / sizeof kOutputBlocks[0]; ++b) {
-        const std::uint16_t first = kOutputBlocks[b].first;
-        if (index < first || index >= first + kObjectsPerBlock)
+    for (std::size_t b = 0; b < sizeof kCANopenFrontOutputBlocks / sizeof kCANopenFrontOutputBlocks[0]; ++b) {
+        const std::uint16_t first = kCANopenFrontOutputBlocks[b].first;
+        if (index < first || index >= first + kCANopenFrontObjectsPerBlock)
             continue;
         const int entry = (index - first) * 254 + subIndex - 1;
         if (entry >= kEntriesPerBlock)

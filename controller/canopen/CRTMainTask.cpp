@@ -52,7 +52,7 @@ std::uint8_t g_supervisionSteps = 0;
 std::uint16_t g_sdoBudget = 0;
 std::uint8_t g_sdoCursor = 0;
 
-std::uint16_t now() { return CRT_Tick.load(std::memory_order_relaxed); }
+std::uint16_t rtMainTaskNow() { return CRT_Tick.load(std::memory_order_relaxed); }
 
 // A running line's NMT step answered r: a non-zero answer ends its running state.
 void afterNmtStep(std::uint8_t line, std::uint8_t r)
@@ -111,7 +111,7 @@ void supervision(std::uint16_t budgetEnd)
             g_supervisionSteps = 0;
             g_supervisionCursor = static_cast<std::uint8_t>((g_supervisionCursor + 1) % CRT_LINE_COUNT);
         }
-    } while (!CRT_TickReached(now(), budgetEnd) && g_supervisionBudget != 0);
+    } while (!CRT_TickReached(rtMainTaskNow(), budgetEnd) && g_supervisionBudget != 0);
 }
 
 void sdoWork(std::uint16_t budgetEnd)
@@ -126,7 +126,7 @@ void sdoWork(std::uint16_t budgetEnd)
         }
         --g_sdoBudget;
         g_sdoCursor = static_cast<std::uint8_t>((g_sdoCursor + 1) % CRT_LINE_COUNT);
-    } while (!CRT_TickReached(now(), budgetEnd) && g_sdoBudget != 0);
+    } while (!CRT_TickReached(rtMainTaskNow(), budgetEnd) && g_sdoBudget != 0);
 }
 
 // Polls every line that is not running until none has more work at once or
@@ -143,7 +143,7 @@ void pollLines(std::uint16_t budgetEnd)
                 if (CRT_LineControl(line, &g_buffer) == CO_PENDING)
                     more = true;
             }
-            if (CRT_TickReached(now(), budgetEnd))
+            if (CRT_TickReached(rtMainTaskNow(), budgetEnd))
                 return;
         }
         if (!more)
@@ -158,24 +158,24 @@ void pollLines(std::uint16_t budgetEnd)
 // twice as long.
 std::int32_t receiveWait(std::uint16_t periodMark)
 {
-    const std::int32_t left = static_cast<std::int16_t>(static_cast<std::uint16_t>(periodMark - now()));
+    const std::int32_t left = static_cast<std::int16_t>(static_cast<std::uint16_t>(periodMark - rtMainTaskNow()));
     return left < 0 ? 0 : (left > kReceiveWaitMs ? kReceiveWaitMs : left);
 }
 
 void mainTask()
 {
-    std::uint16_t periodMark = now();
+    std::uint16_t periodMark = rtMainTaskNow();
     while (!g_stop.load()) {
         const std::uint8_t received =
             CRT_ReceiveMail(g_commandMailbox, &g_buffer, receiveWait(periodMark), sizeof(CCANopenCommandMessage));
-        const std::uint16_t budgetEnd = CRT_TickAfter(now(), kBudgetMs);
+        const std::uint16_t budgetEnd = CRT_TickAfter(rtMainTaskNow(), kBudgetMs);
         for (bool& d : g_dispatched)
             d = false;
         if (received == CRT_MAIL_RECEIVED)
             handleCommand(g_buffer);
-        if (!CRT_TickReached(now(), periodMark))
+        if (!CRT_TickReached(rtMainTaskNow(), periodMark))
             continue;
-        periodMark = CRT_TickAfter(now(), kPeriodMs);
+        periodMark = CRT_TickAfter(rtMainTaskNow(), kPeriodMs);
         for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
             if (CRT_LineState[line] != CRT_LINE_RUNNING || g_dispatched[line])
                 continue;

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::uint32_t kCobIdInvalid = 0x80000000;
+constexpr std::uint32_t kEmcyCobIdInvalid = 0x80000000;
 
 struct EmcyLine {
     std::uint16_t cobId = 0;
@@ -29,7 +29,7 @@ std::array<EmcyLine, CRT_LINE_COUNT> g_emcy;
 void EMCY_SetCobId(std::uint8_t line, std::uint32_t value)
 {
     if (line < CRT_LINE_COUNT)
-        g_emcy[line].cobId = (value & kCobIdInvalid) ? 0 : static_cast<std::uint16_t>(value);
+        g_emcy[line].cobId = (value & kEmcyCobIdInvalid) ? 0 : static_cast<std::uint16_t>(value);
 }
 
 void EMCY_ClearCobId(std::uint8_t line)

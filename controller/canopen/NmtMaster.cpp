@@ -26,7 +26,7 @@ MasterLine g_lines[CRT_LINE_COUNT] = {};
 
 MasterLine* lineOf(std::uint8_t line) { return line < CRT_LINE_COUNT ? &g_lines[line] : nullptr; }
 
-std::uint16_t now() { return CRT_Tick.load(std::memory_order_relaxed); }
+std::uint16_t nmtMasterNow() { return CRT_Tick.load(std::memory_order_relaxed); }
 
 bool configured(const CCANopenNodeEntry& e) { return e.nodeId != 0 && (e.flags & NMT_ENTRY_CONFIGURED) != 0; }
 
@@ -63,7 +63,7 @@ void checkNodeResponse(std::uint8_t line, CCANopenNodeEntry& e, std::uint8_t b)
         if (!supervised)
             return;
         if (guarded && e.reportedState == NMT_NODE_NOT_HEARD) {
-            e.deadline = CRT_TickAfter(now(), e.time);
+            e.deadline = CRT_TickAfter(nmtMasterNow(), e.time);
             e.reportedState = NMT_NODE_BOOT_UP;
             e.changePending = 0;
             return;
@@ -78,7 +78,7 @@ void checkNodeResponse(std::uint8_t line, CCANopenNodeEntry& e, std::uint8_t b)
                 e.lifeCounter = e.lifeTimeFactor;
                 e.expectedState ^= kToggle;
             } else {
-                e.deadline = CRT_TickAfter(now(), e.time);
+                e.deadline = CRT_TickAfter(nmtMasterNow(), e.time);
             }
         }
         // A guarding answer with the wrong toggle counts for nothing.
@@ -92,7 +92,7 @@ void checkNodeResponse(std::uint8_t line, CCANopenNodeEntry& e, std::uint8_t b)
             e.expectedState ^= kToggle;
         }
     } else {
-        e.deadline = CRT_TickAfter(now(), e.time);
+        e.deadline = CRT_TickAfter(nmtMasterNow(), e.time);
     }
     e.changePending = 0;
 }
@@ -247,7 +247,7 @@ std::uint8_t NMT_StartSupervision(std::uint8_t line, std::uint8_t node)
             if (!configured(e) || (e.flags & NMT_ENTRY_SUPERVISED))
                 continue;
             e.changePending = 1;
-            e.deadline = CRT_TickAfter(now(), e.time);
+            e.deadline = CRT_TickAfter(nmtMasterNow(), e.time);
             if ((e.flags & NMT_ENTRY_HEARTBEAT) || e.time != 0)
                 e.flags |= NMT_ENTRY_SUPERVISED;
         }
@@ -257,7 +257,7 @@ std::uint8_t NMT_StartSupervision(std::uint8_t line, std::uint8_t node)
     if (!e || !configured(*e) || (e->flags & NMT_ENTRY_SUPERVISED))
         return NMT_REJECTED;
     e->changePending = 1;
-    e->deadline = CRT_TickAfter(now(), e->time);
+    e->deadline = CRT_TickAfter(nmtMasterNow(), e->time);
     e->lifeCounter = e->lifeTimeFactor;
     if (e->flags & NMT_ENTRY_HEARTBEAT) {
         e->flags |= NMT_ENTRY_SUPERVISED;
@@ -302,7 +302,7 @@ std::uint8_t NMT_SuperviseNodes(std::uint8_t line)
     CCANopenNodeEntry& e = m->entries[m->superviseIndex];
     const std::uint8_t kind = e.flags & (NMT_ENTRY_HEARTBEAT | NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED);
     if (kind == (NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED)) {
-        if (!CRT_TickReached(now(), e.deadline))
+        if (!CRT_TickReached(nmtMasterNow(), e.deadline))
             return CO_DONE;
         if (e.lifeCounter-- == 0) {
             e.lifeCounter = 0;
@@ -312,11 +312,11 @@ std::uint8_t NMT_SuperviseNodes(std::uint8_t line)
         if (DLL_SendRemoteRequest(line, static_cast<std::uint16_t>(NMT_ERROR_CONTROL_BASE + e.nodeId), 1) !=
             CAN_OK)
             return NMT_GUARD_NOT_SENT;
-        e.deadline = CRT_TickAfter(now(), e.time);
+        e.deadline = CRT_TickAfter(nmtMasterNow(), e.time);
         return CO_DONE;
     }
     if (kind == (NMT_ENTRY_HEARTBEAT | NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED)) {
-        if (!CRT_TickReached(now(), e.deadline))
+        if (!CRT_TickReached(nmtMasterNow(), e.deadline))
             return CO_DONE;
         declareLost(line, e);
         return e.nodeId;
@@ -333,7 +333,7 @@ void NMT_CheckHeartbeatConsumers(std::uint8_t line)
         m->checkIndex = static_cast<std::uint8_t>(m->checkIndex + 1 >= NMT_NODE_TABLE_SIZE ? 0 : m->checkIndex + 1);
         CCANopenNodeEntry& e = m->entries[m->checkIndex];
         if (!configured(e) || !(e.flags & NMT_ENTRY_HEARTBEAT) || (e.flags & NMT_ENTRY_SUPERVISED) ||
-            e.reportedState == NMT_NODE_NOT_HEARD || !CRT_TickReached(now(), e.deadline))
+            e.reportedState == NMT_NODE_NOT_HEARD || !CRT_TickReached(nmtMasterNow(), e.deadline))
             continue;
         USR_PostNodeState(line, NMT_NODE_LOST, e.nodeId);
         e.reportedState = NMT_NODE_NOT_HEARD;
@@ -350,11 +350,11 @@ std::uint8_t NMT_ReceiveErrorControl(std::uint8_t line, std::uint8_t row, std::u
         if (b == NMT_NODE_BOOT_UP) {
             USR_PostNodeState(line, NMT_NODE_BOOT_UP, e.nodeId);
             e.reportedState = NMT_NODE_BOOT_UP;
-            e.deadline = CRT_TickAfter(now(), e.time);
+            e.deadline = CRT_TickAfter(nmtMasterNow(), e.time);
         } else if (b == NMT_STATE_STOPPED || b == NMT_STATE_OPERATIONAL || b == NMT_STATE_PRE_OPERATIONAL) {
             if (e.reportedState != b)
                 USR_PostNodeState(line, b, e.nodeId);
-            e.deadline = CRT_TickAfter(now(), e.time);
+            e.deadline = CRT_TickAfter(nmtMasterNow(), e.time);
             e.reportedState = b;
         }
     }

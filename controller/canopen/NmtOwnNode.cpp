@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::uint16_t kIndexHeartbeatTime = 0x1017;
+constexpr std::uint16_t kNmtOwnNodeIndexHeartbeatTime = 0x1017;
 constexpr std::uint16_t kIndexEmergencyCobId = 0x1014;
 
 // CAN status bits that make a failure of the work step a mere report.
@@ -93,11 +93,11 @@ struct NmtLine {
     SharedByte master{0};   // NMT master flag, read by other tasks
 };
 
-NmtLine g_lines[CRT_LINE_COUNT];
+NmtLine g_nmtOwnNodeLines[CRT_LINE_COUNT];
 
-NmtLine* lineOf(std::uint8_t line) { return line < CRT_LINE_COUNT ? &g_lines[line] : nullptr; }
+NmtLine* nmtOwnNodeLineOf(std::uint8_t line) { return line < CRT_LINE_COUNT ? &g_nmtOwnNodeLines[line] : nullptr; }
 
-std::uint16_t now() { return CRT_Tick.load(std::memory_order_relaxed); }
+std::uint16_t nmtOwnNodeNow() { return CRT_Tick.load(std::memory_order_relaxed); }
 
 // Reads (and so clears) the CAN status, reports a non-zero one: 0 when the
 // status excuses a failure (bus-off), else 1.
@@ -120,15 +120,15 @@ std::uint32_t emergencyCobIdValue(std::uint8_t line)
 
 void produceHeartbeat(std::uint8_t line, NmtLine& l)
 {
-    if (l.producerState != NMT_PRODUCER_ON || !CRT_TickReached(now(), l.nextHeartbeat))
+    if (l.producerState != NMT_PRODUCER_ON || !CRT_TickReached(nmtOwnNodeNow(), l.nextHeartbeat))
         return;
     // The next one is due a period after this one was due, so a late step
     // does not stretch the period. The first one after a new producer time
     // goes out at once and the periods count from it; after a whole period
     // missed, they count from now as well.
     l.nextHeartbeat = CRT_TickAfter(l.nextHeartbeat, l.producerTime);
-    if (l.heartbeatFromNow || CRT_TickReached(now(), l.nextHeartbeat))
-        l.nextHeartbeat = CRT_TickAfter(now(), l.producerTime);
+    if (l.heartbeatFromNow || CRT_TickReached(nmtOwnNodeNow(), l.nextHeartbeat))
+        l.nextHeartbeat = CRT_TickAfter(nmtOwnNodeNow(), l.producerTime);
     l.heartbeatFromNow = 0;
     const std::uint8_t state = l.ownState;
     // A heartbeat that cannot be sent is not repeated.
@@ -184,7 +184,7 @@ std::uint8_t sendNmtStateChange(std::uint8_t line, NmtLine& l)
 
 void NMT_ClearResetPhase(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     if (!l)
         return;
     l->phase = kPhaseIdle;
@@ -197,7 +197,7 @@ void NMT_ClearResetPhase(std::uint8_t line)
 std::uint8_t NMT_ResetSequence(std::uint8_t line, bool communicationOnly, std::uint8_t nodeId,
                                std::uint8_t bitRateIndex)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     if (!l)
         return NMT_BAD_ARGUMENT;
     std::uint8_t r = 0;
@@ -271,7 +271,7 @@ std::uint8_t NMT_ResetSequence(std::uint8_t line, bool communicationOnly, std::u
         break;
     default: {
         l->bootUp[0] = 0;
-        l->nextHeartbeat = CRT_TickAfter(now(), l->producerTime);
+        l->nextHeartbeat = CRT_TickAfter(nmtOwnNodeNow(), l->producerTime);
         DLL_StartController(line);
         if (DLL_SendFrame(line, l->heartbeatCobId, 1, l->bootUp) != CAN_OK)
             return NMT_START_CAN_FAILED;
@@ -289,7 +289,7 @@ std::uint8_t NMT_ResetSequence(std::uint8_t line, bool communicationOnly, std::u
 std::uint8_t NMT_StartNetwork(std::uint8_t line, std::uint8_t options, std::uint8_t* processImage,
                               std::uint8_t nodeId, std::uint8_t bitRateIndex)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     if (!l)
         return NMT_BAD_ARGUMENT;
     if (l->phase == kPhaseIdle) {
@@ -316,7 +316,7 @@ std::uint8_t NMT_StartNetwork(std::uint8_t line, std::uint8_t options, std::uint
 
 void NMT_ReceiveCommand(std::uint8_t line, const std::uint8_t* data)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     if (!l || !data)
         return;
     if (data[1] != 0 && data[1] != l->nodeId)
@@ -339,7 +339,7 @@ void NMT_ReceiveCommand(std::uint8_t line, const std::uint8_t* data)
 
 std::uint8_t NMT_ProcessCommand(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     if (!l)
         return CO_FAILED;
     if (l->pending != NMT_OWN_RESET_NODE && l->pending != NMT_OWN_RESET_COMMUNICATION)
@@ -364,7 +364,7 @@ std::uint8_t NMT_ProcessCommand(std::uint8_t line)
 
 std::uint8_t NMT_Process(std::uint8_t line, std::uint8_t flags)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     if (!l)
         return CO_FAILED;
     std::uint8_t r = NMT_ProcessCommand(line);
@@ -436,20 +436,20 @@ void NMT_GetLineStatus(std::uint8_t line, std::uint8_t* out)
 
 void NMT_LoadHeartbeatTime(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     if (!l)
         return;
-    OBD_Lookup(line, kIndexHeartbeatTime, 0);
+    OBD_Lookup(line, kNmtOwnNodeIndexHeartbeatTime, 0);
     const OBD_AccessRecord* r = OBD_GetAccessRecord(line);
     l->producerTime = r && r->errorNumber == kSdoErrNone && r->data && r->size == 2 ? getBe16(r->data) : 0;
-    l->nextHeartbeat = now();
+    l->nextHeartbeat = nmtOwnNodeNow();
     l->heartbeatFromNow = 1;
     l->producerState = l->producerTime != 0 ? NMT_PRODUCER_ON : NMT_PRODUCER_OFF;
 }
 
 void NMT_StartupLookup(std::uint8_t line, std::uint8_t subIndex)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     OBD_AccessRecord* r = OBD_GetAccessRecord(line);
     if (!l || !r)
         return;
@@ -471,7 +471,7 @@ void NMT_StartupLookup(std::uint8_t line, std::uint8_t subIndex)
 
 std::uint8_t NMT_StartupWrite(std::uint8_t line, std::uint32_t value)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     if (!l)
         return kSdoErrGeneral;
     std::uint8_t b = static_cast<std::uint8_t>(value);
@@ -489,25 +489,25 @@ std::uint8_t NMT_StartupWrite(std::uint8_t line, std::uint32_t value)
 
 std::uint8_t NMT_GetOwnState(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     return l ? static_cast<std::uint8_t>(l->ownState) : NMT_STATE_INITIALISING;
 }
 
 void NMT_SetMasterFlag(std::uint8_t line)
 {
-    if (NmtLine* l = lineOf(line))
+    if (NmtLine* l = nmtOwnNodeLineOf(line))
         l->master = 1;
 }
 
 void NMT_ClearMasterFlag(std::uint8_t line)
 {
-    if (NmtLine* l = lineOf(line))
+    if (NmtLine* l = nmtOwnNodeLineOf(line))
         l->master = 0;
 }
 
 std::uint8_t NMT_IsMaster(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     return l ? static_cast<std::uint8_t>(l->master) : 0;
 }
 
@@ -521,44 +521,44 @@ std::uint8_t NMT_GetMasterFlag(std::uint8_t line, std::uint8_t* out)
 
 std::uint8_t NMT_GetNodeId(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     return l ? l->nodeId : 0;
 }
 
 std::uint8_t NMT_GetBitRateIndex(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     return l ? l->bitRate : 0;
 }
 
 std::uint8_t NMT_GetPendingCommand(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     return l ? l->pending : NMT_OWN_NONE;
 }
 
 std::uint8_t NMT_GetProducerState(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     return l ? l->producerState : NMT_PRODUCER_OFF;
 }
 
 std::uint16_t NMT_GetProducerTime(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     return l ? l->producerTime : 0;
 }
 
 std::uint8_t NMT_GetStartupValue(std::uint8_t line)
 {
-    NmtLine* l = lineOf(line);
+    NmtLine* l = nmtOwnNodeLineOf(line);
     return l ? l->startupValue : 0;
 }
 
 void NMT_ResetLines(void)
 {
     for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
-        g_lines[line] = NmtLine{};
+        g_nmtOwnNodeLines[line] = NmtLine{};
         NMT_ClearResetPhase(line);
     }
 }

@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::uint16_t kIndexErrorField = 0x1003;
 constexpr std::uint16_t kIndexSyncCobId = 0x1005;
-constexpr std::uint16_t kIndexCyclePeriod = 0x1006;
+constexpr std::uint16_t kObdIndexCyclePeriod = 0x1006;
 constexpr std::uint16_t kIndexGuardTime = 0x100C;
 constexpr std::uint16_t kIndexEmcyCobId = 0x1014;
 constexpr std::uint16_t kIndexHeartbeatTime = 0x1017;
@@ -32,8 +32,8 @@ constexpr std::uint16_t kIndexSdoClient = 0x1280;
 
 constexpr std::uint32_t kCyclePeriodMax = 32767000;   // µs
 constexpr std::uint32_t kCyclePeriodMin = 10000;      // µs; 0 is allowed (no SYNC)
-constexpr std::uint32_t kCobIdReservedBits = 0x3FFFF800;   // bits 11-29
-constexpr std::uint32_t kCobIdInvalid = 0x80000000;        // bit 31
+constexpr std::uint32_t kObdCobIdReservedBits = 0x3FFFF800;   // bits 11-29
+constexpr std::uint32_t kObdCobIdInvalid = 0x80000000;        // bit 31
 
 constexpr std::uint8_t kServerChannelEntries = 2;
 constexpr std::uint8_t kClientChannelEntries = 3;
@@ -76,7 +76,7 @@ std::array<std::unique_ptr<ObdLine>, CRT_LINE_COUNT>& lines()
     return all;
 }
 
-ObdLine* lineOf(std::uint8_t line)
+ObdLine* obdLineOf(std::uint8_t line)
 {
     return line < CRT_LINE_COUNT ? lines()[line].get() : nullptr;
 }
@@ -107,7 +107,7 @@ void storeBytes(std::uint8_t line, std::uint8_t* to, const std::uint8_t* from, s
 
 bool reservedCobIdBits(std::uint32_t value)
 {
-    return (value & kCobIdReservedBits) != 0 && (value & kCobIdInvalid) == 0;
+    return (value & kObdCobIdReservedBits) != 0 && (value & kObdCobIdInvalid) == 0;
 }
 
 std::uint8_t mostSignificantByte(const std::uint8_t* beValue) { return beValue[0]; }
@@ -217,7 +217,7 @@ std::uint8_t writeNumber(std::uint8_t line, std::uint16_t index, std::uint8_t si
         return kSdoErrNone;
     }
     std::uint32_t value = getBe32(source);
-    if (index == kIndexCyclePeriod) {
+    if (index == kObdIndexCyclePeriod) {
         if (value > kCyclePeriodMax)
             return kSdoErrValueTooHigh;
         if (value != 0 && value < kCyclePeriodMin)
@@ -323,7 +323,7 @@ const OBD_StackHooks& OBD_GetStackHooks() { return g_hooks; }
 
 void OBD_SetLineParameters(std::uint8_t line, std::uint8_t nodeId, std::uint8_t* processImage)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l)
         return;
     ObdLock lock(line);
@@ -334,13 +334,13 @@ void OBD_SetLineParameters(std::uint8_t line, std::uint8_t nodeId, std::uint8_t*
 
 std::uint8_t* OBD_GetProcessImage(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     return l ? l->processImage : nullptr;
 }
 
 std::uint8_t OBD_GetNodeId(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     return l ? l->nodeId : 0;
 }
 
@@ -354,7 +354,7 @@ std::uint16_t OBD_CountRows(const OBD_Row* table)
 
 std::uint8_t OBD_CopyDefaults(std::uint8_t line, OBD_Table table)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l)
         return CO_FAILED;
     ObdLock lock(line);
@@ -363,7 +363,7 @@ std::uint8_t OBD_CopyDefaults(std::uint8_t line, OBD_Table table)
 
 std::uint8_t OBD_InitTables(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l)
         return CO_FAILED;
     if (l->initStep == 0) {
@@ -380,14 +380,14 @@ std::uint8_t OBD_InitTables(std::uint8_t line)
 
 void OBD_ResetInitStep(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (l)
         l->initStep = 0;
 }
 
 std::uint8_t OBD_InitCommTable(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l)
         return CO_FAILED;
     l->rowCount[kObdCommTable] = OBD_CountRows(l->tables.rows[kObdCommTable].data());
@@ -397,7 +397,7 @@ std::uint8_t OBD_InitCommTable(std::uint8_t line)
 
 std::uint8_t OBD_InitSdoServerParams(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l)
         return CO_FAILED;
     ObdLock lock(line);
@@ -408,7 +408,7 @@ std::uint8_t OBD_InitSdoServerParams(std::uint8_t line)
 
 std::uint8_t OBD_InitSdoClientParams(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l)
         return CO_FAILED;
     ObdLock lock(line);
@@ -421,7 +421,7 @@ std::uint8_t OBD_InitSdoClientParams(std::uint8_t line)
 
 std::uint8_t OBD_InitCommObjects(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l)
         return CO_FAILED;
     for (const OBD_Row* row = l->tables.rows[kObdCommTable].data(); row->index != 0xFFFF; ++row) {
@@ -490,7 +490,7 @@ std::uint8_t OBD_SearchTable(const OBD_Row* table, std::uint16_t rowCount, std::
 
 void OBD_Lookup(std::uint8_t line, std::uint16_t index, std::uint8_t subIndex)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l)
         return;
     OBD_AccessRecord& r = l->record;
@@ -527,7 +527,7 @@ void OBD_Lookup(std::uint8_t line, std::uint16_t index, std::uint8_t subIndex)
 
 std::uint8_t OBD_Write(std::uint8_t line, std::uint16_t index, std::uint8_t subIndex, const std::uint8_t* source)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l)
         return kBadLine;
     if (!source)
@@ -556,37 +556,37 @@ std::uint8_t OBD_Write(std::uint8_t line, std::uint16_t index, std::uint8_t subI
 
 OBD_AccessRecord* OBD_GetAccessRecord(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     return l ? &l->record : nullptr;
 }
 
 OBD_CallbackContext* OBD_GetCallbackContext(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     return l ? &l->context : nullptr;
 }
 
 const OBD_Row* OBD_GetTable(std::uint8_t line, OBD_Table table)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     return l ? l->tables.rows[table].data() : nullptr;
 }
 
 std::uint16_t OBD_GetRowCount(std::uint8_t line, OBD_Table table)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     return l ? l->rowCount[table] : 0;
 }
 
 SDO_ServerChannelParams* SDO_GetServerChannelParams(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     return l ? &l->server : nullptr;
 }
 
 SDO_ClientChannelParams* SDO_GetClientChannelParams(std::uint8_t line)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     return l ? &l->client : nullptr;
 }
 
@@ -594,7 +594,7 @@ SDO_ClientChannelParams* SDO_GetClientChannelParams(std::uint8_t line)
 
 std::uint8_t OBD_SetIdentityNumber(std::uint8_t line, OBD_IdentityNumber which, std::uint32_t value)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l || which >= kObdIdentityNumberCount)
         return kBadLine;
     ObdLock lock(line);
@@ -604,7 +604,7 @@ std::uint8_t OBD_SetIdentityNumber(std::uint8_t line, OBD_IdentityNumber which, 
 
 std::uint8_t OBD_SetIdentityText(std::uint8_t line, OBD_IdentityText which, const char* text)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l || which >= kObdIdentityTextCount || !text)
         return kBadLine;
     std::uint8_t value[kObdIdentityTextSize + 1] = {};
@@ -618,7 +618,7 @@ std::uint8_t OBD_SetIdentityText(std::uint8_t line, OBD_IdentityText which, cons
 // Used by the emergency service: the variable of 0x1001 gets the error register.
 void OBD_StoreErrorRegister(std::uint8_t line, std::uint8_t value)
 {
-    ObdLine* l = lineOf(line);
+    ObdLine* l = obdLineOf(line);
     if (!l)
         return;
     const OBD_Row* row = findCommRow(*l, 0x1001);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::uint32_t kCobIdInvalid = 0x80000000u;
+constexpr std::uint32_t kPdoCobIdInvalid = 0x80000000u;
 constexpr std::uint32_t kCobIdNoRemote = 0x40000000u;
 constexpr std::uint32_t kCobIdReservedBits = 0x3FFFF800u;
 constexpr std::uint16_t kRxCommBase = 0x1400;
@@ -38,11 +38,11 @@ struct PdoLine {
     std::uint8_t value[4] = {};          // value of the last looked-up PDO object (big-endian)
 };
 
-PdoLine g_lines[CRT_LINE_COUNT];
+PdoLine g_pdoLines[CRT_LINE_COUNT];
 
-PdoLine* lineOf(std::uint8_t line)
+PdoLine* pdoLineOf(std::uint8_t line)
 {
-    return line < CRT_LINE_COUNT ? &g_lines[line] : nullptr;
+    return line < CRT_LINE_COUNT ? &g_pdoLines[line] : nullptr;
 }
 
 struct GeneratorTables {
@@ -80,13 +80,13 @@ bool isNumber(std::uint8_t dataType)
 std::uint32_t cobIdFromDescriptor(std::uint16_t descriptor, std::uint8_t nodeId)
 {
     if (descriptor == 0)
-        return kCobIdInvalid;
+        return kPdoCobIdInvalid;
     const std::uint32_t base = descriptor & 0x7FFu;
     switch (descriptor >> 14) {
     case 0: return base + nodeId;
     case 1: return base;
-    case 2: return (base + nodeId) | kCobIdInvalid;
-    default: return base | kCobIdInvalid;
+    case 2: return (base + nodeId) | kPdoCobIdInvalid;
+    default: return base | kPdoCobIdInvalid;
     }
 }
 
@@ -141,7 +141,7 @@ std::uint8_t compile(std::uint8_t line, PdoLine& l, PDO_Direction d, PDO_How how
         flags = static_cast<std::uint8_t>(flagsRef & ~kPdoFlagBlock);
     else
         flags = flagsRef;
-    const bool valid = (p.cobId & kCobIdInvalid) == 0;
+    const bool valid = (p.cobId & kPdoCobIdInvalid) == 0;
     if (!valid)
         flags = how == kPdoMappingChanged ? 0 : static_cast<std::uint8_t>(flags & kPdoFlagBlock);
     if (valid && how != kPdoMappingChanged) {
@@ -276,10 +276,10 @@ std::uint8_t writeCommunication(std::uint8_t line, PdoLine& l, PDO_Direction d, 
         const std::uint32_t v = getBe32(source);
         if (v == 0)
             return kSdoErrParameterIncompatible;
-        if ((v & kCobIdReservedBits) != 0 && (v & kCobIdInvalid) == 0)
+        if ((v & kCobIdReservedBits) != 0 && (v & kPdoCobIdInvalid) == 0)
             return kSdoErrInvalidValue;
         // A valid COB-ID changes only through an invalid one.
-        if ((p.cobId & kCobIdInvalid) == 0 && (v & kCobIdInvalid) == 0)
+        if ((p.cobId & kPdoCobIdInvalid) == 0 && (v & kPdoCobIdInvalid) == 0)
             return kSdoErrInvalidValue;
         p.cobId = v;
         return reconfigure(line, d, n, kPdoCommunicationChanged);
@@ -312,7 +312,7 @@ std::uint8_t writeMapping(std::uint8_t line, PdoLine& l, PDO_Direction d, std::u
     PDO_RxParam& p = paramOf(l, d, n);
     if (sub == 0) {
         const std::uint8_t c = source[0];
-        if ((p.cobId & kCobIdInvalid) == 0)
+        if ((p.cobId & kPdoCobIdInvalid) == 0)
             return kSdoErrUnsupportedAccess;
         if (c > kPdoMaxEntries)
             return kSdoErrValueTooHigh;
@@ -356,37 +356,37 @@ const PDO_DefaultTables& PDO_GeneratorDefaults()
 
 void PDO_SetDefaultTables(std::uint8_t line, const PDO_DefaultTables* tables)
 {
-    if (PdoLine* l = lineOf(line))
+    if (PdoLine* l = pdoLineOf(line))
         l->defaults = tables;
 }
 
 PDO_RxParam* PDO_GetRxParam(std::uint8_t line, std::uint16_t n)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     return l && n < kPdoCount ? &l->rxParam[n] : nullptr;
 }
 
 PDO_TxParam* PDO_GetTxParam(std::uint8_t line, std::uint16_t n)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     return l && n < kPdoCount ? &l->txParam[n] : nullptr;
 }
 
 PDO_RxMap* PDO_GetRxMap(std::uint8_t line, std::uint16_t n)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     return l && n < kPdoCount ? &l->rxMap[n] : nullptr;
 }
 
 PDO_TxMap* PDO_GetTxMap(std::uint8_t line, std::uint16_t n)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     return l && n < kPdoCount ? &l->txMap[n] : nullptr;
 }
 
 void PDO_InitCommParams(std::uint8_t line)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l)
         return;
     const PDO_DefaultTables& t = defaultsOf(*l);
@@ -419,7 +419,7 @@ void PDO_InitCommParams(std::uint8_t line)
 
 std::uint8_t PDO_CopyMappingDefaults(std::uint8_t line, PDO_Direction direction)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l)
         return kSdoErrLocalControl;
     const std::uint8_t n = static_cast<std::uint8_t>(l->copyCounter);
@@ -462,7 +462,7 @@ std::uint8_t PDO_CopyMappingDefaults(std::uint8_t line, PDO_Direction direction)
 
 std::uint8_t PDO_Build(std::uint8_t line, PDO_Direction direction, PDO_How how, std::uint8_t n)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l)
         return kSdoErrLocalControl;
     if (how == kPdoBuildAll) {
@@ -489,7 +489,7 @@ std::uint8_t PDO_Build(std::uint8_t line, PDO_Direction direction, PDO_How how, 
 
 void PDO_ResetSetupStep(std::uint8_t line)
 {
-    if (PdoLine* l = lineOf(line)) {
+    if (PdoLine* l = pdoLineOf(line)) {
         l->setupStep = 0;
         l->buildStarted[0] = l->buildStarted[1] = false;
     }
@@ -497,7 +497,7 @@ void PDO_ResetSetupStep(std::uint8_t line)
 
 std::uint8_t PDO_Setup(std::uint8_t line)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l)
         return CO_FAILED;
     std::uint8_t result = CO_PENDING;
@@ -537,7 +537,7 @@ std::uint8_t PDO_Setup(std::uint8_t line)
 
 std::uint8_t PDO_EnableRx(std::uint8_t line, std::uint8_t n)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l)
         return kSdoErrGeneral;
     PDO_RxMap& m = l->rxMap[n];
@@ -553,14 +553,14 @@ std::uint8_t PDO_EnableRx(std::uint8_t line, std::uint8_t n)
 
 void PDO_DisableRx(std::uint8_t line, std::uint8_t n)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (l && (l->rxMap[n].flags & kPdoFlagValid))
         DLL_UnregisterCobId(line, l->rxMap[n].cobId);
 }
 
 std::uint8_t PDO_EnableTx(std::uint8_t line, std::uint8_t n)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l)
         return kSdoErrGeneral;
     PDO_TxMap& m = l->txMap[n];
@@ -577,14 +577,14 @@ std::uint8_t PDO_EnableTx(std::uint8_t line, std::uint8_t n)
 
 void PDO_DisableTx(std::uint8_t line, std::uint8_t n)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (l && (l->txMap[n].flags & kPdoFlagValid))
         DLL_UnregisterCobId(line, l->txMap[n].cobId);
 }
 
 std::uint8_t PDO_ActivateAll(std::uint8_t line, PDO_Direction direction)
 {
-    if (!lineOf(line))
+    if (!pdoLineOf(line))
         return CO_FAILED;
     for (std::uint16_t n = 0; n < kPdoCount; ++n) {
         if (direction == kPdoReceive) {
@@ -605,7 +605,7 @@ void PDO_DeactivateAllTx(std::uint8_t line)
 
 std::uint8_t PDO_Receive(std::uint8_t line, std::uint16_t handlerCode, std::uint8_t length, const std::uint8_t* data)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     const std::uint16_t n = handlerCode & 0x1FF;
     if (!l || n >= kPdoCount || !data)
         return CO_FAILED;
@@ -640,7 +640,7 @@ std::uint8_t PDO_Receive(std::uint8_t line, std::uint16_t handlerCode, std::uint
 
 std::uint8_t PDO_Transmit(std::uint8_t line, std::uint8_t n, bool sendNow)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     const std::uint8_t* image = OBD_GetProcessImage(line);
     if (!l || !image)
         return CO_FAILED;
@@ -666,13 +666,13 @@ std::uint8_t PDO_Transmit(std::uint8_t line, std::uint8_t n, bool sendNow)
 
 void PDO_RequestTransmit(std::uint8_t line, std::uint8_t n)
 {
-    if (PdoLine* l = lineOf(line))
+    if (PdoLine* l = pdoLineOf(line))
         l->txMap[n].flags |= kPdoFlagTransmitRequest;
 }
 
 std::uint8_t PDO_OnSync(std::uint8_t line)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l)
         return CO_FAILED;
     constexpr std::uint8_t kPendingSync = kPdoFlagValid | kPdoFlagSynchronous | kPdoFlagReceived;
@@ -709,7 +709,7 @@ std::uint8_t PDO_OnSync(std::uint8_t line)
 
 void PDO_TickInhibit(std::uint8_t line)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l)
         return;
     const std::uint16_t elapsed = CRT_InhibitElapsed[line].exchange(0);
@@ -721,7 +721,7 @@ void PDO_TickInhibit(std::uint8_t line)
 
 void PDO_TickEventTimer(std::uint8_t line)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l)
         return;
     const std::uint16_t elapsed = CRT_EventElapsed[line].exchange(0);
@@ -740,7 +740,7 @@ void PDO_TickEventTimer(std::uint8_t line)
 
 std::uint8_t PDO_SendPending(std::uint8_t line)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l)
         return CO_FAILED;
     constexpr std::uint8_t kMask = kPdoFlagValid | kPdoFlagSynchronous | kPdoFlagTransmitRequest;
@@ -790,7 +790,7 @@ std::uint8_t OBD_CheckMappable(std::uint8_t line, std::uint16_t mappingIndex, st
 
 void PDO_ObdLookup(std::uint8_t line, std::uint16_t index, std::uint8_t subIndex)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     OBD_AccessRecord* r = OBD_GetAccessRecord(line);
     if (!l || !r)
         return;
@@ -840,7 +840,7 @@ void PDO_ObdLookup(std::uint8_t line, std::uint16_t index, std::uint8_t subIndex
 
 std::uint8_t PDO_ObdWrite(std::uint8_t line, std::uint16_t index, std::uint8_t subIndex, const std::uint8_t* source)
 {
-    PdoLine* l = lineOf(line);
+    PdoLine* l = pdoLineOf(line);
     if (!l || !source)
         return kSdoErrGeneral;
     const int j = recordOf(*l, index);

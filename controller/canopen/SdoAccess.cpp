@@ -15,7 +15,7 @@ namespace {
 constexpr std::uint8_t kLocalSlot = kSdoClientChannels;   // after the remote slots
 constexpr std::uint16_t kIndexServerParams = 0x1200;
 constexpr std::uint16_t kIndexClientParams = 0x1280;
-constexpr std::uint32_t kCobIdInvalid = 0x80000000u;
+constexpr std::uint32_t kSdoAccessCobIdInvalid = 0x80000000u;
 
 struct AccessLine {
     std::uint8_t slot[kSdoClientChannels + 1];
@@ -27,7 +27,7 @@ struct AccessLine {
     std::uint8_t ownNodeId;
 };
 
-std::array<AccessLine, CRT_LINE_COUNT>& lines()
+std::array<AccessLine, CRT_LINE_COUNT>& sdoAccessLines()
 {
     static std::array<AccessLine, CRT_LINE_COUNT> all = [] {
         std::array<AccessLine, CRT_LINE_COUNT> a{};
@@ -41,7 +41,7 @@ std::array<AccessLine, CRT_LINE_COUNT>& lines()
     return all;
 }
 
-AccessLine* lineOf(std::uint8_t line) { return line < CRT_LINE_COUNT ? &lines()[line] : nullptr; }
+AccessLine* sdoAccessLineOf(std::uint8_t line) { return line < CRT_LINE_COUNT ? &sdoAccessLines()[line] : nullptr; }
 
 std::uint8_t localAccess(std::uint8_t line, const CCANopenSdoTransfer& a)
 {
@@ -91,25 +91,25 @@ std::uint8_t writeChannelEntry(std::uint8_t line, std::uint16_t index, std::uint
 
 void SDO_SetOwnNodeId(std::uint8_t line, std::uint8_t nodeId)
 {
-    if (AccessLine* l = lineOf(line))
+    if (AccessLine* l = sdoAccessLineOf(line))
         l->ownNodeId = nodeId;
 }
 
 std::uint8_t SDO_GetSlotState(std::uint8_t line, std::uint8_t slot)
 {
-    AccessLine* l = lineOf(line);
+    AccessLine* l = sdoAccessLineOf(line);
     return l && slot <= kLocalSlot ? l->slot[slot] : kSdoSlotIdle;
 }
 
 std::int8_t SDO_GetAssignmentCount(std::uint8_t line)
 {
-    AccessLine* l = lineOf(line);
+    AccessLine* l = sdoAccessLineOf(line);
     return l ? l->assignmentCount : -1;
 }
 
 std::uint8_t SDO_ProcessRequest(std::uint8_t line, const CCANopenSdoTransfer* access)
 {
-    AccessLine* l = lineOf(line);
+    AccessLine* l = sdoAccessLineOf(line);
     if (!l || !access)
         return 12;
     const CCANopenSdoTransfer& a = *access;
@@ -171,7 +171,7 @@ std::uint8_t SDO_ProcessRequest(std::uint8_t line, const CCANopenSdoTransfer* ac
 
 std::uint8_t SDO_AssignClientChannel(std::uint8_t line, std::uint8_t channel, std::uint8_t node)
 {
-    AccessLine* l = lineOf(line);
+    AccessLine* l = sdoAccessLineOf(line);
     if (!l)
         return 12;
     if (node & kSdoExclusive) {
@@ -197,7 +197,7 @@ std::uint8_t SDO_AssignClientChannel(std::uint8_t line, std::uint8_t channel, st
 
 std::uint8_t SDO_ReleaseClientChannel(std::uint8_t line, std::uint8_t channel, std::uint8_t node)
 {
-    AccessLine* l = lineOf(line);
+    AccessLine* l = sdoAccessLineOf(line);
     if (!l)
         return 12;
     if (node & kSdoExclusive) {
@@ -222,12 +222,12 @@ std::uint8_t SDO_ReleaseClientChannel(std::uint8_t line, std::uint8_t channel, s
 
 std::uint8_t SDO_ConfigureClientChannel(std::uint8_t line, std::uint8_t channel, std::uint8_t node)
 {
-    if (channel != 1 || !lineOf(line))
+    if (channel != 1 || !sdoAccessLineOf(line))
         return 12;
     const std::uint16_t index = static_cast<std::uint16_t>(kIndexClientParams + channel - 1);
     const bool off = node == kSdoNoNode;
-    const std::uint32_t values[3] = {off ? kCobIdInvalid : 0x40000600u + node,
-                                     off ? kCobIdInvalid : 0x40000580u + node, node};
+    const std::uint32_t values[3] = {off ? kSdoAccessCobIdInvalid : 0x40000600u + node,
+                                     off ? kSdoAccessCobIdInvalid : 0x40000580u + node, node};
     for (std::uint8_t sub = 1; sub <= 3; ++sub) {
         std::uint8_t e = writeChannelEntry(line, index, sub, values[sub - 1]);
         if (e != kSdoErrNone)
@@ -238,7 +238,7 @@ std::uint8_t SDO_ConfigureClientChannel(std::uint8_t line, std::uint8_t channel,
 
 std::uint8_t SDO_ResetRequests(std::uint8_t line)
 {
-    AccessLine* l = lineOf(line);
+    AccessLine* l = sdoAccessLineOf(line);
     if (!l)
         return 12;
     std::memset(l->slot, kSdoSlotIdle, sizeof l->slot);
@@ -262,7 +262,7 @@ std::uint8_t SDO_RegisterChannel(std::uint8_t line, std::uint8_t channel, bool i
         if (r.errorNumber != kSdoErrNone || !r.data)
             return 0;
         const std::uint32_t value = getBe32(r.data);
-        if (value & kCobIdInvalid) {
+        if (value & kSdoAccessCobIdInvalid) {
             if (isClient)
                 client->txCobId = 0;
             else
@@ -290,13 +290,13 @@ std::uint8_t SDO_RegisterChannel(std::uint8_t line, std::uint8_t channel, bool i
 
 void SDO_ResetInitStep(std::uint8_t line)
 {
-    if (AccessLine* l = lineOf(line))
+    if (AccessLine* l = sdoAccessLineOf(line))
         l->initStep = 0;
 }
 
 std::uint8_t SDO_InitChannels(std::uint8_t line)
 {
-    AccessLine* l = lineOf(line);
+    AccessLine* l = sdoAccessLineOf(line);
     if (!l)
         return 1;
     if (l->initStep == 0) {

@@ -17,7 +17,7 @@ struct ClientLine {
     std::uint8_t firstServed;
 };
 
-std::array<ClientLine, CRT_LINE_COUNT>& lines()
+std::array<ClientLine, CRT_LINE_COUNT>& sdoClientLines()
 {
     static std::array<ClientLine, CRT_LINE_COUNT> all = [] {
         std::array<ClientLine, CRT_LINE_COUNT> a{};
@@ -31,12 +31,12 @@ std::array<ClientLine, CRT_LINE_COUNT>& lines()
     return all;
 }
 
-ClientLine* lineOf(std::uint8_t line) { return line < CRT_LINE_COUNT ? &lines()[line] : nullptr; }
+ClientLine* sdoClientLineOf(std::uint8_t line) { return line < CRT_LINE_COUNT ? &sdoClientLines()[line] : nullptr; }
 
 // The channel of an interface number (1..); null when there is none.
 CCANopenSdoClientChannel* channelOf(std::uint8_t line, std::uint8_t channel)
 {
-    ClientLine* l = lineOf(line);
+    ClientLine* l = sdoClientLineOf(line);
     if (!l || channel < 1 || channel > kSdoClientChannels)
         return nullptr;
     CCANopenSdoClientChannel& c = l->channel[channel - 1];
@@ -205,7 +205,7 @@ std::uint8_t SDO_ClientStartUpload(std::uint8_t line, std::uint8_t channel, std:
     c->capacity = capacity;
     if (!start(*c, index, subIndex, dataType, buffer, blockFlag))
         return 12;
-    std::uint8_t* tx = lineOf(line)->tx;
+    std::uint8_t* tx = sdoClientLineOf(line)->tx;
     std::memset(tx, 0, kSdoFrameBytes);
     sdoPutMultiplexer(tx, index, subIndex);
     std::uint8_t next;
@@ -238,7 +238,7 @@ std::uint8_t SDO_ClientStartDownload(std::uint8_t line, std::uint8_t channel, st
     if (!start(*c, index, subIndex, dataType, data, blockFlag))
         return 12;
     c->count = size;
-    std::uint8_t* tx = lineOf(line)->tx;
+    std::uint8_t* tx = sdoClientLineOf(line)->tx;
     std::memset(tx, 0, kSdoFrameBytes);
     sdoPutMultiplexer(tx, index, subIndex);
     std::uint8_t next = kSdoClientDownloadInitiate;
@@ -313,12 +313,12 @@ void SDO_ClientSendSubBlock(std::uint8_t line, std::uint8_t channel)
     CCANopenSdoClientChannel* c = channelOf(line, channel);
     if (!c)
         return;
-    c->state = sendSubBlock(line, *lineOf(line), *c);
+    c->state = sendSubBlock(line, *sdoClientLineOf(line), *c);
 }
 
 void SDO_ClientTick(std::uint8_t line)
 {
-    ClientLine* l = lineOf(line);
+    ClientLine* l = sdoClientLineOf(line);
     if (!l)
         return;
     for (std::uint8_t i = 0; i < kSdoClientChannels; ++i) {
@@ -331,7 +331,7 @@ void SDO_ClientTick(std::uint8_t line)
 
 std::uint8_t SDO_ClientReceive(std::uint8_t line, std::uint8_t channel, const std::uint8_t* frame)
 {
-    ClientLine* l = lineOf(line);
+    ClientLine* l = sdoClientLineOf(line);
     CCANopenSdoClientChannel* cp = channelOf(line, 1);
     if (!l || !cp || !frame)
         return 0;

@@ -21,9 +21,9 @@ struct ServerLine {
     std::uint8_t firstServed;
 };
 
-std::array<ServerLine, CRT_LINE_COUNT> g_lines{};
+std::array<ServerLine, CRT_LINE_COUNT> g_sdoServerLines{};
 
-ServerLine* lineOf(std::uint8_t line) { return line < CRT_LINE_COUNT ? &g_lines[line] : nullptr; }
+ServerLine* sdoServerLineOf(std::uint8_t line) { return line < CRT_LINE_COUNT ? &g_sdoServerLines[line] : nullptr; }
 
 std::uint16_t imageOffset(std::uint8_t line, const std::uint8_t* data)
 {
@@ -488,13 +488,13 @@ const SDO_Dictionary& SDO_GetDictionary() { return g_dictionary; }
 
 CCANopenSdoServerChannel* SDO_GetServerChannel(std::uint8_t line, std::uint8_t channel)
 {
-    ServerLine* s = lineOf(line);
+    ServerLine* s = sdoServerLineOf(line);
     return s && channel < kSdoServerChannels ? &s->channel[channel] : nullptr;
 }
 
 std::uint8_t SDO_ServerReceive(std::uint8_t line, std::uint8_t channel, const std::uint8_t* frame)
 {
-    ServerLine* s = lineOf(line);
+    ServerLine* s = sdoServerLineOf(line);
     if (!s || channel >= kSdoServerChannels || !frame)
         return 0;
     CCANopenSdoServerChannel& c = s->channel[channel];
@@ -573,7 +573,7 @@ std::uint8_t SDO_ServerReceive(std::uint8_t line, std::uint8_t channel, const st
 
 void SDO_ServerSendSubBlock(std::uint8_t line, std::uint8_t channel)
 {
-    ServerLine* s = lineOf(line);
+    ServerLine* s = sdoServerLineOf(line);
     if (!s || channel >= kSdoServerChannels)
         return;
     sendSubBlock(line, *s, s->channel[channel]);
@@ -581,7 +581,7 @@ void SDO_ServerSendSubBlock(std::uint8_t line, std::uint8_t channel)
 
 void SDO_ServerTick(std::uint8_t line)
 {
-    ServerLine* s = lineOf(line);
+    ServerLine* s = sdoServerLineOf(line);
     if (!s)
         return;
     for (std::uint8_t i = 0; i < kSdoServerChannels; ++i) {

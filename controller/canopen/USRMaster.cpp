@@ -48,11 +48,11 @@ const std::uint8_t kRecoveryEmergency[8] = {0x81, 0x00, 0x01, 0xFF, 0xFF, 0xFF, 
 const std::uint8_t kShortPdoEmergency[8] = {0x10, 0x82, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00};
 
 // Output blocks by offset: first offset, entry size.
-struct OutputBlock {
+struct USRMasterOutputBlock {
     std::uint16_t first;
     std::uint8_t size;
 };
-const OutputBlock kOutputBlocks[] = {
+const USRMasterOutputBlock kOutputBlocks[] = {
     {30480, 4}, {25400, 4}, {22860, 2}, {20320, 2}, {19050, 1}, {17780, 1},
 };
 constexpr std::uint16_t kOutputEnd = 35560;
@@ -140,7 +140,7 @@ std::mutex g_traceLock;
 std::uint8_t g_trace[CRT_LINE_COUNT][64];
 int g_traceCount[CRT_LINE_COUNT] = {};
 
-std::uint16_t now() { return CRT_Tick.load(std::memory_order_relaxed); }
+std::uint16_t usrMasterNow() { return CRT_Tick.load(std::memory_order_relaxed); }
 
 void setState(std::uint8_t line, std::uint8_t state)
 {
@@ -220,7 +220,7 @@ std::uint8_t lookForConfirmation(std::uint8_t line, std::int16_t code)
 // most kConfirmationAttempts times, then the line fails with a report.
 bool resendOrFail(std::uint8_t line, const char* what)
 {
-    if (!CRT_TickReached(now(), static_cast<std::uint16_t>(g_sentAt[line] + kStartConfirmationMs)))
+    if (!CRT_TickReached(usrMasterNow(), static_cast<std::uint16_t>(g_sentAt[line] + kStartConfirmationMs)))
         return true;
     if (g_sends[line] >= kConfirmationAttempts) {
         std::printf("USR_RootTask: Error: no confirmation of the %s of line %u\n", what, line);
@@ -229,7 +229,7 @@ bool resendOrFail(std::uint8_t line, const char* what)
         return false;
     }
     ++g_sends[line];
-    g_sentAt[line] = now();
+    g_sentAt[line] = usrMasterNow();
     CRT_SendCommand(&g_rootCommand[line]);
     return true;
 }
@@ -255,8 +255,8 @@ void lineStep(std::uint8_t line)
         m.p.start.bitRateIndex = d.bitRateIndex[line];
         m.p.start.processImage = OBD_ProcessImage[line];
         d.syncReconfigure[line] = 1;
-        d.restartDeadline[line] = CRT_TickAfter(now(), kRestartDelayMs);
-        g_sentAt[line] = now();
+        d.restartDeadline[line] = CRT_TickAfter(usrMasterNow(), kRestartDelayMs);
+        g_sentAt[line] = usrMasterNow();
         g_sends[line] = 1;
         CRT_SendCommand(&m);
         setState(line, USR_LINE_STARTING);
@@ -273,10 +273,10 @@ void lineStep(std::uint8_t line)
     case USR_LINE_CHECK: {
         const std::uint8_t status = queryLineStatus(line, nullptr);
         if (status == kStatusBusError) {
-            d.restartDeadline[line] = CRT_TickAfter(now(), kRestartDelayMs);
+            d.restartDeadline[line] = CRT_TickAfter(usrMasterNow(), kRestartDelayMs);
             d.deadlineArmed[line] = 1;
         } else if (status == kStatusNoTraffic) {
-            if (d.deadlineArmed[line] && CRT_TickReached(now(), d.restartDeadline[line]))
+            if (d.deadlineArmed[line] && CRT_TickReached(usrMasterNow(), d.restartDeadline[line]))
                 setState(line, USR_LINE_START);
         } else if (status == kStatusTraffic) {
             setState(line, USR_LINE_BRING_UP);
@@ -354,7 +354,7 @@ void lineStep(std::uint8_t line)
     case USR_LINE_RESTART: {
         CCANopenCommandMessage& m = rootCommand(line, CRT_CMD_RESUME);
         m.response = g_rootResponse[line];
-        g_sentAt[line] = now();
+        g_sentAt[line] = usrMasterNow();
         g_sends[line] = 1;
         CRT_SendCommand(&m);
         setState(line, USR_LINE_RESUMING);
@@ -391,10 +391,10 @@ void waitForLineWork(std::chrono::steady_clock::time_point& mark)
         busy = busy || lineHasWork(line);
     std::unique_lock<std::mutex> lock(masterSync().rootWakeLock);
     if (busy) {
-        const auto now = std::chrono::steady_clock::now();
+        const auto usrMasterNow = std::chrono::steady_clock::now();
         mark += kLinePassMs;
-        if (now - mark > kMostLineCatchUp)
-            mark = now;
+        if (usrMasterNow - mark > kMostLineCatchUp)
+            mark = usrMasterNow;
         masterSync().rootWakeSignal.wait_until(lock, mark, [] { return g_terminate.load(); });
     } else {
         masterSync().rootWakeSignal.wait_for(lock, kRootIdleWaitMs, [] { return g_rootWakePending || g_terminate.load(); });
@@ -767,7 +767,7 @@ std::uint8_t USR_RecoverLine(std::uint8_t line)
         CCANopenCommandMessage& m = rootCommand(line, CRT_CMD_EMERGENCY);
         std::memcpy(m.p.emergency.data, kRecoveryEmergency, 8);
         sendUnconfirmed(m);
-        d.recoveryDeadline[line] = CRT_TickAfter(now(), kRestartDelayMs);
+        d.recoveryDeadline[line] = CRT_TickAfter(usrMasterNow(), kRestartDelayMs);
         d.recoveryStep[line] = 3;
         return CO_PENDING;
     }
@@ -780,7 +780,7 @@ std::uint8_t USR_RecoverLine(std::uint8_t line)
             d.recoveryStep[line] = 0;
             return 0;
         }
-        if (CRT_TickReached(now(), d.recoveryDeadline[line]))
+        if (CRT_TickReached(usrMasterNow(), d.recoveryDeadline[line]))
             d.recoveryStep[line] = 0;
         return CO_PENDING;
     }
@@ -867,7 +867,7 @@ std::uint8_t USR_AccessCallback(std::uint8_t line, std::uint16_t offset, std::ui
     if (offset < kOutputBlocks[5].first || offset >= kOutputEnd)
         return 0;
     for (std::size_t b = 0; b < sizeof kOutputBlocks / sizeof kOutputBlocks[0]; ++b) {
-        const OutputBlock& block = kOutputBlocks[b];
+        const USRMasterOutputBlock& block = kOutputBlocks[b];
         if (offset < block.first)
             continue;
         // The offset is that of the variable's last byte.

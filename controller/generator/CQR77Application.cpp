@@ -314,7 +314,7 @@ int takeCompletion(CQR77Application* me, std::int32_t state) {
     return eventConsumed;
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77ApplicationDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77Application*>(owner);
     const std::int32_t state = me->rootState.load();
     if (id == RiC_NULL_EVENT_ID) {
@@ -331,7 +331,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     return eventNotConsumed;
 }
 
-void initialTransition(void* owner) {
+void qr77ApplicationInitialTransition(void* owner) {
     auto* me = static_cast<CQR77Application*>(owner);
     CQR77Application_readSystemCanBaudrate(me);
     CQR77Application_readNrOfModules(me);
@@ -362,10 +362,10 @@ void CQR77Application_Cleanup(CQR77Application* me) {
     me->itsCQR77PowerBridge = nullptr;
 }
 
-void destroyOwner(void* owner) { CQR77Application_Destroy(static_cast<CQR77Application*>(owner)); }
-void cleanupOwner(void* owner) { CQR77Application_Cleanup(static_cast<CQR77Application*>(owner)); }
+void qr77ApplicationDestroyOwner(void* owner) { CQR77Application_Destroy(static_cast<CQR77Application*>(owner)); }
+void qr77ApplicationCleanupOwner(void* owner) { CQR77Application_Cleanup(static_cast<CQR77Application*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ApplicationVtbl = {qr77ApplicationDispatchEvent, qr77ApplicationInitialTransition, qr77ApplicationDestroyOwner, qr77ApplicationCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -378,7 +378,7 @@ CQR77Application* CQR77Application_Create(RiCTask* /*task*/) {
         frameworkFree(me);
         return nullptr;
     }
-    frameworkReactiveInit(&me->reactive, me, &me->task, &kVtbl);
+    frameworkReactiveInit(&me->reactive, me, &me->task, &kQR77ApplicationVtbl);
     frameworkSetStatusFlag(&me->reactive, 1);
     me->nrOfModules = kSystemCanMinModules;
     me->systemState.store(kSystemStateStarting);

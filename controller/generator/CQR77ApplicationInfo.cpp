@@ -23,7 +23,7 @@ void writeText(CQR77ApplicationInfo* me, std::uint16_t index, const char* text) 
 
 void publishIdentity(CQR77ApplicationInfo* me) {
     const std::uint32_t buildNumber = kApplicationBuildNumber;
-    CParameterManager_setValue(me->itsCParameterManager, kParamBuildNumber, kParamSubindex, &buildNumber,
+    CParameterManager_setValue(me->itsCParameterManager, kParamApplicationBuild, kParamSubindex, &buildNumber,
                                sizeof buildNumber);
     char text[kVectorSize];
     std::snprintf(text, sizeof text, "%s %s", me->buildDate, kApplicationBuildTime);

@@ -21,7 +21,7 @@ void accessError(CQR77ControlModeArbiter* me, int result) {
 }
 
 template <typename Event>
-int queue(RiCReactive* destination, Event* event, void* sender) {
+int qr77ControlModeArbiterQueue(RiCReactive* destination, Event* event, void* sender) {
     return frameworkSendEvent(destination, event == nullptr ? nullptr : &event->ric_event, sender);
 }
 
@@ -65,7 +65,7 @@ void changeSource(CQR77ControlModeArbiter* me, std::uint16_t index, std::uint16_
         return;
     }
     if (me->itsCQR77SpiLink != nullptr) {
-        queue(&me->itsCQR77SpiLink->ric_reactive, evSetControlWord_Create(&me->controlWord), me);
+        qr77ControlModeArbiterQueue(&me->itsCQR77SpiLink->ric_reactive, evSetControlWord_Create(&me->controlWord), me);
     }
 }
 
@@ -79,9 +79,9 @@ void changeNominal(CQR77ControlModeArbiter* me, std::uint16_t index, std::uint16
         return;
     }
     if (pi) {
-        queue(&me->itsCQR77SpiLink->ric_reactive, evSetNominalPI_Create(nominal), me);
+        qr77ControlModeArbiterQueue(&me->itsCQR77SpiLink->ric_reactive, evSetNominalPI_Create(nominal), me);
     } else {
-        queue(&me->itsCQR77SpiLink->ric_reactive, evSetNominalPR_Create(nominal), me);
+        qr77ControlModeArbiterQueue(&me->itsCQR77SpiLink->ric_reactive, evSetNominalPR_Create(nominal), me);
     }
 }
 
@@ -101,7 +101,7 @@ bool writeWhenChanged(CQR77ControlModeArbiter* me, std::uint16_t index, std::uin
     return true;
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77ControlModeArbiterDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77ControlModeArbiter*>(owner);
     if (me->rootState.load() != eArbiterReady) {
         return eventNotConsumed;
@@ -137,12 +137,12 @@ int dispatchEvent(void* owner, std::int16_t id) {
 
 // The parameters whose post-write observer the arbiter is, from its start
 // until its Cleanup.
-constexpr std::uint16_t kObservedParameters[] = {kParamSpiNominalValuePI, kParamSpiNominalValuePR,
+constexpr std::uint16_t kQR77ControlModeArbiterObservedParameters[] = {kParamSpiNominalValuePI, kParamSpiNominalValuePR,
                                                  kParamSpiControlMode, kParamSpiLoggingCmd, kParamSpiSync};
 
-void initialTransition(void* owner) {
+void qr77ControlModeArbiterInitialTransition(void* owner) {
     auto* me = static_cast<CQR77ControlModeArbiter*>(owner);
-    for (std::uint16_t index : kObservedParameters) {
+    for (std::uint16_t index : kQR77ControlModeArbiterObservedParameters) {
         CParameterManager_addPostWriteObserver(me->itsCParameterManager, index, me,
                                                CQR77ControlModeArbiter_callback_ParameterCatalog);
     }
@@ -153,10 +153,10 @@ void initialTransition(void* owner) {
     }
 }
 
-void destroyOwner(void* owner) { CQR77ControlModeArbiter_Destroy(static_cast<CQR77ControlModeArbiter*>(owner)); }
-void cleanupOwner(void* owner) { CQR77ControlModeArbiter_Cleanup(static_cast<CQR77ControlModeArbiter*>(owner)); }
+void qr77ControlModeArbiterDestroyOwner(void* owner) { CQR77ControlModeArbiter_Destroy(static_cast<CQR77ControlModeArbiter*>(owner)); }
+void qr77ControlModeArbiterCleanupOwner(void* owner) { CQR77ControlModeArbiter_Cleanup(static_cast<CQR77ControlModeArbiter*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ControlModeArbiterVtbl = {qr77ControlModeArbiterDispatchEvent, qr77ControlModeArbiterInitialTransition, qr77ControlModeArbiterDestroyOwner, qr77ControlModeArbiterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -170,7 +170,7 @@ CQR77ControlModeArbiter* CQR77ControlModeArbiter_Create(void) {
 
 void CQR77ControlModeArbiter_Init(CQR77ControlModeArbiter* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77ControlModeArbiter", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77ControlModeArbiterVtbl);
     frameworkListInit(&me->callbacks);
     me->rootState.store(eArbiterNone);
     me->controlWord = 0;
@@ -244,7 +244,7 @@ void CQR77ControlModeArbiter_unregisterObservers(CQR77ControlModeArbiter* me) {
     if (me == nullptr || me->itsCParameterManager == nullptr) {
         return;
     }
-    for (std::uint16_t index : kObservedParameters) {
+    for (std::uint16_t index : kQR77ControlModeArbiterObservedParameters) {
         CParameterManager_removePostWriteObserver(me->itsCParameterManager, index, me,
                                                   CQR77ControlModeArbiter_callback_ParameterCatalog);
     }
@@ -313,19 +313,19 @@ int CQR77ControlModeArbiter_callback_ParameterCatalog(void* arbiter, std::uint16
     auto* me = static_cast<CQR77ControlModeArbiter*>(arbiter);
     switch (index) {
     case kParamSpiNominalValuePI:
-        queue(&me->ric_reactive, evNominalValuePIChanged_Create(), me);
+        qr77ControlModeArbiterQueue(&me->ric_reactive, evNominalValuePIChanged_Create(), me);
         break;
     case kParamSpiNominalValuePR:
-        queue(&me->ric_reactive, evNominalValuePRChanged_Create(), me);
+        qr77ControlModeArbiterQueue(&me->ric_reactive, evNominalValuePRChanged_Create(), me);
         break;
     case kParamSpiControlMode:
-        queue(&me->ric_reactive, evControlModeChanged_Create(), me);
+        qr77ControlModeArbiterQueue(&me->ric_reactive, evControlModeChanged_Create(), me);
         break;
     case kParamSpiLoggingCmd:
-        queue(&me->ric_reactive, evControlModeLoggingCmdChanged_Create(), me);
+        qr77ControlModeArbiterQueue(&me->ric_reactive, evControlModeLoggingCmdChanged_Create(), me);
         break;
     case kParamSpiSync:
-        queue(&me->ric_reactive, evControlModeSyncChanged_Create(), me);
+        qr77ControlModeArbiterQueue(&me->ric_reactive, evControlModeSyncChanged_Create(), me);
         break;
     default:
         report(me, kErrorClassWarning, eSpiPlaceUnknownObserver);
@@ -338,7 +338,7 @@ void CQR77ControlModeArbiter_startSpiLink(CQR77ControlModeArbiter* me) {
     if (me == nullptr || me->itsCQR77SpiLink == nullptr) {
         return;
     }
-    queue(&me->itsCQR77SpiLink->ric_reactive, evSpiLinkStart_Create(&me->controlWord, &me->nominalPI, &me->nominalPR),
+    qr77ControlModeArbiterQueue(&me->itsCQR77SpiLink->ric_reactive, evSpiLinkStart_Create(&me->controlWord, &me->nominalPI, &me->nominalPR),
           me);
 }
 

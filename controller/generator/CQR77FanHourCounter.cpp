@@ -42,7 +42,7 @@ void resetFan(CQR77FanHourCounter* me, int fan) {
     writeCount(me, backupIndex(fan), 0);
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77FanHourCounterDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77FanHourCounter*>(owner);
     if (me->rootState.load() != eFanHourCounterCounting) {
         return eventNotConsumed;
@@ -72,17 +72,17 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77FanHourCounterInitialTransition(void* owner) {
     auto* me = static_cast<CQR77FanHourCounter*>(owner);
     CQR77FanHourCounter_registerObservers(me);
     me->rootState.store(eFanHourCounterCounting);
     scheduleTick(me);
 }
 
-void destroyOwner(void* owner) { CQR77FanHourCounter_Destroy(static_cast<CQR77FanHourCounter*>(owner)); }
-void cleanupOwner(void* owner) { CQR77FanHourCounter_Cleanup(static_cast<CQR77FanHourCounter*>(owner)); }
+void qr77FanHourCounterDestroyOwner(void* owner) { CQR77FanHourCounter_Destroy(static_cast<CQR77FanHourCounter*>(owner)); }
+void qr77FanHourCounterCleanupOwner(void* owner) { CQR77FanHourCounter_Cleanup(static_cast<CQR77FanHourCounter*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77FanHourCounterVtbl = {qr77FanHourCounterDispatchEvent, qr77FanHourCounterInitialTransition, qr77FanHourCounterDestroyOwner, qr77FanHourCounterCleanupOwner, frameworkFree};
 
 // The reset event of fan 0..3, null when out of memory.
 CModelEvent* resetEvent(int fan) {
@@ -118,7 +118,7 @@ CQR77FanHourCounter* CQR77FanHourCounter_Create(RiCTask* /*task*/) {
 
 void CQR77FanHourCounter_Init(CQR77FanHourCounter* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77FanHourCounter", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77FanHourCounterVtbl);
     std::memset(me->counter, 0, sizeof me->counter);
     me->rootState.store(eFanHourCounterNone);
     me->itsCErrorHandler = CErrorHandler_getInstance();

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kNoFd = -1;
-constexpr int kFileDevice = 4;
+constexpr int kQR77LoggingCtrlNoFd = -1;
+constexpr int kQR77LoggingCtrlFileDevice = 4;
 constexpr int kCopyChunk = 4096;
 
 void report(CQR77LoggingCtrl* me, std::uint32_t place, ErrorClass cls = kErrorClassWarning) {
@@ -42,7 +42,7 @@ void queue(CQR77LoggingCtrl* me, Event* event) {
 int openExisting(CQR77LoggingCtrl* me, const char* path) {
     char address[128];
     std::snprintf(address, sizeof address, "%s:%i", path, kSoftOsziOpenFlags);
-    return CAdapter_open(me->itsCAdapter, kFileDevice, address, nullptr, nullptr);
+    return CAdapter_open(me->itsCAdapter, kQR77LoggingCtrlFileDevice, address, nullptr, nullptr);
 }
 
 // A new empty file at the path (anything there before removed); the descriptor or -1.
@@ -54,7 +54,7 @@ int createFresh(CQR77LoggingCtrl* me, const char* path) {
     ::unlink(simBoardPath(path).c_str());
     char address[128];
     std::snprintf(address, sizeof address, "%s:%i:%i", path, kSoftOsziCreateFlags, kSoftOsziCreateMode);
-    return CAdapter_open(me->itsCAdapter, kFileDevice, address, nullptr, nullptr);
+    return CAdapter_open(me->itsCAdapter, kQR77LoggingCtrlFileDevice, address, nullptr, nullptr);
 }
 
 void publishLogState(CQR77LoggingCtrl* me, LoggingCtrlLogState state) {
@@ -171,7 +171,7 @@ void enterDatasetsReady(CQR77LoggingCtrl* me) {
 
 bool isStop(std::int16_t id) { return id == evLogCmdStop_id; }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77LoggingCtrlDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77LoggingCtrl*>(owner);
     switch (me->rootState.load()) {
     case eLogCtrlStarting:
@@ -269,7 +269,7 @@ void remoteDatasetFailed(void* context) {
     queue(me, evRemoteDatasetReady_Create());
 }
 
-void initialTransition(void* owner) {
+void qr77LoggingCtrlInitialTransition(void* owner) {
     auto* me = static_cast<CQR77LoggingCtrl*>(owner);
     CQR77LoggingCtrl_registerObservers(me);
     enter(me, eLogCtrlStarting);
@@ -277,10 +277,10 @@ void initialTransition(void* owner) {
     frameworkScheduleTimeout(&me->ric_task, kLoggingCtrlStartDelayMs, kLoggingCtrlStartTimeoutId, &me->ric_reactive);
 }
 
-void destroyOwner(void* owner) { CQR77LoggingCtrl_Destroy(static_cast<CQR77LoggingCtrl*>(owner)); }
-void cleanupOwner(void* owner) { CQR77LoggingCtrl_Cleanup(static_cast<CQR77LoggingCtrl*>(owner)); }
+void qr77LoggingCtrlDestroyOwner(void* owner) { CQR77LoggingCtrl_Destroy(static_cast<CQR77LoggingCtrl*>(owner)); }
+void qr77LoggingCtrlCleanupOwner(void* owner) { CQR77LoggingCtrl_Cleanup(static_cast<CQR77LoggingCtrl*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77LoggingCtrlVtbl = {qr77LoggingCtrlDispatchEvent, qr77LoggingCtrlInitialTransition, qr77LoggingCtrlDestroyOwner, qr77LoggingCtrlCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -294,10 +294,10 @@ CQR77LoggingCtrl* CQR77LoggingCtrl_Create(void* /*unused*/) {
 
 void CQR77LoggingCtrl_Init(CQR77LoggingCtrl* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77LoggingCtrl", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77LoggingCtrlVtbl);
     me->datasetReadyLocal.store(0);
     me->datasetReadyRemote.store(0);
-    me->fd = kNoFd;
+    me->fd = kQR77LoggingCtrlNoFd;
     me->fileSelectionReady = 0;
     me->logCommand.store(0);
     me->readPath[0] = me->localPath[0] = me->remotePath[0] = '\0';
@@ -334,9 +334,9 @@ void CQR77LoggingCtrl_Init(CQR77LoggingCtrl* me) {
 void CQR77LoggingCtrl_Cleanup(CQR77LoggingCtrl* me) {
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
-    if (me->fd != kNoFd) {
+    if (me->fd != kQR77LoggingCtrlNoFd) {
         CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kNoFd;
+        me->fd = kQR77LoggingCtrlNoFd;
     }
     me->itsCAdapter = nullptr;
     me->itsCErrorHandler = nullptr;
@@ -475,11 +475,11 @@ int CQR77LoggingCtrl_deleteReadFile(CQR77LoggingCtrl* me) {
 }
 
 int CQR77LoggingCtrl_closeReadFile(CQR77LoggingCtrl* me) {
-    if (me->fd == kNoFd) {
+    if (me->fd == kQR77LoggingCtrlNoFd) {
         return 0;
     }
     const int result = CAdapter_close(me->itsCAdapter, me->fd);
-    me->fd = kNoFd;
+    me->fd = kQR77LoggingCtrlNoFd;
     return result == 0 ? 1 : 0;
 }
 

@@ -48,7 +48,7 @@ void becomeReady(CQR77RfOnObserver* me) {
     me->rootState.store(eRfOnObserverSystemReady);
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77RfOnObserverDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77RfOnObserver*>(owner);
     const std::int32_t state = me->rootState.load();
     switch (state) {
@@ -83,16 +83,16 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77RfOnObserverInitialTransition(void* owner) {
     auto* me = static_cast<CQR77RfOnObserver*>(owner);
     CQR77RfOnObserver_registerObservers(me);
     me->rootState.store(eRfOnObserverWaitForSystemReady);
 }
 
-void destroyOwner(void* owner) { CQR77RfOnObserver_Destroy(static_cast<CQR77RfOnObserver*>(owner)); }
-void cleanupOwner(void* owner) { CQR77RfOnObserver_Cleanup(static_cast<CQR77RfOnObserver*>(owner)); }
+void qr77RfOnObserverDestroyOwner(void* owner) { CQR77RfOnObserver_Destroy(static_cast<CQR77RfOnObserver*>(owner)); }
+void qr77RfOnObserverCleanupOwner(void* owner) { CQR77RfOnObserver_Cleanup(static_cast<CQR77RfOnObserver*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77RfOnObserverVtbl = {qr77RfOnObserverDispatchEvent, qr77RfOnObserverInitialTransition, qr77RfOnObserverDestroyOwner, qr77RfOnObserverCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -106,7 +106,7 @@ CQR77RfOnObserver* CQR77RfOnObserver_Create(RiCTask* /*task*/) {
 
 void CQR77RfOnObserver_Init(CQR77RfOnObserver* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77RfOnObserver", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77RfOnObserverVtbl);
     me->status.store(0);
     me->systemState.store(kRfOnInitialSystemState);
     me->rootState.store(eRfOnObserverNone);

@@ -235,7 +235,7 @@ void secure(CQR77SafeModeHandler* me) {
     enterState(me, eSafeModeSecured);
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77SafeModeHandlerDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77SafeModeHandler*>(owner);
     const int timeoutId = id == RiC_TIMEOUT_EVENT_ID ? frameworkCurrentTimeoutId(&me->ric_reactive) : -1;
     switch (me->rootState.load()) {
@@ -331,16 +331,16 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77SafeModeHandlerInitialTransition(void* owner) {
     auto* me = static_cast<CQR77SafeModeHandler*>(owner);
     CQR77SafeModeHandler_registerCallbacks(me);
     enterState(me, eSafeModeUnlocked);
 }
 
-void destroyOwner(void* owner) { CQR77SafeModeHandler_Destroy(static_cast<CQR77SafeModeHandler*>(owner)); }
-void cleanupOwner(void* owner) { CQR77SafeModeHandler_Cleanup(static_cast<CQR77SafeModeHandler*>(owner)); }
+void qr77SafeModeHandlerDestroyOwner(void* owner) { CQR77SafeModeHandler_Destroy(static_cast<CQR77SafeModeHandler*>(owner)); }
+void qr77SafeModeHandlerCleanupOwner(void* owner) { CQR77SafeModeHandler_Cleanup(static_cast<CQR77SafeModeHandler*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SafeModeHandlerVtbl = {qr77SafeModeHandlerDispatchEvent, qr77SafeModeHandlerInitialTransition, qr77SafeModeHandlerDestroyOwner, qr77SafeModeHandlerCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -356,7 +356,7 @@ CQR77SafeModeHandler* CQR77SafeModeHandler_Create(CParameterManager* parameterMa
 void CQR77SafeModeHandler_Init(CQR77SafeModeHandler* me, CParameterManager* parameterManager,
                                CErrorHandler* errorHandler, CSystemStartup* systemStartup) {
     frameworkTaskInitEx(&me->ric_task, "CQR77SafeModeHandler", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77SafeModeHandlerVtbl);
     me->itsCParameterManager = parameterManager;
     me->itsCErrorHandler = errorHandler;
     me->itsCSystemStartup = systemStartup;

@@ -77,7 +77,7 @@ int dispatchRf(CQR77SafeModeTester* me, std::int16_t id) {
     return eventNotConsumed;
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77SafeModeTesterDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77SafeModeTester*>(owner);
     if (me->interlockState.load() == eSimInterlockNone) {
         return eventNotConsumed;
@@ -98,12 +98,12 @@ int dispatchEvent(void* owner, std::int16_t id) {
     return eventNotConsumed;
 }
 
-void initialTransition(void* owner) { enterSimulating(static_cast<CQR77SafeModeTester*>(owner)); }
+void qr77SafeModeTesterInitialTransition(void* owner) { enterSimulating(static_cast<CQR77SafeModeTester*>(owner)); }
 
-void destroyOwner(void* owner) { CQR77SafeModeTester_Destroy(static_cast<CQR77SafeModeTester*>(owner)); }
-void cleanupOwner(void* owner) { CQR77SafeModeTester_Cleanup(static_cast<CQR77SafeModeTester*>(owner)); }
+void qr77SafeModeTesterDestroyOwner(void* owner) { CQR77SafeModeTester_Destroy(static_cast<CQR77SafeModeTester*>(owner)); }
+void qr77SafeModeTesterCleanupOwner(void* owner) { CQR77SafeModeTester_Cleanup(static_cast<CQR77SafeModeTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SafeModeTesterVtbl = {qr77SafeModeTesterDispatchEvent, qr77SafeModeTesterInitialTransition, qr77SafeModeTesterDestroyOwner, qr77SafeModeTesterCleanupOwner, frameworkFree};
 
 // Reads a 16-bit parameter at level 9 (the observer holds its lock).
 int readInternal(CQR77SafeModeTester* me, std::uint16_t index, std::atomic<std::uint16_t>* copy) {
@@ -128,7 +128,7 @@ CQR77SafeModeTester* CQR77SafeModeTester_Create(void* /*owner*/, CErrorHandler* 
 
 void CQR77SafeModeTester_Init(CQR77SafeModeTester* me, CErrorHandler* errorHandler,
                               CParameterManager* parameterManager, RiCTask* task) {
-    frameworkReactiveInit(&me->ric_reactive, me, task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, task, &kQR77SafeModeTesterVtbl);
     me->itsCErrorHandler = errorHandler;
     me->itsCParameterManager = parameterManager;
     me->controlMode.store(0);

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr int kNoFd = -1;
-constexpr int kFileDevice = 4;
-constexpr int kSeekSet = 0;
+constexpr int kQR77SoftOsziLocalNoFd = -1;
+constexpr int kQR77SoftOsziLocalFileDevice = 4;
+constexpr int kQR77SoftOsziLocalSeekSet = 0;
 
 void report(CQR77SoftOsziLocal* me, std::uint32_t place) {
     CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning, kErrorSoftwareFault, 1, place);
@@ -141,7 +141,7 @@ int trigger(CQR77SoftOsziLocal* me, bool errorState) {
     return eventConsumed;
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77SoftOsziLocalDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77SoftOsziLocal*>(owner);
     switch (me->rootState.load()) {
     case eSoftOsziIdle:
@@ -198,7 +198,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77SoftOsziLocalInitialTransition(void* owner) {
     auto* me = static_cast<CQR77SoftOsziLocal*>(owner);
     const std::uint16_t observed[] = {kParamLogCommand, kParamLogCycleTimeLocal, kParamLogTriggerEventLocal,
                                       kParamLogTriggeredEventRemote};
@@ -210,10 +210,10 @@ void initialTransition(void* owner) {
     enter(me, eSoftOsziIdle);
 }
 
-void destroyOwner(void* owner) { CQR77SoftOsziLocal_Destroy(static_cast<CQR77SoftOsziLocal*>(owner)); }
-void cleanupOwner(void* owner) { CQR77SoftOsziLocal_Cleanup(static_cast<CQR77SoftOsziLocal*>(owner)); }
+void qr77SoftOsziLocalDestroyOwner(void* owner) { CQR77SoftOsziLocal_Destroy(static_cast<CQR77SoftOsziLocal*>(owner)); }
+void qr77SoftOsziLocalCleanupOwner(void* owner) { CQR77SoftOsziLocal_Cleanup(static_cast<CQR77SoftOsziLocal*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SoftOsziLocalVtbl = {qr77SoftOsziLocalDispatchEvent, qr77SoftOsziLocalInitialTransition, qr77SoftOsziLocalDestroyOwner, qr77SoftOsziLocalCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -227,8 +227,8 @@ CQR77SoftOsziLocal* CQR77SoftOsziLocal_Create(void) {
 
 void CQR77SoftOsziLocal_Init(CQR77SoftOsziLocal* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77SoftOsziLocal", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
-    me->fd = kNoFd;
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77SoftOsziLocalVtbl);
+    me->fd = kQR77SoftOsziLocalNoFd;
     me->historySelector = 0;
     me->logCommand.store(0);
     me->path[0] = '\0';
@@ -268,9 +268,9 @@ void CQR77SoftOsziLocal_Init(CQR77SoftOsziLocal* me) {
 void CQR77SoftOsziLocal_Cleanup(CQR77SoftOsziLocal* me) {
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
-    if (me->fd != kNoFd) {
+    if (me->fd != kQR77SoftOsziLocalNoFd) {
         CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kNoFd;
+        me->fd = kQR77SoftOsziLocalNoFd;
     }
     if (me->itsCAdapter != nullptr) {
         dropLists(me);
@@ -520,7 +520,7 @@ int readChannelSlots(CQR77SoftOsziLocal* me) {
 }  // namespace
 
 int CQR77SoftOsziLocal_writeHeader(CQR77SoftOsziLocal* me) {
-    if (me->fd == kNoFd) {
+    if (me->fd == kQR77SoftOsziLocalNoFd) {
         // the file could not be made at arming: there is nothing to fill
         report(me, eSoftOsziPlaceCreateFile);
         return 0;
@@ -617,7 +617,7 @@ int CQR77SoftOsziLocal_writeRecords(CQR77SoftOsziLocal* me) {
     me->recordsWritten = records;
     std::uint8_t count[4];
     softOsziStore32(count, records);
-    if (CAdapter_lseek(me->itsCAdapter, me->fd, static_cast<int>(kSoftOsziRecordCountOffset), kSeekSet) < 0 ||
+    if (CAdapter_lseek(me->itsCAdapter, me->fd, static_cast<int>(kSoftOsziRecordCountOffset), kQR77SoftOsziLocalSeekSet) < 0 ||
         !writeAll(me, count, sizeof count)) {
         return 0;
     }
@@ -640,19 +640,19 @@ int CQR77SoftOsziLocal_setTriggeredEventLocal(CQR77SoftOsziLocal* me) {
 }
 
 int CQR77SoftOsziLocal_createFile(CQR77SoftOsziLocal* me) {
-    if (me->fd != kNoFd) {
+    if (me->fd != kQR77SoftOsziLocalNoFd) {
         CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kNoFd;
+        me->fd = kQR77SoftOsziLocalNoFd;
     }
     char address[128];
     std::snprintf(address, sizeof address, "%s:%i", me->path, kSoftOsziOpenFlags);
-    const int existing = CAdapter_open(me->itsCAdapter, kFileDevice, address, nullptr, nullptr);
+    const int existing = CAdapter_open(me->itsCAdapter, kQR77SoftOsziLocalFileDevice, address, nullptr, nullptr);
     if (existing >= 0) {
         CAdapter_close(me->itsCAdapter, existing);
         removeByPath(me);
     }
     std::snprintf(address, sizeof address, "%s:%i:%i", me->path, kSoftOsziCreateFlags, kSoftOsziCreateMode);
-    const int fd = CAdapter_open(me->itsCAdapter, kFileDevice, address, nullptr, nullptr);
+    const int fd = CAdapter_open(me->itsCAdapter, kQR77SoftOsziLocalFileDevice, address, nullptr, nullptr);
     if (fd < 0) {
         // something other than a regular file holds the path (a link is not followed)
         report(me, eSoftOsziPlaceCreateFile);
@@ -663,22 +663,22 @@ int CQR77SoftOsziLocal_createFile(CQR77SoftOsziLocal* me) {
 }
 
 int CQR77SoftOsziLocal_closeFile(CQR77SoftOsziLocal* me) {
-    if (me->fd == kNoFd) {
+    if (me->fd == kQR77SoftOsziLocalNoFd) {
         return 0;
     }
     const int result = CAdapter_close(me->itsCAdapter, me->fd);
-    me->fd = kNoFd;
+    me->fd = kQR77SoftOsziLocalNoFd;
     return result == 0 ? 1 : 0;
 }
 
 int CQR77SoftOsziLocal_deleteFile(CQR77SoftOsziLocal* me) {
-    if (me->fd != kNoFd) {
+    if (me->fd != kQR77SoftOsziLocalNoFd) {
         CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kNoFd;
+        me->fd = kQR77SoftOsziLocalNoFd;
     }
     char address[128];
     std::snprintf(address, sizeof address, "%s:%i", me->path, kSoftOsziOpenFlags);
-    const int existing = CAdapter_open(me->itsCAdapter, kFileDevice, address, nullptr, nullptr);
+    const int existing = CAdapter_open(me->itsCAdapter, kQR77SoftOsziLocalFileDevice, address, nullptr, nullptr);
     if (existing < 0) {
         return 0;
     }

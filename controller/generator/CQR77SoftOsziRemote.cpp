@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int kNoFd = -1;
-constexpr int kFileDevice = 4;
+constexpr int kQR77SoftOsziRemoteNoFd = -1;
+constexpr int kQR77SoftOsziRemoteFileDevice = 4;
 constexpr int kSeekSet = 0;
 constexpr std::uint8_t kSdoBlockAllowed = 1;
 // Room of the upload buffer: more than any record, so that a longer upload shows.
@@ -162,7 +162,7 @@ void produceDataset(CQR77SoftOsziRemote* me) {
     }
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77SoftOsziRemoteDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77SoftOsziRemote*>(owner);
     switch (me->rootState.load()) {
     case eRemoteStarting:
@@ -251,7 +251,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77SoftOsziRemoteInitialTransition(void* owner) {
     auto* me = static_cast<CQR77SoftOsziRemote*>(owner);
     const std::uint16_t observed[] = {kParamLogCommand,           kParamLogCycleTimeRemote, kParamLogTriggerEventRemote,
                                       kParamLogTriggeredEventLocal, kParamSpiLoggingTriggered, kParamSpiLoggingCmdCnf,
@@ -265,10 +265,10 @@ void initialTransition(void* owner) {
                              &me->ric_reactive);
 }
 
-void destroyOwner(void* owner) { CQR77SoftOsziRemote_Destroy(static_cast<CQR77SoftOsziRemote*>(owner)); }
-void cleanupOwner(void* owner) { CQR77SoftOsziRemote_Cleanup(static_cast<CQR77SoftOsziRemote*>(owner)); }
+void qr77SoftOsziRemoteDestroyOwner(void* owner) { CQR77SoftOsziRemote_Destroy(static_cast<CQR77SoftOsziRemote*>(owner)); }
+void qr77SoftOsziRemoteCleanupOwner(void* owner) { CQR77SoftOsziRemote_Cleanup(static_cast<CQR77SoftOsziRemote*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SoftOsziRemoteVtbl = {qr77SoftOsziRemoteDispatchEvent, qr77SoftOsziRemoteInitialTransition, qr77SoftOsziRemoteDestroyOwner, qr77SoftOsziRemoteCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -282,10 +282,10 @@ CQR77SoftOsziRemote* CQR77SoftOsziRemote_Create(void* /*unused*/) {
 
 void CQR77SoftOsziRemote_Init(CQR77SoftOsziRemote* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77SoftOsziRemote", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77SoftOsziRemoteVtbl);
     me->loggingCmdWord = 0;
     me->syncWord.store(0);
-    me->fd = kNoFd;
+    me->fd = kQR77SoftOsziRemoteNoFd;
     me->logCommand.store(0);
     me->path[0] = '\0';
     me->logParamCycleTimeRemote.store(0);
@@ -366,9 +366,9 @@ void CQR77SoftOsziRemote_Init(CQR77SoftOsziRemote* me) {
 void CQR77SoftOsziRemote_Cleanup(CQR77SoftOsziRemote* me) {
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
-    if (me->fd != kNoFd) {
+    if (me->fd != kQR77SoftOsziRemoteNoFd) {
         CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kNoFd;
+        me->fd = kQR77SoftOsziRemoteNoFd;
     }
     if (me->itsCQR77TimeStampCalculator != nullptr) {
         // the lock exists exactly when the calculator does
@@ -645,7 +645,7 @@ int CQR77SoftOsziRemote_buildChannels(CQR77SoftOsziRemote* me) {
 }
 
 int CQR77SoftOsziRemote_writeHeader(CQR77SoftOsziRemote* me) {
-    if (me->fd == kNoFd) {
+    if (me->fd == kQR77SoftOsziRemoteNoFd) {
         return 0;
     }
     std::vector<SoftOsziChannel> channels;
@@ -890,19 +890,19 @@ int CQR77SoftOsziRemote_deleteList(CQR77SoftOsziRemote* me, int module) {
 // --- the dataset file (as the local oscilloscope's, SoftOsziDataset.h) ----------------------
 
 int CQR77SoftOsziRemote_createFile(CQR77SoftOsziRemote* me) {
-    if (me->fd != kNoFd) {
+    if (me->fd != kQR77SoftOsziRemoteNoFd) {
         CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kNoFd;
+        me->fd = kQR77SoftOsziRemoteNoFd;
     }
     char address[128];
     std::snprintf(address, sizeof address, "%s:%i", me->path, kSoftOsziOpenFlags);
-    const int existing = CAdapter_open(me->itsCAdapter, kFileDevice, address, nullptr, nullptr);
+    const int existing = CAdapter_open(me->itsCAdapter, kQR77SoftOsziRemoteFileDevice, address, nullptr, nullptr);
     if (existing >= 0) {
         CAdapter_close(me->itsCAdapter, existing);
         removeByPath(me);
     }
     std::snprintf(address, sizeof address, "%s:%i:%i", me->path, kSoftOsziCreateFlags, kSoftOsziCreateMode);
-    const int fd = CAdapter_open(me->itsCAdapter, kFileDevice, address, nullptr, nullptr);
+    const int fd = CAdapter_open(me->itsCAdapter, kQR77SoftOsziRemoteFileDevice, address, nullptr, nullptr);
     if (fd < 0) {
         return 0;
     }
@@ -911,22 +911,22 @@ int CQR77SoftOsziRemote_createFile(CQR77SoftOsziRemote* me) {
 }
 
 int CQR77SoftOsziRemote_closeFile(CQR77SoftOsziRemote* me) {
-    if (me->fd == kNoFd) {
+    if (me->fd == kQR77SoftOsziRemoteNoFd) {
         return 0;
     }
     const int result = CAdapter_close(me->itsCAdapter, me->fd);
-    me->fd = kNoFd;
+    me->fd = kQR77SoftOsziRemoteNoFd;
     return result == 0 ? 1 : 0;
 }
 
 int CQR77SoftOsziRemote_deleteFile(CQR77SoftOsziRemote* me) {
-    if (me->fd != kNoFd) {
+    if (me->fd != kQR77SoftOsziRemoteNoFd) {
         CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kNoFd;
+        me->fd = kQR77SoftOsziRemoteNoFd;
     }
     char address[128];
     std::snprintf(address, sizeof address, "%s:%i", me->path, kSoftOsziOpenFlags);
-    const int existing = CAdapter_open(me->itsCAdapter, kFileDevice, address, nullptr, nullptr);
+    const int existing = CAdapter_open(me->itsCAdapter, kQR77SoftOsziRemoteFileDevice, address, nullptr, nullptr);
     if (existing < 0) {
         return 0;
     }

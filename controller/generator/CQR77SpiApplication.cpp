@@ -43,7 +43,7 @@ void enterReady(CQR77SpiApplication* me) {
     CLoggingManager_logEvent(me->itsCLoggingManager, kTraceSpiApplicationReady, 1, 0);
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77SpiApplicationDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77SpiApplication*>(owner);
     switch (me->rootState.load()) {
     case eSpiApplStarting:
@@ -73,7 +73,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77SpiApplicationInitialTransition(void* owner) {
     auto* me = static_cast<CQR77SpiApplication*>(owner);
     me->rootState.store(eSpiApplStarting);
     frameworkMutexLock(&me->startLock);
@@ -81,10 +81,10 @@ void initialTransition(void* owner) {
     frameworkMutexUnlock(&me->startLock);
 }
 
-void destroyOwner(void* owner) { CQR77SpiApplication_Destroy(static_cast<CQR77SpiApplication*>(owner)); }
-void cleanupOwner(void* owner) { CQR77SpiApplication_Cleanup(static_cast<CQR77SpiApplication*>(owner)); }
+void qr77SpiApplicationDestroyOwner(void* owner) { CQR77SpiApplication_Destroy(static_cast<CQR77SpiApplication*>(owner)); }
+void qr77SpiApplicationCleanupOwner(void* owner) { CQR77SpiApplication_Cleanup(static_cast<CQR77SpiApplication*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SpiApplicationVtbl = {qr77SpiApplicationDispatchEvent, qr77SpiApplicationInitialTransition, qr77SpiApplicationDestroyOwner, qr77SpiApplicationCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -97,7 +97,7 @@ CQR77SpiApplication* CQR77SpiApplication_Create(CQR77SafeModeHandler* safeModeHa
 }
 
 void CQR77SpiApplication_Init(CQR77SpiApplication* me, CQR77SafeModeHandler* safeModeHandler, RiCTask* task) {
-    frameworkReactiveInit(&me->ric_reactive, me, task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, task, &kQR77SpiApplicationVtbl);
     frameworkListInit(&me->callbacks);
     RiCOSMutex_init(&me->startLock);
     me->rootState.store(eSpiApplNone);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr AdapterFd kNoFd = -1;
+constexpr AdapterFd kQR77SpiLinkNoFd = -1;
 constexpr char kNoAddress[] = "";
 
 // evActualValuesReceived with the three words of one reply copied into it.
@@ -79,7 +79,7 @@ void sendActualValues(CQR77SpiLink* me) {
     frameworkSendEvent(&arbiter->ric_reactive, &message->event.ric_event, me);
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77SpiLinkDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77SpiLink*>(owner);
     CModelEvent* event = frameworkCurrentEvent(&me->ric_reactive);
     switch (me->rootState.load()) {
@@ -133,16 +133,16 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77SpiLinkInitialTransition(void* owner) {
     auto* me = static_cast<CQR77SpiLink*>(owner);
     CQR77SpiLink_notifyCallbacks(me, me->status);
     me->rootState.store(eSpiLinkIdle);
 }
 
-void destroyOwner(void* owner) { CQR77SpiLink_Destroy(static_cast<CQR77SpiLink*>(owner)); }
-void cleanupOwner(void* owner) { CQR77SpiLink_Cleanup(static_cast<CQR77SpiLink*>(owner)); }
+void qr77SpiLinkDestroyOwner(void* owner) { CQR77SpiLink_Destroy(static_cast<CQR77SpiLink*>(owner)); }
+void qr77SpiLinkCleanupOwner(void* owner) { CQR77SpiLink_Cleanup(static_cast<CQR77SpiLink*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SpiLinkVtbl = {qr77SpiLinkDispatchEvent, qr77SpiLinkInitialTransition, qr77SpiLinkDestroyOwner, qr77SpiLinkCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -156,9 +156,9 @@ CQR77SpiLink* CQR77SpiLink_Create(void) {
 
 void CQR77SpiLink_Init(CQR77SpiLink* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77SpiLink", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77SpiLinkVtbl);
     frameworkListInit(&me->callbacks);
-    me->fd = kNoFd;
+    me->fd = kQR77SpiLinkNoFd;
     me->failureCounter = 0;
     std::memset(me->lastReply.bytes, 0, sizeof me->lastReply.bytes);
     std::memset(me->requestFrame.bytes, 0, sizeof me->requestFrame.bytes);
@@ -191,10 +191,10 @@ void CQR77SpiLink_Cleanup(CQR77SpiLink* me) {
     CQR77ApplCallbackEntry_clearList(&me->callbacks);
     frameworkListCleanup(&me->callbacks);
     // The device goes with the link, so that a link made afterwards can open it.
-    if (me->itsCAdapter != nullptr && me->fd != kNoFd) {
+    if (me->itsCAdapter != nullptr && me->fd != kQR77SpiLinkNoFd) {
         CAdapter_close(me->itsCAdapter, me->fd);
     }
-    me->fd = kNoFd;
+    me->fd = kQR77SpiLinkNoFd;
     me->itsCAdapter = nullptr;
     me->itsCErrorHandler = nullptr;
     me->itsCParameterManager = nullptr;
@@ -310,7 +310,7 @@ void CQR77SpiLink_open(CQR77SpiLink* me, std::uint16_t controlWord, std::uint16_
         return;
     }
     me->fd = CAdapter_open(me->itsCAdapter, kHwQr77Dsp, kNoAddress, CQR77SpiLink_receiveCallback, me);
-    if (me->fd == kNoFd) {
+    if (me->fd == kQR77SpiLinkNoFd) {
         report(me, kErrorClassWarning, eSpiPlaceOpenDevice);
     }
 }
@@ -318,7 +318,7 @@ void CQR77SpiLink_open(CQR77SpiLink* me, std::uint16_t controlWord, std::uint16_
 int CQR77SpiLink_sendFrame(CQR77SpiLink* me) {
     CQR77SpiFrame_buildRequest(&me->requestFrame, me->pendingControlWord, me->pendingNominalPI,
                                me->pendingNominalPR);
-    const int written = me->itsCAdapter == nullptr || me->fd == kNoFd
+    const int written = me->itsCAdapter == nullptr || me->fd == kQR77SpiLinkNoFd
                             ? -1
                             : CAdapter_write(me->itsCAdapter, me->fd, me->requestFrame.bytes, kSpiFrameLength);
     if (written < 0) {
@@ -370,4 +370,4 @@ int CQR77SpiLink_isIn(const CQR77SpiLink* me, QR77SpiLinkState state) {
     return me != nullptr && me->rootState.load() == state ? 1 : 0;
 }
 
-AdapterFd CQR77SpiLink_getFd(const CQR77SpiLink* me) { return me == nullptr ? kNoFd : me->fd; }
+AdapterFd CQR77SpiLink_getFd(const CQR77SpiLink* me) { return me == nullptr ? kQR77SpiLinkNoFd : me->fd; }

@@ -54,7 +54,7 @@ long connectedTimeLeft(const CQR77SpiSupervision* me) {
                : kSpiSupervisionTimeoutMs - static_cast<long>(silent);
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77SpiSupervisionDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77SpiSupervision*>(owner);
     const int timeoutId = id == RiC_TIMEOUT_EVENT_ID ? frameworkCurrentTimeoutId(&me->ric_reactive) : -1;
     switch (me->rootState.load()) {
@@ -113,17 +113,17 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77SpiSupervisionInitialTransition(void* owner) {
     auto* me = static_cast<CQR77SpiSupervision*>(owner);
     me->rootState.store(eSpiSupervisionStarting);
     trace(me, kTraceSpiSupervisionStarted, 1);
     frameworkScheduleTimeout(&me->ric_task, kSpiSupervisionTimeoutMs, kSpiStartingTimeoutId, &me->ric_reactive);
 }
 
-void destroyOwner(void* owner) { CQR77SpiSupervision_Destroy(static_cast<CQR77SpiSupervision*>(owner)); }
-void cleanupOwner(void* owner) { CQR77SpiSupervision_Cleanup(static_cast<CQR77SpiSupervision*>(owner)); }
+void qr77SpiSupervisionDestroyOwner(void* owner) { CQR77SpiSupervision_Destroy(static_cast<CQR77SpiSupervision*>(owner)); }
+void qr77SpiSupervisionCleanupOwner(void* owner) { CQR77SpiSupervision_Cleanup(static_cast<CQR77SpiSupervision*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SpiSupervisionVtbl = {qr77SpiSupervisionDispatchEvent, qr77SpiSupervisionInitialTransition, qr77SpiSupervisionDestroyOwner, qr77SpiSupervisionCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -138,7 +138,7 @@ CQR77SpiSupervision* CQR77SpiSupervision_Create(void) {
 
 void CQR77SpiSupervision_Init(CQR77SpiSupervision* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77SpiSupervision", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77SpiSupervisionVtbl);
     me->rootState.store(eSpiSupervisionNone);
     me->itsCErrorHandler = CErrorHandler_getInstance();
     me->itsCLoggingManager = CLoggingManager_getInstance();

@@ -52,7 +52,7 @@ void enterRfOn(CQR77SpiTester* me) {
     }
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77SpiTesterDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77SpiTester*>(owner);
     if (id != RiC_TIMEOUT_EVENT_ID) {
         return eventNotConsumed;
@@ -93,16 +93,16 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77SpiTesterInitialTransition(void* owner) {
     auto* me = static_cast<CQR77SpiTester*>(owner);
     schedule(me, kSpiTesterStartDelayMs, kSpiTesterStartTimeoutId);
     me->rootState.store(eSpiTesterWaiting);
 }
 
-void destroyOwner(void* owner) { CQR77SpiTester_Destroy(static_cast<CQR77SpiTester*>(owner)); }
-void cleanupOwner(void* owner) { CQR77SpiTester_Cleanup(static_cast<CQR77SpiTester*>(owner)); }
+void qr77SpiTesterDestroyOwner(void* owner) { CQR77SpiTester_Destroy(static_cast<CQR77SpiTester*>(owner)); }
+void qr77SpiTesterCleanupOwner(void* owner) { CQR77SpiTester_Cleanup(static_cast<CQR77SpiTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SpiTesterVtbl = {qr77SpiTesterDispatchEvent, qr77SpiTesterInitialTransition, qr77SpiTesterDestroyOwner, qr77SpiTesterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -117,7 +117,7 @@ CQR77SpiTester* CQR77SpiTester_Create(void* /*unused*/, CErrorHandler* errorHand
 
 void CQR77SpiTester_Init(CQR77SpiTester* me, CErrorHandler* errorHandler, CParameterManager* parameterManager,
                          RiCTask* task) {
-    frameworkReactiveInit(&me->ric_reactive, me, task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, task, &kQR77SpiTesterVtbl);
     me->itsCErrorHandler = errorHandler;
     me->itsCParameterManager = parameterManager;
     me->controlMode.store(0);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr AdapterFd kNoFd = -1;
+constexpr AdapterFd kQR77VuvudFailHandlerNoFd = -1;
 
 RiCTask* ownTask(CQR77VuvudFailHandler* me) {
     return me->ric_reactive.task != nullptr ? me->ric_reactive.task : frameworkMainTask();
@@ -154,8 +154,8 @@ void CQR77VuvudFailHandler_Cleanup(CQR77VuvudFailHandler* me) {
             CAdapter_close(me->itsCAdapter, me->vuvudFailLineFd);
         }
     }
-    me->vuvudFailFd = kNoFd;
-    me->vuvudFailLineFd = kNoFd;
+    me->vuvudFailFd = kQR77VuvudFailHandlerNoFd;
+    me->vuvudFailLineFd = kQR77VuvudFailHandlerNoFd;
     me->itsCAdapter = nullptr;
     me->itsCErrorHandler = nullptr;
     me->itsCParameterManager = nullptr;
@@ -185,11 +185,11 @@ void CQR77VuvudFailHandler_openDevices(CQR77VuvudFailHandler* me) {
     }
     me->itsCAdapter = adapter;
     me->vuvudFailFd = CAdapter_open(adapter, kHwVuvudFail, "", CQR77VuvudFailHandler_receiveCallback, me);
-    if (me->vuvudFailFd == kNoFd) {
+    if (me->vuvudFailFd == kQR77VuvudFailHandlerNoFd) {
         warn(me, ePlacePowerFailDevice);
     }
     me->vuvudFailLineFd = CAdapter_open(adapter, kHwGpio207, kVuvudFailLineAddress, nullptr, nullptr);
-    if (me->vuvudFailLineFd == kNoFd) {
+    if (me->vuvudFailLineFd == kQR77VuvudFailHandlerNoFd) {
         warn(me, ePlacePowerFailDevice);
     }
 }
@@ -204,7 +204,7 @@ int CQR77VuvudFailHandler_receiveCallback(void* handler, void* data, int /*lengt
 }
 
 int CQR77VuvudFailHandler_readVuvudFailLine(CQR77VuvudFailHandler* me) {
-    if (me->vuvudOffDetected.load() != 0 || me->itsCAdapter == nullptr || me->vuvudFailLineFd == kNoFd) {
+    if (me->vuvudOffDetected.load() != 0 || me->itsCAdapter == nullptr || me->vuvudFailLineFd == kQR77VuvudFailHandlerNoFd) {
         return -1;
     }
     char level = 0;

@@ -15,11 +15,11 @@
 
 namespace {
 
-void freeMemory(void* owner) { frameworkFree(owner); }
+void ethernetDataLinkLayerFreeMemory(void* owner) { frameworkFree(owner); }
 
 // A data event owns its block until the block is taken: an event purged
 // unhandled (the link layer ended first) frees it too.
-void destroyDataEvent(CModelEvent* event) {
+void ethernetDataLinkLayerDestroyDataEvent(CModelEvent* event) {
     auto* data = reinterpret_cast<evServiceDataReceived*>(event);
     if (data->data != nullptr) {
         frameworkFree(data->data);
@@ -27,15 +27,15 @@ void destroyDataEvent(CModelEvent* event) {
     }
     evServiceDataReceived_Destroy(data);
 }
-void destroyOperation(void* owner) { CEthernetDataLinkLayer_Destroy(static_cast<CEthernetDataLinkLayer*>(owner)); }
-void cleanupOperation(void* owner) { CEthernetDataLinkLayer_Cleanup(static_cast<CEthernetDataLinkLayer*>(owner)); }
+void ethernetDataLinkLayerDestroyOperation(void* owner) { CEthernetDataLinkLayer_Destroy(static_cast<CEthernetDataLinkLayer*>(owner)); }
+void ethernetDataLinkLayerCleanupOperation(void* owner) { CEthernetDataLinkLayer_Cleanup(static_cast<CEthernetDataLinkLayer*>(owner)); }
 
-const RiCReactiveVtbl kReactiveVtbl = {
-    CEthernetDataLinkLayer_dispatchEvent, CEthernetDataLinkLayer_initialTransition, destroyOperation,
-    cleanupOperation, freeMemory,
+const RiCReactiveVtbl kEthernetDataLinkLayerReactiveVtbl = {
+    CEthernetDataLinkLayer_dispatchEvent, CEthernetDataLinkLayer_initialTransition, ethernetDataLinkLayerDestroyOperation,
+    ethernetDataLinkLayerCleanupOperation, ethernetDataLinkLayerFreeMemory,
 };
 
-const ILinkLayerVtbl kLinkLayerVtbl = {CEthernetDataLinkLayer_setApplicationCallbacks};
+const ILinkLayerVtbl kEthernetDataLinkLayerLinkLayerVtbl = {CEthernetDataLinkLayer_setApplicationCallbacks};
 
 std::int64_t monotonicMicroseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -261,8 +261,8 @@ int CEthernetDataLinkLayer_Init(CEthernetDataLinkLayer* me, std::int32_t connect
     if (frameworkTaskInitEx(&me->task, name, 0, 0, 0) == 0) {
         return 0;
     }
-    me->linkLayer.vtbl = &kLinkLayerVtbl;
-    frameworkReactiveInit(&me->reactive, me, &me->task, &kReactiveVtbl);
+    me->linkLayer.vtbl = &kEthernetDataLinkLayerLinkLayerVtbl;
+    frameworkReactiveInit(&me->reactive, me, &me->task, &kEthernetDataLinkLayerReactiveVtbl);
     if (peerAddress != nullptr) {
         std::memcpy(me->peerAddress, peerAddress, sizeof me->peerAddress);
     }
@@ -408,7 +408,7 @@ int CEthernetDataLinkLayer_receiveCallback(void* instance, void* data, int lengt
         frameworkMutexUnlock(&me->frameMutex);
         evServiceDataReceived* event = evServiceDataReceived_Create(static_cast<std::uint8_t*>(data), length);
         if (event != nullptr) {
-            event->ric_event.destroy = destroyDataEvent;
+            event->ric_event.destroy = ethernetDataLinkLayerDestroyDataEvent;
             if (frameworkSendEvent(&me->reactive, &event->ric_event, me) != 0) {
                 return 0;
             }

@@ -26,11 +26,11 @@ namespace {
 enum ConnectionState { kNoState = 0, kWaitingForLength = 1, kReceivingData = 2 };
 
 std::mutex gAddressMutex;
-std::string gListenAddress = kCustomerDefaultAddress;
+std::string ethernetHandlerGListenAddress = kCustomerDefaultAddress;
 
 std::string listenAddress() {
     std::lock_guard<std::mutex> lock(gAddressMutex);
-    return gListenAddress;
+    return ethernetHandlerGListenAddress;
 }
 
 // A data event owns its block until the connection takes it; one purged
@@ -58,7 +58,7 @@ void connectionFree(void* owner) {
 const RiCReactiveVtbl kConnectionVtbl = {connectionDispatch, connectionInitial, connectionFrameworkDestroy,
                                          connectionNoCleanup, connectionFree};
 
-std::uint16_t boundPortOf(CAdapter* adapter, AdapterFd fd) {
+std::uint16_t ethernetHandlerBoundPortOf(CAdapter* adapter, AdapterFd fd) {
     FileOp* op = Cfd_getFileOp(CAdapter_getItsCfd(adapter), fd);
     if (op == nullptr || op->fd < 0) {
         return 0;
@@ -295,7 +295,7 @@ void connectionDestroy(CEthernetConnection* me) {
 
 void CEthernetHandler_setListenAddress(const char* address) {
     std::lock_guard<std::mutex> lock(gAddressMutex);
-    gListenAddress = address != nullptr ? address : kCustomerDefaultAddress;
+    ethernetHandlerGListenAddress = address != nullptr ? address : kCustomerDefaultAddress;
 }
 
 CEthernetHandler* CEthernetHandler_Create(CEthernetCustomerInterface* customerInterface) {
@@ -331,7 +331,7 @@ void CEthernetHandler_Init(CEthernetHandler* me, CEthernetCustomerInterface* cus
     }
     frameworkMutexLock(&me->mutex);
     me->serverDescriptor = fd;
-    me->boundPort = boundPortOf(me->itsAdapter, fd);
+    me->boundPort = ethernetHandlerBoundPortOf(me->itsAdapter, fd);
     frameworkMutexUnlock(&me->mutex);
     std::printf("%s: Open ETH_S and got id:%i from open.\n", "CEthernetHandler_Init", fd);
     if (address.size() >= 2 && address.compare(address.size() - 2, 2, ":0") == 0) {

@@ -98,18 +98,18 @@ void say(const char* format, const char* name) {
     std::fflush(stdout);
 }
 
-void freeMemory(void* owner) {
+void serialComHandlerFreeMemory(void* owner) {
     auto* me = static_cast<CSerialComHandler*>(owner);
     me->~CSerialComHandler();
     frameworkFree(owner);
 }
 
-void destroyOperation(void* owner) { CSerialComHandler_Destroy(static_cast<CSerialComHandler*>(owner)); }
-void cleanupOperation(void* owner) { frameworkReactiveCleanup(&static_cast<CSerialComHandler*>(owner)->reactive); }
+void serialComHandlerDestroyOperation(void* owner) { CSerialComHandler_Destroy(static_cast<CSerialComHandler*>(owner)); }
+void serialComHandlerCleanupOperation(void* owner) { frameworkReactiveCleanup(&static_cast<CSerialComHandler*>(owner)->reactive); }
 
-const RiCReactiveVtbl kReactiveVtbl = {
-    CSerialComHandler_dispatchEvent, CSerialComHandler_initialTransition, destroyOperation, cleanupOperation,
-    freeMemory,
+const RiCReactiveVtbl kSerialComHandlerReactiveVtbl = {
+    CSerialComHandler_dispatchEvent, CSerialComHandler_initialTransition, serialComHandlerDestroyOperation, serialComHandlerCleanupOperation,
+    serialComHandlerFreeMemory,
 };
 
 void registerObservers(CSerialComHandler* me) {
@@ -187,7 +187,7 @@ CSerialComHandler* CSerialComHandler_CreateWith(RiCTask* task, CParameterManager
         return nullptr;
     }
     auto* me = new (memory) CSerialComHandler{};
-    frameworkReactiveInit(&me->reactive, me, task, &kReactiveVtbl);
+    frameworkReactiveInit(&me->reactive, me, task, &kSerialComHandlerReactiveVtbl);
     me->parameterManager = parameterManager;
     me->errorHandler = errorHandler;
     registerObservers(me);
@@ -217,7 +217,7 @@ void CSerialComHandler_Destroy(CSerialComHandler* me) {
     }
     me->parameterManager = nullptr;
     me->errorHandler = nullptr;
-    freeMemory(me);
+    serialComHandlerFreeMemory(me);
 }
 
 void CSerialComHandler_setParts(CSerialComHandler* me, const SerialComParts* parts) {

@@ -28,23 +28,23 @@ constexpr std::uint8_t kHeard9600At57600Next = 0xE0;
 // Reader waits until the queue has drained to this many bytes.
 constexpr int kResumePendingBytes = kSerialMaxPendingBytes / 2;
 
-void freeMemory(void* owner) {
+void serialLinkLayerFreeMemory(void* owner) {
     auto* me = static_cast<CSerialLinkLayer*>(owner);
     me->~CSerialLinkLayer();
     frameworkFree(owner);
 }
 
-void destroyOperation(void* owner) { CSerialLinkLayer_Destroy(static_cast<CSerialLinkLayer*>(owner)); }
+void serialLinkLayerDestroyOperation(void* owner) { CSerialLinkLayer_Destroy(static_cast<CSerialLinkLayer*>(owner)); }
 
-void cleanupOperation(void* owner) {
+void serialLinkLayerCleanupOperation(void* owner) {
     auto* me = static_cast<CSerialLinkLayer*>(owner);
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
 }
 
-const RiCReactiveVtbl kReactiveVtbl = {
-    CSerialLinkLayer_dispatchEvent, CSerialLinkLayer_initialTransition, destroyOperation, cleanupOperation,
-    freeMemory,
+const RiCReactiveVtbl kSerialLinkLayerReactiveVtbl = {
+    CSerialLinkLayer_dispatchEvent, CSerialLinkLayer_initialTransition, serialLinkLayerDestroyOperation, serialLinkLayerCleanupOperation,
+    serialLinkLayerFreeMemory,
 };
 
 int setApplicationCallbacksOperation(ILinkLayer* table, CServiceApplicationLayer* applicationLayer,
@@ -676,10 +676,10 @@ CSerialLinkLayer* CSerialLinkLayer_Create(std::uint8_t interfaceNumber) {
     auto* me = new (memory) CSerialLinkLayer{};
     const bool customer = interfaceNumber == 1;
     if (frameworkTaskInitEx(&me->task, customer ? "CustomerIFC" : "ServiceIFC", 0, 0, 0) == 0) {
-        freeMemory(me);
+        serialLinkLayerFreeMemory(me);
         return nullptr;
     }
-    frameworkReactiveInit(&me->reactive, me, &me->task, &kReactiveVtbl);
+    frameworkReactiveInit(&me->reactive, me, &me->task, &kSerialLinkLayerReactiveVtbl);
     me->linkLayer.vtbl = &kLinkLayerVtbl;
     me->interfaceNumber = interfaceNumber;
     me->hardwareNumber = customer ? kSerialCustomerHardware : kSerialServiceHardware;
@@ -719,7 +719,7 @@ void CSerialLinkLayer_Destroy(CSerialLinkLayer* me) {
         me->portDescriptor = -1;
     }
     me->itsCAdapter = nullptr;
-    freeMemory(me);
+    serialLinkLayerFreeMemory(me);
 }
 
 int CSerialLinkLayer_setBusLogCallback(CSerialLinkLayer* me, void* instance, SerialBusLogFunction function) {

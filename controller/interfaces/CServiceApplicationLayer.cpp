@@ -8,22 +8,22 @@
 
 namespace {
 
-void freeMemory(void* owner) { frameworkFree(owner); }
+void serviceApplicationLayerFreeMemory(void* owner) { frameworkFree(owner); }
 
-void destroyOperation(void* owner) {
+void serviceApplicationLayerDestroyOperation(void* owner) {
     CServiceApplicationLayer_Destroy(static_cast<CServiceApplicationLayer*>(owner));
 }
 
-void cleanupOperation(void* owner) {
+void serviceApplicationLayerCleanupOperation(void* owner) {
     CServiceApplicationLayer_Cleanup(static_cast<CServiceApplicationLayer*>(owner));
 }
 
-const RiCReactiveVtbl kReactiveVtbl = {
+const RiCReactiveVtbl kServiceApplicationLayerReactiveVtbl = {
     CServiceApplicationLayer_dispatchEvent,
     CServiceApplicationLayer_initialTransition,
-    destroyOperation,
-    cleanupOperation,
-    freeMemory,
+    serviceApplicationLayerDestroyOperation,
+    serviceApplicationLayerCleanupOperation,
+    serviceApplicationLayerFreeMemory,
 };
 
 const char* nameOfType(std::int32_t interfaceType) {
@@ -110,7 +110,7 @@ int CServiceApplicationLayer_Init(CServiceApplicationLayer* me, std::int32_t int
     if (frameworkTaskInitEx(&me->task, nameOfType(interfaceType), 0, 0, 0) == 0) {
         return 0;
     }
-    frameworkReactiveInit(&me->reactive, me, &me->task, &kReactiveVtbl);
+    frameworkReactiveInit(&me->reactive, me, &me->task, &kServiceApplicationLayerReactiveVtbl);
     me->itsILinkLayer = nullptr;
     me->itsIServiceInterface = nullptr;
     me->requestTimeout = kServiceRequestTimeoutMs;

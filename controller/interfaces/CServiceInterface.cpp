@@ -72,13 +72,13 @@ const DataTransferObject kObjectRows[kDataTransferObjectCount] = {
 
 // --- framework glue ---------------------------------------------------------------
 
-void freeMemory(void* owner) { frameworkFree(owner); }
-void destroyOperation(void* owner) { CServiceInterface_Destroy(static_cast<CServiceInterface*>(owner)); }
-void cleanupOperation(void* owner) { CServiceInterface_Cleanup(static_cast<CServiceInterface*>(owner)); }
+void serviceInterfaceFreeMemory(void* owner) { frameworkFree(owner); }
+void serviceInterfaceDestroyOperation(void* owner) { CServiceInterface_Destroy(static_cast<CServiceInterface*>(owner)); }
+void serviceInterfaceCleanupOperation(void* owner) { CServiceInterface_Cleanup(static_cast<CServiceInterface*>(owner)); }
 
-const RiCReactiveVtbl kReactiveVtbl = {
-    CServiceInterface_dispatchEvent, CServiceInterface_initialTransition, destroyOperation, cleanupOperation,
-    freeMemory,
+const RiCReactiveVtbl kServiceInterfaceReactiveVtbl = {
+    CServiceInterface_dispatchEvent, CServiceInterface_initialTransition, serviceInterfaceDestroyOperation, serviceInterfaceCleanupOperation,
+    serviceInterfaceFreeMemory,
 };
 
 // --- private folder and files ---------------------------------------------------------
@@ -386,7 +386,7 @@ CServiceInterface* CServiceInterface_Create(std::int32_t interfaceType, const ch
 int CServiceInterface_Init(CServiceInterface* me, std::int32_t interfaceType, const char* name,
                            InterfaceId interfaceId, RiCTask* task) {
     IServiceInterface_Init(&me->iface, &kServiceInterfaceVtbl);
-    frameworkReactiveInit(&me->reactive, me, task, &kReactiveVtbl);
+    frameworkReactiveInit(&me->reactive, me, task, &kServiceInterfaceReactiveVtbl);
     clearTransfer(me);
     me->errorList = nullptr;
     me->readOutList = nullptr;

@@ -15,18 +15,18 @@ namespace {
 
 CEepromSegment* self(StorageSegment* segment) { return reinterpret_cast<CEepromSegment*>(segment); }
 
-int readThunk(StorageSegment* me, std::uint32_t index, int dataType, void* destination, std::uint32_t capacity) {
+int eepromSegmentReadThunk(StorageSegment* me, std::uint32_t index, int dataType, void* destination, std::uint32_t capacity) {
     return CEepromSegment_read(self(me), index, dataType, destination, capacity);
 }
-int writeThunk(StorageSegment* me, std::uint32_t index, int dataType, std::uint8_t count, const void* source) {
+int eepromSegmentWriteThunk(StorageSegment* me, std::uint32_t index, int dataType, std::uint8_t count, const void* source) {
     return CEepromSegment_write(self(me), index, dataType, count, source);
 }
-int flushThunk(StorageSegment* me) { return CEepromSegment_flush(self(me)); }
-int loadThunk(StorageSegment* me) { return CEepromSegment_load(self(me)); }
-void signalThunk(StorageSegment* me) { CEepromSegment_signalVuvudFail(self(me)); }
-void unreportThunk(StorageSegment* me) { CEepromSegment_unreportVuvudFail(self(me)); }
+int eepromSegmentFlushThunk(StorageSegment* me) { return CEepromSegment_flush(self(me)); }
+int eepromSegmentLoadThunk(StorageSegment* me) { return CEepromSegment_load(self(me)); }
+void eepromSegmentSignalThunk(StorageSegment* me) { CEepromSegment_signalVuvudFail(self(me)); }
+void eepromSegmentUnreportThunk(StorageSegment* me) { CEepromSegment_unreportVuvudFail(self(me)); }
 
-const StorageSegmentVtbl kVtbl = {readThunk, writeThunk, flushThunk, loadThunk, signalThunk, unreportThunk};
+const StorageSegmentVtbl kEepromSegmentVtbl = {eepromSegmentReadThunk, eepromSegmentWriteThunk, eepromSegmentFlushThunk, eepromSegmentLoadThunk, eepromSegmentSignalThunk, eepromSegmentUnreportThunk};
 
 // Holds the board EEPROM, whose one descriptor all regions share.
 class EepromLock {
@@ -62,7 +62,7 @@ int writeRegion(CEepromSegment* me, const std::vector<std::uint8_t>& block) {
 
 int CEepromSegment_Init(CEepromSegment* me, int writeThrough, std::uint16_t regionOffset,
                         std::uint16_t regionSize) {
-    me->base.vtbl = &kVtbl;
+    me->base.vtbl = &kEepromSegmentVtbl;
     me->writePosition = 0;
     me->regionSize = regionSize;
     if (RiCOSMutex_init(&me->mutex) != 1) {

@@ -19,18 +19,18 @@ namespace {
 constexpr int kMaxFileSize = 1 << 24;
 constexpr int kBackupPiece = 64;
 
-CFileSegment* self(StorageSegment* segment) { return reinterpret_cast<CFileSegment*>(segment); }
+CFileSegment* fileSegmentSelf(StorageSegment* segment) { return reinterpret_cast<CFileSegment*>(segment); }
 
 int readThunk(StorageSegment* me, std::uint32_t index, int dataType, void* destination, std::uint32_t capacity) {
-    return CFileSegment_read(self(me), index, dataType, destination, capacity);
+    return CFileSegment_read(fileSegmentSelf(me), index, dataType, destination, capacity);
 }
 int writeThunk(StorageSegment* me, std::uint32_t index, int dataType, std::uint8_t count, const void* source) {
-    return CFileSegment_write(self(me), index, dataType, count, source);
+    return CFileSegment_write(fileSegmentSelf(me), index, dataType, count, source);
 }
-int flushThunk(StorageSegment* me) { return CFileSegment_flush(self(me)); }
-int loadThunk(StorageSegment* me) { return CFileSegment_load(self(me)); }
-void signalThunk(StorageSegment* me) { CFileSegment_signalVuvudFail(self(me)); }
-void unreportThunk(StorageSegment* me) { CFileSegment_unreportVuvudFail(self(me)); }
+int flushThunk(StorageSegment* me) { return CFileSegment_flush(fileSegmentSelf(me)); }
+int loadThunk(StorageSegment* me) { return CFileSegment_load(fileSegmentSelf(me)); }
+void signalThunk(StorageSegment* me) { CFileSegment_signalVuvudFail(fileSegmentSelf(me)); }
+void unreportThunk(StorageSegment* me) { CFileSegment_unreportVuvudFail(fileSegmentSelf(me)); }
 
 const StorageSegmentVtbl kVtbl = {readThunk, writeThunk, flushThunk, loadThunk, signalThunk, unreportThunk};
 

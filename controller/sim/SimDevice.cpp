@@ -15,19 +15,19 @@ struct Model {
     void* model;
 };
 
-std::mutex g_modelsMutex;               // guards g_models
-std::map<std::string, Model> g_models;  // by board path
+std::mutex g_simDeviceModelsMutex;               // guards g_simDeviceModels
+std::map<std::string, Model> g_simDeviceModels;  // by board path
 
 }  // namespace
 
 void simDeviceRegister(const std::string& boardPath, SimIoctlHandler handler, void* model) {
-    std::lock_guard<std::mutex> lock(g_modelsMutex);
-    g_models[boardPath] = Model{handler, model};
+    std::lock_guard<std::mutex> lock(g_simDeviceModelsMutex);
+    g_simDeviceModels[boardPath] = Model{handler, model};
 }
 
 void simDeviceUnregister(const std::string& boardPath) {
-    std::lock_guard<std::mutex> lock(g_modelsMutex);
-    g_models.erase(boardPath);
+    std::lock_guard<std::mutex> lock(g_simDeviceModelsMutex);
+    g_simDeviceModels.erase(boardPath);
 }
 
 int simDeviceIoctl(int osFd, unsigned long request, void* argument) {
@@ -35,8 +35,8 @@ int simDeviceIoctl(int osFd, unsigned long request, void* argument) {
     if (fstat(osFd, &opened) == 0) {
         Model found{nullptr, nullptr};
         {
-            std::lock_guard<std::mutex> lock(g_modelsMutex);
-            for (const auto& entry : g_models) {
+            std::lock_guard<std::mutex> lock(g_simDeviceModelsMutex);
+            for (const auto& entry : g_simDeviceModels) {
                 struct stat modelled {};
                 if (stat(simBoardPath(entry.first).c_str(), &modelled) == 0 &&
                     modelled.st_dev == opened.st_dev && modelled.st_ino == opened.st_ino) {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kMaxPrmTelegram = 64;
 constexpr std::uint8_t kWatchdogFactor = 10;
-constexpr std::uint8_t kStatus1StatDiag = 0x02;
+constexpr std::uint8_t kSimDpMasterStatus1StatDiag = 0x02;
 constexpr int kDiagnosisSize = 64;
 constexpr auto kDiagnosisPollPause = std::chrono::milliseconds(1);
 
@@ -55,7 +55,7 @@ SimVpc3Answer simDpMasterConfigure(const std::uint8_t* cfg, int length, long tim
 int simDpMasterDiagnosis(std::uint8_t* diagnosis, int capacity) { return simVpc3ReadDiag(diagnosis, capacity); }
 
 bool simDpMasterStaticDiagnosis(const std::uint8_t* diagnosis, int length) {
-    return length > 0 && (diagnosis[0] & kStatus1StatDiag) != 0;
+    return length > 0 && (diagnosis[0] & kSimDpMasterStatus1StatDiag) != 0;
 }
 
 int simDpMasterStartUp(std::uint16_t ident, const std::uint8_t* cfg, int length, long timeoutMs) {

@@ -9,19 +9,19 @@
 
 namespace {
 
-struct Model {
+struct SimMemoryMapModel {
     SimMapHandler handler;
     void* model;
 };
 
 std::mutex g_modelsMutex;               // guards g_models
-std::map<std::string, Model> g_models;  // by board path
+std::map<std::string, SimMemoryMapModel> g_models;  // by board path
 
 }  // namespace
 
 void simMapRegister(const std::string& boardPath, SimMapHandler handler, void* model) {
     std::lock_guard<std::mutex> lock(g_modelsMutex);
-    g_models[boardPath] = Model{handler, model};
+    g_models[boardPath] = SimMemoryMapModel{handler, model};
 }
 
 void simMapUnregister(const std::string& boardPath) {
@@ -34,7 +34,7 @@ int simMapWindow(int osFd, std::size_t length, off_t offset, SimWindow* window) 
     if (window == nullptr || fstat(osFd, &opened) != 0) {
         return 0;
     }
-    Model found{nullptr, nullptr};
+    SimMemoryMapModel found{nullptr, nullptr};
     {
         std::lock_guard<std::mutex> lock(g_modelsMutex);
         for (const auto& entry : g_models) {

@@ -30,7 +30,7 @@ std::mutex g_uioMutex;  // orders the models' file updates and interrupts
 std::string deviceDir(int number) { return simBoardPath(kSimUioClassDir) + "/uio" + std::to_string(number); }
 std::string deviceFile(int number) { return simBoardPath("/dev/uio" + std::to_string(number)); }
 
-bool writeText(const std::string& path, const std::string& text) {
+bool simUioWriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::trunc);
     out << text;
     return static_cast<bool>(out);
@@ -85,16 +85,16 @@ int addLocked(const std::string& name, int number, const std::string& version, c
     std::string dir = deviceDir(number);
     fs::remove_all(dir, ec);
     fs::create_directories(dir, ec);
-    bool ok = !ec && writeText(dir + "/name", name + "\n") && writeText(dir + "/version", version + "\n") &&
-              writeText(dir + "/event", "0\n");
+    bool ok = !ec && simUioWriteText(dir + "/name", name + "\n") && simUioWriteText(dir + "/version", version + "\n") &&
+              simUioWriteText(dir + "/event", "0\n");
     for (int k = 0; ok && maps != nullptr && k < mapCount; ++k) {
         std::string mapDir = dir + "/maps/map" + std::to_string(k);
         fs::create_directories(mapDir, ec);
         char text[32];
         std::snprintf(text, sizeof text, "0x%08lx\n", maps[k].address);
-        ok = !ec && writeText(mapDir + "/addr", text);
+        ok = !ec && simUioWriteText(mapDir + "/addr", text);
         std::snprintf(text, sizeof text, "0x%08lx\n", maps[k].size);
-        ok = ok && writeText(mapDir + "/size", text);
+        ok = ok && simUioWriteText(mapDir + "/size", text);
     }
     std::string fifo = deviceFile(number);
     struct stat existing {};
@@ -122,7 +122,7 @@ int raiseLocked(int number) {
         in >> count;  // an unreadable count starts again from 0
     }
     ++count;
-    writeText(eventPath, std::to_string(count) + "\n");
+    simUioWriteText(eventPath, std::to_string(count) + "\n");
 
     int fifo = open(deviceFile(number).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fifo < 0) {

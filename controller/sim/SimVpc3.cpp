@@ -43,7 +43,7 @@ struct Telegram {
     std::uint8_t bytes[kMaxTelegram];
 };
 
-struct Model {
+struct SimVpc3Model {
     std::mutex mutex;  // guards everything below
     std::condition_variable answered;
     std::uint8_t mem[kVpc3WindowSize];  // RAM from 0x16; below: last values written
@@ -83,13 +83,13 @@ struct Model {
     std::string attachedPath;
 };
 
-Model g_model;
+SimVpc3Model g_model;
 
 std::uint16_t bitsHigh(std::uint8_t bits) { return static_cast<std::uint16_t>(bits << 8); }
 
 // --- with the lock held ---------------------------------------------------------
 
-void evaluateLine(Model& m) {
+void evaluateLine(SimVpc3Model& m) {
     if (!m.lineAsserted && (m.pending & ~m.mask) != 0) {
         m.lineAsserted = true;
         ++m.toRaise;
@@ -97,16 +97,16 @@ void evaluateLine(Model& m) {
     }
 }
 
-void raise(Model& m, std::uint16_t events) {
+void raise(SimVpc3Model& m, std::uint16_t events) {
     m.pending = static_cast<std::uint16_t>(m.pending | events);
     evaluateLine(m);
 }
 
-std::uint32_t pointer(const Model& m, std::uint32_t reg) {
+std::uint32_t pointer(const SimVpc3Model& m, std::uint32_t reg) {
     return static_cast<std::uint32_t>(m.mem[reg]) * kVpc3SegmentSize;
 }
 
-void copyIn(Model& m, std::uint32_t offset, const std::uint8_t* data, int length) {
+void copyIn(SimVpc3Model& m, std::uint32_t offset, const std::uint8_t* data, int length) {
     for (int i = 0; i < length && offset + i < kVpc3WindowSize; ++i) {
         if (offset + i >= kVpc3RamStart) {
             m.mem[offset + i] = data[i];
@@ -114,15 +114,15 @@ void copyIn(Model& m, std::uint32_t offset, const std::uint8_t* data, int length
     }
 }
 
-void copyOut(const Model& m, std::uint32_t offset, std::uint8_t* data, int length) {
+void copyOut(const SimVpc3Model& m, std::uint32_t offset, std::uint8_t* data, int length) {
     for (int i = 0; i < length; ++i) {
         data[i] = offset + i < kVpc3WindowSize ? m.mem[offset + i] : 0xFF;
     }
 }
 
-std::uint32_t diagBuffer(const Model& m, int index) { return pointer(m, index == 0 ? kVpc3DiagPtr1 : kVpc3DiagPtr2); }
+std::uint32_t diagBuffer(const SimVpc3Model& m, int index) { return pointer(m, index == 0 ? kVpc3DiagPtr1 : kVpc3DiagPtr2); }
 
-void writeMasterAddress(Model& m) {
+void writeMasterAddress(SimVpc3Model& m) {
     for (int i = 0; i < 2; ++i) {
         std::uint32_t buffer = diagBuffer(m, i);
         if (buffer >= kVpc3RamStart && buffer + 3 < kVpc3WindowSize) {
@@ -131,7 +131,7 @@ void writeMasterAddress(Model& m) {
     }
 }
 
-void chipReset(Model& m) {
+void chipReset(SimVpc3Model& m) {
     std::memset(m.mem, 0, kVpc3RamStart);  // control registers; the RAM keeps its content
     m.online = m.onlineAfterReset;
     m.goingOffline = false;
@@ -164,14 +164,14 @@ void chipReset(Model& m) {
     m.answered.notify_all();
 }
 
-void goOffline(Model& m) {
+void goOffline(SimVpc3Model& m) {
     m.online = false;
     m.goingOffline = false;
     m.dpState = kVpc3DpStateWaitPrm;
     m.wdState = kVpc3WdStateBaudSearch;
 }
 
-void start(Model& m) {
+void start(SimVpc3Model& m) {
     if (m.online) {
         return;
     }
@@ -189,7 +189,7 @@ void start(Model& m) {
 
 // The chip sends the next diagnosis: N becomes the buffer it sends and the
 // one it sent goes back to the driver.
-void exchangeDiag(Model& m) {
+void exchangeDiag(SimVpc3Model& m) {
     int next = m.diagSm[0] == kSmNext ? 0 : (m.diagSm[1] == kSmNext ? 1 : -1);
     if (next < 0) {
         return;
@@ -205,21 +205,21 @@ void exchangeDiag(Model& m) {
 
 // Room for a received telegram: the auxiliary buffer its select bit names
 // (bit 0 parameters, bit 1 configuration).
-int capacity(const Model& m, std::uint8_t selectBit) {
+int capacity(const SimVpc3Model& m, std::uint8_t selectBit) {
     return (m.mem[kVpc3AuxSelect] & selectBit) != 0 ? m.mem[kVpc3AuxLength2] : m.mem[kVpc3AuxLength1];
 }
 
-std::uint8_t statusLow(const Model& m) {
+std::uint8_t statusLow(const SimVpc3Model& m) {
     return static_cast<std::uint8_t>((m.online ? kVpc3StatusOnline : 0) | (m.diagFlag ? kVpc3StatusDiagFlag : 0) |
                                      m.dpState | m.wdState);
 }
 
-void placeTelegram(Model& m, const Telegram& t, std::uint32_t lengthReg, std::uint32_t pointerReg) {
+void placeTelegram(SimVpc3Model& m, const Telegram& t, std::uint32_t lengthReg, std::uint32_t pointerReg) {
     m.mem[lengthReg] = static_cast<std::uint8_t>(t.length);
     copyIn(m, pointer(m, pointerReg), t.bytes, t.length);
 }
 
-std::uint8_t answerPrm(Model& m, bool ok) {
+std::uint8_t answerPrm(SimVpc3Model& m, bool ok) {
     if (m.answerOverride >= 0) {
         return static_cast<std::uint8_t>(m.answerOverride);
     }
@@ -255,7 +255,7 @@ std::uint8_t answerPrm(Model& m, bool ok) {
     return kAnswerDone;
 }
 
-std::uint8_t answerCfg(Model& m, bool ok) {
+std::uint8_t answerCfg(SimVpc3Model& m, bool ok) {
     if (m.answerOverride >= 0) {
         return static_cast<std::uint8_t>(m.answerOverride);
     }
@@ -289,7 +289,7 @@ std::uint8_t answerCfg(Model& m, bool ok) {
     return kAnswerDone;
 }
 
-std::uint8_t readLocked(Model& m, std::uint32_t offset) {
+std::uint8_t readLocked(SimVpc3Model& m, std::uint32_t offset) {
     if (offset >= kVpc3WindowSize) {
         return 0xFF;
     }
@@ -355,7 +355,7 @@ std::uint8_t readLocked(Model& m, std::uint32_t offset) {
     }
 }
 
-void writeLocked(Model& m, std::uint32_t offset, std::uint8_t value) {
+void writeLocked(SimVpc3Model& m, std::uint32_t offset, std::uint8_t value) {
     if (offset >= kVpc3WindowSize) {
         return;
     }
@@ -447,27 +447,27 @@ auto locked(Action action) -> decltype(action(g_model)) {
 // --- window operations --------------------------------------------------------
 
 std::uint8_t chipRead8(void*, std::uint32_t offset) {
-    return locked([offset](Model& m) { return readLocked(m, offset); });
+    return locked([offset](SimVpc3Model& m) { return readLocked(m, offset); });
 }
 void chipWrite8(void*, std::uint32_t offset, std::uint8_t value) {
-    locked([offset, value](Model& m) { writeLocked(m, offset, value); });
+    locked([offset, value](SimVpc3Model& m) { writeLocked(m, offset, value); });
 }
 void chipReadBlock(void*, std::uint32_t offset, std::uint8_t* data, std::size_t length) {
-    locked([&](Model& m) {
+    locked([&](SimVpc3Model& m) {
         for (std::size_t i = 0; i < length; ++i) {
             data[i] = readLocked(m, offset + static_cast<std::uint32_t>(i));
         }
     });
 }
 void chipWriteBlock(void*, std::uint32_t offset, const std::uint8_t* data, std::size_t length) {
-    locked([&](Model& m) {
+    locked([&](SimVpc3Model& m) {
         for (std::size_t i = 0; i < length; ++i) {
             writeLocked(m, offset + static_cast<std::uint32_t>(i), data[i]);
         }
     });
 }
 
-void resetWrite(Model& m, std::uint32_t offset, std::uint8_t value) {
+void resetWrite(SimVpc3Model& m, std::uint32_t offset, std::uint8_t value) {
     if (offset >= kSimVpc3ResetSize) {
         return;
     }
@@ -479,20 +479,20 @@ void resetWrite(Model& m, std::uint32_t offset, std::uint8_t value) {
 
 std::uint8_t resetRead8(void*, std::uint32_t offset) {
     return locked(
-        [offset](Model& m) -> std::uint8_t { return offset < kSimVpc3ResetSize ? m.resetWindow[offset] : 0xFF; });
+        [offset](SimVpc3Model& m) -> std::uint8_t { return offset < kSimVpc3ResetSize ? m.resetWindow[offset] : 0xFF; });
 }
 void resetWrite8(void*, std::uint32_t offset, std::uint8_t value) {
-    locked([offset, value](Model& m) { resetWrite(m, offset, value); });
+    locked([offset, value](SimVpc3Model& m) { resetWrite(m, offset, value); });
 }
 void resetReadBlock(void*, std::uint32_t offset, std::uint8_t* data, std::size_t length) {
-    locked([&](Model& m) {
+    locked([&](SimVpc3Model& m) {
         for (std::size_t i = 0; i < length; ++i) {
             data[i] = offset + i < kSimVpc3ResetSize ? m.resetWindow[offset + i] : 0xFF;
         }
     });
 }
 void resetWriteBlock(void*, std::uint32_t offset, const std::uint8_t* data, std::size_t length) {
-    locked([&](Model& m) {
+    locked([&](SimVpc3Model& m) {
         for (std::size_t i = 0; i < length; ++i) {
             resetWrite(m, offset + static_cast<std::uint32_t>(i), data[i]);
         }
@@ -515,7 +515,7 @@ int mapHandler(void*, std::size_t length, off_t offset, SimWindow* window) {
     return -1;
 }
 
-void powerOnLocked(Model& m) {
+void powerOnLocked(SimVpc3Model& m) {
     std::memset(m.mem, 0, sizeof m.mem);
     std::memset(m.resetWindow, 0, sizeof m.resetWindow);
     m.offlineDelay = 1;
@@ -547,7 +547,7 @@ Telegram makeTelegram(std::uint8_t master, const std::uint8_t* bytes, int length
     return t;
 }
 
-void telegramSeen(Model& m) {
+void telegramSeen(SimVpc3Model& m) {
     if (m.wdState == kVpc3WdStateBaudSearch) {
         m.wdState = kVpc3WdStateBaudControl;
         raise(m, kVpc3IntLowBaudDetect);
@@ -594,7 +594,7 @@ void simVpc3ChipWindow(SimWindow* window) { *window = SimWindow{&kChipOps, &g_mo
 void simVpc3ResetWindow(SimWindow* window) { *window = SimWindow{&kResetOps, &g_model, kSimVpc3ResetSize}; }
 
 int simVpc3ReceivePrm(std::uint8_t masterAddress, const std::uint8_t* prm, int length) {
-    return locked([&](Model& m) -> int {
+    return locked([&](SimVpc3Model& m) -> int {
         if (!m.online || prm == nullptr) {
             return 0;
         }
@@ -624,7 +624,7 @@ int simVpc3ReceivePrm(std::uint8_t masterAddress, const std::uint8_t* prm, int l
 }
 
 int simVpc3ReceiveCfg(const std::uint8_t* cfg, int length) {
-    return locked([&](Model& m) -> int {
+    return locked([&](SimVpc3Model& m) -> int {
         if (!m.online || cfg == nullptr) {
             return 0;
         }
@@ -649,7 +649,7 @@ int simVpc3ReceiveCfg(const std::uint8_t* cfg, int length) {
 }
 
 int simVpc3Exchange(const std::uint8_t* output, int outputLength, std::uint8_t* input, int capacity) {
-    return locked([&](Model& m) -> int {
+    return locked([&](SimVpc3Model& m) -> int {
         if (!m.online || m.dpState != kVpc3DpStateDataEx || outputLength != m.mem[kVpc3DoutLength]) {
             return -1;
         }
@@ -670,7 +670,7 @@ int simVpc3Exchange(const std::uint8_t* output, int outputLength, std::uint8_t* 
 }
 
 int simVpc3ReadDiag(std::uint8_t* diagnosis, int capacity) {
-    return locked([&](Model& m) -> int {
+    return locked([&](SimVpc3Model& m) -> int {
         if (!m.online || diagnosis == nullptr) {
             return 0;
         }
@@ -702,7 +702,7 @@ int simVpc3ReadDiag(std::uint8_t* diagnosis, int capacity) {
 }
 
 void simVpc3MasterLost(void) {
-    locked([](Model& m) {
+    locked([](SimVpc3Model& m) {
         if (m.online && m.dpState != kVpc3DpStateWaitPrm) {
             if (m.dpState == kVpc3DpStateDataEx) {
                 raise(m, kVpc3IntLowGoLeaveDataEx);
@@ -713,15 +713,15 @@ void simVpc3MasterLost(void) {
 }
 
 void simVpc3RaiseEvents(std::uint16_t events) {
-    locked([events](Model& m) { raise(m, events); });
+    locked([events](SimVpc3Model& m) { raise(m, events); });
 }
 
 SimVpc3Answer simVpc3PrmAnswer(void) {
-    return locked([](Model& m) { return m.prmAnswer; });
+    return locked([](SimVpc3Model& m) { return m.prmAnswer; });
 }
 
 SimVpc3Answer simVpc3CfgAnswer(void) {
-    return locked([](Model& m) { return m.cfgAnswer; });
+    return locked([](SimVpc3Model& m) { return m.cfgAnswer; });
 }
 
 int simVpc3WaitAnswered(long timeoutMs) {

@@ -27,8 +27,8 @@ namespace {
 
 constexpr int kUpdaterQueueLength = 32;
 constexpr int kSafeStateTimeoutId = 1;
-constexpr std::uint32_t kValueNone = 0;
-constexpr std::uint32_t kSourceNone = 0;
+constexpr std::uint32_t kGenericSoftwareUpdaterStatechartValueNone = 0;
+constexpr std::uint32_t kGenericSoftwareUpdaterStatechartSourceNone = 0;
 constexpr char kDefinitionPath[] = "./UpdateFiles/UpdateFileDefinition.xml";
 // Ten backspaces take the last progress figure back before the next.
 
@@ -37,7 +37,7 @@ std::atomic<const UpdaterSafeStateLink*> gSafeStateLink{nullptr};
 // --- small actions ----------------------------------------------------------------------
 
 void report(CGenericSoftwareUpdater* me, std::uint32_t number) {
-    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassInformation, number, kValueNone, kSourceNone);
+    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassInformation, number, kGenericSoftwareUpdaterStatechartValueNone, kGenericSoftwareUpdaterStatechartSourceNone);
 }
 
 void logEvent(CGenericSoftwareUpdater* me, std::uint32_t code, std::int32_t value1 = 0, std::int32_t value2 = 0) {
@@ -307,8 +307,8 @@ void checkStartupResult(CGenericSoftwareUpdater* me) {
     }
     const bool failed = result != nullptr && (result[0] == '1' || result[0] == '2');
     CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning,
-                              failed ? kErrorStartupResultFailed : kErrorStartupResultUnknown, kValueNone,
-                              kSourceNone);
+                              failed ? kErrorStartupResultFailed : kErrorStartupResultUnknown, kGenericSoftwareUpdaterStatechartValueNone,
+                              kGenericSoftwareUpdaterStatechartSourceNone);
 }
 
 // --- the update run ------------------------------------------------------------------------

@@ -27,11 +27,11 @@ namespace {
 
 constexpr int kDone = 0;
 constexpr int kFailed = 1;
-constexpr std::uint32_t kValueNone = 0;
+constexpr std::uint32_t kLocalTarBzUpdaterValueNone = 0;
 constexpr std::uint32_t kSourceController = 0;
 
 void report(CLocalTarBzUpdater* me, std::uint32_t number, std::uint32_t source) {
-    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassInformation, number, kValueNone, source);
+    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassInformation, number, kLocalTarBzUpdaterValueNone, source);
 }
 
 // The program folder's entries as board paths (the firmware expands the

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr std::uint32_t kValueNone = 0;
+constexpr std::uint32_t kUpdateArchiveCheckValueNone = 0;
 constexpr std::uint32_t kValueFile = 1;
 constexpr std::uint32_t kSourceNone = 0;
 
@@ -34,7 +34,7 @@ int CGenericSoftwareUpdater_extractArchive(CGenericSoftwareUpdater* me) {
     if (result != eArchiveOk) {
         std::printf("CGenericSoftwareUpdater: archive not unpacked: %s\n", why.c_str());
         CErrorHandler_reportError(me->itsCErrorHandler, me->definitionRules.reportClass, kErrorUpdateUnpackFailed,
-                                  kValueNone, kSourceNone);
+                                  kUpdateArchiveCheckValueNone, kSourceNone);
         return 1;
     }
     simRunCommand({"sync"});
@@ -72,7 +72,7 @@ int CGenericSoftwareUpdater_checkSystemIdentity(CGenericSoftwareUpdater* me) {
         }
     }
     if (CGenericSoftwareUpdater_isDefinitionForThisSystem(me) != 1) {
-        CErrorHandler_reportError(me->itsCErrorHandler, rules.reportClass, kErrorUpdateForeignSystem, kValueNone,
+        CErrorHandler_reportError(me->itsCErrorHandler, rules.reportClass, kErrorUpdateForeignSystem, kUpdateArchiveCheckValueNone,
                                   rules.completeAttributes != 0 ? me->systemDeviceTypeZQ : kSourceNone);
         result = 1;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/ErrorNumbers.h"
+#include "system/startup/SystemStartupDefs.h"
 
 // --- statechart states ------------------------------------------------------------
 
@@ -88,17 +89,15 @@ constexpr std::int32_t kSyncSetupFailed = 1;
 constexpr std::int32_t kSyncPeriodFailed = 2;
 
 // --- parameters -----------------------------------------------------------------------
+// (the identity parameters kParamSerialNumber, kParamApplicationBuild,
+// kParamHardwareVersion and kParamSoftwareVersion: system/startup/SystemStartupDefs.h)
 
 constexpr std::uint16_t kParamDeviceTypeZQ = 1;       // DEVICETYPEZQ
 constexpr std::uint16_t kParamProductCodeOwn = 2;     // PRODUCTCODE
-constexpr std::uint16_t kParamSerialNumber = 3;       // SERIALNUMBER
-constexpr std::uint16_t kParamBuildNumber = 5;        // BUILDNUMBER_APPL
 constexpr std::uint16_t kParamDeviceTypeOwn = 7;      // DEVICETYPE
 constexpr std::uint16_t kParamDeviceName = 8;         // DEVICENAME
 constexpr std::uint16_t kParamVendorId = 9;           // VENDORID
 constexpr std::uint16_t kParamRevisionNumber = 10;    // REVISIONNUMBER
-constexpr std::uint16_t kParamHardwareVersion = 11;   // HARDWAREVERSION
-constexpr std::uint16_t kParamSoftwareVersion = 396;  // SOFTWAREVERSION
 
 constexpr std::uint16_t kParamSyscanMembers = 40;        // SYSCAN_NUMBER_OF_MEMBERS
 constexpr std::uint16_t kParamSyscanNodeId = 41;         // SYSCAN_NODEID

@@ -5,12 +5,12 @@
 #include "update/CSdoClient.h"
 
 namespace {
-constexpr std::uint8_t kNoBlock = 0;
+constexpr std::uint8_t kCANopenNodeAccessNoBlock = 0;
 
 template <std::size_t N>
 int readBytes(CSdoClient* client, std::uint16_t index, std::uint8_t subIndex, std::uint32_t type, std::uint8_t (&bytes)[N]) {
     std::uint8_t size = N;
-    return CSdoClient_read(client, index, subIndex, type, kNoBlock, &size, bytes, N);
+    return CSdoClient_read(client, index, subIndex, type, kCANopenNodeAccessNoBlock, &size, bytes, N);
 }
 }  // namespace
 
@@ -39,19 +39,19 @@ int CANopenNode_readU32(CSdoClient* client, std::uint16_t index, std::uint8_t su
 }
 
 int CANopenNode_writeU8(CSdoClient* client, std::uint16_t index, std::uint8_t subIndex, std::uint8_t value) {
-    return CSdoClient_write(client, index, subIndex, kCANopenTypeUnsigned8, kNoBlock, 1, &value);
+    return CSdoClient_write(client, index, subIndex, kCANopenTypeUnsigned8, kCANopenNodeAccessNoBlock, 1, &value);
 }
 
 int CANopenNode_writeU16(CSdoClient* client, std::uint16_t index, std::uint8_t subIndex, std::uint16_t value) {
     std::uint8_t bytes[2];
     putBe16(bytes, value);
-    return CSdoClient_write(client, index, subIndex, kCANopenTypeUnsigned16, kNoBlock, 2, bytes);
+    return CSdoClient_write(client, index, subIndex, kCANopenTypeUnsigned16, kCANopenNodeAccessNoBlock, 2, bytes);
 }
 
 int CANopenNode_writeU32(CSdoClient* client, std::uint16_t index, std::uint8_t subIndex, std::uint32_t value) {
     std::uint8_t bytes[4];
     putBe32(bytes, value);
-    return CSdoClient_write(client, index, subIndex, kCANopenTypeUnsigned32, kNoBlock, 4, bytes);
+    return CSdoClient_write(client, index, subIndex, kCANopenTypeUnsigned32, kCANopenNodeAccessNoBlock, 4, bytes);
 }
 
 int CANopenNode_configurePdo(CSdoClient* client, const CCANopenPdo* pdo, int receive, int withMapping) {

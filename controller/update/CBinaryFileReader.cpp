@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr int kFailed = -1;
+constexpr int kBinaryFileReaderFailed = -1;
 
 int fail(CBinaryFileReader* me) {
     me->size = -1;
-    return kFailed;
+    return kBinaryFileReaderFailed;
 }
 
 }  // namespace

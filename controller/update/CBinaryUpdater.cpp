@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-constexpr std::uint32_t kValueNone = 0;
-constexpr std::uint32_t kValueFile = 1;
+constexpr int kBinaryUpdaterDone = 0;
+constexpr int kBinaryUpdaterFailed = 1;
+constexpr std::uint32_t kBinaryUpdaterValueNone = 0;
+constexpr std::uint32_t kBinaryUpdaterValueFile = 1;
 
 int prepareFailed(CBinaryUpdater* me) {
-    slaveReport(me->itsCErrorHandler, kErrorUpdatePrepareFailed, kValueNone, me->componentNumber);
-    return kFailed;
+    slaveReport(me->itsCErrorHandler, kErrorUpdatePrepareFailed, kBinaryUpdaterValueNone, me->componentNumber);
+    return kBinaryUpdaterFailed;
 }
 
 bool blockSizeFits(std::uint16_t blockSize) { return blockSize >= kBinaryBlockMin && blockSize <= kBinaryBlockMax; }
@@ -116,7 +116,7 @@ int CBinaryUpdater_prepare(CBinaryUpdater* me) {
         return prepareFailed(me);
     }
     if (me->itsCBinaryFileReader == nullptr || CBinaryFileReader_getSize(me->itsCBinaryFileReader) <= 0) {
-        slaveReport(me->itsCErrorHandler, kErrorUpdateFileUnreadable, kValueFile, me->componentNumber);
+        slaveReport(me->itsCErrorHandler, kErrorUpdateFileUnreadable, kBinaryUpdaterValueFile, me->componentNumber);
         return prepareFailed(me);
     }
     me->itsCSdoClient = CCANopenNetworkManager_getSdoClient(me->itsCCANopenNetworkManager, me->nodeId);
@@ -134,7 +134,7 @@ int CBinaryUpdater_prepare(CBinaryUpdater* me) {
     }
     if (!slaveWaitForState(client, me->subIndex, true)) {
         slavePublishBootLoader(me->componentNumber, 0);
-        slaveReport(me->itsCErrorHandler, kErrorUpdateBootLoaderNotActive, kValueNone, me->componentNumber);
+        slaveReport(me->itsCErrorHandler, kErrorUpdateBootLoaderNotActive, kBinaryUpdaterValueNone, me->componentNumber);
         return prepareFailed(me);
     }
     slavePublishBootLoader(me->componentNumber, 1);
@@ -145,7 +145,7 @@ int CBinaryUpdater_prepare(CBinaryUpdater* me) {
     if (slaveWriteU32(client, ownTimeout, kObjComponentSwVersion, me->subIndex, me->newSoftwareVersion) != 0) {
         return prepareFailed(me);
     }
-    return kDone;
+    return kBinaryUpdaterDone;
 }
 
 int CBinaryUpdater_transfer(CBinaryUpdater* me) {
@@ -158,7 +158,7 @@ int CBinaryUpdater_transfer(CBinaryUpdater* me) {
         int count = CBinaryFileReader_readFirstBlock(reader, block, me->blockSize);
         for (;;) {
             if (count < 0) {
-                slaveReport(me->itsCErrorHandler, kErrorUpdateFileUnreadable, kValueFile, me->componentNumber);
+                slaveReport(me->itsCErrorHandler, kErrorUpdateFileUnreadable, kBinaryUpdaterValueFile, me->componentNumber);
                 failed = true;
                 break;
             }
@@ -174,27 +174,27 @@ int CBinaryUpdater_transfer(CBinaryUpdater* me) {
         }
     }
     if (failed) {
-        slaveReport(me->itsCErrorHandler, kErrorUpdateTransferFailed, kValueNone, me->componentNumber);
-        return kFailed;
+        slaveReport(me->itsCErrorHandler, kErrorUpdateTransferFailed, kBinaryUpdaterValueNone, me->componentNumber);
+        return kBinaryUpdaterFailed;
     }
-    return kDone;
+    return kBinaryUpdaterDone;
 }
 
 int CBinaryUpdater_finish(CBinaryUpdater* me) {
     CSdoClient* client = me->itsCSdoClient;
-    int result = kFailed;
+    int result = kBinaryUpdaterFailed;
     if (client != nullptr) {
         slaveWriteU8(client, slaveStepTimeout(client, me->timeoutForTransfer), kObjProgramControl, me->subIndex,
                      kProgramControlStart);
         slaveProgress(me->itsCUpdateProgress, eProgressUpdatedComponents, 1);
         if (slaveWaitForState(client, me->subIndex, false)) {
             slavePublishBootLoader(me->componentNumber, 0);
-            result = kDone;
+            result = kBinaryUpdaterDone;
         }
     }
-    if (result != kDone) {
+    if (result != kBinaryUpdaterDone) {
         slavePublishBootLoader(me->componentNumber, 1);
-        slaveReport(me->itsCErrorHandler, kErrorUpdateApplicationNotStarted, kValueNone, me->componentNumber);
+        slaveReport(me->itsCErrorHandler, kErrorUpdateApplicationNotStarted, kBinaryUpdaterValueNone, me->componentNumber);
     }
     CBinaryFileReader_Destroy(me->itsCBinaryFileReader);
     me->itsCBinaryFileReader = nullptr;

@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr int kNoClient = -1;
+constexpr int kCANopenMasterNodeNoClient = -1;
 
 // Compares a read value with the expected one, or takes it over when none
 // is expected: 0, or mismatch when they differ.
-int compareOrTake(std::uint32_t* expected, std::uint32_t read, int mismatch) {
+int canopenMasterNodeCompareOrTake(std::uint32_t* expected, std::uint32_t read, int mismatch) {
     if (*expected == 0) {
         *expected = read;
         return 0;
@@ -101,11 +101,11 @@ CSdoClient* CCANopenMasterNode_getSdoClient(CCANopenMasterNode* me) {
 int CCANopenMasterNode_checkIdentity(CCANopenMasterNode* me) {
     CSdoClient* client = CCANopenMasterNode_getSdoClient(me);
     if (client == nullptr)
-        return kNoClient;
+        return kCANopenMasterNodeNoClient;
     std::uint32_t value = 0;
     if (CANopenNode_readU32(client, kCANopenObjDeviceType, 0, &value) != 0)
         return -10;
-    if (compareOrTake(&me->deviceType, value, -11) != 0)
+    if (canopenMasterNodeCompareOrTake(&me->deviceType, value, -11) != 0)
         return -11;
     value = 0;
     const int zq = CANopenNode_readU32(client, kCANopenObjDeviceTypeZQ, 0, &value);
@@ -113,14 +113,14 @@ int CCANopenMasterNode_checkIdentity(CCANopenMasterNode* me) {
         value = 0;
     else if (zq != 0)
         return -20;
-    if (compareOrTake(&me->deviceTypeZQ, value & ~kCANopenDeviceTypeZQBootLoader, -21) != 0)
+    if (canopenMasterNodeCompareOrTake(&me->deviceTypeZQ, value & ~kCANopenDeviceTypeZQBootLoader, -21) != 0)
         return -21;
     std::uint32_t* identity[4] = {&me->vendorID, &me->productCode, &me->revisionNumber, &me->serialNumber};
     for (int i = 0; i < 4; ++i) {
         const int failed = -30 - 10 * i;
         if (CANopenNode_readU32(client, kCANopenObjIdentity, static_cast<std::uint8_t>(i + 1), &value) != 0)
             return failed;
-        if (compareOrTake(identity[i], value, failed - 1) != 0)
+        if (canopenMasterNodeCompareOrTake(identity[i], value, failed - 1) != 0)
             return failed - 1;
     }
     return 0;
@@ -132,7 +132,7 @@ int CCANopenMasterNode_writeAssignment(CCANopenMasterNode* me, std::uint8_t node
                                        std::uint32_t revisionNumber, std::uint32_t serialNumber) {
     CSdoClient* client = CCANopenMasterNode_getSdoClient(me);
     if (client == nullptr)
-        return kNoClient;
+        return kCANopenMasterNodeNoClient;
     const struct {
         std::uint16_t index;
         std::uint32_t value;
@@ -154,7 +154,7 @@ int CCANopenMasterNode_writeAssignment(CCANopenMasterNode* me, std::uint8_t node
 int CCANopenMasterNode_clearAssignment(CCANopenMasterNode* me, std::uint8_t nodeId) {
     CSdoClient* client = CCANopenMasterNode_getSdoClient(me);
     if (client == nullptr)
-        return kNoClient;
+        return kCANopenMasterNodeNoClient;
     for (std::uint16_t index : {kCANopenObjSlaveAssignment, kCANopenObjExpectedDeviceType,
                                 kCANopenObjExpectedDeviceTypeZQ, kCANopenObjExpectedVendorId,
                                 kCANopenObjExpectedProductCode, kCANopenObjExpectedRevision, kCANopenObjExpectedSerial})
@@ -165,7 +165,7 @@ int CCANopenMasterNode_clearAssignment(CCANopenMasterNode* me, std::uint8_t node
 int CCANopenMasterNode_configurePdos(CCANopenMasterNode* me) {
     CSdoClient* client = CCANopenMasterNode_getSdoClient(me);
     if (client == nullptr)
-        return kNoClient;
+        return kCANopenMasterNodeNoClient;
     for (const CCANopenPdo* pdo : me->receivePdos)
         if (CANopenNode_configurePdo(client, pdo, 1, 1) != 0)
             return -1;
@@ -178,7 +178,7 @@ int CCANopenMasterNode_configurePdos(CCANopenMasterNode* me) {
 int CCANopenMasterNode_disablePdos(CCANopenMasterNode* me) {
     CSdoClient* client = CCANopenMasterNode_getSdoClient(me);
     if (client == nullptr)
-        return kNoClient;
+        return kCANopenMasterNodeNoClient;
     for (const CCANopenPdo* pdo : me->receivePdos) {
         CANopenNode_writeU32(client, kCANopenRxPdoCommBase + pdo->number - 1, 1, kCANopenPdoInvalid);
         CANopenNode_writeU8(client, kCANopenRxPdoMapBase + pdo->number - 1, 0, 0);
@@ -193,7 +193,7 @@ int CCANopenMasterNode_disablePdos(CCANopenMasterNode* me) {
 int CCANopenMasterNode_startSyncProducer(CCANopenMasterNode* me) {
     CSdoClient* client = CCANopenMasterNode_getSdoClient(me);
     if (client == nullptr)
-        return kNoClient;
+        return kCANopenMasterNodeNoClient;
     if (CANopenNode_writeU32(client, kCANopenObjCyclePeriod, 0, 0) != 0)
         return -10;
     if (CANopenNode_writeU32(client, kCANopenObjSyncCobId, 0, kCANopenSyncProducerCobId) != 0)
@@ -204,7 +204,7 @@ int CCANopenMasterNode_startSyncProducer(CCANopenMasterNode* me) {
 int CCANopenMasterNode_stopSyncProducer(CCANopenMasterNode* me) {
     CSdoClient* client = CCANopenMasterNode_getSdoClient(me);
     if (client == nullptr)
-        return kNoClient;
+        return kCANopenMasterNodeNoClient;
     CANopenNode_writeU32(client, kCANopenObjCyclePeriod, 0, 0);
     CANopenNode_writeU32(client, kCANopenObjSyncCobId, 0, 0);
     return 0;
@@ -213,7 +213,7 @@ int CCANopenMasterNode_stopSyncProducer(CCANopenMasterNode* me) {
 int CCANopenMasterNode_setSyncPeriod(CCANopenMasterNode* me, std::uint32_t period) {
     CSdoClient* client = CCANopenMasterNode_getSdoClient(me);
     if (client == nullptr)
-        return kNoClient;
+        return kCANopenMasterNodeNoClient;
     return CANopenNode_writeU32(client, kCANopenObjCyclePeriod, 0, period) == 0 ? 0 : -10;
 }
 
@@ -222,7 +222,7 @@ int CCANopenMasterNode_clearSyncPeriod(CCANopenMasterNode* me) { return CCANopen
 int CCANopenMasterNode_setHeartbeat(CCANopenMasterNode* me, std::uint16_t time) {
     CSdoClient* client = CCANopenMasterNode_getSdoClient(me);
     if (client == nullptr)
-        return kNoClient;
+        return kCANopenMasterNodeNoClient;
     return CANopenNode_writeU16(client, kCANopenObjProducerHeartbeat, 0, time) == 0 ? 0 : -10;
 }
 

@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint8_t kLineUnset = 255;
 constexpr int kNetworkQueueLength = 32;
 constexpr std::int32_t kOk = 0;
-constexpr std::int32_t kFailed = -1;
+constexpr std::int32_t kCANopenNetworkManagerFailed = -1;
 
 void logTrace(CCANopenNetworkManager* me, std::uint32_t code, std::int32_t value = 0) {
     CLoggingManager_logEvent(me->itsCLoggingManager, code, 0, value);
@@ -77,14 +77,14 @@ void onLoad(CCANopenNetworkManager* me, const char* path) {
     const int loaded = CCANopenNetworkManager_loadAssignment(me, path);
     if (loaded != 0) {
         report(me, kErrorClassAlarm, kErrorCanAssignmentNotLoaded, 0, 0);
-        CCANopenNetworkManager_notifyStateChange(me, eNetworkWaitAssignment, eNetworkWaitAssignment, kFailed);
+        CCANopenNetworkManager_notifyStateChange(me, eNetworkWaitAssignment, eNetworkWaitAssignment, kCANopenNetworkManagerFailed);
         logTrace(me, kTraceWaitAssignment);
         return;
     }
     if (CCANopenNetworkManager_setupLine(me) != 0) {
         withdraw(me, kErrorClassAlarm, kErrorCanAssignmentNotLoaded, 0, 0);
         report(me, kErrorClassAlarm, kErrorCanLineSetupFailed, 0, 0);
-        CCANopenNetworkManager_notifyStateChange(me, eNetworkWaitAssignment, eNetworkWaitAssignment, kFailed);
+        CCANopenNetworkManager_notifyStateChange(me, eNetworkWaitAssignment, eNetworkWaitAssignment, kCANopenNetworkManagerFailed);
         logTrace(me, kTraceWaitAssignment);
         return;
     }
@@ -103,7 +103,7 @@ void onConfigure(CCANopenNetworkManager* me) {
     }
     if (result != 0) {
         report(me, kErrorClassAlarm, kErrorCanConfigurationFailed, 0, 0);
-        CCANopenNetworkManager_notifyStateChange(me, eNetworkLoaded, eNetworkLoaded, kFailed);
+        CCANopenNetworkManager_notifyStateChange(me, eNetworkLoaded, eNetworkLoaded, kCANopenNetworkManagerFailed);
         resetMemberCount(me);
         logTrace(me, kTraceLoaded);
         return;
@@ -129,7 +129,7 @@ void onOperational(CCANopenNetworkManager* me) {
         return;
     }
     report(me, kErrorClassAlarm, kErrorCanNotOperational, 0, 0);
-    CCANopenNetworkManager_notifyStateChange(me, eNetworkConfigured, eNetworkConfigured, kFailed);
+    CCANopenNetworkManager_notifyStateChange(me, eNetworkConfigured, eNetworkConfigured, kCANopenNetworkManagerFailed);
     syncParameters(me);
     logTrace(me, kTraceConfigured);
 }
@@ -186,7 +186,7 @@ void onWaitTimeout(CCANopenNetworkManager* me) {
     CCANopenNetworkManager_enterPreOperational(me, 0);
     report(me, kErrorClassAlarm, kErrorCanNotOperational, 0, 0);
     enterState(me, eNetworkConfigured);
-    CCANopenNetworkManager_notifyStateChange(me, eNetworkConfigured, eNetworkConfigured, kFailed);
+    CCANopenNetworkManager_notifyStateChange(me, eNetworkConfigured, eNetworkConfigured, kCANopenNetworkManagerFailed);
     syncParameters(me);
     logTrace(me, kTraceConfigured);
 }
@@ -702,7 +702,7 @@ void CCANopenNetworkManager_clearAssignment(CCANopenNetworkManager* me) {
 
 int CCANopenNetworkManager_loadAssignment(CCANopenNetworkManager* me, const char* path) {
     if (me == nullptr || path == nullptr) {
-        return kFailed;
+        return kCANopenNetworkManagerFailed;
     }
     CCANopenNetworkManager_clearAssignment(me);
     CCANopenNodeTables tables{};
@@ -718,7 +718,7 @@ int CCANopenNetworkManager_loadAssignment(CCANopenNetworkManager* me, const char
 
 int CCANopenNetworkManager_writeAssignment(CCANopenNetworkManager* me, const char* path) {
     if (me == nullptr || path == nullptr) {
-        return kFailed;
+        return kCANopenNetworkManagerFailed;
     }
     const CCANopenNodeTables view = viewOf(me);
     return CCANopenNodeTables_writeAssignment(&view, path, std::time(nullptr));
@@ -726,7 +726,7 @@ int CCANopenNetworkManager_writeAssignment(CCANopenNetworkManager* me, const cha
 
 int CCANopenNetworkManager_writePdoList(CCANopenNetworkManager* me, const char* path) {
     if (me == nullptr || path == nullptr) {
-        return kFailed;
+        return kCANopenNetworkManagerFailed;
     }
     const CCANopenNodeTables view = viewOf(me);
     return CCANopenNodeTables_writePdoList(&view, path);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kFailed = -1;
+constexpr int kCANopenNetworkManagerStepsFailed = -1;
 constexpr std::uint32_t kTopBit = 0x80000000u;
 constexpr std::uint16_t kIdentityTextSize = 248;
 constexpr std::size_t kVersionTextSize = 32;
@@ -61,7 +61,7 @@ int commandEachSlave(CCANopenFront* front, const SlaveTable& slaves, std::uint32
     for (int id = 1; id <= kHighestNodeId; ++id) {
         if (slaves[id] != nullptr && CCANopenSlaveNode_getNmtKeepAlive(slaves[id]) == 0 &&
             CCANopenFront_nmtCommand(front, command, static_cast<std::uint8_t>(id), 0) != 0) {
-            return kFailed;
+            return kCANopenNetworkManagerStepsFailed;
         }
     }
     return 0;
@@ -172,7 +172,7 @@ int CCANopenNetworkManager_setupLine(CCANopenNetworkManager* me) {
     CCANopenFront* front = CCANopenNetworkManager_waitForLine(me);
     CCANopenMasterNode* master = CCANopenNetworkManager_getMasterNode(me);
     if (front == nullptr || master == nullptr) {
-        return kFailed;
+        return kCANopenNetworkManagerStepsFailed;
     }
     CCANopenFront_setNodeStateCallback(front, me, CCANopenNetworkManager_onNodeState);
     CCANopenFront_setEmergencyCallback(front, me, CCANopenNetworkManager_onEmergency);
@@ -185,7 +185,7 @@ int CCANopenNetworkManager_setupLine(CCANopenNetworkManager* me) {
     CCANopenNetworkManager_setFrontIdentity(me);
     const std::uint8_t masterId = CCANopenMasterNode_getNodeId(master);
     if (CCANopenFront_nmtCommand(front, kNmtCommandPreOperational, masterId, kPauseAfterOwnPreOperationalMs) != 0) {
-        return kFailed;
+        return kCANopenNetworkManagerStepsFailed;
     }
     int result = CCANopenMasterNode_configurePdos(master);
     if (result != 0) {
@@ -263,7 +263,7 @@ void CCANopenNetworkManager_publishMasterIdentity(CCANopenNetworkManager* me) {
                                      CCANopenMasterNode_getSerialNumber(master),
                                      CCANopenMasterNode_getVendorID(master),
                                      readU32Parameter(me, kParamSoftwareVersion, nullptr),
-                                     readU32Parameter(me, kParamBuildNumber, nullptr),
+                                     readU32Parameter(me, kParamApplicationBuild, nullptr),
                                      readU32Parameter(me, kParamHardwareVersion, nullptr)};
     CCANopenNetworkManager_publishRow(me, CCANopenMasterNode_getNodeId(master), values);
 }
@@ -285,7 +285,7 @@ int CCANopenNetworkManager_prepareConfiguration(CCANopenNetworkManager* me) {
     CCANopenFront* front = CCANopenNetworkManager_waitForLine(me);
     CCANopenMasterNode* master = CCANopenNetworkManager_getMasterNode(me);
     if (front == nullptr || master == nullptr) {
-        return kFailed;
+        return kCANopenNetworkManagerStepsFailed;
     }
     const SlaveTable slaves = snapshotSlaves(me);
     {
@@ -304,10 +304,10 @@ int CCANopenNetworkManager_prepareConfiguration(CCANopenNetworkManager* me) {
     }
     if (anyKeepAlive(slaves)) {
         if (commandEachSlave(front, slaves, kNmtCommandResetCommunication) != 0) {
-            return kFailed;
+            return kCANopenNetworkManagerStepsFailed;
         }
     } else if (CCANopenFront_nmtCommand(front, kNmtCommandResetCommunication, 0, kPauseAfterResetAllMs) != 0) {
-        return kFailed;
+        return kCANopenNetworkManagerStepsFailed;
     }
     int result = CCANopenMasterNode_checkIdentity(master);
     if (result != 0) {
@@ -326,7 +326,7 @@ int CCANopenNetworkManager_prepareConfiguration(CCANopenNetworkManager* me) {
 int CCANopenNetworkManager_configureSlaves(CCANopenNetworkManager* me) {
     CCANopenMasterNode* master = CCANopenNetworkManager_getMasterNode(me);
     if (master == nullptr) {
-        return kFailed;
+        return kCANopenNetworkManagerStepsFailed;
     }
     const std::uint8_t masterId = CCANopenMasterNode_getNodeId(master);
     const std::uint16_t masterConsumerTime = CCANopenSlaveNode_consumerTimeOf(CCANopenMasterNode_getHeartbeatTime(master));
@@ -396,11 +396,11 @@ int CCANopenNetworkManager_startNetwork(CCANopenNetworkManager* me, int /*forceB
     CCANopenFront* front = CCANopenNetworkManager_waitForLine(me);
     CCANopenMasterNode* master = CCANopenNetworkManager_getMasterNode(me);
     if (front == nullptr || master == nullptr) {
-        return kFailed;
+        return kCANopenNetworkManagerStepsFailed;
     }
     if (CCANopenFront_nmtCommand(front, kNmtCommandStart, CCANopenMasterNode_getNodeId(master), 0) != 0 ||
         CCANopenFront_nmtCommand(front, kNmtCommandStart, 0, 0) != 0) {
-        return kFailed;
+        return kCANopenNetworkManagerStepsFailed;
     }
     return 0;
 }
@@ -408,11 +408,11 @@ int CCANopenNetworkManager_startNetwork(CCANopenNetworkManager* me, int /*forceB
 int CCANopenNetworkManager_enterPreOperational(CCANopenNetworkManager* me, int forceBroadcast) {
     CCANopenFront* front = CCANopenNetworkManager_waitForLine(me);
     if (front == nullptr) {
-        return kFailed;
+        return kCANopenNetworkManagerStepsFailed;
     }
     const SlaveTable slaves = snapshotSlaves(me);
     if (forceBroadcast != 0 || !anyKeepAlive(slaves)) {
-        return CCANopenFront_nmtCommand(front, kNmtCommandPreOperational, 0, 0) == 0 ? 0 : kFailed;
+        return CCANopenFront_nmtCommand(front, kNmtCommandPreOperational, 0, 0) == 0 ? 0 : kCANopenNetworkManagerStepsFailed;
     }
     return commandEachSlave(front, slaves, kNmtCommandPreOperational);
 }
@@ -420,7 +420,7 @@ int CCANopenNetworkManager_enterPreOperational(CCANopenNetworkManager* me, int f
 int CCANopenNetworkManager_stopNetwork(CCANopenNetworkManager* me) {
     CCANopenFront* front = CCANopenNetworkManager_waitForLine(me);
     if (front == nullptr) {
-        return kFailed;
+        return kCANopenNetworkManagerStepsFailed;
     }
     CCANopenFront_clearNodeStateCallback(front);
     CCANopenFront_clearEmergencyCallback(front);

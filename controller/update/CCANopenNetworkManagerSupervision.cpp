@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::uint32_t kDataTypeUnsigned8 = 5;
 constexpr std::uint32_t kDataTypeDomain = 15;
-constexpr std::uint8_t kBlockAllowed = 1;
+constexpr std::uint8_t kCANopenNetworkManagerSupervisionBlockAllowed = 1;
 constexpr std::uint8_t kBlockNotAllowed = 0;
 constexpr std::uint16_t kEmergencyFamilyBase = 0xA;
 constexpr int kEmergencyFamilies = 5;
@@ -263,7 +263,7 @@ int CCANopenNetworkManager_readDomain(CCANopenNetworkManager* me, std::uint8_t n
     while (remaining > 0) {
         const std::uint8_t piece = static_cast<std::uint8_t>(remaining < pieceSize ? remaining : pieceSize);
         std::uint8_t size = piece;
-        if (CSdoClient_read(client, index, subIndex, kDataTypeDomain, kBlockAllowed, &size, buffer + offset,
+        if (CSdoClient_read(client, index, subIndex, kDataTypeDomain, kCANopenNetworkManagerSupervisionBlockAllowed, &size, buffer + offset,
                             static_cast<std::uint8_t>(remaining)) != 0) {
             return 1;
         }
@@ -287,7 +287,7 @@ int CCANopenNetworkManager_writeDomain(CCANopenNetworkManager* me, std::uint8_t 
     std::uint16_t offset = 0;
     while (remaining > 0) {
         const std::uint8_t piece = static_cast<std::uint8_t>(remaining < pieceSize ? remaining : pieceSize);
-        if (CSdoClient_write(client, index, subIndex, kDataTypeDomain, kBlockAllowed, piece, data + offset) != 0) {
+        if (CSdoClient_write(client, index, subIndex, kDataTypeDomain, kCANopenNetworkManagerSupervisionBlockAllowed, piece, data + offset) != 0) {
             return 1;
         }
         offset = static_cast<std::uint16_t>(offset + piece);

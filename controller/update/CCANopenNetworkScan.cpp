@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kFailed = -1;
+constexpr int kCANopenNetworkScanFailed = -1;
 constexpr std::uint32_t kDataTypeVisibleString = 9;
 constexpr std::uint32_t kAbortCommandNotValid = 0x05040001;
 constexpr std::uint8_t kDeviceNameRoom = 15;
@@ -304,11 +304,11 @@ std::uint16_t CCANopenSlaveNode_pdoSlotsToRead(std::uint16_t limit) {
 
 int CCANopenMasterNode_readConfiguration(CCANopenMasterNode* master) {
     if (master == nullptr) {
-        return kFailed;
+        return kCANopenNetworkScanFailed;
     }
     CSdoClient* client = CCANopenMasterNode_getSdoClient(master);
     if (client == nullptr) {
-        return kFailed;
+        return kCANopenNetworkScanFailed;
     }
     clearMasterFields(master);
     CCANopenMasterNode_clearReceivePdos(master);
@@ -356,7 +356,7 @@ int CCANopenMasterNode_readConfiguration(CCANopenMasterNode* master) {
 
 int CCANopenSlaveNode_readIdentity(CCANopenSlaveNode* slave) {
     if (slave == nullptr || CCANopenSlaveNode_ensureSdoClient(slave) != 0) {
-        return kFailed;
+        return kCANopenNetworkScanFailed;
     }
     CSdoClient* client = CCANopenSlaveNode_getSdoClient(slave);
     clearSlaveIdentity(slave);
@@ -387,7 +387,7 @@ int CCANopenSlaveNode_readIdentity(CCANopenSlaveNode* slave) {
 
 int CCANopenSlaveNode_readNmtConfiguration(CCANopenSlaveNode* slave) {
     if (slave == nullptr || CCANopenSlaveNode_ensureSdoClient(slave) != 0) {
-        return kFailed;
+        return kCANopenNetworkScanFailed;
     }
     CSdoClient* client = CCANopenSlaveNode_getSdoClient(slave);
     clearSlaveNmt(slave);
@@ -437,7 +437,7 @@ int CCANopenSlaveNode_readNmtConfiguration(CCANopenSlaveNode* slave) {
 int CCANopenSlaveNode_readPdoConfiguration(CCANopenSlaveNode* slave, std::uint16_t maxReceivePdos,
                                            std::uint16_t maxTransmitPdos) {
     if (slave == nullptr || CCANopenSlaveNode_ensureSdoClient(slave) != 0) {
-        return kFailed;
+        return kCANopenNetworkScanFailed;
     }
     CSdoClient* client = CCANopenSlaveNode_getSdoClient(slave);
     clearSlavePdos(slave);
@@ -457,21 +457,21 @@ int CCANopenNetworkManager_scanNetwork(CCANopenNetworkManager* me, std::uint8_t 
                                        std::uint8_t highestNodeId, std::uint8_t maxReceivePdos,
                                        std::uint8_t maxTransmitPdos) {
     if (me == nullptr) {
-        return kFailed;
+        return kCANopenNetworkScanFailed;
     }
     CCANopenNetworkManager_clearAssignment(me);
     CCANopenNetworkManager_deleteNodes(me);
     CCANopenFront* front = CCANopenNetworkManager_waitForLine(me);
     if (front == nullptr) {
-        return kFailed;
+        return kCANopenNetworkScanFailed;
     }
     CCANopenMasterNode* master = CCANopenMasterNode_Create(CCANopenNetworkManager_getLine(me), masterNodeId);
     if (master == nullptr) {
-        return kFailed;
+        return kCANopenNetworkScanFailed;
     }
     CCANopenNetworkManager_setMasterNode(me, master);
     if (CCANopenFront_nmtCommand(front, kNmtCommandResetCommunication, 0, kPauseAfterResetAllMs) != 0) {
-        return kFailed;
+        return kCANopenNetworkScanFailed;
     }
     const int highest = highestNodeId > kHighestNodeId ? kHighestNodeId : highestNodeId;
     int found = 0;
@@ -504,7 +504,7 @@ int CCANopenNetworkManager_scanNetwork(CCANopenNetworkManager* me, std::uint8_t 
 int CCANopenNetworkManager_deriveMasterPdos(CCANopenNetworkManager* me) {
     CCANopenMasterNode* master = CCANopenNetworkManager_getMasterNode(me);
     if (master == nullptr) {
-        return kFailed;
+        return kCANopenNetworkScanFailed;
     }
     const std::uint8_t masterId = CCANopenMasterNode_getNodeId(master);
     std::uint16_t r = 1;

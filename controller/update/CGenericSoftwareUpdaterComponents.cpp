@@ -77,7 +77,7 @@ void addController(CGenericSoftwareUpdater* me) {
     CUpdateComponent_setDeviceTypeZQ(component, ParameterElement_readU32(parameters, kParamDeviceTypeZQ));
     CUpdateComponent_setProductCode(component, ParameterElement_readU32(parameters, kParamProductCodeOwn));
     CUpdateComponent_setActSwVersion(component, ParameterElement_readU32(parameters, kParamSoftwareVersion));
-    CUpdateComponent_setActBuildNumber(component, ParameterElement_readU32(parameters, kParamBuildNumber));
+    CUpdateComponent_setActBuildNumber(component, ParameterElement_readU32(parameters, kParamApplicationBuild));
     CUpdateComponent_setHwVersion(component, ParameterElement_readU32(parameters, kParamHardwareVersion));
     ParameterElement_writeU8(parameters, kParamComponentBootLoaderActive, kControllerComponent, 1);
     CUpdateComponent_setUpdateIndication(component, 0);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kFailed = -1;
+constexpr int kIntelHexFileReaderFailed = -1;
 
 // Shortest record: colon, byte count, address, type and checksum.
 constexpr int kRecordMinLength = 11;
@@ -19,20 +19,20 @@ constexpr int kRecordHighestType = 5;
 
 int fail(CIntelHexFileReader* me) {
     me->size = -1;
-    return kFailed;
+    return kIntelHexFileReaderFailed;
 }
 
 // Fills the buffer with the next block. 1 bytes there, 0 end of the file, -1 failure.
 int refill(CIntelHexFileReader* me) {
     const int count = CAdapter_read(me->itsCAdapter, me->fd, me->buffer, kReaderBufferSize);
     if (count < 0) {
-        return kFailed;
+        return kIntelHexFileReaderFailed;
     }
     me->bufferPosition = 0;
     me->bufferCount = static_cast<std::int16_t>(count);
     if (count == 0) {
         // no byte before the size is reached: the file shrank under the reader
-        return me->position < me->size ? kFailed : 0;
+        return me->position < me->size ? kIntelHexFileReaderFailed : 0;
     }
     return 1;
 }

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kDone = 0;
-constexpr int kFailed = 1;
+constexpr int kIntelHexUpdaterFailed = 1;
 constexpr std::uint32_t kValueNone = 0;
 constexpr std::uint32_t kValueFile = 1;
 
@@ -55,7 +55,7 @@ bool fileIsSound(CIntelHexUpdater* me) {
 
 int prepareFailed(CIntelHexUpdater* me) {
     slaveReport(me->itsCErrorHandler, kErrorUpdatePrepareFailed, kValueNone, me->componentNumber);
-    return kFailed;
+    return kIntelHexUpdaterFailed;
 }
 
 }  // namespace
@@ -193,14 +193,14 @@ int CIntelHexUpdater_transfer(CIntelHexUpdater* me) {
     }
     if (failed) {
         slaveReport(me->itsCErrorHandler, kErrorUpdateTransferFailed, kValueNone, me->componentNumber);
-        return kFailed;
+        return kIntelHexUpdaterFailed;
     }
     return kDone;
 }
 
 int CIntelHexUpdater_finish(CIntelHexUpdater* me) {
     CSdoClient* client = me->itsCSdoClient;
-    int result = kFailed;
+    int result = kIntelHexUpdaterFailed;
     if (client != nullptr) {
         slaveWriteU8(client, slaveStepTimeout(client, me->timeoutForTransfer), kObjProgramControl, me->subIndex,
                      kProgramControlStart);

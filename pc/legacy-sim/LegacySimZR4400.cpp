@@ -13,9 +13,9 @@ constexpr std::uint8_t kCommandProcess = 0x40;
 constexpr std::uint8_t kCommandDeviceType = 0x01;
 constexpr std::uint16_t kDone = 0x4000;
 constexpr std::uint16_t kNotExecutable = 0x4004;
-constexpr std::uint8_t kPowerOn = 0x02;      // control byte bit 1
+constexpr std::uint8_t kLegacySimZR4400PowerOn = 0x02;      // control byte bit 1
 constexpr std::uint8_t kErrorReset = 0x08;   // control byte bit 3
-constexpr std::uint8_t kControl = 0x20;      // control byte bit 5
+constexpr std::uint8_t kLegacySimZR4400Control = 0x20;      // control byte bit 5
 constexpr std::uint8_t kStatusPower = 0x02;  // status byte 1 bit 1
 constexpr std::uint8_t kStatusControl = 0x40; // status byte 1 bit 6
 
@@ -154,14 +154,14 @@ std::vector<std::uint8_t> LegacySim::answerZr(const std::vector<std::uint8_t>& r
             if (zr_.controlByte & kErrorReset)
                 zr_.statusBytes[1] = 0;
         }
-        const bool on = zr_.controlByte & kPowerOn;
+        const bool on = zr_.controlByte & kLegacySimZR4400PowerOn;
         body = {0x60, 0x40};
         for (int i = 0; i < 3; ++i)
             putFloat(&body, on ? static_cast<float>(zr_.setPoints[i]) : 0.0f);
         std::uint8_t s1 = zr_.statusBytes[0];
         if (on)
             s1 |= kStatusPower;
-        if (zr_.controlByte & kControl)
+        if (zr_.controlByte & kLegacySimZR4400Control)
             s1 |= kStatusControl;
         body.push_back(s1);
         body.push_back(zr_.statusBytes[1]);

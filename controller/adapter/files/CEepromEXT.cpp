@@ -4,7 +4,7 @@
 #include "framework/FrameworkMemory.h"
 
 namespace {
-const char kChipAddress[] = "56";
+const char kEepromEXTChipAddress[] = "56";
 }  // namespace
 
 CEepromEXT* CEepromEXT_Create(Cfd* table) {
@@ -39,5 +39,5 @@ AdapterFd CEepromEXT_open(CEepromEXT* me, const char* /*address*/, int callbackF
         adapterPrint("%s: Error: CEepromEXT_getItsCEepromX() failed\n", "CEepromEXT_open");
         return kAdapterError;
     }
-    return CEepromX_open(chip, kChipAddress, callbackFlag);
+    return CEepromX_open(chip, kEepromEXTChipAddress, callbackFlag);
 }

@@ -25,8 +25,8 @@ constexpr std::size_t kIdentMaxLength = 6;
 constexpr std::size_t kFieldMinLength = 3;
 constexpr std::size_t kFieldMaxLength = 4;
 constexpr long kByteMax = 255;
-constexpr int kModuleHeaderSize = 2;
-constexpr int kModuleRecordSize = 5;
+constexpr int kProfiBusModuleHeaderSize = 2;
+constexpr int kProfiBusModuleRecordSize = 5;
 constexpr int kModuleMinLength = 1;
 constexpr int kModuleMaxLength = 4;
 
@@ -121,7 +121,7 @@ bool parseAddress(CProfiBus* me, const char* address) {
         return false;
     }
     auto* modules = static_cast<std::uint8_t*>(
-        frameworkAlloc(static_cast<std::size_t>(kModuleHeaderSize + kModuleRecordSize * count)));
+        frameworkAlloc(static_cast<std::size_t>(kProfiBusModuleHeaderSize + kProfiBusModuleRecordSize * count)));
     if (modules == nullptr) {
         adapterPrint("%s: Error: can not alloc dpModulesPtr\n", kOpenName);
         return false;
@@ -130,7 +130,7 @@ bool parseAddress(CProfiBus* me, const char* address) {
     modules[1] = 0;
     p = colon + 1;
     for (long i = 0; i < count; ++i) {
-        std::uint8_t* record = modules + kModuleHeaderSize + kModuleRecordSize * i;
+        std::uint8_t* record = modules + kProfiBusModuleHeaderSize + kProfiBusModuleRecordSize * i;
         colon = std::strchr(p, ':');
         if (colon == nullptr) {
             parseError("no module defined 1");
@@ -306,7 +306,7 @@ void nextIrq(CProfiBus* me) {
     frameworkSendEvent(&worker->reactive, work == nullptr ? nullptr : &work->ric_event, nullptr);
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int profiBusDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CProfiBus*>(owner);
     switch (id) {
     case evDevStart_id: {
@@ -368,16 +368,16 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void profiBusInitialTransition(void* owner) {
     auto* me = static_cast<CProfiBus*>(owner);
     StateLock lock(me);
     me->state = kProfiBusStopped;
 }
 
-void cleanupOwner(void* owner) { CProfiBus_Cleanup(static_cast<CProfiBus*>(owner)); }
+void profiBusCleanupOwner(void* owner) { CProfiBus_Cleanup(static_cast<CProfiBus*>(owner)); }
 
 // No destroy: the adapter owns the device and destroys it.
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, nullptr, cleanupOwner, nullptr};
+const RiCReactiveVtbl kProfiBusVtbl = {profiBusDispatchEvent, profiBusInitialTransition, nullptr, profiBusCleanupOwner, nullptr};
 
 // Stops a running reader and waits until it has stopped.
 void stopReader(CProfiBus* me, const char* who) {
@@ -486,7 +486,7 @@ int CProfiBus_Init(CProfiBus* me, Cfd* table) {
         RiCOSMutex_cleanup(&me->stateMutex);
         return 0;
     }
-    frameworkReactiveInit(&me->reactive, me, &me->task, &kVtbl);
+    frameworkReactiveInit(&me->reactive, me, &me->task, &kProfiBusVtbl);
     frameworkEventInit(&me->nextIrqEvent, evDevNextIrq_id, nullptr);
     me->nextIrqEvent.deleteAfterDispatch = 0;
     frameworkEventInit(&me->stopEvent, evDevStop_id, nullptr);
@@ -730,7 +730,7 @@ int CProfiBus_ioctl(void* /*instance*/, AdapterFd /*fd*/, unsigned long request,
         adapterPrint("%s: Error: no buffer\n", "CProfiBus_ioctl");
         return kAdapterError;
     }
-    std::uint8_t module[kModuleRecordSize];
+    std::uint8_t module[kProfiBusModuleRecordSize];
     if (Vpc3_getCurrentModule(module) == 0 || module[0] < kModuleMinLength || module[0] > kModuleMaxLength) {
         adapterPrint("%s: Error: Unknown dpModule->len.\n", "CProfiBus_ioctl");
         return kAdapterError;

@@ -4,7 +4,7 @@
 
 namespace {
 
-const CUioIrqNames kNames = {
+const CUioIrqNames kJumpyIrqNames = {
     "jumpy_km09",
     "jumpy",
     "CJumpyIrq",
@@ -25,7 +25,7 @@ CJumpyIrq* CJumpyIrq_Create(Cfd* table) {
     return me;
 }
 
-int CJumpyIrq_Init(CJumpyIrq* me, Cfd* table) { return CUioIrq_Init(&me->irq, table, &kNames); }
+int CJumpyIrq_Init(CJumpyIrq* me, Cfd* table) { return CUioIrq_Init(&me->irq, table, &kJumpyIrqNames); }
 
 void CJumpyIrq_Cleanup(CJumpyIrq* me) { CUioIrq_Cleanup(&me->irq); }
 

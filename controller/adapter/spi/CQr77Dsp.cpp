@@ -5,9 +5,9 @@
 
 namespace {
 
-const char kBusAddress[] = "3.0";
+const char kQr77DspBusAddress[] = "3.0";
 // Applied after opening, in this order.
-const SpiInstanceSettings kSettings = {/*fullDuplex*/ 1, /*bitsPerWord*/ 16, /*speedHz*/ 1000000, /*mode*/ 2,
+const SpiInstanceSettings kQr77DspSettings = {/*fullDuplex*/ 1, /*bitsPerWord*/ 16, /*speedHz*/ 1000000, /*mode*/ 2,
                                        /*lsbFirst*/ 0};
 
 }  // namespace
@@ -49,5 +49,5 @@ AdapterFd CQr77Dsp_open(CQr77Dsp* me, const char* /*address*/, int callbackFlag)
         adapterPrint("%s: Error: CQr77Dsp_getItsCSpiX() failed\n", "CQr77Dsp_open");
         return kAdapterError;
     }
-    return CSpiX_openInstance(spi, kBusAddress, callbackFlag, &kSettings, "CQr77Dsp_open");
+    return CSpiX_openInstance(spi, kQr77DspBusAddress, callbackFlag, &kQr77DspSettings, "CQr77Dsp_open");
 }

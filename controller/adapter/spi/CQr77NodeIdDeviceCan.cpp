@@ -9,7 +9,7 @@
 
 namespace {
 
-const Qr77SwitchDeviceNames kNames = {
+const Qr77SwitchDeviceNames kQr77NodeIdDeviceCanNames = {
     "CQr77NodeIdDeviceCan_open",
     "CQr77NodeIdDeviceCan_read",
     "CQr77NodeIdDeviceCan_close",
@@ -51,7 +51,7 @@ CQr77NodeIdX* CQr77NodeIdDeviceCan_getItsCQr77NodeIdX(const CQr77NodeIdDeviceCan
 }
 
 AdapterFd CQr77NodeIdDeviceCan_open(CQr77NodeIdDeviceCan* me, const char* /*address*/, int /*callbackFlag*/) {
-    return qr77SwitchDeviceOpen(fields(me), kNames, me, CQr77NodeIdDeviceCan_read, CQr77NodeIdDeviceCan_close);
+    return qr77SwitchDeviceOpen(fields(me), kQr77NodeIdDeviceCanNames, me, CQr77NodeIdDeviceCan_read, CQr77NodeIdDeviceCan_close);
 }
 
 int CQr77NodeIdDeviceCan_read(void* instance, AdapterFd /*fd*/, void* buffer, int length) {
@@ -64,7 +64,7 @@ int CQr77NodeIdDeviceCan_read(void* instance, AdapterFd /*fd*/, void* buffer, in
         return kAdapterError;
     }
     std::uint32_t word = 0;
-    if (qr77SwitchDeviceReadWord(fields(me), kNames, false, &word) != 0) {
+    if (qr77SwitchDeviceReadWord(fields(me), kQr77NodeIdDeviceCanNames, false, &word) != 0) {
         return kAdapterError;
     }
     std::memcpy(buffer, &word, sizeof word);
@@ -72,5 +72,5 @@ int CQr77NodeIdDeviceCan_read(void* instance, AdapterFd /*fd*/, void* buffer, in
 }
 
 int CQr77NodeIdDeviceCan_close(void* instance, AdapterFd /*fd*/) {
-    return qr77SwitchDeviceClose(fields(static_cast<CQr77NodeIdDeviceCan*>(instance)), kNames);
+    return qr77SwitchDeviceClose(fields(static_cast<CQr77NodeIdDeviceCan*>(instance)), kQr77NodeIdDeviceCanNames);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const Qr77SwitchDeviceNames kNames = {
+const Qr77SwitchDeviceNames kQr77NodeIdProfiBusNames = {
     "CQr77NodeIdProfiBus_open",
     "CQr77NodeIdProfiBus_read",
     "CQr77NodeIdProfiBus_close",
@@ -50,7 +50,7 @@ CQr77NodeIdX* CQr77NodeIdProfiBus_getItsCQr77NodeIdX(const CQr77NodeIdProfiBus* 
 }
 
 AdapterFd CQr77NodeIdProfiBus_open(CQr77NodeIdProfiBus* me, const char* /*address*/, int /*callbackFlag*/) {
-    return qr77SwitchDeviceOpen(fields(me), kNames, me, CQr77NodeIdProfiBus_read, CQr77NodeIdProfiBus_close);
+    return qr77SwitchDeviceOpen(fields(me), kQr77NodeIdProfiBusNames, me, CQr77NodeIdProfiBus_read, CQr77NodeIdProfiBus_close);
 }
 
 int CQr77NodeIdProfiBus_read(void* instance, AdapterFd /*fd*/, void* buffer, int /*length*/) {
@@ -59,7 +59,7 @@ int CQr77NodeIdProfiBus_read(void* instance, AdapterFd /*fd*/, void* buffer, int
         return kAdapterError;
     }
     std::uint32_t word = 0;
-    if (qr77SwitchDeviceReadWord(fields(me), kNames, true, &word) != 0) {
+    if (qr77SwitchDeviceReadWord(fields(me), kQr77NodeIdProfiBusNames, true, &word) != 0) {
         return kAdapterError;
     }
     std::uint32_t value = (word & kSwitchProfibusMask) >> kSwitchProfibusShift;
@@ -71,5 +71,5 @@ int CQr77NodeIdProfiBus_read(void* instance, AdapterFd /*fd*/, void* buffer, int
 }
 
 int CQr77NodeIdProfiBus_close(void* instance, AdapterFd /*fd*/) {
-    return qr77SwitchDeviceClose(fields(static_cast<CQr77NodeIdProfiBus*>(instance)), kNames);
+    return qr77SwitchDeviceClose(fields(static_cast<CQr77NodeIdProfiBus*>(instance)), kQr77NodeIdProfiBusNames);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const Qr77SwitchDeviceNames kNames = {
+const Qr77SwitchDeviceNames kQr77NodeIdSystemCanNames = {
     "CQr77NodeIdSystemCan_open",
     "CQr77NodeIdSystemCan_read",
     "CQr77NodeIdSystemCan_close",
@@ -50,7 +50,7 @@ CQr77NodeIdX* CQr77NodeIdSystemCan_getItsCQr77NodeIdX(const CQr77NodeIdSystemCan
 }
 
 AdapterFd CQr77NodeIdSystemCan_open(CQr77NodeIdSystemCan* me, const char* /*address*/, int /*callbackFlag*/) {
-    return qr77SwitchDeviceOpen(fields(me), kNames, me, CQr77NodeIdSystemCan_read, CQr77NodeIdSystemCan_close);
+    return qr77SwitchDeviceOpen(fields(me), kQr77NodeIdSystemCanNames, me, CQr77NodeIdSystemCan_read, CQr77NodeIdSystemCan_close);
 }
 
 int CQr77NodeIdSystemCan_read(void* instance, AdapterFd /*fd*/, void* buffer, int /*length*/) {
@@ -59,7 +59,7 @@ int CQr77NodeIdSystemCan_read(void* instance, AdapterFd /*fd*/, void* buffer, in
         return kAdapterError;
     }
     std::uint32_t word = 0;
-    if (qr77SwitchDeviceReadWord(fields(me), kNames, true, &word) != 0) {
+    if (qr77SwitchDeviceReadWord(fields(me), kQr77NodeIdSystemCanNames, true, &word) != 0) {
         return kAdapterError;
     }
     std::uint32_t value = (word & kSwitchCanSelectorMask) >> kSwitchCanSelectorShift;
@@ -71,5 +71,5 @@ int CQr77NodeIdSystemCan_read(void* instance, AdapterFd /*fd*/, void* buffer, in
 }
 
 int CQr77NodeIdSystemCan_close(void* instance, AdapterFd /*fd*/) {
-    return qr77SwitchDeviceClose(fields(static_cast<CQr77NodeIdSystemCan*>(instance)), kNames);
+    return qr77SwitchDeviceClose(fields(static_cast<CQr77NodeIdSystemCan*>(instance)), kQr77NodeIdSystemCanNames);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-const Qr77SwitchDeviceNames kNames = {
+const Qr77SwitchDeviceNames kQr77NrOfModulesNames = {
     "CQr77NrOfModules_open",
     "CQr77NrOfModules_read",
     "CQr77NrOfModules_close",
@@ -50,7 +50,7 @@ CQr77NodeIdX* CQr77NrOfModules_getItsCQr77NodeIdX(const CQr77NrOfModules* me) {
 }
 
 AdapterFd CQr77NrOfModules_open(CQr77NrOfModules* me, const char* /*address*/, int /*callbackFlag*/) {
-    return qr77SwitchDeviceOpen(fields(me), kNames, me, CQr77NrOfModules_read, CQr77NrOfModules_close);
+    return qr77SwitchDeviceOpen(fields(me), kQr77NrOfModulesNames, me, CQr77NrOfModules_read, CQr77NrOfModules_close);
 }
 
 int CQr77NrOfModules_read(void* instance, AdapterFd /*fd*/, void* buffer, int /*length*/) {
@@ -59,7 +59,7 @@ int CQr77NrOfModules_read(void* instance, AdapterFd /*fd*/, void* buffer, int /*
         return kAdapterError;
     }
     std::uint32_t word = 0;
-    if (qr77SwitchDeviceReadWord(fields(me), kNames, true, &word) != 0) {
+    if (qr77SwitchDeviceReadWord(fields(me), kQr77NrOfModulesNames, true, &word) != 0) {
         return kAdapterError;
     }
     std::uint32_t value = (word & kSwitchModulesMask) >> kSwitchModulesShift;
@@ -71,5 +71,5 @@ int CQr77NrOfModules_read(void* instance, AdapterFd /*fd*/, void* buffer, int /*
 }
 
 int CQr77NrOfModules_close(void* instance, AdapterFd /*fd*/) {
-    return qr77SwitchDeviceClose(fields(static_cast<CQr77NrOfModules*>(instance)), kNames);
+    return qr77SwitchDeviceClose(fields(static_cast<CQr77NrOfModules*>(instance)), kQr77NrOfModulesNames);
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-const CUioIrqNames kNames = {
+const CUioIrqNames kVuvudFailNames = {
     "of_powerfail",
     "powerfail",
     "CVuvudFail",
@@ -25,7 +25,7 @@ CVuvudFail* CVuvudFail_Create(Cfd* table) {
     return me;
 }
 
-int CVuvudFail_Init(CVuvudFail* me, Cfd* table) { return CUioIrq_Init(&me->irq, table, &kNames); }
+int CVuvudFail_Init(CVuvudFail* me, Cfd* table) { return CUioIrq_Init(&me->irq, table, &kVuvudFailNames); }
 
 void CVuvudFail_Cleanup(CVuvudFail* me) { CUioIrq_Cleanup(&me->irq); }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-int* closingOf(void* connection) { return &static_cast<CEthCFds*>(connection)->closing; }
+int* ethCClosingOf(void* connection) { return &static_cast<CEthCFds*>(connection)->closing; }
 
 // Connects the record's new socket to the parsed address. 0, or -1 after
 // the message.
@@ -60,7 +60,7 @@ void CEthC_Destroy(CEthC* me) {
     if (me == nullptr) {
         return;
     }
-    for (const auto& taken : DescriptorRegistry_takeAll(&me->connections, closingOf)) {
+    for (const auto& taken : DescriptorRegistry_takeAll(&me->connections, ethCClosingOf)) {
         CEthCFds_closeTaken(static_cast<CEthCFds*>(taken.second), taken.first);
     }
     // connections end on their own threads; wait for the last one

@@ -9,7 +9,7 @@
 
 namespace {
 
-enum EthCFdsState { kStateTerminated = 0, kStateReading = 2, kStatePeerGone = 3 };
+enum EthCFdsState { kEthCFdsTerminated = 0, kEthCFdsReading = 2, kEthCFdsPeerGone = 3 };
 
 // One receive step: reads at most 256 bytes and hands them (or the peer's
 // close, or the receive error) to the callback. Returns the read's result.
@@ -54,22 +54,22 @@ int nextRead(CEthCFds* me) {
 
 void sendReadNext(CEthCFds* me) { frameworkSendEvent(&me->reactive, &me->readNextEvent, nullptr); }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int ethCFdsDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CEthCFds*>(owner);
     switch (id) {
     case evDevReadNext_id:
-        if (me->rootState != kStateReading) {
+        if (me->rootState != kEthCFdsReading) {
             return eventNotConsumed;
         }
         if (nextRead(me) > 0) {
             sendReadNext(me);
         } else {
             // peer closed or receive failed: reported once, the loop stops here
-            me->rootState = kStatePeerGone;
+            me->rootState = kEthCFdsPeerGone;
         }
         return eventConsumed;
     case evDevTerminate_id:
-        me->rootState = kStateTerminated;
+        me->rootState = kEthCFdsTerminated;
         frameworkSetTerminate(&me->reactive);
         return eventConsumed;
     default:
@@ -77,9 +77,9 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void ethCFdsInitialTransition(void* owner) {
     auto* me = static_cast<CEthCFds*>(owner);
-    me->rootState = kStateReading;
+    me->rootState = kEthCFdsReading;
     sendReadNext(me);
 }
 
@@ -109,10 +109,10 @@ void CEthCFds_Cleanup(CEthCFds* me) {
     }
 }
 
-void destroyOwner(void* owner) { CEthCFds_Destroy(static_cast<CEthCFds*>(owner)); }
-void cleanupOwner(void* owner) { CEthCFds_Cleanup(static_cast<CEthCFds*>(owner)); }
+void ethCFdsDestroyOwner(void* owner) { CEthCFds_Destroy(static_cast<CEthCFds*>(owner)); }
+void ethCFdsCleanupOwner(void* owner) { CEthCFds_Cleanup(static_cast<CEthCFds*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kEthCFdsVtbl = {ethCFdsDispatchEvent, ethCFdsInitialTransition, ethCFdsDestroyOwner, ethCFdsCleanupOwner, frameworkFree};
 
 FileOp* recordOf(CEthCFds* me, AdapterFd fd, const char* who) {
     FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
@@ -133,7 +133,7 @@ CEthCFds* CEthCFds_Create(AdapterFd fd, Cfd* table, CEthC* owner) {
         frameworkFree(me);
         return nullptr;
     }
-    frameworkReactiveInit(&me->reactive, me, &me->task, &kVtbl);
+    frameworkReactiveInit(&me->reactive, me, &me->task, &kEthCFdsVtbl);
     frameworkSetStatusFlag(&me->reactive, 1);
     frameworkEventInit(&me->readNextEvent, evDevReadNext_id, nullptr);
     me->readNextEvent.deleteAfterDispatch = 0;

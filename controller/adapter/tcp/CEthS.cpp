@@ -11,7 +11,7 @@
 
 namespace {
 
-int* closingOf(void* listener) { return &static_cast<CEthSFds*>(listener)->closing; }
+int* ethSClosingOf(void* listener) { return &static_cast<CEthSFds*>(listener)->closing; }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ void CEthS_Destroy(CEthS* me) {
     if (me == nullptr) {
         return;
     }
-    for (const auto& taken : DescriptorRegistry_takeAll(&me->listeners, closingOf)) {
+    for (const auto& taken : DescriptorRegistry_takeAll(&me->listeners, ethSClosingOf)) {
         CEthSFds_closeTaken(static_cast<CEthSFds*>(taken.second), taken.first);
     }
     // listening sockets end on their own threads (after their connections)

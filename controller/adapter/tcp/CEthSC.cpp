@@ -9,7 +9,7 @@
 
 namespace {
 
-enum EthSCState { kStateTerminated = 0, kStateWaiting = 2, kStateReading = 3 };
+enum EthSCState { kEthSCTerminated = 0, kEthSCWaiting = 2, kEthSCReading = 3 };
 
 // The connection whose callback this thread is running (compared, never
 // dereferenced): that thread holds the record's mutex, so a close from
@@ -88,18 +88,18 @@ int nextRead(CEthSC* me) {
 
 void sendReadNext(CEthSC* me) { frameworkSendEvent(&me->reactive, &me->readNextEvent, nullptr); }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int ethSCDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CEthSC*>(owner);
     switch (id) {
     case evDevCallbackSet_id:
-        if (me->rootState != kStateWaiting) {
+        if (me->rootState != kEthSCWaiting) {
             return eventNotConsumed;
         }
-        me->rootState = kStateReading;
+        me->rootState = kEthSCReading;
         sendReadNext(me);
         return eventConsumed;
     case evDevReadNext_id:
-        if (me->rootState != kStateReading) {
+        if (me->rootState != kEthSCReading) {
             return eventNotConsumed;
         }
         if (nextRead(me) > 0) {
@@ -107,7 +107,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
         }  // else: closed, failed or reported once; the loop stops here
         return eventConsumed;
     case evDevTerminate_id:
-        me->rootState = kStateTerminated;
+        me->rootState = kEthSCTerminated;
         frameworkSetTerminate(&me->reactive);
         return eventConsumed;
     default:
@@ -115,7 +115,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) { static_cast<CEthSC*>(owner)->rootState = kStateWaiting; }
+void ethSCInitialTransition(void* owner) { static_cast<CEthSC*>(owner)->rootState = kEthSCWaiting; }
 
 // The last step of a connection: closes the socket and frees the record
 // (taken out of the table before) and the object.
@@ -159,10 +159,10 @@ void endConnection(CEthSC* me) {
     }
 }
 
-void destroyOwner(void* owner) { endConnection(static_cast<CEthSC*>(owner)); }
-void cleanupOwner(void* owner) { endConnection(static_cast<CEthSC*>(owner)); }
+void ethSCDestroyOwner(void* owner) { endConnection(static_cast<CEthSC*>(owner)); }
+void ethSCCleanupOwner(void* owner) { endConnection(static_cast<CEthSC*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kEthSCVtbl = {ethSCDispatchEvent, ethSCInitialTransition, ethSCDestroyOwner, ethSCCleanupOwner, frameworkFree};
 
 // Clears the callback, wakes the receive and lets the connection end in its
 // own thread (or ends it here when the thread never ran). With reportEnd,
@@ -215,7 +215,7 @@ CEthSC* CEthSC_Create(Cfd* table, int acceptedSocket, CEthSFds* listener) {
         frameworkFree(me);
         return nullptr;
     }
-    frameworkReactiveInit(&me->reactive, me, &me->task, &kVtbl);
+    frameworkReactiveInit(&me->reactive, me, &me->task, &kEthSCVtbl);
     frameworkSetStatusFlag(&me->reactive, 1);
     frameworkEventInit(&me->readNextEvent, evDevReadNext_id, nullptr);
     me->readNextEvent.deleteAfterDispatch = 0;

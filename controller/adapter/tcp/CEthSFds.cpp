@@ -16,7 +16,7 @@
 
 namespace {
 
-enum EthSFdsState { kStateTerminated = 0, kStateAccepting = 2 };
+enum EthSFdsState { kEthSFdsTerminated = 0, kEthSFdsAccepting = 2 };
 constexpr int kBackOffTimeoutId = 1;
 
 // What the accept loop does after one step.
@@ -26,7 +26,7 @@ enum AcceptOutcome {
     kAcceptStop,     // a close woke the accept: the terminate event follows
 };
 
-int* closingOf(void* connection) { return &static_cast<CEthSC*>(connection)->closing; }
+int* ethSFdsClosingOf(void* connection) { return &static_cast<CEthSC*>(connection)->closing; }
 
 bool wokenByClose(CEthSFds* me, FileOp* op) {
     frameworkMutexLock(&op->mutex);
@@ -123,23 +123,23 @@ void acceptStep(CEthSFds* me) {
     }
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int ethSFdsDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CEthSFds*>(owner);
     switch (id) {
     case evDevAcceptNext_id:
-        if (me->rootState != kStateAccepting) {
+        if (me->rootState != kEthSFdsAccepting) {
             return eventNotConsumed;
         }
         acceptStep(me);
         return eventConsumed;
     case RiC_TIMEOUT_EVENT_ID:
-        if (me->rootState != kStateAccepting || frameworkCurrentTimeoutId(&me->reactive) != kBackOffTimeoutId) {
+        if (me->rootState != kEthSFdsAccepting || frameworkCurrentTimeoutId(&me->reactive) != kBackOffTimeoutId) {
             return eventNotConsumed;
         }
         acceptStep(me);
         return eventConsumed;
     case evDevTerminate_id:
-        me->rootState = kStateTerminated;
+        me->rootState = kEthSFdsTerminated;
         frameworkSetTerminate(&me->reactive);
         return eventConsumed;
     default:
@@ -147,16 +147,16 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void ethSFdsInitialTransition(void* owner) {
     auto* me = static_cast<CEthSFds*>(owner);
-    me->rootState = kStateAccepting;
+    me->rootState = kEthSFdsAccepting;
     sendAcceptNext(me);
 }
 
 void CEthSFds_Cleanup(CEthSFds* me) {
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
-    for (const auto& taken : DescriptorRegistry_takeAll(&me->connections, closingOf)) {
+    for (const auto& taken : DescriptorRegistry_takeAll(&me->connections, ethSFdsClosingOf)) {
         CEthSC_closeTaken(static_cast<CEthSC*>(taken.second), taken.first);
     }
     // connections end on their own threads; wait for the last one
@@ -187,10 +187,10 @@ void CEthSFds_Cleanup(CEthSFds* me) {
     }
 }
 
-void destroyOwner(void* owner) { CEthSFds_Destroy(static_cast<CEthSFds*>(owner)); }
-void cleanupOwner(void* owner) { CEthSFds_Cleanup(static_cast<CEthSFds*>(owner)); }
+void ethSFdsDestroyOwner(void* owner) { CEthSFds_Destroy(static_cast<CEthSFds*>(owner)); }
+void ethSFdsCleanupOwner(void* owner) { CEthSFds_Cleanup(static_cast<CEthSFds*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kEthSFdsVtbl = {ethSFdsDispatchEvent, ethSFdsInitialTransition, ethSFdsDestroyOwner, ethSFdsCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -219,7 +219,7 @@ CEthSFds* CEthSFds_Create(AdapterFd fd, Cfd* table, const char* address, CEthS* 
         frameworkFree(me);
         return nullptr;
     }
-    frameworkReactiveInit(&me->reactive, me, &me->task, &kVtbl);
+    frameworkReactiveInit(&me->reactive, me, &me->task, &kEthSFdsVtbl);
     frameworkSetStatusFlag(&me->reactive, 1);
     frameworkEventInit(&me->acceptNextEvent, evDevAcceptNext_id, nullptr);
     me->acceptNextEvent.deleteAfterDispatch = 0;

@@ -6,7 +6,7 @@
 #include "framework/FrameworkMemory.h"
 
 namespace {
-const char kLinePrefix[] = "207:";
+const char kGpio207LinePrefix[] = "207:";
 }  // namespace
 
 CGpio207* CGpio207_Create(Cfd* table) {
@@ -39,6 +39,6 @@ AdapterFd CGpio207_open(CGpio207* me, const char* address, int callbackFlag) {
         adapterPrint("%s: Error: CGpio207_getItsCGpioX() failed\n", "CGpio207_open");
         return kAdapterError;
     }
-    std::string full = std::string(kLinePrefix) + (address == nullptr ? "" : address) + "\n";
+    std::string full = std::string(kGpio207LinePrefix) + (address == nullptr ? "" : address) + "\n";
     return CGpioX_open(line, full.c_str(), callbackFlag);
 }

@@ -6,7 +6,7 @@
 #include "framework/FrameworkMemory.h"
 
 namespace {
-const char kLinePrefix[] = "250:";
+const char kGpio250LinePrefix[] = "250:";
 }  // namespace
 
 CGpio250* CGpio250_Create(Cfd* table) {
@@ -39,6 +39,6 @@ AdapterFd CGpio250_open(CGpio250* me, const char* address, int callbackFlag) {
         adapterPrint("%s: Error: CGpio250_getItsCGpioX() failed\n", "CGpio250_open");
         return kAdapterError;
     }
-    std::string full = std::string(kLinePrefix) + (address == nullptr ? "" : address) + "\n";
+    std::string full = std::string(kGpio250LinePrefix) + (address == nullptr ? "" : address) + "\n";
     return CGpioX_open(line, full.c_str(), callbackFlag);
 }

@@ -6,7 +6,7 @@
 #include "framework/FrameworkMemory.h"
 
 namespace {
-const char kLinePrefix[] = "252:";
+const char kGpio252LinePrefix[] = "252:";
 }  // namespace
 
 CGpio252* CGpio252_Create(Cfd* table) {
@@ -39,6 +39,6 @@ AdapterFd CGpio252_open(CGpio252* me, const char* address, int callbackFlag) {
         adapterPrint("%s: Error: CGpio252_getItsCGpioX() failed\n", "CGpio252_open");
         return kAdapterError;
     }
-    std::string full = std::string(kLinePrefix) + (address == nullptr ? "" : address) + "\n";
+    std::string full = std::string(kGpio252LinePrefix) + (address == nullptr ? "" : address) + "\n";
     return CGpioX_open(line, full.c_str(), callbackFlag);
 }

@@ -28,7 +28,7 @@ void startTimer(CWatchdog* me) {
 
 void cancelTimer(CWatchdog* me) { frameworkCancelTimeout(&me->task, kKeepAliveTimerId, &me->reactive); }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int watchdogDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CWatchdog*>(owner);
     switch (id) {
     case evDevStart_id:
@@ -69,7 +69,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     return eventNotConsumed;
 }
 
-void initialTransition(void* owner) { static_cast<CWatchdog*>(owner)->rootState = eWatchdogStopped; }
+void watchdogInitialTransition(void* owner) { static_cast<CWatchdog*>(owner)->rootState = eWatchdogStopped; }
 
 void CWatchdog_Cleanup(CWatchdog* me) {
     frameworkReactiveCleanup(&me->reactive);
@@ -89,11 +89,11 @@ void CWatchdog_Cleanup(CWatchdog* me) {
     me->itsCfd = nullptr;
 }
 
-void cleanupOwner(void* owner) { CWatchdog_Cleanup(static_cast<CWatchdog*>(owner)); }
+void watchdogCleanupOwner(void* owner) { CWatchdog_Cleanup(static_cast<CWatchdog*>(owner)); }
 
 // The device object belongs to the adapter: a terminated statechart does not
 // destroy it.
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, nullptr, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kWatchdogVtbl = {watchdogDispatchEvent, watchdogInitialTransition, nullptr, watchdogCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -119,7 +119,7 @@ CWatchdog* CWatchdog_Create(Cfd* table) {
         CWatchdog_Destroy(me);
         return nullptr;
     }
-    frameworkReactiveInit(&me->reactive, me, &me->task, &kVtbl);
+    frameworkReactiveInit(&me->reactive, me, &me->task, &kWatchdogVtbl);
     return me;
 }
 

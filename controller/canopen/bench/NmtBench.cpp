@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr std::uint8_t kLine = 1;
+constexpr std::uint8_t kNmtBenchLine = 1;
 constexpr std::uint8_t kOwnNode = 127;
 constexpr std::uint8_t kBitRateIndex = 4;
 constexpr std::uint32_t kBitRate = 125000;
@@ -71,15 +71,15 @@ struct StartedLine {
         hooks.postNodeState = nodeState;
         USR_SetHooks(&hooks);
         image.assign(kObdProcessImageSize, 0);
-        NMT_ClearResetPhase(kLine);
-        while (NMT_StartNetwork(kLine, NMT_OPTION_MASTER | NMT_OPTION_SYNC_PRODUCER, image.data(), kOwnNode,
+        NMT_ClearResetPhase(kNmtBenchLine);
+        while (NMT_StartNetwork(kNmtBenchLine, NMT_OPTION_MASTER | NMT_OPTION_SYNC_PRODUCER, image.data(), kOwnNode,
                                 kBitRateIndex) == CO_PENDING) {
         }
-        ok = NMT_GetOwnState(kLine) == 127;
+        ok = NMT_GetOwnState(kNmtBenchLine) == 127;
     }
     ~StartedLine()
     {
-        CAN_CloseSocket(kLine);
+        CAN_CloseSocket(kNmtBenchLine);
         SimCanHub_stop(hub);
         std::filesystem::remove_all(dir);
     }
@@ -98,9 +98,9 @@ StartedLine& line()
 // Runs the reset of the own node to its end: NMT_Process calls.
 int runReset(std::uint8_t (*command)(std::uint8_t, std::uint8_t))
 {
-    command(kLine, kOwnNode);
+    command(kNmtBenchLine, kOwnNode);
     int calls = 0;
-    while (NMT_Process(kLine, NMT_PROCESS_CYCLIC) == CO_PENDING)
+    while (NMT_Process(kNmtBenchLine, NMT_PROCESS_CYCLIC) == CO_PENDING)
         ++calls;
     return calls;
 }
@@ -110,9 +110,9 @@ void period()
 {
     for (int k = 0; k < 10; ++k)
         NMT_TimerTick();
-    NMT_Process(kLine, NMT_PROCESS_CYCLIC);
+    NMT_Process(kNmtBenchLine, NMT_PROCESS_CYCLIC);
     for (int k = 0; k < 3; ++k)
-        NMT_SuperviseNodes(kLine);
+        NMT_SuperviseNodes(kNmtBenchLine);
 }
 
 void BM_HeartbeatLossDelay(benchmark::State& state)
@@ -123,8 +123,8 @@ void BM_HeartbeatLossDelay(benchmark::State& state)
     }
     const auto heartbeat = static_cast<std::uint16_t>(state.range(0));
     runReset(&NMT_ResetCommunication);
-    NMT_AddNode(kLine, 5, heartbeat, 0, 3);
-    const std::uint8_t row = static_cast<std::uint8_t>(NMT_FindNode(kLine, 5));
+    NMT_AddNode(kNmtBenchLine, 5, heartbeat, 0, 3);
+    const std::uint8_t row = static_cast<std::uint8_t>(NMT_FindNode(kNmtBenchLine, 5));
     std::mt19937 random(7);
     double sum = 0;
     int worst = 0;
@@ -134,7 +134,7 @@ void BM_HeartbeatLossDelay(benchmark::State& state)
         for (int k = static_cast<int>(random() % 43); k > 0; --k)
             period();
         g_reports = Reports{};
-        NMT_ReceiveErrorControl(kLine, row, 0x05);
+        NMT_ReceiveErrorControl(kNmtBenchLine, row, 0x05);
         const std::uint16_t last = CRT_Tick.load();
         while (g_reports.lost == 0)
             period();
@@ -188,13 +188,13 @@ void BM_SupervisionPeriod(benchmark::State& state)
     const bool active = state.range(1) != 0;
     runReset(&NMT_ResetCommunication);
     for (int node = 1; node <= nodes; ++node)
-        NMT_AddNode(kLine, static_cast<std::uint8_t>(node), 30000, 0, 3);
+        NMT_AddNode(kNmtBenchLine, static_cast<std::uint8_t>(node), 30000, 0, 3);
     auto refresh = [&] {
         for (int row = 0; row < nodes; ++row)
-            NMT_ReceiveErrorControl(kLine, static_cast<std::uint8_t>(row), 0x7F);
+            NMT_ReceiveErrorControl(kNmtBenchLine, static_cast<std::uint8_t>(row), 0x7F);
     };
     if (active)
-        NMT_StartSupervision(kLine, 0);
+        NMT_StartSupervision(kNmtBenchLine, 0);
     refresh();
     g_reports = Reports{};
     long k = 0;
@@ -207,7 +207,7 @@ void BM_SupervisionPeriod(benchmark::State& state)
         }
     }
     state.counters["lost"] = g_reports.lost;
-    NMT_StopSupervision(kLine, 0);
+    NMT_StopSupervision(kNmtBenchLine, 0);
 }
 BENCHMARK(BM_SupervisionPeriod)->Args({0, 0})->Args({126, 0})->Args({126, 1});
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint8_t kLine = 0;
+constexpr std::uint8_t kObdBenchLine = 0;
 
 struct Entry {
     std::uint16_t index;
@@ -49,11 +49,11 @@ void startLine()
     static bool started = false;
     if (started)
         return;
-    CRT_ObdSemaphore[kLine] = CRT_CreateSemaphore(CRT_SEMAPHORE_BINARY, "OBDSemaphore_0");
-    OBD_SetLineParameters(kLine, 127, image().data());
-    while (OBD_InitTables(kLine) == CO_PENDING) {
+    CRT_ObdSemaphore[kObdBenchLine] = CRT_CreateSemaphore(CRT_SEMAPHORE_BINARY, "OBDSemaphore_0");
+    OBD_SetLineParameters(kObdBenchLine, 127, image().data());
+    while (OBD_InitTables(kObdBenchLine) == CO_PENDING) {
     }
-    OBD_InitCommTable(kLine);
+    OBD_InitCommTable(kObdBenchLine);
     started = true;
 }
 
@@ -64,8 +64,8 @@ void BM_NetVarLookup(benchmark::State& state)
     std::size_t i = 0;
     for (auto _ : state) {
         const Entry& e = entries[i++ & 4095];
-        OBD_Lookup(kLine, e.index, e.sub);
-        benchmark::DoNotOptimize(OBD_GetAccessRecord(kLine)->data);
+        OBD_Lookup(kObdBenchLine, e.index, e.sub);
+        benchmark::DoNotOptimize(OBD_GetAccessRecord(kObdBenchLine)->data);
     }
 }
 BENCHMARK(BM_NetVarLookup);
@@ -75,7 +75,7 @@ void BM_NetVarDirectIndex(benchmark::State& state)
 {
     startLine();
     std::vector<Entry> entries = spreadEntries();
-    const OBD_Row* rows = OBD_GetTable(kLine, kObdNetVarTable);
+    const OBD_Row* rows = OBD_GetTable(kObdBenchLine, kObdNetVarTable);
     std::vector<std::uint16_t> positions;
     for (const Entry& e : entries) {
         std::uint16_t p = 0;
@@ -105,9 +105,9 @@ void BM_DefaultCopyAtLineStart(benchmark::State& state)
 {
     startLine();
     for (auto _ : state) {
-        while (OBD_InitTables(kLine) == CO_PENDING) {
+        while (OBD_InitTables(kObdBenchLine) == CO_PENDING) {
         }
-        OBD_InitCommTable(kLine);
+        OBD_InitCommTable(kObdBenchLine);
         benchmark::ClobberMemory();
     }
 }

@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr std::uint8_t kLine = 1;   // line 0 belongs to the line benchmarks
+constexpr std::uint8_t kPdoBenchLine = 1;   // line 0 belongs to the line benchmarks
 
 std::vector<std::uint8_t>& image(std::uint8_t line)
 {
@@ -77,13 +77,13 @@ void mapPdo(std::uint8_t line, PDO_Direction d, std::uint16_t cobId)
 
 void BM_RpdoFrameToImageAndCallbacks(benchmark::State& state)
 {
-    startLine(kLine);
-    mapPdo(kLine, kPdoReceive, 0x201);
+    startLine(kPdoBenchLine);
+    mapPdo(kPdoBenchLine, kPdoReceive, 0x201);
     std::uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     g_callbacks = 0;
     for (auto _ : state) {
         frame[0]++;
-        PDO_Receive(kLine, 0, 8, frame);
+        PDO_Receive(kPdoBenchLine, 0, 8, frame);
         benchmark::ClobberMemory();
     }
     state.counters["callbacks_per_frame"] =
@@ -93,14 +93,14 @@ BENCHMARK(BM_RpdoFrameToImageAndCallbacks);
 
 void BM_PlainEightByteCopyUnderLock(benchmark::State& state)
 {
-    startLine(kLine);
+    startLine(kPdoBenchLine);
     std::uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    std::uint8_t* target = image(kLine).data() + 30480;
+    std::uint8_t* target = image(kPdoBenchLine).data() + 30480;
     for (auto _ : state) {
         frame[0]++;
-        CRT_LockObd(kLine);
+        CRT_LockObd(kPdoBenchLine);
         std::memcpy(target, frame, 8);
-        CRT_UnlockObd(kLine);
+        CRT_UnlockObd(kPdoBenchLine);
         benchmark::ClobberMemory();
     }
 }
@@ -110,9 +110,9 @@ BENCHMARK(BM_PlainEightByteCopyUnderLock);
 // lookups of stored keys in an order the branch predictor cannot learn.
 std::vector<std::uint16_t> fillTriggerIndex()
 {
-    PDO_TriggerRemove(kLine, 0);
+    PDO_TriggerRemove(kPdoBenchLine, 0);
     for (std::uint16_t k = 0; k < kPdoTriggerEntries; ++k)
-        PDO_TriggerAdd(kLine, static_cast<std::uint16_t>((kPdoTriggerEntries - 1 - k) * 2),
+        PDO_TriggerAdd(kPdoBenchLine, static_cast<std::uint16_t>((kPdoTriggerEntries - 1 - k) * 2),
                        static_cast<std::uint8_t>(k % 256));
     std::vector<std::uint16_t> keys;
     std::uint32_t x = 4711;
@@ -128,14 +128,14 @@ void BM_TriggerLookup7620Keys(benchmark::State& state)
     std::vector<std::uint16_t> keys = fillTriggerIndex();
     std::size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(PDO_TriggerLookup(kLine, keys[i++ & 4095]));
+        benchmark::DoNotOptimize(PDO_TriggerLookup(kPdoBenchLine, keys[i++ & 4095]));
 }
 BENCHMARK(BM_TriggerLookup7620Keys);
 
 void BM_LinearScan7620Keys(benchmark::State& state)
 {
     std::vector<std::uint16_t> keys = fillTriggerIndex();
-    const PDO_TriggerIndex* x = PDO_GetTriggerIndex(kLine);
+    const PDO_TriggerIndex* x = PDO_GetTriggerIndex(kPdoBenchLine);
     std::size_t i = 0;
     for (auto _ : state) {
         const std::uint16_t key = keys[i++ & 4095];

@@ -28,7 +28,7 @@ using spi_bench::Road;
 using spi_bench::Ticker;
 
 // What the board saw and what the arbiter wrote, with their times.
-struct Probe {
+struct SpiRoadProbe {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<Clock::time_point> requests;     // every transfer
@@ -38,7 +38,7 @@ struct Probe {
     bool sent = false;
     bool written = false;
 };
-Probe g_probe;
+SpiRoadProbe g_probe;
 
 void onRequest(void*, const std::uint8_t* request, int length) {
     const Clock::time_point now = Clock::now();

@@ -56,7 +56,7 @@ void bothReported(CQR77ProfibusApplStatus* me) {
     }
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77ProfibusApplStatusDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77ProfibusApplStatus*>(owner);
     switch (me->rootState.load()) {
     case ePbApplStatusWaitingForReady:
@@ -107,7 +107,7 @@ void startProfibusApplication(CQR77ProfibusApplStatus* me) {
     CLoggingManager_logEvent(me->itsCLoggingManager, kTraceProfibusApplStatusStarted, 0, 0);
 }
 
-void initialTransition(void* owner) {
+void qr77ProfibusApplStatusInitialTransition(void* owner) {
     auto* me = static_cast<CQR77ProfibusApplStatus*>(owner);
     me->rootState.store(ePbApplStatusWaitingForReady);
     startProfibusApplication(me);
@@ -120,10 +120,10 @@ int queue(void* instance, std::atomic<std::uint8_t> CQR77ProfibusApplStatus::*fi
     return frameworkSendEvent(&me->ric_reactive, event, me);
 }
 
-void destroyOwner(void* owner) { CQR77ProfibusApplStatus_Destroy(static_cast<CQR77ProfibusApplStatus*>(owner)); }
-void cleanupOwner(void* owner) { CQR77ProfibusApplStatus_Cleanup(static_cast<CQR77ProfibusApplStatus*>(owner)); }
+void qr77ProfibusApplStatusDestroyOwner(void* owner) { CQR77ProfibusApplStatus_Destroy(static_cast<CQR77ProfibusApplStatus*>(owner)); }
+void qr77ProfibusApplStatusCleanupOwner(void* owner) { CQR77ProfibusApplStatus_Cleanup(static_cast<CQR77ProfibusApplStatus*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusApplStatusVtbl = {qr77ProfibusApplStatusDispatchEvent, qr77ProfibusApplStatusInitialTransition, qr77ProfibusApplStatusDestroyOwner, qr77ProfibusApplStatusCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -136,7 +136,7 @@ CQR77ProfibusApplStatus* CQR77ProfibusApplStatus_Create(CQR77SafeModeHandler* sa
 }
 
 void CQR77ProfibusApplStatus_Init(CQR77ProfibusApplStatus* me, CQR77SafeModeHandler* safeModeHandler, RiCTask* task) {
-    frameworkReactiveInit(&me->ric_reactive, me, task != nullptr ? task : frameworkMainTask(), &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, task != nullptr ? task : frameworkMainTask(), &kQR77ProfibusApplStatusVtbl);
     frameworkListInit(&me->callbacks);
     me->itsCQR77ProfibusApplication = nullptr;
     me->itsCQR77ProfibusLink = nullptr;

@@ -25,20 +25,20 @@
 
 namespace {
 
-constexpr int kMaxModules = 8;
+constexpr int kQR77ProfibusApplicationMaxModules = 8;
 
 void report(CQR77ProfibusApplication* me, ErrorClass errorClass, std::uint32_t number, std::uint32_t source) {
     CErrorHandler_reportError(me->itsCErrorHandler, errorClass, number, kSoftwareFaultValue, source);
 }
 
-void reportAccess(CQR77ProfibusApplication* me, int result) {
+void qr77ProfibusApplicationReportAccess(CQR77ProfibusApplication* me, int result) {
     CUtil_reportParameterAccessError(result, me->itsCErrorHandler);
 }
 
-int setParameter(CQR77ProfibusApplication* me, std::uint16_t index, const void* value, std::uint16_t length) {
+int qr77ProfibusApplicationSetParameter(CQR77ProfibusApplication* me, std::uint16_t index, const void* value, std::uint16_t length) {
     const int result = CParameterManager_setValue(me->itsCParameterManager, index, kParamSubindex, value, length);
     if (result != 0) {
-        reportAccess(me, result);
+        qr77ProfibusApplicationReportAccess(me, result);
     }
     return result;
 }
@@ -49,7 +49,7 @@ bool creationRead(CQR77ProfibusApplication* me, std::uint16_t index, void* buffe
     const int result = CParameterManager_getValue(me->itsCParameterManager, index, kParamSubindex, buffer, length);
     if (result != 0) {
         std::printf("parameter '%s' has any error %i\n", name, result);
-        reportAccess(me, result);
+        qr77ProfibusApplicationReportAccess(me, result);
         return false;
     }
     return true;
@@ -65,10 +65,10 @@ int changeControlModeLocked(CQR77ProfibusApplication* me, std::uint16_t set, std
     if (read == 0) {
         me->controlMode = current;
     } else {
-        reportAccess(me, read);
+        qr77ProfibusApplicationReportAccess(me, read);
     }
     me->controlMode = static_cast<std::uint16_t>((me->controlMode | set) & ~clear);
-    return setParameter(me, kParamSpiControlMode, &me->controlMode, sizeof me->controlMode);
+    return qr77ProfibusApplicationSetParameter(me, kParamSpiControlMode, &me->controlMode, sizeof me->controlMode);
 }
 
 int changeControlMode(CQR77ProfibusApplication* me, std::uint16_t set, std::uint16_t clear) {
@@ -109,7 +109,7 @@ bool readInternal(CQR77ProfibusApplication* me, std::uint16_t index, T* value) {
     const int result = CParameterManager_getValueInternal(me->itsCParameterManager, index, kParamSubindex, &read,
                                                           sizeof read);
     if (result != 0) {
-        reportAccess(me, result);
+        qr77ProfibusApplicationReportAccess(me, result);
         return false;
     }
     *value = read;
@@ -118,7 +118,7 @@ bool readInternal(CQR77ProfibusApplication* me, std::uint16_t index, T* value) {
 
 // Statechart: one state, Running. The class-local events carry their
 // buffers; the queued ones their own.
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77ProfibusApplicationDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77ProfibusApplication*>(owner);
     if (me->rootState.load() != ePbApplicationRunning) {
         return eventNotConsumed;
@@ -184,7 +184,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     case evModuleCountChanged_id: {
         std::uint8_t master = me->nrOf12kWModulesMaster.load();
         if (master == me->nrOf12kWModules_FACTORY) {
-            setParameter(me, kParamSystemDspNrOf12kWModules, &master, sizeof master);
+            qr77ProfibusApplicationSetParameter(me, kParamSystemDspNrOf12kWModules, &master, sizeof master);
         } else {
             report(me, kErrorClassAlarm, kErrorModuleCountMismatch, master);
         }
@@ -208,7 +208,7 @@ void registerObservers(CQR77ProfibusApplication* me, bool add) {
     apply(me->itsCParameterManager, kParamPbMdfStatus, me, CQR77ProfibusApplication_callback_ParameterCatalog);
 }
 
-void initialTransition(void* owner) {
+void qr77ProfibusApplicationInitialTransition(void* owner) {
     auto* me = static_cast<CQR77ProfibusApplication*>(owner);
     registerObservers(me, true);
     me->observersRegistered = 1;
@@ -218,10 +218,10 @@ void initialTransition(void* owner) {
     CLoggingManager_logEvent(me->itsCLoggingManager, kTracePbApplicationRunning, 1, 0);
 }
 
-void destroyOwner(void* owner) { CQR77ProfibusApplication_Destroy(static_cast<CQR77ProfibusApplication*>(owner)); }
-void cleanupOwner(void* owner) { CQR77ProfibusApplication_Cleanup(static_cast<CQR77ProfibusApplication*>(owner)); }
+void qr77ProfibusApplicationDestroyOwner(void* owner) { CQR77ProfibusApplication_Destroy(static_cast<CQR77ProfibusApplication*>(owner)); }
+void qr77ProfibusApplicationCleanupOwner(void* owner) { CQR77ProfibusApplication_Cleanup(static_cast<CQR77ProfibusApplication*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusApplicationVtbl = {qr77ProfibusApplicationDispatchEvent, qr77ProfibusApplicationInitialTransition, qr77ProfibusApplicationDestroyOwner, qr77ProfibusApplicationCleanupOwner, frameworkFree};
 
 // Steps 3 to 7 of the creation: false when one failed (creationResult 2).
 bool createParts(CQR77ProfibusApplication* me) {
@@ -232,7 +232,7 @@ bool createParts(CQR77ProfibusApplication* me) {
                                                    &me->interfaceId, sizeof me->interfaceId);
     if (written != 0) {
         std::printf("parameter 'interfaceId' has any error %i\n", written);
-        reportAccess(me, written);
+        qr77ProfibusApplicationReportAccess(me, written);
         return false;
     }
     me->itsCQR77ProcessDataTable = CQR77ProcessDataTable_Create(me->interfaceId);
@@ -266,7 +266,7 @@ bool readParameters(CQR77ProfibusApplication* me) {
                                                       &me->controlMode, sizeof me->controlMode);
         if (result != 0) {
             std::printf("parameter 'controlMode' has any error %i\n", result);
-            reportAccess(me, result);
+            qr77ProfibusApplicationReportAccess(me, result);
             return false;
         }
     }
@@ -347,7 +347,7 @@ CQR77ProfibusApplication* CQR77ProfibusApplication_Create(CQR77SafeModeHandler* 
 
 void CQR77ProfibusApplication_Init(CQR77ProfibusApplication* me, CQR77SafeModeHandler* safeModeHandler) {
     frameworkTaskInitEx(&me->ric_task, "CQR77ProfibusApplication", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77ProfibusApplicationVtbl);
     me->rootState.store(ePbApplicationNone);
     frameworkListInit(&me->callbacks);
     me->dpMutex = new std::mutex;
@@ -497,7 +497,7 @@ void CQR77ProfibusApplication_evaluateStateInfo(CQR77ProfibusApplication* me, co
         }
         if (state != me->pbOpState.load()) {
             me->pbOpState.store(state);
-            if (setParameter(me, kParamProfibusOperatingState, &state, sizeof state) != 0) {
+            if (qr77ProfibusApplicationSetParameter(me, kParamProfibusOperatingState, &state, sizeof state) != 0) {
                 return;
             }
         }
@@ -505,7 +505,7 @@ void CQR77ProfibusApplication_evaluateStateInfo(CQR77ProfibusApplication* me, co
         me->writeProtectSeen = 0;
         me->controlRefused.store(0);
         me->pbOpState.store(state);
-        if (setParameter(me, kParamProfibusOperatingState, &state, sizeof state) != 0) {
+        if (qr77ProfibusApplicationSetParameter(me, kParamProfibusOperatingState, &state, sizeof state) != 0) {
             return;
         }
         std::uint16_t set = 0;
@@ -533,7 +533,7 @@ void CQR77ProfibusApplication_evaluateStateInfo(CQR77ProfibusApplication* me, co
                 return;
             }
             me->nominalValuePI = word;
-            setParameter(me, kParamSpiNominalValuePI, &word, sizeof word);
+            qr77ProfibusApplicationSetParameter(me, kParamSpiNominalValuePI, &word, sizeof word);
         }
     }
 }
@@ -561,10 +561,10 @@ void CQR77ProfibusApplication_buildStateAnswer(CQR77ProfibusApplication* me, std
     me->pbOpStateGen = gen;
     me->pbOpStateGenShutOff = static_cast<std::uint8_t>(~gen & kPbOpStateMask);
     stateAnswer[0] = gen;
-    if (setParameter(me, kParamPbOpStateGen, &me->pbOpStateGen, 1) != 0) {
+    if (qr77ProfibusApplicationSetParameter(me, kParamPbOpStateGen, &me->pbOpStateGen, 1) != 0) {
         return;
     }
-    setParameter(me, kParamPbOpStateGenShutOff, &me->pbOpStateGenShutOff, 1);
+    qr77ProfibusApplicationSetParameter(me, kParamPbOpStateGenShutOff, &me->pbOpStateGenShutOff, 1);
 }
 
 // --- acknowledge ---------------------------------------------------------------------------------
@@ -586,7 +586,7 @@ void CQR77ProfibusApplication_acknowledge(CQR77ProfibusApplication* me) {
                                                 sizeof status);
         }
         if (result != 0) {
-            reportAccess(me, result);
+            qr77ProfibusApplicationReportAccess(me, result);
             return;
         }
         me->status.store(status);
@@ -603,7 +603,7 @@ void CQR77ProfibusApplication_acknowledge(CQR77ProfibusApplication* me) {
     if (me->pbMdfStatus.load() == 0) {
         report(me, kErrorClassWarning, kErrorProfibusMdfNotDownloaded, ePbPlaceMdfNotDownloaded);
     }
-    if (me->nrOf12kWModules_FACTORY == 0 || me->nrOf12kWModules_FACTORY > kMaxModules) {
+    if (me->nrOf12kWModules_FACTORY == 0 || me->nrOf12kWModules_FACTORY > kQR77ProfibusApplicationMaxModules) {
         report(me, kErrorClassAlarm, kErrorModuleCount, me->nrOf12kWModules_FACTORY);
     }
     if (me->moduleCountReceived.load() != 0 && me->nrOf12kWModulesMaster.load() != me->nrOf12kWModules_FACTORY) {

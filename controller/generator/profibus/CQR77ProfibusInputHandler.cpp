@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr int kMaxModules = 8;
-constexpr int kAiSystemChannels = 14;
+constexpr int kQR77ProfibusInputHandlerMaxModules = 8;
+constexpr int kQR77ProfibusInputHandlerAiSystemChannels = 14;
 
 void warn(CQR77ProfibusInputHandler* me, std::uint32_t place) {
     CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning, kErrorSoftwareFault, kSoftwareFaultValue,
                               place);
 }
 
-bool moduleCountServed(int count) { return count >= 1 && count <= kMaxModules; }
+bool qr77ProfibusInputHandlerModuleCountServed(int count) { return count >= 1 && count <= kQR77ProfibusInputHandlerMaxModules; }
 
 // Channels of the module count: 14 + 19 count.
 int channelCount(const CQR77ProfibusInputHandler* me) {
@@ -34,7 +34,7 @@ int channelCount(const CQR77ProfibusInputHandler* me) {
 // Channels whose sources are observed: the system block, and the module
 // blocks when the count is one the table serves.
 int observedChannels(const CQR77ProfibusInputHandler* me) {
-    return moduleCountServed(me->moduleCount) ? channelCount(me) : kAiSystemChannels;
+    return qr77ProfibusInputHandlerModuleCountServed(me->moduleCount) ? channelCount(me) : kQR77ProfibusInputHandlerAiSystemChannels;
 }
 
 int read(CQR77ProfibusInputHandler* me, std::uint16_t index, void* buffer, std::uint16_t length, AccessLevel level) {
@@ -52,7 +52,7 @@ void forEachObservedSource(CQR77ProfibusInputHandler* me,
     }
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77ProfibusInputHandlerDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77ProfibusInputHandler*>(owner);
     if (me->rootState.load() != ePbInputActive || id != evPbInputHandlerStart_id) {
         return eventNotConsumed;
@@ -66,10 +66,10 @@ int dispatchEvent(void* owner, std::int16_t id) {
     return eventConsumed;
 }
 
-void initialTransition(void* owner) {
+void qr77ProfibusInputHandlerInitialTransition(void* owner) {
     auto* me = static_cast<CQR77ProfibusInputHandler*>(owner);
     forEachObservedSource(me, CParameterManager_addPostWriteObserver);
-    if (!moduleCountServed(me->moduleCount)) {
+    if (!qr77ProfibusInputHandlerModuleCountServed(me->moduleCount)) {
         CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassAlarm, kErrorModuleCount, kSoftwareFaultValue,
                                   me->moduleCount);
     }
@@ -77,10 +77,10 @@ void initialTransition(void* owner) {
     CLoggingManager_logEvent(me->itsCLoggingManager, kTracePbInputActive, 1, 0);
 }
 
-void destroyOwner(void* owner) { CQR77ProfibusInputHandler_Destroy(static_cast<CQR77ProfibusInputHandler*>(owner)); }
-void cleanupOwner(void* owner) { CQR77ProfibusInputHandler_Cleanup(static_cast<CQR77ProfibusInputHandler*>(owner)); }
+void qr77ProfibusInputHandlerDestroyOwner(void* owner) { CQR77ProfibusInputHandler_Destroy(static_cast<CQR77ProfibusInputHandler*>(owner)); }
+void qr77ProfibusInputHandlerCleanupOwner(void* owner) { CQR77ProfibusInputHandler_Cleanup(static_cast<CQR77ProfibusInputHandler*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusInputHandlerVtbl = {qr77ProfibusInputHandlerDispatchEvent, qr77ProfibusInputHandlerInitialTransition, qr77ProfibusInputHandlerDestroyOwner, qr77ProfibusInputHandlerCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -97,7 +97,7 @@ CQR77ProfibusInputHandler* CQR77ProfibusInputHandler_Create(CQR77ProcessDataTabl
 void CQR77ProfibusInputHandler_Init(CQR77ProfibusInputHandler* me, CQR77ProcessDataTable* table,
                                     std::uint8_t interfaceId) {
     frameworkTaskInitEx(&me->ric_task, "CQR77ProfibusInputHandler", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77ProfibusInputHandlerVtbl);
     me->rootState.store(ePbInputNone);
     me->lastWrittenSource.store(0);
     frameworkListInit(&me->callbacks);
@@ -254,7 +254,7 @@ int CQR77ProfibusInputHandler_isSource(std::uint16_t index) {
         index == kParamSpiActualValuePI || index == kParamSpiActualValuePR) {
         return 1;
     }
-    for (int module = 1; module <= kMaxModules; ++module) {
+    for (int module = 1; module <= kQR77ProfibusInputHandlerMaxModules; ++module) {
         const int first = kPbModuleSourceBase + kPbModuleSourceStride * module;
         if (index == first || index == first + 1) {
             return 1;

@@ -191,12 +191,12 @@ int step(CQR77ProfibusLink* me) {
     return eventConsumed;
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77ProfibusLinkDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77ProfibusLink*>(owner);
     return id == kPackageReceivedId && me->currentPackage != nullptr ? step(me) : eventNotConsumed;
 }
 
-void initialTransition(void* owner) {
+void qr77ProfibusLinkInitialTransition(void* owner) {
     auto* me = static_cast<CQR77ProfibusLink*>(owner);
     const bool opened = CQR77ProfibusLink_openProfibus(me) == 1;
     CParameterManager_addPostWriteObserver(me->itsCParameterManager, kParamPbDiscardPackages, me,
@@ -209,10 +209,10 @@ void initialTransition(void* owner) {
     me->rootState.store(ePbLinkSyncWaitPackage);
 }
 
-void destroyOwner(void* owner) { CQR77ProfibusLink_Destroy(static_cast<CQR77ProfibusLink*>(owner)); }
-void cleanupOwner(void* owner) { CQR77ProfibusLink_Cleanup(static_cast<CQR77ProfibusLink*>(owner)); }
+void qr77ProfibusLinkDestroyOwner(void* owner) { CQR77ProfibusLink_Destroy(static_cast<CQR77ProfibusLink*>(owner)); }
+void qr77ProfibusLinkCleanupOwner(void* owner) { CQR77ProfibusLink_Cleanup(static_cast<CQR77ProfibusLink*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusLinkVtbl = {qr77ProfibusLinkDispatchEvent, qr77ProfibusLinkInitialTransition, qr77ProfibusLinkDestroyOwner, qr77ProfibusLinkCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -228,7 +228,7 @@ CQR77ProfibusLink* CQR77ProfibusLink_Create(RiCTask* /*task*/) {
 
 void CQR77ProfibusLink_Init(CQR77ProfibusLink* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77ProfibusLink", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77ProfibusLinkVtbl);
     frameworkListInit(&me->callbacks);
     me->linkStatus.store(0);
     me->profibusFd = -1;

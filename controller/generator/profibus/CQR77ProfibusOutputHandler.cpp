@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kMaxModules = 8;
+constexpr int kQR77ProfibusOutputHandlerMaxModules = 8;
 constexpr int kAiSystemChannels = 14;   // analog inputs 0..13
 constexpr int kAiModuleChannels = 19;
 constexpr int kDioSystemChannels = 8;   // digital channels 0..7
@@ -63,7 +63,7 @@ int writeChannels(CQR77ProfibusOutputHandler* me, int first, int count,
     return 1;
 }
 
-bool moduleCountServed(int count) { return count >= 1 && count <= kMaxModules; }
+bool moduleCountServed(int count) { return count >= 1 && count <= kQR77ProfibusOutputHandlerMaxModules; }
 
 StepResult downloadBlocks(CQR77ProfibusOutputHandler* me, int (*writeBlock)(CQR77ProfibusOutputHandler*, int)) {
     if (writeBlock(me, 0) == 0) {
@@ -223,7 +223,7 @@ void takeModuleCount(CQR77ProfibusOutputHandler* me) {
     }
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77ProfibusOutputHandlerDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77ProfibusOutputHandler*>(owner);
     const auto state = static_cast<ProfibusOutputHandlerState>(me->rootState.load());
     if (id == evModuleCountChanged_id) {
@@ -276,7 +276,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77ProfibusOutputHandlerInitialTransition(void* owner) {
     auto* me = static_cast<CQR77ProfibusOutputHandler*>(owner);
     CParameterManager_addPostWriteObserver(me->itsCParameterManager, kParamSystemStatus, me,
                                            CQR77ProfibusOutputHandler_callback_ParameterCatalog);
@@ -285,14 +285,14 @@ void initialTransition(void* owner) {
     enterState(me, ePbOutputInitial);
 }
 
-void destroyOwner(void* owner) {
+void qr77ProfibusOutputHandlerDestroyOwner(void* owner) {
     CQR77ProfibusOutputHandler_Destroy(static_cast<CQR77ProfibusOutputHandler*>(owner));
 }
-void cleanupOwner(void* owner) {
+void qr77ProfibusOutputHandlerCleanupOwner(void* owner) {
     CQR77ProfibusOutputHandler_Cleanup(static_cast<CQR77ProfibusOutputHandler*>(owner));
 }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusOutputHandlerVtbl = {qr77ProfibusOutputHandlerDispatchEvent, qr77ProfibusOutputHandlerInitialTransition, qr77ProfibusOutputHandlerDestroyOwner, qr77ProfibusOutputHandlerCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -310,7 +310,7 @@ CQR77ProfibusOutputHandler* CQR77ProfibusOutputHandler_Create(CQR77ProcessDataTa
 void CQR77ProfibusOutputHandler_Init(CQR77ProfibusOutputHandler* me, CQR77ProcessDataTable* table,
                                      std::uint8_t interfaceId) {
     frameworkTaskInitEx(&me->ric_task, "CQR77ProfibusOutputHandler", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77ProfibusOutputHandlerVtbl);
     me->rootState.store(ePbOutputNone);
     frameworkListInit(&me->callbacks);
     me->interfaceId = interfaceId;

@@ -76,7 +76,7 @@ void enterConnected(CQR77ProfibusSupervision* me) {
     frameworkScheduleTimeout(&me->ric_task, kPbSupervisionTimeoutMs, kPbConnectedTimerId, &me->ric_reactive);
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int qr77ProfibusSupervisionDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77ProfibusSupervision*>(owner);
     const int timeoutId = id == RiC_TIMEOUT_EVENT_ID ? frameworkCurrentTimeoutId(&me->ric_reactive) : -1;
     switch (me->rootState.load()) {
@@ -120,17 +120,17 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void qr77ProfibusSupervisionInitialTransition(void* owner) {
     auto* me = static_cast<CQR77ProfibusSupervision*>(owner);
     me->rootState.store(ePbSupervisionWaitingForData);
     trace(me, kTracePbSupervisionStarted);
     frameworkScheduleTimeout(&me->ric_task, kPbSupervisionTimeoutMs, kPbWaitingTimerId, &me->ric_reactive);
 }
 
-void destroyOwner(void* owner) { CQR77ProfibusSupervision_Destroy(static_cast<CQR77ProfibusSupervision*>(owner)); }
-void cleanupOwner(void* owner) { CQR77ProfibusSupervision_Cleanup(static_cast<CQR77ProfibusSupervision*>(owner)); }
+void qr77ProfibusSupervisionDestroyOwner(void* owner) { CQR77ProfibusSupervision_Destroy(static_cast<CQR77ProfibusSupervision*>(owner)); }
+void qr77ProfibusSupervisionCleanupOwner(void* owner) { CQR77ProfibusSupervision_Cleanup(static_cast<CQR77ProfibusSupervision*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusSupervisionVtbl = {qr77ProfibusSupervisionDispatchEvent, qr77ProfibusSupervisionInitialTransition, qr77ProfibusSupervisionDestroyOwner, qr77ProfibusSupervisionCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -144,7 +144,7 @@ CQR77ProfibusSupervision* CQR77ProfibusSupervision_Create(void* /*unused*/) {
 
 void CQR77ProfibusSupervision_Init(CQR77ProfibusSupervision* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77ProfibusSupervision", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77ProfibusSupervisionVtbl);
     me->watchdogActive = 0;
     me->rootState.store(ePbSupervisionNone);
     me->itsCErrorHandler = CErrorHandler_getInstance();

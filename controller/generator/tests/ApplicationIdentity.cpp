@@ -71,7 +71,7 @@ TEST_F(ApplicationIdentity, CreationPublishesTheIdentityParameters) {
     info = CQR77ApplicationInfo_Create();
     ASSERT_NE(nullptr, info);
     EXPECT_EQ(0x0B080300, read<std::int32_t>(kParamSoftwareVersion));
-    EXPECT_EQ(14762u, read<std::uint32_t>(kParamBuildNumber));
+    EXPECT_EQ(14762u, read<std::uint32_t>(kParamApplicationBuild));
     EXPECT_EQ(2, read<std::int32_t>(kParamSystemDeviceId));
     EXPECT_EQ("Apr 14 2010 08:38:02", readText(kParamBuildDate));
     EXPECT_EQ("Apr 14 2010 08:38:02 1982:14762M", readText(kParamRealBuildNumberAppl));

@@ -29,7 +29,7 @@ namespace {
 constexpr std::uint16_t kBenchParameter = 5000;
 constexpr int kLoggingThreads = 4;
 
-int acceptAny(void*, std::uint16_t, std::uint16_t) { return 0; }
+int interfaceAccessLevelBenchAcceptAny(void*, std::uint16_t, std::uint16_t) { return 0; }
 
 struct Setup {
     CParameterManager* parameters = nullptr;
@@ -45,9 +45,9 @@ struct Setup {
         frameworkInit();
         parameters = CParameterManager_Create();
         calculator = CAccessCodeCalculator_Create();
-        CAccessCodeCalculator_setLevel3Hook(calculator, this, acceptAny);
-        CAccessCodeCalculator_setLevel4Hook(calculator, this, acceptAny);
-        CAccessCodeCalculator_setLevel5Hook(calculator, this, acceptAny);
+        CAccessCodeCalculator_setLevel3Hook(calculator, this, interfaceAccessLevelBenchAcceptAny);
+        CAccessCodeCalculator_setLevel4Hook(calculator, this, interfaceAccessLevelBenchAcceptAny);
+        CAccessCodeCalculator_setLevel5Hook(calculator, this, interfaceAccessLevelBenchAcceptAny);
         manager = CInterfaceManager_Create();
         CInterfaceManager_setItsParameterManager(manager, parameters);
         CInterfaceManager_setItsCAccessCodeCalculator(manager, calculator);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kNotRegistered = -1;
+constexpr int kActualValueSimulatorNotRegistered = -1;
 
 void scheduleStep(CActualValueSimulator* me) {
     frameworkScheduleTimeout(&me->ric_task, kAvsStepMs, kAvsStepTimeoutId, &me->ric_reactive);
@@ -42,14 +42,14 @@ void step(CActualValueSimulator* me) {
     }
 }
 
-int dispatchOwner(void* owner, std::int16_t id) {
+int actualValueSimulatorDispatchOwner(void* owner, std::int16_t id) {
     return CActualValueSimulator_dispatchEvent(static_cast<CActualValueSimulator*>(owner), id);
 }
-void initialOwner(void* owner) { CActualValueSimulator_initialTransition(static_cast<CActualValueSimulator*>(owner)); }
-void destroyOwner(void* owner) { CActualValueSimulator_Destroy(static_cast<CActualValueSimulator*>(owner)); }
-void cleanupOwner(void* owner) { CActualValueSimulator_Cleanup(static_cast<CActualValueSimulator*>(owner)); }
+void actualValueSimulatorInitialOwner(void* owner) { CActualValueSimulator_initialTransition(static_cast<CActualValueSimulator*>(owner)); }
+void actualValueSimulatorDestroyOwner(void* owner) { CActualValueSimulator_Destroy(static_cast<CActualValueSimulator*>(owner)); }
+void actualValueSimulatorCleanupOwner(void* owner) { CActualValueSimulator_Cleanup(static_cast<CActualValueSimulator*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kActualValueSimulatorVtbl = {actualValueSimulatorDispatchOwner, actualValueSimulatorInitialOwner, actualValueSimulatorDestroyOwner, actualValueSimulatorCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -75,11 +75,11 @@ int CActualValueSimulator_Init(CActualValueSimulator* me, RiCTask* /*task*/) {
     me->rootState_subState.store(eAvsNone);
     me->rootState_active.store(eAvsNone);
     me->simulating_subState.store(eAvsNone);
-    me->observerRegistration = kNotRegistered;
+    me->observerRegistration = kActualValueSimulatorNotRegistered;
     if (frameworkTaskInitEx(&me->ric_task, nullptr, 0, 0, kAvsQueueLength) == 0) {
         return 0;
     }
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kActualValueSimulatorVtbl);
     return 1;
 }
 
@@ -99,7 +99,7 @@ void CActualValueSimulator_Cleanup(CActualValueSimulator* me) {
         CParameterManager_removePostWriteObserver(me->itsCParameterManager, me->setPointParameterIndex, me,
                                                   CActualValueSimulator_parameterCallback);
     }
-    me->observerRegistration = kNotRegistered;
+    me->observerRegistration = kActualValueSimulatorNotRegistered;
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
     me->rootState_subState.store(eAvsNone);

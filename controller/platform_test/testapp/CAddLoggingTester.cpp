@@ -8,18 +8,18 @@
 
 namespace {
 
-constexpr int kWaitTimerId = 1;
+constexpr int kAddLoggingTesterWaitTimerId = 1;
 constexpr std::uint8_t kMemberSubindex = 1;
 constexpr std::uint8_t kCycleTimeSubindex = 1;
 
-void printLine(const char* text) {
+void addLoggingTesterPrintLine(const char* text) {
     std::printf("%s\n", text);
     std::fflush(stdout);
 }
 
 // The set's seven writes, each value in a buffer of its type's size.
 void addSetStep(CAddLoggingTester* me) {
-    printLine("\n\n CAddLoggingTester: [added cyclicParameterSet; id_550_subid_1, id_551_subid_1, "
+    addLoggingTesterPrintLine("\n\n CAddLoggingTester: [added cyclicParameterSet; id_550_subid_1, id_551_subid_1, "
               "id_552_subid_1; 1 sec] \n");
     std::uint8_t slot = 1;
     for (std::uint16_t member : kAddLoggingTesterMembers) {
@@ -35,14 +35,14 @@ void addSetStep(CAddLoggingTester* me) {
                                sizeof cycle);
 }
 
-int dispatchOwner(void* owner, std::int16_t id) {
+int addLoggingTesterDispatchOwner(void* owner, std::int16_t id) {
     return CAddLoggingTester_dispatchEvent(static_cast<CAddLoggingTester*>(owner), id);
 }
-void initialOwner(void* owner) { CAddLoggingTester_initialTransition(static_cast<CAddLoggingTester*>(owner)); }
-void destroyOwner(void* owner) { CAddLoggingTester_Destroy(static_cast<CAddLoggingTester*>(owner)); }
-void cleanupOwner(void* owner) { CAddLoggingTester_Cleanup(static_cast<CAddLoggingTester*>(owner)); }
+void addLoggingTesterInitialOwner(void* owner) { CAddLoggingTester_initialTransition(static_cast<CAddLoggingTester*>(owner)); }
+void addLoggingTesterDestroyOwner(void* owner) { CAddLoggingTester_Destroy(static_cast<CAddLoggingTester*>(owner)); }
+void addLoggingTesterCleanupOwner(void* owner) { CAddLoggingTester_Cleanup(static_cast<CAddLoggingTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kAddLoggingTesterVtbl = {addLoggingTesterDispatchOwner, addLoggingTesterInitialOwner, addLoggingTesterDestroyOwner, addLoggingTesterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -57,14 +57,14 @@ CAddLoggingTester* CAddLoggingTester_Create(RiCTask* task) {
 }
 
 void CAddLoggingTester_Init(CAddLoggingTester* me, RiCTask* task) {
-    frameworkReactiveInit(&me->ric_reactive, me, task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, task, &kAddLoggingTesterVtbl);
     me->itsCLoggingManager = nullptr;
     me->rootState = eAddLoggingTesterNone;
     me->itsCParameterManager = CParameterManager_getInstance();
 }
 
 void CAddLoggingTester_Cleanup(CAddLoggingTester* me) {
-    printLine("CAddLoggingTester: Cleanup()");
+    addLoggingTesterPrintLine("CAddLoggingTester: Cleanup()");
     frameworkReactiveCleanup(&me->ric_reactive);
     me->itsCLoggingManager = nullptr;
     me->itsCParameterManager = nullptr;
@@ -94,19 +94,19 @@ CParameterManager* CAddLoggingTester_getItsCParameterManager(const CAddLoggingTe
 }
 
 void CAddLoggingTester_initialTransition(CAddLoggingTester* me) {
-    printLine("\n\n CAddLoggingTester: [tester started] \n");
+    addLoggingTesterPrintLine("\n\n CAddLoggingTester: [tester started] \n");
     me->rootState = eAddLoggingTesterWaitAddSet;
     std::printf("\n\n CAddLoggingTester: [add events/errors/params&cyclicParams] \n\n ");
     std::fflush(stdout);
-    frameworkScheduleTimeout(me->ric_reactive.task, kAddLoggingTesterWaitMs, kWaitTimerId, &me->ric_reactive);
+    frameworkScheduleTimeout(me->ric_reactive.task, kAddLoggingTesterWaitMs, kAddLoggingTesterWaitTimerId, &me->ric_reactive);
 }
 
 int CAddLoggingTester_dispatchEvent(CAddLoggingTester* me, std::int16_t id) {
     if (id != RiC_TIMEOUT_EVENT_ID || me->rootState.load() != eAddLoggingTesterWaitAddSet ||
-        frameworkCurrentTimeoutId(&me->ric_reactive) != kWaitTimerId) {
+        frameworkCurrentTimeoutId(&me->ric_reactive) != kAddLoggingTesterWaitTimerId) {
         return eventNotConsumed;
     }
-    frameworkCancelTimeout(me->ric_reactive.task, kWaitTimerId, &me->ric_reactive);
+    frameworkCancelTimeout(me->ric_reactive.task, kAddLoggingTesterWaitTimerId, &me->ric_reactive);
     addSetStep(me);
     me->rootState = eAddLoggingTesterSetAdded;
     return eventConsumed;

@@ -5,14 +5,14 @@
 
 namespace {
 
-int dispatchOwner(void* owner, std::int16_t id) {
+int busLogTesterDispatchOwner(void* owner, std::int16_t id) {
     return CBusLogTester_dispatchEvent(static_cast<CBusLogTester*>(owner), id);
 }
-void initialOwner(void* owner) { CBusLogTester_initialTransition(static_cast<CBusLogTester*>(owner)); }
-void destroyOwner(void* owner) { CBusLogTester_Destroy(static_cast<CBusLogTester*>(owner)); }
-void cleanupOwner(void* owner) { CBusLogTester_Cleanup(static_cast<CBusLogTester*>(owner)); }
+void busLogTesterInitialOwner(void* owner) { CBusLogTester_initialTransition(static_cast<CBusLogTester*>(owner)); }
+void busLogTesterDestroyOwner(void* owner) { CBusLogTester_Destroy(static_cast<CBusLogTester*>(owner)); }
+void busLogTesterCleanupOwner(void* owner) { CBusLogTester_Cleanup(static_cast<CBusLogTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kBusLogTesterVtbl = {busLogTesterDispatchOwner, busLogTesterInitialOwner, busLogTesterDestroyOwner, busLogTesterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -33,7 +33,7 @@ int CBusLogTester_Init(CBusLogTester* me, RiCTask* /*task*/) {
     if (frameworkTaskInitEx(&me->ric_task, "CBusLogTester", 0, 0, 0) == 0) {
         return 0;
     }
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kBusLogTesterVtbl);
     me->itsCBusComLogger = nullptr;
     me->rootState = eBusLogTesterNone;
     return 1;

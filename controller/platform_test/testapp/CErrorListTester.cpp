@@ -43,14 +43,14 @@ void walkSnapshot(CErrorListTester* me) {
     }
 }
 
-int dispatchOwner(void* owner, std::int16_t id) {
+int errorListTesterDispatchOwner(void* owner, std::int16_t id) {
     return CErrorListTester_dispatchEvent(static_cast<CErrorListTester*>(owner), id);
 }
-void initialOwner(void* owner) { CErrorListTester_initialTransition(static_cast<CErrorListTester*>(owner)); }
-void destroyOwner(void* owner) { CErrorListTester_Destroy(static_cast<CErrorListTester*>(owner)); }
-void cleanupOwner(void* owner) { CErrorListTester_Cleanup(static_cast<CErrorListTester*>(owner)); }
+void errorListTesterInitialOwner(void* owner) { CErrorListTester_initialTransition(static_cast<CErrorListTester*>(owner)); }
+void errorListTesterDestroyOwner(void* owner) { CErrorListTester_Destroy(static_cast<CErrorListTester*>(owner)); }
+void errorListTesterCleanupOwner(void* owner) { CErrorListTester_Cleanup(static_cast<CErrorListTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kErrorListTesterVtbl = {errorListTesterDispatchOwner, errorListTesterInitialOwner, errorListTesterDestroyOwner, errorListTesterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -65,7 +65,7 @@ CErrorListTester* CErrorListTester_Create(RiCTask* task) {
 }
 
 void CErrorListTester_Init(CErrorListTester* me, RiCTask* task) {
-    frameworkReactiveInit(&me->ric_reactive, me, task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, task, &kErrorListTesterVtbl);
     me->classSelector = 0;
     me->snapshotList = nullptr;
     me->itsCErrorHandler = nullptr;

@@ -20,7 +20,7 @@ constexpr int kPowerFailStep = 20;
 constexpr int kAlarmSeriesStep = 22;
 constexpr int kLastAlarmOfSeries = 2;
 
-void printLine(const char* text) { std::printf("%s\n", text); }
+void errorTesterPrintLine(const char* text) { std::printf("%s\n", text); }
 
 // One state check of the sequence: the overall state by name.
 void checkState(CErrorTester* me, const char* what) {
@@ -36,9 +36,9 @@ void checkState(CErrorTester* me, const char* what) {
 }
 
 void resetWithLines(CErrorTester* me, const char* first) {
-    printLine(first);
+    errorTesterPrintLine(first);
     CErrorHandler_resetErrors(me->itsCErrorHandler);
-    printLine("\n CErrorTester: [error reset done] ");
+    errorTesterPrintLine("\n CErrorTester: [error reset done] ");
 }
 
 void report(CErrorTester* me, ErrorClass errorClass, std::uint32_t n) {
@@ -67,50 +67,50 @@ SequenceNext runStep(CErrorTester* me, int step) {
         return {2, 0};
     case 2: checkState(me, "bootReset"); return {3, 15000};
     case 3:
-        printLine("\n\n CErrorTester: [report warning: errorID 1] \n");
+        errorTesterPrintLine("\n\n CErrorTester: [report warning: errorID 1] \n");
         report(me, kErrorClassWarning, 1);
         return {4, 0};
     case 4: checkState(me, "warning report"); return {5, 5000};
     case 5:
-        printLine("\n\n CErrorTester: [report alarm: errorID 2] \n");
+        errorTesterPrintLine("\n\n CErrorTester: [report alarm: errorID 2] \n");
         report(me, kErrorClassAlarm, 2);
         return {6, 0};
     case 6: checkState(me, "alarm report"); return {7, 5000};
     case 7:
-        printLine("\n\n CErrorTester: [unreport alarm: errorID 2] \n");
+        errorTesterPrintLine("\n\n CErrorTester: [unreport alarm: errorID 2] \n");
         unreport(me, kErrorClassAlarm, 2);
         return {8, 0};
     case 8: checkState(me, "alarm unreport"); return {9, 5000};
     case 9: resetWithLines(me, "\n\n CErrorTester: [try to reset errors] \n"); return {10, 0};
     case 10: checkState(me, "reset"); return {11, 5000};
     case 11:
-        printLine("\n\n CErrorTester: [unreport warning: errorID 1] \n");
+        errorTesterPrintLine("\n\n CErrorTester: [unreport warning: errorID 1] \n");
         unreport(me, kErrorClassWarning, 1);
         return {12, 0};
     case 12: checkState(me, "warning unreport"); return {13, 5000};
     case 13: resetWithLines(me, "\n\n CErrorTester: [try to reset errors] \n"); return {14, 0};
     case 14: checkState(me, "reset"); return {15, 15000};
     case 15:
-        printLine("\n\n CErrorTester: [report warning: errorID 3] \n");
+        errorTesterPrintLine("\n\n CErrorTester: [report warning: errorID 3] \n");
         report(me, kErrorClassWarning, 3);
-        printLine("\n CErrorTester: [raise warning to alarm: errorID 3] ");
+        errorTesterPrintLine("\n CErrorTester: [raise warning to alarm: errorID 3] ");
         report(me, kErrorClassAlarm, 3);
-        printLine("\n CErrorTester: [unreport and reset] ");
+        errorTesterPrintLine("\n CErrorTester: [unreport and reset] ");
         unreport(me, kErrorClassAlarm, 3);
         CErrorHandler_resetErrors(me->itsCErrorHandler);
         return {16, 5000};
     case 16:
-        printLine("\n\n CErrorTester: [report information: errorID 4] \n");
+        errorTesterPrintLine("\n\n CErrorTester: [report information: errorID 4] \n");
         report(me, kErrorClassInformation, 4);
         return {17, 5000};
     case 17:
-        printLine("\n\n CErrorTester: [report information: errorID 5] \n");
+        errorTesterPrintLine("\n\n CErrorTester: [report information: errorID 5] \n");
         report(me, kErrorClassInformation, 5);
         return {18, 5000};
     case 18: resetWithLines(me, "\n\n CErrorTester: [try to reset errors] \n"); return {19, 0};
     case 19: checkState(me, "info report (!filter check!)"); return {kPowerFailStep, 15000};
     case kPowerFailStep:
-        printLine("\n\n CErrorTester: [report powerfail] \n");
+        errorTesterPrintLine("\n\n CErrorTester: [report powerfail] \n");
         if (CSystemStartup* startup = startupObject()) {
             CSystemStartup_signalVuvudFailAndLog(startup);
         }
@@ -127,7 +127,7 @@ SequenceNext runStep(CErrorTester* me, int step) {
         return {kAlarmSeriesStep, 2000};
     }
     case 23:
-        printLine("\n CErrorTester: [unreport powerfail]");
+        errorTesterPrintLine("\n CErrorTester: [unreport powerfail]");
         if (CSystemStartup* startup = startupObject()) {
             CSystemStartup_unreportVuvudFailAndLog(startup);
         }
@@ -157,14 +157,14 @@ void runFrom(CErrorTester* me, int step) {
     }
 }
 
-int dispatchOwner(void* owner, std::int16_t id) {
+int errorTesterDispatchOwner(void* owner, std::int16_t id) {
     return CErrorTester_dispatchEvent(static_cast<CErrorTester*>(owner), id);
 }
-void initialOwner(void* owner) { CErrorTester_initialTransition(static_cast<CErrorTester*>(owner)); }
-void destroyOwner(void* owner) { CErrorTester_Destroy(static_cast<CErrorTester*>(owner)); }
-void cleanupOwner(void* owner) { CErrorTester_Cleanup(static_cast<CErrorTester*>(owner)); }
+void errorTesterInitialOwner(void* owner) { CErrorTester_initialTransition(static_cast<CErrorTester*>(owner)); }
+void errorTesterDestroyOwner(void* owner) { CErrorTester_Destroy(static_cast<CErrorTester*>(owner)); }
+void errorTesterCleanupOwner(void* owner) { CErrorTester_Cleanup(static_cast<CErrorTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kErrorTesterVtbl = {errorTesterDispatchOwner, errorTesterInitialOwner, errorTesterDestroyOwner, errorTesterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -187,7 +187,7 @@ int CErrorTester_Init(CErrorTester* me, RiCTask* /*task*/) {
     if (frameworkTaskInitEx(&me->ric_task, "CErrorTester", 0, 0, 0) == 0) {
         return 0;
     }
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kErrorTesterVtbl);
     me->vuvudFailReportCounter = 0;
     me->itsCErrorHandler = nullptr;
     me->rootState = eErrorTesterNone;
@@ -257,7 +257,7 @@ CParameterManager* CErrorTester_getItsCParameterManager(const CErrorTester* me) 
 // --- statechart ------------------------------------------------------------------------
 
 void CErrorTester_initialTransition(CErrorTester* me) {
-    printLine("\n\n CErrorTester: [tester started] \n");
+    errorTesterPrintLine("\n\n CErrorTester: [tester started] \n");
     me->rootState = eErrorTesterIdle;
     const int hook = CErrorHandler_setFilterHook(me->itsCErrorHandler, me, CErrorTester_filterHookCallback);
     const int state = CErrorHandler_addErrorStateCallback(me->itsCErrorHandler, me, CErrorTester_errorCallback);
@@ -267,9 +267,9 @@ void CErrorTester_initialTransition(CErrorTester* me) {
     me->stateCallbackAdded = state == eErrorHandlerDone ? 1 : 0;
     me->reportCallbackAdded = reports == eErrorHandlerDone ? 1 : 0;
     if (hook == eErrorHandlerDone && state == eErrorHandlerDone && reports == eErrorHandlerDone) {
-        printLine("\n\n CErrorTester: [filterHook & callbacks set] \n");
+        errorTesterPrintLine("\n\n CErrorTester: [filterHook & callbacks set] \n");
     } else {
-        printLine("\n\n CErrorTester: [trouble with filterHook & callbacks] \n");
+        errorTesterPrintLine("\n\n CErrorTester: [trouble with filterHook & callbacks] \n");
     }
     std::fflush(stdout);
 }

@@ -20,14 +20,14 @@ struct ItemListLock {
     CLoggingManagerTester* me;
 };
 
-void printLine(const char* text) {
+void loggingManagerTesterPrintLine(const char* text) {
     std::printf("%s\n", text);
     std::fflush(stdout);
 }
 
 void activate(CLoggingManagerTester* me, LoggerKind kind, const char* failure) {
     if (CLoggingManager_activateLogger(me->itsCLoggingManager, kind) != 0) {
-        printLine(failure);
+        loggingManagerTesterPrintLine(failure);
     }
 }
 
@@ -44,13 +44,13 @@ void activationStep(CLoggingManagerTester* me) {
 void fetchStep(CLoggingManagerTester* me) {
     ItemListLock lock(me);
     if (me->itemList != nullptr) {
-        printLine("\n CLoggingManagerTester: statechart [no list created, first delete old list]");
+        loggingManagerTesterPrintLine("\n CLoggingManagerTester: statechart [no list created, first delete old list]");
         return;
     }
     me->itemList = CLoggingManager_getLogItems(me->itsCLoggingManager, static_cast<LoggerKind>(me->logger),
                                                kFetchSelector);
     if (me->itemList == nullptr) {
-        printLine("CLoggingManagerTester: statechart [no list created: list is empty, ERROR or Logger not activated]");
+        loggingManagerTesterPrintLine("CLoggingManagerTester: statechart [no list created: list is empty, ERROR or Logger not activated]");
     }
 }
 
@@ -71,14 +71,14 @@ void enterWaiting(CLoggingManagerTester* me, LoggingManagerTesterState state) {
     frameworkScheduleTimeout(&me->ric_task, kLoggingManagerTesterWaitMs, kWaitTimerId, &me->ric_reactive);
 }
 
-int dispatchOwner(void* owner, std::int16_t id) {
+int loggingManagerTesterDispatchOwner(void* owner, std::int16_t id) {
     return CLoggingManagerTester_dispatchEvent(static_cast<CLoggingManagerTester*>(owner), id);
 }
-void initialOwner(void* owner) { CLoggingManagerTester_initialTransition(static_cast<CLoggingManagerTester*>(owner)); }
-void destroyOwner(void* owner) { CLoggingManagerTester_Destroy(static_cast<CLoggingManagerTester*>(owner)); }
-void cleanupOwner(void* owner) { CLoggingManagerTester_Cleanup(static_cast<CLoggingManagerTester*>(owner)); }
+void loggingManagerTesterInitialOwner(void* owner) { CLoggingManagerTester_initialTransition(static_cast<CLoggingManagerTester*>(owner)); }
+void loggingManagerTesterDestroyOwner(void* owner) { CLoggingManagerTester_Destroy(static_cast<CLoggingManagerTester*>(owner)); }
+void loggingManagerTesterCleanupOwner(void* owner) { CLoggingManagerTester_Cleanup(static_cast<CLoggingManagerTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kLoggingManagerTesterVtbl = {loggingManagerTesterDispatchOwner, loggingManagerTesterInitialOwner, loggingManagerTesterDestroyOwner, loggingManagerTesterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -99,7 +99,7 @@ int CLoggingManagerTester_Init(CLoggingManagerTester* me, RiCTask* /*task*/) {
     if (frameworkTaskInitEx(&me->ric_task, "CLoggingManagerTester", 0, 0, 0) == 0) {
         return 0;
     }
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kLoggingManagerTesterVtbl);
     me->logger = 0;
     me->itemList = nullptr;
     me->itsCLoggingManager = nullptr;
@@ -109,7 +109,7 @@ int CLoggingManagerTester_Init(CLoggingManagerTester* me, RiCTask* /*task*/) {
 }
 
 void CLoggingManagerTester_Cleanup(CLoggingManagerTester* me) {
-    printLine("CLoggingManagerTester: Cleanup()");
+    loggingManagerTesterPrintLine("CLoggingManagerTester: Cleanup()");
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
     freeHeldList(me);

@@ -8,12 +8,12 @@ const CanNetworkTesterConfig kCModuleCANTesterConfig = {
 
 namespace {
 
-int dispatchOwner(void* owner, std::int16_t id) { return CModuleCANTester_dispatchEvent(static_cast<CModuleCANTester*>(owner), id); }
-void initialOwner(void* owner) { CModuleCANTester_initialTransition(static_cast<CModuleCANTester*>(owner)); }
-void destroyOwner(void* owner) { CModuleCANTester_Destroy(static_cast<CModuleCANTester*>(owner)); }
-void cleanupOwner(void* owner) { CModuleCANTester_Cleanup(static_cast<CModuleCANTester*>(owner)); }
+int moduleCANTesterDispatchOwner(void* owner, std::int16_t id) { return CModuleCANTester_dispatchEvent(static_cast<CModuleCANTester*>(owner), id); }
+void moduleCANTesterInitialOwner(void* owner) { CModuleCANTester_initialTransition(static_cast<CModuleCANTester*>(owner)); }
+void moduleCANTesterDestroyOwner(void* owner) { CModuleCANTester_Destroy(static_cast<CModuleCANTester*>(owner)); }
+void moduleCANTesterCleanupOwner(void* owner) { CModuleCANTester_Cleanup(static_cast<CModuleCANTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kModuleCANTesterVtbl = {moduleCANTesterDispatchOwner, moduleCANTesterInitialOwner, moduleCANTesterDestroyOwner, moduleCANTesterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ CModuleCANTester* CModuleCANTester_Create(RiCTask* task) {
 }
 
 void CModuleCANTester_Init(CModuleCANTester* me, RiCTask* task) {
-    CanNetworkTester_Init(&me->tester, me, task, &kVtbl, &kCModuleCANTesterConfig);
+    CanNetworkTester_Init(&me->tester, me, task, &kModuleCANTesterVtbl, &kCModuleCANTesterConfig);
 }
 
 void CModuleCANTester_Cleanup(CModuleCANTester* me) { CanNetworkTester_Cleanup(&me->tester); }

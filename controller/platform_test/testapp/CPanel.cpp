@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kNotRegistered = -1;
+constexpr int kPanelNotRegistered = -1;
 // A text value: up to this many characters before its length byte.
 constexpr int kTextMax = kVectorSize - 1;
 
@@ -47,7 +47,7 @@ void withdraw(CPanel* me, int* registration, std::uint16_t index) {
     if (*registration == 0) {
         CParameterManager_removePostWriteObserver(me->itsCParameterManager, index, me, CPanel_parameterCallback);
     }
-    *registration = kNotRegistered;
+    *registration = kPanelNotRegistered;
 }
 
 void printBanner(CPanel* me) {
@@ -66,12 +66,12 @@ void printBanner(CPanel* me) {
     std::fflush(stdout);
 }
 
-int dispatchOwner(void* owner, std::int16_t id) { return CPanel_dispatchEvent(static_cast<CPanel*>(owner), id); }
-void initialOwner(void* owner) { CPanel_initialTransition(static_cast<CPanel*>(owner)); }
-void destroyOwner(void* owner) { CPanel_Destroy(static_cast<CPanel*>(owner)); }
-void cleanupOwner(void* owner) { CPanel_Cleanup(static_cast<CPanel*>(owner)); }
+int panelDispatchOwner(void* owner, std::int16_t id) { return CPanel_dispatchEvent(static_cast<CPanel*>(owner), id); }
+void panelInitialOwner(void* owner) { CPanel_initialTransition(static_cast<CPanel*>(owner)); }
+void panelDestroyOwner(void* owner) { CPanel_Destroy(static_cast<CPanel*>(owner)); }
+void panelCleanupOwner(void* owner) { CPanel_Cleanup(static_cast<CPanel*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kPanelVtbl = {panelDispatchOwner, panelInitialOwner, panelDestroyOwner, panelCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -96,12 +96,12 @@ int CPanel_Init(CPanel* me, RiCTask* /*task*/) {
     me->setPointParameterIndex = kParamSetPoint;
     me->itsCParameterManager = nullptr;
     me->rootState_subState.store(ePanelNone);
-    me->setPointObserver = kNotRegistered;
-    me->actualValueObserver = kNotRegistered;
+    me->setPointObserver = kPanelNotRegistered;
+    me->actualValueObserver = kPanelNotRegistered;
     if (frameworkTaskInitEx(&me->ric_task, nullptr, 0, 0, kPanelQueueLength) == 0) {
         return 0;
     }
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kPanelVtbl);
     return 1;
 }
 

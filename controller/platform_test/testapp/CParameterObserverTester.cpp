@@ -7,18 +7,18 @@
 
 namespace {
 
-constexpr int kNotRegistered = -1;
+constexpr int kParameterObserverTesterNotRegistered = -1;
 
-int dispatchOwner(void* owner, std::int16_t id) {
+int parameterObserverTesterDispatchOwner(void* owner, std::int16_t id) {
     return CParameterObserverTester_dispatchEvent(static_cast<CParameterObserverTester*>(owner), id);
 }
-void initialOwner(void* owner) {
+void parameterObserverTesterInitialOwner(void* owner) {
     CParameterObserverTester_initialTransition(static_cast<CParameterObserverTester*>(owner));
 }
-void destroyOwner(void* owner) { CParameterObserverTester_Destroy(static_cast<CParameterObserverTester*>(owner)); }
-void cleanupOwner(void* owner) { CParameterObserverTester_Cleanup(static_cast<CParameterObserverTester*>(owner)); }
+void parameterObserverTesterDestroyOwner(void* owner) { CParameterObserverTester_Destroy(static_cast<CParameterObserverTester*>(owner)); }
+void parameterObserverTesterCleanupOwner(void* owner) { CParameterObserverTester_Cleanup(static_cast<CParameterObserverTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kParameterObserverTesterVtbl = {parameterObserverTesterDispatchOwner, parameterObserverTesterInitialOwner, parameterObserverTesterDestroyOwner, parameterObserverTesterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -40,11 +40,11 @@ int CParameterObserverTester_Init(CParameterObserverTester* me, RiCTask* /*task*
     me->itsCAccessCodeCalculator = nullptr;
     me->itsCParameterManager = nullptr;
     me->rootState_subState.store(ePotNone);
-    me->observerRegistration = kNotRegistered;
+    me->observerRegistration = kParameterObserverTesterNotRegistered;
     if (frameworkTaskInit(&me->ric_task) == 0) {
         return 0;
     }
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kParameterObserverTesterVtbl);
     me->itsCParameterManager = CParameterManager_getInstance();
     me->itsCAccessCodeCalculator = CAccessCodeCalculator_getInstance();
     return 1;
@@ -66,7 +66,7 @@ void CParameterObserverTester_Cleanup(CParameterObserverTester* me) {
         CParameterManager_removePreReadObserver(me->itsCParameterManager, kParamKm09GeneratorStatus, me,
                                                 CParameterObserverTester_parameterCallback);
     }
-    me->observerRegistration = kNotRegistered;
+    me->observerRegistration = kParameterObserverTesterNotRegistered;
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
     me->rootState_subState.store(ePotNone);

@@ -8,12 +8,12 @@ const CanNetworkTesterConfig kCSystemCANTesterConfig = {
 
 namespace {
 
-int dispatchOwner(void* owner, std::int16_t id) { return CSystemCANTester_dispatchEvent(static_cast<CSystemCANTester*>(owner), id); }
-void initialOwner(void* owner) { CSystemCANTester_initialTransition(static_cast<CSystemCANTester*>(owner)); }
-void destroyOwner(void* owner) { CSystemCANTester_Destroy(static_cast<CSystemCANTester*>(owner)); }
-void cleanupOwner(void* owner) { CSystemCANTester_Cleanup(static_cast<CSystemCANTester*>(owner)); }
+int systemCANTesterDispatchOwner(void* owner, std::int16_t id) { return CSystemCANTester_dispatchEvent(static_cast<CSystemCANTester*>(owner), id); }
+void systemCANTesterInitialOwner(void* owner) { CSystemCANTester_initialTransition(static_cast<CSystemCANTester*>(owner)); }
+void systemCANTesterDestroyOwner(void* owner) { CSystemCANTester_Destroy(static_cast<CSystemCANTester*>(owner)); }
+void systemCANTesterCleanupOwner(void* owner) { CSystemCANTester_Cleanup(static_cast<CSystemCANTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kSystemCANTesterVtbl = {systemCANTesterDispatchOwner, systemCANTesterInitialOwner, systemCANTesterDestroyOwner, systemCANTesterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -28,7 +28,7 @@ CSystemCANTester* CSystemCANTester_Create(RiCTask* task) {
 }
 
 void CSystemCANTester_Init(CSystemCANTester* me, RiCTask* task) {
-    CanNetworkTester_Init(&me->tester, me, task, &kVtbl, &kCSystemCANTesterConfig);
+    CanNetworkTester_Init(&me->tester, me, task, &kSystemCANTesterVtbl, &kCSystemCANTesterConfig);
 }
 
 void CSystemCANTester_Cleanup(CSystemCANTester* me) { CanNetworkTester_Cleanup(&me->tester); }

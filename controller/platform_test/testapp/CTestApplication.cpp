@@ -229,14 +229,14 @@ void setState(CTestApplication* me, TestApplicationState state) {
     me->rootState_active.store(state);
 }
 
-int dispatchOwner(void* owner, std::int16_t id) {
+int testApplicationDispatchOwner(void* owner, std::int16_t id) {
     return CTestApplication_dispatchEvent(static_cast<CTestApplication*>(owner), id);
 }
-void initialOwner(void* owner) { CTestApplication_initialTransition(static_cast<CTestApplication*>(owner)); }
-void destroyOwner(void* owner) { CTestApplication_Destroy(static_cast<CTestApplication*>(owner)); }
-void cleanupOwner(void* owner) { CTestApplication_Cleanup(static_cast<CTestApplication*>(owner)); }
+void testApplicationInitialOwner(void* owner) { CTestApplication_initialTransition(static_cast<CTestApplication*>(owner)); }
+void testApplicationDestroyOwner(void* owner) { CTestApplication_Destroy(static_cast<CTestApplication*>(owner)); }
+void testApplicationCleanupOwner(void* owner) { CTestApplication_Cleanup(static_cast<CTestApplication*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kTestApplicationVtbl = {testApplicationDispatchOwner, testApplicationInitialOwner, testApplicationDestroyOwner, testApplicationCleanupOwner, frameworkFree};
 
 void cleanUpRelations(CTestApplication* me) {
     me->itsCAddLoggingTester = nullptr;
@@ -278,7 +278,7 @@ int CTestApplication_Init(CTestApplication* me, RiCTask* /*task*/) {
     if (frameworkTaskInitEx(&me->ric_task, "CTestApplication", 0, 0, 0) == 0) {
         return 0;
     }
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kTestApplicationVtbl);
     return 1;
 }
 

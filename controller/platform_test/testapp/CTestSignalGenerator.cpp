@@ -33,14 +33,14 @@ void advance(CTestSignalGenerator* me) {
     ++me->step1b;
 }
 
-int dispatchOwner(void* owner, std::int16_t id) {
+int testSignalGeneratorDispatchOwner(void* owner, std::int16_t id) {
     return CTestSignalGenerator_dispatchEvent(static_cast<CTestSignalGenerator*>(owner), id);
 }
-void initialOwner(void* owner) { CTestSignalGenerator_initialTransition(static_cast<CTestSignalGenerator*>(owner)); }
-void destroyOwner(void* owner) { CTestSignalGenerator_Destroy(static_cast<CTestSignalGenerator*>(owner)); }
-void cleanupOwner(void* owner) { CTestSignalGenerator_Cleanup(static_cast<CTestSignalGenerator*>(owner)); }
+void testSignalGeneratorInitialOwner(void* owner) { CTestSignalGenerator_initialTransition(static_cast<CTestSignalGenerator*>(owner)); }
+void testSignalGeneratorDestroyOwner(void* owner) { CTestSignalGenerator_Destroy(static_cast<CTestSignalGenerator*>(owner)); }
+void testSignalGeneratorCleanupOwner(void* owner) { CTestSignalGenerator_Cleanup(static_cast<CTestSignalGenerator*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kTestSignalGeneratorVtbl = {testSignalGeneratorDispatchOwner, testSignalGeneratorInitialOwner, testSignalGeneratorDestroyOwner, testSignalGeneratorCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -55,7 +55,7 @@ CTestSignalGenerator* CTestSignalGenerator_Create(RiCTask* task) {
 }
 
 void CTestSignalGenerator_Init(CTestSignalGenerator* me, RiCTask* task) {
-    frameworkReactiveInit(&me->ric_reactive, me, task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, task, &kTestSignalGeneratorVtbl);
     me->sawtooth = 0;
     me->downCounter = 0;
     me->triangle = 0;

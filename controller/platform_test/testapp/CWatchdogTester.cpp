@@ -22,7 +22,7 @@ constexpr long kNo3StrokeMs = 1000;
 constexpr std::uint32_t kNo1TimeoutStepMs = 500;
 constexpr std::uint32_t kNo2TimeoutStepMs = 250;
 
-void printLine(const char* text) {
+void watchdogTesterPrintLine(const char* text) {
     std::printf("%s\n", text);
     std::fflush(stdout);
 }
@@ -40,7 +40,7 @@ void enterTriggering(CWatchdogTester* me, WatchdogTesterClient* client, const ch
                      long strokeMs) {
     client->state = eWdTesterTriggering;
     if (!client->registeredLinePrinted) {
-        printLine(registeredLine);
+        watchdogTesterPrintLine(registeredLine);
         client->registeredLinePrinted = 1;
     }
     wait(me, timerId, strokeMs);
@@ -81,7 +81,7 @@ void no1SuspendAndRestart(CWatchdogTester* me) {
         no1Triggering(me);
     } else {
         c->state = eWdTesterStopped;
-        printLine("\n\n CWatchdogTester: statechart [stop TesterNo1, stay deactive] \n");
+        watchdogTesterPrintLine("\n\n CWatchdogTester: statechart [stop TesterNo1, stay deactive] \n");
     }
 }
 
@@ -94,7 +94,7 @@ int no1Timeout(CWatchdogTester* me) {
             no1Triggering(me);
         } else {
             c->state = eWdTesterBadSettings;
-            printLine("\n\n CWatchdogTester: statechart ERROR [bad settings TesterNo1] \n");
+            watchdogTesterPrintLine("\n\n CWatchdogTester: statechart ERROR [bad settings TesterNo1] \n");
             wait(me, kNo1TimerId, kBadSettingsWaitMs);
         }
         return eventConsumed;
@@ -127,7 +127,7 @@ void no2Register(CWatchdogTester* me) {
         no2Triggering(me);
     } else {
         c->state = eWdTesterStopped;
-        printLine("\n\n CWatchdogTester: statechart [stop TesterNo2, stay deactive] \n");
+        watchdogTesterPrintLine("\n\n CWatchdogTester: statechart [stop TesterNo2, stay deactive] \n");
     }
 }
 
@@ -173,7 +173,7 @@ int no3Timeout(CWatchdogTester* me) {
             no3Triggering(me);
         } else {
             c->state = eWdTesterBadSettings;
-            printLine("\n\n CWatchdogTester: statechart ERROR [bad settings TesterNo3] \n");
+            watchdogTesterPrintLine("\n\n CWatchdogTester: statechart ERROR [bad settings TesterNo3] \n");
             wait(me, kNo3TimerId, kBadSettingsWaitMs);
         }
         return eventConsumed;
@@ -204,14 +204,14 @@ void resetClient(WatchdogTesterClient* client) {
     client->state = eWdTesterRegionNone;
 }
 
-int dispatchOwner(void* owner, std::int16_t id) {
+int watchdogTesterDispatchOwner(void* owner, std::int16_t id) {
     return CWatchdogTester_dispatchEvent(static_cast<CWatchdogTester*>(owner), id);
 }
-void initialOwner(void* owner) { CWatchdogTester_initialTransition(static_cast<CWatchdogTester*>(owner)); }
-void destroyOwner(void* owner) { CWatchdogTester_Destroy(static_cast<CWatchdogTester*>(owner)); }
-void cleanupOwner(void* owner) { CWatchdogTester_Cleanup(static_cast<CWatchdogTester*>(owner)); }
+void watchdogTesterInitialOwner(void* owner) { CWatchdogTester_initialTransition(static_cast<CWatchdogTester*>(owner)); }
+void watchdogTesterDestroyOwner(void* owner) { CWatchdogTester_Destroy(static_cast<CWatchdogTester*>(owner)); }
+void watchdogTesterCleanupOwner(void* owner) { CWatchdogTester_Cleanup(static_cast<CWatchdogTester*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchOwner, initialOwner, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kWatchdogTesterVtbl = {watchdogTesterDispatchOwner, watchdogTesterInitialOwner, watchdogTesterDestroyOwner, watchdogTesterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -226,7 +226,7 @@ CWatchdogTester* CWatchdogTester_Create(RiCTask* task) {
 }
 
 void CWatchdogTester_Init(CWatchdogTester* me, RiCTask* task) {
-    frameworkReactiveInit(&me->ric_reactive, me, task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, task, &kWatchdogTesterVtbl);
     resetClient(&me->testerNo3);
     resetClient(&me->testerNo1);
     resetClient(&me->testerNo2);

@@ -161,7 +161,7 @@ CUpdateComponent* CGenericSoftwareUpdater_getUpdatableComponentForMaster(Platfor
         CUpdateComponent_setDeviceTypeZQ(component, ParameterElement_readU32(parameters, kParamDeviceTypeZQ));
         CUpdateComponent_setProductCode(component, ParameterElement_readU32(parameters, kParamProductCodeOwn));
         CUpdateComponent_setActSwVersion(component, ParameterElement_readU32(parameters, kParamSoftwareVersion));
-        CUpdateComponent_setActBuildNumber(component, ParameterElement_readU32(parameters, kParamBuildNumber));
+        CUpdateComponent_setActBuildNumber(component, ParameterElement_readU32(parameters, kParamApplicationBuild));
         CUpdateComponent_setHwVersion(component, ParameterElement_readU32(parameters, kParamHardwareVersion));
         ParameterElement_writeU8(parameters, kParamComponentBootLoaderActive, number, 1);
         CUpdateComponent_setUpdateIndication(component, 0);

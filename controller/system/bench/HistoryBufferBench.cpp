@@ -37,7 +37,7 @@ struct BenchBoard {
     std::string dir;
 };
 
-BenchBoard& board() {
+BenchBoard& historyBufferBenchBoard() {
     static BenchBoard instance;
     return instance;
 }
@@ -52,7 +52,7 @@ void* entry(std::uint32_t n) {
 
 // A buffer on a full, wrapped parameter-history file.
 CCircularBuffer* fullBuffer() {
-    board();
+    historyBufferBenchBoard();
     std::filesystem::remove(simBoardPath(kParameterHistoryPath));
     CCircularBuffer* buffer =
         CCircularBuffer_Create(kParameterHistoryCapacity, kParameterHistoryPath, kHistoryFormatVersion, kRecord);

@@ -23,8 +23,8 @@
 
 namespace {
 
-struct BenchBoard {
-    BenchBoard() {
+struct StatusLineBenchBoard {
+    StatusLineBenchBoard() {
         std::string pattern = testMakeTempFolder("km09-lines");
         dir = pattern;
         simBoardSetRoot(dir);
@@ -34,7 +34,7 @@ struct BenchBoard {
         watchdog = CAdapter_open(adapter, kHwWatchdog, "", nullptr, nullptr);
         CAdapter_write(adapter, watchdog, &key, 1000000);
     }
-    ~BenchBoard() {
+    ~StatusLineBenchBoard() {
         CAdapter_Destroy(adapter);
         std::filesystem::remove_all(dir);
     }
@@ -45,8 +45,8 @@ struct BenchBoard {
     int key = 0;
 };
 
-BenchBoard& board() {
-    static BenchBoard instance;
+StatusLineBenchBoard& statusLineBenchBoard() {
+    static StatusLineBenchBoard instance;
     return instance;
 }
 
@@ -60,10 +60,10 @@ void BM_PosixLevelWrite(benchmark::State& state) {
     ::close(fd);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PosixLevelWrite)->Setup([](const benchmark::State&) { board(); });
+BENCHMARK(BM_PosixLevelWrite)->Setup([](const benchmark::State&) { statusLineBenchBoard(); });
 
 void BM_AdapterLevelWrite(benchmark::State& state) {
-    BenchBoard& b = board();
+    StatusLineBenchBoard& b = statusLineBenchBoard();
     char level = '0';
     for (auto _ : state) {
         level = level == '0' ? '1' : '0';
@@ -76,7 +76,7 @@ BENCHMARK(BM_AdapterLevelWrite);
 // A trigger queues an event to the device's client thread; the writer's
 // side is measured, and the client catches up (untimed) every 1024 writes.
 void BM_WatchdogTriggerWrite(benchmark::State& state) {
-    BenchBoard& b = board();
+    StatusLineBenchBoard& b = statusLineBenchBoard();
     long count = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(CAdapter_write(b.adapter, b.watchdog, &b.key, 0));

@@ -30,7 +30,7 @@ void resetHours(COperatingHourCounter* me) {
     operatingCounterWrite(me->itsCParameterManager, kParamOperatingHoursBackup, 0);
 }
 
-void initialTransition(void* owner) {
+void operatingHourCounterInitialTransition(void* owner) {
     auto* me = static_cast<COperatingHourCounter*>(owner);
     me->itsCParameterManager = CParameterManager_getInstance();
     if (me->itsCParameterManager != nullptr) {
@@ -43,7 +43,7 @@ void initialTransition(void* owner) {
     me->rootState.store(eOperatingHourCounting);
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int operatingHourCounterDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<COperatingHourCounter*>(owner);
     if (me->rootState.load() != eOperatingHourCounting) {
         return eventNotConsumed;
@@ -66,10 +66,10 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void destroyOwner(void* owner) { COperatingHourCounter_Destroy(static_cast<COperatingHourCounter*>(owner)); }
-void cleanupOwner(void* owner) { COperatingHourCounter_Cleanup(static_cast<COperatingHourCounter*>(owner)); }
+void operatingHourCounterDestroyOwner(void* owner) { COperatingHourCounter_Destroy(static_cast<COperatingHourCounter*>(owner)); }
+void operatingHourCounterCleanupOwner(void* owner) { COperatingHourCounter_Cleanup(static_cast<COperatingHourCounter*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kOperatingHourCounterVtbl = {operatingHourCounterDispatchEvent, operatingHourCounterInitialTransition, operatingHourCounterDestroyOwner, operatingHourCounterCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -84,7 +84,7 @@ COperatingHourCounter* COperatingHourCounter_Create(RiCTask* task) {
 
 void COperatingHourCounter_Init(COperatingHourCounter* me, RiCTask* /*task*/) {
     frameworkTaskInitEx(&me->ric_task, "COperatingHourCounter", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kOperatingHourCounterVtbl);
     me->minutes = 0;
     me->itsCParameterManager = nullptr;
     me->rootState.store(eOperatingHourNone);

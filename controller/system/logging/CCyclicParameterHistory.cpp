@@ -150,7 +150,7 @@ int dispatchSingle(CCyclicParameterHistory* me, std::int16_t id) {
 }
 
 // Each event is offered to the regions in the order entries, set, single.
-int dispatchHistory(void* owner, std::int16_t id) {
+int cyclicParameterHistoryDispatchHistory(void* owner, std::int16_t id) {
     auto* me = static_cast<CCyclicParameterHistory*>(owner);
     if (me->topState != eCyclicHistoryRunning) {
         return eventNotConsumed;
@@ -170,7 +170,7 @@ int dispatchHistory(void* owner, std::int16_t id) {
     return status;
 }
 
-void initialHistory(void* owner) {
+void cyclicParameterHistoryInitialHistory(void* owner) {
     auto* me = static_cast<CCyclicParameterHistory*>(owner);
     me->topState = eCyclicHistoryRunning;
     me->entriesState = eCyclicEntriesReady;
@@ -178,12 +178,12 @@ void initialHistory(void* owner) {
     me->singleState = eCyclicClockStopped;
 }
 
-void destroyHistory(void* owner) { CCyclicParameterHistory_Destroy(static_cast<CCyclicParameterHistory*>(owner)); }
-void cleanupHistory(void* owner) { CCyclicParameterHistory_Cleanup(static_cast<CCyclicParameterHistory*>(owner)); }
-void freeHistory(void* owner) { frameworkFree(owner); }
+void cyclicParameterHistoryDestroyHistory(void* owner) { CCyclicParameterHistory_Destroy(static_cast<CCyclicParameterHistory*>(owner)); }
+void cyclicParameterHistoryCleanupHistory(void* owner) { CCyclicParameterHistory_Cleanup(static_cast<CCyclicParameterHistory*>(owner)); }
+void cyclicParameterHistoryFreeHistory(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kHistoryVtbl = {dispatchHistory, initialHistory, destroyHistory, cleanupHistory,
-                                      freeHistory};
+const RiCReactiveVtbl kCyclicParameterHistoryHistoryVtbl = {cyclicParameterHistoryDispatchHistory, cyclicParameterHistoryInitialHistory, cyclicParameterHistoryDestroyHistory, cyclicParameterHistoryCleanupHistory,
+                                      cyclicParameterHistoryFreeHistory};
 
 void initMutex(RiCOSMutex* mutex) {
     if (RiCOSMutex_init(mutex) != 1) {
@@ -230,7 +230,7 @@ CCyclicParameterHistory* CCyclicParameterHistory_Create(void) {
 
 void CCyclicParameterHistory_Init(CCyclicParameterHistory* me) {
     frameworkTaskInit(&me->ric_task);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kHistoryVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kCyclicParameterHistoryHistoryVtbl);
     me->active.store(0);
     me->vuvudFailing.store(0);
     me->itsCircularBuffer = nullptr;

@@ -10,7 +10,7 @@ namespace ops = history_operations;
 
 namespace {
 
-int dispatchHistory(void* owner, std::int16_t id) {
+int errorHistoryDispatchHistory(void* owner, std::int16_t id) {
     auto* me = static_cast<CErrorHistory*>(owner);
     if (id != evErrorHistoryEntry_id) {
         return eventNotConsumed;
@@ -20,13 +20,13 @@ int dispatchHistory(void* owner, std::int16_t id) {
     return eventConsumed;
 }
 
-void initialHistory(void* owner) { static_cast<CErrorHistory*>(owner)->rootState = eErrorHistoryReady; }
-void destroyHistory(void* owner) { CErrorHistory_Destroy(static_cast<CErrorHistory*>(owner)); }
-void cleanupHistory(void* owner) { CErrorHistory_Cleanup(static_cast<CErrorHistory*>(owner)); }
-void freeHistory(void* owner) { frameworkFree(owner); }
+void errorHistoryInitialHistory(void* owner) { static_cast<CErrorHistory*>(owner)->rootState = eErrorHistoryReady; }
+void errorHistoryDestroyHistory(void* owner) { CErrorHistory_Destroy(static_cast<CErrorHistory*>(owner)); }
+void errorHistoryCleanupHistory(void* owner) { CErrorHistory_Cleanup(static_cast<CErrorHistory*>(owner)); }
+void errorHistoryFreeHistory(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kHistoryVtbl = {dispatchHistory, initialHistory, destroyHistory, cleanupHistory,
-                                      freeHistory};
+const RiCReactiveVtbl kErrorHistoryHistoryVtbl = {errorHistoryDispatchHistory, errorHistoryInitialHistory, errorHistoryDestroyHistory, errorHistoryCleanupHistory,
+                                      errorHistoryFreeHistory};
 
 // Does the selector take an entry of this class?
 bool selects(int selector, std::int32_t errorClass) {
@@ -57,7 +57,7 @@ CErrorHistory* CErrorHistory_Create(void) {
 
 void CErrorHistory_Init(CErrorHistory* me) {
     frameworkTaskInit(&me->ric_task);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kHistoryVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kErrorHistoryHistoryVtbl);
     me->active.store(0);
     me->vuvudFailing.store(0);
     me->itsCircularBuffer = nullptr;

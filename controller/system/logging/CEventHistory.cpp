@@ -12,7 +12,7 @@ namespace ops = history_operations;
 
 namespace {
 
-int dispatchHistory(void* owner, std::int16_t id) {
+int eventHistoryDispatchHistory(void* owner, std::int16_t id) {
     auto* me = static_cast<CEventHistory*>(owner);
     if (id != evEventHistoryEntry_id) {
         return eventNotConsumed;
@@ -22,13 +22,13 @@ int dispatchHistory(void* owner, std::int16_t id) {
     return eventConsumed;
 }
 
-void initialHistory(void* owner) { static_cast<CEventHistory*>(owner)->rootState = eEventHistoryReady; }
-void destroyHistory(void* owner) { CEventHistory_Destroy(static_cast<CEventHistory*>(owner)); }
-void cleanupHistory(void* owner) { CEventHistory_Cleanup(static_cast<CEventHistory*>(owner)); }
-void freeHistory(void* owner) { frameworkFree(owner); }
+void eventHistoryInitialHistory(void* owner) { static_cast<CEventHistory*>(owner)->rootState = eEventHistoryReady; }
+void eventHistoryDestroyHistory(void* owner) { CEventHistory_Destroy(static_cast<CEventHistory*>(owner)); }
+void eventHistoryCleanupHistory(void* owner) { CEventHistory_Cleanup(static_cast<CEventHistory*>(owner)); }
+void eventHistoryFreeHistory(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kHistoryVtbl = {dispatchHistory, initialHistory, destroyHistory, cleanupHistory,
-                                      freeHistory};
+const RiCReactiveVtbl kEventHistoryHistoryVtbl = {eventHistoryDispatchHistory, eventHistoryInitialHistory, eventHistoryDestroyHistory, eventHistoryCleanupHistory,
+                                      eventHistoryFreeHistory};
 
 void queueEntry(CEventHistory* me, const EventHistoryEntry& entry) {
     evEventHistoryEntry* event = evEventHistoryEntry_Create(entry);
@@ -50,7 +50,7 @@ CEventHistory* CEventHistory_Create(void) {
 
 void CEventHistory_Init(CEventHistory* me) {
     frameworkTaskInit(&me->ric_task);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kHistoryVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kEventHistoryHistoryVtbl);
     me->active.store(0);
     me->vuvudFailing.store(0);
     me->itsCircularBuffer = nullptr;

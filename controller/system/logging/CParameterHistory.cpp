@@ -16,7 +16,7 @@ namespace ops = history_operations;
 
 namespace {
 
-int dispatchHistory(void* owner, std::int16_t id) {
+int parameterHistoryDispatchHistory(void* owner, std::int16_t id) {
     auto* me = static_cast<CParameterHistory*>(owner);
     if (id != evParameterHistoryEntry_id) {
         return eventNotConsumed;
@@ -26,13 +26,13 @@ int dispatchHistory(void* owner, std::int16_t id) {
     return eventConsumed;
 }
 
-void initialHistory(void* owner) { static_cast<CParameterHistory*>(owner)->rootState = eParameterHistoryReady; }
-void destroyHistory(void* owner) { CParameterHistory_Destroy(static_cast<CParameterHistory*>(owner)); }
-void cleanupHistory(void* owner) { CParameterHistory_Cleanup(static_cast<CParameterHistory*>(owner)); }
-void freeHistory(void* owner) { frameworkFree(owner); }
+void parameterHistoryInitialHistory(void* owner) { static_cast<CParameterHistory*>(owner)->rootState = eParameterHistoryReady; }
+void parameterHistoryDestroyHistory(void* owner) { CParameterHistory_Destroy(static_cast<CParameterHistory*>(owner)); }
+void parameterHistoryCleanupHistory(void* owner) { CParameterHistory_Cleanup(static_cast<CParameterHistory*>(owner)); }
+void parameterHistoryFreeHistory(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kHistoryVtbl = {dispatchHistory, initialHistory, destroyHistory, cleanupHistory,
-                                      freeHistory};
+const RiCReactiveVtbl kParameterHistoryHistoryVtbl = {parameterHistoryDispatchHistory, parameterHistoryInitialHistory, parameterHistoryDestroyHistory, parameterHistoryCleanupHistory,
+                                      parameterHistoryFreeHistory};
 
 }  // namespace
 
@@ -47,7 +47,7 @@ CParameterHistory* CParameterHistory_Create(void) {
 
 void CParameterHistory_Init(CParameterHistory* me) {
     frameworkTaskInit(&me->ric_task);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kHistoryVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kParameterHistoryHistoryVtbl);
     me->active.store(0);
     me->vuvudFailing.store(0);
     me->itsCircularBuffer = nullptr;

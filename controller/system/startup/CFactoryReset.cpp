@@ -128,7 +128,7 @@ std::uint8_t eraseTemporaryFiles() {
     return failures == 0 ? kEraseDone : kEraseFailed;
 }
 
-void initialTransition(void* owner) {
+void factoryResetInitialTransition(void* owner) {
     auto* me = static_cast<CFactoryReset*>(owner);
     CParameterManager_addPreWriteObserver(me->itsCParameterManager, kParamEraseMemory, me,
                                           CFactoryReset_checkEraseAccess);
@@ -138,7 +138,7 @@ void initialTransition(void* owner) {
     publish(me);
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int factoryResetDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CFactoryReset*>(owner);
     if (id != evEraseMemory_id || me->rootState.load() != eFactoryResetReady) {
         return eventNotConsumed;
@@ -149,10 +149,10 @@ int dispatchEvent(void* owner, std::int16_t id) {
     return eventConsumed;
 }
 
-void destroyOwner(void* owner) { CFactoryReset_Destroy(static_cast<CFactoryReset*>(owner)); }
-void cleanupOwner(void* owner) { CFactoryReset_Cleanup(static_cast<CFactoryReset*>(owner)); }
+void factoryResetDestroyOwner(void* owner) { CFactoryReset_Destroy(static_cast<CFactoryReset*>(owner)); }
+void factoryResetCleanupOwner(void* owner) { CFactoryReset_Cleanup(static_cast<CFactoryReset*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kFactoryResetVtbl = {factoryResetDispatchEvent, factoryResetInitialTransition, factoryResetDestroyOwner, factoryResetCleanupOwner, frameworkFree};
 
 }  // namespace
 
@@ -167,7 +167,7 @@ CFactoryReset* CFactoryReset_Create(void) {
 
 void CFactoryReset_Init(CFactoryReset* me) {
     frameworkTaskInitEx(&me->ric_task, "CFactoryReset", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kFactoryResetVtbl);
     me->status.store(0);
     me->itsCParameterManager = CParameterManager_getInstance();
     me->itsCErrorHandler = CErrorHandler_getInstance();

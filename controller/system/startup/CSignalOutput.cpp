@@ -117,7 +117,7 @@ int takeTimeout(CSignalOutput* me) {
     return eventNotConsumed;
 }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int signalOutputDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CSignalOutput*>(owner);
     if (id == RiC_TIMEOUT_EVENT_ID) {
         return takeTimeout(me);
@@ -147,7 +147,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void initialTransition(void* owner) {
+void signalOutputInitialTransition(void* owner) {
     auto* me = static_cast<CSignalOutput*>(owner);
     CSignalOutput_openOutputs(me);
     setBoth(me, kSignalLevelRest);
@@ -165,10 +165,10 @@ void CSignalOutput_Cleanup(CSignalOutput* me) {
     me->itsCAdapter = nullptr;
 }
 
-void cleanupOwner(void* owner) { CSignalOutput_Cleanup(static_cast<CSignalOutput*>(owner)); }
+void signalOutputCleanupOwner(void* owner) { CSignalOutput_Cleanup(static_cast<CSignalOutput*>(owner)); }
 
 // The singleton lives until the process ends: nothing terminates it.
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, nullptr, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kSignalOutputVtbl = {signalOutputDispatchEvent, signalOutputInitialTransition, nullptr, signalOutputCleanupOwner, frameworkFree};
 
 CModelEvent* modeEvent(std::uint8_t mode) {
     switch (mode) {
@@ -207,7 +207,7 @@ CSignalOutput* CSignalOutput_Create(void) {
     me->mode = eSignalModeOff;
     me->selectedOutput = kSignalOutput1;
     me->rootState = eSignalStateNone;
-    frameworkReactiveInit(&me->ric_reactive, me, nullptr, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, nullptr, &kSignalOutputVtbl);
     return me;
 }
 

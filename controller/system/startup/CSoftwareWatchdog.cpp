@@ -28,7 +28,7 @@ std::atomic<int> gPlatformVariant{0};
 bool platform() { return gPlatformVariant.load() != 0; }
 
 // A text as it stands, with no line feed added.
-void printText(const char* text) {
+void softwareWatchdogPrintText(const char* text) {
     std::fputs(text, stdout);
     std::fflush(stdout);
 }
@@ -84,7 +84,7 @@ void registerAtDevice(CSoftwareWatchdog* me) {
     }
     if (CAdapter_write(adapter, fd, me, kSoftwareWatchdogDeviceTimeoutMs) == -1) {
         if (platform()) {
-            printText("\n\n CSoftwareWatchdog: statechart ERROR [error to write, watchdog not registered] \n");
+            softwareWatchdogPrintText("\n\n CSoftwareWatchdog: statechart ERROR [error to write, watchdog not registered] \n");
         } else {
             printLine("\n CSoftwareWatchdog: statechart ERROR [error to write, watchdog not registered] ");
         }
@@ -116,7 +116,7 @@ void writeTrigger(CSoftwareWatchdog* me, const char* failureMessage) {
     }
     if (failed) {
         if (platform()) {
-            printText(kPlatformTriggerFailed);
+            softwareWatchdogPrintText(kPlatformTriggerFailed);
         } else {
             printLine(failureMessage);
         }
@@ -204,7 +204,7 @@ int takeCompletion(CSoftwareWatchdog* me) {
     case eSoftwareWatchdogShutdownPending:
         frameworkNullTransitionTaken(&me->ric_reactive);
         if (platform()) {
-            printText("\n\n --- *** --- CSoftwareWatchdog: statechart [shutdown] --- *** --- \n");
+            softwareWatchdogPrintText("\n\n --- *** --- CSoftwareWatchdog: statechart [shutdown] --- *** --- \n");
         } else {
             printLine("\n\n CSoftwareWatchdog: statechart [shutdown] \n");
         }
@@ -242,7 +242,7 @@ int takeTimeout(CSoftwareWatchdog* me) {
 
 bool isMonitoring(int state) { return state >= eSoftwareWatchdogChecking && state <= eSoftwareWatchdogShutdown; }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int softwareWatchdogDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CSoftwareWatchdog*>(owner);
     switch (id) {
     case RiC_NULL_EVENT_ID:
@@ -257,7 +257,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
             }
             frameworkCancelTimeout(&me->ric_task, kTriggerTimerId, &me->ric_reactive);
             if (platform()) {
-                printText("\n\n CWatchdog: statechart [soft reset] \n");
+                softwareWatchdogPrintText("\n\n CWatchdog: statechart [soft reset] \n");
             }
             enterShutdownPending(me);
             return eventConsumed;
@@ -295,7 +295,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     return eventNotConsumed;
 }
 
-void initialTransition(void* owner) {
+void softwareWatchdogInitialTransition(void* owner) {
     auto* me = static_cast<CSoftwareWatchdog*>(owner);
     registerAtDevice(me);
     enterState(me, eSoftwareWatchdogRegistering);
@@ -328,11 +328,11 @@ void CSoftwareWatchdog_Cleanup(CSoftwareWatchdog* me) {
     me->itsCErrorHandler = nullptr;
 }
 
-void cleanupOwner(void* owner) { CSoftwareWatchdog_Cleanup(static_cast<CSoftwareWatchdog*>(owner)); }
+void softwareWatchdogCleanupOwner(void* owner) { CSoftwareWatchdog_Cleanup(static_cast<CSoftwareWatchdog*>(owner)); }
 
 // The singleton lives until the process ends: its statechart never
 // terminates, so the framework never destroys it.
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, nullptr, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kSoftwareWatchdogVtbl = {softwareWatchdogDispatchEvent, softwareWatchdogInitialTransition, nullptr, softwareWatchdogCleanupOwner, frameworkFree};
 
 // Common checks of the operations on one client: 6 for an id out of
 // range, 4 without clients, 1 when no client holds the id; else 0 and the
@@ -370,7 +370,7 @@ CSoftwareWatchdog* CSoftwareWatchdog_Create(RiCTask* /*task*/) {
         frameworkFree(me);
         return nullptr;
     }
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kSoftwareWatchdogVtbl);
     return me;
 }
 

@@ -165,9 +165,9 @@ void registerObservers(CSystemStartup* me) {
     CParameterManager_addPostWriteObserver(manager, kParamApplicationBuild, me, CSystemStartup_onWriteSoftwareVersion);
 }
 
-void initialTransition(void* owner) { static_cast<CSystemStartup*>(owner)->rootState.store(eSystemStartupRunning); }
+void systemStartupInitialTransition(void* owner) { static_cast<CSystemStartup*>(owner)->rootState.store(eSystemStartupRunning); }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int systemStartupDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CSystemStartup*>(owner);
     if (me->rootState.load() == eSystemStartupRunning &&
         (id == evVuvudFailSignal_id || id == evVuvudFailSignalQuiet_id)) {
@@ -176,10 +176,10 @@ int dispatchEvent(void* owner, std::int16_t id) {
     return eventNotConsumed;
 }
 
-void destroyOwner(void* owner) { CSystemStartup_Destroy(static_cast<CSystemStartup*>(owner)); }
-void cleanupOwner(void* owner) { CSystemStartup_Cleanup(static_cast<CSystemStartup*>(owner)); }
+void systemStartupDestroyOwner(void* owner) { CSystemStartup_Destroy(static_cast<CSystemStartup*>(owner)); }
+void systemStartupCleanupOwner(void* owner) { CSystemStartup_Cleanup(static_cast<CSystemStartup*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kSystemStartupVtbl = {systemStartupDispatchEvent, systemStartupInitialTransition, systemStartupDestroyOwner, systemStartupCleanupOwner, frameworkFree};
 
 void fanOutVuvudFail(CSystemStartup* me) {
     if (me->itsCParameterManager != nullptr) {
@@ -226,7 +226,7 @@ CSystemStartup* CSystemStartup_Create(RiCTask* task) {
 
 void CSystemStartup_Init(CSystemStartup* me, RiCTask* /*task*/) {
     frameworkTaskInitEx(&me->ric_task, "CSystemStartup", 0, 0, 0);
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kSystemStartupVtbl);
     RiCOSMutex_init(&me->safeStateMutex);
     me->safeStateCallback = nullptr;
     me->safeStateContext = nullptr;

@@ -12,7 +12,7 @@ void startTimer(CWatchdogClient* me) {
 
 void cancelTimer(CWatchdogClient* me) { frameworkCancelTimeout(&me->ric_task, kTimeoutTimerId, &me->ric_reactive); }
 
-int dispatchEvent(void* owner, std::int16_t id) {
+int watchdogClientDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CWatchdogClient*>(owner);
     switch (id) {
     case evWdClientStart_id:
@@ -64,7 +64,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
     return eventNotConsumed;
 }
 
-void initialTransition(void* owner) { static_cast<CWatchdogClient*>(owner)->rootState = eWatchdogClientIdle; }
+void watchdogClientInitialTransition(void* owner) { static_cast<CWatchdogClient*>(owner)->rootState = eWatchdogClientIdle; }
 
 void CWatchdogClient_Cleanup(CWatchdogClient* me) {
     frameworkReactiveCleanup(&me->ric_reactive);
@@ -73,10 +73,10 @@ void CWatchdogClient_Cleanup(CWatchdogClient* me) {
     me->callback = nullptr;
 }
 
-void destroyOwner(void* owner) { CWatchdogClient_Destroy(static_cast<CWatchdogClient*>(owner)); }
-void cleanupOwner(void* owner) { CWatchdogClient_Cleanup(static_cast<CWatchdogClient*>(owner)); }
+void watchdogClientDestroyOwner(void* owner) { CWatchdogClient_Destroy(static_cast<CWatchdogClient*>(owner)); }
+void watchdogClientCleanupOwner(void* owner) { CWatchdogClient_Cleanup(static_cast<CWatchdogClient*>(owner)); }
 
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kWatchdogClientVtbl = {watchdogClientDispatchEvent, watchdogClientInitialTransition, watchdogClientDestroyOwner, watchdogClientCleanupOwner, frameworkFree};
 
 int sendTo(CWatchdogClient* me, CModelEvent* event) {
     frameworkSendEvent(me == nullptr ? nullptr : &me->ric_reactive, event, nullptr);
@@ -98,7 +98,7 @@ CWatchdogClient* CWatchdogClient_Create(std::uint32_t id, CSoftwareWatchdog* own
         frameworkFree(me);
         return nullptr;
     }
-    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kVtbl);
+    frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kWatchdogClientVtbl);
     frameworkSetStatusFlag(&me->ric_reactive, 1);
     return me;
 }

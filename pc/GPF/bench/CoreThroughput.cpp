@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::size_t kCrcBytes = 64u * 1024u * 1024u;
 constexpr std::size_t kBlock = 65535;
-constexpr int kEntries = 100000;
+constexpr int kCoreThroughputEntries = 100000;
 
 const std::vector<std::uint8_t>& crcData() {
     static const std::vector<std::uint8_t> bytes = [] {
@@ -77,8 +77,8 @@ BENCHMARK(BM_CrcBitwise64MB)->Unit(benchmark::kMillisecond);
 const std::vector<GPF::paramFileData>& entries() {
     static const std::vector<GPF::paramFileData> list = [] {
         const std::int32_t types[] = {2, 3, 4, 5, 6, 7, 8, 17};
-        std::vector<GPF::paramFileData> made(kEntries);
-        for (int i = 0; i < kEntries; ++i) {
+        std::vector<GPF::paramFileData> made(kCoreThroughputEntries);
+        for (int i = 0; i < kCoreThroughputEntries; ++i) {
             GPF::paramFileData& entry = made[static_cast<std::size_t>(i)];
             entry.m_dataType = types[i % 8];
             entry.m_length = static_cast<std::uint16_t>(SDT::typeSize(entry.m_dataType));
@@ -108,7 +108,7 @@ void BM_ValueTexts100k(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(state.iterations() * kEntries);
+    state.SetItemsProcessed(state.iterations() * kCoreThroughputEntries);
 }
 BENCHMARK(BM_ValueTexts100k)->Unit(benchmark::kMillisecond);
 
@@ -138,7 +138,7 @@ void BM_SnprintfFloor100k(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(total);
     }
-    state.SetItemsProcessed(state.iterations() * kEntries);
+    state.SetItemsProcessed(state.iterations() * kCoreThroughputEntries);
 }
 BENCHMARK(BM_SnprintfFloor100k)->Unit(benchmark::kMillisecond);
 
