@@ -121,6 +121,16 @@ void goOperational(CCANopenNetworkManager* me, std::int32_t from) {
     CCANopenNetworkManager_notifyStateChange(me, from, eNetworkOperational, kOk);
     const int sync = CCANopenNetworkManager_startSyncProducer(me);
     logTrace(me, kTraceOperational, sync);
+    CCANopenConfiguredCallback callback;
+    void* instance;
+    {
+        std::lock_guard<std::mutex> guard(me->tableLock);
+        callback = me->operationalCallback;
+        instance = me->operationalInstance;
+    }
+    if (callback != nullptr) {
+        callback(instance);
+    }
 }
 
 void onOperational(CCANopenNetworkManager* me) {
@@ -353,6 +363,8 @@ int CCANopenNetworkManager_Init(CCANopenNetworkManager* me, int line) {
     }
     me->configuredCallback = nullptr;
     me->configuredInstance = nullptr;
+    me->operationalCallback = nullptr;
+    me->operationalInstance = nullptr;
     me->line = line >= 0 && line < kLineUnset ? static_cast<std::uint8_t>(line) : kLineUnset;
     me->errorCallback = nullptr;
     me->errorInstance = nullptr;
@@ -646,6 +658,20 @@ int CCANopenNetworkManager_setConfiguredCallback(CCANopenNetworkManager* me, voi
 
 void CCANopenNetworkManager_clearConfiguredCallback(CCANopenNetworkManager* me) {
     CCANopenNetworkManager_setConfiguredCallback(me, nullptr, nullptr);
+}
+
+int CCANopenNetworkManager_setOperationalCallback(CCANopenNetworkManager* me, void* instance,
+                                                  CCANopenConfiguredCallback function) {
+    if (me != nullptr) {
+        std::lock_guard<std::mutex> guard(me->tableLock);
+        me->operationalInstance = instance;
+        me->operationalCallback = function;
+    }
+    return 0;
+}
+
+void CCANopenNetworkManager_clearOperationalCallback(CCANopenNetworkManager* me) {
+    CCANopenNetworkManager_setOperationalCallback(me, nullptr, nullptr);
 }
 
 void CCANopenNetworkManager_notifyStateChange(CCANopenNetworkManager* me, std::int32_t oldState,

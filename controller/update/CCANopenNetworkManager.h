@@ -71,6 +71,8 @@ struct CCANopenNetworkManager {
     int lineWaitLimitMs;   // longest wait for the line to run
     std::uint8_t bootedBeforeConfiguration[kNodeTableSize];  // node state 7 when the configuration began
     std::int32_t registeredTime[kNodeTableSize];  // supervision time the NMT master has for the node; -1 none
+    CCANopenConfiguredCallback operationalCallback;  // fn(instance) once the line runs again; under tableLock
+    void* operationalInstance;
 };
 
 // --- life ------------------------------------------------------------------------------
@@ -191,6 +193,12 @@ void CCANopenNetworkManager_clearStateChangeCallback(CCANopenNetworkManager* me)
 int CCANopenNetworkManager_setConfiguredCallback(CCANopenNetworkManager* me, void* instance,
                                                  CCANopenConfiguredCallback function);
 void CCANopenNetworkManager_clearConfiguredCallback(CCANopenNetworkManager* me);
+// Called once each time the line has become operational (its nodes started,
+// the SYNC producer running): the manager's own SDO work on the nodes is
+// over. 0.
+int CCANopenNetworkManager_setOperationalCallback(CCANopenNetworkManager* me, void* instance,
+                                                  CCANopenConfiguredCallback function);
+void CCANopenNetworkManager_clearOperationalCallback(CCANopenNetworkManager* me);
 
 // --- front callbacks (front's event task) --------------------------------------------------
 

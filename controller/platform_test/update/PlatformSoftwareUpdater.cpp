@@ -409,7 +409,7 @@ void CGenericSoftwareUpdater_Cleanup(PlatformSoftwareUpdater* me) {
     CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamComponentUpdateIndication, me,
                                               CGenericSoftwareUpdater_indicationWritten);
     if (me->itsCCANopenNetworkManager != nullptr) {
-        CCANopenNetworkManager_clearConfiguredCallback(me->itsCCANopenNetworkManager);
+        CCANopenNetworkManager_clearOperationalCallback(me->itsCCANopenNetworkManager);
     }
     CGenericSoftwareUpdater_releaseUpdaters(me);
     CGenericSoftwareUpdater_cleanupUpdateData(me);
@@ -446,7 +446,10 @@ void CGenericSoftwareUpdater_linkNetworkManager(PlatformSoftwareUpdater* me, CCA
     me->itsCCANopenNetworkManager = manager;
     me->networkManagerLinked = 1;
     if (manager != nullptr) {
-        CCANopenNetworkManager_setConfiguredCallback(manager, me, CGenericSoftwareUpdater_networkBootedCallback);
+        // The run reads the nodes only once line 1 runs again: at "configured"
+        // the manager is still at work on them (start, SYNC producer), and
+        // a restart from operational never configures them at all.
+        CCANopenNetworkManager_setOperationalCallback(manager, me, CGenericSoftwareUpdater_networkBootedCallback);
     }
 }
 

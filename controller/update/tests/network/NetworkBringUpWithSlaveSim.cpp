@@ -53,6 +53,7 @@ TEST_F(NetworkOnLine, BringUpPublishesTheMembersStartsSyncAndRestarts) {
     loadAndConfigure(kListFiveAndSix);
     ASSERT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
     EXPECT_EQ(1, transitions_.configuredCount());
+    EXPECT_EQ(0, transitions_.operationalCount()) << "configured is not running yet";
 
     // Member table: master first, then the slaves in node-id order.
     EXPECT_EQ(3, readU8(kParamSyscanMembers, 1));
@@ -96,6 +97,7 @@ TEST_F(NetworkOnLine, BringUpPublishesTheMembersStartsSyncAndRestarts) {
         }
         EXPECT_TRUE(logged);
     }
+    EXPECT_EQ(1, transitions_.operationalCount()) << "the line runs, the SYNC producer with it";
 
     // A node that boots while operational: node state 7 and 60708.
     CCANopenFront* front = CCANopenNetworkManager_getItsCCANopenFront(manager_);
@@ -106,6 +108,14 @@ TEST_F(NetworkOnLine, BringUpPublishesTheMembersStartsSyncAndRestarts) {
     send(evNetworkRestart_Create());
     EXPECT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
     EXPECT_EQ(0u, readMaster(0x1006)) << "SYNC period cleared";
+    // A restart configures nothing: only the line running again tells that it is back.
+    EXPECT_EQ(1, transitions_.configuredCount());
+    EXPECT_EQ(1, transitions_.operationalCount());
+    send(evNetworkOperational_Create());
+    ASSERT_EQ(eNetworkOperational, CCANopenNetworkManager_getState(manager_));
+    EXPECT_EQ(2, transitions_.operationalCount());
+    send(evNetworkRestart_Create());
+    ASSERT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
 
     // Slave errors are reset on configured slaves only.
     for (std::int32_t skipped : {eNodeUnassigned, eNodeOptionalPending, eNodeMandatoryPending}) {
@@ -134,7 +144,7 @@ TEST_F(NetworkOnLine, BringUpPublishesTheMembersStartsSyncAndRestarts) {
     EXPECT_EQ(3, readU8(kParamSyscanMembers, 1)) << "the table is written again from row 1";
 
     const std::vector<std::tuple<int, int, int>> expected = {
-        {0, 4, 0}, {4, 6, 0}, {6, 7, 0}, {7, 3, 0}, {3, 7, 0}, {7, 6, 0}, {6, 7, 0}};
+        {0, 4, 0}, {4, 6, 0}, {6, 7, 0}, {7, 3, 0}, {3, 7, 0}, {7, 3, 0}, {3, 7, 0}, {7, 6, 0}, {6, 7, 0}};
     EXPECT_EQ(expected, transitions_.list());
 }
 

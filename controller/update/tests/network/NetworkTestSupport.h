@@ -53,11 +53,12 @@ bool waitUntil(F done, int ms = 5000) {
     return done();
 }
 
-// The transitions the state-change callback reports, and the configured callback's calls.
+// The transitions the state-change callback reports, and the configured and operational callbacks' calls.
 struct Transitions {
     std::mutex lock;
     std::vector<std::tuple<int, int, int>> seen;
     int configured = 0;
+    int operational = 0;
 
     static void onChange(void* instance, std::int32_t oldState, std::int32_t newState, std::int32_t code) {
         auto* me = static_cast<Transitions*>(instance);
@@ -68,6 +69,11 @@ struct Transitions {
         auto* me = static_cast<Transitions*>(instance);
         std::lock_guard<std::mutex> guard(me->lock);
         ++me->configured;
+    }
+    static void onOperational(void* instance) {
+        auto* me = static_cast<Transitions*>(instance);
+        std::lock_guard<std::mutex> guard(me->lock);
+        ++me->operational;
     }
     std::vector<std::tuple<int, int, int>> list() {
         std::lock_guard<std::mutex> guard(lock);
@@ -85,6 +91,10 @@ struct Transitions {
     int configuredCount() {
         std::lock_guard<std::mutex> guard(lock);
         return configured;
+    }
+    int operationalCount() {
+        std::lock_guard<std::mutex> guard(lock);
+        return operational;
     }
 };
 
@@ -192,6 +202,7 @@ protected:
         ASSERT_NE(nullptr, manager_);
         CCANopenNetworkManager_setStateChangeCallback(manager_, &transitions_, Transitions::onChange);
         CCANopenNetworkManager_setConfiguredCallback(manager_, &transitions_, Transitions::onConfigured);
+        CCANopenNetworkManager_setOperationalCallback(manager_, &transitions_, Transitions::onOperational);
     }
 
     void TearDown() override {

@@ -284,7 +284,7 @@ TEST_F(PlatformUpdateRunThroughThePcLibrary, TheControllerAndTheSlavesComponents
     ASSERT_TRUE(waitForState(kUpdateRunPcStateFinished)) << platform->text();
 
     // the components, numbered in the order of discovery
-    EXPECT_EQ(4, read8(kParamUpdateComponentCount)) << platform->text();
+    EXPECT_EQ(4, read8(kParamUpdateComponentCount)) << platform->text() << lines.sdoLogTails();
     const struct {
         int number;
         long long type, product, version, build, hardware, bootLoader;
@@ -336,6 +336,8 @@ TEST_F(PlatformUpdateRunThroughThePcLibrary, TheControllerAndTheSlavesComponents
         EXPECT_NE(std::string::npos, text.find(line)) << line;
     }
     EXPECT_EQ(std::string::npos, text.find("updateFile failed")) << text;
+    // the run read the nodes once line 1 ran again, not after giving up the wait for it
+    EXPECT_EQ(std::string::npos, text.find("not booted again")) << text;
     // the images the slave stored and the unpacked program
     const std::string image = board + "/sim/canopen/node" + std::to_string(kUpdateRunPcNode) + "_";
     EXPECT_EQ(hexImage, updateRunPcReadFile(image + "1.image"));
