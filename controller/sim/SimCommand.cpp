@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -33,13 +34,16 @@ const char kRebootCommand[] = "reboot";
 std::atomic<bool> g_rebootEndsProcess{false};
 
 std::mutex g_logMutex;  // guards g_log and g_results
-std::vector<SimCommandRecord> g_log;
+std::deque<SimCommandRecord> g_log;  // the last kSimCommandLogLimit commands
 std::map<std::string, int> g_results;
 std::map<std::string, SimCommandAction> g_actions;
 
 void record(const std::vector<std::string>& argv, bool executed, int status) {
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_log.push_back(SimCommandRecord{argv, executed, status});
+    if (g_log.size() > kSimCommandLogLimit) {
+        g_log.pop_front();
+    }
 }
 
 // Maps the board path an argument holds; other arguments stay as they are.
@@ -198,7 +202,7 @@ int simRunCommandOutput(const std::vector<std::string>& argv, std::string* outpu
 
 std::vector<SimCommandRecord> simCommandLog(void) {
     std::lock_guard<std::mutex> lock(g_logMutex);
-    return g_log;
+    return std::vector<SimCommandRecord>(g_log.begin(), g_log.end());
 }
 
 void simCommandLogClear(void) {

@@ -27,6 +27,7 @@
 // nothing else runs (no exit handlers, no destructors), as when the board
 // goes down. Otherwise (tests) "reboot" is only recorded.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,7 +55,12 @@ int simRunCommand(const std::vector<std::string>& argv);
 // to its standard output (emptied first; a recorded command writes nothing).
 int simRunCommandOutput(const std::vector<std::string>& argv, std::string* output);
 
-// Every command since the start or the last simCommandLogClear, in order.
+// The board keeps the last kSimCommandLogLimit commands, so a firmware that
+// runs for long does not grow by its commands.
+constexpr std::size_t kSimCommandLogLimit = 4096;
+
+// The commands since the start or the last simCommandLogClear, in order (at
+// most the last kSimCommandLogLimit).
 std::vector<SimCommandRecord> simCommandLog(void);
 void simCommandLogClear(void);
 

@@ -121,16 +121,7 @@ void goOperational(CCANopenNetworkManager* me, std::int32_t from) {
     CCANopenNetworkManager_notifyStateChange(me, from, eNetworkOperational, kOk);
     const int sync = CCANopenNetworkManager_startSyncProducer(me);
     logTrace(me, kTraceOperational, sync);
-    CCANopenConfiguredCallback callback;
-    void* instance;
-    {
-        std::lock_guard<std::mutex> guard(me->tableLock);
-        callback = me->operationalCallback;
-        instance = me->operationalInstance;
-    }
-    if (callback != nullptr) {
-        callback(instance);
-    }
+    CCANopenNetworkManager_notifyOperational(me);
 }
 
 void onOperational(CCANopenNetworkManager* me) {
@@ -672,6 +663,34 @@ int CCANopenNetworkManager_setOperationalCallback(CCANopenNetworkManager* me, vo
 
 void CCANopenNetworkManager_clearOperationalCallback(CCANopenNetworkManager* me) {
     CCANopenNetworkManager_setOperationalCallback(me, nullptr, nullptr);
+}
+
+namespace {
+
+// Calls one of the manager's notices: the callback and its instance are taken
+// under tableLock, the call is made outside it.
+void networkManagerCallNotice(CCANopenNetworkManager* me, CCANopenConfiguredCallback CCANopenNetworkManager::*function,
+                void* CCANopenNetworkManager::*instance) {
+    CCANopenConfiguredCallback callback;
+    void* argument;
+    {
+        std::lock_guard<std::mutex> guard(me->tableLock);
+        callback = me->*function;
+        argument = me->*instance;
+    }
+    if (callback != nullptr) {
+        callback(argument);
+    }
+}
+
+}  // namespace
+
+void CCANopenNetworkManager_notifyConfigured(CCANopenNetworkManager* me) {
+    networkManagerCallNotice(me, &CCANopenNetworkManager::configuredCallback, &CCANopenNetworkManager::configuredInstance);
+}
+
+void CCANopenNetworkManager_notifyOperational(CCANopenNetworkManager* me) {
+    networkManagerCallNotice(me, &CCANopenNetworkManager::operationalCallback, &CCANopenNetworkManager::operationalInstance);
 }
 
 void CCANopenNetworkManager_notifyStateChange(CCANopenNetworkManager* me, std::int32_t oldState,

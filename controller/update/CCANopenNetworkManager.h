@@ -239,6 +239,9 @@ std::uint8_t CCANopenNetworkManager_publishRow(CCANopenNetworkManager* me, std::
                                                const std::uint32_t values[9]);
 void CCANopenNetworkManager_notifyStateChange(CCANopenNetworkManager* me, std::int32_t oldState,
                                               std::int32_t newState, std::int32_t code);
+// Calls the configured (resp. operational) notice, if one is set.
+void CCANopenNetworkManager_notifyConfigured(CCANopenNetworkManager* me);
+void CCANopenNetworkManager_notifyOperational(CCANopenNetworkManager* me);
 
 // --- parameter observers (pre-read of 51, 53 and 52) ------------------------------------------
 

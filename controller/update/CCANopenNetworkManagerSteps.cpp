@@ -377,16 +377,7 @@ int CCANopenNetworkManager_configureSlaves(CCANopenNetworkManager* me) {
     if (highestMissing != 0) {
         return -kStepMandatoryMissing * highestMissing;
     }
-    CCANopenConfiguredCallback callback;
-    void* instance;
-    {
-        std::lock_guard<std::mutex> guard(me->tableLock);
-        callback = me->configuredCallback;
-        instance = me->configuredInstance;
-    }
-    if (callback != nullptr) {
-        callback(instance);
-    }
+    CCANopenNetworkManager_notifyConfigured(me);
     return 0;
 }
 

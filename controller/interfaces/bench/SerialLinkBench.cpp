@@ -154,17 +154,33 @@ struct FrameCounter {
     static void linkState(CServiceApplicationLayer*, std::int32_t) {}
 };
 
-void BM_LinkLayerFrames255(benchmark::State& state) {
-    board();
+// The link layer of port 0 running at 115200 Bd as slave 2, its frames
+// counted; torn down at the end of the benchmark.
+struct RunningLink {
+    RunningLink() {
+        CSerialLinkLayer_setItsCAdapter(link, adapter);
+        CSerialLinkLayer_setApplicationCallbacks(link, reinterpret_cast<CServiceApplicationLayer*>(&counter),
+                                                 FrameCounter::handle, FrameCounter::linkState);
+        CSerialLinkLayer_startBehavior(link);
+        CSerialLinkLayer_setSettings(link, 115200, 1, 0, 2, 2);
+        frameworkTaskWaitIdle(&link->task, 5000);
+    }
+    ~RunningLink() {
+        CSerialLinkLayer_Destroy(link);
+        CAdapter_Destroy(adapter);
+    }
+    RunningLink(const RunningLink&) = delete;
+    RunningLink& operator=(const RunningLink&) = delete;
+    BenchBoard& onBoard = board();  // the board first: the link opens its port there
     CAdapter* adapter = CAdapter_Create(nullptr, 0);
     CSerialLinkLayer* link = CSerialLinkLayer_Create(0);
     FrameCounter counter;
-    CSerialLinkLayer_setItsCAdapter(link, adapter);
-    CSerialLinkLayer_setApplicationCallbacks(link, reinterpret_cast<CServiceApplicationLayer*>(&counter),
-                                             FrameCounter::handle, FrameCounter::linkState);
-    CSerialLinkLayer_startBehavior(link);
-    CSerialLinkLayer_setSettings(link, 115200, 1, 0, 2, 2);
-    frameworkTaskWaitIdle(&link->task, 5000);
+};
+
+void BM_LinkLayerFrames255(benchmark::State& state) {
+    RunningLink running;
+    CSerialLinkLayer* link = running.link;
+    FrameCounter& counter = running.counter;
     const int line = simSerialLineFd(0);
     const std::vector<std::uint8_t> bytes = batch();
     {
@@ -185,8 +201,6 @@ void BM_LinkLayerFrames255(benchmark::State& state) {
     state.counters["bytes_lost"] = static_cast<double>(link->bytesLost.load());
     state.counters["dropped_events"] = static_cast<double>(frameworkTaskDroppedEvents(&link->task));
     state.counters["queue_high_water"] = static_cast<double>(frameworkTaskQueueHighWater(&link->task));
-    CSerialLinkLayer_Destroy(link);
-    CAdapter_Destroy(adapter);
 }
 BENCHMARK(BM_LinkLayerFrames255)->UseRealTime()->MinTime(1.0);
 
@@ -306,22 +320,9 @@ struct FarClient {
 };
 
 void BM_SerialReadThroughFarEnd(benchmark::State& state) {
-    board();
-    CAdapter* adapter = CAdapter_Create(nullptr, 0);
-    CSerialLinkLayer* link = CSerialLinkLayer_Create(0);
-    FrameCounter counter;
-    CSerialLinkLayer_setItsCAdapter(link, adapter);
-    CSerialLinkLayer_setApplicationCallbacks(link, reinterpret_cast<CServiceApplicationLayer*>(&counter),
-                                             FrameCounter::handle, FrameCounter::linkState);
-    CSerialLinkLayer_startBehavior(link);
-    CSerialLinkLayer_setSettings(link, 115200, 1, 0, 2, 2);
-    frameworkTaskWaitIdle(&link->task, 5000);
-    {
-        FarClient client;
-        client.run(state);
-    }
-    CSerialLinkLayer_Destroy(link);
-    CAdapter_Destroy(adapter);
+    RunningLink running;
+    FarClient client;
+    client.run(state);
 }
 BENCHMARK(BM_SerialReadThroughFarEnd)->UseRealTime()->MinTime(1.0);
 

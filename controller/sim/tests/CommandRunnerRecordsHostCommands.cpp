@@ -53,6 +53,21 @@ TEST_F(CommandRunner, HostActingCommandsAreRecordedAndNeverRun) {
     EXPECT_FALSE(fs::exists(simBoardPath("/opt/ZQ/prog/UpdateFiles/System.tar.bz2")));
 }
 
+// A firmware runs for months: the board keeps only the newest commands, in
+// order, so its record never grows with the commands it ran.
+TEST_F(CommandRunner, TheRecordKeepsTheNewestCommandsOnly) {
+    const std::size_t total = kSimCommandLogLimit + 100;
+    for (std::size_t i = 0; i < total; ++i) {
+        ASSERT_EQ(simRunCommand({"sync", std::to_string(i)}), 0);
+    }
+    std::vector<SimCommandRecord> log = simCommandLog();
+    ASSERT_EQ(log.size(), kSimCommandLogLimit);
+    EXPECT_EQ(log.front().argv, (std::vector<std::string>{"sync", std::to_string(total - kSimCommandLogLimit)}));
+    EXPECT_EQ(log.back().argv, (std::vector<std::string>{"sync", std::to_string(total - 1)}));
+    simCommandLogClear();
+    EXPECT_TRUE(simCommandLog().empty());
+}
+
 TEST_F(CommandRunner, TestsChooseTheAnswerOfARecordedCommand) {
     simSetCommandResult("mount", 32);
     EXPECT_EQ(simRunCommand({"mount", "/dev/sda1", "/mnt/usb-stick"}), 32);

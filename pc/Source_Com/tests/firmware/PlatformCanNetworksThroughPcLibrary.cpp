@@ -93,7 +93,7 @@ TEST_F(PlatformCanNetworksThroughPcLibrary, LineErrorActiveWhileTheAssignmentFil
     for (const char* name : {"network.xml", "network2.xml"})
         ASSERT_EQ(std::rename((config + name).c_str(), (hidden + name).c_str()), 0) << name;
     ASSERT_NO_FATAL_FAILURE(startPlatform());
-    EXPECT_TRUE(platformLinesWaitFor(
+    EXPECT_TRUE(platformPcWaitFor(
         [this] { return activeLineErrors().contains(kErrorCanAssignmentNotLoaded); }, kCanPcWaitMs))
         << platform->text();
     for (const char* name : {"network.xml", "network2.xml"})
@@ -106,7 +106,7 @@ TEST_F(PlatformCanNetworksThroughPcLibrary, LineErrorActiveWhileTheAssignmentFil
                                                   CComVariant(qint32(kCommandResetErrors), CComVariant::sint32), 0)),
               kCanPcOk);
     QList<int> left;
-    EXPECT_TRUE(platformLinesWaitFor(
+    EXPECT_TRUE(platformPcWaitFor(
         [&] {
             left = activeLineErrors();
             return left.isEmpty();
@@ -129,7 +129,7 @@ TEST_F(PlatformCanNetworksThroughPcLibrary, AfterTheBootedStateTheSlaveValuesRea
     ASSERT_EQ(lines.slaveCommand(0, "set 2 0x2580 1 " + std::to_string(kCanPcSentStatus)).rfind("ok", 0), 0u);
     ASSERT_EQ(lines.slaveCommand(0, "tpdo 2 " + std::to_string(pdo)).rfind("ok", 0), 0u);
     long long status = -1;
-    EXPECT_TRUE(platformLinesWaitFor(
+    EXPECT_TRUE(platformPcWaitFor(
         [&] { return (status = readValue(kCanPcParamDspMasterStatus, CComVariant::uint16)) == kCanPcSentStatus; },
         5000))
         << status;

@@ -14,20 +14,15 @@
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "base/ErrorNumbers.h"
-#include "testsupport/CtrlGeneratorProcess.h"
+#include "firmware/PlatformPcFixture.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TimeScale.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
-#include <QThread>
 
-#include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,43 +40,14 @@ constexpr int kTestersSupervisionAlarm = int(kErrorInterfaceSupervision);
 constexpr int kTestersSetMembers[] = {550, 551, 552};
 constexpr int kTestersSetWaitMs = 20000;
 
-// Polls until done() or the time-out (generous: a busy host; stretched
-// under a sanitizer).
-bool testersWaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > scaledMs(timeoutMs))
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-class PlatformTestersThroughPcLibrary : public ::testing::Test
+class PlatformTestersThroughPcLibrary : public PlatformPcFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        const QString root = folder.filePath("board");
-        const QString config = root + "/opt/ZQ/prog/config";
-        ASSERT_TRUE(QDir().mkpath(config));
-        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
-        ASSERT_TRUE(QFile::copy(settings, config + "/AccessCode.conf"));
-        QFile::setPermissions(config + "/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(settings, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        ASSERT_NO_FATAL_FAILURE(PlatformPcFixture::SetUp());
         started.start();
-        platform = std::make_unique<CtrlGeneratorProcess>(
-            KM_CTRL_PLATFORM_PATH,
-            std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
-            std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
-        ASSERT_TRUE(platform->started());
-        port = platform->servicePort(static_cast<int>(scaledMs(10000)));
-        ASSERT_NE(port, 0) << platform->text();
+        ASSERT_NO_FATAL_FAILURE(startProgram());
         // the logging-manager tester has switched the histories on
         ASSERT_TRUE(platform->waitForOutput("CLoggingManagerTester: statechart [no list created",
                                             static_cast<int>(scaledMs(10000))))
@@ -91,26 +57,13 @@ protected:
 
     void TearDown() override
     {
-        for (auto* m : {master.get(), watcher.get()}) {
-            if (m)
-                m->disconnectFromDevice();
-        }
-        master.reset();
+        if (watcher)
+            watcher->disconnectFromDevice();
         watcher.reset();
-        if (platform && platform->started()) {
-            EXPECT_EQ(platform->endWith(SIGTERM), 0) << platform->text();
-        }
-        platform.reset();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
+        PlatformPcFixture::TearDown();
     }
 
-    std::unique_ptr<CComAsipEthernetMaster> connected()
-    {
-        auto m = std::make_unique<CComAsipEthernetMaster>();
-        m->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
-        EXPECT_EQ(m->connectToDevice(), kTestersOk);
-        return m;
-    }
+    std::unique_ptr<CComAsipEthernetMaster> connected() { return connectedMaster(); }
 
     // The active errors as the PC lists them (an empty list is none).
     QList<int> pending(CComAsipEthernetMaster& m)
@@ -126,10 +79,6 @@ protected:
     }
 
     QElapsedTimer started;
-    QTemporaryDir folder;
-    std::unique_ptr<CtrlGeneratorProcess> platform;
-    std::uint16_t port = 0;
-    std::unique_ptr<CComAsipEthernetMaster> master;
     std::unique_ptr<CComAsipEthernetMaster> watcher;
 };
 
@@ -137,7 +86,7 @@ TEST_F(PlatformTestersThroughPcLibrary, HistoriesActiveErrorsResetAndCyclicLogAs
 {
     // taking control is in the event history
     ASSERT_EQ(master->takeControl(), kTestersOk);
-    EXPECT_TRUE(testersWaitFor(
+    EXPECT_TRUE(platformPcWaitFor(
         [this] {
             CComEventList events;
             master->readEventHistory(&events);
@@ -155,12 +104,12 @@ TEST_F(PlatformTestersThroughPcLibrary, HistoriesActiveErrorsResetAndCyclicLogAs
                   CComParamVal(kParamSupervisionTime, 1, CComVariant(quint16(200), CComVariant::uint16), 0)),
               kTestersOk);
     watcher = connected();
-    EXPECT_TRUE(testersWaitFor([this] { return pending(*watcher).contains(kTestersSupervisionAlarm); }, 10000));
+    EXPECT_TRUE(platformPcWaitFor([this] { return pending(*watcher).contains(kTestersSupervisionAlarm); }, 10000));
     const int outputWaitMs = static_cast<int>(scaledMs(10000));
     EXPECT_TRUE(platform->waitForOutput("[accept error: Alarm, errorID 61313]", outputWaitMs)) << platform->text();
     EXPECT_TRUE(platform->waitForOutput("errorReportCallback() [Alarm, errorId 61313]", outputWaitMs))
         << platform->text();
-    EXPECT_TRUE(testersWaitFor(
+    EXPECT_TRUE(platformPcWaitFor(
         [this] {
             CComMessageList alarms;
             watcher->readMessageHistory(e_ComHistoryAlarms, &alarms);
@@ -180,14 +129,14 @@ TEST_F(PlatformTestersThroughPcLibrary, HistoriesActiveErrorsResetAndCyclicLogAs
     CComParamVal reset;
     ASSERT_EQ(watcher->readParameter(CComParamDef(kParamResetErrors, 1, CComVariant::sint32), &reset), kTestersOk);
     EXPECT_EQ(reset.getValue().toSint32(), 0) << "the tester writes 0 back";
-    EXPECT_TRUE(testersWaitFor([this] { return !pending(*watcher).contains(kTestersSupervisionAlarm); }, 10000))
+    EXPECT_TRUE(platformPcWaitFor([this] { return !pending(*watcher).contains(kTestersSupervisionAlarm); }, 10000))
         << platform->text();
 
     // the add-logging tester's set, sampled once a second
     EXPECT_TRUE(platform->waitForOutput("CAddLoggingTester: [added cyclicParameterSet",
                                         static_cast<int>(kTestersSetWaitMs + scaledMs(20000))));
     QSet<int> sampled;
-    EXPECT_TRUE(testersWaitFor(
+    EXPECT_TRUE(platformPcWaitFor(
         [this, &sampled] {
             CComLoggedParameterList logged;
             watcher->readCyclicParamLog(&logged);

@@ -8,21 +8,17 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Com/CComVariant.h"
 #include "Source_Com/ComErrorCodes.h"
+#include "firmware/PlatformPcFixture.h"
 #include "platform_test/testapp/CTestApplication.h"
 #include "process/PlatformServiceRows.h"
-#include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TimeScale.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -62,30 +58,13 @@ std::string describePlatformRow(const PlatformServiceRow& row)
     return kNames[row.operation] + std::to_string(row.index) + " = " + std::to_string(row.value);
 }
 
-class PlatformThroughPcLibrary : public ::testing::Test
+class PlatformThroughPcLibrary : public PlatformPcFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        const QString root = folder.filePath("board");
-        const QString config = root + "/opt/ZQ/prog/config";
-        ASSERT_TRUE(QDir().mkpath(config));
-        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
-        ASSERT_TRUE(QFile::copy(settings, config + "/AccessCode.conf"));
-        QFile::setPermissions(config + "/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(settings, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
-
-        platform = std::make_unique<CtrlGeneratorProcess>(
-            KM_CTRL_PLATFORM_PATH,
-            std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
-            std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
-        ASSERT_TRUE(platform->started());
-        // the start takes seconds under a sanitizer on a busy machine
-        const std::uint16_t port = platform->servicePort(static_cast<int>(scaledMs(10000)));
-        ASSERT_NE(port, 0) << platform->text();
+        ASSERT_NO_FATAL_FAILURE(PlatformPcFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(startProgram());
         backend = std::make_unique<CComAsipEthernetBackend>();
         ASSERT_EQ(backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port)),
                   TOOL_ERROR_COM_NONE);
@@ -95,11 +74,7 @@ protected:
     void TearDown() override
     {
         backend.reset();
-        if (platform && platform->started()) {
-            EXPECT_EQ(platform->endWith(SIGTERM), 0) << platform->text();
-        }
-        platform.reset();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
+        PlatformPcFixture::TearDown();
     }
 
     E_ComErrorCode read(int index, CComVariant::E_Type type, CComVariant* value)
@@ -135,8 +110,6 @@ protected:
         return result;
     }
 
-    QTemporaryDir folder;
-    std::unique_ptr<CtrlGeneratorProcess> platform;
     std::unique_ptr<CComAsipEthernetBackend> backend;
 };
 

@@ -182,7 +182,7 @@ protected:
     // Polls parameter 22 until it reads the state; the states seen on the way.
     bool waitForState(long long state)
     {
-        return platformLinesWaitFor(
+        return platformPcWaitFor(
             [&] {
                 const long long now = read8(kParamSoftwareUpdateState);
                 if (states.empty() || states.back() != now)
@@ -319,7 +319,7 @@ TEST_F(PlatformUpdateRunThroughThePcLibrary, TheControllerAndTheSlavesComponents
     }
     expected.push_back({kUpdateRunPcEventRunEnded, 0, 0});
     std::vector<UpdateRunPcEvent> history;
-    EXPECT_TRUE(platformLinesWaitFor(
+    EXPECT_TRUE(platformPcWaitFor(
         [&] {
             history = updateEvents();
             return history.size() >= expected.size();
