@@ -12,6 +12,7 @@
 #include "Source_Com/ComParameterIndices.h"
 #include "base/ErrorNumbers.h"
 #include "firmware/PlatformLinesPcFixture.h"
+#include "firmware/PlatformPcFixture.h"
 #include "process/PlatformCanLines.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"

@@ -12,6 +12,7 @@
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "firmware/PlatformLinesPcFixture.h"
+#include "firmware/PlatformPcFixture.h"
 #include "process/PlatformCanLines.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/CtrlGeneratorProcess.h"
