@@ -102,6 +102,8 @@ ROWS = [
      ("BM_PlatformIntakeFloorCopyAndTar10MB", TIME), "time", "<= 3", lambda r: r <= 3.0),
     ("update definition of 10,000 components read, us", ("BM_PlatformRead10000Components", TIME),
      ("BM_PlatformExpatPassFloor10000Components", TIME), "time", "<= 2.5", lambda r: r <= 2.5),
+    ("ctrl_platform update run over line 1, component bytes/s (floor: bare SDO writes of the same sizes)",
+     ("BM_PlatformUpdateRun", RATE), ("BM_PlatformUpdateRunBareSdo", RATE), "rate", ">= 0.5", lambda r: r >= 0.5),
     ("generated tab of 300 widgets built, us", ("BM_BuildTab300Widgets", TIME),
      ("BM_Floor_FactoryWidgets300", TIME), "time", "<= 1.5", lambda r: r <= 1.5),
     ("300-entry poll answer to a tab's widgets, us (5 ms)", ("BM_HandAnswer300ToWidgets", TIME), 5000.0,

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "PlatformBenchManager.h"
 #include "adapter/OHardware.h"
 #include "fakes/PlatformUpdaterServices.h"
 #include "framework/Framework.h"
@@ -56,42 +57,27 @@ void benchWrite(const std::string& boardPath, const std::string& text) {
 // A board with the parameters, the recording services and a started manager.
 struct BenchBoard {
     BenchBoard() : root("km09-platform-update-bench") {
-        setenv("KM09STARTUPRESULT", "0", 1);
         OHardware_init();
         OHardware_setCanFrontOps(nullptr);
         frameworkInit();
-        CGenericSoftwareUpdater_setOperations(CGenericSoftwareUpdater_platformOperations());
         parameters = CParameterManager_Create();
         platformUpdaterSetParameters(parameters);
-        std::filesystem::create_directories(simBoardPath("./UpdateFiles"));
-        std::filesystem::create_directories(simBoardPath("/mnt/usb-stick"));
-        const SoftwareUpdaterOperations* operations = CGenericSoftwareUpdater_platformOperations();
-        manager = static_cast<PlatformSoftwareUpdater*>(operations->create());
-        operations->startBehavior(manager);
-        settle();
+        updater.reset(new PlatformBenchManager(parameters));
+        manager = updater->manager;
     }
     ~BenchBoard() {
-        settle();
-        CGenericSoftwareUpdater_platformOperations()->destroy(manager);
+        updater.reset();
         platformUpdaterSetParameters(nullptr);
         CParameterManager_Destroy(parameters);
         platformUpdaterDestroyParameters();
-        CGenericSoftwareUpdater_setOperations(nullptr);
         OHardware_destroyAdapter();
     }
-    void settle() { frameworkTaskWaitIdle(&manager->ric_task, 600000); }
-    void command(std::uint8_t value) {
-        CParameterManager_setValue(parameters, kParamSwUpdateCommand, 1, &value, sizeof value);
-        settle();
-    }
-    std::uint8_t state() {
-        std::uint8_t value = 0;
-        CParameterManager_getValue(parameters, kParamSwUpdateState, 1, &value, sizeof value);
-        return value;
-    }
+    void command(std::uint8_t value) { updater->command(value); }
+    std::uint8_t state() { return updater->state(); }
 
     SimTestRoot root;
     CParameterManager* parameters = nullptr;
+    std::unique_ptr<PlatformBenchManager> updater;
     PlatformSoftwareUpdater* manager = nullptr;
 };
 

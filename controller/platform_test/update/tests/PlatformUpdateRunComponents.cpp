@@ -66,18 +66,9 @@ int runLineReadU32(PlatformSoftwareUpdater*, std::uint8_t nodeId, std::uint16_t 
 const PlatformSlaveReads kRunLineReads = {runLineIsSlave, runLineIsSlave, runLineDeviceType, runLineReadU8,
                                           runLineReadU32};
 
-// A definition row: identity, new version, format, file, force.
-std::string runEntry(std::uint32_t deviceType, std::uint32_t productCode, std::uint32_t hardware,
-                     std::uint32_t newVersion, const char* format, const std::string& file, int force = 0) {
-    return "<Component DeviceTypeZQ=\"" + std::to_string(deviceType) + "\" ProductCode=\"" +
-           std::to_string(productCode) + "\" requestedHardwareVersion=\"" + std::to_string(hardware) +
-           "\" newSoftwareVersion=\"" + std::to_string(newVersion) +
-           "\" timeoutForErase=\"3000\" timeoutForTransfer=\"500\" downloadFormat=\"" + format + "\" fileName=\"" +
-           file + "\" forceUpdate=\"" + std::to_string(force) + "\" blockSize=\"64\"/>\n";
-}
 // The controller's row (0x96, 4711, hardware 2).
 std::string runMasterEntry(std::uint32_t newVersion, int force = 0) {
-    return runEntry(0x96, 4711, 2, newVersion, "localTarBz", kRunProgramArchive, force);
+    return platformUpdaterEntry(0x96, 4711, 2, newVersion, "localTarBz", kRunProgramArchive, force);
 }
 
 // Standard output into a pipe read by a thread of its own, so that a test
@@ -207,8 +198,8 @@ TEST_F(PlatformUpdateRun, VersionsAndForceDecideTheIndicationAndTheFirstMatching
         SCOPED_TRACE(testing::Message() << c.actual << " -> " << c.offered << " force " << c.force);
         setU32(kParamSoftwareVersion, c.actual);
         // a second entry of the same identity must not be looked at
-        define(runEntry(0x96, 4711, 2, c.offered, "localTarBz", kRunProgramArchive, c.force) +
-               runEntry(0x96, 4711, 2, 99, "hex", "./UpdateFiles/other.hex", 1));
+        define(platformUpdaterEntry(0x96, 4711, 2, c.offered, "localTarBz", kRunProgramArchive, c.force) +
+               platformUpdaterEntry(0x96, 4711, 2, 99, "hex", "./UpdateFiles/other.hex", 1));
         CGenericSoftwareUpdater_resetComponentParameters(me_);
         CUpdateComponent* master = CGenericSoftwareUpdater_getUpdatableComponentForMaster(me_);
         ASSERT_NE(nullptr, master);
@@ -232,9 +223,9 @@ TEST_F(PlatformUpdateRun, VersionsAndForceDecideTheIndicationAndTheFirstMatching
 TEST_F(PlatformUpdateRun, NodesAreVisitedAsTheyReportAndFailuresSkipOnlyWhatTheyMust) {
     programArchive();
     setU32(kParamIntegrationLevel, 1);
-    define(runMasterEntry(8) + runEntry(0xA01, 0x100, 2, 9, "hex", "./UpdateFiles/dsp.hex") +
-           runEntry(0xB02, 0x200, 1, 9, "bin", "./UpdateFiles/pl.bin") +
-           runEntry(0xB03, 0x300, 1, 9, "bin", "./UpdateFiles/pl.bin"));
+    define(runMasterEntry(8) + platformUpdaterEntry(0xA01, 0x100, 2, 9, "hex", "./UpdateFiles/dsp.hex") +
+           platformUpdaterEntry(0xB02, 0x200, 1, 9, "bin", "./UpdateFiles/pl.bin") +
+           platformUpdaterEntry(0xB03, 0x300, 1, 9, "bin", "./UpdateFiles/pl.bin"));
     writeBoardFile("./UpdateFiles/dsp.hex", ":00000001FF\n");
     writeBoardFile("./UpdateFiles/pl.bin", std::string(100, 'x'));
     const RunSlaveComponent dsp{0x80000A01, 0x100, 7, 1, 2}, pl2{0xB02, 0x200, 7, 1, 1}, pl3{0xB03, 0x300, 7, 1, 1};
@@ -387,8 +378,8 @@ TEST_F(PlatformUpdateRun, ThreeHundredRunsLeaveTheHeapFlat) {
     programArchive();
     // the controller forced in every run, two slaves whose components are
     // discovered and published but not due
-    define(runMasterEntry(7, 1) + runEntry(0xA01, 0x100, 2, 7, "hex", "./UpdateFiles/dsp.hex") +
-           runEntry(0xB02, 0x200, 1, 7, "bin", "./UpdateFiles/pl.bin"));
+    define(runMasterEntry(7, 1) + platformUpdaterEntry(0xA01, 0x100, 2, 7, "hex", "./UpdateFiles/dsp.hex") +
+           platformUpdaterEntry(0xB02, 0x200, 1, 7, "bin", "./UpdateFiles/pl.bin"));
     const RunSlaveComponent dsp{0xA01, 0x100, 7, 1, 2}, pl{0xB02, 0x200, 7, 1, 1};
     gRunLine.nodes[2] = {dsp, pl, pl};
     gRunLine.nodes[3] = {dsp, pl};
@@ -417,7 +408,7 @@ TEST_F(PlatformUpdateRun, ThreeHundredRunsLeaveTheHeapFlat) {
 TEST_F(PlatformUpdateRun, AnAbortDuringTheRunRefusesEveryLaterUpdaterAndKeepsTheLevel) {
     programArchive();
     setU32(kParamIntegrationLevel, 1);
-    define(runMasterEntry(8) + runEntry(0xA01, 0x100, 2, 9, "hex", "./UpdateFiles/dsp.hex"));
+    define(runMasterEntry(8) + platformUpdaterEntry(0xA01, 0x100, 2, 9, "hex", "./UpdateFiles/dsp.hex"));
     writeBoardFile("./UpdateFiles/dsp.hex", ":00000001FF\n");
     gRunLine.nodes[2] = {{0xA01, 0x100, 7, 1, 2}};
     gRunLine.nodes[9] = {{0xA01, 0x100, 7, 1, 2}};
@@ -465,7 +456,7 @@ TEST_F(PlatformUpdateRun, AWriteToTheIndicationDuringTheRunIsTakenAfterIt) {
     tarArchive("/stage/System.tar.bz2",
                {{"UpdateFileDefinition.xml",
                  platformUpdaterDefinition(kPlatformUpdaterHeader,
-                                           runEntry(0xA01, 0x100, 2, 7, "hex", "./UpdateFiles/dsp.hex"))},
+                                           platformUpdaterEntry(0xA01, 0x100, 2, 7, "hex", "./UpdateFiles/dsp.hex"))},
                 {"dsp.hex", ":00000001FF\n"}});
     gRunLine.nodes[2] = {{0xA01, 0x100, 7, 1, 2}};  // equal version: not marked
     std::atomic<int> seenDuringRun{-1};

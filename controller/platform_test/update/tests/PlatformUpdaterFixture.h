@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "PlatformUpdaterDefinitions.h"
 #include "adapter/OHardware.h"
 #include "base/CDataType.h"
 #include "fakes/PlatformUpdaterServices.h"
@@ -36,25 +37,6 @@
 #include "testsupport/TimeScale.h"
 #include "update/CGenericSoftwareUpdater.h"
 #include "update/UpdateDefs.h"
-
-// The definition's header for this system (parameters 1 and 2: 0x96, 4711).
-constexpr char kPlatformUpdaterHeader[] =
-    "date=\"2026-12-14\" author=\"km\" version=\"0.1\" IntegrationLevel=\"3\" SystemDeviceTypeZQ=\"0x96\" "
-    "SystemProductCode=\"4711\" SoftwareVersion=\"0x01020304\" GeneratorSystemId=\"2\"";
-
-// A complete Component of the file name, device type and format.
-inline std::string platformUpdaterComponent(const std::string& fileName, std::uint32_t deviceType = 0xA01,
-                                            const char* format = "hex") {
-    return "<Component DeviceTypeZQ=\"" + std::to_string(deviceType) +
-           "\" ProductCode=\"256\" requestedHardwareVersion=\"2\" newSoftwareVersion=\"8\" timeoutForErase=\"3000\" "
-           "timeoutForTransfer=\"500\" downloadFormat=\"" + format + "\" fileName=\"" + fileName +
-           "\" forceUpdate=\"0\" blockSize=\"64\"/>\n";
-}
-
-inline std::string platformUpdaterDefinition(const std::string& header, const std::string& components) {
-    return "<?xml version=\"1.0\"?>\n<GenericUpdateInformation " + header + ">\n" + components +
-           "</GenericUpdateInformation>\n";
-}
 
 // One member of an archive written with libarchive.
 struct PlatformArchiveMember {

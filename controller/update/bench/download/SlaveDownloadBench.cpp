@@ -1,5 +1,6 @@
 // The slave program download against a simulated slave with boot loaders
-// (canopen-slave-sim), side by side in one run:
+// (canopen-slave-sim on the line of testsupport/slaveline), side by side in
+// one run:
 //   BM_BinaryDownload/N     a binary file of N bytes downloaded by the binary
 //                           updater in blocks of 112 bytes: prepare (stop, boot
 //                           loader, erase, version), transfer and finish
@@ -13,28 +14,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
-#include "adapter/OHardware.h"
-#include "canopen/CANDriver.h"
-#include "canopen/NmtOwnNode.h"
-#include "canopen/OCANopenPackage.h"
-#include "framework/Framework.h"
-#include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
-#include "sim/SimCanLine.h"
-#include "testsupport/ChildProcess.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/slaveline/SlaveSimLine.h"
 #include "update/CANopenNodeAccess.h"
 #include "update/CBinaryUpdater.h"
-#include "update/CCANopenNetworkManager.h"
-#include "update/CCANopenSlaveNode.h"
 #include "update/CIntelHexFileReader.h"
 #include "update/CSdoClient.h"
 #include "update/UpdateDefs.h"
@@ -46,67 +33,12 @@ constexpr std::uint8_t kNode = 5;
 constexpr std::uint8_t kSub = 1;
 constexpr std::uint16_t kBlock = kBinaryBlockMax;
 
-const char kObjects[] =
-    "0x5F60 0 UNSIGNED8 ro 1\n0x5F60 1 UNSIGNED32 rw 0x0B02\n0x5F61 1 UNSIGNED32 rw 1\n"
-    "0x5F62 1 UNSIGNED32 rw 1\n0x5F63 1 UNSIGNED32 rw 1\n0x5F64 1 UNSIGNED32 rw 1\n"
-    "0x1F50 1 DOMAIN rw\n0x1F51 1 UNSIGNED8 rw 1\n";
+// The node: one sub-component with its boot loader.
+const SlaveSimComponent kDownloadBenchComponent = {0x0B02, 1, 1, 1, 1};
 
-struct Line {
-    SimTestRoot root{"km09-dlbench"};
-    SimCanHub* hub = nullptr;
-    std::unique_ptr<ChildProcess> sim;
-    CParameterManager* parameters = nullptr;
-    CCANopenNetworkManager* manager = nullptr;
-    CSdoClient* client = nullptr;
-
-    Line() {
-        unsetenv("KM09_CAN_BACKEND");
-        std::string error;
-        hub = SimCanHub_start("can0", -1, 125000, &error);
-        const std::string file = root.dir() + "/slave.txt";
-        std::ofstream(file) << kObjects;
-        sim.reset(new ChildProcess({KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root.dir(), "--log", root.dir() + "/sdo.log",
-                                    "can0", "--node", std::to_string(kNode), "--objects", file},
-                                   true, true));
-        std::string line;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < end && !(sim->readLine(&line, 100) && line.find("ready") != std::string::npos)) {
-        }
-        OHardware_init();
-        NMT_ResetLines();
-        OHardware_setCanLineConfig(1, kCanLineDefaultBaudCode, 1);
-        OCANopenPackage_init();
-        frameworkInit();
-        parameters = CParameterManager_Create();
-        networkTestSetParameterManager(parameters);
-        manager = CCANopenNetworkManager_Create(1, 0);
-        CCANopenSlaveNode* slave = CCANopenSlaveNode_Create(1, kNode);
-        CCANopenNetworkManager_addSlave(manager, slave);
-        CCANopenSlaveNode_ensureSdoClient(slave);
-        client = CCANopenNetworkManager_getSdoClient(manager, kNode);
-    }
-};
-
-std::string& boardDir() {
-    static std::string dir;
-    return dir;
-}
-
-// The line lives until the process ends, with the stack's tasks; its board
-// root goes with the process.
-void removeBoard() {
-    std::error_code ignored;
-    std::filesystem::remove_all(boardDir(), ignored);
-}
-
-Line& line() {
-    static Line* instance = [] {
-        Line* made = new Line;
-        boardDir() = made->root.dir();
-        std::atexit(removeBoard);
-        return made;
-    }();
-    return *instance;
+SlaveSimLine& line() {
+    return slaveSimLineOfTheProgram("km09-dlbench", kNode, slaveSimComponentObjects({kDownloadBenchComponent}),
+                                    networkTestSetParameterManager);
 }
 
 std::string writeBinary(std::size_t size) {
@@ -120,11 +52,11 @@ std::string writeBinary(std::size_t size) {
 }
 
 void BM_BinaryDownload(benchmark::State& state) {
-    Line& l = line();
+    SlaveSimLine& l = line();
     const std::string file = writeBinary(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         CBinaryUpdater* updater = CBinaryUpdater_Create();
-        CBinaryUpdater_setItsCCANopenNetworkManager(updater, l.manager);
+        CBinaryUpdater_setItsCCANopenNetworkManager(updater, l.manager());
         CBinaryUpdater_setNode(updater, kNode, kSub, 2000, 500);
         CBinaryUpdater_setBlockSize(updater, kBlock);
         CBinaryUpdater_setFileName(updater, file.c_str());
@@ -141,23 +73,24 @@ void BM_BinaryDownload(benchmark::State& state) {
 }
 
 void BM_BareSdoWrites(benchmark::State& state) {
-    Line& l = line();
+    SlaveSimLine& l = line();
+    CSdoClient* client = l.client();
     const std::size_t size = static_cast<std::size_t>(state.range(0));
     const std::string content(size, '\x5A');
     for (auto _ : state) {
         state.PauseTiming();
-        CANopenNode_writeU8(l.client, kObjProgramControl, kSub, kProgramControlStop);
-        CANopenNode_writeU8(l.client, kObjProgramControl, kSub, kProgramControlErase);
+        CANopenNode_writeU8(client, kObjProgramControl, kSub, kProgramControlStop);
+        CANopenNode_writeU8(client, kObjProgramControl, kSub, kProgramControlErase);
         state.ResumeTiming();
         for (std::size_t at = 0; at < size; at += kBlock) {
             const std::size_t piece = size - at < kBlock ? size - at : kBlock;
-            if (CSdoClient_write(l.client, kObjProgramData, kSub, 15, 1, static_cast<std::uint8_t>(piece),
+            if (CSdoClient_write(client, kObjProgramData, kSub, 15, 1, static_cast<std::uint8_t>(piece),
                                  content.data() + at) != 0) {
                 state.SkipWithError("write failed");
             }
         }
         state.PauseTiming();
-        CANopenNode_writeU8(l.client, kObjProgramControl, kSub, kProgramControlStart);
+        CANopenNode_writeU8(client, kObjProgramControl, kSub, kProgramControlStart);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
