@@ -16,6 +16,7 @@
 #include "sim/SimPlc.h"
 #include "sim/SimPlcSetting.h"
 #include "testsupport/ChildProcess.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ constexpr int kFirstHighVoltageNode = 20;
 constexpr long kPollPeriodUs = 50000;
 constexpr int kToolLimitMs = 10000;
 constexpr long kSlaveAnswerLimitMs = 10000;
+// The program prints its ports once its servers are bound, early in its
+// start-up; a sanitizer build on a busy host takes many seconds to get there.
+constexpr long kPortLineLimitMs = 30000;
 
 // The objects file generator-config writes for a slave node.
 std::string objectsFile(const std::string& folder, int node) {
@@ -85,7 +89,7 @@ void GeneratorTestBoard::start() {
     program_ = std::make_unique<CtrlGeneratorProcess>(
         std::vector<std::string>{"--root", root_.dir(), "--service-port", "0", "--customer-port", "0"},
         std::vector<std::string>{});
-    servicePort_ = program_->servicePort();
+    servicePort_ = program_->servicePort(static_cast<int>(scaledMs(kPortLineLimitMs)));
 }
 
 void GeneratorTestBoard::setPlc(bool running) {

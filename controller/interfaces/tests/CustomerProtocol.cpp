@@ -19,12 +19,17 @@
 #include "interfaces/CEthernetCustomerInterface.h"
 #include "interfaces/CEthernetHandler.h"
 #include "system/services/OSystemServicesPackage.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
+// Waits for what the server does on its own threads (a connection taken or
+// ended, a level set): a generous limit, only reached when it fails, and
+// stretched for a sanitizer build; a connection's end took over 4 s now and
+// then on a busy host.
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = static_cast<int>(scaledMs(20000))) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -23,8 +23,16 @@
 #include "interfaces/CEthernetServiceHandler.h"
 #include "interfaces/CServiceApplicationLayer.h"
 #include "system/services/OSystemServicesPackage.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
+
+// Limits of the waits for what the server does on its own threads: an
+// answer, a close, a slot taken or freed. A connection's end runs through
+// the reader's, the link layer's and the slot's threads; on a busy host that
+// took more than 4 s now and then, so the limit is generous (it is only
+// reached when the server fails) and stretched for a sanitizer build.
+int ethServiceWaitMs() { return static_cast<int>(scaledMs(20000)); }
 
 // --- fake service interfaces, one per slot -------------------------------------
 
@@ -75,7 +83,7 @@ public:
     bool connected() const { return connected_; }
     void send(const Bytes& bytes) { ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL)); }
     // Up to `count` bytes, waiting at most timeoutMs for each.
-    Bytes receive(std::size_t count, int timeoutMs = 3000) {
+    Bytes receive(std::size_t count, int timeoutMs = ethServiceWaitMs()) {
         Bytes got;
         while (got.size() < count) {
             pollfd p{fd_, POLLIN, 0};
@@ -92,7 +100,7 @@ public:
         return got;
     }
     // True when the server closed the connection within the time.
-    bool closedByPeer(int timeoutMs = 3000) {
+    bool closedByPeer(int timeoutMs = ethServiceWaitMs()) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) {
             return false;
@@ -140,7 +148,7 @@ std::string busLog(int slot) {
     return std::string(kBusLogFolder) + "/EthernetIfc" + std::to_string(slot) + ".busLog";
 }
 
-bool waitForServer(const std::function<bool()>& condition, int timeoutMs = 3000) {
+bool waitForServer(const std::function<bool()>& condition, int timeoutMs = ethServiceWaitMs()) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
@@ -260,7 +268,8 @@ TEST_F(EthernetService, HandlingSlowerThanTheLimitGetsNoAnswer) {
     for (const Case& c : {Case{901000, false}, Case{900999, true}, Case{900000, true}, Case{950000, false}}) {
         gFakeStep = c.stepUs;
         client.send(kReadIdentification);
-        EXPECT_EQ(c.answered ? kIdentificationAnswer : Bytes{}, client.receive(kIdentificationAnswer.size(), c.answered ? 3000 : 300))
+        EXPECT_EQ(c.answered ? kIdentificationAnswer : Bytes{},
+                  client.receive(kIdentificationAnswer.size(), c.answered ? ethServiceWaitMs() : 300))
             << c.stepUs;
     }
     // a clock that goes back counts as too slow

@@ -11,6 +11,7 @@
 #include "interfaces/CEthernetCustomerInterface.h"
 #include "sim/SimCommand.h"
 #include "system/services/OSystemServicesPackage.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -202,7 +203,9 @@ TEST_F(ManagerParameters, SupervisionTimeArmsOnlyWhileAnInterfaceHoldsControl) {
     frameworkTestClockAdvance(1999);
     EXPECT_EQ(first, CInterfaceManager_getControllingInterface(manager));
     frameworkTestClockAdvance(1);
-    for (int i = 0; i < 2000 && CInterfaceManager_getControllingInterface(manager) != kNoInterface; ++i) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(10000));
+    while (CInterfaceManager_getControllingInterface(manager) != kNoInterface &&
+           std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(kNoInterface, CInterfaceManager_getControllingInterface(manager)) << "the supervision ran out";
