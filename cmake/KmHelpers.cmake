@@ -55,6 +55,15 @@ set(KM_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per compiler run (0 or 1: e
 # alone.
 set(KM_UNITY_BATCH 0 CACHE STRING "Sources of a library or program per compiler run (0 or 1: each file alone)")
 
+# km_compile_alone(<files...>): sources of the current folder whose
+# operations a test or benchmark program replaces with its own (a fake or
+# stand-in defines them, and the program links the folder's library for the
+# rest). Each compiles alone, so that such a program never takes in a batch
+# that brings the replaced definitions along.
+function(km_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # km_test_unity(<target>): batches the target's sources once the whole tree is
 # configured (after km_tool_definitions have been set anywhere).
 function(km_test_unity name)

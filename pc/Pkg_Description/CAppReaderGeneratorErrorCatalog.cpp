@@ -9,9 +9,9 @@
 #include <QSet>
 
 namespace {
-const QString kSourceFile = QStringLiteral("Pkg_Description\\CAppReaderGeneratorErrorCatalog");
+const QString kErrorCatalogSourceFile = QStringLiteral("Pkg_Description\\CAppReaderGeneratorErrorCatalog");
 
-QString attribute(const QXmlStreamReader& reader, const char* name)
+QString errorCatalogAttribute(const QXmlStreamReader& reader, const char* name)
 {
     return reader.attributes().value(QLatin1String(name)).toString();
 }
@@ -34,7 +34,7 @@ CAppStorageDevErrors* CAppReaderDevErrorCatalog::createDevErrorCodesFromFile(con
     m_path = path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        DescriptionXml::raiseOpenError(file, kSourceFile, QStringLiteral("createDevErrorCodesFromFile"), __LINE__,
+        DescriptionXml::raiseOpenError(file, kErrorCatalogSourceFile, QStringLiteral("createDevErrorCodesFromFile"), __LINE__,
                                        QString());
     try {
         readFromDevice(&file);
@@ -66,7 +66,7 @@ void CAppReaderDevErrorCatalog::readFromDevice(QIODevice* device)
         }
     }
     if (m_reader.hasError())
-        DescriptionXml::raiseXmlError(m_reader, m_path, kSourceFile, QStringLiteral("readFromDevice"), __LINE__);
+        DescriptionXml::raiseXmlError(m_reader, m_path, kErrorCatalogSourceFile, QStringLiteral("readFromDevice"), __LINE__);
     if (m_pResult)
         m_pResult->svnInfo() = svnInfo;
 }
@@ -75,8 +75,8 @@ void CAppReaderDevErrorCatalog::readGeneratorErrorCodes()
 {
     delete m_pResult; // a second root cannot be well formed; keep one catalogue all the same
     m_pResult = new CAppStorageDevErrors;
-    m_pResult->setVersion(attribute(m_reader, "version"));
-    m_pResult->setLocale(attribute(m_reader, "locale").toInt(nullptr, 16));
+    m_pResult->setVersion(errorCatalogAttribute(m_reader, "version"));
+    m_pResult->setLocale(errorCatalogAttribute(m_reader, "locale").toInt(nullptr, 16));
     if (m_readHeaderOnly)
         return;
     bool closed = false;
@@ -93,8 +93,8 @@ CAppStorageDev* CAppReaderDevErrorCatalog::readGenerator()
     auto* device = new CAppStorageDev;
     bool allNumbers = true;
     const QList<int> ids =
-        parseNumberList(attribute(m_reader, "id"), &allNumbers, QStringLiteral(","), QStringLiteral("-"));
-    device->setName(attribute(m_reader, "description"));
+        parseNumberList(errorCatalogAttribute(m_reader, "id"), &allNumbers, QStringLiteral(","), QStringLiteral("-"));
+    device->setName(errorCatalogAttribute(m_reader, "description"));
     bool closed = false;
     while (DescriptionXml::nextChild(m_reader, &closed)) {
         if (m_reader.name() != QLatin1String("SoftwareVersion")) {
@@ -122,7 +122,7 @@ CAppStorageDev* CAppReaderDevErrorCatalog::readGenerator()
 CAppStorageSwVersion* CAppReaderDevErrorCatalog::readSoftwareVersion()
 {
     auto* version = new CAppStorageSwVersion;
-    version->setDescription(attribute(m_reader, "description"));
+    version->setDescription(errorCatalogAttribute(m_reader, "description"));
     auto* messages = new CAppStorageDevMsgs;
     version->setDeviceMessages(messages);
     bool closed = false;
@@ -143,7 +143,7 @@ CAppStorageSwVersion* CAppReaderDevErrorCatalog::readSoftwareVersion()
 CAppStorageDevMsg* CAppReaderDevErrorCatalog::readMessage()
 {
     auto* message = new CAppStorageDevMsg;
-    message->setId(attribute(m_reader, "id").toInt(nullptr, 10));
+    message->setId(errorCatalogAttribute(m_reader, "id").toInt(nullptr, 10));
     bool closed = false;
     while (DescriptionXml::nextChild(m_reader, &closed)) {
         const QStringRef name = m_reader.name();
@@ -163,7 +163,7 @@ CAppStorageDevMsg* CAppReaderDevErrorCatalog::readMessage()
 
 QString CAppReaderDevErrorCatalog::readTextAttribute()
 {
-    const QString text = attribute(m_reader, "text");
+    const QString text = errorCatalogAttribute(m_reader, "text");
     DescriptionXml::skipElement(m_reader);
     return text;
 }

@@ -6,9 +6,9 @@
 #include <QFile>
 
 namespace {
-const QString kSourceFile = QStringLiteral("Pkg_Description\\CAppReaderLanguageCatalog");
+const QString kLanguageCatalogSourceFile = QStringLiteral("Pkg_Description\\CAppReaderLanguageCatalog");
 
-QString attribute(const QXmlStreamReader& reader, const char* name)
+QString languageCatalogAttribute(const QXmlStreamReader& reader, const char* name)
 {
     return reader.attributes().value(QLatin1String(name)).toString();
 }
@@ -21,7 +21,7 @@ CAppStorageLangTexts* CAppReaderLanguageCatalog::createLangCatalogFromFile(const
     m_path = path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        DescriptionXml::raiseOpenError(file, kSourceFile, QStringLiteral("createLangCatalogFromFile"), __LINE__,
+        DescriptionXml::raiseOpenError(file, kLanguageCatalogSourceFile, QStringLiteral("createLangCatalogFromFile"), __LINE__,
                                        QString());
     try {
         readFromDevice(&file);
@@ -62,7 +62,7 @@ void CAppReaderLanguageCatalog::readLanguageCatalog()
 {
     delete m_pResult;
     m_pResult = new CAppStorageLangTexts;
-    m_pResult->m_version = attribute(m_reader, "version");
+    m_pResult->m_version = languageCatalogAttribute(m_reader, "version");
     bool closed = false;
     while (DescriptionXml::nextChild(m_reader, &closed)) {
         if (m_reader.name() == QLatin1String("Locale")) {
@@ -74,15 +74,15 @@ void CAppReaderLanguageCatalog::readLanguageCatalog()
         }
     }
     if (m_reader.hasError())
-        DescriptionXml::raiseXmlError(m_reader, m_path, kSourceFile, QStringLiteral("readLanguageCatalog"), __LINE__);
+        DescriptionXml::raiseXmlError(m_reader, m_path, kLanguageCatalogSourceFile, QStringLiteral("readLanguageCatalog"), __LINE__);
 }
 
 void CAppReaderLanguageCatalog::readLocale()
 {
-    m_pResult->m_description = attribute(m_reader, "description");
-    m_pResult->m_descriptionOriginal = attribute(m_reader, "description_original");
-    m_pResult->m_shortName = attribute(m_reader, "short");
-    m_pResult->m_locale = attribute(m_reader, "value").toInt(nullptr, 16);
+    m_pResult->m_description = languageCatalogAttribute(m_reader, "description");
+    m_pResult->m_descriptionOriginal = languageCatalogAttribute(m_reader, "description_original");
+    m_pResult->m_shortName = languageCatalogAttribute(m_reader, "short");
+    m_pResult->m_locale = languageCatalogAttribute(m_reader, "value").toInt(nullptr, 16);
     if (m_readHeaderOnly)
         return;
     bool closed = false;
@@ -96,8 +96,8 @@ void CAppReaderLanguageCatalog::readLocale()
 
 void CAppReaderLanguageCatalog::readText()
 {
-    const QString key = attribute(m_reader, "text_id");
-    QString content = attribute(m_reader, "text_content");
+    const QString key = languageCatalogAttribute(m_reader, "text_id");
+    QString content = languageCatalogAttribute(m_reader, "text_content");
     content.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
     m_pResult->m_texts.insert(key, content);
     DescriptionXml::skipElement(m_reader);

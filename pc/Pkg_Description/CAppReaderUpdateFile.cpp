@@ -7,7 +7,7 @@
 #include <QFile>
 
 namespace {
-const QString kSourceFile = QStringLiteral("Pkg_Description\\CAppReaderUpdateFile");
+const QString kUpdateFileSourceFile = QStringLiteral("Pkg_Description\\CAppReaderUpdateFile");
 const QLatin1String kRootElement("GenericUpdateInformation");
 const QLatin1String kComponentElement("Component");
 }
@@ -27,7 +27,7 @@ CAppUpdateSWCatalog* CAppReaderUpdateFile::createUpdateFileInformationFromFile(c
     m_path = path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        DescriptionXml::raiseOpenError(file, kSourceFile, QStringLiteral("createUpdateFileInformationFromFile"),
+        DescriptionXml::raiseOpenError(file, kUpdateFileSourceFile, QStringLiteral("createUpdateFileInformationFromFile"),
                                        __LINE__, QString());
     readFromDevice(&file);
     file.close();

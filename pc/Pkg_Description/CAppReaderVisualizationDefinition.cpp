@@ -16,7 +16,7 @@
 const char VISUDEF_ROOT_ELEMENT[] = "VisualizationDefinition";
 
 namespace {
-const QString kSourceFile = QStringLiteral("Pkg_Description\\CAppReaderVisualizationDefinition");
+const QString kVisualizationSourceFile = QStringLiteral("Pkg_Description\\CAppReaderVisualizationDefinition");
 
 // --- attribute values -----------------------------------------------------------------------
 
@@ -151,7 +151,7 @@ CAppStorageVisuDef* CAppReaderVisuDef::createVisuDefFromFile(const QString& path
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             DescriptionXml::raiseOpenError(
-                file, kSourceFile, QStringLiteral("createVisuDefFromFile"), __LINE__,
+                file, kVisualizationSourceFile, QStringLiteral("createVisuDefFromFile"), __LINE__,
                 QStringLiteral("%1: %2").arg(CMessageHandler::getErrorText(TOOL_ERROR_FILE_NONE + int(file.error())), path));
         readFromDevice(&file);
         file.close();
@@ -181,7 +181,7 @@ void CAppReaderVisuDef::readFromDevice(QIODevice* device)
     }
     m_pModel->svnInfo() = svnInfo;
     if (m_reader.hasError())
-        DescriptionXml::raiseXmlError(m_reader, m_path, kSourceFile, QStringLiteral("readFromDevice"), __LINE__);
+        DescriptionXml::raiseXmlError(m_reader, m_path, kVisualizationSourceFile, QStringLiteral("readFromDevice"), __LINE__);
 }
 
 bool CAppReaderVisuDef::checkAuthenticity()

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kFile[] = "Source_Gui\\CGuiDialogLanguageSelection";
+const char kLanguageSelectionFile[] = "Source_Gui\\CGuiDialogLanguageSelection";
 
 QString text(const char* key) { return CGuiTextHandler::getInstance()->getText(QLatin1String(key)); }
 
@@ -40,7 +40,7 @@ QPushButton* makeButton(QWidget* parent, const char* name)
 void reportConnection(int line)
 {
     CMessageHandler::getInstance()->handleException(
-        CException(kFile, "connectSignalsToSlots", line, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString()), nullptr, "",
+        CException(kLanguageSelectionFile, "connectSignalsToSlots", line, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString()), nullptr, "",
         3, true);
 }
 

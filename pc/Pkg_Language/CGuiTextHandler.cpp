@@ -26,7 +26,7 @@
 
 namespace {
 
-const char kFile[] = "Pkg_Language\\CGuiTextHandler";
+const char kTextHandlerFile[] = "Pkg_Language\\CGuiTextHandler";
 const char kTextFolder[] = "/TextCatalogFiles/";
 const char kErrorFolder[] = "/GeneratorErrorCodes/";
 
@@ -133,7 +133,7 @@ void CGuiTextHandler::load()
         } catch (const CException& exception) {
             report(exception);
         } catch (const std::exception&) {
-            report(CException(kFile, "CGuiTextHandler", __LINE__, TOOL_ERROR_GUI_UNHANDLED_EXCEPTION, QString()));
+            report(CException(kTextHandlerFile, "CGuiTextHandler", __LINE__, TOOL_ERROR_GUI_UNHANDLED_EXCEPTION, QString()));
         }
     };
     QStringList textFiles;
@@ -151,7 +151,7 @@ void CGuiTextHandler::load()
         }
     });
     if (!m_pBaseTexts)
-        report(CException(kFile, "CGuiTextHandler", __LINE__, TOOL_ERROR_GUI_DEFAULT_LANGUAGE_NOT_LOADED, QString()));
+        report(CException(kTextHandlerFile, "CGuiTextHandler", __LINE__, TOOL_ERROR_GUI_DEFAULT_LANGUAGE_NOT_LOADED, QString()));
     guarded([&] {
         const QString name = m_errorFiles.value(kBaseLocale);
         if (!name.isEmpty()) {
@@ -160,7 +160,7 @@ void CGuiTextHandler::load()
         }
     });
     if (!m_pBaseErrors)
-        report(CException(kFile, "CGuiTextHandler", __LINE__, TOOL_ERROR_GUI_DEFAULT_GENERATOR_ERROR_NOT_LOADED,
+        report(CException(kTextHandlerFile, "CGuiTextHandler", __LINE__, TOOL_ERROR_GUI_DEFAULT_GENERATOR_ERROR_NOT_LOADED,
                           QString()));
 
     int stored = kBaseLocale;
@@ -176,13 +176,13 @@ QStringList CGuiTextHandler::checkFolderForFiles(const QString& folderPath)
 {
     const QDir folder(folderPath);
     if (!folder.exists())
-        throw CException(kFile, "checkFolderForFiles", __LINE__, TOOL_ERROR_GUI_CATALOG_FOLDER_NOT_EXISTS,
+        throw CException(kTextHandlerFile, "checkFolderForFiles", __LINE__, TOOL_ERROR_GUI_CATALOG_FOLDER_NOT_EXISTS,
                          QStringLiteral(" %1 dosen't exist ").arg(folder.dirName()));
     const QFileInfoList entries =
         folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden,
                              QDir::Name | QDir::DirsLast);
     if (entries.isEmpty())
-        throw CException(kFile, "checkFolderForFiles", __LINE__, TOOL_ERROR_GUI_CATALOG_FOLDER_IS_EMPTY,
+        throw CException(kTextHandlerFile, "checkFolderForFiles", __LINE__, TOOL_ERROR_GUI_CATALOG_FOLDER_IS_EMPTY,
                          QStringLiteral(" %1 is empty").arg(folder.dirName()));
     QStringList names;
     for (const QFileInfo& entry : entries) {
@@ -297,7 +297,7 @@ void CGuiTextHandler::switchLanguage(int localeId, bool store)
         return;
     const int result = writeSettingsValue(AppSettings::kLocaleId, AppSettings::kGroupLanguageSettings, localeId);
     if (result != TOOL_ERROR_SETTINGS_NONE)
-        report(CException(kFile, "setCurrLangId", __LINE__, result, QString()));
+        report(CException(kTextHandlerFile, "setCurrLangId", __LINE__, result, QString()));
 }
 
 void CGuiTextHandler::setDeviceType(const QString& deviceType, const QString& softwareVersion)

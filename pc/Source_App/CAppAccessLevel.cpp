@@ -9,12 +9,12 @@
 
 namespace {
 
-const char kFile[] = "Source_App\\CAppAccessLevel";
+const char kAccessLevelFile[] = "Source_App\\CAppAccessLevel";
 constexpr int kMaskBits = 16;
 
 void report(int line, int code, const QString& text)
 {
-    CMessageHandler::getInstance()->handleException(CException(kFile, "checkAccessLevel", line, code, text), nullptr,
+    CMessageHandler::getInstance()->handleException(CException(kAccessLevelFile, "checkAccessLevel", line, code, text), nullptr,
                                                     "", 3, true);
 }
 

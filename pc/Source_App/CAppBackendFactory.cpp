@@ -16,7 +16,7 @@
 
 namespace {
 
-const char* const kSourceFile = "Source_App\\CAppBackendFactory";
+const char* const kBackendFactorySourceFile = "Source_App\\CAppBackendFactory";
 
 template <class Backend, class Configuration>
 CComAbstractBackend* configured(const Configuration& configuration, E_ComErrorCode* result)
@@ -49,14 +49,14 @@ void CAppBackendFactory::slotChangeBackend(CAppConnectionSettings newConnectionS
     try {
         const int type = newConnectionSettings.getBackendType();
         if (static_cast<unsigned>(type) > CAppConnectionSettings::e_bt_AsipEthernet)
-            throw CException(kSourceFile, "slotChangeBackend", __LINE__, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
+            throw CException(kBackendFactorySourceFile, "slotChangeBackend", __LINE__, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
                              "Unknown backend type");
         if (type == CAppConnectionSettings::e_bt_None)
             return;
         E_ComErrorCode result = TOOL_ERROR_COM_NONE;
         std::unique_ptr<CComAbstractBackend> backend(createBackend(type, newConnectionSettings, &result));
         if (result != TOOL_ERROR_COM_NONE)
-            throw CException(kSourceFile, "slotChangeBackend", __LINE__, result, QString());
+            throw CException(kBackendFactorySourceFile, "slotChangeBackend", __LINE__, result, QString());
         if (!backend)
             return;
         m_pBackend = backend.release();

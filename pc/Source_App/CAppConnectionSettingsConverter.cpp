@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kSourceFile = "Source_App\\CAppConnectionSettingsConverter";
+const char* const kSettingsConverterSourceFile = "Source_App\\CAppConnectionSettingsConverter";
 
 int pass(int value, std::initializer_list<int> known, int fallback, const char* function, const char* text)
 {
@@ -16,7 +16,7 @@ int pass(int value, std::initializer_list<int> known, int fallback, const char* 
         if (k == value)
             return value;
     CMessageHandler::getInstance()->handleException(
-        CException(kSourceFile, function, __LINE__, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
+        CException(kSettingsConverterSourceFile, function, __LINE__, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
                    QString::fromLatin1(text).arg(value)),
         nullptr, "", 3, true);
     return fallback;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char kFile[] = "Source_App\\CAppExpressionValidator";
+const char kExpressionValidatorFile[] = "Source_App\\CAppExpressionValidator";
 // Two numbers closer than this count as equal.
 constexpr double kCompareTolerance = 1e-10;
 // Declared length of the installed functions.
@@ -124,7 +124,7 @@ void CAppExpressionValidator::setVariables(const QList<CAppStorageVariablePtr>& 
             value = run(variable->getValue());
             if (m_outcome != e_eo_True) {
                 CMessageHandler::getInstance()->handleException(
-                    CException(kFile, "setVariables", __LINE__, TOOL_ERROR_XML_INVALID_SCRIPT_EXPRESSION,
+                    CException(kExpressionValidatorFile, "setVariables", __LINE__, TOOL_ERROR_XML_INVALID_SCRIPT_EXPRESSION,
                                variable->getName() + QStringLiteral(" = ") + variable->getValue()
                                    + QStringLiteral(": ") + m_errorText),
                     nullptr, "", 3, true);
@@ -156,7 +156,7 @@ CComVariant::E_Type CAppExpressionValidator::parameterType(int index, int subind
 
 void CAppExpressionValidator::reportReadFailure(const char* function, int line, int code) const
 {
-    CMessageHandler::getInstance()->handleException(CException(kFile, QLatin1String(function), line, code, QString()),
+    CMessageHandler::getInstance()->handleException(CException(kExpressionValidatorFile, QLatin1String(function), line, code, QString()),
                                                     nullptr, "", 3, true);
 }
 

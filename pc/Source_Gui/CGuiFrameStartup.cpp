@@ -8,18 +8,18 @@
 
 namespace {
 
-const QString kSourceFile = QStringLiteral("Source_Gui\\CGuiFrameStartup");
-constexpr int kButtonWidth = 138;
-constexpr int kButtonHeight = 40;
+const QString kFrameStartupSourceFile = QStringLiteral("Source_Gui\\CGuiFrameStartup");
+constexpr int kFrameStartupButtonWidth = 138;
+constexpr int kFrameStartupButtonHeight = 40;
 constexpr int kInnerSize = 400;
 const QRect kFrameWidgetRect(6, 6, 758, 610);
 
 template <typename T>
-T* checked(T* object, qint64 line)
+T* frameStartupChecked(T* object, qint64 line)
 {
     if (!object)
-        guiRaiseError(kSourceFile, QStringLiteral("CGuiFrameStartup"), line, TOOL_ERROR_GUI_MEMORY_ALLOCATION,
-                      QString());
+        guiRaiseError(kFrameStartupSourceFile, QStringLiteral("CGuiFrameStartup"), line,
+                      TOOL_ERROR_GUI_MEMORY_ALLOCATION, QString());
     return object;
 }
 
@@ -29,10 +29,10 @@ CGuiFrameStartup::CGuiFrameStartup(QWidget* parent)
     : QFrame(parent)
 {
     CAppStateDescriptor::registerMetaType();
-    m_pFrameWidget = checked(new QFrame(this), __LINE__);
+    m_pFrameWidget = frameStartupChecked(new QFrame(this), __LINE__);
     m_pFrameWidget->setObjectName(QStringLiteral("m_pFrameWidget"));
     m_pFrameWidget->setGeometry(kFrameWidgetRect);
-    m_pInnerWidget = checked(new QWidget(m_pFrameWidget), __LINE__);
+    m_pInnerWidget = frameStartupChecked(new QWidget(m_pFrameWidget), __LINE__);
     m_pInnerWidget->setFixedSize(kInnerSize, kInnerSize);
 
     m_pButtonConnect = makeButton("m_pButtonConnect");
@@ -44,19 +44,19 @@ CGuiFrameStartup::CGuiFrameStartup(QWidget* parent)
 
     retranslateTexts();
 
-    m_pButtonLayout = checked(new QHBoxLayout(), __LINE__);
+    m_pButtonLayout = frameStartupChecked(new QHBoxLayout(), __LINE__);
     m_pButtonLayout->setContentsMargins(0, 0, 0, 0);
-    m_pLeftColumn = checked(new QVBoxLayout(), __LINE__);
+    m_pLeftColumn = frameStartupChecked(new QVBoxLayout(), __LINE__);
     m_pLeftColumn->addWidget(m_pButtonConnect);
     m_pLeftColumn->addWidget(m_pButtonDemoMode);
-    m_pRightColumn = checked(new QVBoxLayout(), __LINE__);
+    m_pRightColumn = frameStartupChecked(new QVBoxLayout(), __LINE__);
     m_pRightColumn->addWidget(m_pButtonConnection);
     m_pRightColumn->addWidget(m_pPushButtonLanguage);
     m_pButtonLayout->addLayout(m_pLeftColumn);
     m_pButtonLayout->addLayout(m_pRightColumn);
     m_pInnerWidget->setLayout(m_pButtonLayout);
 
-    m_pFrameLayout = checked(new QHBoxLayout(), __LINE__);
+    m_pFrameLayout = frameStartupChecked(new QHBoxLayout(), __LINE__);
     m_pFrameLayout->addWidget(m_pInnerWidget);
     m_pFrameWidget->setLayout(m_pFrameLayout);
 
@@ -67,10 +67,10 @@ CGuiFrameStartup::~CGuiFrameStartup() = default;
 
 QPushButton* CGuiFrameStartup::makeButton(const char* name)
 {
-    QPushButton* button = checked(new QPushButton(m_pInnerWidget), __LINE__);
+    QPushButton* button = frameStartupChecked(new QPushButton(m_pInnerWidget), __LINE__);
     button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumSize(kButtonWidth, kButtonHeight);
-    button->setFixedSize(kButtonWidth, kButtonHeight);
+    button->setMinimumSize(kFrameStartupButtonWidth, kFrameStartupButtonHeight);
+    button->setFixedSize(kFrameStartupButtonWidth, kFrameStartupButtonHeight);
     button->setProperty("QPushButton", true);
     button->setEnabled(false);
     button->setFocusPolicy(Qt::NoFocus);
@@ -91,7 +91,7 @@ void CGuiFrameStartup::connectSignalsToSlots()
     for (QPushButton* button : {m_pButtonConnect.data(), m_pButtonConnection.data(), m_pButtonDemoMode.data(),
                                 m_pPushButtonLanguage.data()}) {
         if (!connect(button, &QPushButton::clicked, this, &CGuiFrameStartup::slotCheckSender, Qt::UniqueConnection))
-            guiRaiseError(kSourceFile, QStringLiteral("connectSignalsToSlots"), __LINE__,
+            guiRaiseError(kFrameStartupSourceFile, QStringLiteral("connectSignalsToSlots"), __LINE__,
                           TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
     }
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QString kSourceFile = QStringLiteral("Source_Gui\\CGuiMessageBox");
+const QString kMessageBoxSourceFile = QStringLiteral("Source_Gui\\CGuiMessageBox");
 
 // Lines under which a failed connection is reported (the same in every
 // build, so that reports can be compared).
@@ -94,7 +94,7 @@ QString CGuiMessageBox::getTranslatedText(const QString& key) const
 
 void CGuiMessageBox::reportConnectionFailure(const QString& function, int line)
 {
-    comReportError(kSourceFile, function, line, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
+    comReportError(kMessageBoxSourceFile, function, line, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
 }
 
 void CGuiMessageBox::deleteOpenBox()

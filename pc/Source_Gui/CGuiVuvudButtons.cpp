@@ -7,7 +7,7 @@
 #include <QVariant>
 
 namespace {
-const QString kSourceFile = QStringLiteral("Source_Gui\\CGuiVuvudButtons");
+const QString kVuvudButtonsSourceFile = QStringLiteral("Source_Gui\\CGuiVuvudButtons");
 }
 
 CGuiVuvudButtons::CGuiVuvudButtons(QWidget* parent)
@@ -47,7 +47,7 @@ void CGuiVuvudButtons::connectSignalsToSlots()
 {
     for (QToolButton* button : {m_pVuvudOn.data(), m_pVuvudOff.data()}) {
         if (!connect(button, &QToolButton::clicked, this, &CGuiVuvudButtons::slotButtonClicked))
-            guiRaiseError(kSourceFile, QStringLiteral("connectSignalsToSlots"), __LINE__,
+            guiRaiseError(kVuvudButtonsSourceFile, QStringLiteral("connectSignalsToSlots"), __LINE__,
                           TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
     }
 }

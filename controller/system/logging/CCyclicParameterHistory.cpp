@@ -204,7 +204,7 @@ bool isCycleTimeInRange(std::uint32_t milliseconds) {
 }
 
 // Does the selector take an entry of this kind?
-bool selects(int selector, std::uint32_t kind) {
+bool cyclicHistorySelects(int selector, std::uint32_t kind) {
     switch (selector) {
     case eCyclicHistoryAll:
         return true;
@@ -474,7 +474,7 @@ RiCList* CCyclicParameterHistory_getItems(CCyclicParameterHistory* me, int selec
     }
     return ops::getItems(
         me, kParameterHistoryEntrySize,
-        [selector](const std::uint8_t* stored) { return selects(selector, getBe32(stored)); },
+        [selector](const std::uint8_t* stored) { return cyclicHistorySelects(selector, getBe32(stored)); },
         [](void* copy) { return CParameterLogItem_Create(copy); },
         [](CParameterLogItem* item) { CParameterLogItem_Destroy(item); });
 }

@@ -29,7 +29,7 @@ const RiCReactiveVtbl kErrorHistoryHistoryVtbl = {errorHistoryDispatchHistory, e
                                       errorHistoryFreeHistory};
 
 // Does the selector take an entry of this class?
-bool selects(int selector, std::int32_t errorClass) {
+bool errorHistorySelects(int selector, std::int32_t errorClass) {
     switch (selector) {
     case eErrorHistoryAll:
         return true;
@@ -138,7 +138,7 @@ RiCList* CErrorHistory_getItems(CErrorHistory* me, int selector) {
         [selector](const std::uint8_t* stored) {
             ErrorHistoryEntry entry{};
             ErrorHistoryEntry_fromBytes(stored, &entry);
-            return selects(selector, entry.errorClass);
+            return errorHistorySelects(selector, entry.errorClass);
         },
         [](void* copy) { return CErrorLogItem_Create(copy); },
         [](CErrorLogItem* item) { CErrorLogItem_Destroy(item); });

@@ -1,4 +1,4 @@
-// Costs on the failure road and of the application lists:
+// Costs on the failure road and of the failureRoadApplication lists:
 // - applying 1,000 answers to a 1,000-entry list against one hash look-up
 //   pass over the same ids;
 // - 100,000 qDebug lines from four threads through the debug writer
@@ -78,7 +78,7 @@ void BM_HashLookupPass1000(benchmark::State& state)
 const int kThreads = 4;
 const int kLinesPerThread = 25000;
 
-QCoreApplication* application()
+QCoreApplication* failureRoadApplication()
 {
     static int argc = 1;
     static char name[] = "bench";
@@ -97,7 +97,7 @@ int countLines(const QString& path)
 
 void BM_QDebugLinesFourThreads(benchmark::State& state)
 {
-    application();
+    failureRoadApplication();
     QTemporaryDir home;
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", home.path().toLocal8Bit());

@@ -23,7 +23,7 @@ namespace {
 const int kMembers = 5;
 const int kMemberBytes = 10 * 1024 * 1024;
 
-QCoreApplication* application()
+QCoreApplication* unpackApplication()
 {
     static int argc = 1;
     static char name[] = "bench";
@@ -58,7 +58,7 @@ Archive& archive()
 
 void BM_UnpackUpdateArchive50MB(benchmark::State& state)
 {
-    application();
+    unpackApplication();
     Archive& source = archive();
     if (source.bytes == 0) {
         state.SkipWithError("archive not written");
@@ -91,7 +91,7 @@ void BM_UnpackUpdateArchive50MB(benchmark::State& state)
 
 void BM_Floor_TarXjf50MB(benchmark::State& state)
 {
-    application();
+    unpackApplication();
     Archive& source = archive();
     if (source.bytes == 0) {
         state.SkipWithError("archive not written");

@@ -34,7 +34,7 @@ Telegram request(std::uint8_t command, int index = -1)
     return t;
 }
 
-bool bareExchanges(int fd, const std::vector<Telegram>& requests)
+bool vlBareExchanges(int fd, const std::vector<Telegram>& requests)
 {
     const std::uint8_t ack = 0x06;
     for (const Telegram& r : requests) {
@@ -100,7 +100,7 @@ void bareLoop(benchmark::State& state, const std::vector<Telegram>& requests, in
         return;
     }
     for (auto _ : state)
-        if (!bareExchanges(fd, requests))
+        if (!vlBareExchanges(fd, requests))
             state.SkipWithError("bare exchange failed");
     close(fd);
 }
