@@ -125,6 +125,9 @@ ROWS = [
     ("main window, 100 tabs x 30 widgets built against reading that definition, us",
      ("BM_BuildEveryTab100x30", TIME), ("BM_Floor_ParseDefinition100x30", TIME), "time", "reference",
      lambda r: None),
+    ("main window, Connect to the first values shown against the connection sequence and first poll alone, us",
+     ("BM_ConnectToFirstValuesShown", TIME), ("BM_Floor_ConnectionSequenceAndFirstPoll", TIME), "time", "reference",
+     lambda r: None),
 ]
 
 

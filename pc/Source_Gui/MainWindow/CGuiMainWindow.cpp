@@ -1595,7 +1595,21 @@ void CGuiMainWindow::slotSetWindowTitleText(QString title)
     setWindowTitle(prefix + title);
 }
 
-void CGuiMainWindow::slotSetSelectedDevInfo(CComDeviceInfo info) { m_deviceInfo = info; }
+void CGuiMainWindow::slotSetSelectedDevInfo(CComDeviceInfo info)
+{
+    // Every field but the version's hexadecimal text, which stays the
+    // window's own, as the record's copy keeps it.
+    m_deviceInfo.additionalId = info.additionalId;
+    m_deviceInfo.devType = info.devType;
+    m_deviceInfo.il = info.il;
+    m_deviceInfo.description = info.description;
+    m_deviceInfo.userRole = info.userRole;
+    m_deviceInfo.swVersionPart1 = info.swVersionPart1;
+    m_deviceInfo.swVersionPart2 = info.swVersionPart2;
+    m_deviceInfo.swVersionPart3 = info.swVersionPart3;
+    m_deviceInfo.swVersionText = info.swVersionText;
+    m_deviceInfo.systemValue = info.systemValue;
+}
 
 void CGuiMainWindow::slotNewParameterInformation(CAppParamValList values)
 {

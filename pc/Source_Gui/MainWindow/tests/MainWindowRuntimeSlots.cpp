@@ -9,6 +9,8 @@
 
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
+#include "Pkg_Description/CAppXmlCrcGenerator.h"
+#include "Pkg_Language/CGuiMessagePanel.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 #include "Source_App/CAppBackendFactory.h"
 #include "Source_App/CAppSettings.h"
@@ -18,7 +20,10 @@
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/CGuiVuvudButtons.h"
+#include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "standins/gui/CGuiFrameSoftwareUpdate.h"
+#include "standins/gui/CGuiStatusIndicator.h"
+#include "standins/gui/C_UiStaticTabs.h"
 
 #include <QBitArray>
 #include <QEventLoop>
@@ -28,13 +33,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QTabWidget>
 #include <QToolButton>
+#include <QVariant>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <thread>
 
 using namespace mainwindowtest;
 
@@ -54,42 +56,51 @@ CAppStateDescriptor runtimeState(int one, int two, int three)
     return state;
 }
 
-// Aborts the program when the GUI thread's 50 ms heartbeat stops for 10 s.
-class RuntimeWatchdog
+// Runs what is due now (the window's steps run from 0 ms single shots).
+void runtimeSettle()
+{
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    waitFor([&ran] { return ran; });
+}
+
+// The shipped definition with the fingerprint tab (911) among the tabs of
+// the diagnosis page, stamped; the shipped file comes back when it goes.
+class RuntimeFingerprintDefinition
 {
 public:
-    RuntimeWatchdog() : m_thread([this] { watch(); })
+    RuntimeFingerprintDefinition()
     {
-        m_heartbeat.setInterval(50);
-        QObject::connect(&m_heartbeat, &QTimer::timeout, [this] { ++m_beats; });
-        m_heartbeat.start();
+        QFile in(kPath);
+        if (!in.open(QIODevice::ReadOnly))
+            return;
+        QByteArray text = in.readAll();
+        in.close();
+        const int tab = text.indexOf("<Tab id=\"902\"");
+        if (tab < 0)
+            return;
+        text.insert(text.lastIndexOf('\n', tab) + 1,
+                    "      <Tab id=\"911\" title=\"LABEL_TAB_INFO\" AccessFlagsRead=\"0x17\"/>\n");
+        QFile out(kPath);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size())
+            return;
+        out.close();
+        QString key;
+        quint16 checksum = 0;
+        int options = CAppXmlCrcGenerator::kOptionWrite;
+        CAppXmlCrcGenerator::generateCrc(kPath, QStringLiteral("VisualizationDefinition"), key, checksum, options);
+        m_written = true;
     }
-    ~RuntimeWatchdog()
+    ~RuntimeFingerprintDefinition()
     {
-        m_stop = true;
-        m_thread.join();
+        QFile::remove(kPath);
+        QFile::copy(QStringLiteral(KM_PC_DATA_DIR) + '/' + kPath, kPath);
     }
+    bool written() const { return m_written; }
 
 private:
-    void watch()
-    {
-        int last = m_beats;
-        auto since = std::chrono::steady_clock::now();
-        while (!m_stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (m_beats != last) {
-                last = m_beats;
-                since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(10)) {
-                std::fprintf(stderr, "watchdog: the GUI thread hangs\n");
-                std::abort();
-            }
-        }
-    }
-    QTimer m_heartbeat;
-    std::atomic<int> m_beats{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    static constexpr const char* kPath = "VisualizationDefinition/VisualizationDefinition.xml";
+    bool m_written = false;
 };
 
 class MainWindowRuntimeSlotsTest : public ::testing::Test
@@ -214,6 +225,146 @@ TEST_F(MainWindowRuntimeSlotsTest, DeviceStatusMovesControlPowerAndWriteStateOnl
     }
     // showing the device's control state is no request to the device
     EXPECT_FALSE(management.calls.contains("interfaceActive"));
+}
+
+TEST_F(MainWindowRuntimeSlotsTest, OnlyAFallingStatusBit6ClearsTheMessagePanel)
+{
+    ASSERT_TRUE(connectWithTabs());
+    CGuiMessagePanel* panel = window->messagePanel();
+    ASSERT_NE(panel, nullptr);
+    panel->slotDisableMessageBoxes();
+    const QLabel* text = panel->findChild<QLabel*>(QStringLiteral("m_pLabelMessageText"));
+    ASSERT_NE(text, nullptr);
+    const QString empty = runtimeText("TOOL_EMPTY_STRING");
+    const struct {
+        bool before;
+        bool after;
+        bool cleared;
+    } rows[] = {
+        {true, false, true},
+        {false, true, false},
+        {true, true, false},
+        {false, false, false},
+    };
+    int messageId = 0x4100;
+    for (const auto& r : rows) {
+        CComGeneratorStatus before;
+        before.setStatusBit6(r.before);
+        window->slotDeviceStatus(before);
+        CComMessage message;
+        message.setMessageType(2);
+        message.setMessageId(++messageId);
+        CComMessageList messages;
+        messages.addMessage(message);
+        panel->slotShowDeviceMessage(messages);
+        ASSERT_NE(text->text(), empty);
+        CComGeneratorStatus after;
+        after.setStatusBit6(r.after);
+        window->slotDeviceStatus(after);
+        EXPECT_EQ(text->text() == empty, r.cleared) << r.before << " to " << r.after;
+    }
+}
+
+TEST_F(MainWindowRuntimeSlotsTest, DiagnosisPageShownOnTheFingerprintTabTakesControlPanelAndIndicatorAway)
+{
+    RuntimeFingerprintDefinition definition;
+    ASSERT_TRUE(definition.written());
+    ASSERT_TRUE(connectWithTabs());
+    ASSERT_TRUE(window->tabMap().contains(CGuiMainWindow::kTabFingerprint));
+    CGuiMainTaskInfo* diagnosis = window->taskInfo(CGuiMainTaskInfo::kTaskDiagnosis);
+    ASSERT_TRUE(diagnosis->containsTabId(CGuiMainWindow::kTabFingerprint));
+    CGuiMessagePanel* panel = window->messagePanel();
+    const QLabel* text = panel->findChild<QLabel*>(QStringLiteral("m_pLabelMessageText"));
+    ASSERT_NE(text, nullptr);
+    QWidget* indicator = window->statusIndicator();
+    ASSERT_NE(indicator, nullptr);
+    const struct {
+        const char* name;
+        int announced; // layer three announced, 0 none
+        int currentTab; // made current on the diagnosis page first, -1 none
+        bool on; // control button, panel, indicator and message boxes
+    } rows[] = {
+        {"diagnosis shown on the fingerprint tab", kStateLayerThreeDiagnosis, CGuiMainWindow::kTabFingerprint, false},
+        {"operate page after it", kStateLayerThreeOperate, -1, true},
+        {"diagnosis shown on the generated tab", kStateLayerThreeDiagnosis, 200, true},
+        // the check is made only when the page is shown
+        {"fingerprint tab chosen on the shown page", 0, CGuiMainWindow::kTabFingerprint, true},
+        {"diagnosis shown again on it", kStateLayerThreeDiagnosis, -1, false},
+        {"diagnosis shown on the pending messages", kStateLayerThreeDiagnosis, CGuiMainWindow::kTabPendingMessages,
+         true},
+    };
+    int messageId = 0x4200;
+    for (const auto& r : rows) {
+        if (r.currentTab >= 0)
+            diagnosis->m_pTabWidget->setCurrentWidget(window->tabMap().value(r.currentTab));
+        if (r.announced != 0) {
+            window->slotSetStateGui(runtimeState(kStateLayerOneConnected, kStateLayerTwoConnectedDevice, r.announced));
+            runtimeSettle();
+        }
+        EXPECT_EQ(window->controlButton()->isEnabled(), r.on) << r.name;
+        EXPECT_EQ(text->isVisibleTo(panel), r.on) << r.name;
+        EXPECT_EQ(indicator->isVisibleTo(window.get()), r.on) << r.name;
+        // a new device message opens its box only while boxes are on
+        panel->messageDialog()->hide();
+        panel->clearMessage();
+        CComMessage message;
+        message.setMessageType(2);
+        message.setMessageId(++messageId);
+        CComMessageList messages;
+        messages.addMessage(message);
+        panel->slotShowDeviceMessage(messages);
+        EXPECT_EQ(!panel->messageDialog()->isHidden(), r.on) << r.name;
+        panel->messageDialog()->hide();
+    }
+}
+
+TEST_F(MainWindowRuntimeSlotsTest, SelectedDeviceIsTakenOverButTheWindowKeepsItsOwnHexadecimalVersion)
+{
+    ASSERT_TRUE(reachStartFrame(*window, management));
+    // the fingerprint tab shows the window's own record
+    C_UiTabStaticFingerprint* fingerprint = nullptr;
+    for (C_UiTab* tab : window->staticTabs()) {
+        if (auto* found = qobject_cast<C_UiTabStaticFingerprint*>(tab))
+            fingerprint = found;
+    }
+    ASSERT_NE(fingerprint, nullptr);
+    CComDeviceInfo* own = fingerprint->deviceInfo();
+    ASSERT_NE(own, nullptr);
+    own->setSwVersion(0x0B080300);
+    ASSERT_EQ(own->swVersionHex, QStringLiteral("0x0b080300"));
+
+    CComDeviceInfo selected;
+    selected.additionalId = 7;
+    selected.devType = 3;
+    selected.il = 2;
+    selected.description = QStringLiteral("selected device");
+    selected.userRole = 4;
+    selected.swVersionPart1 = QStringLiteral("p1");
+    selected.swVersionPart2 = QStringLiteral("p2");
+    selected.swVersionPart3 = QStringLiteral("p3");
+    selected.swVersionText = QStringLiteral("p1.p2.p3");
+    selected.systemValue = 9;
+    window->slotSetSelectedDevInfo(selected);
+    const struct {
+        const char* field;
+        QVariant taken;
+        QVariant expected;
+    } rows[] = {
+        {"additional id", own->additionalId, 7},
+        {"device type", own->devType, 3},
+        {"integration level", own->il, 2},
+        {"description", own->description, QStringLiteral("selected device")},
+        {"user role", own->userRole, 4},
+        {"text 1", own->swVersionPart1, QStringLiteral("p1")},
+        {"text 2", own->swVersionPart2, QStringLiteral("p2")},
+        {"text 3", own->swVersionPart3, QStringLiteral("p3")},
+        {"version text", own->swVersionText, QStringLiteral("p1.p2.p3")},
+        {"final number", own->systemValue, 9},
+        // the fourth text is not taken over
+        {"text 4", own->swVersionHex, QStringLiteral("0x0b080300")},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(r.taken, r.expected) << r.field;
 }
 
 TEST_F(MainWindowRuntimeSlotsTest, TitleCarriesThePrefixOfTheConnectionKind)
@@ -502,7 +653,7 @@ TEST_F(MainWindowRuntimeSlotsTest, LayerFourIsTakenOnlyFromTheSoftwareUpdateFram
 
 TEST_F(MainWindowRuntimeSlotsTest, ErrorBoxOpensOneTurnLaterAndOnceAlsoUnderTheRequestLock)
 {
-    RuntimeWatchdog watchdog;
+    GuiWatchdog watchdog;
     ASSERT_TRUE(reachStartFrame(*window, management));
     QSet<QWidget*> boxes;
     bool requestedInsideBox = false;
