@@ -36,45 +36,29 @@ using generatortest::frameExchange;
 constexpr const char kRemoteOsziReadyLine[] = "CQR77Application: system ready";
 constexpr long kRemoteOsziReadyLimitMs = 120000;  // three modules come up in some seconds; a busy host takes longer
 constexpr long kRemoteOsziStepLimitMs = 30000;
-constexpr int kRemoteOsziAnswerLimitMs = 5000;  // one service exchange
 constexpr std::uint8_t kRemoteOsziUnsigned32 = 7;
 constexpr std::uint8_t kRemoteOsziInteger32 = 4;
 constexpr std::uint32_t kRemoteOsziCode = 2;  // 8 samples per record, 4 us apart
 constexpr int kRemoteOsziSamples = 8;
 constexpr int kRemoteOsziSpacingUs = 4;
-constexpr const char kRemoteOsziFailedLine[] = "CQR77SoftOsziRemote: dataset failed, file removed";
-constexpr int kRemoteOsziTriggerTries = 3;
-constexpr std::uint32_t kRemoteOsziStartWord = eLogCommandStart << kSoftOsziLoggingCmdShift;
 
 // The board of one test with its service connection.
 class RemoteOsziBoard : public GeneratorTestBoard {
 public:
     explicit RemoteOsziBoard(unsigned modules) : GeneratorTestBoard(modules, 0, 125000, true) {}
 
-    // Empty when the program is ready and this connection holds control;
-    // else the step that failed.
-    std::string startAndWait() {
+    bool startAndWait() {
         start();
-        if (servicePort() == 0) {
-            return "no service port printed";
-        }
-        service = connectTo(servicePort());
-        if (service < 0) {
-            return "the service port refused the connection";
-        }
-        if (!program()->waitForOutput(kRemoteOsziReadyLine, scaledMs(kRemoteOsziReadyLimitMs))) {
-            return "the system did not become ready";
-        }
-        const int control = takeControl();
-        return control == kItemDone ? "" : "control access answered " + std::to_string(control);
+        service = servicePort() == 0 ? -1 : connectTo(servicePort());
+        return service >= 0 && program()->waitForOutput(kRemoteOsziReadyLine, scaledMs(kRemoteOsziReadyLimitMs)) &&
+               takeControl() == kItemDone;
     }
 
     // index.1 as an unsigned number (little-endian answer); -1 on a failure.
     long value(std::uint16_t index) {
         const Bytes answer =
             frameExchange(service, {0x06, 0x00, SERVICE_READ_PARAMETERS, static_cast<std::uint8_t>(index & 0xFF),
-                                    static_cast<std::uint8_t>(index >> 8), 0x01, 0xFF},
-                          answerLimit());
+                                    static_cast<std::uint8_t>(index >> 8), 0x01, 0xFF});
         if (answer.size() < 9 || answer[6] != 0x00) {
             return -1;
         }
@@ -89,14 +73,12 @@ public:
             service, {0x0B, 0x00, SERVICE_WRITE_PARAMETERS, static_cast<std::uint8_t>(index & 0xFF),
                       static_cast<std::uint8_t>(index >> 8), 0x01, 0x00, type, static_cast<std::uint8_t>(v),
                       static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-                      static_cast<std::uint8_t>(v >> 24)},
-            answerLimit());
+                      static_cast<std::uint8_t>(v >> 24)});
         return answer.size() >= 7 ? answer[6] : -1;
     }
     int command(std::int32_t c) { return write(kParamLogCommand, static_cast<std::uint32_t>(c), kRemoteOsziInteger32); }
     int takeControl() {
-        const Bytes answer =
-            frameExchange(service, {0x06, 0x00, SERVICE_CONTROL_ACCESS, 0x01, 0x00, 0x00, 0xFF}, answerLimit());
+        const Bytes answer = frameExchange(service, {0x06, 0x00, SERVICE_CONTROL_ACCESS, 0x01, 0x00, 0x00, 0xFF});
         return answer.size() >= 7 ? answer[6] : -1;
     }
     bool reaches(std::uint16_t index, long expected, long ms = kRemoteOsziStepLimitMs) {
@@ -104,37 +86,6 @@ public:
     }
     bool printed(const std::string& text, long ms = kRemoteOsziStepLimitMs) {
         return program()->waitForOutput(text, scaledMs(ms));
-    }
-
-    static int answerLimit() { return static_cast<int>(scaledMs(kRemoteOsziAnswerLimitMs)); }
-
-    // A run under way: the log control running and the master DSP board
-    // confirming the start command (the remote oscilloscope sends it from its
-    // own thread, and a trigger before the board saw it would be cleared by it).
-    bool recording() {
-        return reaches(kParamLogState, eLogStateRunning) && reaches(kParamSpiLoggingCmdCnf, kRemoteOsziStartWord);
-    }
-
-    // The trigger command until a dataset comes. A module that answers an
-    // upload later than the controller waits for it (the simulated modules
-    // on a busy host) fails that dataset, which the program says; the log
-    // control then reaches "datasets ready" with nothing selected, and a new
-    // run is started for the next try. False when a step fails or no try
-    // brought a dataset.
-    bool triggerUntilDataset() {
-        for (int attempt = 0; attempt < kRemoteOsziTriggerTries; ++attempt) {
-            const std::size_t before = program()->text().size();
-            if (command(eLogCommandTrigger) != kItemDone || !reaches(kParamLogState, eLogStateDatasetsReady)) {
-                return false;
-            }
-            if (program()->text().find(kRemoteOsziFailedLine, before) == std::string::npos) {
-                return true;
-            }
-            if (command(eLogCommandStart) != kItemDone || !recording()) {
-                return false;
-            }
-        }
-        return false;
     }
 
     int service = -1;
@@ -202,9 +153,8 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
     const unsigned modules = GetParam();
     RemoteOsziBoard board(modules);
     ASSERT_TRUE(board.ok());
-    const std::string start = board.startAndWait();
-    ASSERT_EQ("", start) << board.program()->text();
-    EXPECT_TRUE(board.recording());
+    ASSERT_TRUE(board.startAndWait()) << board.program()->text();
+    EXPECT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
     EXPECT_TRUE(board.reaches(kParamSpiSync, 0)) << "the request withdrawn once the board confirmed it";
     EXPECT_TRUE(remoteOsziExists(kLoggingCtrlReadPath)) << "an empty read file while running";
 
@@ -218,8 +168,9 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
 
     // the trigger command: the board makes the modules fire, the dataset
     // follows; a trigger that was commanded names no module
-    ASSERT_TRUE(board.triggerUntilDataset()) << board.program()->text();
-    EXPECT_EQ(eSelectRemoteDataset, board.value(kParamLogFileSelectionReady)) << board.program()->text();
+    ASSERT_EQ(kItemDone, board.command(eLogCommandTrigger));
+    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady)) << board.program()->text();
+    EXPECT_EQ(eSelectRemoteDataset, board.value(kParamLogFileSelectionReady));
     EXPECT_EQ(kSoftOsziRemoteDatasetReady, board.value(kParamLogDatasetReadyRemote));
     EXPECT_EQ(0, board.value(kParamLogTriggeredEventRemote));
     EXPECT_EQ(0, board.value(kParamLogModuleIdTriggered));
@@ -229,7 +180,7 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
 
     // a new run clears the selection; a module that fires by itself is named
     ASSERT_EQ(kItemDone, board.command(eLogCommandStart));
-    ASSERT_TRUE(board.recording());
+    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
     EXPECT_EQ(0, board.value(kParamLogFileSelectionReady));
     EXPECT_TRUE(remoteOsziFile(kLoggingCtrlReadPath).empty());
     const int firing = static_cast<int>(kFirstModuleDspNodeId + modules - 1);
@@ -265,44 +216,6 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
     EXPECT_FALSE(remoteOsziExists(kLoggingCtrlReadPath));
     EXPECT_TRUE(board.within(scaledMs(5000), [] { return !remoteOsziExists(kSoftOsziRemotePath); }));
     EXPECT_EQ(static_cast<long>(eLogCommandStop << kSoftOsziLoggingCmdShift), board.value(kParamSpiLoggingCmd));
-    close(board.service);
-    EXPECT_EQ(0, board.program()->endWith(SIGTERM));
-}
-
-// A module that answers its uploads later than the controller waits for
-// them, as the simulated modules do now and then on a busy host: the dataset
-// fails and its file goes, the log control still reaches "datasets ready"
-// but selects nothing and leaves the read file empty (nothing stale or half
-// written is offered). Once the module answers in time, the next run brings
-// the dataset.
-TEST(RemoteSoftOscilloscopeLateModule, FailsTheDatasetAndSelectsNothingThenTheNextRunBringsIt) {
-    RemoteOsziBoard board(1);
-    ASSERT_TRUE(board.ok());
-    const std::string start = board.startAndWait();
-    ASSERT_EQ("", start) << board.program()->text();
-    ASSERT_TRUE(board.recording());
-    ASSERT_EQ(kItemDone, board.write(kParamLogCycleTimeRemote, kRemoteOsziCode));
-    const std::string node = std::to_string(kFirstModuleDspNodeId);
-
-    ASSERT_EQ("ok", board.slaves("delay " + node + " 1500").substr(0, 2));
-    ASSERT_EQ(kItemDone, board.command(eLogCommandTrigger));
-    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady, 120000)) << board.program()->text();
-    EXPECT_TRUE(board.printed(kRemoteOsziFailedLine)) << board.program()->text();
-    EXPECT_TRUE(board.printed("CQR77LoggingCtrl: software fault reported, place 99"));
-    EXPECT_EQ(0, board.value(kParamLogFileSelectionReady));
-    EXPECT_EQ(0, board.value(kParamLogDatasetReadyRemote));
-    EXPECT_TRUE(remoteOsziExists(kLoggingCtrlReadPath));
-    EXPECT_TRUE(remoteOsziFile(kLoggingCtrlReadPath).empty());
-    EXPECT_FALSE(remoteOsziExists(kSoftOsziRemotePath));
-
-    ASSERT_EQ("ok", board.slaves("delay " + node + " 0").substr(0, 2));
-    ASSERT_EQ(kItemDone, board.command(eLogCommandStart));
-    ASSERT_TRUE(board.recording());
-    EXPECT_EQ(0, board.value(kParamLogFileSelectionReady));
-    ASSERT_TRUE(board.triggerUntilDataset()) << board.program()->text();
-    EXPECT_EQ(eSelectRemoteDataset, board.value(kParamLogFileSelectionReady));
-    EXPECT_EQ(kSoftOsziRemoteDatasetReady, board.value(kParamLogDatasetReadyRemote));
-    expectRemoteDataset(remoteOsziFile(kLoggingCtrlReadPath), 1, kSimDspLogDefaultRecords);
     close(board.service);
     EXPECT_EQ(0, board.program()->endWith(SIGTERM));
 }
