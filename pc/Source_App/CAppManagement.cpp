@@ -13,6 +13,7 @@
 #include "standins/csv/CAppDataToCsvAdapter.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QMutexLocker>
 
 #include <exception>
@@ -186,6 +187,18 @@ void CAppManagement::report(const QString& function, qint64 line, int code, cons
 void CAppManagement::report(const CException& exception)
 {
     CMessageHandler::getInstance()->handleException(exception, nullptr, "", 3, true);
+}
+
+void CAppManagement::reportPollFailure(const CException& exception)
+{
+    // One lost link is one report: the socket's own close seen by the
+    // exchange that was waiting repeats the loss already reported.
+    if (m_bLinkLossReported && exception.getErrorCode() == TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED) {
+        qDebug().noquote() << QStringLiteral("CAppManagement: lost link already reported:")
+                           << exception.getLines().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return;
+    }
+    report(exception);
 }
 
 bool CAppManagement::controlHeldAndPowerOn() const
@@ -408,6 +421,7 @@ void CAppManagement::handleConnectingToGenerator(int value)
             throw CException(kSource, "handleConnectingToGenerator", kLineConnectionGone,
                              TOOL_ERROR_GUI_DISCONNECTED, QString());
         m_pStateCurrent->setStateLayerOne(kStateLayerOneConnected);
+        m_bLinkLossReported = false;
         m_pStateCurrent->setStateLayerTwo(result);
         m_pStateCurrent->setStateLayerThree(kStateLayerThreeUserRoleLogon);
         m_pStateCurrent->resetStateLayerFour();
@@ -446,14 +460,17 @@ void CAppManagement::slotConnStateChanged(CComAbstractBackend::E_ComConnectionSt
     case CComAbstractBackend::e_NotConnected:
     case CComAbstractBackend::e_Disconnected:
         if (m_pStateCurrent->getStateLayerOne() == kStateLayerOneConnected) {
+            m_bLinkLossReported = true;
             report("slotConnStateChanged", kLineConnStateDisconnected, TOOL_ERROR_GUI_DISCONNECTED);
             requestReset();
         }
         break;
     case CComAbstractBackend::e_ConnectionLost:
         requestReset();
-        if (m_pStateRequested->getStateLayerTwo() != kStateLayerTwoConnectDevice)
+        if (m_pStateRequested->getStateLayerTwo() != kStateLayerTwoConnectDevice) {
+            m_bLinkLossReported = true;
             report("slotConnStateChanged", kLineConnStateLost, TOOL_ERROR_ETHERNET_CONNECTION_TIMEOUT);
+        }
         break;
     case CComAbstractBackend::e_LinkFailing:
         requestReset();
@@ -519,7 +536,7 @@ void CAppManagement::slotCheckDeviceStatus()
         emit signalShowMessageList(messages);
     } catch (const CException& failure) {
         if (!isTimeout(failure.getErrorCode()))
-            report(failure);
+            reportPollFailure(failure);
     } catch (...) {
         report("slotCheckDeviceStatus", kLineDeviceStatusUnexpected, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
                "An unhandled exception was caught!");
@@ -546,7 +563,7 @@ void CAppManagement::slotCheckDeviceStatusParamter()
         if (failure.getErrorCode() == TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED)
             emit signalDisableCurrentTabWidget();
         else if (!isTimeout(failure.getErrorCode()))
-            report(failure);
+            reportPollFailure(failure);
     }
 }
 
@@ -672,7 +689,8 @@ CAppParamValList CAppManagement::checkParameterInformation(const CAppParamValLis
         break;
     }
     if (!comIsSuccess(read) && (reportTimeout || !isTimeout(read)))
-        report("checkParameterInformation", kLineCheckParameterInformation, read, values.getErrorInformation());
+        reportPollFailure(CException(kSource, "checkParameterInformation", kLineCheckParameterInformation, read,
+                                     values.getErrorInformation()));
     result = mergeParameterInformation(values, list);
     result.setTabId(list.getTabId());
     return result;

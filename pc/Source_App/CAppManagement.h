@@ -285,6 +285,9 @@ private:
     // Hands the report to the message handler (kind 3, translated title).
     void report(const QString& function, qint64 line, int code, const QString& text = QString());
     static void report(const CException& exception);
+    // A failed poll exchange: reported, unless it only repeats a lost link
+    // that was reported already (then it goes to the debug log alone).
+    void reportPollFailure(const CException& exception);
     bool controlHeldAndPowerOn() const;
     // Layer one is neither reset nor disconnected.
     bool connectedLayer() const;
@@ -313,6 +316,9 @@ private:
     bool m_bOnceListsPending = true;
     // True while the connection sequence runs.
     bool m_bConnecting = false;
+    // The loss of the announced connection has been reported; cleared when
+    // the next connection is announced.
+    bool m_bLinkLossReported = false;
     // The one poll of status and lists (single shot, re-armed at the end of
     // each cycle, stopped when the backend goes).
     QTimer m_pollTimer;

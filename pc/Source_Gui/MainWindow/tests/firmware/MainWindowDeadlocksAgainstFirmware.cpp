@@ -7,6 +7,10 @@
 // link's wait inside the locked exchange reports a read-count mismatch; the
 // box stays open until a 500 ms poll has run. A watchdog aborts the program
 // when the GUI thread stands still for 10 s.
+// Over Ethernet a relay between the window's TCP link and the firmware
+// holds back one answer of a poll and closes the connection while the
+// exchange waits for it: the lost link is reported from inside the locked
+// exchange, and its one box must let the reset of the link run.
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
@@ -29,6 +33,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <memory>
 
@@ -56,6 +68,96 @@ public:
     }
     bool armed = false;
     int reported = 0;
+};
+
+// A TCP relay on 127.0.0.1 in a thread of its own (the PC's exchange blocks
+// the GUI thread): it passes bytes both ways; once armed, it drops the next
+// answer of the device and closes both connections instead.
+class CuttingRelay
+{
+public:
+    explicit CuttingRelay(std::uint16_t target) : m_target(target)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = loopback(0);
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(m_listen, 4) != 0)
+            return;
+        socklen_t length = sizeof(address);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~CuttingRelay()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    std::uint16_t port() const { return m_port; }
+    std::atomic<bool> cutNextAnswer{false};
+    std::atomic<int> cuts{0};
+
+private:
+    static sockaddr_in loopback(std::uint16_t port)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+    static bool pass(int from, int to)
+    {
+        char buffer[4096];
+        const ssize_t n = ::read(from, buffer, sizeof(buffer));
+        return n > 0 && ::write(to, buffer, static_cast<size_t>(n)) == n;
+    }
+    void run()
+    {
+        while (!m_stop) {
+            pollfd waiting{m_listen, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_listen, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            const int device = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address = loopback(m_target);
+            if (device >= 0 && ::connect(device, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+                pump(client, device);
+            if (device >= 0)
+                ::close(device);
+            ::close(client);
+        }
+    }
+    void pump(int client, int device)
+    {
+        while (!m_stop) {
+            pollfd both[2] = {{client, POLLIN, 0}, {device, POLLIN, 0}};
+            if (::poll(both, 2, 50) <= 0)
+                continue;
+            if ((both[0].revents & (POLLIN | POLLHUP | POLLERR)) && !pass(client, device))
+                return;
+            if (both[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+                if (cutNextAnswer.exchange(false)) {
+                    ++cuts;
+                    ::shutdown(client, SHUT_RDWR);
+                    return;
+                }
+                if (!pass(device, client))
+                    return;
+            }
+        }
+    }
+
+    std::uint16_t m_target;
+    std::uint16_t m_port = 0;
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 class MainWindowDeadlocksAgainstFirmware : public ::testing::Test
@@ -205,6 +307,41 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, SerialTickReportInsideTheLockedExchan
     EXPECT_TRUE(pollInsideBox) << "the poll ran while the box was open";
     EXPECT_EQ(tickFailures, 0);
     EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneConnected);
+}
+
+TEST_F(MainWindowDeadlocksAgainstFirmware, EthernetLinkClosedWhileAnExchangeWaitsOpensOneBoxAndTheResetRuns)
+{
+    CuttingRelay relay(generator->servicePort());
+    ASSERT_NE(relay.port(), 0);
+    CAppConnectionSettings settings;
+    settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
+    settings.setIpAddress("127.0.0.1");
+    settings.setPort(relay.port());
+    settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
+    ASSERT_TRUE(connectWindow(settings)) << generator->text();
+
+    // Armed after the status read of a poll: the next answer of the device
+    // (the same cycle's next read, or the next poll's) is held back and the
+    // link closed while the exchange waits for it.
+    QObject::connect(management.get(), &CAppManagement::signalDeviceStatus, window.get(), [&](CComGeneratorStatus) {
+        if (polls == 2)
+            relay.cutNextAnswer = true;
+    });
+    // While the box is open the reset of the lost link runs: it closes the
+    // link under the exchange's lock, which the report must have left.
+    bool resetInsideBox = false;
+    boxOpen = [&] {
+        resetInsideBox = waitFor([&] { return atStartFrame(); }, 5000);
+    };
+    ASSERT_TRUE(waitFor([&] { return relay.cuts == 1 && boxes == 1 && !openBox && atStartFrame(); }, 30000))
+        << "cuts " << relay.cuts << ", boxes " << boxes;
+    waitFor([] { return false; }, 500);
+
+    EXPECT_EQ(reports.count(TOOL_ERROR_GUI_DISCONNECTED), 1);
+    EXPECT_EQ(reports.count(TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED), 0) << "the same loss reported twice";
+    EXPECT_EQ(reports.messages.size(), 1) << reports.messages.value(1).getText().toStdString();
+    EXPECT_EQ(boxes, 1) << "one box for one lost link";
+    EXPECT_TRUE(resetInsideBox) << "the box opened inside the exchange that reported";
 }
 
 } // namespace
