@@ -8,8 +8,10 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QScriptEngine>
 #include <QScriptValue>
+#include <QThread>
 
 #include <cmath>
 
@@ -20,6 +22,57 @@ const char kExpressionValidatorFile[] = "Source_App\\CAppExpressionValidator";
 constexpr double kCompareTolerance = 1e-10;
 // Declared length of the installed functions.
 constexpr int kScriptFunctionLength = 2;
+// Engines kept for the next validators (more are made when validators
+// live side by side).
+constexpr int kExprSpareEngines = 2;
+
+// The validator that works with a shared engine at the moment.
+QHash<const QScriptEngine*, CAppExpressionValidator*>& exprUsers()
+{
+    static QHash<const QScriptEngine*, CAppExpressionValidator*> users; // GUI thread only
+    return users;
+}
+
+// Engines that no validator uses. They belong to the application (gone
+// with it); a validator of another thread, or one made before the
+// application, makes an engine of its own.
+QList<QPointer<QScriptEngine>>& exprSpareEngines()
+{
+    static QList<QPointer<QScriptEngine>> spare;
+    return spare;
+}
+
+bool exprEnginesShared()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// A spare engine, or null.
+QScriptEngine* exprTakeSpareEngine()
+{
+    if (!exprEnginesShared())
+        return nullptr;
+    QList<QPointer<QScriptEngine>>& spare = exprSpareEngines();
+    while (!spare.isEmpty()) {
+        if (QScriptEngine* engine = spare.takeLast().data())
+            return engine;
+    }
+    return nullptr;
+}
+
+// Gives an engine back with its own global object.
+void exprGiveBackEngine(QScriptEngine* engine, const QScriptValue& global, CAppExpressionValidator* validator)
+{
+    if (engine->parent() == validator)
+        return; // goes with the validator
+    engine->setGlobalObject(global);
+    QList<QPointer<QScriptEngine>>& spare = exprSpareEngines();
+    if (spare.size() >= kExprSpareEngines || !exprEnginesShared())
+        engine->deleteLater();
+    else
+        spare.append(engine);
+}
 
 } // namespace
 
@@ -27,7 +80,19 @@ QPointer<CComAbstractBackend> CAppExpressionValidator::m_pBackend;
 
 CAppExpressionValidator::CAppExpressionValidator(const QString& expression, QObject* parent) : QObject(parent)
 {
-    m_pEngine = new QScriptEngine(this);
+    m_pEngine = exprTakeSpareEngine();
+    if (!m_pEngine)
+        m_pEngine = newEngine(exprEnginesShared() ? static_cast<QObject*>(QCoreApplication::instance()) : this);
+    if (m_pEngine->parent() != this)
+        exprUsers().insert(m_pEngine.data(), this);
+    // A scope of this validator's own over the engine's global object: its
+    // variables and whatever its scripts declare or assign at the top level
+    // stay in it, and the next validator that takes the engine starts
+    // afresh. Lookups fall through to the global object (the built-ins and
+    // the functions below).
+    m_scope = m_pEngine->newObject();
+    m_scope.setPrototype(m_pEngine->globalObject());
+    m_pEngine->setGlobalObject(m_scope);
     // A long script lets the event loop run now and then (the engine's
     // process-events interval); the loop's first turn after the deadline
     // aborts it.
@@ -41,7 +106,23 @@ CAppExpressionValidator::CAppExpressionValidator(const QString& expression, QObj
         });
     }
     setExpression(expression);
+}
 
+CAppExpressionValidator::~CAppExpressionValidator()
+{
+    QScriptEngine* engine = m_pEngine.data();
+    if (!engine)
+        return;
+    if (engine->parent() != this)
+        exprUsers().remove(engine);
+    const QScriptValue global = m_scope.prototype();
+    m_scope = QScriptValue();
+    exprGiveBackEngine(engine, global, this);
+}
+
+QScriptEngine* CAppExpressionValidator::newEngine(QObject* owner)
+{
+    auto* engine = new QScriptEngine(owner);
     struct Function {
         const char* name;
         QScriptEngine::FunctionSignature function;
@@ -55,12 +136,11 @@ CAppExpressionValidator::CAppExpressionValidator(const QString& expression, QObj
         {"lessThanOrEqual", &CAppExpressionValidator::scriptFcnLessThanOrEqual},
         {"greaterThanOrEqual", &CAppExpressionValidator::scriptFcnGreaterThanOrEqual},
     };
-    QScriptValue global = m_pEngine->globalObject();
+    QScriptValue global = engine->globalObject();
     for (const Function& f : functions)
-        global.setProperty(QLatin1String(f.name), m_pEngine->newFunction(f.function, kScriptFunctionLength));
+        global.setProperty(QLatin1String(f.name), engine->newFunction(f.function, kScriptFunctionLength));
+    return engine;
 }
-
-CAppExpressionValidator::~CAppExpressionValidator() = default;
 
 bool CAppExpressionValidator::setExpression(const QString& expression)
 {
@@ -162,7 +242,10 @@ void CAppExpressionValidator::reportReadFailure(const char* function, int line, 
 
 CAppExpressionValidator* CAppExpressionValidator::validatorOf(QScriptEngine* engine)
 {
-    return qobject_cast<CAppExpressionValidator*>(engine->parent());
+    // an engine of its own is the validator's child
+    if (auto* owner = qobject_cast<CAppExpressionValidator*>(engine->parent()))
+        return owner;
+    return exprUsers().value(engine, nullptr);
 }
 
 QScriptValue CAppExpressionValidator::scriptFcnGetParamVal(QScriptContext* context, QScriptEngine* engine)

@@ -25,7 +25,11 @@
 //
 // One validator serves one access check, in the GUI thread; the parameter
 // functions call the backend directly from it, one blocking transaction
-// each.
+// each. Its engine is one that an earlier validator of the GUI thread gave
+// back (made afresh when there is none): the validator works in a scope of
+// its own over the engine's global object, so that its variables and what
+// its scripts declare or assign at the top level are gone for the next
+// one.
 #pragma once
 
 #include "Source_App/CAppStorageVariable.h"
@@ -40,9 +44,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <QScriptValue>
+
 class QScriptContext;
 class QScriptEngine;
-class QScriptValue;
 
 // (index, sub-index) -> data type of the parameters a description names.
 using CAppParameterTypes = QHash<QPair<int, int>, CComVariant::E_Type>;
@@ -106,8 +111,11 @@ private:
     static QScriptValue scriptFcnGreaterThanOrEqual(QScriptContext* context, QScriptEngine* engine);
     static QScriptValue scriptFcnCompare(QScriptContext* context, QScriptEngine* engine, const QString& op);
     static CAppExpressionValidator* validatorOf(QScriptEngine* engine);
+    // An engine with the seven functions, owned by `owner`.
+    static QScriptEngine* newEngine(QObject* owner);
 
     QPointer<QScriptEngine> m_pEngine;
+    QScriptValue m_scope; // this validator's global scope
     QString m_expression;
     bool m_valid = false;
     CAppParameterTypes m_parameterTypes;

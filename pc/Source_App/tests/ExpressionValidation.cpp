@@ -238,4 +238,61 @@ TEST_F(ExpressionValidation, AnEndlessScriptIsAbortedAtTheTimeLimit)
     EXPECT_TRUE(validator.evaluate());
 }
 
+TEST_F(ExpressionValidation, NothingOfAValidatorReachesTheNextOne)
+{
+    // Validators take over the engines of earlier ones: variables, names a
+    // script declares or assigns, and a replaced function stay with the
+    // validator that made them.
+    backend->setValue(5, 1, CComVariant(qint32(3), CComVariant::sint32));
+    {
+        CAppExpressionValidator first;
+        first.setVariables({variable("k", CAppStorageVariable::e_vt_Constant, "1")});
+        first.setExpression("x = 5; var y = 6; paramVal = function() { return 99; }; lessThan = 0; k === 1");
+        EXPECT_TRUE(first.evaluate());
+        first.setExpression("x === 5 && y === 6 && paramVal(5, 1) === 99");
+        EXPECT_TRUE(first.evaluate());
+    }
+    for (int round = 0; round < 3; ++round) {
+        CAppExpressionValidator next;
+        const char* const rows[] = {
+            "typeof k === 'undefined'", "typeof x === 'undefined'", "typeof y === 'undefined'",
+            "typeof z === 'undefined'", "paramVal(5, 1) === 3", "lessThan(1, 2)", "Math.max(1, 2) === 2",
+            "parseInt('12') === 12",
+        };
+        for (const char* expression : rows) {
+            next.setExpression(expression);
+            EXPECT_TRUE(next.evaluate()) << expression << " round " << round;
+        }
+        next.setExpression("k");
+        EXPECT_FALSE(next.evaluate());
+        EXPECT_EQ(next.lastOutcome(), CAppExpressionValidator::e_eo_RuntimeError);
+        next.setExpression("z = " + QString::number(round) + "; true");
+        EXPECT_TRUE(next.evaluate());
+    }
+}
+
+TEST_F(ExpressionValidation, ValidatorsSideBySideKeepTheirOwnVariables)
+{
+    backend->setValue(5, 1, CComVariant(qint32(3), CComVariant::sint32));
+    CAppExpressionValidator one;
+    one.setVariables({variable("v", CAppStorageVariable::e_vt_Constant, "1")});
+    {
+        CAppExpressionValidator two;
+        two.setVariables({variable("v", CAppStorageVariable::e_vt_Expression, "paramVal(5, 1) * 2")});
+        CAppExpressionValidator three;
+        for (CAppExpressionValidator* validator : {&one, &two, &three}) {
+            validator->setExpression("typeof v === 'undefined' ? 0 : v");
+            validator->evaluate();
+        }
+        one.setExpression("v === 1");
+        EXPECT_TRUE(one.evaluate());
+        two.setExpression("v === 6");
+        EXPECT_TRUE(two.evaluate());
+        three.setExpression("typeof v === 'undefined' && paramVal(5, 1) === 3");
+        EXPECT_TRUE(three.evaluate());
+    }
+    one.setExpression("v === 1 && paramVal(5, 1) === 3");
+    EXPECT_TRUE(one.evaluate());
+}
+
 } // namespace

@@ -146,16 +146,16 @@ TEST(GuiKitResources, RulesForTheStaticPart)
         {"QPushButton", "min-width: 128px; max-width: 128px; min-height: 35px; max-height: 35px;"},
         {"QToolButton", "min-width: 128px; max-width: 128px; min-height: 35px; max-height: 35px;"},
         {"QToolButton:checked", "background-color: rgb(245,245,255); border: 2px solid rgb(255,165,0);"},
-        {"*[QPushButton=\"true\"]", "stop:0 rgb(183,185,203), stop:1 rgb(118,123,168)"},
-        {"*[QPushButton=\"true\"]", "border-radius: 3px"},
-        {"*[QPushButton=\"true\"]:pressed", "stop:0 rgb(255,205,20), stop:1 rgb(255,165,0)"},
-        {"*[QPushButton=\"true\"]:disabled", "stop:0 rgb(163,165,183), stop:1 rgb(98,103,148)"},
-        {"*[LeftMenu=\"true\"]", "min-width: 136px; max-width: 136px; min-height: 38px; max-height: 38px;"},
-        {"*[LeftMenu=\"true\"]:checked", "border: 2px solid rgb(255,165,0)"},
-        {"*[QLabelTextWhite=\"true\"]", "color: rgb(245,245,255); font: bold 11px \"Arial\";"},
+        {"QAbstractButton[QPushButton=\"true\"]", "stop:0 rgb(183,185,203), stop:1 rgb(118,123,168)"},
+        {"QAbstractButton[QPushButton=\"true\"]", "border-radius: 3px"},
+        {"QAbstractButton[QPushButton=\"true\"]:pressed", "stop:0 rgb(255,205,20), stop:1 rgb(255,165,0)"},
+        {"QAbstractButton[QPushButton=\"true\"]:disabled", "stop:0 rgb(163,165,183), stop:1 rgb(98,103,148)"},
+        {"QAbstractButton[LeftMenu=\"true\"]", "min-width: 136px; max-width: 136px; min-height: 38px; max-height: 38px;"},
+        {"QAbstractButton[LeftMenu=\"true\"]:checked", "border: 2px solid rgb(255,165,0)"},
+        {"QLabel[QLabelTextWhite=\"true\"]", "color: rgb(245,245,255); font: bold 11px \"Arial\";"},
         {"QFrame#m_pFrameStatus[NoSecurityChecksActive=\"true\"]", "url(:/resources/pixmaps/bkgnd_devel.png)"},
-        {"*[BkgndRole=\"orvantaLogo\"]:pressed", "background-color: transparent"},
-        {"*[BkgndRole=\"mainWinStatusMsgPanel\"]", "stop:0 rgb(120,120,120), stop:1 rgb(50,50,50)"},
+        {"QAbstractButton[BkgndRole=\"orvantaLogo\"]:pressed", "background-color: transparent"},
+        {"QFrame[BkgndRole=\"mainWinStatusMsgPanel\"]", "stop:0 rgb(120,120,120), stop:1 rgb(50,50,50)"},
         {"QToolButton#m_pVuvudOn:checked", "border: 2px solid rgb(255,165,0)"},
         {"QToolButton#m_pVuvudOff", "color: rgb(245,245,255)"},
         {"QLabel#m_pLabelMessageText:hover", "color: rgb(255,165,0)"},
@@ -167,6 +167,13 @@ TEST(GuiKitResources, RulesForTheStaticPart)
         ASSERT_TRUE(rules.contains(selector)) << c.selector;
         EXPECT_TRUE(rules.value(selector).contains(QString::fromLatin1(c.declaration)))
             << c.selector << ": " << rules.value(selector).toStdString();
+    }
+    // A rule on a dynamic property names the classes that carry it: Qt
+    // tries a rule without class on every widget of a page.
+    for (auto it = rules.cbegin(); it != rules.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("*["))) {
+            EXPECT_TRUE(it.key().contains(QLatin1String(" "))) << it.key().toStdString(); // a descendant rule
+        }
     }
     // The data-visualisation page's frame has no rule of its own: it keeps
     // its parent's background.
