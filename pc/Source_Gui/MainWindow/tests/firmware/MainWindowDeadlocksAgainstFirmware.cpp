@@ -11,6 +11,7 @@
 // holds back one answer of a poll and closes the connection while the
 // exchange waits for it: the lost link is reported from inside the locked
 // exchange, and its one box must let the reset of the link run.
+#include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
@@ -160,21 +161,12 @@ private:
     std::thread m_thread;
 };
 
-class MainWindowDeadlocksAgainstFirmware : public ::testing::Test
+class MainWindowDeadlocksAgainstFirmware : public FirmwareWindowFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        ASSERT_TRUE(copyData());
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
-        generator = CtrlGeneratorProcess::startOnTemporaryBoard();
-        ASSERT_TRUE(generator && generator->started());
-        ASSERT_NE(generator->servicePort(), 0) << generator->text();
+        ASSERT_NO_FATAL_FAILURE(FirmwareWindowFixture::SetUp());
         // The log-on as operator; each error box stays open while boxOpen
         // runs (the event loop runs on meanwhile), then it is closed.
         reports.answer = [this](QWidget* modal) {
@@ -198,12 +190,7 @@ protected:
     void TearDown() override
     {
         reports.answer = nullptr;
-        window.reset();
-        management.reset();
-        factory.reset();
-        generator.reset();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
-        QDir::setCurrent(previous);
+        FirmwareWindowFixture::TearDown();
     }
 
     // The window at its start frame with the connection of "state.ini",
@@ -241,14 +228,8 @@ protected:
                connectButton()->isEnabled();
     }
 
-    QTemporaryDir folder;
-    QString previous;
     GuiWatchdog watchdog;
     ReportLog reports;
-    std::unique_ptr<CtrlGeneratorProcess> generator;
-    std::unique_ptr<CAppBackendFactory> factory = std::make_unique<CAppBackendFactory>();
-    std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
-    std::unique_ptr<CGuiMainWindow> window;
     int polls = 0;
     int boxes = 0;
     QWidget* openBox = nullptr;

@@ -7,6 +7,7 @@
 // follow the device's status), a value typed into a numeric field reaching
 // the device and coming back with the next poll, control released, and the
 // disconnect back to the start frame. A screenshot at each stage.
+#include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
@@ -47,36 +48,18 @@ namespace {
 // shipped definition).
 constexpr int kFwTabsSetPoint = 5100;
 
-class MainWindowTabsAgainstFirmware : public ::testing::Test
+class MainWindowTabsAgainstFirmware : public FirmwareWindowFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        ASSERT_TRUE(copyData());
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
-        generator = CtrlGeneratorProcess::startOnTemporaryBoard();
-        ASSERT_TRUE(generator && generator->started());
-        ASSERT_NE(generator->servicePort(), 0) << generator->text();
+        ASSERT_NO_FATAL_FAILURE(FirmwareWindowFixture::SetUp());
         settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
         settings.setIpAddress("127.0.0.1");
         settings.setPort(generator->servicePort());
         settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
         // the window reads its interface from "state.ini" and hands it on
         ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
-    }
-    void TearDown() override
-    {
-        window.reset();
-        management.reset();
-        factory.reset();
-        generator.reset();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
-        QDir::setCurrent(previous);
     }
 
     qint64 readDevice(int index)
@@ -88,13 +71,7 @@ protected:
         return value.getValue().toUint32();
     }
 
-    QTemporaryDir folder;
-    QString previous;
-    std::unique_ptr<CtrlGeneratorProcess> generator;
     CAppConnectionSettings settings;
-    std::unique_ptr<CAppBackendFactory> factory = std::make_unique<CAppBackendFactory>();
-    std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
-    std::unique_ptr<CGuiMainWindow> window;
 };
 
 void fwRoadShot(CGuiMainWindow* window, const char* name)

@@ -1,0 +1,54 @@
+// The main window against the running ctrl_generator on a temporary board
+// (free service port): a current folder holding a copy of the data folder,
+// the PC's access-code settings, the program, and the window's management
+// and backend factory. A test makes the window itself.
+#pragma once
+
+#include "MainWindowTestSupport.h"
+
+#include "Source_App/CAppBackendFactory.h"
+#include "Source_App/CAppManagement.h"
+#include "Source_Com/CComAsipMaster.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class FirmwareWindowFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        ASSERT_TRUE(mainwindowtest::copyData());
+        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
+        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
+        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        generator = CtrlGeneratorProcess::startOnTemporaryBoard();
+        ASSERT_TRUE(generator && generator->started());
+        ASSERT_NE(generator->servicePort(), 0) << generator->text();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        management.reset();
+        factory.reset();
+        generator.reset();
+        CComAsipMaster::setAccessCodeSettingsFile(QString());
+        QDir::setCurrent(previous);
+    }
+
+    QTemporaryDir folder;
+    QString previous;
+    std::unique_ptr<CtrlGeneratorProcess> generator;
+    std::unique_ptr<CAppBackendFactory> factory = std::make_unique<CAppBackendFactory>();
+    std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
+    std::unique_ptr<CGuiMainWindow> window;
+};
