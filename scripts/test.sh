@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite on all cores.
+# Installs what is missing, builds, and runs the whole test suite on all cores
+# (twice as many tests at once as cores, at least 8).
 #   scripts/test.sh [--sanitize address|thread] [cmake configure options...]
 # --sanitize builds in build-<sanitizer> (address: ASan with UBSan; thread:
 # TSan) and runs the suite there.
@@ -22,4 +23,6 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 scripts/setup.sh
 scripts/build.sh "$@"
-ctest --test-dir "${KM_BUILD_DIR:-build}" -j"$(nproc)" --output-on-failure
+# the tests mostly wait, so more run at once than there are cores
+jobs=$(nproc)
+ctest --test-dir "${KM_BUILD_DIR:-build}" -j"$((jobs * 2 > 8 ? jobs * 2 : 8))" --output-on-failure
