@@ -8,10 +8,10 @@
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CException.h"
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
+#include "testsupport/PcDataFolderCopy.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -28,23 +28,13 @@
 
 namespace mainwindowtest {
 
-// Copies pc/data into the current folder once.
+// Copies pc/data into the current folder once; the shipped files replace
+// what the test main wrote there (the empty catalogues).
 inline bool copyData()
 {
     if (QFile::exists("VisualizationDefinition/VisualizationDefinition.xml"))
         return true;
-    const QDir source(QStringLiteral(KM_PC_DATA_DIR));
-    QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString to = QDir::currentPath() + '/' + source.relativeFilePath(path);
-        // the shipped file replaces what the test main wrote there (the
-        // empty catalogues)
-        QFile::remove(to);
-        if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(path, to))
-            return false;
-    }
-    return true;
+    return pcCopyDataFolder(QStringLiteral(KM_PC_DATA_DIR), QDir::currentPath());
 }
 
 inline bool waitFor(const std::function<bool()>& condition, int ms = 10000)
