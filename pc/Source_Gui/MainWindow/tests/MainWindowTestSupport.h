@@ -1,7 +1,8 @@
 // What the main window's tests share: the program's data folder in the
-// current folder, the reports of the message handler (each error box closed
-// as soon as it shows), a watchdog on the GUI thread, and the road to the
-// start frame with a stand-in management.
+// current folder, the wait on a condition (testsupport/PcWaitFor.h), the
+// reports of the message handler (each error box closed as soon as it
+// shows), a watchdog on the GUI thread, and the road to the start frame with
+// a stand-in management.
 #pragma once
 
 #include "fakes/FakeWindowManagement.h"
@@ -9,6 +10,7 @@
 #include "Source_App/CException.h"
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
 #include "testsupport/PcDataFolderCopy.h"
+#include "testsupport/PcWaitFor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,15 +37,6 @@ inline bool copyData()
     if (QFile::exists("VisualizationDefinition/VisualizationDefinition.xml"))
         return true;
     return pcCopyDataFolder(QStringLiteral(KM_PC_DATA_DIR), QDir::currentPath());
-}
-
-inline bool waitFor(const std::function<bool()>& condition, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
 }
 
 // Every report the message handler sends; modal boxes are closed as they
@@ -160,7 +153,7 @@ inline CAppStateDescriptor disconnectedState(int layerTwo)
 inline bool reachStartFrame(CGuiMainWindow& window, FakeWindowManagementBase& management)
 {
     window.slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    const bool asked = waitFor([&] {
+    const bool asked = pcWaitFor([&] {
         return !management.requests.isEmpty() &&
                management.requests.last().getStateLayerTwo() == kStateLayerTwoDisconnected;
     });
@@ -168,7 +161,7 @@ inline bool reachStartFrame(CGuiMainWindow& window, FakeWindowManagementBase& ma
         return false;
     const int settingsBefore = management.settingsReceived;
     window.slotSetStateGui(disconnectedState(kStateLayerTwoDisconnected));
-    return waitFor([&] { return management.settingsReceived > settingsBefore; });
+    return pcWaitFor([&] { return management.settingsReceived > settingsBefore; });
 }
 
 } // namespace mainwindowtest
