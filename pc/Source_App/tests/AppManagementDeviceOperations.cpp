@@ -40,7 +40,7 @@ protected:
         management->slotSetConnectionSettings(settings);
         management->slotBackendChanged(backend);
         management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
-        ASSERT_TRUE(mgmtWaitFor([&] { return !states.states.empty(); }));
+        ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty(); }));
         ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302));
         backend->calls.clear();
         reports.reports.clear();
@@ -356,7 +356,7 @@ TEST_F(AppManagementDeviceOperations, UpdateStateAndTotalAmountReadersNeverRepor
     // still asks the backend, which refuses.
     backend->readResult = TOOL_ERROR_COM_NONE;
     management->slotSetStateApplication(mgmtRequest(3, 103, 310));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }));
     backend->calls.clear();
     EXPECT_EQ(management->readSoftwareUpdateState(), 57);
     EXPECT_TRUE(backend->calls.isEmpty());

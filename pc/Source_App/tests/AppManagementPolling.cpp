@@ -96,7 +96,7 @@ protected:
                          [this](CAppParamVal v) { deviceStatus.push_back(v); });
         QObject::connect(management.get(), &CAppManagement::signalDisableCurrentTabWidget, [this] { ++disabled; });
         management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
-        ASSERT_TRUE(mgmtWaitFor([&] { return !states.states.empty(); }));
+        ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty(); }));
         ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302));
         backend->calls.clear();
     }
@@ -374,7 +374,7 @@ TEST_F(AppManagementPolling, PeriodCountsFromTheEndOfACycleWithoutOverlap)
         ends.push_back(clock.elapsed());
     });
     QMetaObject::invokeMethod(management.get(), "slotCheckCyclicDeviceParams", Qt::QueuedConnection);
-    ASSERT_TRUE(mgmtWaitFor([&] { return ends.size() >= 3; }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return ends.size() >= 3; }, 10000));
     EXPECT_FALSE(overlapped);
     for (size_t k = 0; k + 1 < ends.size() && k + 1 < starts.size(); ++k) {
         // A coarse timer may fire up to 5 % early.
@@ -388,13 +388,13 @@ TEST_F(AppManagementPolling, OnePollChainAfterAFastDisconnectAndReconnect)
     // The connection armed the poll; a reset and a new connection within
     // the same 500 ms must not leave a second chain behind.
     management->slotSetStateApplication(mgmtRequest(3, 103, 300));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back().l1 == 3; }));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.back().l1 == 3; }));
     management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back() == mgmtState(2, 202, 302); }));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.back() == mgmtState(2, 202, 302); }));
     backend->calls.clear();
     QElapsedTimer window;
     window.start();
-    mgmtWaitFor([&] { return window.elapsed() >= 2100; }, 2100);
+    pcWaitFor([&] { return window.elapsed() >= 2100; }, 2100);
     const int reads = backend->calls.count("readGeneratorStatus");
     EXPECT_GE(reads, 1);
     EXPECT_LE(reads, 5) << "about four reads in two seconds; two chains make eight";
@@ -410,7 +410,7 @@ TEST_F(AppManagementPolling, BackendDeletedWhileAPollIsArmed)
     // nothing emitted, nothing reported.
     QElapsedTimer window;
     window.start();
-    mgmtWaitFor([&] { return window.elapsed() >= 700; }, 700);
+    pcWaitFor([&] { return window.elapsed() >= 700; }, 700);
     cycle();
     management->slotCheckParameterLists();
     EXPECT_TRUE(lists.empty());
@@ -532,7 +532,7 @@ TEST_F(AppManagementPolling, SingleCheckAnswersForTheParameterAskedForOnly)
     // Disconnected: not read, and said so for the parameter asked for.
     backend->readResult = TOOL_ERROR_COM_NONE;
     management->slotSetStateApplication(mgmtRequest(3, 103, 300));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back().l1 == 3; }));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.back().l1 == 3; }));
     backend->calls.clear();
     management->slotCheckParameterValue(pollEntry(12, 2, 5, 8));
     ASSERT_EQ(answers.size(), 3u);

@@ -105,9 +105,9 @@ void soakCycles(CAppManagement* management, const MgmtStateRecorder& states, con
     for (int cycle = 0; cycle < cycles; ++cycle) {
         const size_t before = states.states.size();
         management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
-        ASSERT_TRUE(mgmtWaitFor([&] { return states.states.size() > before; }, waitMs)) << cycle;
+        ASSERT_TRUE(pcWaitFor([&] { return states.states.size() > before; }, waitMs)) << cycle;
         management->slotSetStateApplication(mgmtRequest(3, 103, 310));
-        ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }, waitMs)) << cycle;
+        ASSERT_TRUE(pcWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }, waitMs)) << cycle;
         mgmtSettle();
         ASSERT_EQ(states.states.back(), mgmtState(3, 103, 310)) << cycle;
         ASSERT_NE(CAppManagement::s_pBackend->getConnectionState(), CComAbstractBackend::e_Connected) << cycle;

@@ -63,7 +63,7 @@ protected:
     {
         const size_t before = states.states.size();
         management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, value));
-        ASSERT_TRUE(mgmtWaitFor([&] { return states.states.size() > before; }));
+        ASSERT_TRUE(pcWaitFor([&] { return states.states.size() > before; }));
     }
 
     windowtest::QtWarningGuard warnings;
@@ -87,7 +87,7 @@ TEST_F(AppManagementFixture, FirstStateComesOnceInTheGuiThreadAfterTheLoopRuns)
     // The step is delivered to the GUI thread: nothing before its loop runs.
     QThread::msleep(20);
     EXPECT_TRUE(states.states.empty());
-    ASSERT_TRUE(mgmtWaitFor([&] { return !states.states.empty(); }));
+    ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty(); }));
     mgmtSettle();
     EXPECT_EQ(states.states, std::vector<MgmtState>{mgmtState(1, 102, 300)});
     EXPECT_TRUE(states.inGuiThread);
@@ -203,7 +203,7 @@ TEST_P(AppManagementConnect, SequenceEndsConnectedOrClosed)
     backend->getRoleResult = row.roleResult;
     backend->dropOnIdentify = row.dropOnIdentify;
     management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, row.request));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.size() >= row.announced.size(); }));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.size() >= row.announced.size(); }));
     mgmtSettle();
     EXPECT_EQ(states.states, row.announced);
     EXPECT_EQ(mgmtCodes(reports), row.reports);
@@ -214,7 +214,7 @@ TEST_P(AppManagementConnect, SequenceEndsConnectedOrClosed)
     EXPECT_EQ(backend->state == CComAbstractBackend::e_Connected, row.linkOpenAfter) << backend->calls.join(", ").toStdString();
     if (row.linkOpenAfter) {
         // The status poll runs 500 ms after the announcement.
-        EXPECT_TRUE(mgmtWaitFor([&] { return backend->calls.contains("readGeneratorStatus"); }));
+        EXPECT_TRUE(pcWaitFor([&] { return backend->calls.contains("readGeneratorStatus"); }));
     } else {
         mgmtSettle();
         EXPECT_FALSE(backend->calls.contains("readGeneratorStatus"));
@@ -295,11 +295,11 @@ TEST_P(AppManagementConnStates, ReportsAndResetsAsTheTableSays)
     if (row.connected) {
         connectWith();
         management->slotSetStateApplication(mgmtRequest(2, 202, 310));
-        ASSERT_TRUE(mgmtWaitFor([&] { return states.states.size() == 2; }));
+        ASSERT_TRUE(pcWaitFor([&] { return states.states.size() == 2; }));
         ASSERT_EQ(states.states.back(), mgmtState(2, 202, 310));
     } else {
         management->slotSetStateApplication(mgmtRequest(1, 102));
-        ASSERT_TRUE(mgmtWaitFor([&] { return states.states.size() == 1; }));
+        ASSERT_TRUE(pcWaitFor([&] { return states.states.size() == 1; }));
     }
     const size_t before = states.states.size();
     emit backend->signalConnStateChanged(static_cast<CComAbstractBackend::E_ComConnectionState>(row.state));
@@ -388,14 +388,14 @@ TEST_F(AppManagementFixture, ControlAndPowerEndBeforeTheLinkCloses)
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, true)));
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, true)));
     EXPECT_TRUE(backend->controlHeld && backend->powerOn);
-    ASSERT_TRUE(mgmtWaitFor([&] { return management->generatorStatus().isVuvudOn(); }));
+    ASSERT_TRUE(pcWaitFor([&] { return management->generatorStatus().isVuvudOn(); }));
     backend->calls.clear();
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, false)));
     EXPECT_EQ(backend->calls, (QStringList{"setVuvud 0", "releaseControl"}));
 
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, true)));
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, true)));
-    ASSERT_TRUE(mgmtWaitFor([&] {
+    ASSERT_TRUE(pcWaitFor([&] {
         return management->generatorStatus().isVuvudOn() && management->generatorStatus().isControlActive();
     }));
     backend->calls.clear();
@@ -424,11 +424,11 @@ TEST_F(AppManagementFixture, TwoHundredConnectResetCyclesEndEachInItsState)
     for (int cycle = 0; cycle < 200; ++cycle) {
         const size_t before = states.states.size();
         management->slotSetStateApplication(mgmtRequest(1, 109));
-        ASSERT_TRUE(mgmtWaitFor([&] { return states.states.size() == before + 1; })) << cycle;
+        ASSERT_TRUE(pcWaitFor([&] { return states.states.size() == before + 1; })) << cycle;
         ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302)) << cycle;
         ASSERT_EQ(deviceIds.back().swVersionText, "01.02.03") << cycle;
         management->slotSetStateApplication(mgmtRequest(3, 103, 310));
-        ASSERT_TRUE(mgmtWaitFor([&] { return states.states.size() == before + 2; })) << cycle;
+        ASSERT_TRUE(pcWaitFor([&] { return states.states.size() == before + 2; })) << cycle;
         ASSERT_EQ(states.states.back(), kMgmtReset) << cycle;
         ASSERT_NE(backend->state, CComAbstractBackend::e_Connected) << cycle;
     }

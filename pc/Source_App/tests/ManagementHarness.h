@@ -1,12 +1,13 @@
 // What the tests of the application management share: a recorder of the
-// announced states (with the thread each came in), a wait on a condition
-// that lets the GUI thread's event loop run, and a watchdog that aborts the
-// program with a message when the GUI thread stops turning its event loop
-// (a 50 ms heartbeat missing for 10 s, or the limit given: a hang); it
-// also keeps the longest gap it saw.
+// announced states (with the thread each came in), the wait on a condition
+// that lets the GUI thread's event loop run (testsupport/PcWaitFor.h), and a
+// watchdog that aborts the program with a message when the GUI thread stops
+// turning its event loop (a 50 ms heartbeat missing for 10 s, or the limit
+// given: a hang); it also keeps the longest gap it saw.
 #pragma once
 
 #include "Source_App/CAppManagement.h"
+#include "testsupport/PcWaitFor.h"
 #include "testsupport/TimeScale.h"
 
 #include <QCoreApplication>
@@ -78,23 +79,6 @@ public:
     std::vector<MgmtState> states;
     bool inGuiThread = true;
 };
-
-// Lets the event loop run until `done` holds or `timeoutMs` (stretched on
-// slow hosts) have passed; true when it holds.
-inline bool mgmtWaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const qint64 limit = scaledMs(timeoutMs);
-    while (!done()) {
-        if (timer.elapsed() > limit)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // Runs the event loop until nothing is left to do for a short while.
 inline void mgmtSettle()

@@ -85,7 +85,7 @@ protected:
         management->slotSetConnectionSettings(settings);
         management->slotBackendChanged(backend);
         management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
-        ASSERT_TRUE(mgmtWaitFor([&] { return !states.states.empty(); }));
+        ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty(); }));
         ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302));
         ASSERT_EQ(CAppManagement::s_connectedDeviceInfo.devType, 2);
         ASSERT_EQ(CAppManagement::s_connectedDeviceInfo.il, 2);

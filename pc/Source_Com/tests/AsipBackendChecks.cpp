@@ -10,6 +10,7 @@
 #include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Com/CComAsipSerialMaster.h"
 #include "Source_Com/CComVariant.h"
+#include "testsupport/PcWaitFor.h"
 #include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -226,14 +227,6 @@ QByteArray statusAnswer(quint8 statusByte)
     return QByteArray::fromHex("0001690001000402000000").replace(0, 1, QByteArray(1, char(statusByte)));
 }
 
-void processEventsUntil(int ms, const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 TEST(AsipBackendChecks, ControlIsRequestedOnlyWhenItChangesSomething)
 {
     constexpr quint8 kControlBit = 0x08;
@@ -258,7 +251,7 @@ TEST(AsipBackendChecks, ControlIsRequestedOnlyWhenItChangesSomething)
         const QList<QByteArray> requests = device.requests();
         ASSERT_EQ(requests.size(), c.controlRequestSent ? 2 : 1) << c.take << c.held;
         EXPECT_EQ(requests.first(), QByteArray::fromHex("0001690001ff"));
-        processEventsUntil(500, [&log] { return !log.states.empty() && log.states.back() == 2; });
+        pcWaitFor([&log] { return !log.states.empty() && log.states.back() == 2; }, 500);
         ASSERT_FALSE(log.states.empty());
         EXPECT_EQ(log.states.back(), 2);
     }
@@ -278,8 +271,8 @@ TEST(AsipBackendChecks, ARemoteCloseEndsInNotConnectedWithoutTheLostState)
     backend.master()->setExchangeTimeouts(300, 300);
     CComGeneratorStatus status;
     EXPECT_FALSE(comIsSuccess(backend.readGeneratorStatus(&status)));
-    processEventsUntil(2000, [&backend] { return backend.getConnectionState() == CComAbstractBackend::e_NotConnected; });
-    processEventsUntil(200, [&log] { return !log.states.empty() && log.states.back() == 4; });
+    pcWaitFor([&backend] { return backend.getConnectionState() == CComAbstractBackend::e_NotConnected; }, 2000);
+    pcWaitFor([&log] { return !log.states.empty() && log.states.back() == 4; }, 200);
     EXPECT_EQ(backend.getConnectionState(), CComAbstractBackend::e_NotConnected);
     ASSERT_FALSE(log.states.empty());
     EXPECT_EQ(log.states.back(), 4);

@@ -7,6 +7,7 @@
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 #include "Source_Com/CComVariant.h"
+#include "testsupport/PcWaitFor.h"
 #include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -38,16 +39,6 @@ std::unique_ptr<CComAsipEthernetMaster> connectedMaster(const FakeAsipDevice& de
     master->setExchangeTimeouts(timeoutMs, timeoutMs);
     EXPECT_EQ(master->connectToDevice(), kMasterOk);
     return master;
-}
-
-void processEventsFor(int ms, const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
 }
 
 TEST(AsipEthernetMaster, OneFramePerExchangeAlsoWhenTheAnswerComesInPieces)
@@ -169,7 +160,7 @@ TEST(AsipEthernetMaster, ARemoteCloseIsAnErrorAndIsRelayed)
     QByteArray answer;
     EXPECT_EQ(master->transceive(hexMasterBytes("0b0002c4010100041f000000"), answer),
               TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED);
-    processEventsFor(1000, [&] { return !errors.isEmpty(); });
+    pcWaitFor([&] { return !errors.isEmpty(); }, 1000);
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_EQ(errors.first(), QAbstractSocket::RemoteHostClosedError);
 }
@@ -263,10 +254,10 @@ QByteArray fileBytes(const QString& path)
 int waitForTransferEnd(CComAsipEthernetMaster& master, int ms = 5000)
 {
     int progress = 0;
-    processEventsFor(ms, [&] {
+    pcWaitFor([&] {
         master.getFileTransferStatus(&progress);
         return progress == 100 || progress == -1;
-    });
+    }, ms);
     master.fileTransferThread()->waitForEnd(ms);
     return progress;
 }
@@ -288,7 +279,7 @@ TEST(AsipEthernetMaster, DownloadAfterALostBlockAnswerAsksForTheRepeat)
     for (const QByteArray& r : device.requests())
         kinds.append(quint8(r.at(2)));
     EXPECT_EQ(kinds, (QList<int>{1, 3, 4, 5, 4, 4, 4, 6}));
-    processEventsFor(2000, [&] { return ends.size() == 1; });
+    pcWaitFor([&] { return ends.size() == 1; }, 2000);
     ASSERT_EQ(ends.size(), 1);
     EXPECT_EQ(ends.codes().first(), kMasterOk);
     // The socket is back in the master's thread: ordinary services work.

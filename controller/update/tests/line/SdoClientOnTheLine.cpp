@@ -1,8 +1,11 @@
 // The SDO client on CAN line 1 against simulated slaves: results and abort
 // codes, lines that are missing, failed or coming up, the confirmation wait
-// of 4 x time-out, and late answers that must not reach the caller.
+// of 4 x time-out, late answers that must not reach the caller, and two
+// clients of one node used from two threads at once.
 
 #include "SimLineFixture.h"
+
+#include <atomic>
 
 #include "update/CSdoClient.h"
 #include "testsupport/TimeScale.h"
@@ -173,6 +176,60 @@ TEST_F(SdoClientOnTheLine, ALateAnswerNeverReachesTheCallerNorALaterRequest) {
         << "the next read gets its own answer, not the late 0x1018:01";
     EXPECT_EQ(0, readU32(client.get(), 0x1018, 1, bytes, &size));
     EXPECT_EQ(0x5A51u, (unsigned(bytes[2]) << 8) | bytes[3]);
+}
+
+// Two users of one node, each with a client of its own (as the network
+// manager and a parameter relay have), transfer segmented and block domains
+// from two threads at once. The line's SDO access lock lets one transfer at
+// a time onto the node's SDO channel: every transfer succeeds and reads back
+// exactly what its own thread wrote.
+TEST_F(SdoClientOnTheLine, TwoClientsOfOneNodeFromTwoThreadsNeverMixTheirTransfers) {
+    constexpr std::uint32_t kDomain = 0x0F;
+    struct User {
+        std::uint16_t index;
+        std::uint8_t length;        // bytes: more than 4, so never expedited
+        std::uint8_t blockTransfer;  // 0 segmented, 1 block
+    };
+    const User users[] = {{0x2010, 23, 0}, {0x2011, 61, 1}};
+    constexpr int kRounds = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::string> reports(2);
+    auto run = [&](int who) {
+        const User& u = users[who];
+        ClientPtr client(CSdoClient_Create(1, 5));
+        CSdoClient_setTimeout(client.get(), static_cast<std::uint16_t>(scaledMs(500)));
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::uint8_t> written(u.length);
+            for (std::size_t i = 0; i < written.size(); ++i)
+                written[i] = static_cast<std::uint8_t>(who << 7 | (round + static_cast<int>(i)) % 128);
+            const int w = CSdoClient_write(client.get(), u.index, 0, kDomain, u.blockTransfer, u.length,
+                                           written.data());
+            std::vector<std::uint8_t> read(u.length + 8, 0xEE);
+            std::uint8_t size = u.length;
+            const int r = CSdoClient_read(client.get(), u.index, 0, kDomain, u.blockTransfer, &size, read.data(),
+                                          static_cast<std::uint8_t>(read.size()));
+            read.resize(size);
+            if (w != 0 || r != 0 || read != written) {
+                failures.fetch_add(1);
+                if (reports[who].empty())
+                    reports[who] = "round " + std::to_string(round) + ": write " + std::to_string(w) + ", read " +
+                                   std::to_string(r) + ", " + std::to_string(size) + " bytes";
+            }
+        }
+    };
+    std::thread first(run, 0);
+    std::thread second(run, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(0, failures.load()) << reports[0] << " | " << reports[1];
+    std::size_t accesses = 0;
+    for (const SdoAccess& a : sdoLog(5)) {
+        if (a.index == 0x2010 || a.index == 0x2011) {
+            EXPECT_TRUE(a.ok) << a;
+            ++accesses;
+        }
+    }
+    EXPECT_EQ(2u * 2u * kRounds, accesses) << "every transfer reached the node once";
 }
 
 }  // namespace

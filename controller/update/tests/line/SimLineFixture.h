@@ -8,9 +8,9 @@
 // goes to a file that the tests read back.
 //
 // Node 5: a complete module (identity, versions, heartbeat consumer, objects
-//         to map). Node 6: no maker-specific objects, but an NMT master's
-//         assignment entries for node 5. Node 7: boot loader active (0x5000
-//         with its top bit).
+//         to map, two writable domains 0x2010 and 0x2011). Node 6: no
+//         maker-specific objects, but an NMT master's assignment entries for
+//         node 5. Node 7: boot loader active (0x5000 with its top bit).
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,8 @@ protected:
               "0x1016 0 UNSIGNED8 ro 1\n0x1016 1 UNSIGNED32 rw 0\n"
               "0x1017 0 UNSIGNED16 rw 100\n"
               "0x2000 0 UNSIGNED8 ro 2\n0x2000 1 UNSIGNED8 rw 0\n0x2000 2 UNSIGNED16 rw 0\n"
-              "0x2001 0 UNSIGNED32 rw 0\n");
+              "0x2001 0 UNSIGNED32 rw 0\n"
+              "0x2010 0 DOMAIN rw\n0x2011 0 DOMAIN rw\n");
         write(dir + "/node6.txt",
               "0x1000 0 UNSIGNED32 ro 0x00020192\n"
               "0x1F81 0 UNSIGNED8 ro 127\n0x1F81 5 UNSIGNED32 rw 0\n"

@@ -103,11 +103,11 @@ protected:
         factory->slotChangeBackend(settings);
         ASSERT_NE(CAppManagement::s_pBackend, nullptr);
         management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
-        ASSERT_TRUE(mgmtWaitFor([&] { return !states.states.empty(); }, 20000));
+        ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty(); }, 20000));
         ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302)) << generator->text();
         management->slotSetStateApplication(mgmtRequest(2, 202, 310));
         ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, true)));
-        ASSERT_TRUE(mgmtWaitFor([&] { return management->generatorStatus().isControlActive(); }, 10000));
+        ASSERT_TRUE(pcWaitFor([&] { return management->generatorStatus().isControlActive(); }, 10000));
         reports.reports.clear();
     }
     void TearDown() override
@@ -196,7 +196,7 @@ TEST_F(DeviceOperationsAgainstFirmware, TransfersPauseThePollUntilTheirThreadHas
     const QByteArray content = devOpsFwContent(kDevOpsFwTransferBytes, 13);
     putDeviceFile(content);
     const QString local = folder.filePath("SoftOszi");
-    ASSERT_TRUE(mgmtWaitFor([&] { return statusReads > 0; }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return statusReads > 0; }, 10000));
 
     emit requester.signalDownloadFileFromDevice(QFileInfo(local));
     ASSERT_TRUE(reports.reports.empty()) << reportText();
@@ -204,7 +204,7 @@ TEST_F(DeviceOperationsAgainstFirmware, TransfersPauseThePollUntilTheirThreadHas
     std::vector<int> seen;
     QElapsedTimer busyFor;
     busyFor.start();
-    ASSERT_TRUE(mgmtWaitFor(
+    ASSERT_TRUE(pcWaitFor(
         [&] {
             seen.push_back(progress());
             return !AppTransferBorder::transferBusy(CAppManagement::s_pBackend);
@@ -221,7 +221,7 @@ TEST_F(DeviceOperationsAgainstFirmware, TransfersPauseThePollUntilTheirThreadHas
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), content);
     // The poll goes on.
-    ASSERT_TRUE(mgmtWaitFor([&] { return statusReads > readsAtStart; }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return statusReads > readsAtStart; }, 10000));
 
     // An upload of the archive object (the factory's level and control).
     ASSERT_TRUE(management->slotChangeUserRoleInDevice(e_ur_Factory)) << reportText();
@@ -233,7 +233,7 @@ TEST_F(DeviceOperationsAgainstFirmware, TransfersPauseThePollUntilTheirThreadHas
     }
     emit requester.signalUploadFileToDevice(QFileInfo(archive));
     ASSERT_TRUE(reports.reports.empty()) << reportText();
-    ASSERT_TRUE(mgmtWaitFor([&] { return !AppTransferBorder::transferBusy(CAppManagement::s_pBackend); }, 60000));
+    ASSERT_TRUE(pcWaitFor([&] { return !AppTransferBorder::transferBusy(CAppManagement::s_pBackend); }, 60000));
     EXPECT_EQ(progress(), 100);
     EXPECT_TRUE(reports.reports.empty()) << reportText();
 }
@@ -250,7 +250,7 @@ TEST_F(DeviceOperationsAgainstFirmware, AResetDuringATransferEndsItBeforeTheLink
     emit requester.signalDownloadFileFromDevice(QFileInfo(folder.filePath("SoftOszi")));
     ASSERT_TRUE(AppTransferBorder::transferBusy(backend));
     management->slotSetStateApplication(mgmtRequest(3, 103, 310));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }, 30000));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }, 30000));
     EXPECT_FALSE(AppTransferBorder::transferBusy(backend));
     ASSERT_FALSE(busyAtStateChange.empty()) << "the link was closed";
     for (bool busy : busyAtStateChange)

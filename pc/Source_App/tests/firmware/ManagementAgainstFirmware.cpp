@@ -142,7 +142,7 @@ TEST_P(ManagementAgainstFirmware, ConnectsIdentifiesAndControlsTheDevice)
     ASSERT_NE(CAppManagement::s_pBackend, nullptr);
 
     management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
-    ASSERT_TRUE(mgmtWaitFor([&] { return !states.states.empty(); }, 20000));
+    ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty(); }, 20000));
     ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302)) << generator->text();
     ASSERT_EQ(ids.size(), 1u);
     // The identity as the device holds it.
@@ -160,11 +160,11 @@ TEST_P(ManagementAgainstFirmware, ConnectsIdentifiesAndControlsTheDevice)
     EXPECT_EQ(CAppManagement::s_connectedDeviceInfo.devType, id.devType);
 
     management->slotSetStateApplication(mgmtRequest(2, 202, 310));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back() == mgmtState(2, 202, 310); }));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.back() == mgmtState(2, 202, 310); }));
 
     // Control, through the control button's slot; the poll sees it.
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, true)));
-    ASSERT_TRUE(mgmtWaitFor([&] { return management->generatorStatus().isControlActive(); }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return management->generatorStatus().isControlActive(); }, 10000));
     // Power off is written to 111; on is refused by a fresh board (safe
     // mode), and that refusal is shown.
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, false)));
@@ -182,10 +182,10 @@ TEST_P(ManagementAgainstFirmware, ConnectsIdentifiesAndControlsTheDevice)
     EXPECT_EQ(management->getCurrentUserRoleFromGenerator(), e_ur_Operator);
 
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, false)));
-    ASSERT_TRUE(mgmtWaitFor([&] { return !management->generatorStatus().isControlActive(); }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return !management->generatorStatus().isControlActive(); }, 10000));
 
     management->slotSetStateApplication(mgmtRequest(3, 103, 310));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }));
     EXPECT_NE(CAppManagement::s_pBackend->getConnectionState(), CComAbstractBackend::e_Connected);
     EXPECT_EQ(reports.reports.size(), 1u);
 }
@@ -201,7 +201,7 @@ TEST_P(ManagementAgainstFirmware, TheIdentityIsReadInItsFixedOrderOnTheWire)
     factory->slotChangeBackend(settings);
     ASSERT_NE(CAppManagement::s_pBackend, nullptr);
     management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
-    ASSERT_TRUE(mgmtWaitFor([&] { return !states.states.empty(); }, 20000));
+    ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty(); }, 20000));
     ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302)) << generator->text();
 
     const QString log = QString::fromStdString(generator->root()) +

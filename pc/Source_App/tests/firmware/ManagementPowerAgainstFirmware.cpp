@@ -138,7 +138,7 @@ protected:
     // hosts); the event loop turns meanwhile.
     bool printed(const char* line, int timeoutMs)
     {
-        return mgmtWaitFor([&] { return board->program()->waitForOutput(line, 50); }, timeoutMs);
+        return pcWaitFor([&] { return board->program()->waitForOutput(line, 50); }, timeoutMs);
     }
     bool rfAtTheDspBoard(bool on) { return board->dspBoard("status").find(on ? "rf=1" : "rf=0") != std::string::npos; }
     std::string output() const { return board && board->program() ? board->program()->text() : std::string(); }
@@ -163,15 +163,15 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
     factory->slotChangeBackend(settings);
     ASSERT_NE(CAppManagement::s_pBackend, nullptr);
     management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
-    ASSERT_TRUE(mgmtWaitFor([&] { return !states.states.empty(); }, kMgmtPowerStepLimitMs));
+    ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty(); }, kMgmtPowerStepLimitMs));
     ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302)) << output();
     management->slotSetStateApplication(mgmtRequest(2, 202, 310));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back() == mgmtState(2, 202, 310); }));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.back() == mgmtState(2, 202, 310); }));
 
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, true)));
     size_t since = polled.statuses.size();
-    ASSERT_TRUE(mgmtWaitFor([&] { return polled.seenSince(since, [](auto s) { return s.isControlActive(); }); },
-                            kMgmtPowerStepLimitMs));
+    ASSERT_TRUE(pcWaitFor([&] { return polled.seenSince(since, [](auto s) { return s.isControlActive(); }); },
+                          kMgmtPowerStepLimitMs));
     ASSERT_TRUE(reports.reports.empty()) << reports.reports.front().details.toStdString();
 
     // Safe mode from a standing alarm (the PLC's error reset at its start
@@ -179,8 +179,8 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
     // Profibus connection's alarm follows. Power on is refused, reported
     // once; the polls that follow show power off and report nothing more.
     ASSERT_EQ("ok", board->plc("stop"));
-    ASSERT_TRUE(mgmtWaitFor([&] { return (read(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0; },
-                            kMgmtPowerSafeModeLimitMs))
+    ASSERT_TRUE(pcWaitFor([&] { return (read(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0; },
+                          kMgmtPowerSafeModeLimitMs))
         << output();
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, true)));
     ASSERT_EQ(reports.reports.size(), 1u);
@@ -189,7 +189,7 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
         << reports.reports.front().details.toStdString();
     EXPECT_TRUE(printed(kMgmtPowerRefusedLine, kMgmtPowerStepLimitMs)) << output();
     since = polled.statuses.size();
-    ASSERT_TRUE(mgmtWaitFor([&] { return polled.statuses.size() >= since + 3; }, kMgmtPowerStepLimitMs));
+    ASSERT_TRUE(pcWaitFor([&] { return polled.statuses.size() >= since + 3; }, kMgmtPowerStepLimitMs));
     EXPECT_FALSE(polled.seenSince(since, [](auto s) { return s.isVuvudOn(); }));
     EXPECT_TRUE(polled.statuses.back().isControlActive());
     EXPECT_TRUE(rfAtTheDspBoard(false)) << board->dspBoard("status");
@@ -198,19 +198,19 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
     // The packages back (the connection's alarm withdrawn), the operator's
     // error reset ends safe mode.
     ASSERT_EQ("ok", board->plc("resume"));
-    ASSERT_TRUE(mgmtWaitFor([&] { return read(kParamProfibusConnectionStatus) == kProfibusConnected; },
-                            kMgmtPowerStepLimitMs));
+    ASSERT_TRUE(pcWaitFor([&] { return read(kParamProfibusConnectionStatus) == kProfibusConnected; },
+                          kMgmtPowerStepLimitMs));
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotResetCurrentMessages"));
-    ASSERT_TRUE(mgmtWaitFor([&] { return (read(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0; },
-                            kMgmtPowerStepLimitMs))
+    ASSERT_TRUE(pcWaitFor([&] { return (read(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0; },
+                          kMgmtPowerStepLimitMs))
         << output();
     EXPECT_EQ(reports.reports.size(), 1u);
 
     // Power on: the poll shows it, RF is on at the DSP board.
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, true)));
     since = polled.statuses.size();
-    ASSERT_TRUE(mgmtWaitFor([&] { return polled.seenSince(since, [](auto s) { return s.isVuvudOn(); }); },
-                            kMgmtPowerStepLimitMs))
+    ASSERT_TRUE(pcWaitFor([&] { return polled.seenSince(since, [](auto s) { return s.isVuvudOn(); }); },
+                          kMgmtPowerStepLimitMs))
         << output();
     EXPECT_TRUE(management->generatorStatus().isVuvudOn());
     EXPECT_TRUE(rfAtTheDspBoard(true)) << board->dspBoard("status");
@@ -220,15 +220,15 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
     if (c.end == MgmtPowerEnd::button) {
         ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, false)));
         since = polled.statuses.size();
-        ASSERT_TRUE(mgmtWaitFor([&] { return polled.seenSince(since, [](auto s) { return !s.isVuvudOn(); }); },
-                                kMgmtPowerStepLimitMs));
+        ASSERT_TRUE(pcWaitFor([&] { return polled.seenSince(since, [](auto s) { return !s.isVuvudOn(); }); },
+                              kMgmtPowerStepLimitMs));
         EXPECT_TRUE(polled.statuses.back().isControlActive());
         ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, false)));
     } else {
         ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, false)));
     }
     since = polled.statuses.size();
-    ASSERT_TRUE(mgmtWaitFor(
+    ASSERT_TRUE(pcWaitFor(
         [&] {
             return polled.seenSince(since, [](auto s) { return !s.isControlActive() && !s.isVuvudOn(); });
         },
@@ -240,7 +240,7 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
     EXPECT_EQ(reports.reports.size(), 1u);
 
     management->slotSetStateApplication(mgmtRequest(3, 103, 310));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }));
     EXPECT_NE(CAppManagement::s_pBackend->getConnectionState(), CComAbstractBackend::e_Connected);
     EXPECT_EQ(reports.reports.size(), 1u);
     EXPECT_TRUE(states.inGuiThread);

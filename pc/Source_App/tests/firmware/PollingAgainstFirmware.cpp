@@ -113,13 +113,13 @@ TEST_F(PollingAgainstFirmware, PollBringsStatusListsAndAWrittenValueBack)
     management->slotRegisterParameterUpperLimitsOnce(pollFwList(4, {pollFwEntry(kPollFwLimited, CComVariant::uint32, 1)}));
 
     management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
-    ASSERT_TRUE(mgmtWaitFor([&] { return !states.states.empty(); }, 20000));
+    ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty(); }, 20000));
     ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302)) << generator->text();
     management->slotSetStateApplication(mgmtRequest(2, 202, 310));
 
     // The first cycle: status, pending messages, device status, the values
     // and both once lists (services 26 and 27).
-    ASSERT_TRUE(mgmtWaitFor([&] { return lists.size() >= 3; }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return lists.size() >= 3; }, 10000));
     ASSERT_FALSE(statuses.empty());
     EXPECT_GE(messageLists, 1);
     ASSERT_FALSE(deviceStatus.empty());
@@ -143,13 +143,13 @@ TEST_F(PollingAgainstFirmware, PollBringsStatusListsAndAWrittenValueBack)
     // The road of one write: control taken, the value written, the next
     // poll brings it back.
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, true)));
-    ASSERT_TRUE(mgmtWaitFor([&] { return management->generatorStatus().isControlActive(); }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return management->generatorStatus().isControlActive(); }, 10000));
     CAppParamVal written = pollFwEntry(kPollFwLimited, CComVariant::uint32, 1);
     written.setValue(CComVariant(quint32(5000), CComVariant::uint32));
     management->slotSendParameterValue(written);
     EXPECT_TRUE(reports.reports.empty()) << reports.reports.front().details.toStdString();
     lists.clear();
-    ASSERT_TRUE(mgmtWaitFor([&] { return !lists.empty(); }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return !lists.empty(); }, 10000));
     EXPECT_EQ(lists.front().getParamVal(0).getValue().toUint32(), 5000u);
     EXPECT_EQ(lists.front().getParamVal(0).getWidgetIndex(), 1);
 
@@ -174,7 +174,7 @@ TEST_F(PollingAgainstFirmware, PollBringsStatusListsAndAWrittenValueBack)
     EXPECT_EQ(management->readParameterValueNow(written).getValue().toUint32(), 5000u);
 
     management->slotSetStateApplication(mgmtRequest(3, 103, 310));
-    ASSERT_TRUE(mgmtWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }));
+    ASSERT_TRUE(pcWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziLocal.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/PcWaitFor.h"
 #include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,6 @@ constexpr quint32 kEventArchiveInPlace = 0x20001;
 // "DEVICENAME" of the generator's dictionary and its default on a fresh board
 constexpr int kDeviceNameParameter = 8;
 constexpr char kDefaultDeviceName[] = "KM09";
-
-void processEventsUntil(int ms, const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
 
 class BackendsAgainstFirmware : public ::testing::TestWithParam<bool>
 {
@@ -108,21 +99,21 @@ protected:
     {
         const std::size_t endsBefore = transferEnds.size();
         int progress = 0;
-        processEventsUntil(ms, [&] {
+        pcWaitFor([&] {
             backend->getFileTransferStatus(&progress);
             return !backend->isFileTransferActive() && (progress == 100 || progress == -1) &&
                    transferEnds.size() > endsBefore;
-        });
+        }, ms);
         return progress;
     }
 
     QByteArray waitForFileContent(const QString& path, const QByteArray& expected)
     {
         QByteArray arrived;
-        processEventsUntil(5000, [&] {
+        pcWaitFor([&] {
             QFile file(path);
             return file.open(QIODevice::ReadOnly) && (arrived = file.readAll()) == expected;
-        });
+        }, 5000);
         return arrived;
     }
 
@@ -147,7 +138,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     // Connection.
     ASSERT_EQ(backend->connectDevice(), kBackendOk);
     EXPECT_EQ(backend->getConnectionState(), CComAbstractBackend::e_Connected);
-    processEventsUntil(2000, [this] { return !states.empty() && states.back() == CComAbstractBackend::e_Connected; });
+    pcWaitFor([this] { return !states.empty() && states.back() == CComAbstractBackend::e_Connected; }, 2000);
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back(), CComAbstractBackend::e_Connected);
 
@@ -216,7 +207,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
 
     // Histories and logs.
     bool taken = false;
-    processEventsUntil(5000, [&] {
+    pcWaitFor([&] {
         CComEventList events;
         const E_ComErrorCode read = backend->readEventHistory(&events);
         if (read == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE)
@@ -225,7 +216,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
         for (int i = 0; i < events.count(); ++i)
             taken = taken || events.getEvent(i).getEventId() == 0x10004;
         return taken;
-    });
+    }, 5000);
     EXPECT_TRUE(taken) << "taking control leaves event 0x10004";
     CComMessageList history;
     const E_ComErrorCode historyResult = backend->readMessageHistory(1, &history);
@@ -240,7 +231,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     for (const CComParamVal& setting : recording)
         ASSERT_EQ(backend->writeParameter(setting), kBackendOk) << setting.getId();
     int samples = 0;
-    processEventsUntil(10000, [&] {
+    pcWaitFor([&] {
         CComLoggedParameterList logged;
         const E_ComErrorCode cyclic = backend->readCyclicParamLog(&logged);
         if (cyclic == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE)
@@ -255,7 +246,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
             }
         }
         return samples >= 2;
-    });
+    }, 10000);
     EXPECT_GE(samples, 2) << "the armed recording samples its member into the cyclic log";
 
     // Data log and a download: a big-endian log of one INTEGER16 channel.
@@ -305,10 +296,10 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
         // The device refuses a new archive (66) until it has handed the last
         // one to its updater.
         E_ComErrorCode started = kBackendOk;
-        processEventsUntil(5000, [&] {
+        pcWaitFor([&] {
             started = viaUpdate ? backend->updateSoftware(local) : backend->uploadFile(local, "Bin.Application");
             return started != kDeviceBusy;
-        });
+        }, 5000);
         ASSERT_EQ(started, kBackendOk);
         EXPECT_EQ(waitForTransfer(), 100) << viaUpdate;
         EXPECT_EQ(transferEnds.back(), kBackendOk);
@@ -316,7 +307,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
         // which finds no update archive in it and empties its folder again
         // (the bytes on the board: SoftwareUpdateThroughThePcLibrary).
         int handedOver = 0;
-        processEventsUntil(5000, [&] {
+        pcWaitFor([&] {
             CComEventList events;
             if (!comIsSuccess(backend->readEventHistory(&events)))
                 return false;
@@ -324,7 +315,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
             for (int i = 0; i < events.count(); ++i)
                 handedOver += events.getEvent(i).getEventId() == kEventArchiveInPlace ? 1 : 0;
             return handedOver >= (viaUpdate ? 2 : 1);
-        });
+        }, 5000);
         EXPECT_EQ(handedOver, viaUpdate ? 2 : 1) << viaUpdate;
     }
     EXPECT_FALSE(backend->isFileTransferActive());
@@ -346,7 +337,7 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     EXPECT_FALSE(status.isControlActive());
     EXPECT_EQ(backend->disconnectDevice(), kBackendOk);
     EXPECT_EQ(backend->getConnectionState(), CComAbstractBackend::e_NotConnected);
-    processEventsUntil(2000, [this] { return states.back() == CComAbstractBackend::e_NotConnected; });
+    pcWaitFor([this] { return states.back() == CComAbstractBackend::e_NotConnected; }, 2000);
     EXPECT_EQ(states.back(), CComAbstractBackend::e_NotConnected);
     EXPECT_EQ(backend->readSystemData(&data), TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED);
 }
@@ -367,7 +358,7 @@ TEST_P(BackendsAgainstFirmware, ParameterResetsKeepTheLinkAndTheCallersLevel)
     EXPECT_EQ(role, 0) << "the default level, as before the resets";
 
     int resets = 0;
-    processEventsUntil(5000, [&] {
+    pcWaitFor([&] {
         CComEventList events;
         resets = 0;
         if (!comIsSuccess(backend->readEventHistory(&events)))
@@ -375,7 +366,7 @@ TEST_P(BackendsAgainstFirmware, ParameterResetsKeepTheLinkAndTheCallersLevel)
         for (int i = 0; i < events.count(); ++i)
             resets += events.getEvent(i).getEventId() == kEventResetUpToLevel3 ? 1 : 0;
         return resets >= 3;
-    });
+    }, 5000);
     EXPECT_EQ(resets, 3) << "each reset carried out once";
     EXPECT_EQ(backend->releaseControl(), kBackendOk);
     EXPECT_EQ(backend->disconnectDevice(), kBackendOk);
@@ -411,10 +402,10 @@ TEST_P(BackendsAgainstFirmware, AKilledFirmwareEndsTheExchangeAndTheConnection)
     }
     killer.join();
     EXPECT_EQ(failures, 3);
-    processEventsUntil(3000, [this] {
+    pcWaitFor([this] {
         return !states.empty() && (states.back() == CComAbstractBackend::e_NotConnected ||
                                    states.back() == CComAbstractBackend::e_LinkFailing);
-    });
+    }, 3000);
     EXPECT_LT(timer.elapsed(), 9000);
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back(), serial() ? CComAbstractBackend::e_LinkFailing : CComAbstractBackend::e_NotConnected);
@@ -442,7 +433,7 @@ TEST_P(BackendsAgainstFirmware, TheAlarmHistoryHoldsTheSupervisionAlarmThisLinkR
     };
     bool alarm = false, inEveryMessage = false;
     E_ComErrorCode read = kBackendOk;
-    processEventsUntil(10000, [&] {
+    pcWaitFor([&] {
         QThread::msleep(300);  // longer than the supervision time: the next read comes after it ran out
         CComMessageList alarms, all;
         read = backend->readMessageHistory(e_ComHistoryAlarms, &alarms);
@@ -450,7 +441,7 @@ TEST_P(BackendsAgainstFirmware, TheAlarmHistoryHoldsTheSupervisionAlarmThisLinkR
         inEveryMessage = alarm && comIsSuccess(backend->readMessageHistory(e_ComHistoryAll, &all)) &&
                          alarmOfThisLink(all);
         return alarm && inEveryMessage;
-    });
+    }, 10000);
     EXPECT_TRUE(alarm) << "last read: " << read;
     EXPECT_TRUE(inEveryMessage) << "the history of every message holds it too";
     // and the silent link lost control

@@ -7,6 +7,7 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Com/CComVariant.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/PcWaitFor.h"
 #include "testsupport/TimeScale.h"
 
 #include <gtest/gtest.h>
@@ -35,16 +36,6 @@ constexpr quint8 kPlatformCommandAbort = 255;
 constexpr quint8 kPlatformStateWaitForSource = 2;
 constexpr quint8 kPlatformStateIdle = 5;
 constexpr quint8 kPlatformStateReady = 9;
-
-void platformUpdateEventsUntil(int ms, const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
 
 class PlatformSoftwareUpdateThroughThePcLibrary : public ::testing::Test
 {
@@ -139,7 +130,7 @@ protected:
     }
     bool waitForState(quint8 state)
     {
-        platformUpdateEventsUntil(static_cast<int>(scaledMs(20000)), [&] { return updateState() == state; });
+        pcWaitFor([&] { return updateState() == state; }, 20000);
         return updateState() == state;
     }
     E_ComErrorCode command(quint8 value)
@@ -152,16 +143,16 @@ protected:
     E_ComErrorCode upload(const QString& local)
     {
         E_ComErrorCode started = kPlatformUpdateOk;
-        platformUpdateEventsUntil(static_cast<int>(scaledMs(10000)), [&] {
+        pcWaitFor([&] {
             started = backend->updateSoftware(local);
             return started != kPlatformUpdateBusy;
-        });
+        }, 10000);
         if (started != kPlatformUpdateOk)
             return started;
         const std::size_t endsBefore = transferEnds.size();
-        platformUpdateEventsUntil(static_cast<int>(scaledMs(20000)), [&] {
+        pcWaitFor([&] {
             return !backend->isFileTransferActive() && transferEnds.size() > endsBefore;
-        });
+        }, 20000);
         return transferEnds.size() > endsBefore ? transferEnds.back() : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     }
 

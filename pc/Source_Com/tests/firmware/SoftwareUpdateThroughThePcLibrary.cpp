@@ -8,6 +8,7 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Com/CComVariant.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/PcWaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +36,6 @@ constexpr quint8 kStateWaitingForArchive = 2;
 constexpr quint8 kStateReadyToUpdate = 9;
 constexpr quint8 kStateFinished = 7;
 constexpr quint8 kCommandAbort = 255;
-
-void updateProcessEventsUntil(int ms, const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
 
 class SoftwareUpdateThroughThePcLibrary : public ::testing::Test
 {
@@ -124,7 +115,7 @@ protected:
     }
     bool waitForState(quint8 state, int ms)
     {
-        updateProcessEventsUntil(ms, [&] { return updateState() == state; });
+        pcWaitFor([&] { return updateState() == state; }, ms);
         return updateState() == state;
     }
     // Writes the archive as "Bin.Application"; the start's result (busy
@@ -132,14 +123,14 @@ protected:
     E_ComErrorCode upload(const QString& local)
     {
         E_ComErrorCode started = kUpdateOk;
-        updateProcessEventsUntil(10000, [&] {
+        pcWaitFor([&] {
             started = backend->updateSoftware(local);
             return started != kUpdateBusy;
-        });
+        }, 10000);
         if (started != kUpdateOk)
             return started;
         const std::size_t endsBefore = transferEnds.size();
-        updateProcessEventsUntil(20000, [&] { return !backend->isFileTransferActive() && transferEnds.size() > endsBefore; });
+        pcWaitFor([&] { return !backend->isFileTransferActive() && transferEnds.size() > endsBefore; }, 20000);
         return transferEnds.size() > endsBefore ? transferEnds.back() : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     }
 

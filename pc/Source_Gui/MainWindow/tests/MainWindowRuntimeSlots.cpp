@@ -61,7 +61,7 @@ void runtimeSettle()
 {
     bool ran = false;
     QTimer::singleShot(0, [&ran] { ran = true; });
-    waitFor([&ran] { return ran; });
+    pcWaitFor([&ran] { return ran; });
 }
 
 // The shipped definition with the fingerprint tab (911) among the tabs of
@@ -483,7 +483,7 @@ TEST_F(MainWindowRuntimeSlotsTest, LogonResultKeepsTheDeviceRoleOrDisconnects)
         emit management.signalSetDeviceId(device());
         window->slotSetStateGui(runtimeState(kStateLayerOneConnected, kStateLayerTwoConnectedDevice,
                                              kStateLayerThreeUserRoleLogon));
-        ASSERT_TRUE(waitFor([&] { return !window->tabMap().isEmpty() || !management.requests.isEmpty(); }))
+        ASSERT_TRUE(pcWaitFor([&] { return !window->tabMap().isEmpty() || !management.requests.isEmpty(); }))
             << r.name;
         reports.answer = nullptr;
         if (r.resetRequested) {
@@ -565,7 +565,7 @@ TEST_F(MainWindowRuntimeSlotsTest, UnexpectedAnnouncementsAreReportedAndRequestN
         const int requests = management.requests.size();
         window->slotSetStateGui(runtimeState(r.one, r.two, r.three));
         ++expected;
-        EXPECT_TRUE(waitFor([&] { return reports.count(TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE) == expected; }))
+        EXPECT_TRUE(pcWaitFor([&] { return reports.count(TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE) == expected; }))
             << r.one << ' ' << r.two << ' ' << r.three;
         EXPECT_EQ(management.requests.size(), requests) << r.one << ' ' << r.two << ' ' << r.three;
     }
@@ -612,7 +612,7 @@ TEST_F(MainWindowRuntimeSlotsTest, StartFrameDialogsCancelledOrFailingComeBackTo
         const int requestsBefore = management.requests.size();
         window->frameStartup()->setButtonStates(QBitArray(CGuiFrameStartup::kButtonCount, false));
         window->slotSetStateGui(runtimeState(kStateLayerOneDisconnected, r.layerTwo, kStateLayerThreeDefault));
-        ASSERT_TRUE(waitFor([&] { return management.requests.size() > requestsBefore; })) << r.name;
+        ASSERT_TRUE(pcWaitFor([&] { return management.requests.size() > requestsBefore; })) << r.name;
         QCoreApplication::processEvents();
         EXPECT_EQ(management.requests.last().getStateLayerTwo(), r.requested) << r.name;
         if (r.reported) {
@@ -678,7 +678,7 @@ TEST_F(MainWindowRuntimeSlotsTest, ErrorBoxOpensOneTurnLaterAndOnceAlsoUnderTheR
     window->slotShowGuiMessage(CGuiMessage());
     EXPECT_EQ(window->messageBox(), nullptr);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    ASSERT_TRUE(waitFor([&] { return boxes.size() == 1 && QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(pcWaitFor([&] { return boxes.size() == 1 && QApplication::activeModalWidget() == nullptr; }));
 
     // the backend factory reports an unknown backend type while the connect
     // request holds the lock
@@ -692,7 +692,7 @@ TEST_F(MainWindowRuntimeSlotsTest, ErrorBoxOpensOneTurnLaterAndOnceAlsoUnderTheR
     const int reported = reports.messages.size();
     window->slotRequestChangeStateLayerTwo(kStateLayerTwoConnectDevice);
     EXPECT_EQ(reports.messages.size(), reported + 1);
-    ASSERT_TRUE(waitFor([&] { return boxes.size() == 2 && QApplication::activeModalWidget() == nullptr; }));
+    ASSERT_TRUE(pcWaitFor([&] { return boxes.size() == 2 && QApplication::activeModalWidget() == nullptr; }));
     EXPECT_TRUE(requestedInsideBox);
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.size(), 2) << "one box per report";

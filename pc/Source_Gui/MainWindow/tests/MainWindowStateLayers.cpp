@@ -135,7 +135,7 @@ protected:
 
     bool settle(const QString& lastEntry)
     {
-        return waitFor([&] { return !management.log.isEmpty() && management.log.last() == lastEntry; });
+        return pcWaitFor([&] { return !management.log.isEmpty() && management.log.last() == lastEntry; });
     }
     QList<bool> startButtons() const
     {
@@ -165,7 +165,7 @@ TEST_F(MainWindowStateLayersTest, RoadFromStartThroughConnectPagesAndDisconnectF
     // start
     management.announce(disconnectedState(kStateLayerTwoInit));
     ASSERT_TRUE(settle("A 1 103 300"));
-    ASSERT_TRUE(waitFor([&] { return window->frameStartup()->isVisibleTo(window.get()); }));
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisibleTo(window.get()); }));
     // the start frame's dialogs: connection settings (accepted), language
     // and demo device (cancelled)
     const int settingsSent = management.settingsReceived;
@@ -179,8 +179,8 @@ TEST_F(MainWindowStateLayersTest, RoadFromStartThroughConnectPagesAndDisconnectF
     // connect, log on, build, first page
     pressStartButton(kStateLayerTwoConnectDevice);
     ASSERT_TRUE(settle("log-on accepted"));
-    ASSERT_TRUE(waitFor([&] { return !window->tabMap().isEmpty(); }));
-    ASSERT_TRUE(waitFor([&] { return window->stackedWidget()->isVisibleTo(window.get()); }));
+    ASSERT_TRUE(pcWaitFor([&] { return !window->tabMap().isEmpty(); }));
+    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->isVisibleTo(window.get()); }));
     EXPECT_EQ(window->stackedWidget()->currentIndex(), CGuiMainTaskInfo::kTaskOperate);
     EXPECT_FALSE(window->frameStartup()->isVisibleTo(window.get()));
     EXPECT_TRUE(window->waitDialog()->isHidden());
@@ -188,19 +188,19 @@ TEST_F(MainWindowStateLayersTest, RoadFromStartThroughConnectPagesAndDisconnectF
     // task pages by their buttons, then with empty pages the fall-backs
     window->slotRequestChangeStateLayerThree(kStateLayerThreeConfiguration);
     ASSERT_TRUE(settle("A 2 202 340"));
-    ASSERT_TRUE(waitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskConfiguration; }));
+    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskConfiguration; }));
     window->taskInfo(CGuiMainTaskInfo::kTaskOperate)->m_listTabIds.clear();
     window->taskInfo(CGuiMainTaskInfo::kTaskConfiguration)->m_listTabIds.clear();
     window->slotRequestChangeStateLayerThree(kStateLayerThreeOperate);
     ASSERT_TRUE(settle("A 2 202 330"));
-    ASSERT_TRUE(waitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis; }));
+    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis; }));
     window->taskInfo(CGuiMainTaskInfo::kTaskDiagnosis)->m_listTabIds.clear();
     window->slotRequestChangeStateLayerThree(kStateLayerThreeDiagnosis);
     ASSERT_TRUE(settle("A 2 202 350"));
     // disconnect: reset, then the start frame again
     window->disconnectButton()->click();
     ASSERT_TRUE(settle("A 1 103 310"));
-    ASSERT_TRUE(waitFor([&] { return window->frameStartup()->isVisibleTo(window.get()); }));
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisibleTo(window.get()); }));
     EXPECT_TRUE(window->tabMap().isEmpty());
     EXPECT_EQ(window->userRole(), e_ur_Invalid);
 

@@ -1,17 +1,19 @@
 // What the main window's tests share: the program's data folder in the
-// current folder, the reports of the message handler (each error box closed
-// as soon as it shows), a watchdog on the GUI thread, and the road to the
-// start frame with a stand-in management.
+// current folder, the wait on a condition (testsupport/PcWaitFor.h), the
+// reports of the message handler (each error box closed as soon as it
+// shows), a watchdog on the GUI thread, and the road to the start frame with
+// a stand-in management.
 #pragma once
 
 #include "fakes/FakeWindowManagement.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CException.h"
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
+#include "testsupport/PcDataFolderCopy.h"
+#include "testsupport/PcWaitFor.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -28,32 +30,13 @@
 
 namespace mainwindowtest {
 
-// Copies pc/data into the current folder once.
+// Copies pc/data into the current folder once; the shipped files replace
+// what the test main wrote there (the empty catalogues).
 inline bool copyData()
 {
     if (QFile::exists("VisualizationDefinition/VisualizationDefinition.xml"))
         return true;
-    const QDir source(QStringLiteral(KM_PC_DATA_DIR));
-    QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString to = QDir::currentPath() + '/' + source.relativeFilePath(path);
-        // the shipped file replaces what the test main wrote there (the
-        // empty catalogues)
-        QFile::remove(to);
-        if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(path, to))
-            return false;
-    }
-    return true;
-}
-
-inline bool waitFor(const std::function<bool()>& condition, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
+    return pcCopyDataFolder(QStringLiteral(KM_PC_DATA_DIR), QDir::currentPath());
 }
 
 // Every report the message handler sends; modal boxes are closed as they
@@ -170,7 +153,7 @@ inline CAppStateDescriptor disconnectedState(int layerTwo)
 inline bool reachStartFrame(CGuiMainWindow& window, FakeWindowManagementBase& management)
 {
     window.slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    const bool asked = waitFor([&] {
+    const bool asked = pcWaitFor([&] {
         return !management.requests.isEmpty() &&
                management.requests.last().getStateLayerTwo() == kStateLayerTwoDisconnected;
     });
@@ -178,7 +161,7 @@ inline bool reachStartFrame(CGuiMainWindow& window, FakeWindowManagementBase& ma
         return false;
     const int settingsBefore = management.settingsReceived;
     window.slotSetStateGui(disconnectedState(kStateLayerTwoDisconnected));
-    return waitFor([&] { return management.settingsReceived > settingsBefore; });
+    return pcWaitFor([&] { return management.settingsReceived > settingsBefore; });
 }
 
 } // namespace mainwindowtest

@@ -385,7 +385,7 @@ TEST_F(MainWindowWiringTest, PointerRowsAreDirectAndValueRowsQueuedAcrossThreads
             EXPECT_EQ(management.lastThread, emitterThread) << c.call;
         } else {
             EXPECT_FALSE(management.calls.contains(c.call)) << c.call << " waits for the receiver's thread";
-            ASSERT_TRUE(waitFor([&] { return management.calls.contains(c.call); })) << c.call;
+            ASSERT_TRUE(pcWaitFor([&] { return management.calls.contains(c.call); })) << c.call;
             EXPECT_EQ(management.lastThread, QThread::currentThread()) << c.call;
         }
     }

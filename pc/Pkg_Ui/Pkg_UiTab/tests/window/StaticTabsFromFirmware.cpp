@@ -16,12 +16,10 @@
 #include "Source_Gui/CAppStateDescriptor.h"
 #include "testsupport/TestTextCatalog.h"
 #include "testsupport/CtrlGeneratorProcess.h"
-#include "testsupport/TimeScale.h"
+#include "testsupport/PcWaitFor.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -38,21 +36,6 @@
 #include <memory>
 
 namespace {
-
-bool firmwareTabsWaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const qint64 limit = scaledMs(timeoutMs);
-    while (!done()) {
-        if (timer.elapsed() > limit)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(10, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 CAppStateDescriptor firmwareTabsRequest(int l1, int l2, int l3)
 {
@@ -157,12 +140,12 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     factory->slotChangeBackend(settings);
     ASSERT_NE(CAppManagement::s_pBackend, nullptr);
     management->slotSetStateApplication(firmwareTabsRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice, 300));
-    ASSERT_TRUE(firmwareTabsWaitFor([&] { return current.getStateLayerOne() == 2; }, 20000)) << generator->text();
+    ASSERT_TRUE(pcWaitFor([&] { return current.getStateLayerOne() == 2; }, 20000)) << generator->text();
     management->slotSetStateApplication(firmwareTabsRequest(2, 202, 310));
 
     // Within one poll the device's pending messages are in the tab: as many
     // rows as the device reports pending messages of the three types.
-    ASSERT_TRUE(firmwareTabsWaitFor([&] { return pendingLists >= 1; }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return pendingLists >= 1; }, 10000));
     CComGeneratorStatus status;
     ASSERT_TRUE(comIsSuccess(CAppManagement::s_pBackend->readGeneratorStatus(&status)));
     CComMessageList devicePending;
@@ -170,7 +153,7 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
         ASSERT_TRUE(comIsSuccess(CAppManagement::s_pBackend->readPendingMessages(4, &devicePending)));
     }
     const int before = pendingLists;
-    ASSERT_TRUE(firmwareTabsWaitFor([&] { return pendingLists > before; }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return pendingLists > before; }, 10000));
     // A fresh board reports the missing peers (DSP board, CAN slaves).
     EXPECT_GT(devicePending.count(), 0);
     EXPECT_EQ(pending.receivedMessageList().count(), devicePending.count());
@@ -189,7 +172,7 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(firmwareTabRows(pending), 0);
     const int afterReset = pendingLists;
-    ASSERT_TRUE(firmwareTabsWaitFor([&] { return pendingLists > afterReset + 1; }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return pendingLists > afterReset + 1; }, 10000));
     CComMessageList stillPending;
     ASSERT_TRUE(comIsSuccess(CAppManagement::s_pBackend->readGeneratorStatus(&status)));
     if (status.getStatusBit6()) {
@@ -209,7 +192,7 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
 
     // Taking control leaves an event in the device's history.
     ASSERT_TRUE(comIsSuccess(CAppManagement::s_pBackend->takeControl()));
-    ASSERT_TRUE(firmwareTabsWaitFor(
+    ASSERT_TRUE(pcWaitFor(
         [&] {
             events.findChild<QToolButton*>("m_pButton")->click();
             for (int i = 0; i < events.eventList().count(); ++i) {
@@ -247,7 +230,7 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     EXPECT_TRUE(takeControlSaved);
 
     management->slotSetStateApplication(firmwareTabsRequest(3, 103, 310));
-    firmwareTabsWaitFor([&] { return current.getStateLayerOne() == 3; }, 10000);
+    pcWaitFor([&] { return current.getStateLayerOne() == 3; }, 10000);
     management.reset();
     factory.reset();
     generator.reset();

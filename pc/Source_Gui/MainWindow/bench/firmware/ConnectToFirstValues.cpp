@@ -17,10 +17,10 @@
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
 #include "standins/gui/CGuiStatusIndicator.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/PcDataFolderCopy.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -52,20 +52,6 @@ struct FirstValuesDevice {
     bool listsKnown = false;
 };
 FirstValuesDevice* g_firstValuesDevice = nullptr;
-
-// The program's data folder (pc/data) copied into the current folder.
-bool firstValuesCopyData()
-{
-    const QDir source(QStringLiteral(KM_PC_DATA_DIR));
-    QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString from = it.next();
-        const QString to = QDir::currentPath() + '/' + source.relativeFilePath(from);
-        if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(from, to))
-            return false;
-    }
-    return true;
-}
 
 bool firstValuesWait(const std::function<bool()>& done, int timeoutMs = 20000)
 {
@@ -269,7 +255,7 @@ int main(int argc, char** argv)
     QDir::setCurrent(folder.path());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (!firstValuesCopyData()) {
+    if (!pcCopyDataFolder(QStringLiteral(KM_PC_DATA_DIR), folder.path())) {
         std::fprintf(stderr, "the data folder could not be copied\n");
         return 1;
     }

@@ -211,11 +211,11 @@ protected:
                          [this](CComGeneratorStatus) { ++polls; });
         window->show();
         window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-        if (!waitFor([&] { return atStartFrame(); }))
+        if (!pcWaitFor([&] { return atStartFrame(); }))
             return false;
         connectButton()->click();
-        return waitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate && polls > 0; },
-                       30000);
+        return pcWaitFor(
+            [&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate && polls > 0; }, 30000);
     }
     QPushButton* connectButton() const
     {
@@ -273,12 +273,12 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, SerialTickReportInsideTheLockedExchan
     boxOpen = [&] {
         boxInsideTick = boxInsideTick || insideTick;
         const int before = polls;
-        pollInsideBox = waitFor([&] { return polls > before; }, 5000);
+        pollInsideBox = pcWaitFor([&] { return polls > before; }, 5000);
     };
     tick.start();
-    ASSERT_TRUE(waitFor([&] { return clock.reported == 1 && boxes == 1 && !openBox; }, 20000));
+    ASSERT_TRUE(pcWaitFor([&] { return clock.reported == 1 && boxes == 1 && !openBox; }, 20000));
     tick.stop();
-    waitFor([] { return false; }, 300);
+    pcWaitFor([] { return false; }, 300);
     serial->master()->linkLayer()->setClock(nullptr);
 
     EXPECT_EQ(reports.count(TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR), 1);
@@ -312,11 +312,11 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, EthernetLinkClosedWhileAnExchangeWait
     // link under the exchange's lock, which the report must have left.
     bool resetInsideBox = false;
     boxOpen = [&] {
-        resetInsideBox = waitFor([&] { return atStartFrame(); }, 5000);
+        resetInsideBox = pcWaitFor([&] { return atStartFrame(); }, 5000);
     };
-    ASSERT_TRUE(waitFor([&] { return relay.cuts == 1 && boxes == 1 && !openBox && atStartFrame(); }, 30000))
+    ASSERT_TRUE(pcWaitFor([&] { return relay.cuts == 1 && boxes == 1 && !openBox && atStartFrame(); }, 30000))
         << "cuts " << relay.cuts << ", boxes " << boxes;
-    waitFor([] { return false; }, 500);
+    pcWaitFor([] { return false; }, 500);
 
     EXPECT_EQ(reports.count(TOOL_ERROR_GUI_DISCONNECTED), 1);
     EXPECT_EQ(reports.count(TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED), 0) << "the same loss reported twice";

@@ -108,8 +108,8 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
 
     // The start frame with the connection of "state.ini" preselected.
     window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    ASSERT_TRUE(waitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
-    ASSERT_TRUE(waitFor([&] { return window->frameStartup()->isVisible(); }));
+    ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisible(); }));
     EXPECT_EQ(window->connectionSettings().getPort(), generator->servicePort());
     QPushButton* connectButton = nullptr;
     for (QPushButton* button : window->frameStartup()->findChildren<QPushButton*>()) {
@@ -117,7 +117,7 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
             connectButton = button; // the first button: Connect
     }
     ASSERT_NE(connectButton, nullptr);
-    ASSERT_TRUE(waitFor([&] { return connectButton->isEnabled(); }));
+    ASSERT_TRUE(pcWaitFor([&] { return connectButton->isEnabled(); }));
     fwRoadShot(window.get(), "main_window_road_start_frame");
 
     // What the poll brings, by parameter id: the last value of each.
@@ -138,7 +138,7 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
 
     // Connect: log-on, tabs built, the operate page.
     QTest::mouseClick(connectButton, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
+    ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
         << generator->text();
     EXPECT_EQ(logons, 1);
     EXPECT_EQ(window->userRole(), e_ur_Operator);
@@ -168,10 +168,10 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
         ASSERT_NE(button, nullptr);
         if (window->stackedWidget()->currentIndex() != page.task)
             QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(waitFor([&] { return window->stackedWidget()->currentIndex() == page.task; })) << page.task;
+        ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == page.task; })) << page.task;
         window->taskInfo(page.task)->m_pTabWidget->setCurrentWidget(window->tabMap().value(page.tabId));
         polled.clear();
-        ASSERT_TRUE(waitFor([&] { return polled.count(page.parameter) != 0; }, 15000)) << page.tabId;
+        ASSERT_TRUE(pcWaitFor([&] { return polled.count(page.parameter) != 0; }, 15000)) << page.tabId;
         EXPECT_EQ(polled[page.parameter], readDevice(page.parameter)) << page.parameter;
         fwRoadShot(window.get(), page.shot);
     }
@@ -179,23 +179,23 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
     // Pending messages and the event log on the diagnosis page.
     QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskDiagnosis)),
                       Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis; }));
+    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis; }));
     QTabWidget* diagnosis = window->taskInfo(CGuiMainTaskInfo::kTaskDiagnosis)->m_pTabWidget;
     diagnosis->setCurrentWidget(window->tabMap().value(CGuiMainWindow::kTabPendingMessages));
-    ASSERT_TRUE(waitFor([&] { return messageLists > 0; }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return messageLists > 0; }, 10000));
     fwRoadShot(window.get(), "main_window_road_pending_messages");
     diagnosis->setCurrentWidget(window->tabMap().value(CGuiMainWindow::kTabEventLog));
-    ASSERT_TRUE(waitFor([&] { return eventLogs > 0; }, 15000));
+    ASSERT_TRUE(pcWaitFor([&] { return eventLogs > 0; }, 15000));
     fwRoadShot(window.get(), "main_window_road_event_log");
 
     // Control taken with its button: the button and the power buttons
     // follow the device's status, the inputs open.
     QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskOperate)),
                       Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskOperate; }));
+    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskOperate; }));
     EXPECT_FALSE(window->vuvudButtons()->isEnabled());
     QTest::mouseClick(window->controlButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
     EXPECT_TRUE(window->controlButton()->isChecked());
     EXPECT_TRUE(window->inputsWritable());
     EXPECT_TRUE(window->vuvudButtons()->isEnabled()) << "the device's tabs allow the power buttons";
@@ -219,23 +219,23 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
     field->spinBox()->lineEdit()->setText(QString::number(typed));
     QTest::keyClick(field->spinBox()->lineEdit(), Qt::Key_Return);
     field->spinBox()->lineEdit()->clearFocus();
-    ASSERT_TRUE(waitFor([&] { return readDevice(kFwTabsSetPoint) == typed; }, 10000))
+    ASSERT_TRUE(pcWaitFor([&] { return readDevice(kFwTabsSetPoint) == typed; }, 10000))
         << "the device holds " << readDevice(kFwTabsSetPoint);
     polled.clear();
-    ASSERT_TRUE(waitFor([&] { return polled.count(kFwTabsSetPoint) != 0 && polled[kFwTabsSetPoint] == typed; }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return polled.count(kFwTabsSetPoint) != 0 && polled[kFwTabsSetPoint] == typed; }, 10000));
     EXPECT_EQ(field->spinBox()->lineEdit()->text(), QString::number(typed));
     fwRoadShot(window.get(), "main_window_road_value_written");
 
     // Control released: the buttons follow again.
     QTest::mouseClick(window->controlButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !window->generatorStatus().isControlActive(); }, 10000));
+    ASSERT_TRUE(pcWaitFor([&] { return !window->generatorStatus().isControlActive(); }, 10000));
     EXPECT_FALSE(window->controlButton()->isChecked());
     EXPECT_FALSE(window->inputsWritable());
     EXPECT_FALSE(window->vuvudButtons()->isEnabled());
 
     // Disconnect: back to the start frame.
     QTest::mouseClick(window->disconnectButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return window->frameStartup()->isVisible() && connectButton->isEnabled(); }, 15000));
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisible() && connectButton->isEnabled(); }, 15000));
     EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneDisconnected);
     EXPECT_TRUE(window->tabMap().isEmpty());
     EXPECT_FALSE(window->disconnectButton()->isEnabled());

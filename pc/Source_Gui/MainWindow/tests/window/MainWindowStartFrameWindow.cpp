@@ -23,7 +23,7 @@ TEST(MainWindowStartFrameWindow, StartFrameShowsWithTheShippedData)
     CGuiMainWindow window(&management);
     window.show();
     ASSERT_TRUE(reachStartFrame(window, management));
-    ASSERT_TRUE(waitFor([&] { return window.isVisible() && window.frameStartup()->isVisible(); }));
+    ASSERT_TRUE(pcWaitFor([&] { return window.isVisible() && window.frameStartup()->isVisible(); }));
     EXPECT_TRUE(reports.messages.isEmpty());
     EXPECT_FALSE(window.stackedWidget()->isVisible());
     // Connect waits for a chosen interface; the others are offered.
