@@ -111,6 +111,12 @@ std::shared_ptr<TaskState> taskOf(const RiCReactive* reactive) {
 
 // Puts an event into a task's queue. False when refused: the caller destroys it.
 // A control event passes the hard limit.
+// Events queued to running tasks and tasks started, counted under the
+// task's lock: a sweep over the tasks that sees every one idle and this
+// count unchanged saw them idle at one moment (an event queued to a task
+// after its look, or a start after it, would have counted).
+std::atomic<std::uint64_t> g_eventsQueued{0};
+
 bool enqueue(TaskState* state, RiCReactive* destination, CModelEvent* event, bool control = false) {
     std::lock_guard<std::mutex> lock(state->mutex);
     if (destination->deleting || state->stopping) {
@@ -123,6 +129,9 @@ bool enqueue(TaskState* state, RiCReactive* destination, CModelEvent* event, boo
         return false;
     }
     event->destination = destination;
+    if (state->running) {
+        g_eventsQueued.fetch_add(1);
+    }
     state->queue.push_back(event);
     state->highWater = std::max(state->highWater, state->queue.size());
     state->wake.notify_one();
@@ -459,6 +468,7 @@ void frameworkStart(void) {
             return;
         }
         state->running = true;
+        g_eventsQueued.fetch_add(1);
         state->loopThread = std::this_thread::get_id();
     }
     runTaskLoop(state);
@@ -507,6 +517,7 @@ int frameworkTaskStart(RiCTask* task) {
         return state->running ? 1 : 0;
     }
     state->running = true;
+    g_eventsQueued.fetch_add(1);
     state->thread = std::thread([state] {
         {
             std::lock_guard<std::mutex> inner(state->mutex);
@@ -823,6 +834,10 @@ int frameworkTaskWaitIdle(RiCTask* task, long timeoutMs) {
 int frameworkWaitAllIdle(long timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+        // A task looked at early can get an event from one looked at later,
+        // which then ends its dispatch before its own look: only a sweep
+        // without any event queued meanwhile shows them idle at once.
+        const std::uint64_t queuedBefore = g_eventsQueued.load();
         std::vector<std::shared_ptr<TaskState>> states;
         {
             Registry& reg = registry();
@@ -844,7 +859,7 @@ int frameworkWaitAllIdle(long timeoutMs) {
                 break;
             }
         }
-        if (allIdle) {
+        if (allIdle && g_eventsQueued.load() == queuedBefore) {
             return 1;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -2,8 +2,10 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "FrameworkTestSupport.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -199,6 +201,52 @@ TEST_F(EventDispatch, TakeTriggerDispatchesInTheCallersThread) {
     EXPECT_EQ(nullptr, frameworkCurrentEvent(&probe->reactive));
     EXPECT_EQ(eventNotConsumed, frameworkTakeTrigger(&probe->reactive, nullptr));
     probeDestroy(probe);
+}
+
+// Two tasks hand one event back and forth. Each hand-off queues the event
+// to one task and then ends the other's dispatch, so a wait that looks at
+// the tasks one after the other can find each idle in passing while the
+// event still travels; idle tasks made between the two widen that gap. The
+// wait for all tasks must end only after the last hand-off was dispatched.
+TEST_F(EventDispatch, WaitingForAllTasksIdleOutlastsEventsHandedBetweenThem) {
+    constexpr int kRounds = 60;
+    constexpr int kHandOffs = 2000;
+    constexpr int kIdleBetween = 256;
+    Probe* first = probeCreate();
+    std::vector<Probe*> idle;
+    for (int i = 0; i < kIdleBetween; ++i) {
+        idle.push_back(probeCreate());
+        ASSERT_EQ(1, frameworkTaskStart(&idle.back()->task));
+    }
+    Probe* second = probeCreate();
+    std::atomic<int> left{0};
+    std::atomic<int> destroyed{0};
+    auto handTo = [&left, &destroyed](Probe* next) {
+        return [&left, &destroyed, next](Probe*, int) {
+            if (left.fetch_sub(1) > 1) {
+                frameworkSendEvent(&next->reactive, countedEventCreate(1, &destroyed), nullptr);
+            }
+            return static_cast<int>(eventConsumed);
+        };
+    };
+    first->onEvent = handTo(second);
+    second->onEvent = handTo(first);
+    ASSERT_EQ(1, frameworkTaskStart(&first->task));
+    ASSERT_EQ(1, frameworkTaskStart(&second->task));
+    for (int round = 0; round < kRounds; ++round) {
+        left = kHandOffs;
+        ASSERT_EQ(1, frameworkSendEvent(&(round % 2 == 0 ? first : second)->reactive,
+                                        countedEventCreate(1, &destroyed), nullptr));
+        ASSERT_EQ(1, frameworkWaitAllIdle(scaledMs(60000)));
+        const int stillTravelling = left.load();
+        ASSERT_EQ(0, stillTravelling) << "round " << round;
+    }
+    EXPECT_EQ(kRounds * kHandOffs, destroyed.load());
+    probeDestroy(first);
+    probeDestroy(second);
+    for (Probe* p : idle) {
+        probeDestroy(p);
+    }
 }
 
 }  // namespace

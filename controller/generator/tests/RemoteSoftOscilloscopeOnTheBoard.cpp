@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,6 +42,10 @@ constexpr std::uint8_t kRemoteOsziInteger32 = 4;
 constexpr std::uint32_t kRemoteOsziCode = 2;  // 8 samples per record, 4 us apart
 constexpr int kRemoteOsziSamples = 8;
 constexpr int kRemoteOsziSpacingUs = 4;
+// The DSP board's logging bits of a start command (the word 5143 carries them)
+constexpr long kRemoteOsziBoardStart = static_cast<long>(eLogCommandStart) << kSoftOsziLoggingCmdShift;
+// A late module's SDO answers: far beyond the upload's wait (4 x its 100 ms time-out)
+constexpr long kRemoteOsziLateAnswerMs = 3000;
 
 // The board of one test with its service connection.
 class RemoteOsziBoard : public GeneratorTestBoard {
@@ -86,6 +91,19 @@ public:
     }
     bool printed(const std::string& text, long ms = kRemoteOsziStepLimitMs) {
         return program()->waitForOutput(text, scaledMs(ms));
+    }
+    // The logging bits of the last request the DSP board took; -1 without an answer.
+    long boardLogging() {
+        const std::string status = dspBoard("status");
+        const std::size_t at = status.find("control=0x");
+        return at == std::string::npos ? -1 : std::strtol(status.c_str() + at + 10, nullptr, 16) & kSpiLoggingCmdMask;
+    }
+    // The modules record once the board has passed the start on to them;
+    // before that, a new start there would clear a trigger they report. The
+    // log state says Running as soon as the log control has started, which
+    // can be before the board took the start.
+    bool modulesRecording(long ms = kRemoteOsziStepLimitMs) {
+        return within(scaledMs(ms), [&] { return boardLogging() == kRemoteOsziBoardStart; });
     }
 
     int service = -1;
@@ -157,6 +175,7 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
     EXPECT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
     EXPECT_TRUE(board.reaches(kParamSpiSync, 0)) << "the request withdrawn once the board confirmed it";
     EXPECT_TRUE(remoteOsziExists(kLoggingCtrlReadPath)) << "an empty read file while running";
+    ASSERT_TRUE(board.modulesRecording()) << board.dspBoard("status");
 
     // the settings reach every module
     ASSERT_EQ(kItemDone, board.write(kParamLogCycleTimeRemote, kRemoteOsziCode));
@@ -183,12 +202,15 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
     ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
     EXPECT_EQ(0, board.value(kParamLogFileSelectionReady));
     EXPECT_TRUE(remoteOsziFile(kLoggingCtrlReadPath).empty());
+    ASSERT_TRUE(board.modulesRecording()) << board.dspBoard("status");
     const int firing = static_cast<int>(kFirstModuleDspNodeId + modules - 1);
     ASSERT_EQ("ok", board.slaves("set " + std::to_string(firing) + " 0x5112 0 1").substr(0, 2));
     // fewer records on the last module: every module is cut to the shortest list
     ASSERT_EQ("ok", board.slaves("set " + std::to_string(firing) + " 0x5113 1 3").substr(0, 2));
     ASSERT_EQ("ok", board.dspBoard("trigger").substr(0, 2));
-    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady)) << board.program()->text();
+    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady))
+        << board.dspBoard("status") << "\n"
+        << board.program()->text();
     EXPECT_EQ(1, board.value(kParamLogTriggeredEventRemote));
     EXPECT_EQ(firing, board.value(kParamLogModuleIdTriggered));
     EXPECT_EQ(eSelectRemoteDataset, board.value(kParamLogFileSelectionReady));
@@ -216,6 +238,43 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
     EXPECT_FALSE(remoteOsziExists(kLoggingCtrlReadPath));
     EXPECT_TRUE(board.within(scaledMs(5000), [] { return !remoteOsziExists(kSoftOsziRemotePath); }));
     EXPECT_EQ(static_cast<long>(eLogCommandStop << kSoftOsziLoggingCmdShift), board.value(kParamSpiLoggingCmd));
+    close(board.service);
+    EXPECT_EQ(0, board.program()->endWith(SIGTERM));
+}
+
+// A module that answers its record uploads later than the controller waits
+// fails the whole dataset: the records of the modules that did answer are
+// dropped, nothing is written or selected, the log control still finishes,
+// and the oscilloscope is free for the next start.
+TEST(RemoteSoftOscilloscopeWithALateModule, FailsTheDatasetSelectsNothingAndStartsAgain) {
+    constexpr unsigned modules = 2;
+    RemoteOsziBoard board(modules);
+    ASSERT_TRUE(board.ok());
+    ASSERT_TRUE(board.startAndWait()) << board.program()->text();
+    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
+    ASSERT_TRUE(board.modulesRecording()) << board.dspBoard("status");
+    ASSERT_EQ(kItemDone, board.write(kParamLogCycleTimeRemote, kRemoteOsziCode));
+
+    // the last module is read last, after the first answered in time
+    const std::string late = std::to_string(kFirstModuleDspNodeId + modules - 1);
+    const std::string lateBy = std::to_string(scaledMs(kRemoteOsziLateAnswerMs));
+    ASSERT_EQ("ok", board.slaves("delay " + late + " " + lateBy).substr(0, 2));
+    ASSERT_EQ(kItemDone, board.command(eLogCommandTrigger));
+    ASSERT_TRUE(board.printed("CQR77SoftOsziRemote: dataset failed, file removed")) << board.program()->text();
+    EXPECT_TRUE(board.printed("CQR77SoftOsziRemote: software fault reported, place 89"));
+    ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady)) << board.program()->text();
+    EXPECT_TRUE(board.printed("CQR77LoggingCtrl: software fault reported, place 99")) << "the copy of no dataset";
+    EXPECT_EQ(0, board.value(kParamLogFileSelectionReady));
+    EXPECT_EQ(0, board.value(kParamLogDatasetReadyRemote));
+    EXPECT_FALSE(remoteOsziExists(kSoftOsziRemotePath));
+    EXPECT_TRUE(remoteOsziFile(kLoggingCtrlReadPath).empty()) << "nothing half-read is offered";
+    EXPECT_EQ(std::string::npos, board.program()->text().find("CQR77SoftOsziRemote: dataset of "));
+
+    // a new start reaches the modules: the oscilloscope did not stay busy
+    ASSERT_EQ("ok", board.slaves("delay " + late + " 0").substr(0, 2));
+    ASSERT_EQ(kItemDone, board.command(eLogCommandStart));
+    EXPECT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
+    EXPECT_TRUE(board.modulesRecording()) << board.dspBoard("status");
     close(board.service);
     EXPECT_EQ(0, board.program()->endWith(SIGTERM));
 }
