@@ -142,6 +142,8 @@ QScriptEngine* CAppExpressionValidator::newEngine(QObject* owner)
     return engine;
 }
 
+const QScriptEngine* CAppExpressionValidator::engine() const { return m_pEngine.data(); }
+
 bool CAppExpressionValidator::setExpression(const QString& expression)
 {
     m_expression = expression;

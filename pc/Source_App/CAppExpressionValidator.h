@@ -86,6 +86,8 @@ public:
     E_Outcome lastOutcome() const { return m_outcome; }
     QString lastErrorText() const { return m_errorText; }
     bool isValid() const { return m_valid; }
+    // The engine this validator evaluates with (shared or its own).
+    const QScriptEngine* engine() const;
 
     // The backend the parameter functions read through; null when the
     // backend is deleted. Set by the access check before each use.

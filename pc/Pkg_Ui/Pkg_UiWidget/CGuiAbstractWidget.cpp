@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMetaEnum>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStringList>
 #include <QVariant>
@@ -33,6 +34,10 @@ constexpr int kValueElementHeight = 25;
 constexpr int kLayoutSpacing = 3;
 
 std::optional<bool> g_debugInfoShown;
+// The live list (GUI thread) and the application its cleanup is wired to.
+CGuiAbstractWidget* g_firstLive = nullptr;
+CGuiAbstractWidget* g_lastLive = nullptr;
+QPointer<QCoreApplication> g_cleanUpApplication;
 quint64 g_initializeCount = 0;
 quint64 g_debugComboRefills = 0;
 
@@ -50,13 +55,49 @@ CGuiAbstractWidget::CGuiAbstractWidget(QWidget* parent)
     // The debug label is made when it is first needed: most widgets never
     // show it, and every child costs a page of thousands of widgets its
     // construction and style pass.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &CGuiAbstractWidget::slotCleanUp);
+    enterLiveList();
 }
 
 CGuiAbstractWidget::~CGuiAbstractWidget()
 {
+    leaveLiveList();
     slotCleanUp();
+}
+
+void CGuiAbstractWidget::enterLiveList()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && g_cleanUpApplication.data() != app) {
+        g_cleanUpApplication = app;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, &CGuiAbstractWidget::cleanUpLiveWidgets);
+    }
+    m_pPreviousLive = g_lastLive;
+    m_pNextLive = nullptr;
+    if (g_lastLive)
+        g_lastLive->m_pNextLive = this;
+    else
+        g_firstLive = this;
+    g_lastLive = this;
+}
+
+void CGuiAbstractWidget::leaveLiveList()
+{
+    if (m_pPreviousLive)
+        m_pPreviousLive->m_pNextLive = m_pNextLive;
+    else
+        g_firstLive = m_pNextLive;
+    if (m_pNextLive)
+        m_pNextLive->m_pPreviousLive = m_pPreviousLive;
+    else
+        g_lastLive = m_pPreviousLive;
+    m_pPreviousLive = nullptr;
+    m_pNextLive = nullptr;
+}
+
+void CGuiAbstractWidget::cleanUpLiveWidgets()
+{
+    for (CGuiAbstractWidget* widget = g_firstLive; widget; widget = widget->m_pNextLive)
+        widget->slotCleanUp();
 }
 
 void CGuiAbstractWidget::setWriteEnabled(bool enable)

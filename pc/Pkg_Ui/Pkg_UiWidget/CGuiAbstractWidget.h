@@ -134,8 +134,8 @@ public slots:
     virtual void slotInitRcpParameters(QList<CAppStorageParameter*> parameters);
     // 0 hides the range state, any other state shows it with the limit flag.
     virtual void slotValueStateChanged(CComVariant::E_TypeRangeExceeded state);
-    // Frees the parameter copy and the text slot (the application is about
-    // to quit).
+    // Frees the parameter copy and the text slot; the application's
+    // aboutToQuit calls it for every live widget.
     void slotCleanUp();
     // The debug label was clicked: the debug combo box replaces it and opens.
     void slotExtendDbgInfo();
@@ -187,6 +187,16 @@ protected:
     double m_lowerLimit = 0.0;
 
 private:
+    // The live widgets in order of construction, for the application's
+    // end: one connection to aboutToQuit serves them all (a page holds
+    // thousands, and a connection each costs their construction and
+    // destruction).
+    void enterLiveList();
+    void leaveLiveList();
+    static void cleanUpLiveWidgets();
+    CGuiAbstractWidget* m_pPreviousLive = nullptr;
+    CGuiAbstractWidget* m_pNextLive = nullptr;
+
     E_WidgetType_t m_widgetType = AppWidgetType::e_wt_None;
     bool m_editState = true;
     bool m_writeEnabled = true;

@@ -8,6 +8,8 @@
 
 namespace {
 constexpr int kLabelHeight = 44;
+// The look of the tooltip that shows a cut text in full.
+const char kTooltipStyle[] = "QToolTip {font: /*bold*/ \"Arial\"; font-size: 11px; color: rgb(0,0,127);}";
 quint64 g_layouts = 0;
 
 // The line-break markers of definition texts: backslash-n as two
@@ -40,7 +42,10 @@ C_UiWidgetLabelElided_Gui::C_UiWidgetLabelElided_Gui(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kLabelHeight);
     setProperty("LabelRole", QStringLiteral("default"));
-    setStyleSheet(QStringLiteral("QToolTip {font: /*bold*/ \"Arial\"; font-size: 11px; color: rgb(0,0,127);}"));
+    // The tooltip's style sheet is given when a tooltip is first asked for
+    // (event): a widget with a style sheet of its own gets a style object
+    // and a style pass of its own, and a page holds thousands of these
+    // labels, most of which never show a tooltip.
 }
 
 C_UiWidgetLabelElided_Gui::~C_UiWidgetLabelElided_Gui()
@@ -56,6 +61,13 @@ void C_UiWidgetLabelElided_Gui::setText(const QString& text)
 }
 
 quint64 C_UiWidgetLabelElided_Gui::layoutCount() { return g_layouts; }
+
+bool C_UiWidgetLabelElided_Gui::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && styleSheet().isEmpty())
+        setStyleSheet(QLatin1String(kTooltipStyle));
+    return QFrame::event(event);
+}
 
 void C_UiWidgetLabelElided_Gui::enterEvent(QEvent* event)
 {

@@ -49,6 +49,9 @@ signals:
     void elisionChanged(bool elided);
 
 protected:
+    // The tooltip shows in Arial, 11 pixels, dark blue: the label takes on
+    // the style sheet for it when a tooltip is first asked for.
+    bool event(QEvent* event) override;
     // While elided, the what's-this cursor for the whole application.
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;

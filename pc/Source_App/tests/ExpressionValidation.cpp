@@ -8,6 +8,7 @@
 
 #include "ReportRecorder.h"
 #include "fakes/FakeParameterBackend.h"
+#include "testsupport/TimeScale.h"
 
 #include <QElapsedTimer>
 
@@ -236,6 +237,61 @@ TEST_F(ExpressionValidation, AnEndlessScriptIsAbortedAtTheTimeLimit)
     validator.setVariables({variable("v", CAppStorageVariable::e_vt_Expression, "while (true) {}")});
     validator.setExpression("v === undefined");
     EXPECT_TRUE(validator.evaluate());
+}
+
+TEST_F(ExpressionValidation, AnEngineAbortedAtItsDeadlineServesTheNextValidator)
+{
+    // The first validator's script is aborted at its short limit; the
+    // validators that take its engine over run under their own limits and
+    // evaluate as on a fresh engine.
+    backend->setValue(5, 1, CComVariant(qint32(3), CComVariant::sint32));
+    const int shortLimitMs = 100;
+    const QScriptEngine* aborted = nullptr;
+    {
+        CAppExpressionValidator first;
+        first.setTimeLimit(shortLimitMs);
+        first.setVariables({variable("k", CAppStorageVariable::e_vt_Constant, "1")});
+        first.setExpression("while (true) {}");
+        EXPECT_FALSE(first.evaluate());
+        ASSERT_EQ(first.lastOutcome(), CAppExpressionValidator::e_eo_TimedOut);
+        aborted = first.engine();
+    }
+    {
+        CAppExpressionValidator next;
+        ASSERT_EQ(next.engine(), aborted); // the same engine, taken over
+        next.setTimeLimit(int(scaledMs(20 * shortLimitMs)));
+        next.setVariables({variable("v", CAppStorageVariable::e_vt_Expression, "paramVal(5, 1) * 2")});
+        const struct {
+            const char* expression;
+            bool truth;
+        } rows[] = {
+            {"1 + 1 == 2", true},
+            {"v === 6 && typeof k === 'undefined'", true},
+            {"lessThan(paramVal(5, 1), 4)", true},
+            {"paramVal(5, 1) > 3", false},
+            // runs three times as long as the first validator's limit
+            {"var t = Date.now(); while (Date.now() - t < 300) {} true", true},
+        };
+        for (const auto& row : rows) {
+            next.setExpression(row.expression);
+            EXPECT_EQ(next.evaluate(), row.truth) << row.expression;
+            EXPECT_EQ(next.lastOutcome(),
+                      row.truth ? CAppExpressionValidator::e_eo_True : CAppExpressionValidator::e_eo_False)
+                << row.expression;
+        }
+        // Its own limit still aborts, and the engine goes on after it.
+        next.setTimeLimit(shortLimitMs);
+        next.setExpression("for (;;) {}");
+        EXPECT_FALSE(next.evaluate());
+        EXPECT_EQ(next.lastOutcome(), CAppExpressionValidator::e_eo_TimedOut);
+        next.setExpression("v === 6");
+        EXPECT_TRUE(next.evaluate());
+    }
+    CAppExpressionValidator third;
+    EXPECT_EQ(third.engine(), aborted);
+    third.setExpression("typeof v === 'undefined' && paramVal(5, 1) === 3");
+    EXPECT_TRUE(third.evaluate());
+    EXPECT_EQ(third.lastOutcome(), CAppExpressionValidator::e_eo_True);
 }
 
 TEST_F(ExpressionValidation, NothingOfAValidatorReachesTheNextOne)

@@ -1302,6 +1302,12 @@ void CGuiMainWindow::buildDynamicPart()
 
     C_UiTabPageBuilder builder;
     C_UiTabCreator creator;
+    const CAppParameterTypes parameterTypes = describedParameterTypes(*m_pSelectedSwVersion);
+    struct TypesForTheBuild {
+        const CAppParameterTypes** member;
+        ~TypesForTheBuild() { *member = nullptr; }
+    } typesForTheBuild{&m_pBuildParameterTypes};
+    m_pBuildParameterTypes = &parameterTypes;
     int diagnosisInsertAt = 0;
     CAppStorageTab* trendingSource = nullptr;
     CAppStorageTab* softOsciSource = nullptr;
@@ -1549,7 +1555,9 @@ int CGuiMainWindow::checkAccessLevel(const QList<CAppStorageConditionPtr>& condi
     S_AccessCheckContext context;
     context.backend = CAppManagement::s_pBackend;
     context.descriptionVerified = m_pVisuDef && m_pVisuDef->isChecksumVerified();
-    if (m_pSelectedSwVersion)
+    if (m_pBuildParameterTypes)
+        context.parameterTypes = *m_pBuildParameterTypes;
+    else if (m_pSelectedSwVersion)
         context.parameterTypes = describedParameterTypes(*m_pSelectedSwVersion);
     return ::checkAccessLevel(conditions, variables, context);
 }

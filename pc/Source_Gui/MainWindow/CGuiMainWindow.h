@@ -39,6 +39,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QPointer>
 
 #include <functional>
@@ -333,6 +334,9 @@ private:
     int m_iCurrentTabId = 0;
     bool m_bVuvudButtonsAvailable = false;
     bool m_bWriteWithoutControl = false;
+    // While the dynamic part is built: the data types of the parameters its
+    // description names, gathered once for the access checks of all tabs.
+    const QHash<QPair<int, int>, CComVariant::E_Type>* m_pBuildParameterTypes = nullptr;
     QMutex m_mutex; // guards m_stateRequested
     QPointer<CGuiPalette> m_pGuiPalette;
     QPointer<CGuiVuvudButtons> m_pGuiVuvud;

@@ -398,3 +398,36 @@ TEST_F(AbstractWidgetContract, UnitsAndSizesOfTheBase)
     EXPECT_FALSE(widget.debugLine()->isVisible());
 }
 } // namespace
+
+namespace {
+
+TEST_F(AbstractWidgetContract, TheApplicationsEndReleasesTheParameterOfEveryLiveWidget)
+{
+    // Widgets made and deleted in any order: at the end of the application
+    // every widget still alive lets its parameter copy go, and none that is
+    // gone is touched.
+    ContractParameter definition;
+    std::vector<std::unique_ptr<ProbeParameterWidget>> widgets;
+    for (int i = 0; i < 5; ++i) {
+        widgets.push_back(std::make_unique<ProbeParameterWidget>(e_wt_ValueOutput));
+        widgets.back()->initialize(&definition.parameter);
+        ASSERT_NE(widgets.back()->getAppStorageParameter(), nullptr);
+    }
+    for (const int gone : {0, 2, 4})
+        widgets[gone].reset(); // the first, one in between, the last
+    widgets.push_back(std::make_unique<ProbeParameterWidget>(e_wt_InputField));
+    widgets.back()->initialize(&definition.parameter);
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    for (const auto& widget : widgets) {
+        if (widget) {
+            EXPECT_EQ(widget->getAppStorageParameter(), nullptr);
+        }
+    }
+    // A widget made afterwards keeps its copy until its own end.
+    ProbeParameterWidget later(e_wt_ValueOutput);
+    later.initialize(&definition.parameter);
+    EXPECT_NE(later.getAppStorageParameter(), nullptr);
+}
+
+} // namespace

@@ -21,6 +21,10 @@
 
 #include <memory>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int kDynBenchTabsPerPage = 25; // on each of the four pages of generated tabs
@@ -108,6 +112,16 @@ QApplication& dynBenchApplication()
     return *app;
 }
 
+// Bytes the heap holds now (0 where the C library does not tell).
+double dynBenchHeapBytes()
+{
+#ifdef __GLIBC__
+    return double(mallinfo2().uordblks);
+#else
+    return 0.0;
+#endif
+}
+
 // Closes any modal box that comes up (a report), so that nothing blocks.
 void dynBenchCloseModals()
 {
@@ -138,12 +152,15 @@ void BM_BuildEveryTab100x30(benchmark::State& state)
     window.slotChangeUserRole(e_ur_Developer);
     int placed = 0;
     int elements = 0;
+    double heldBytes = 0.0;
     for (auto _ : state) {
+        const double before = dynBenchHeapBytes();
         if (window.createDynamicPart() != 0) {
             state.SkipWithError("the dynamic part was not built");
             break;
         }
         placed = window.dynamicTabs().size();
+        heldBytes = dynBenchHeapBytes() - before;
         state.PauseTiming();
         elements = 0;
         for (C_UiTab* tab : window.dynamicTabs())
@@ -155,6 +172,9 @@ void BM_BuildEveryTab100x30(benchmark::State& state)
     }
     state.counters["tabs"] = placed;
     state.counters["qwidgets"] = elements;
+    // the heap a built dynamic part holds (every new page of it costs a
+    // page fault on its first use)
+    state.counters["heapMB"] = heldBytes / 1e6;
 }
 BENCHMARK(BM_BuildEveryTab100x30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
