@@ -41,27 +41,36 @@ set(KM_TEST_OPTIMIZATION -O0 CACHE STRING "Optimisation flag of test program sou
 # test files of its program.
 set(KM_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per compiler run (0 or 1: each file alone)")
 
-# KM_UNITY_BATCH (0, off, unless set): the same for the code itself. Every library and program of
-# the tree that is no test program (the folders' libraries, the firmwares,
-# tools, benchmarks, fuzz programs, the PC packages, also ones added later)
-# compiles its sources in batches of about this many files: each batch reads
+# KM_UNITY_BATCH (8 unless set): the same for the code itself. Every library
+# and program of the tree that is no test program (the folders' libraries,
+# the firmwares, tools, benchmarks, fuzz programs, the PC packages, also ones
+# added later) compiles its sources in batches of about this many files: each batch reads
 # the standard library and our headers once, which is most of a cold
 # build's time. Names at file scope of a source file, in an anonymous
 # namespace too, must not clash with those of the other files of its library
 # (give helpers names of their file's theme). Files with compile options or
 # definitions of their own, generated files, files that include moc or uic
 # output, files with a using-directive at file scope (it would reach into the
-# files after them) and files marked SKIP_UNITY_BUILD_INCLUSION are compiled
-# alone.
-set(KM_UNITY_BATCH 0 CACHE STRING "Sources of a library or program per compiler run (0 or 1: each file alone)")
+# files after them) and files marked SKIP_UNITY_BUILD_INCLUSION (see
+# km_compile_alone) are compiled alone.
+set(KM_UNITY_BATCH 8 CACHE STRING "Sources of a library or program per compiler run (0 or 1: each file alone)")
 
 # km_compile_alone(<files...>): sources of the current folder whose
 # operations a test or benchmark program replaces with its own (a fake or
 # stand-in defines them, and the program links the folder's library for the
 # rest). Each compiles alone, so that such a program never takes in a batch
 # that brings the replaced definitions along.
+# km_compile_alone(FOLDER): every source of the current folder. For the
+# services that test programs replace piecemeal (the parameters, errors,
+# logging, start-up, interfaces, updater): a program that needs one file of
+# such a folder would take in its whole batch, and the batch's other files
+# would call, and so pull in, the real operations its stand-ins replace.
 function(km_compile_alone)
-  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set(_files ${ARGN})
+  if(_files STREQUAL "FOLDER")
+    file(GLOB _files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  set_source_files_properties(${_files} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # km_test_unity(<target>): batches the target's sources once the whole tree is
