@@ -366,8 +366,12 @@ TEST_F(MasterProcess, HeartbeatAndSyncPeriodsFollowTheClockUnderTheRunningStack)
 {
     // Periods measured at the peer across 20 of them, so that the delay of
     // a single frame counts little; the stack's tick must neither run slow
-    // (a pass every millisecond plus its work) nor fast. Under a sanitizer
-    // the upper limit widens with the time scale.
+    // (passes lost or made only when the timer wakes) nor fast. The exact
+    // pass counts are checked on the test's own passes above; here the
+    // clock drives the passes, and a host that starves the sending task for
+    // tens of milliseconds stretches a period by a third, so the slow limit
+    // is half a period over (widened with the time scale under a
+    // sanitizer): a tick that runs slow by half or more still fails it.
     struct Case {
         const char* name;
         std::uint16_t index;
@@ -410,7 +414,7 @@ TEST_F(MasterProcess, HeartbeatAndSyncPeriodsFollowTheClockUnderTheRunningStack)
             fastSide = std::max(fastSide, meanBetween(k - 10, 22));
         }
         EXPECT_GE(fastSide, 0.75 * c.periodMs);
-        EXPECT_LE(slowSide, (1.0 + 0.25 * testTimeScale()) * c.periodMs);
+        EXPECT_LE(slowSide, (1.0 + 0.5 * testTimeScale()) * c.periodMs);
     }
 }
 
