@@ -135,8 +135,15 @@ int CGuiMainTaskInfo::getTaskOfTabId(int tabId)
 
 void CGuiMainTaskInfo::clearTabs()
 {
-    if (m_pTabWidget)
+    if (m_pTabWidget) {
+        // Removing the current tab makes the next one current and shows it:
+        // with the tab widget hidden meanwhile no removed tab gets a show
+        // event (a generated tab would register its request lists again).
+        const bool shown = !m_pTabWidget->isHidden();
+        m_pTabWidget->setVisible(false);
         m_pTabWidget->clear();
+        m_pTabWidget->setVisible(shown);
+    }
     m_listTabIds.clear();
     if (m_pTabPageChanger)
         m_pTabPageChanger->setTabPageCount(0);

@@ -1518,10 +1518,13 @@ void CGuiMainWindow::placeTab(int tabId, C_UiTab* tab, CGuiMainTaskInfo* page, b
             tabWidget->addTab(tab, tab->getTitle());
         }
         tab->setBaseSize(tabWidget->width(), tabWidget->height());
-        tab->setVisible(true);
     }
     page->addTabId(tabId);
-    tab->setVisible(true);
+    // Shown as far as the tab widget's page stack shows it: only its current
+    // tab. A tab shown behind the current one would get its show event
+    // whenever the page comes up, and a generated tab would register its
+    // request lists with the polling although the user does not see it.
+    tab->setVisible(tabWidget->currentWidget() == tab);
 }
 
 bool CGuiMainWindow::checkAccessLevel(C_UiTab* tab)

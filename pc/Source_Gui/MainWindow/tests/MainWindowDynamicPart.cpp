@@ -6,6 +6,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_Ui/Pkg_UiTab/C_UiTab.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 #include "Source_App/CAppManagement.h"
 #include "Source_App/CAppSettings.h"
 #include "Source_App/CAppSettingsKeys.h"
@@ -17,7 +18,9 @@
 #include "standins/gui/CGuiStatusIndicator.h"
 #include "standins/gui/C_UiStaticTabs.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QStackedWidget>
 #include <QSettings>
 #include <QTabWidget>
 #include <QToolButton>
@@ -435,6 +438,124 @@ TEST_F(MainWindowDynamicPartTest, ConfigurationConnectionsExistOnceHoweverOftenT
     emit saveLoad->signalLoadParameterConfiguration();
     EXPECT_EQ(management.calls.count("saveConfiguration"), 1);
     EXPECT_EQ(management.calls.count("loadConfiguration"), 1);
+}
+
+// A generated tab registers its request lists with the polling when it is
+// shown and empties them when hidden: on a shown window only the current tab
+// of a page may be shown, after a build, after a rebuild on the visible page,
+// and when the user switches tabs.
+class TabVisibilityLog : public QObject
+{
+public:
+    QMap<int, int> shows;
+    QMap<int, int> hides;
+    QList<int> identifiers; // signalSetCurrentTabIdentifier, in order
+
+    TabVisibilityLog() { qApp->installEventFilter(this); }
+    ~TabVisibilityLog() override { qApp->removeEventFilter(this); }
+    void watch(const QList<C_UiTab*>& tabs)
+    {
+        for (C_UiTab* tab : tabs)
+            if (auto* dynamic = qobject_cast<C_UiTabDynamic*>(tab))
+                connect(dynamic, &C_UiTabDynamic::signalSetCurrentTabIdentifier, this,
+                        [this](int id) { identifiers.append(id); });
+    }
+    void clear()
+    {
+        shows.clear();
+        hides.clear();
+        identifiers.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* tab = qobject_cast<C_UiTab*>(watched);
+        if (tab && tab->getTabKind() == C_UiTab::e_tk_Dynamic) {
+            if (event->type() == QEvent::Show)
+                ++shows[tab->getTabId()];
+            else if (event->type() == QEvent::Hide)
+                ++hides[tab->getTabId()];
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST_F(MainWindowDynamicPartTest, OnlyTheCurrentGeneratedTabOfAShownPageIsShownAndPolled)
+{
+    FakeWindowManagement management;
+    CGuiMainWindow window(&management);
+    window.show();
+    ASSERT_TRUE(prepare(window, management));
+    ASSERT_EQ(window.createDynamicPart(), 0);
+    DynamicRebuild build(window);
+    for (int id : {1, 2}) {
+        auto* tab = new CAppStorageTab();
+        tab->setId(id);
+        tab->setAccessFlagsRead(0xFFFF);
+        tab->setAccessFlagsWrite(0xFFFF);
+        build.version()->insertTab(tab);
+    }
+    QStackedWidget* stack = window.stackedWidget();
+    ASSERT_NE(stack, nullptr);
+    const auto operatePage = [&] { return window.taskInfo(CGuiMainTaskInfo::kTaskOperate)->m_pTabWidget; };
+    const auto shownTabs = [&] {
+        QList<int> ids;
+        for (int i = 0; i < operatePage()->count(); ++i)
+            if (operatePage()->widget(i)->isVisible())
+                ids.append(qobject_cast<C_UiTab*>(operatePage()->widget(i))->getTabId());
+        return ids;
+    };
+    // What the window does when it shows the operate page.
+    const auto showOperatePage = [&] {
+        stack->setVisible(true);
+        stack->setCurrentIndex(CGuiMainTaskInfo::kTaskOperate);
+    };
+
+    // first build of the page: the page stack comes up afterwards
+    window.clearDynamicPart();
+    stack->setVisible(false);
+    window.slotSetSelectedDevInfo(device());
+    ASSERT_EQ(window.createDynamicPart(), 0);
+    ASSERT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), (QList<int>{0, 1, 2}));
+    TabVisibilityLog log;
+    log.watch(window.dynamicTabs());
+    showOperatePage();
+    QApplication::processEvents();
+    ASSERT_TRUE(operatePage()->isVisible());
+    EXPECT_EQ(operatePage()->currentIndex(), 0);
+    EXPECT_EQ(shownTabs(), QList<int>{0});
+    EXPECT_EQ(log.shows.value(1) + log.shows.value(2), 0) << "a tab the user does not see registered its lists";
+    EXPECT_EQ(log.identifiers, QList<int>{0});
+
+    // a rebuild while the page is on screen (a reconnect)
+    log.clear();
+    window.clearDynamicPart();
+    window.slotSetSelectedDevInfo(device());
+    ASSERT_EQ(window.createDynamicPart(), 0);
+    showOperatePage();
+    QApplication::processEvents();
+    ASSERT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(shownTabs(), QList<int>{0});
+    EXPECT_EQ(log.shows.value(1) + log.shows.value(2), 0) << "a tab the user does not see registered its lists";
+    EXPECT_GE(log.shows.value(0), 1);
+    log.clear();
+    log.watch(window.dynamicTabs());
+
+    // switching tabs moves the registration
+    operatePage()->setCurrentIndex(2);
+    QApplication::processEvents();
+    EXPECT_EQ(shownTabs(), QList<int>{2});
+    EXPECT_EQ(log.hides.value(0), 1);
+    EXPECT_EQ(log.shows.value(2), 1);
+    EXPECT_EQ(log.shows.value(1), 0);
+    ASSERT_FALSE(log.identifiers.isEmpty());
+    EXPECT_EQ(log.identifiers.last(), 2);
+    operatePage()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_EQ(shownTabs(), QList<int>{1});
+    EXPECT_EQ(log.identifiers.last(), 1);
+    EXPECT_EQ(log.hides.value(2), 1);
 }
 
 } // namespace
