@@ -1,5 +1,6 @@
 #include "canopen/CCANopenFront.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,12 @@ constexpr std::int32_t kGivenUpWaitMs = 5000;
 // CCANopenSdoSlot::abandoned: given up by its caller, and then also waited for in vain.
 constexpr std::uint8_t kGivenUp = 1;
 constexpr std::uint8_t kGivenUpWaitedFor = 2;
+// An access to the controller's own dictionary never travels on the bus: the
+// main task carries it out at once and confirms it as soon as it runs. Its
+// caller waits for that confirmation, not for the bus time-out it passed; the
+// bound only keeps a stack that never confirms from hanging the caller.
+constexpr std::int32_t kOwnDictionaryWaitMs = 10000;
+constexpr std::int32_t kOwnDictionaryPollMs = 50;
 
 // The model's value callback of each line, called through the master's.
 // A call runs under the target's mutex, so a change of the callback waits
@@ -687,14 +694,25 @@ int CCANopenFront_sdoResult(CCANopenFront* me, int slotNumber, int waitMs, std::
         return setLast(me, kCoFrontBadSlot);
     CCANopenSdoSlot& slot = me->slots[slotNumber];
     if (!slot.ownNode) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
+        const std::int32_t wait = waitMs < 0 ? 0 : waitMs;
+        const bool ownDictionary = slot.transfer.node == USR_Lines.nodeId[me->line];
+        const auto start = std::chrono::steady_clock::now();
+        const auto callerDeadline = start + std::chrono::milliseconds(wait);
+        const auto deadline =
+            ownDictionary && wait < kOwnDictionaryWaitMs ? start + std::chrono::milliseconds(kOwnDictionaryWaitMs)
+                                                         : callerDeadline;
         collectConfirmations(me);
         while (slot.status == kCoFrontSdoBusy) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
+            const auto now = std::chrono::steady_clock::now();
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
             if (left <= 0)
                 break;
+            if (now >= callerDeadline) {
+                // Past the caller's time-out only a running stack is waited for.
+                if (!CCANopenFront_isRunning(me))
+                    break;
+                left = std::min<decltype(left)>(left, kOwnDictionaryPollMs);
+            }
             if (CRT_ReceiveMail(me->sdoResponse, &me->sdoConfirmation, static_cast<std::int32_t>(left),
                                 sizeof me->sdoConfirmation) == CRT_MAIL_RECEIVED)
                 applyConfirmation(me, me->sdoConfirmation);

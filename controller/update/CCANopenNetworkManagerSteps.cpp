@@ -13,6 +13,7 @@
 #include "update/CCANopenMasterNode.h"
 #include "update/CCANopenNetworkManager.h"
 #include "update/CCANopenSlaveNode.h"
+#include "update/CSdoClient.h"
 
 namespace {
 
@@ -54,6 +55,18 @@ bool anyKeepAlive(const SlaveTable& slaves) {
         }
     }
     return false;
+}
+
+// Names the step of the line set-up that failed, with the master client's
+// last transfer result, so that a refused set-up can be traced.
+int setupFailed(CCANopenNetworkManager* me, const char* step, int nodeId, int code) {
+    CCANopenMasterNode* master = CCANopenNetworkManager_getMasterNode(me);
+    const CSdoClient* client = master != nullptr ? master->sdoClient : nullptr;
+    std::printf("CCANopenNetworkManager: line %u set-up failed: %s, node %d, code %d, last SDO result %d\n",
+                static_cast<unsigned>(me->line), step, nodeId, code,
+                client != nullptr ? static_cast<int>(CSdoClient_getLastResult(client)) : 0);
+    std::fflush(stdout);
+    return code;
 }
 
 // NMT command to every slave without keep-alive, one by one; -1 on the first failure.
@@ -172,7 +185,7 @@ int CCANopenNetworkManager_setupLine(CCANopenNetworkManager* me) {
     CCANopenFront* front = CCANopenNetworkManager_waitForLine(me);
     CCANopenMasterNode* master = CCANopenNetworkManager_getMasterNode(me);
     if (front == nullptr || master == nullptr) {
-        return kCANopenNetworkManagerStepsFailed;
+        return setupFailed(me, "no line or no master", 0, kCANopenNetworkManagerStepsFailed);
     }
     CCANopenFront_setNodeStateCallback(front, me, CCANopenNetworkManager_onNodeState);
     CCANopenFront_setEmergencyCallback(front, me, CCANopenNetworkManager_onEmergency);
@@ -185,11 +198,11 @@ int CCANopenNetworkManager_setupLine(CCANopenNetworkManager* me) {
     CCANopenNetworkManager_setFrontIdentity(me);
     const std::uint8_t masterId = CCANopenMasterNode_getNodeId(master);
     if (CCANopenFront_nmtCommand(front, kNmtCommandPreOperational, masterId, kPauseAfterOwnPreOperationalMs) != 0) {
-        return kCANopenNetworkManagerStepsFailed;
+        return setupFailed(me, "NMT pre-operational of the master", masterId, kCANopenNetworkManagerStepsFailed);
     }
     int result = CCANopenMasterNode_configurePdos(master);
     if (result != 0) {
-        return result;
+        return setupFailed(me, "master PDOs", masterId, result);
     }
     const SlaveTable slaves = snapshotSlaves(me);
     for (int id = 1; id <= kHighestNodeId; ++id) {
@@ -203,7 +216,7 @@ int CCANopenNetworkManager_setupLine(CCANopenNetworkManager* me) {
         } else if (slaves[id] != nullptr) {
             CCANopenSlaveNode* slave = slaves[id];
             if (registerNode(me, front, nodeId, supervisionTime(CCANopenSlaveNode_getHeartbeatTime(slave))) != 0) {
-                return -kStepAddNode * id;
+                return setupFailed(me, "adding the node", id, -kStepAddNode * id);
             }
             const std::uint32_t assignment =
                 CCANopenSlaveNode_getNmtKeepAlive(slave) != 0 ? (kAssignmentSlave | kAssignmentKeepAlive)
@@ -215,12 +228,12 @@ int CCANopenNetworkManager_setupLine(CCANopenNetworkManager* me) {
                 CCANopenSlaveNode_getSerialNumber(slave));
         } else {
             if (registerNode(me, front, nodeId, 0) != 0) {
-                return -kStepAddNode * id;
+                return setupFailed(me, "adding the node", id, -kStepAddNode * id);
             }
             result = CCANopenMasterNode_writeAssignment(master, nodeId, kAssignmentNone, 0, 0, 0, 0, 0, 0);
         }
         if (result != 0) {
-            return result;
+            return setupFailed(me, "NMT assignment in the master", id, result);
         }
     }
     setNodeState(me, masterId, eNodeConfigured);

@@ -2,7 +2,8 @@
 // started by its own front, RootTask once for both by CCANopenFront_startStack;
 // an SDO transfer on each line reaches its own bus; a line started without
 // the NMT master function refuses node registration without asking the
-// stack.
+// stack; a write to the controller's own dictionary that the main task
+// carries out late is still confirmed, whatever the bus time-out.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "canopen/CANDriver.h"
 #include "canopen/CCANopenFront.h"
+#include "canopen/CRTRuntime.h"
 #include "canopen/NMTDispatch.h"
 #include "canopen/NmtMaster.h"
 #include "canopen/NmtOwnNode.h"
@@ -159,6 +161,43 @@ TEST_F(TwoLineFront, BothLinesStartOnceAndEachServesItsOwnSdoTransfer)
         SimCanFrame other{};
         EXPECT_FALSE(receive(1 - line, 0x605, &other, 100));
     }
+}
+
+// The main task is held at the dictionary's lock far beyond the transfer's
+// bus time-out (a busy host): the write to the own dictionary is carried out
+// and confirmed once the task runs, not given up after 4 x the time-out.
+TEST_F(TwoLineFront, OwnDictionaryWriteDelayedBeyondTheBusTimeOutIsConfirmed)
+{
+    startLines();
+    startStack();
+    const std::uint8_t ownNode = 1;
+    std::uint8_t value[2] = {0x03, 0xE8};  // 1000 ms, in the controller's byte order
+    CCANopenSdoRequest r{};
+    r.nodeId = ownNode;
+    r.index = 0x1017;
+    r.direction = kSdoWrite;
+    r.dataType = 6;
+    r.data = value;
+    r.size = 2;
+    r.timeout = 20;
+    static constexpr int kHeldMs = 600;
+    CRT_LockObd(0);
+    std::thread release([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
+        CRT_UnlockObd(0);
+    });
+    CCANopenFront_lock(fronts[0]);
+    const auto start = std::chrono::steady_clock::now();
+    const int slot = CCANopenFront_sdoRequest(fronts[0], &r);
+    std::uint32_t abort = 99;
+    const int result = slot >= 0 ? CCANopenFront_sdoResult(fronts[0], slot, 4 * r.timeout, &abort) : -1;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    CCANopenFront_unlock(fronts[0]);
+    release.join();
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(0, result) << "not given up (" << kCoFrontSdoBusy << ") while the task was held";
+    EXPECT_EQ(0u, abort);
+    EXPECT_GE(waited, std::chrono::milliseconds(kHeldMs - 50)) << "confirmed only once the task ran";
 }
 
 TEST_F(TwoLineFront, ALineWithoutTheMasterFunctionRefusesNodesWithoutAskingTheStack)
