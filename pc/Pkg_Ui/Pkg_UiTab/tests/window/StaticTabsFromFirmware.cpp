@@ -240,5 +240,3 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
 }
 
 } // namespace
-
-#include "StaticTabsFromFirmware.moc"
