@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -181,11 +182,15 @@ TEST_F(TwoLineFront, OwnDictionaryWriteDelayedBeyondTheBusTimeOutIsConfirmed)
     r.size = 2;
     r.timeout = 20;
     static constexpr int kHeldMs = 600;
-    CRT_LockObd(0);
-    std::thread release([] {
+    // The lock is a mutex: one thread takes and gives it back.
+    std::promise<void> held;
+    std::thread release([&held] {
+        CRT_LockObd(0);
+        held.set_value();
         std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
         CRT_UnlockObd(0);
     });
+    held.get_future().wait();
     CCANopenFront_lock(fronts[0]);
     const auto start = std::chrono::steady_clock::now();
     const int slot = CCANopenFront_sdoRequest(fronts[0], &r);
