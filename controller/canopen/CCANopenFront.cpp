@@ -97,6 +97,17 @@ bool isOwnNodeShortcut(const CCANopenFront* me, const CCANopenSdoTransfer& t)
            t.direction == kSdoDirectionDownload;
 }
 
+// Keeps a copy of a command as the front's last one. The command itself is
+// built and sent in the caller's own buffer (the stack's mailbox takes a
+// copy): the line's manager registers and commands nodes in its task while
+// parameter transfers of other tasks post their requests through the same
+// front.
+void noteCommand(CCANopenFront* me, const CCANopenCommandMessage& message)
+{
+    std::lock_guard<std::mutex> lock(me->commandLock);
+    me->command = message;
+}
+
 void freeSlot(CCANopenSdoSlot* slot)
 {
     slot->inUse = 0;
@@ -547,11 +558,12 @@ int CCANopenFront_isMaster(CCANopenFront* me)
     if (!CCANopenFront_isRunning(me))
         return 0;
     std::uint8_t master = 0;
-    me->command = CCANopenCommandMessage{};
-    me->command.command = CRT_CMD_IS_MASTER;
-    me->command.line = me->line;
-    me->command.p.query.out = &master;
-    const std::uint8_t result = CRT_SendCommandAndWait(&me->command, me->commandResponse, kConfirmWaitMs, kConfirmSends);
+    CCANopenCommandMessage message{};
+    message.command = CRT_CMD_IS_MASTER;
+    message.line = me->line;
+    message.p.query.out = &master;
+    noteCommand(me, message);
+    const std::uint8_t result = CRT_SendCommandAndWait(&message, me->commandResponse, kConfirmWaitMs, kConfirmSends);
     if (result == CO_DONE && master == 1) {
         setLast(me, kCoFrontOk);
         return 1;
@@ -568,16 +580,17 @@ int CCANopenFront_addNode(CCANopenFront* me, const CCANopenNodeConfig* node)
         return setLast(me, kCoFrontBadNodeId);
     if (!CCANopenFront_isMaster(me))
         return me->lastResult;
-    me->command = CCANopenCommandMessage{};
-    me->command.command = CRT_CMD_ADD_NODE;
-    me->command.line = me->line;
-    me->command.p.addNode.nodeId = node->nodeId;
-    me->command.p.addNode.lifeTimeFactor = 0;
-    me->command.p.addNode.time = static_cast<std::uint16_t>(node->supervisionTime);
-    me->command.p.addNode.mode = 3;
+    CCANopenCommandMessage message{};
+    message.command = CRT_CMD_ADD_NODE;
+    message.line = me->line;
+    message.p.addNode.nodeId = node->nodeId;
+    message.p.addNode.lifeTimeFactor = 0;
+    message.p.addNode.time = static_cast<std::uint16_t>(node->supervisionTime);
+    message.p.addNode.mode = 3;
+    noteCommand(me, message);
     // Sent once: a second send would find the node present.
     const std::uint8_t result =
-        CRT_SendCommandAndWait(&me->command, me->commandResponse, kConfirmWaitMs * kConfirmSends, 1);
+        CRT_SendCommandAndWait(&message, me->commandResponse, kConfirmWaitMs * kConfirmSends, 1);
     return setLast(me, result == CO_DONE ? kCoFrontOk : kCoFrontNmtError);
 }
 
@@ -598,12 +611,13 @@ int CCANopenFront_nmtCommand(CCANopenFront* me, std::uint32_t command, std::uint
     default:
         return setLast(me, kCoFrontNmtError);
     }
-    me->command = CCANopenCommandMessage{};
-    me->command.command = code;
-    me->command.line = me->line;
-    me->command.p.nmt.nodeId = nodeId;
-    me->command.p.nmt.subCode = sub;
-    CRT_SendCommand(&me->command);
+    CCANopenCommandMessage message{};
+    message.command = code;
+    message.line = me->line;
+    message.p.nmt.nodeId = nodeId;
+    message.p.nmt.subCode = sub;
+    noteCommand(me, message);
+    CRT_SendCommand(&message);
     setLast(me, kCoFrontOk);
     if (delayMs != 0)
         CRT_Sleep(delayMs);
@@ -652,7 +666,10 @@ int CCANopenFront_sdoRequest(CCANopenFront* me, const CCANopenSdoRequest* reques
     slot.receivedSize = 0;
 
     if (isOwnNodeShortcut(me, t)) {
-        const std::uint8_t number = USR_WriteOwnNetworkVariable(me->line, &me->command, &t);
+        CCANopenCommandMessage message{};
+        const std::uint8_t number = USR_WriteOwnNetworkVariable(me->line, &message, &t);
+        if (number == 0)
+            noteCommand(me, message);
         slot.ownNode = 1;
         slot.sequence = 0;
         if (number == 0) {
@@ -671,16 +688,17 @@ int CCANopenFront_sdoRequest(CCANopenFront* me, const CCANopenSdoRequest* reques
     // (A stack that is ending confirms nothing more: not waited for.)
     if (t.node != USR_Lines.nodeId[me->line] && USR_CheckStart() == 0)
         awaitGivenUpTransfers(me);
-    me->command = CCANopenCommandMessage{};
-    me->command.command = CRT_CMD_SDO_ACCESS;
-    me->command.line = me->line;
-    me->command.response = nullptr;
-    me->command.p.sdo.transfer = t;
-    me->command.p.sdo.sdoResponse = me->sdoResponse;
+    CCANopenCommandMessage message{};
+    message.command = CRT_CMD_SDO_ACCESS;
+    message.line = me->line;
+    message.response = nullptr;
+    message.p.sdo.transfer = t;
+    message.p.sdo.sdoResponse = me->sdoResponse;
     slot.status = kCoFrontSdoBusy;
     slot.abortCode = 0;
-    CRT_SendCommand(&me->command);
-    slot.sequence = me->command.sequence;
+    CRT_SendCommand(&message);
+    noteCommand(me, message);
+    slot.sequence = message.sequence;
     setLast(me, kCoFrontOk);
     return n;
 }

@@ -12,12 +12,16 @@
 // main task and reads the variables of the master application process.
 // Every operation stores its result code (kFront...) as the last result.
 //
-// One object per line; commands of one object must not overlap (one command
-// buffer), so callers bracket SDO requests and their results with
-// CCANopenFront_lock / CCANopenFront_unlock.
+// One object per line, used from several tasks at once (the line's manager
+// and the tasks whose parameters transfer their values): every command is
+// built in the caller's own buffer, and the front keeps a copy of the last
+// one. SDO requests share the object's slots and confirmation mailbox, so
+// callers bracket SDO requests and their results with CCANopenFront_lock /
+// CCANopenFront_unlock.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "canopen/CRTMainTask.h"
 #include "canopen/CRTRuntime.h"
@@ -93,12 +97,13 @@ struct CCANopenFront {
     std::atomic<std::int32_t> lastResult;
     std::uint32_t lastAbortCode;
     CRT_Mailbox* commandResponse;     // "CANopenCmdRespMbx"
-    CCANopenCommandMessage command;
+    CCANopenCommandMessage command;   // the last command sent (under commandLock)
     CCANopenCommandMessage confirmation;
     CRT_Mailbox* sdoResponse;         // "CANopenCSDORespMbx"
     CCANopenSdoMessage sdoConfirmation;
     CCANopenSdoSlot slots[kCoFrontSdoSlots];
     CRT_Semaphore* sdoAccess;         // "SDOAccess"
+    std::mutex commandLock;
 };
 
 // The line start record.

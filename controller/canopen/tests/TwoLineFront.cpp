@@ -3,7 +3,9 @@
 // an SDO transfer on each line reaches its own bus; a line started without
 // the NMT master function refuses node registration without asking the
 // stack; a write to the controller's own dictionary that the main task
-// carries out late is still confirmed, whatever the bus time-out.
+// carries out late is still confirmed, whatever the bus time-out; the
+// manager's commands and another task's writes to the own network variables
+// through one front at once each reach the stack whole.
 
 #include <gtest/gtest.h>
 
@@ -203,6 +205,54 @@ TEST_F(TwoLineFront, OwnDictionaryWriteDelayedBeyondTheBusTimeOutIsConfirmed)
     EXPECT_EQ(0, result) << "not given up (" << kCoFrontSdoBusy << ") while the task was held";
     EXPECT_EQ(0u, abort);
     EXPECT_GE(waited, std::chrono::milliseconds(kHeldMs - 50)) << "confirmed only once the task ran";
+}
+
+// The line's manager asks and commands in its task while a parameter of
+// another task writes the master's own network variables through the same
+// front (bracketed by the front's lock, as parameter transfers are): every
+// master query is answered, and every write lands.
+TEST_F(TwoLineFront, ManagerCommandsAndOwnVariableWritesOfAnotherTaskDoNotMix)
+{
+    startLines();
+    startStack();
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::atomic<int> failedWrites{0};
+    std::thread writer([&] {
+        std::uint16_t value = 0;
+        while (!stop.load()) {
+            ++value;
+            std::uint8_t data[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+            CCANopenSdoRequest r{};
+            r.nodeId = 1;
+            r.index = 0xA0C0;
+            r.subindex = 1;
+            r.direction = kSdoWrite;
+            r.dataType = 6;
+            r.data = data;
+            r.size = 2;
+            r.timeout = 100;
+            CCANopenFront_lock(fronts[0]);
+            const int slot = CCANopenFront_sdoRequest(fronts[0], &r);
+            const int result = slot >= 0 ? CCANopenFront_sdoResult(fronts[0], slot, 400, nullptr) : -1;
+            CCANopenFront_unlock(fronts[0]);
+            if (result != 0)
+                failedWrites.fetch_add(1);
+            writes.fetch_add(1);
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return writes.load() > 0; }));
+    int answered = 0;
+    constexpr int kQueries = 300;
+    while (answered < kQueries && CCANopenFront_isMaster(fronts[0]) == 1)
+        ++answered;
+    stop = true;
+    writer.join();
+    EXPECT_EQ(kQueries, answered) << "a master query lost its answer (last result "
+                                  << CCANopenFront_getLastError(fronts[0]) << ") beside " << writes.load()
+                                  << " writes";
+    EXPECT_EQ(0, failedWrites.load()) << "of " << writes.load();
+    EXPECT_GT(writes.load(), 1) << "the writes ran beside the queries";
 }
 
 TEST_F(TwoLineFront, ALineWithoutTheMasterFunctionRefusesNodesWithoutAskingTheStack)
