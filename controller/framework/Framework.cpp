@@ -178,7 +178,13 @@ struct TimerEntry {
     RiCTimeoutEvent* event;
 };
 
-using PendingTimers = std::multimap<std::uint64_t, TimerEntry>;  // by due time in ns
+// Pending timeouts by due time in ns. Each pending entry carries its own
+// place in the index below, so that taking it out (fired or cancelled) costs
+// no search; the index holds the entry's place in turn. The circle is closed
+// by naming the multimap's iterator before its value type is complete, which
+// libstdc++'s node containers allow.
+struct PendingTimer;
+using PendingTimers = std::multimap<std::uint64_t, PendingTimer>;
 
 // Pending timeouts by destination and id, so that a cancel finds its own in
 // logarithmic time instead of walking every pending timeout.
@@ -192,6 +198,11 @@ struct TimerKeyLess {
     }
 };
 using TimerIndex = std::multimap<TimerKey, PendingTimers::iterator, TimerKeyLess>;
+
+struct PendingTimer {
+    TimerEntry entry;
+    TimerIndex::iterator indexed;
+};
 
 struct Timers {
     std::mutex mutex;
@@ -219,20 +230,14 @@ std::uint64_t nowNsLocked(const Timers& t) { return t.testClock.load() ? t.testN
 
 // Adds a pending timeout; true when it is now the first one due.
 bool addTimerLocked(Timers& t, std::uint64_t due, const TimerEntry& entry) {
-    auto it = t.pending.emplace(due, entry);
-    t.index.emplace(TimerKey{entry.destination, entry.timeoutId}, it);
+    auto it = t.pending.emplace(due, PendingTimer{entry, t.index.end()});
+    it->second.indexed = t.index.emplace(TimerKey{entry.destination, entry.timeoutId}, it);
     return it == t.pending.begin();
 }
 
 // Removes a pending timeout (its event stays with the caller).
 void removeTimerLocked(Timers& t, PendingTimers::iterator it) {
-    auto range = t.index.equal_range(TimerKey{it->second.destination, it->second.timeoutId});
-    for (auto at = range.first; at != range.second; ++at) {
-        if (at->second == it) {
-            t.index.erase(at);
-            break;
-        }
-    }
+    t.index.erase(it->second.indexed);
     t.pending.erase(it);
 }
 
@@ -261,7 +266,7 @@ void timerThreadLoop() {
             t.changed.wait_for(lock, std::chrono::nanoseconds(first->first - now));
             continue;
         }
-        TimerEntry entry = first->second;
+        TimerEntry entry = first->second.entry;
         removeTimerLocked(t, first);
         fireLocked(entry);
     }
@@ -743,7 +748,7 @@ void frameworkCancelTimeout(RiCTask* /*task*/, int timeoutId, RiCReactive* desti
                   ? t.index.upper_bound(TimerKey{destination, std::numeric_limits<int>::max()})
                   : t.index.upper_bound(TimerKey{destination, timeoutId});
     for (auto at = from; at != to;) {
-        destroyIfOwned(&at->second->second.event->header);
+        destroyIfOwned(&at->second->second.entry.event->header);
         t.pending.erase(at->second);
         at = t.index.erase(at);
     }
@@ -780,11 +785,12 @@ void frameworkUseTestClock(int enable) {
         t.testClock = true;
     } else {
         // keep each pending timeout's remaining delay
-        PendingTimers shifted;
+        std::vector<std::pair<std::uint64_t, TimerEntry>> shifted;
+        shifted.reserve(t.pending.size());
         const std::uint64_t testNow = t.testNow.load();
         for (auto& item : t.pending) {
             std::uint64_t remaining = item.first > testNow ? item.first - testNow : 0;
-            shifted.emplace(real + remaining, item.second);
+            shifted.emplace_back(real + remaining, item.second.entry);
         }
         t.pending.clear();
         t.index.clear();
@@ -816,7 +822,7 @@ void frameworkTestClockAdvance(long ms) {
                 return;
             }
             t.testNow = std::max(t.testNow.load(), first->first);
-            TimerEntry entry = first->second;
+            TimerEntry entry = first->second.entry;
             removeTimerLocked(t, first);
             fired = fireLocked(entry);
         }
