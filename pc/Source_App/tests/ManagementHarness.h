@@ -3,7 +3,8 @@
 // that lets the GUI thread's event loop run (testsupport/PcWaitFor.h), and a
 // watchdog that aborts the program with a message when the GUI thread stops
 // turning its event loop (a 50 ms heartbeat missing for 10 s, or the limit
-// given: a hang); it also keeps the longest gap it saw.
+// given, stretched by the test time scale: a hang); it also keeps the
+// longest gap it saw.
 #pragma once
 
 #include "Source_App/CAppManagement.h"
@@ -95,7 +96,11 @@ class MgmtHeartbeatWatchdog
 public:
     explicit MgmtHeartbeatWatchdog(int limitSeconds = 10)
     {
-        const long long limit = std::chrono::nanoseconds(std::chrono::seconds(limitSeconds)).count();
+        // A hang never ends, so any limit finds it; a sanitizer build on a busy
+        // host legitimately blocks the GUI thread for seconds (a schema
+        // check starts Qt's network threads), so the limit is scaled.
+        const long long limit =
+            std::chrono::nanoseconds(std::chrono::milliseconds(scaledMs(limitSeconds * 1000L))).count();
         beat();
         QObject::connect(&heartbeat_, &QTimer::timeout, [this] { beat(); });
         heartbeat_.start(50);
