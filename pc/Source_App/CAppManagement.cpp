@@ -193,6 +193,7 @@ void CAppManagement::reportPollFailure(const CException& exception)
 {
     // One lost link is one report: the socket's own close seen by the
     // exchange that was waiting repeats the loss already reported.
+    Q_ASSERT(QThread::currentThread() == thread());
     if (m_bLinkLossReported && exception.getErrorCode() == TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED) {
         qDebug().noquote() << QStringLiteral("CAppManagement: lost link already reported:")
                            << exception.getLines().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -451,6 +452,8 @@ void CAppManagement::handleConnectingToGenerator(int value)
 
 void CAppManagement::slotConnStateChanged(CComAbstractBackend::E_ComConnectionState state)
 {
+    // m_bLinkLossReported is shared with the poll without a lock.
+    Q_ASSERT(QThread::currentThread() == thread());
     switch (state) {
     case CComAbstractBackend::e_HostLookup:
     case CComAbstractBackend::e_Connecting:

@@ -317,7 +317,12 @@ private:
     // True while the connection sequence runs.
     bool m_bConnecting = false;
     // The loss of the announced connection has been reported; cleared when
-    // the next connection is announced.
+    // the next connection is announced. GUI thread only, no lock: it is set
+    // by slotConnStateChanged and read by the poll's reportPollFailure, both
+    // run in the management's own thread (the GUI thread, where it was
+    // made; run() only turns a second event loop): the backend's signal is
+    // connected automatically, so one emitted in a transfer's or a link's
+    // thread is queued to this thread, and the poll timer is a member.
     bool m_bLinkLossReported = false;
     // The one poll of status and lists (single shot, re-armed at the end of
     // each cycle, stopped when the backend goes).
