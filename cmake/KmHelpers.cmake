@@ -172,12 +172,16 @@ function(_km_unity_batches name batch alone)
     file(CONFIGURE OUTPUT ${_batchFile} CONTENT "${_content}")
     list(APPEND _batchFiles ${_batchFile})
   endforeach()
-  # -Wsubobject-linkage warns of a type from an anonymous namespace inside a
-  # header, where it has a copy in each file that includes it; the source
-  # files a batch includes are no headers (each is compiled once), so it is
-  # off there.
+  # GCC's -Wsubobject-linkage warns of a type from an anonymous namespace
+  # inside a header, where it has a copy in each file that includes it; the
+  # source files a batch includes are no headers (each is compiled once), so
+  # it is off there (clang has no such warning, and warns of the flag).
+  set(_batchOptions)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(_batchOptions -Wno-subobject-linkage)
+  endif()
   set_source_files_properties(${_batchFiles} TARGET_DIRECTORY ${name} PROPERTIES
-    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS -Wno-subobject-linkage
+    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR} COMPILE_OPTIONS "${_batchOptions}"
     SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
   # the batched files leave the target's sources (another target may still
   # compile one of them alone)

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-packages=(cmake g++ make pkg-config ccache lld
+# clang with its sanitizer run-time libraries (libclang-rt-14-dev, only
+# recommended by clang) builds the code with a sanitizer as well as GCC
+# (-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++); llvm brings the
+# llvm-symbolizer that turns the addresses of clang's sanitizer reports into
+# names and lines (the ThreadSanitizer suppressions match those names).
+packages=(cmake g++ make pkg-config ccache lld clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libsocketcan-dev libbz2-dev 7zip libmodbus-dev libarchive-dev
   qtbase5-dev libqt5xmlpatterns5-dev qtscript5-dev libqwt-qt5-dev

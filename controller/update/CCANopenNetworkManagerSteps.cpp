@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kCANopenNetworkManagerStepsFailed = -1;
-constexpr std::uint32_t kTopBit = 0x80000000u;
 constexpr std::uint16_t kIdentityTextSize = 248;
 constexpr std::size_t kVersionTextSize = 32;
 

@@ -5,59 +5,67 @@
 
 #include <QLatin1String>
 
+#include <cstddef>
+
 namespace AppSettings {
 
+// A constant text of the file: QLatin1String(const char*) counts its
+// characters with strlen, which only some compilers take in a constant
+// expression; the size of the literal is known here.
+template <std::size_t N>
+constexpr QLatin1String latin1(const char (&text)[N]) { return QLatin1String(text, int(N - 1)); }
+
 // The file, opened by its bare name in the current working folder.
-inline constexpr QLatin1String kFileName("state.ini");
+inline constexpr QLatin1String kFileName = latin1("state.ini");
 
 // General section (no group).
-inline constexpr QLatin1String kGroupGeneral("");
-inline constexpr QLatin1String kLastActiveUserRole("last_active_user_role");
+inline constexpr QLatin1String kGroupGeneral = latin1("");
+inline constexpr QLatin1String kLastActiveUserRole = latin1("last_active_user_role");
 
-inline constexpr QLatin1String kGroupInterfaceSettings("InterfaceSettings");
-inline constexpr QLatin1String kSelectedInterface("--selectedInterface");
-inline constexpr QLatin1String kComPort("--ComPort");
-inline constexpr QLatin1String kBaudRate("--BaudRate");
-inline constexpr QLatin1String kSerialProtocol("--SerialProtocol");
-inline constexpr QLatin1String kIpAddress("--IpAddress");
-inline constexpr QLatin1String kPort("--Port");
-inline constexpr QLatin1String kGeneratorDescription("--GeneratorDescription");
-inline constexpr QLatin1String kGeneratorType("--GeneratorType");
-inline constexpr QLatin1String kGeneratorIntegrationLevel("--GeneratorIntegrationLevel");
-inline constexpr QLatin1String kBackendType("--BackendType");
+inline constexpr QLatin1String kGroupInterfaceSettings = latin1("InterfaceSettings");
+inline constexpr QLatin1String kSelectedInterface = latin1("--selectedInterface");
+inline constexpr QLatin1String kComPort = latin1("--ComPort");
+inline constexpr QLatin1String kBaudRate = latin1("--BaudRate");
+inline constexpr QLatin1String kSerialProtocol = latin1("--SerialProtocol");
+inline constexpr QLatin1String kIpAddress = latin1("--IpAddress");
+inline constexpr QLatin1String kPort = latin1("--Port");
+inline constexpr QLatin1String kGeneratorDescription = latin1("--GeneratorDescription");
+inline constexpr QLatin1String kGeneratorType = latin1("--GeneratorType");
+inline constexpr QLatin1String kGeneratorIntegrationLevel = latin1("--GeneratorIntegrationLevel");
+inline constexpr QLatin1String kBackendType = latin1("--BackendType");
 
-inline constexpr QLatin1String kGroupWindowGeometry("WindowGeometry");
-inline constexpr QLatin1String kPosX("--PosX");
-inline constexpr QLatin1String kPosY("--PosY");
-inline constexpr QLatin1String kWidthX("--WidthX");
-inline constexpr QLatin1String kHeightY("--HeightY");
+inline constexpr QLatin1String kGroupWindowGeometry = latin1("WindowGeometry");
+inline constexpr QLatin1String kPosX = latin1("--PosX");
+inline constexpr QLatin1String kPosY = latin1("--PosY");
+inline constexpr QLatin1String kWidthX = latin1("--WidthX");
+inline constexpr QLatin1String kHeightY = latin1("--HeightY");
 
 // "--Path" of the two path groups.
-inline constexpr QLatin1String kGroupUpdatePath("UpdatePath");
-inline constexpr QLatin1String kGroupParameterConfigurationFilePath("ParameterConfigurationFilePath");
-inline constexpr QLatin1String kPath("--Path");
+inline constexpr QLatin1String kGroupUpdatePath = latin1("UpdatePath");
+inline constexpr QLatin1String kGroupParameterConfigurationFilePath = latin1("ParameterConfigurationFilePath");
+inline constexpr QLatin1String kPath = latin1("--Path");
 
-inline constexpr QLatin1String kGroupLanguageSettings("LanguageSettings");
-inline constexpr QLatin1String kLocaleId("--LocaleID");
+inline constexpr QLatin1String kGroupLanguageSettings = latin1("LanguageSettings");
+inline constexpr QLatin1String kLocaleId = latin1("--LocaleID");
 
-inline constexpr QLatin1String kGroupSpecialTabs("SpecialTabs");
-inline constexpr QLatin1String kConfigDevel("--ConfigDevel");
-inline constexpr QLatin1String kConfigDemo("--ConfigDemo");
+inline constexpr QLatin1String kGroupSpecialTabs = latin1("SpecialTabs");
+inline constexpr QLatin1String kConfigDevel = latin1("--ConfigDevel");
+inline constexpr QLatin1String kConfigDemo = latin1("--ConfigDemo");
 // The fourteen debug switches of "SpecialTabs".
-inline constexpr QLatin1String kShowDebugGuiWidgetInfo("--ShowDebug_GuiWidgetInfo");
-inline constexpr QLatin1String kDisableDebugFcnEntryExitBeforeStartup("--DisableDebug_FcnEntryExitBeforeStartup");
-inline constexpr QLatin1String kShowDebugFcnEntryExit("--ShowDebug_FcnEntryExit");
-inline constexpr QLatin1String kShowDebugScript("--ShowDebug_Script");
-inline constexpr QLatin1String kShowDebugComTrace("--ShowDebug_ComTrace");
-inline constexpr QLatin1String kShowDebugDemoBknd("--ShowDebug_DemoBknd");
-inline constexpr QLatin1String kShowDebugAsip("--ShowDebug_Asip");
-inline constexpr QLatin1String kShowDebugDataVisu("--ShowDebug_DataVisu");
-inline constexpr QLatin1String kShowDebugXml("--ShowDebug_Xml");
-inline constexpr QLatin1String kShowDebugGui("--ShowDebug_Gui");
-inline constexpr QLatin1String kShowDebugApp("--ShowDebug_App");
-inline constexpr QLatin1String kShowDebugErr("--ShowDebug_Err");
-inline constexpr QLatin1String kShowDebugWarn("--ShowDebug_Warn");
-inline constexpr QLatin1String kShowDebugInfo("--ShowDebug_Info");
+inline constexpr QLatin1String kShowDebugGuiWidgetInfo = latin1("--ShowDebug_GuiWidgetInfo");
+inline constexpr QLatin1String kDisableDebugFcnEntryExitBeforeStartup = latin1("--DisableDebug_FcnEntryExitBeforeStartup");
+inline constexpr QLatin1String kShowDebugFcnEntryExit = latin1("--ShowDebug_FcnEntryExit");
+inline constexpr QLatin1String kShowDebugScript = latin1("--ShowDebug_Script");
+inline constexpr QLatin1String kShowDebugComTrace = latin1("--ShowDebug_ComTrace");
+inline constexpr QLatin1String kShowDebugDemoBknd = latin1("--ShowDebug_DemoBknd");
+inline constexpr QLatin1String kShowDebugAsip = latin1("--ShowDebug_Asip");
+inline constexpr QLatin1String kShowDebugDataVisu = latin1("--ShowDebug_DataVisu");
+inline constexpr QLatin1String kShowDebugXml = latin1("--ShowDebug_Xml");
+inline constexpr QLatin1String kShowDebugGui = latin1("--ShowDebug_Gui");
+inline constexpr QLatin1String kShowDebugApp = latin1("--ShowDebug_App");
+inline constexpr QLatin1String kShowDebugErr = latin1("--ShowDebug_Err");
+inline constexpr QLatin1String kShowDebugWarn = latin1("--ShowDebug_Warn");
+inline constexpr QLatin1String kShowDebugInfo = latin1("--ShowDebug_Info");
 
 struct DebugSwitch {
     QLatin1String key;
@@ -73,39 +81,39 @@ inline constexpr DebugSwitch kDebugSwitches[] = {
     {kShowDebugWarn, true},           {kShowDebugInfo, true},
 };
 
-inline constexpr QLatin1String kGroupTrendingSettings("TrendingSettings");
-inline constexpr QLatin1String kAutoSaveTimeS("--Auto_Save_Time_s");
+inline constexpr QLatin1String kGroupTrendingSettings = latin1("TrendingSettings");
+inline constexpr QLatin1String kAutoSaveTimeS = latin1("--Auto_Save_Time_s");
 
 // Groups of the CSV options.
-inline constexpr QLatin1String kGroupParamDumpRead("ParamDump_Read");
-inline constexpr QLatin1String kGroupParamDumpWrite("ParamDump_Write");
-inline constexpr QLatin1String kGroupRecipeTranslator("RecipeTranslator");
+inline constexpr QLatin1String kGroupParamDumpRead = latin1("ParamDump_Read");
+inline constexpr QLatin1String kGroupParamDumpWrite = latin1("ParamDump_Write");
+inline constexpr QLatin1String kGroupRecipeTranslator = latin1("RecipeTranslator");
 // The CSV option keys, one per column or header line of an export.
-inline constexpr QLatin1String kShowInputFileName("--Show_InputFileName");
-inline constexpr QLatin1String kShowDeviceType("--Show_DeviceType");
-inline constexpr QLatin1String kShowProductCode("--Show_ProductCode");
-inline constexpr QLatin1String kShowTimeStamp("--Show_TimeStampe");
-inline constexpr QLatin1String kShowEntryCounter("--Show_EntryCounter");
-inline constexpr QLatin1String kShowDescription("--Show_Description");
-inline constexpr QLatin1String kShowDataType("--Show_DataType");
-inline constexpr QLatin1String kShowDataDescription("--Show_DataDescription");
-inline constexpr QLatin1String kShowDataLength("--Show_DataLength");
-inline constexpr QLatin1String kShowMinValue("--Show_MinValue");
-inline constexpr QLatin1String kShowMaxValue("--Show_MaxValue");
-inline constexpr QLatin1String kShowAccess("--Show_Access");
-inline constexpr QLatin1String kShowStatus("--Show_Status");
-inline constexpr QLatin1String kShowTabId("--Show_TabId");
+inline constexpr QLatin1String kShowInputFileName = latin1("--Show_InputFileName");
+inline constexpr QLatin1String kShowDeviceType = latin1("--Show_DeviceType");
+inline constexpr QLatin1String kShowProductCode = latin1("--Show_ProductCode");
+inline constexpr QLatin1String kShowTimeStamp = latin1("--Show_TimeStampe");
+inline constexpr QLatin1String kShowEntryCounter = latin1("--Show_EntryCounter");
+inline constexpr QLatin1String kShowDescription = latin1("--Show_Description");
+inline constexpr QLatin1String kShowDataType = latin1("--Show_DataType");
+inline constexpr QLatin1String kShowDataDescription = latin1("--Show_DataDescription");
+inline constexpr QLatin1String kShowDataLength = latin1("--Show_DataLength");
+inline constexpr QLatin1String kShowMinValue = latin1("--Show_MinValue");
+inline constexpr QLatin1String kShowMaxValue = latin1("--Show_MaxValue");
+inline constexpr QLatin1String kShowAccess = latin1("--Show_Access");
+inline constexpr QLatin1String kShowStatus = latin1("--Show_Status");
+inline constexpr QLatin1String kShowTabId = latin1("--Show_TabId");
 inline constexpr QLatin1String kCsvOptionKeys[] = {
     kShowInputFileName, kShowDeviceType,   kShowProductCode,      kShowTimeStamp, kShowEntryCounter,
     kShowDescription,   kShowDataType,     kShowDataDescription,  kShowDataLength, kShowMinValue,
     kShowMaxValue,      kShowAccess,       kShowStatus,           kShowTabId,
 };
 
-inline constexpr QLatin1String kGroupFingerprint("Fingerprint");
-inline constexpr QLatin1String kFsdPath("--FsdPath");
+inline constexpr QLatin1String kGroupFingerprint = latin1("Fingerprint");
+inline constexpr QLatin1String kFsdPath = latin1("--FsdPath");
 
-inline constexpr QLatin1String kGroupPulvoUserSettings("PulvoUserSettings");
-inline constexpr QLatin1String kConvertUtcToLocal("--ConvertUtcToLocal");
+inline constexpr QLatin1String kGroupPulvoUserSettings = latin1("PulvoUserSettings");
+inline constexpr QLatin1String kConvertUtcToLocal = latin1("--ConvertUtcToLocal");
 
 // Values used when a key is missing.
 inline constexpr int kDefaultUserRole = 16;    // invalid role

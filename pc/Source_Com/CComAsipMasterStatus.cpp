@@ -48,7 +48,7 @@ E_ComErrorCode CComAsipMaster::readSystemData(CComSystemData* data)
     E_ComErrorCode result = TOOL_ERROR_COM_NONE;
     // Each field comes from its own read: a failed read gives 0 and its
     // failure, never the previous parameter's value.
-    auto readInto = [this, &result](int index, CComVariant* out) {
+    auto readInto = [this](int index, CComVariant* out) {
         CComParamVal value;
         const E_ComErrorCode r = readParameter(uint32Def(index), &value);
         if (comIsSuccess(r))

@@ -25,7 +25,15 @@ QString g_home;
 
 QString pcTestHome() { return g_home; }
 
+// GCC names an AddressSanitizer build by a macro, clang by a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define KM_PC_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KM_PC_TEST_ASAN 1
+#endif
+#endif
+#if defined(KM_PC_TEST_ASAN)
 // Qt's offscreen platform keeps its screen objects past the application's
 // end, and Qt's schema processor (XmlPatterns) keeps a loaded schema's
 // components in reference cycles that it never frees, and the script
@@ -34,7 +42,7 @@ QString pcTestHome() { return g_home; }
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\nleak:libQt5XmlPatterns.so\nleak:libQt5Script.so\n"; }
 #endif
-#if defined(KM_PC_TEST_GUI) && defined(__SANITIZE_ADDRESS__)
+#if defined(KM_PC_TEST_GUI) && defined(KM_PC_TEST_ASAN)
 // The leak checker finds the offscreen plugin's objects only through the
 // plugin's frames, so allocations are unwound fully (the plugin has no frame
 // pointers).

@@ -6,16 +6,39 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "AdapterTestSupport.h"
 #include "adapter/tcp/CEthS.h"
 #include "adapter/tcp/CEthSC.h"
 #include "adapter/tcp/CEthSFds.h"
 #include "TcpTestSupport.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
+
+// Whether the framework's timer thread ("fw-timers") has begun to run and
+// now sleeps: a thread that has been created but not yet scheduled is still
+// runnable ('R'). The sanitizers check the thread's start-up in the thread
+// itself, and those checks need a free descriptor.
+bool timerThreadSleeps() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (!std::getline(comm, name) || name != "fw-timers")
+            continue;
+        std::ifstream statFile(task.path() / "stat");
+        std::string stat;
+        std::getline(statFile, stat);
+        const std::size_t end = stat.rfind(')');
+        return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+    }
+    return false;
+}
 
 // Holds the accept loop in the callback of its first client until the test
 // releases it: between two accepts of a running loop, with every thread of
@@ -370,6 +393,10 @@ TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     constexpr int kUnusedTimeoutId = 0x7A11;
     ASSERT_NE(frameworkScheduleTimeout(&object->task, 60000, kUnusedTimeoutId, &object->reactive), nullptr);
     frameworkCancelTimeout(&object->task, kUnusedTimeoutId, &object->reactive);
+    const auto startDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(5000));
+    while (!timerThreadSleeps() && std::chrono::steady_clock::now() < startDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(timerThreadSleeps()) << "the timer thread runs before the descriptors are taken";
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);

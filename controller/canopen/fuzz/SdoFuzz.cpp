@@ -73,6 +73,13 @@ void startLine(std::uint8_t line, std::uint8_t node) {
     SDO_ResetRequests(line);
 }
 
+// Closes both lines' endpoints and removes the board folder.
+void tearDown() {
+    for (std::uint8_t line = 0; line < 2; ++line) CAN_CloseSocket(line);
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+}
+
 void setUp() {
     g_root = testMakeTempFolder("km09-sdofuzz");
     if (g_root.empty()) {
@@ -100,6 +107,11 @@ void setUp() {
     startLine(0, 127);
     startLine(1, 5);
     SDO_ConfigureClientChannel(0, 1, 5);
+#ifdef KM_LIBFUZZER
+    // libFuzzer ends the program by exit(): the endpoints are closed before
+    // the backend's table of them goes with the static objects.
+    std::atexit(tearDown);
+#endif
 }
 
 void dispatch() {
@@ -200,9 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifndef KM_LIBFUZZER
 int main(int argc, char** argv) {
     const int result = runRandomInputs(argc, argv, "canopen_sdo_fuzz", 512);
-    for (std::uint8_t line = 0; line < 2; ++line) CAN_CloseSocket(line);
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
+    tearDown();
     return result;
 }
 #endif

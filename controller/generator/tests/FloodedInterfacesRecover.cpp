@@ -27,6 +27,15 @@
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "GeneratorClients.h"
 
+// GCC names an AddressSanitizer build by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define KM_FLOOD_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KM_FLOOD_TEST_ASAN 1
+#endif
+#endif
+
 namespace {
 
 using namespace generatortest;
@@ -229,7 +238,7 @@ protected:
         const Usage after = settledUsage();
         EXPECT_LE(after.descriptors, level.descriptors) << "before:\n" << levelText << "after:\n" << describe(generator->pid());
         EXPECT_LE(after.threads, level.threads) << "before:\n" << levelText << "after:\n" << describe(generator->pid());
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KM_FLOOD_TEST_ASAN)
         // The address sanitizer holds freed memory back on purpose, so the
         // resident size says nothing there; its leak check covers that build.
         EXPECT_LE(after.rssKb, level.rssKb + kRssMarginKb);

@@ -36,6 +36,7 @@
 #include "system/counters/COperatingTimeCounter.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/errors/CErrorSnapshotItem.h"
+#include "system/logging/CCircularBuffer.h"
 #include "system/logging/CCyclicParameterHistory.h"
 #include "system/logging/CErrorHistory.h"
 #include "system/logging/CEventHistory.h"
@@ -258,12 +259,20 @@ private:
         CErrorHistory* error = CLoggingManager_getItsErrorHistory(manager);
         CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(manager);
         CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(manager);
+        // the buffers the histories' activation made (a history leaves its
+        // buffer when destroyed)
+        CCircularBuffer* buffers[] = {
+            CEventHistory_getItsCircularBuffer(event), CErrorHistory_getItsCircularBuffer(error),
+            CParameterHistory_getItsCircularBuffer(parameter), CCyclicParameterHistory_getItsCircularBuffer(cyclic)};
         CLoggingManager_Destroy(manager);
         frameworkWaitAllIdle(5000);
         CEventHistory_Destroy(event);
         CErrorHistory_Destroy(error);
         CParameterHistory_Destroy(parameter);
         CCyclicParameterHistory_Destroy(cyclic);
+        for (CCircularBuffer* buffer : buffers) {
+            CCircularBuffer_Destroy(buffer);
+        }
     }
 
     static void destroyParameterManager(CParameterManager* manager) {

@@ -80,7 +80,8 @@ TEST_F(FingerprintStorage, SetsAreDeletedOnceWithTheirBlockOrWhenReplaced)
         CAppSmartStorageFingerprint second(first);
         CAppSmartStorageFingerprint third;
         third = second;
-        third = third;
+        const CAppSmartStorageFingerprint& sameAsThird = third;
+        third = sameAsThird; // assigned to itself: keeps its one share
         EXPECT_EQ(first.shareCount(), 3);
         {
             CAppSmartStorageFingerprint other;

@@ -231,7 +231,8 @@ TEST(ComParamValList, DetachingListKeepsLimits)
     EXPECT_EQ(first.at(1).getErrorCode(), 0);
 
     CComParamValList self = first;
-    self = self;
+    const CComParamValList& sameAsSelf = self;
+    self = sameAsSelf; // assigned to itself
     EXPECT_EQ(self.size(), 2);
 }
 

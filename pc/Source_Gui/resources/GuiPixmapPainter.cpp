@@ -26,14 +26,11 @@ namespace {
 
 // Colours of the program's scheme.
 const QColor kDarkBlue(0, 0, 127);
-const QColor kMidBlue(113, 134, 206);
 const QColor kDarkerMidBlue(52, 82, 185);
 const QColor kOrange(255, 165, 0);
 const QColor kBluishWhite(245, 245, 255);
 const QColor kDisabledText(100, 100, 100);
 const QColor kDisabledField(200, 200, 200);
-const QColor kFaceTop(183, 185, 203);
-const QColor kFaceBottom(118, 123, 168);
 
 struct Picture {
     QString name;  // path below pixmaps/

@@ -31,7 +31,7 @@ TEST(ColourLed, LightGreyUntilAColourIsSetThenThatColourInEveryGroup)
         for (QPalette::ColorGroup group : kGroups)
             EXPECT_EQ(led.palette().color(group, QPalette::Window), colour) << group;
     }
-    CGuiColorLed green(QColor(Qt::green));
+    CGuiColorLed green{QColor(Qt::green)};
     for (QPalette::ColorGroup group : kGroups)
         EXPECT_EQ(green.palette().color(group, QPalette::Window), QColor(Qt::green)) << group;
     EXPECT_EQ(green.parentWidget(), nullptr);
