@@ -140,11 +140,38 @@ int qr77ControlModeArbiterDispatchEvent(void* owner, std::int16_t id) {
 constexpr std::uint16_t kQR77ControlModeArbiterObservedParameters[] = {kParamSpiNominalValuePI, kParamSpiNominalValuePR,
                                                  kParamSpiControlMode, kParamSpiLoggingCmd, kParamSpiSync};
 
+// A source written after the initial reads and before the observers were
+// registered had nobody to tell: its value is read once more and, when it
+// differs from what the arbiter holds, taken as the change it was. Else a
+// logging start written meanwhile would never reach the board.
+void catchUpOnUnobservedWrites(CQR77ControlModeArbiter* me) {
+    struct Source {
+        std::uint16_t index;
+        std::uint16_t mask;
+        std::uint16_t held;
+    };
+    const Source sources[] = {{kParamSpiControlMode, kSpiControlModeMask, me->controlModeBits},
+                              {kParamSpiLoggingCmd, kSpiLoggingCmdMask, me->loggingCmdBits},
+                              {kParamSpiSync, kSpiSyncMask, me->syncBits},
+                              {kParamSpiNominalValuePI, 0xFFFF, me->nominalPI},
+                              {kParamSpiNominalValuePR, 0xFFFF, me->nominalPR}};
+    for (const Source& source : sources) {
+        std::uint16_t value = 0;
+        if (readInternal(me, source.index, &value) && (value & source.mask) != source.held) {
+            // queues the change event as the observer does
+            CQR77ControlModeArbiter_callback_ParameterCatalog(me, source.index, 1, nullptr, 0, 0);
+        }
+    }
+}
+
 void qr77ControlModeArbiterInitialTransition(void* owner) {
     auto* me = static_cast<CQR77ControlModeArbiter*>(owner);
     for (std::uint16_t index : kQR77ControlModeArbiterObservedParameters) {
         CParameterManager_addPostWriteObserver(me->itsCParameterManager, index, me,
                                                CQR77ControlModeArbiter_callback_ParameterCatalog);
+    }
+    if (me->status == kSpiStatusReady) {
+        catchUpOnUnobservedWrites(me);
     }
     CQR77ControlModeArbiter_notifyCallbacks(me, me->status);
     me->rootState.store(eArbiterReady);

@@ -106,6 +106,13 @@ public:
         return within(scaledMs(ms), [&] { return boardLogging() == kRemoteOsziBoardStart; });
     }
 
+    // Where a start stopped on its way: the logging command the oscilloscope
+    // wrote (5143), the control word the arbiter made of it (5180), the board.
+    std::string startTrail() {
+        return "5143=" + std::to_string(value(kParamSpiLoggingCmd)) +
+               " 5180=" + std::to_string(value(kParamSpiControlModeTotal)) + " board: " + dspBoard("status");
+    }
+
     int service = -1;
 };
 
@@ -175,7 +182,7 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
     EXPECT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
     EXPECT_TRUE(board.reaches(kParamSpiSync, 0)) << "the request withdrawn once the board confirmed it";
     EXPECT_TRUE(remoteOsziExists(kLoggingCtrlReadPath)) << "an empty read file while running";
-    ASSERT_TRUE(board.modulesRecording()) << board.dspBoard("status");
+    ASSERT_TRUE(board.modulesRecording()) << board.startTrail();
 
     // the settings reach every module
     ASSERT_EQ(kItemDone, board.write(kParamLogCycleTimeRemote, kRemoteOsziCode));
@@ -202,7 +209,7 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
     ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
     EXPECT_EQ(0, board.value(kParamLogFileSelectionReady));
     EXPECT_TRUE(remoteOsziFile(kLoggingCtrlReadPath).empty());
-    ASSERT_TRUE(board.modulesRecording()) << board.dspBoard("status");
+    ASSERT_TRUE(board.modulesRecording()) << board.startTrail();
     const int firing = static_cast<int>(kFirstModuleDspNodeId + modules - 1);
     ASSERT_EQ("ok", board.slaves("set " + std::to_string(firing) + " 0x5112 0 1").substr(0, 2));
     // fewer records on the last module: every module is cut to the shortest list
@@ -252,7 +259,7 @@ TEST(RemoteSoftOscilloscopeWithALateModule, FailsTheDatasetSelectsNothingAndStar
     ASSERT_TRUE(board.ok());
     ASSERT_TRUE(board.startAndWait()) << board.program()->text();
     ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
-    ASSERT_TRUE(board.modulesRecording()) << board.dspBoard("status");
+    ASSERT_TRUE(board.modulesRecording()) << board.startTrail();
     ASSERT_EQ(kItemDone, board.write(kParamLogCycleTimeRemote, kRemoteOsziCode));
 
     // the last module is read last, after the first answered in time
@@ -274,7 +281,7 @@ TEST(RemoteSoftOscilloscopeWithALateModule, FailsTheDatasetSelectsNothingAndStar
     ASSERT_EQ("ok", board.slaves("delay " + late + " 0").substr(0, 2));
     ASSERT_EQ(kItemDone, board.command(eLogCommandStart));
     EXPECT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
-    EXPECT_TRUE(board.modulesRecording()) << board.dspBoard("status");
+    EXPECT_TRUE(board.modulesRecording()) << board.startTrail();
     close(board.service);
     EXPECT_EQ(0, board.program()->endWith(SIGTERM));
 }

@@ -47,6 +47,53 @@ TEST_F(SpiRoadMainPath, TheFirstRequestCarriesTheWordMergedFromTheInitialReads) 
     EXPECT_EQ(CQR77SpiFrame_getWord(&request, eSpiWordCheck), get16(kParamSpiMasterChecksum));
 }
 
+namespace {
+
+constexpr std::uint16_t kLateControlMode = 0x0104;
+constexpr std::uint16_t kLateLoggingCmd = 0x0008;  // the start of the modules' logging
+constexpr std::uint16_t kLateSync = 0x0400;
+constexpr std::uint16_t kLateNominalPI = 0x1000;
+constexpr std::uint16_t kLateNominalPR = 0x0800;
+
+// The link's creation comes after the arbiter's initial reads and before
+// its observers are registered: the sources written here are written as a
+// writer running beside the start-up (the remote oscilloscope's start on a
+// busy host) can write them.
+CQR77SpiLink* createLinkAfterLateWrites() {
+    CParameterManager* pm = CParameterManager_getInstance();
+    const std::uint16_t written[][2] = {{kParamSpiControlMode, kLateControlMode},
+                                        {kParamSpiLoggingCmd, kLateLoggingCmd},
+                                        {kParamSpiSync, kLateSync},
+                                        {kParamSpiNominalValuePI, kLateNominalPI},
+                                        {kParamSpiNominalValuePR, kLateNominalPR}};
+    for (const auto& w : written) {
+        if (CParameterManager_setValue(pm, w[0], 1, &w[1], sizeof w[1]) != 0) {
+            return nullptr;
+        }
+    }
+    return CQR77SpiLink_Create();
+}
+
+}  // namespace
+
+TEST_F(SpiRoadMainPath, SourcesWrittenWhileTheArbiterStartsReachTheBoard) {
+    CQR77SpiApplication_setCreators(nullptr, createLinkAfterLateWrites);
+    startApplication();
+    ASSERT_NE(nullptr, link());
+    advance(kSpiRequestPeriodMs);
+    const std::uint16_t word = kLateControlMode | kLateLoggingCmd | kLateSync;
+    const SimDspBoardState board = simDspBoardState();
+    EXPECT_EQ(word, board.controlWord) << "a logging start written meanwhile stays on the board";
+    EXPECT_EQ(kLateNominalPI, board.nominalPI);
+    EXPECT_EQ(kLateNominalPR, board.nominalPR);
+    EXPECT_EQ(word, CQR77ControlModeArbiter_getControlWord(arbiter()));
+    EXPECT_EQ(word, get16(kParamSpiControlModeTotal)) << "taken as the change it was";
+    // and the sources go on being followed
+    ASSERT_EQ(0, set<std::uint16_t>(kParamSpiLoggingCmd, 0x0010));
+    settle();
+    EXPECT_EQ(kLateControlMode | 0x0010 | kLateSync, simDspBoardState().controlWord);
+}
+
 TEST_F(SpiRoadMainPath, IdleTheLinkSendsOneRequestPerTenMilliseconds) {
     startApplication();
     for (int cycle = 1; cycle <= 20; ++cycle) {
