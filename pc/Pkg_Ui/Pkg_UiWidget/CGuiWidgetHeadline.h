@@ -1,12 +1,18 @@
 // A titled separator across a tab's row: a short white line, the title (the
 // translated text of the entry's text slot) and a white line that fills
 // the rest. A headline keeps no parameter and always spans three columns;
-// without a text slot its title is empty.
+// without a text slot its title is empty. The title is a label; the two
+// lines are places in the row's layout that the headline paints itself (a
+// tab holds hundreds of headlines, and every child widget costs its
+// construction, its style pass and its memory).
 #pragma once
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 
 #include <QPointer>
+#include <QRect>
+
+class QLayoutItem;
 
 class CGuiWidgetHeadline : public CGuiAbstractWidget
 {
@@ -24,10 +30,18 @@ public:
     void updateTextSlots() override;
 
     QLabel* titleLabel() const { return m_pTitleLabel; }
+    // Where the short and the long line are drawn (empty before initialize).
+    QRect leftLineRect() const;
+    QRect rightLineRect() const;
+
+protected:
+    // The frame, then both lines: 2 pixels, white (grey while disabled),
+    // across the middle of their places.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QPointer<QHBoxLayout> m_pHeadlineLayout;
     QPointer<QLabel> m_pTitleLabel;
-    QPointer<QLabel> m_pLeftLine;
-    QPointer<QLabel> m_pRightLine;
+    QLayoutItem* m_pLeftLine = nullptr;  // owned by the layout
+    QLayoutItem* m_pRightLine = nullptr; // owned by the layout
 };

@@ -37,7 +37,7 @@ int firstLineLength(const QString& text, const QFont& font, int width)
 }
 
 C_UiWidgetLabelElided_Gui::C_UiWidgetLabelElided_Gui(QWidget* parent)
-    : QFrame(parent)
+    : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kLabelHeight);
@@ -66,7 +66,7 @@ bool C_UiWidgetLabelElided_Gui::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip && styleSheet().isEmpty())
         setStyleSheet(QLatin1String(kTooltipStyle));
-    return QFrame::event(event);
+    return QWidget::event(event);
 }
 
 void C_UiWidgetLabelElided_Gui::enterEvent(QEvent* event)
@@ -90,7 +90,7 @@ void C_UiWidgetLabelElided_Gui::leaveEvent(QEvent* event)
 
 void C_UiWidgetLabelElided_Gui::paintEvent(QPaintEvent* event)
 {
-    QFrame::paintEvent(event);
+    QWidget::paintEvent(event);
     QPainter painter(this);
     if (!m_layoutValid)
         layoutText(painter.font());

@@ -9,14 +9,18 @@
 // The text is laid out at the first paint after setText (a resize alone
 // does not lay it out again); other paints draw the prepared lines. GUI
 // thread.
+//
+// A plain widget, not a frame: it draws no frame, and a frame takes a
+// style pass already in its constructor (a page holds thousands of these
+// labels).
 #pragma once
 
-#include <QFrame>
+#include <QWidget>
 #include <QImage>
 #include <QList>
 #include <QString>
 
-class C_UiWidgetLabelElided_Gui : public QFrame
+class C_UiWidgetLabelElided_Gui : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)

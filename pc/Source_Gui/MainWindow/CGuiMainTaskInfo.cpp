@@ -6,6 +6,7 @@
 #include "standins/gui/C_UiTabPageChanger.h"
 
 #include <QFrame>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -136,13 +137,31 @@ int CGuiMainTaskInfo::getTaskOfTabId(int tabId)
 void CGuiMainTaskInfo::clearTabs()
 {
     if (m_pTabWidget) {
-        // Removing the current tab makes the next one current and shows it:
-        // with the tab widget hidden meanwhile no removed tab gets a show
-        // event (a generated tab would register its request lists again).
+        // QTabWidget::clear() removes the first tab each time, so every next
+        // tab became current on its way out: shown, polished and told to the
+        // current-tab listeners (the window registers the request lists of
+        // the current generated tab, and the last one's would stay
+        // registered). The current tab goes last, the ones after it first,
+        // so no other tab becomes current; the listeners hear nothing
+        // meanwhile and the page changer is told the end state once. The tab
+        // widget is hidden meanwhile: the current tab gets its hide event
+        // (a shown generated tab gives its request lists back) and no
+        // removed tab a show event.
         const bool shown = !m_pTabWidget->isHidden();
+        const bool hadTabs = m_pTabWidget->count() > 0;
         m_pTabWidget->setVisible(false);
-        m_pTabWidget->clear();
+        {
+            const QSignalBlocker blocker(m_pTabWidget);
+            const int current = m_pTabWidget->currentIndex();
+            for (int index = m_pTabWidget->count() - 1; index >= 0; --index) {
+                if (index != current)
+                    m_pTabWidget->removeTab(index);
+            }
+            m_pTabWidget->clear();
+        }
         m_pTabWidget->setVisible(shown);
+        if (hadTabs && m_pTabPageChanger)
+            m_pTabPageChanger->slotSetTabPageNumber(-1);
     }
     m_listTabIds.clear();
     if (m_pTabPageChanger)

@@ -17,9 +17,11 @@
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "standins/gui/CGuiStatusIndicator.h"
 #include "standins/gui/C_UiStaticTabs.h"
+#include "standins/gui/C_UiTabPageChanger.h"
 
 #include <QEvent>
 #include <QFrame>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QSettings>
 #include <QTabWidget>
@@ -556,6 +558,61 @@ TEST_F(MainWindowDynamicPartTest, OnlyTheCurrentGeneratedTabOfAShownPageIsShownA
     EXPECT_EQ(shownTabs(), QList<int>{1});
     EXPECT_EQ(log.identifiers.last(), 1);
     EXPECT_EQ(log.hides.value(2), 1);
+}
+
+// A clear (rebuild or disconnect) of a shown page: no tab on its way out
+// registers its request lists, and the current one gives its lists back, so
+// nothing of the removed tabs stays polled. Whichever tab is current.
+TEST_F(MainWindowDynamicPartTest, ClearingAShownPageRegistersNoRemovedTabAndLeavesNothingRegistered)
+{
+    for (int current : {0, 1, 2}) {
+        SCOPED_TRACE(current);
+        FakeWindowManagement management;
+        CGuiMainWindow window(&management);
+        window.show();
+        ASSERT_TRUE(prepare(window, management));
+        ASSERT_EQ(window.createDynamicPart(), 0);
+        DynamicRebuild build(window);
+        for (int id : {1, 2}) {
+            auto* tab = new CAppStorageTab();
+            tab->setId(id);
+            tab->setAccessFlagsRead(0xFFFF);
+            tab->setAccessFlagsWrite(0xFFFF);
+            build.version()->insertTab(tab);
+        }
+        ASSERT_EQ(build.rebuild(device()), 0);
+        ASSERT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), (QList<int>{0, 1, 2}));
+        QStackedWidget* stack = window.stackedWidget();
+        ASSERT_NE(stack, nullptr);
+        stack->setVisible(true);
+        stack->setCurrentIndex(CGuiMainTaskInfo::kTaskOperate);
+        QTabWidget* page = window.taskInfo(CGuiMainTaskInfo::kTaskOperate)->m_pTabWidget;
+        page->setCurrentIndex(current);
+        QApplication::processEvents();
+        ASSERT_TRUE(page->widget(current)->isVisible());
+
+        // each value list a tab hands over, with the tab it is for (-1: none)
+        QList<int> registered;
+        QList<int> identifiers;
+        for (C_UiTab* tab : window.dynamicTabs())
+            if (auto* dynamic = qobject_cast<C_UiTabDynamic*>(tab)) {
+                QObject::connect(dynamic, &C_UiTabDynamic::signalRegisterParameterValues, &management,
+                                 [&registered](CAppParamValList list) { registered.append(list.getTabId()); });
+                QObject::connect(dynamic, &C_UiTabDynamic::signalSetCurrentTabIdentifier, &management,
+                                 [&identifiers](int id) { identifiers.append(id); });
+            }
+        const QPointer<C_UiTabPageChanger> changer = window.taskInfo(CGuiMainTaskInfo::kTaskOperate)->m_pTabPageChanger;
+
+        window.clearDynamicPart();
+        QApplication::processEvents();
+        EXPECT_EQ(page->count(), 0);
+        EXPECT_EQ(identifiers, QList<int>{}) << "a removed tab registered its request lists";
+        ASSERT_FALSE(registered.isEmpty()) << "the shown tab did not give its lists back";
+        EXPECT_EQ(registered.count(-1), registered.size()) << "a removed tab registered its request lists";
+        ASSERT_FALSE(changer.isNull());
+        EXPECT_EQ(changer->currentPage(), -1);
+        EXPECT_EQ(changer->tabPageCount(), 0);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetBarGraph.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticTextPopup_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
@@ -169,6 +170,51 @@ TEST_F(ParameterWidgetsWindow, SampleTabWithOneWidgetOfEachKind)
     EXPECT_EQ(cell.pixelColor(cell.width() / 2, cell.height() / 2), QColor(255, 0, 0));
     EXPECT_FALSE(windowtest::saveScreenshot(&tab, "parameter_widgets_tab").isEmpty() &&
                  !qgetenv("KM_SCREENSHOT_DIR").isEmpty());
+}
+
+// The headline's lines are drawn by the headline itself: a short line of
+// 40 pixels before the title and a long one up to the right margin, each
+// 2 pixels of white across the middle of the row (grey while disabled),
+// nothing in the gaps of 3 pixels beside the title or in the margins.
+TEST_F(ParameterWidgetsWindow, HeadlineDrawsItsLinesBesideTheTitle)
+{
+    buildTab();
+    auto* headline = qobject_cast<CGuiWidgetHeadline*>(tab.widgetAt(0));
+    ASSERT_TRUE(headline);
+    EXPECT_EQ(headline->findChildren<QWidget*>(), QList<QWidget*>{headline->titleLabel()});
+    const QRect left = headline->leftLineRect();
+    const QRect right = headline->rightLineRect();
+    const QRect title = headline->titleLabel()->geometry();
+    EXPECT_EQ(left.x(), 3);
+    EXPECT_EQ(left.width(), 40);
+    EXPECT_EQ(title.x(), left.right() + 4);
+    EXPECT_EQ(right.x(), title.right() + 4);
+    EXPECT_EQ(right.right(), headline->width() - 4);
+    EXPECT_EQ(left.height(), headline->height() - 6);
+
+    const QColor background(113, 134, 206);
+    const struct {
+        bool enabled;
+        QColor line;
+    } cases[] = {{true, QColor(255, 255, 255)}, {false, QColor(106, 104, 100)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.enabled);
+        headline->setEnabled(c.enabled);
+        const QImage image = headline->grab().toImage();
+        for (const QRect& line : {left, right}) {
+            const int middle = line.y() + line.height() / 2;
+            for (int x : {line.x(), line.center().x(), line.right()}) {
+                SCOPED_TRACE(x);
+                EXPECT_EQ(image.pixelColor(x, middle - 1), c.line);
+                EXPECT_EQ(image.pixelColor(x, middle), c.line);
+                EXPECT_EQ(image.pixelColor(x, middle - 2), background);
+                EXPECT_EQ(image.pixelColor(x, middle + 1), background);
+            }
+            EXPECT_EQ(image.pixelColor(line.x() - 1, middle), background);
+            EXPECT_EQ(image.pixelColor(line.right() + 1, middle), background);
+        }
+    }
+    headline->setEnabled(true);
 }
 
 TEST_F(ParameterWidgetsWindow, StaticTextPopupOpensBelowTheClickModalAndClosesOnAClick)
