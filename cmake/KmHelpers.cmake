@@ -60,11 +60,13 @@ set(KM_UNITY_BATCH 8 CACHE STRING "Sources of a library or program per compiler 
 # stand-in defines them, and the program links the folder's library for the
 # rest). Each compiles alone, so that such a program never takes in a batch
 # that brings the replaced definitions along.
-# km_compile_alone(FOLDER): every source of the current folder. For the
-# services that test programs replace piecemeal (the parameters, errors,
-# logging, start-up, interfaces, updater): a program that needs one file of
-# such a folder would take in its whole batch, and the batch's other files
-# would call, and so pull in, the real operations its stand-ins replace.
+# Mark exactly the files that define a replaced operation (and those that
+# another library also compiles): the folder's other files still compile in
+# batches. Such a file is found by the symbols a program's own objects define
+# that a member of a library it links defines too (nm), or by the linker's
+# report of why it takes a member in (lld: --why-extract=<file>); a link
+# that fails with a duplicate definition names it as well.
+# km_compile_alone(FOLDER): every source of the current folder.
 function(km_compile_alone)
   set(_files ${ARGN})
   if(_files STREQUAL "FOLDER")
