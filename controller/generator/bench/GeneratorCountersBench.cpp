@@ -40,6 +40,7 @@
 #include "system/counters/COperatingTimeCounter.h"
 #include "system/counters/OperatingTimeCounterDefs.h"
 #include "system/errors/CErrorHandler.h"
+#include "system/logging/CCircularBuffer.h"
 #include "system/logging/CCyclicParameterHistory.h"
 #include "system/logging/CErrorHistory.h"
 #include "system/logging/CEventHistory.h"
@@ -122,12 +123,20 @@ private:
         CErrorHistory* error = CLoggingManager_getItsErrorHistory(lm);
         CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(lm);
         CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(lm);
+        // the buffers the histories' activation made (a history leaves its
+        // buffer when destroyed)
+        CCircularBuffer* buffers[] = {
+            CEventHistory_getItsCircularBuffer(event), CErrorHistory_getItsCircularBuffer(error),
+            CParameterHistory_getItsCircularBuffer(parameter), CCyclicParameterHistory_getItsCircularBuffer(cyclic)};
         CLoggingManager_Destroy(lm);
         frameworkWaitAllIdle(5000);
         CEventHistory_Destroy(event);
         CErrorHistory_Destroy(error);
         CParameterHistory_Destroy(parameter);
         CCyclicParameterHistory_Destroy(cyclic);
+        for (CCircularBuffer* buffer : buffers) {
+            CCircularBuffer_Destroy(buffer);
+        }
     }
     void destroyParameterManager() {
         std::vector<CParameter*> parameters;

@@ -52,20 +52,26 @@ inline void waitForMainLoop() {
     frameworkFree(event);
 }
 
-// The logging manager and the histories (and the event history's buffer) it made.
+// The logging manager, the histories it made and the buffers their
+// activations made (a history leaves its buffer when destroyed; the error
+// handler's start-up activates the error history).
 inline void destroyLoggingManager(CLoggingManager* lm) {
     CEventHistory* event = CLoggingManager_getItsEventHistory(lm);
     CErrorHistory* error = CLoggingManager_getItsErrorHistory(lm);
     CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(lm);
     CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(lm);
+    CCircularBuffer* buffers[] = {
+        CEventHistory_getItsCircularBuffer(event), CErrorHistory_getItsCircularBuffer(error),
+        CParameterHistory_getItsCircularBuffer(parameter), CCyclicParameterHistory_getItsCircularBuffer(cyclic)};
     CLoggingManager_Destroy(lm);
     frameworkWaitAllIdle(5000);
-    CCircularBuffer* buffer = CEventHistory_getItsCircularBuffer(event);  // made by the activation
     CEventHistory_Destroy(event);
-    CCircularBuffer_Destroy(buffer);
     CErrorHistory_Destroy(error);
     CParameterHistory_Destroy(parameter);
     CCyclicParameterHistory_Destroy(cyclic);
+    for (CCircularBuffer* buffer : buffers) {
+        CCircularBuffer_Destroy(buffer);
+    }
 }
 
 // The parameter manager, its parameters and its segments; pm is left null.

@@ -113,6 +113,8 @@ protected:
         generator_test::destroyParameterManager(pm);
         OHardware_destroyAdapter();
         line_.reset();
+        CAdapter_Destroy(forgottenAdapter_);
+        forgottenAdapter_ = nullptr;
         OSystemServicesPackage_init();
         OQR77Package_init();
         frameworkUseTestClock(0);
@@ -242,7 +244,14 @@ protected:
 
     // Ends the system CAN line and destroys its front, for a test that
     // resets the line table itself (which forgets the front, not frees it).
-    void stopCanLine() { line_.reset(); }
+    // The line's end starts the hardware package afresh, which forgets the
+    // adapter the services still use: TearDown destroys it after them.
+    void stopCanLine() {
+        if (forgottenAdapter_ == nullptr) {
+            forgottenAdapter_ = OHardware_getAdapter();
+        }
+        line_.reset();
+    }
 
     CParameterManager* pm = nullptr;
     CErrorHandler* eh = nullptr;
@@ -253,6 +262,7 @@ private:
     std::string root_;
     std::thread mainLoop_;
     std::unique_ptr<GeneratorCanLine> line_;
+    CAdapter* forgottenAdapter_ = nullptr;  // see stopCanLine()
     std::mutex reportsLock_;
     std::vector<SpiReport> reports_;
     std::mutex observedLock_;

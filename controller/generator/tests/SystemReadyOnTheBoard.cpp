@@ -28,6 +28,7 @@
 #include "system/logging/HistoryDefs.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/GeneratorTestBoard.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -143,8 +144,9 @@ TEST_P(SystemReadyOnTheBoard, TheSystemBecomesReadyAndTheStatusByteShowsIt) {
     ASSERT_TRUE(board.ok());
     board.start();
     ASSERT_GE(board.service, 0) << board.program->text();
-    EXPECT_TRUE(board.bootUpSeen(20000)) << "node 1 at the switch's bit rate";
-    ASSERT_TRUE(board.program->waitForOutput(kReadyBoardReadyLine, kReadyBoardLimitMs)) << board.program->text();
+    EXPECT_TRUE(board.bootUpSeen(scaledMs(20000))) << "node 1 at the switch's bit rate";
+    ASSERT_TRUE(board.program->waitForOutput(kReadyBoardReadyLine, static_cast<int>(scaledMs(kReadyBoardLimitMs))))
+        << board.program->text();
     EXPECT_EQ(kSystemStateReady, board.value(kParamSystemStatus));
     EXPECT_EQ(static_cast<int>(c.modules), board.value(kParamNrOf12kWModules));
     const int status = board.value(kParamGeneratorStatus);
@@ -191,19 +193,20 @@ TEST(SystemReadyOnTheBoardFaults, NotReadyWhileThePlcIsStoppedOrTheDspBoardSilen
     ASSERT_GE(board.service, 0) << board.program->text();
     ASSERT_EQ("ok", board.dspBoard("fault absent").substr(0, 2));
     // the SPI supervision notices the silent board within its 5 s
-    ASSERT_TRUE(board.within(20000, [&] { return board.value(kParamSpiConnectionStatus) == 0; }));
-    ASSERT_TRUE(board.within(60000, [&] { return board.value(kParamApplStatusSystemCan) == 1; }));
+    ASSERT_TRUE(board.within(scaledMs(20000), [&] { return board.value(kParamSpiConnectionStatus) == 0; }));
+    ASSERT_TRUE(board.within(scaledMs(60000), [&] { return board.value(kParamApplStatusSystemCan) == 1; }));
     EXPECT_EQ(0, board.value(kParamProfibusConnectionStatus)) << "no PLC";
     EXPECT_EQ(kSystemStateStarting, board.value(kParamSystemStatus));
 
     board.setPlc(true);
-    ASSERT_TRUE(board.within(20000, [&] { return board.value(kParamPbMdfStatus) == kPbMdfDone; }));
+    ASSERT_TRUE(board.within(scaledMs(20000), [&] { return board.value(kParamPbMdfStatus) == kPbMdfDone; }));
     EXPECT_EQ(1, board.value(kParamProfibusConnectionStatus));
     EXPECT_FALSE(board.within(2500, [&] { return board.value(kParamSystemStatus) == kSystemStateReady; }))
         << "two readiness ticks with the DSP board silent";
 
     ASSERT_EQ("ok", board.dspBoard("fault none").substr(0, 2));
-    ASSERT_TRUE(board.program->waitForOutput(kReadyBoardReadyLine, 20000)) << board.program->text();
+    ASSERT_TRUE(board.program->waitForOutput(kReadyBoardReadyLine, static_cast<int>(scaledMs(20000))))
+        << board.program->text();
     EXPECT_EQ(kSystemStateReady, board.value(kParamSystemStatus));
 }
 
@@ -212,35 +215,37 @@ TEST(SystemReadyOnTheBoardPower, ThePowerButtonSwitchesRfAtTheBoardExceptInSafeM
     ASSERT_TRUE(board.ok());
     board.start();
     ASSERT_GE(board.service, 0) << board.program->text();
-    ASSERT_TRUE(board.program->waitForOutput(kReadyBoardReadyLine, kReadyBoardLimitMs)) << board.program->text();
+    ASSERT_TRUE(board.program->waitForOutput(kReadyBoardReadyLine, static_cast<int>(scaledMs(kReadyBoardLimitMs))))
+        << board.program->text();
     ASSERT_EQ(kItemDone, board.takeControl());
     // in safe mode from a standing alarm: the PLC's error reset at its start
     // cleared the fresh board's alarms, so its packages stop (the Profibus
     // connection's alarm after 10 s); the button is refused
     ASSERT_EQ("ok", board.plc("stop"));
-    ASSERT_TRUE(board.within(30000, [&] { return (board.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0; }))
+    ASSERT_TRUE(board.within(scaledMs(30000), [&] { return (board.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0; }))
         << board.program->text();
     EXPECT_NE(kItemDone, board.write32(kParamGeneratorVuvudState, kPowerButtonOn)) << "refused in safe mode";
     EXPECT_NE(std::string::npos, board.dspBoard("status").find("rf=0"));
-    EXPECT_TRUE(board.program->waitForOutput("CQR77PowerBridge: safe mode, RF request refused", 5000));
+    EXPECT_TRUE(board.program->waitForOutput("CQR77PowerBridge: safe mode, RF request refused",
+                                             static_cast<int>(scaledMs(5000))));
     // the packages back (the connection's alarm withdrawn), the operator's error reset ends safe mode
     ASSERT_EQ("ok", board.plc("resume"));
-    ASSERT_TRUE(board.within(20000, [&] { return board.value(kParamProfibusConnectionStatus) == kProfibusConnected; }));
+    ASSERT_TRUE(board.within(scaledMs(20000), [&] { return board.value(kParamProfibusConnectionStatus) == kProfibusConnected; }));
     ASSERT_EQ(kItemDone, board.writeSigned32(kParamErrorReset, kErrorResetValue));
-    ASSERT_TRUE(board.within(20000, [&] { return (board.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0; }))
+    ASSERT_TRUE(board.within(scaledMs(20000), [&] { return (board.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0; }))
         << board.program->text();
 
     ASSERT_EQ(kItemDone, board.write32(kParamGeneratorVuvudState, kPowerButtonOn));
-    EXPECT_TRUE(board.within(5000, [&] {
+    EXPECT_TRUE(board.within(scaledMs(5000), [&] {
         board.read(kParamSystemStatus);
         return (board.lastStatus & kReadyBoardStatusPowerOn) != 0;
     })) << "status bit 4";
     EXPECT_NE(std::string::npos, board.dspBoard("status").find("rf=1")) << board.dspBoard("status");
     EXPECT_NE(0, board.value(kParamGeneratorStatus) & kGenStatusRfOn);
-    EXPECT_TRUE(board.within(5000, [&] { return board.value(kParamVuvudCycleCount) == 1; })) << "RF-on period counted";
+    EXPECT_TRUE(board.within(scaledMs(5000), [&] { return board.value(kParamVuvudCycleCount) == 1; })) << "RF-on period counted";
 
     ASSERT_EQ(kItemDone, board.write32(kParamGeneratorVuvudState, kPowerButtonOff));
-    EXPECT_TRUE(board.within(5000, [&] {
+    EXPECT_TRUE(board.within(scaledMs(5000), [&] {
         board.read(kParamSystemStatus);
         return (board.lastStatus & kReadyBoardStatusPowerOn) == 0;
     }));
@@ -248,7 +253,7 @@ TEST(SystemReadyOnTheBoardPower, ThePowerButtonSwitchesRfAtTheBoardExceptInSafeM
 
     // an alarm of the board: the safe-mode handler locks, the button requests nothing
     ASSERT_EQ("ok", board.dspBoard("alarm on").substr(0, 2));
-    ASSERT_TRUE(board.within(10000, [&] { return (board.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0; }));
+    ASSERT_TRUE(board.within(scaledMs(10000), [&] { return (board.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0; }));
     EXPECT_NE(kItemDone, board.write32(kParamGeneratorVuvudState, kPowerButtonOn)) << "refused";
     EXPECT_FALSE(board.within(1000, [&] {
         board.read(kParamSystemStatus);
