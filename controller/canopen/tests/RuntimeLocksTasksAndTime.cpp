@@ -275,10 +275,12 @@ TEST(RuntimeTasks, TheTimerTaskWakesForThePassTheApplicationPlanned) {
 }
 
 TEST(RuntimeTasks, TimerTaskAdvancesTheTickAboutOncePerMillisecond) {
+    // The time is taken before the task starts: a pass it makes before the
+    // test's thread runs again counts within the time that really passed.
+    const auto start = Clock::now();
     std::uint16_t before = CRT_Tick;
     ASSERT_NE(USR_StartTimer(), nullptr);
     EXPECT_EQ(USR_StartTimer(), USR_StartTimer()) << "one timer task only";
-    const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int advanced = static_cast<std::uint16_t>(CRT_Tick - before);
     // A busy host may stretch the sleep: at most one tick per millisecond
