@@ -3,7 +3,9 @@
 # (twice as many tests at once as cores, at least 8).
 #   scripts/test.sh [--sanitize address|thread] [cmake configure options...]
 # --sanitize builds in build-<sanitizer> (address: ASan with UBSan; thread:
-# TSan) and runs the suite there.
+# TSan) with clang, as CI does (it compiles the sanitizer builds in little
+# more than half GCC's time; -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
+# among the options takes GCC instead), and runs the suite there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--sanitize" ]; then
@@ -19,7 +21,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   else
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
   fi
-  set -- "-DKM_SANITIZE=$2" "${@:3}"
+  set -- -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "-DKM_SANITIZE=$2" "${@:3}"
 fi
 scripts/setup.sh
 scripts/build.sh "$@"
