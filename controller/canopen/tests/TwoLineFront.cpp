@@ -40,6 +40,25 @@ bool waitFor(F done, int ms = 5000)
     return done();
 }
 
+// Master node of can0 (see startLines): the controller's own dictionary.
+constexpr std::uint8_t kOwnNode = 1;
+
+// A write of two bytes (data type 6) to the own dictionary.
+CCANopenSdoRequest ownWrite(std::uint16_t index, std::uint8_t subindex, std::uint8_t (&value)[2],
+                            std::uint16_t timeout)
+{
+    CCANopenSdoRequest r{};
+    r.nodeId = kOwnNode;
+    r.index = index;
+    r.subindex = subindex;
+    r.direction = kSdoWrite;
+    r.dataType = 6;
+    r.data = value;
+    r.size = 2;
+    r.timeout = timeout;
+    return r;
+}
+
 class TwoLineFront : public ::testing::Test {
 protected:
     void SetUp() override
@@ -173,16 +192,8 @@ TEST_F(TwoLineFront, OwnDictionaryWriteDelayedBeyondTheBusTimeOutIsConfirmed)
 {
     startLines();
     startStack();
-    const std::uint8_t ownNode = 1;
     std::uint8_t value[2] = {0x03, 0xE8};  // 1000 ms, in the controller's byte order
-    CCANopenSdoRequest r{};
-    r.nodeId = ownNode;
-    r.index = 0x1017;
-    r.direction = kSdoWrite;
-    r.dataType = 6;
-    r.data = value;
-    r.size = 2;
-    r.timeout = 20;
+    const CCANopenSdoRequest r = ownWrite(0x1017, 0, value, 20);
     static constexpr int kHeldMs = 600;
     // The lock is a mutex: one thread takes and gives it back.
     std::promise<void> held;
@@ -223,15 +234,7 @@ TEST_F(TwoLineFront, ManagerCommandsAndOwnVariableWritesOfAnotherTaskDoNotMix)
         while (!stop.load()) {
             ++value;
             std::uint8_t data[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
-            CCANopenSdoRequest r{};
-            r.nodeId = 1;
-            r.index = 0xA0C0;
-            r.subindex = 1;
-            r.direction = kSdoWrite;
-            r.dataType = 6;
-            r.data = data;
-            r.size = 2;
-            r.timeout = 100;
+            const CCANopenSdoRequest r = ownWrite(0xA0C0, 1, data, 100);
             CCANopenFront_lock(fronts[0]);
             const int slot = CCANopenFront_sdoRequest(fronts[0], &r);
             const int result = slot >= 0 ? CCANopenFront_sdoResult(fronts[0], slot, 400, nullptr) : -1;

@@ -19,6 +19,8 @@
 #include "standins/gui/C_UiStaticTabs.h"
 #include "standins/gui/C_UiTabPageChanger.h"
 
+#include <initializer_list>
+
 #include <QEvent>
 #include <QFrame>
 #include <QPointer>
@@ -92,6 +94,18 @@ protected:
             enabled.append(button && button->isEnabledTo(button->parentWidget()));
         }
         return enabled;
+    }
+    // Tabs with these ids that every role reads and writes, added to the
+    // definition of the window's device: the next build places them.
+    static void insertOpenTabs(const CGuiMainWindow& window, std::initializer_list<int> ids)
+    {
+        for (int id : ids) {
+            auto* tab = new CAppStorageTab();
+            tab->setId(id);
+            tab->setAccessFlagsRead(0xFFFF);
+            tab->setAccessFlagsWrite(0xFFFF);
+            window.selectedSwVersion()->insertTab(tab);
+        }
     }
     static bool resetRequested(const FakeWindowManagement& management)
     {
@@ -393,13 +407,7 @@ TEST_F(MainWindowDynamicPartTest, IdsOutsideThePlacedRangesLeaveThePagesAlone)
     ASSERT_EQ(window.createDynamicPart(), 0);
     DynamicRebuild build(window);
     const QMap<int, C_UiTab*> before = window.tabMap();
-    for (int id : {-3, 400, 450, 499, 502, 899, 905, 910, 915, 1200}) {
-        auto* tab = new CAppStorageTab();
-        tab->setId(id);
-        tab->setAccessFlagsRead(0xFFFF);
-        tab->setAccessFlagsWrite(0xFFFF);
-        build.version()->insertTab(tab);
-    }
+    insertOpenTabs(window, {-3, 400, 450, 499, 502, 899, 905, 910, 915, 1200});
     ASSERT_EQ(build.rebuild(device()), 0);
     EXPECT_EQ(window.tabMap().keys(), before.keys());
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), QList<int>{0});
@@ -490,14 +498,7 @@ TEST_F(MainWindowDynamicPartTest, OnlyTheCurrentGeneratedTabOfAShownPageIsShownA
     window.show();
     ASSERT_TRUE(prepare(window, management));
     ASSERT_EQ(window.createDynamicPart(), 0);
-    DynamicRebuild build(window);
-    for (int id : {1, 2}) {
-        auto* tab = new CAppStorageTab();
-        tab->setId(id);
-        tab->setAccessFlagsRead(0xFFFF);
-        tab->setAccessFlagsWrite(0xFFFF);
-        build.version()->insertTab(tab);
-    }
+    insertOpenTabs(window, {1, 2});
     QStackedWidget* stack = window.stackedWidget();
     ASSERT_NE(stack, nullptr);
     const auto operatePage = [&] { return window.taskInfo(CGuiMainTaskInfo::kTaskOperate)->m_pTabWidget; };
@@ -573,13 +574,7 @@ TEST_F(MainWindowDynamicPartTest, ClearingAShownPageRegistersNoRemovedTabAndLeav
         ASSERT_TRUE(prepare(window, management));
         ASSERT_EQ(window.createDynamicPart(), 0);
         DynamicRebuild build(window);
-        for (int id : {1, 2}) {
-            auto* tab = new CAppStorageTab();
-            tab->setId(id);
-            tab->setAccessFlagsRead(0xFFFF);
-            tab->setAccessFlagsWrite(0xFFFF);
-            build.version()->insertTab(tab);
-        }
+        insertOpenTabs(window, {1, 2});
         ASSERT_EQ(build.rebuild(device()), 0);
         ASSERT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), (QList<int>{0, 1, 2}));
         QStackedWidget* stack = window.stackedWidget();
