@@ -77,6 +77,12 @@ protected:
             ASSERT_NE(nullptr, fronts[line]);
         }
         NMT_ResetLines();
+        // Fresh line data (termination flag clear) and the master's hooks,
+        // whatever the test before left: lines stored without a stack stay
+        // marked ready in the front, so its next start would keep the flag
+        // set by TearDown and the hooks removed there.
+        USR_InitLineData();
+        USR_InstallHooks();
     }
     void TearDown() override
     {
