@@ -274,7 +274,7 @@ function(km_test_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
   km_test_unity(${name})
   km_test_environment(${name} QT_QPA_PLATFORM=offscreen KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${KM_TEST_TIMEOUT})
 endfunction()
 
 # km_folder_tests(<name> DIR <folder> LINKS <libs...>)
