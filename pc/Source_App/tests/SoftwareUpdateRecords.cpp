@@ -186,7 +186,8 @@ TEST_F(SoftwareUpdateProgress, RecordsTravelAsMetaTypes)
     CAppUpdateSWCatalog catalog;
     catalog.addCatalog({});
     catalog.addVersion(0, CAppUpdateSWCatalog::kIntegrationLevel, "3");
-    EXPECT_EQ(QMetaType::type("CAppUpdateSWCatalog"), CAppUpdateSWCatalog::registerMetaType());
+    const int catalogId = CAppUpdateSWCatalog::registerMetaType();
+    EXPECT_EQ(QMetaType::type("CAppUpdateSWCatalog"), catalogId);
     const CAppUpdateSWCatalog catalogCopy = QVariant::fromValue(catalog).value<CAppUpdateSWCatalog>();
     EXPECT_EQ(catalogCopy.getVersion(0, CAppUpdateSWCatalog::kIntegrationLevel), "3");
 }
