@@ -1,5 +1,7 @@
 #include "testsupport/CtrlGeneratorProcess.h"
 
+#include "testsupport/TimeScale.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -132,6 +134,8 @@ std::unique_ptr<CtrlGeneratorProcess> CtrlGeneratorProcess::startOnTemporaryBoar
 std::string CtrlGeneratorProcess::serialFarEnd(int port) const {
     return root_ + "/dev/ttyPSC" + std::to_string(port) + ".far";
 }
+
+int CtrlGeneratorProcess::defaultWaitMs() { return static_cast<int>(scaledMs(10000)); }
 
 std::uint16_t CtrlGeneratorProcess::servicePort(int timeoutMs) { return portAfter(kServicePortLine, timeoutMs); }
 

@@ -61,15 +61,19 @@ public:
     // The far end of serial port 0..2 for a serial client: <root>/dev/ttyPSC<n>.far.
     std::string serialFarEnd(int port) const;
 
+    // The waits below by default: 10 s stretched by the test time scale (the
+    // program starts several times slower under a sanitizer on a busy host).
+    static int defaultWaitMs();
+
     // The ports the program printed once its servers were bound (it prints
     // them for port 0 only); 0 when the line did not come in time.
-    std::uint16_t servicePort(int timeoutMs = 10000);
-    std::uint16_t customerPort(int timeoutMs = 10000);
+    std::uint16_t servicePort(int timeoutMs = defaultWaitMs());
+    std::uint16_t customerPort(int timeoutMs = defaultWaitMs());
 
     // Reads output until it contains text (true) or the time is up.
-    bool waitForOutput(const std::string& text, int timeoutMs = 10000);
+    bool waitForOutput(const std::string& text, int timeoutMs = defaultWaitMs());
     // Waits until the program catches the signal.
-    bool waitUntilCatching(int signalNumber, int timeoutMs = 10000);
+    bool waitUntilCatching(int signalNumber, int timeoutMs = defaultWaitMs());
     // Sends the signal (0: none) and waits for the end: the exit status, or
     // -1 when the process did not exit normally within 10 s.
     int endWith(int signalNumber);

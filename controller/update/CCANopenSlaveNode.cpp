@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "base/ByteOrder.h"
 #include "framework/FrameworkMemory.h"
 #include "update/CANopenNodeAccess.h"
 #include "update/CCANopenMasterNode.h"
@@ -22,21 +23,18 @@ int compareOrTake(std::uint32_t* expected, std::uint32_t read, int mismatch) {
     return *expected == read ? 0 : mismatch;
 }
 
-// Sets the client's time-out for its lifetime and restores the one it found.
-class TimeoutScope {
-public:
-    TimeoutScope(CSdoClient* client, std::uint16_t timeout) : client_(client), saved_(CSdoClient_getTimeout(client)) {
-        CSdoClient_setTimeout(client, timeout);
-    }
-    ~TimeoutScope() { restore(); }
-    void restore() { CSdoClient_setTimeout(client_, saved_); }
-    TimeoutScope(const TimeoutScope&) = delete;
-    TimeoutScope& operator=(const TimeoutScope&) = delete;
-
-private:
-    CSdoClient* client_;
-    std::uint16_t saved_;
-};
+// Reads an UNSIGNED32 with a time-out of its own. The client's time-out stays
+// as it is: other tasks (the error handler's slave reset) send through the
+// same client meanwhile.
+int readU32WithTimeout(CSdoClient* client, std::uint16_t timeout, std::uint16_t index, std::uint32_t* value) {
+    std::uint8_t bytes[4] = {};
+    std::uint8_t size = sizeof bytes;
+    const int result =
+        CSdoClient_readWithTimeout(client, timeout, index, 0, kCANopenTypeUnsigned32, 0, &size, bytes, sizeof bytes);
+    if (result == 0)
+        *value = getBe32(bytes);
+    return result;
+}
 
 }  // namespace
 
@@ -137,10 +135,9 @@ int CCANopenSlaveNode_checkIdentity(CCANopenSlaveNode* me) {
         return kNoClient;
     std::uint32_t value = 0;
     {
-        TimeoutScope poll(client, kCANopenIdentityPollTimeout);
         int answered = -1;
         for (int i = 0; i < kCANopenIdentityPolls && answered != 0; ++i)
-            answered = CANopenNode_readU32(client, kCANopenObjDeviceType, 0, &value);
+            answered = readU32WithTimeout(client, kCANopenIdentityPollTimeout, kCANopenObjDeviceType, &value);
         if (answered != 0)
             return -10;
         if (compareOrTake(&me->deviceType, value, -11) != 0)

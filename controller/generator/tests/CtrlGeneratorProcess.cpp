@@ -206,7 +206,7 @@ TEST(CtrlGeneratorCanLine, ComesUpAsNode1AtTheBitRateOfTheSwitch) {
             GeneratorProcess program({"--root", board.dir(), "--service-port", "0", "--customer-port", "0"}, {});
             ASSERT_TRUE(program.started());
             bool bootUp = false;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(8000));
             SimCanFrame frame{};
             while (!bootUp && std::chrono::steady_clock::now() < end) {
                 bootUp = SimCanEndpoint_receive(peer, &frame, 100) == 1 && frame.id == 0x701 && frame.dlc == 1 &&

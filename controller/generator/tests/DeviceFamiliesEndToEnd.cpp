@@ -34,6 +34,7 @@
 #include "sim/SimBoard.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -73,8 +74,10 @@ bool waitFor(F done, int ms = 3000) {
     return done();
 }
 
+// Reads lines until one holds text; ms (3 s by default) is stretched by the
+// test time scale.
 bool readUntil(ChildProcess& child, const std::string& text, std::string* found = nullptr, int ms = 3000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(ms));
     std::string line;
     while (std::chrono::steady_clock::now() < end) {
         if (child.readLine(&line, 100) && line.find(text) != std::string::npos) {

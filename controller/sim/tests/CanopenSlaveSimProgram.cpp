@@ -12,8 +12,12 @@
 #include "sim/SimCanLine.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
+
+// A line of the simulation awaited: 3 s stretched by the test time scale.
+const int kLineWaitMs = static_cast<int>(scaledMs(3000));
 
 constexpr std::uint32_t kRate = 250000;
 
@@ -49,7 +53,7 @@ protected:
     }
     void waitFor(ChildProcess& child, const std::string& want) {
         std::string line;
-        while (child.readLine(&line, 3000)) {
+        while (child.readLine(&line, kLineWaitMs)) {
             if (line == want) return;
         }
         ADD_FAILURE() << "no line \"" << want << "\"";
@@ -66,7 +70,7 @@ TEST_F(SlaveSimProgram, BootsItsNodesServesSdoAndTakesCommandsFromStandardInput)
     ChildProcess sim(args({"can0", "--node", "5", "--node", "6", "--objects", objects, "--log", log}), true, true);
     ASSERT_TRUE(sim.started());
     std::string line;
-    ASSERT_TRUE(sim.readLine(&line, 3000));
+    ASSERT_TRUE(sim.readLine(&line, kLineWaitMs));
     EXPECT_EQ(line, "canopen-slave-sim: can0: nodes 5, 6 at 250000 bit/s");
     waitFor(sim, "ready");
     for (std::uint32_t id : {0x705u, 0x706u}) {
@@ -157,7 +161,7 @@ TEST_F(SlaveSimProgram, BadFilesAndArgumentsAreRefusedWithAClearMessage) {
         SCOPED_TRACE(c.message);
         ChildProcess sim(args(c.argv), false, true);
         std::string line;
-        ASSERT_TRUE(sim.readLine(&line, 3000));
+        ASSERT_TRUE(sim.readLine(&line, kLineWaitMs));
         EXPECT_EQ(line, c.message);
         EXPECT_EQ(sim.wait(3000), c.status);
     }

@@ -1,5 +1,8 @@
 // A value copies without touching the heap: a counting allocator watches
-// every operator new of this test program.
+// every operator new of this test program. Clang's ThreadSanitizer links its
+// own operator new into the program, which cannot be replaced there; in that
+// tree the sanitizer's allocation hook counts instead (it sees every
+// operator new and malloc of the program).
 #include "Source_Com/CComVariant.h"
 
 #include <QList>
@@ -12,10 +15,30 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KM_COUNT_BY_SANITIZER_HOOK 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
 namespace {
 std::atomic<long> g_allocations{0};
 }
 
+#ifdef KM_COUNT_BY_SANITIZER_HOOK
+namespace {
+void countAllocation(const volatile void*, std::size_t)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ignoreRelease(const volatile void*) {}
+
+// the sanitizer takes a pair of hooks or none
+const int g_hookInstalled = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreRelease);
+} // namespace
+#else
 void* operator new(std::size_t size)
 {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -26,6 +49,7 @@ void* operator new(std::size_t size)
 
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -53,6 +77,9 @@ TEST(ComVariantHeap, CopiesAndTypedAccessAllocateNothing)
 
 TEST(ComVariantHeap, CounterSeesAllocations)
 {
+#ifdef KM_COUNT_BY_SANITIZER_HOOK
+    ASSERT_NE(g_hookInstalled, 0);
+#endif
     const long before = g_allocations.load();
     QList<CComVariant>* list = new QList<CComVariant>();
     list->append(CComVariant(CComVariant::uint8));

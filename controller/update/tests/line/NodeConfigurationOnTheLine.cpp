@@ -11,6 +11,10 @@
 #include "update/CSdoClient.h"
 #include "testsupport/TimeScale.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 struct SlaveDeleter {
@@ -91,12 +95,28 @@ TEST_F(NodeConfigurationOnTheLine, ASilentSlaveIsMissingWithItsTimeoutRestored) 
     ASSERT_TRUE(command("silence 5 on", "ok silent"));
     SlavePtr slave(CCANopenSlaveNode_Create(1, 5));
     ASSERT_EQ(0, CCANopenSlaveNode_ensureSdoClient(slave.get()));
-    CSdoClient_setTimeout(CCANopenSlaveNode_getSdoClient(slave.get()), 250);
+    CSdoClient* client = CCANopenSlaveNode_getSdoClient(slave.get());
+    CSdoClient_setTimeout(client, 250);
     const std::size_t before = sdoLog(5).size();
+    // Another task sends through the same client while the identity is
+    // polled (the error handler's slave reset): it keeps the client's own
+    // time-out all the while.
+    std::atomic<bool> polling{true};
+    std::atomic<int> otherTimeouts{0};
+    std::thread otherTask([&] {
+        while (polling.load()) {
+            if (CSdoClient_getTimeout(client) != 250)
+                ++otherTimeouts;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(-10, CCANopenSlaveNode_checkIdentity(slave.get()));
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    polling = false;
+    otherTask.join();
+    EXPECT_EQ(0, otherTimeouts.load()) << "the poll's own time-out stays out of the shared client";
     EXPECT_EQ(250, CSdoClient_getTimeout(CCANopenSlaveNode_getSdoClient(slave.get())));
     EXPECT_LT(took, 20 * 200 + 1000 * testTimeScale()) << "each read waits at most 200 ms";
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

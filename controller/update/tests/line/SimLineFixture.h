@@ -33,6 +33,7 @@
 #include "sim/SimCanLine.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/TimeScale.h"
 
 template <typename F>
 bool waitFor(F done, int ms = 5000) {
@@ -135,8 +136,9 @@ protected:
         out << text;
     }
 
+    // ms is stretched by the test time scale.
     bool readUntil(const std::string& text, int ms = 3000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(ms));
         std::string line;
         while (std::chrono::steady_clock::now() < end)
             if (sim_->readLine(&line, 100) && line.find(text) != std::string::npos)
