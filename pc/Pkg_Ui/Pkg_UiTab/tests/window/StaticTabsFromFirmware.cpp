@@ -146,17 +146,36 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     // Within one poll the device's pending messages are in the tab: as many
     // rows as the device reports pending messages of the three types.
     ASSERT_TRUE(pcWaitFor([&] { return pendingLists >= 1; }, 10000));
-    CComGeneratorStatus status;
-    ASSERT_TRUE(comIsSuccess(CAppManagement::s_pBackend->readGeneratorStatus(&status)));
+    // What the device reports pending, read between two polls of the tab.
+    auto readDevicePending = [](CComMessageList* list) {
+        CComGeneratorStatus status;
+        if (!comIsSuccess(CAppManagement::s_pBackend->readGeneratorStatus(&status)))
+            return false;
+        return !status.getStatusBit6() ||
+               comIsSuccess(CAppManagement::s_pBackend->readPendingMessages(4, list));
+    };
+    // The device's list, once a poll of the tab asked after reading it has
+    // come (the second to arrive: the first may have been on its way). A
+    // board still starting may report one more missing peer between the read
+    // and the poll; then the pair is taken again, a few times at most.
+    auto tabAgreesWithTheDevice = [&](CComMessageList* devicePending) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            *devicePending = CComMessageList();
+            if (!readDevicePending(devicePending))
+                return false;
+            const int before = pendingLists;
+            if (!pcWaitFor([&] { return pendingLists > before + 1; }, 10000))
+                return false;
+            if (pending.receivedMessageList().count() == devicePending->count())
+                return true;
+        }
+        return false;
+    };
     CComMessageList devicePending;
-    if (status.getStatusBit6()) {
-        ASSERT_TRUE(comIsSuccess(CAppManagement::s_pBackend->readPendingMessages(4, &devicePending)));
-    }
-    const int before = pendingLists;
-    ASSERT_TRUE(pcWaitFor([&] { return pendingLists > before; }, 10000));
+    ASSERT_TRUE(tabAgreesWithTheDevice(&devicePending))
+        << "tab " << pending.receivedMessageList().count() << ", device " << devicePending.count();
     // A fresh board reports the missing peers (DSP board, CAN slaves).
     EXPECT_GT(devicePending.count(), 0);
-    EXPECT_EQ(pending.receivedMessageList().count(), devicePending.count());
     EXPECT_EQ(firmwareTabRows(pending), devicePending.count());
 
     pending.resize(900, 400);
@@ -171,14 +190,10 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     pending.findChild<QToolButton*>("m_pButton")->click();
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(firmwareTabRows(pending), 0);
-    const int afterReset = pendingLists;
-    ASSERT_TRUE(pcWaitFor([&] { return pendingLists > afterReset + 1; }, 10000));
     CComMessageList stillPending;
-    ASSERT_TRUE(comIsSuccess(CAppManagement::s_pBackend->readGeneratorStatus(&status)));
-    if (status.getStatusBit6()) {
-        ASSERT_TRUE(comIsSuccess(CAppManagement::s_pBackend->readPendingMessages(4, &stillPending)));
-    }
-    EXPECT_LE(pending.receivedMessageList().count(), devicePending.count());
+    ASSERT_TRUE(tabAgreesWithTheDevice(&stillPending))
+        << "tab " << pending.receivedMessageList().count() << ", device " << stillPending.count();
+    EXPECT_EQ(firmwareTabRows(pending), stillPending.count());
 
     // The history and the event log on show.
     history.resize(900, 400);
