@@ -242,7 +242,17 @@ TEST(SystemReadyOnTheBoardPower, ThePowerButtonSwitchesRfAtTheBoardExceptInSafeM
     })) << "status bit 4";
     EXPECT_NE(std::string::npos, board.dspBoard("status").find("rf=1")) << board.dspBoard("status");
     EXPECT_NE(0, board.value(kParamGeneratorStatus) & kGenStatusRfOn);
-    EXPECT_TRUE(board.within(scaledMs(5000), [&] { return board.value(kParamVuvudCycleCount) == 1; })) << "RF-on period counted";
+    // on a failure the count tells the fault: 0 no period started (the
+    // observer still waiting for readiness, or the start lost), 2 or more
+    // a period counted that the board never had
+    int periods = -1;
+    EXPECT_TRUE(board.within(scaledMs(5000), [&] {
+        periods = board.value(kParamVuvudCycleCount);
+        return periods == 1;
+    })) << "RF-on period counted: " << periods << " periods (backup " << board.value(kParamVuvudCycleCountBackup)
+        << "), RF-on time " << board.value(kParamVuvudOnTime) << " min, DSP status 5105 = " << board.value(kParamSpiStatus)
+        << ", system state " << board.value(kParamSystemStatus) << "\n"
+        << board.program->text();
 
     ASSERT_EQ(kItemDone, board.write32(kParamGeneratorVuvudState, kPowerButtonOff));
     EXPECT_TRUE(board.within(scaledMs(5000), [&] {
