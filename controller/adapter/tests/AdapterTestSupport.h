@@ -6,6 +6,7 @@
 // counting helpers for leak checks.
 
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "sim/SimBoard.h"
 #include "testsupport/StdoutCapture.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/TimeScale.h"
 
 // A fresh board root in a temporary folder; removed afterwards.
 class TestBoard : public TestBoardRoot {
@@ -40,6 +42,40 @@ inline int openDescriptorCount() {
         closedir(dir);
     }
     return count;
+}
+
+// Whether every thread of the process but the calling one sleeps or waits:
+// a thread just created is runnable ('R') until it has started. The
+// sanitizers check a new thread's start-up in the thread itself and hold a
+// descriptor meanwhile.
+inline bool otherThreadsSleep() {
+    const std::string self = std::to_string(gettid());
+    if (DIR* dir = opendir("/proc/self/task")) {
+        bool sleeping = true;
+        while (dirent* entry = readdir(dir)) {
+            const std::string id = entry->d_name;
+            if (id == "." || id == ".." || id == self)
+                continue;
+            std::ifstream statFile("/proc/self/task/" + id + "/stat");
+            std::string stat;
+            std::getline(statFile, stat);
+            const std::size_t end = stat.rfind(')');
+            if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'R')
+                sleeping = false;
+        }
+        closedir(dir);
+        return sleeping;
+    }
+    return false;
+}
+
+// The descriptors the process holds once the threads started so far run
+// (bounded: the count as it is after 5 s, stretched by the time scale).
+inline int settledDescriptorCount() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(5000));
+    while (!otherThreadsSleep() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return openDescriptorCount();
 }
 
 // Records every delivery: the bytes, the delivering thread, and answers

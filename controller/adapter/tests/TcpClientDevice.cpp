@@ -16,7 +16,7 @@ protected:
         AdapterTest::SetUp();
         server = listenLoopback();
         ASSERT_GE(server, 0);
-        baseline = openDescriptorCount();
+        baseline = settledDescriptorCount();  // the adapter's threads have started
     }
     void TearDown() override {
         if (peer >= 0) {
