@@ -44,29 +44,27 @@ inline int openDescriptorCount() {
     return count;
 }
 
+// The state of a thread of this process from its folder in /proc/self/task
+// ('R' runnable, 'S' sleeping, ...; 0 when it is gone).
+inline char threadState(const std::filesystem::path& task) {
+    std::ifstream statFile(task / "stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : 0;
+}
+
 // Whether every thread of the process but the calling one sleeps or waits:
 // a thread just created is runnable ('R') until it has started. The
 // sanitizers check a new thread's start-up in the thread itself and hold a
 // descriptor meanwhile.
 inline bool otherThreadsSleep() {
     const std::string self = std::to_string(gettid());
-    if (DIR* dir = opendir("/proc/self/task")) {
-        bool sleeping = true;
-        while (dirent* entry = readdir(dir)) {
-            const std::string id = entry->d_name;
-            if (id == "." || id == ".." || id == self)
-                continue;
-            std::ifstream statFile("/proc/self/task/" + id + "/stat");
-            std::string stat;
-            std::getline(statFile, stat);
-            const std::size_t end = stat.rfind(')');
-            if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'R')
-                sleeping = false;
-        }
-        closedir(dir);
-        return sleeping;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() != self && threadState(task.path()) == 'R')
+            return false;
     }
-    return false;
+    return true;
 }
 
 // The descriptors the process holds once the threads started so far run

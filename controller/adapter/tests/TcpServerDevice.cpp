@@ -31,11 +31,7 @@ bool timerThreadSleeps() {
         std::string name;
         if (!std::getline(comm, name) || name != "fw-timers")
             continue;
-        std::ifstream statFile(task.path() / "stat");
-        std::string stat;
-        std::getline(statFile, stat);
-        const std::size_t end = stat.rfind(')');
-        return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
+        return threadState(task.path()) == 'S';
     }
     return false;
 }
