@@ -34,6 +34,9 @@ inline Telegram query(std::uint8_t command, std::uint8_t list, std::uint8_t inde
 
 // Waits that find nothing end at once on this clock: a silent device costs
 // no real time. Input that comes within 50 ms is seen as on the host clock.
+// A wait that found nothing took exactly its length on this clock, however
+// long the look for input took on a busy host: the time spent looking is
+// part of the wait, not added to it.
 class SkippingClock : public ComSerialClock
 {
 public:
@@ -42,8 +45,11 @@ public:
     void waitReadable(int fd, int timeoutMs) override
     {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs < 50 ? timeoutMs : 50) <= 0)
-            skipped_ += timeoutMs;
+        const qint64 before = timer_.elapsed();
+        if (poll(&p, 1, timeoutMs < 50 ? timeoutMs : 50) <= 0) {
+            const qint64 looked = timer_.elapsed() - before;
+            skipped_ += looked < timeoutMs ? timeoutMs - looked : 0;
+        }
     }
 
 private:
