@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-# clang with its sanitizer run-time libraries (libclang-rt-14-dev, only
-# recommended by clang) builds the code with a sanitizer as well as GCC
-# (-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++); llvm brings the
+# clang, with which scripts/build.sh compiles, and its sanitizer run-time
+# libraries (libclang-rt-14-dev, only recommended by clang) for the builds
+# with a sanitizer; g++ brings the C++ library and headers clang compiles
+# against (and builds the code as well); llvm brings the
 # llvm-symbolizer that turns the addresses of clang's sanitizer reports into
 # names and lines (the ThreadSanitizer suppressions match those names).
 packages=(cmake g++ make pkg-config ccache lld clang libclang-rt-14-dev llvm

@@ -2,10 +2,11 @@
 # Installs what is missing, builds, and runs the whole test suite on all cores
 # (twice as many tests at once as cores, at least 8).
 #   scripts/test.sh [--sanitize address|thread] [cmake configure options...]
+# Like every build of scripts/build.sh it compiles with clang, as CI does
+# (in about 0.6 of GCC's CPU time); -DCMAKE_CXX_COMPILER=g++
+# -DCMAKE_C_COMPILER=gcc among the options takes GCC instead.
 # --sanitize builds in build-<sanitizer> (address: ASan with UBSan; thread:
-# TSan) with clang, as CI does (it compiles the sanitizer builds in little
-# more than half GCC's time; -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc
-# among the options takes GCC instead), and runs the suite there.
+# TSan) and runs the suite there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--sanitize" ]; then
