@@ -9,7 +9,9 @@
 // The short state "restarting network" (10) lasts only until line 1 runs
 // again, too short for a poll of 22; the test takes the run's states from
 // the controller's parameter history, which records each change of 22 with
-// its time as it is made.
+// its time as it is made. The history keeps the latest 100 changes of the
+// logged parameters, so the test reads it at every poll of the run and
+// joins what it read by the times of the changes.
 #include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/CComEvent.h"
 #include "Source_Com/CComVariant.h"
