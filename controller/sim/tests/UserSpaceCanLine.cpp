@@ -160,12 +160,14 @@ TEST_F(CanLine, InjectedErrorFramesReachOnlyTheirTarget) {
     }
 }
 
+// The canline tools are processes of their own, which start and run slower
+// in a sanitizer build and on a busy host: every wait for them is scaled.
 TEST_F(CanLine, CanlineSendIsSeenByDumpAndInProcessEndpoints) {
     SimCanEndpoint* listener = join("listener", kRate, true);
     std::string rootArg = "--root=" + root_.dir();
     ChildProcess dump({KM_CANLINE_TOOL, rootArg, "dump", "can0"});
     ASSERT_TRUE(dump.started());
-    ASSERT_EQ(SimCanHub_waitEndpoints(hub_, "canline", 1, kRate, 5000), 1);
+    ASSERT_EQ(SimCanHub_waitEndpoints(hub_, "canline", 1, kRate, static_cast<int>(scaledMs(5000))), 1);
 
     struct Case {
         const char* arg;
@@ -182,17 +184,17 @@ TEST_F(CanLine, CanlineSendIsSeenByDumpAndInProcessEndpoints) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arg);
         ChildProcess send({KM_CANLINE_TOOL, rootArg, "send", "can0", c.arg});
-        EXPECT_EQ(send.wait(5000), 0);
+        EXPECT_EQ(send.wait(static_cast<int>(scaledMs(5000))), 0);
         SimCanFrame f{};
-        ASSERT_EQ(SimCanEndpoint_receive(listener, &f, 2000), 1);
+        ASSERT_EQ(SimCanEndpoint_receive(listener, &f, static_cast<int>(scaledMs(2000))), 1);
         EXPECT_EQ(f.id, c.id);
         EXPECT_EQ(f.dlc, c.dlc);
         std::string line;
-        ASSERT_TRUE(dump.readLine(&line, 2000));
+        ASSERT_TRUE(dump.readLine(&line, static_cast<int>(scaledMs(2000))));
         EXPECT_EQ(line, c.dumped);
     }
     ChildProcess bad({KM_CANLINE_TOOL, rootArg, "send", "can0", "1234#00"});
-    EXPECT_EQ(bad.wait(5000), 2);
+    EXPECT_EQ(bad.wait(static_cast<int>(scaledMs(5000))), 2);
 }
 
 TEST_F(CanLine, CanlineInjectReachesTheNamedEndpoint) {
@@ -200,9 +202,9 @@ TEST_F(CanLine, CanlineInjectReachesTheNamedEndpoint) {
     SimCanEndpoint* other = join("other", kRate, true);
     std::string rootArg = "--root=" + root_.dir();
     ChildProcess inject({KM_CANLINE_TOOL, rootArg, "--to", "ctrl", "inject", "can0", "ctrl:0x08"});
-    ASSERT_EQ(inject.wait(5000), 0);
+    ASSERT_EQ(inject.wait(static_cast<int>(scaledMs(5000))), 0);
     SimCanFrame f{};
-    ASSERT_EQ(SimCanEndpoint_receive(target, &f, 2000), 1);
+    ASSERT_EQ(SimCanEndpoint_receive(target, &f, static_cast<int>(scaledMs(2000))), 1);
     EXPECT_EQ(f.id, kSimCanErrFlag | kSimCanErrCtrl);
     EXPECT_EQ(f.data[1], 0x08);
     EXPECT_EQ(SimCanEndpoint_receive(other, &f, 50), 0);

@@ -41,9 +41,11 @@
 #include "update/CCANopenNetworkManager.h"
 #include "update/CSdoClient.h"
 
+// Waits for the condition, at most ms stretched by the test time scale (the
+// slave processes and the manager run slower in a sanitizer build).
 template <typename F>
 bool waitUntil(F done, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(ms));
     while (std::chrono::steady_clock::now() < end) {
         if (done()) {
             return true;
@@ -254,7 +256,7 @@ protected:
     void send(Event* event) {
         ASSERT_NE(nullptr, event);
         frameworkSendEvent(&manager_->ric_reactive, &event->ric_event, nullptr);
-        ASSERT_EQ(1, frameworkTaskWaitIdle(&manager_->ric_task, 9000));
+        ASSERT_EQ(1, frameworkTaskWaitIdle(&manager_->ric_task, scaledMs(9000)));
     }
 
     // Writes an assignment list at a board path and answers the path.

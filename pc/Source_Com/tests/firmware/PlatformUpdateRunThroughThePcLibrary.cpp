@@ -6,6 +6,12 @@
 // in 30 to 38, the amounts in 26 and 27, the integration level in 15, the
 // update's entries of the event history, the console lines, the images the
 // slave stored and the program unpacked into the program folder.
+// The short state "restarting network" (10) lasts only until line 1 runs
+// again, too short for a poll of 22; the test takes the run's states from
+// the controller's parameter history, which records each change of 22 with
+// its time as it is made. The history keeps the latest 100 changes of the
+// logged parameters, so the test reads it at every poll of the run and
+// joins what it read by the times of the changes.
 #include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/CComEvent.h"
 #include "Source_Com/CComVariant.h"
@@ -34,7 +40,9 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -44,6 +52,16 @@ constexpr int kUpdateRunPcNode = 2;
 constexpr int kUpdateRunPcStateWaitMs = 120000;
 constexpr int kUpdateRunPcStartedWaitMs = 60000;
 constexpr int kUpdateRunPcHistoryWaitMs = 20000;
+// The parameter-log flags (470): bit 2 takes the changes of result
+// parameters (kind 4), 22 among them, into the parameter history.
+constexpr int kUpdateRunPcParamLogFlags = 470;
+constexpr quint32 kUpdateRunPcLogResults = 1u << 2;
+// A read-out record of the parameter history ("Histo.Param"): a 32-byte
+// header (time in 12 bytes, interface, level, index, subindex, data type)
+// with the value behind it.
+constexpr int kUpdateRunPcParamRecordHeader = 32;
+constexpr int kUpdateRunPcParamRecordIndexAt = 20;
+constexpr int kUpdateRunPcParamRecordTypeAt = 28;
 
 // ctrl_platform's update numbers (platform_test/update/PlatformSoftwareUpdater.h,
 // update/UpdateDefs.h): their headers do not compile beside the PC
@@ -53,6 +71,7 @@ constexpr quint8 kUpdateRunPcCommandStart = 3;
 constexpr quint8 kUpdateRunPcCommandRequest = 4;
 constexpr quint8 kUpdateRunPcCommandUsbStick = 6;
 constexpr long long kUpdateRunPcStateWaitForSource = 2;
+constexpr long long kUpdateRunPcStateUpdating = 6;
 constexpr long long kUpdateRunPcStateFinished = 7;
 constexpr long long kUpdateRunPcStateReady = 9;
 constexpr long long kUpdateRunPcStateRestartingNetwork = 10;
@@ -180,17 +199,70 @@ protected:
             << int(value);
     }
 
-    // Polls parameter 22 until it reads the state; the states seen on the way.
-    bool waitForState(long long state)
+    // Polls parameter 22 until it reads the state; the states seen on the
+    // way. With recorded, each poll also takes the changes of 22 from the
+    // parameter history.
+    bool waitForState(long long state, bool recorded = false)
     {
         return platformPcWaitFor(
             [&] {
                 const long long now = read8(kParamSoftwareUpdateState);
                 if (states.empty() || states.back() != now)
                     states.push_back(now);
+                if (recorded)
+                    takeRecordedStates();
                 return now == state;
             },
             kUpdateRunPcStateWaitMs);
+    }
+
+    // Adds the changes of 22 that the parameter history holds now (it keeps
+    // its latest entries only) to recordedStates, by their time; false when
+    // the read-out failed or a record did not decode.
+    bool takeRecordedStates()
+    {
+        const QString path = folder.filePath("Histo.Param");
+        QFile::remove(path);
+        if (master->readDataTransferObject(QStringLiteral("Histo.Param"), path) != kUpdateRunPcOk)
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        auto field = [&](int at, CComVariant::E_Type type, int size) {
+            QByteArray part = bytes.mid(at, size);
+            CComVariant value;
+            return comIsSuccess(value.fromByteArray(type, part)) ? value : CComVariant();
+        };
+        int offset = 0;
+        while (offset + kUpdateRunPcParamRecordHeader <= bytes.size()) {
+            const quint32 index = field(offset + kUpdateRunPcParamRecordIndexAt, CComVariant::uint32, 4).toUint32();
+            const auto type = static_cast<CComVariant::E_Type>(
+                field(offset + kUpdateRunPcParamRecordTypeAt, CComVariant::uint32, 4).toUint32());
+            const int valueAt = offset + kUpdateRunPcParamRecordHeader;
+            int size = CComVariant::typeSize(type);
+            if (type == CComVariant::vector)
+                size = valueAt < bytes.size() ? 1 + quint8(bytes.at(valueAt)) : 1;
+            if (size <= 0 || valueAt + size > bytes.size())
+                return false;
+            if (index == static_cast<quint32>(kParamSoftwareUpdateState)) {
+                if (type != CComVariant::uint8)
+                    return false;
+                const CComTim96 time = field(offset, CComVariant::tim96, 12).toTim96();
+                recordedStates.insert({time.seconds, time.microseconds, quint8(bytes.at(valueAt))});
+            }
+            offset = valueAt + size;
+        }
+        return true;
+    }
+
+    // The recorded values of 22 in the order of their changes.
+    std::vector<long long> recordedStateSequence() const
+    {
+        std::vector<long long> sequence;
+        for (const auto& change : recordedStates)
+            sequence.push_back(std::get<2>(change));
+        return sequence;
     }
 
     // The update's entries of the event history (codes 0x20000 to 0x2000c), oldest first.
@@ -217,6 +289,8 @@ protected:
     }
 
     std::vector<long long> states;
+    // Changes of 22 from the parameter history: seconds, microseconds, value.
+    std::set<std::tuple<quint64, quint32, long long>> recordedStates;
 };
 
 TEST_F(PlatformUpdateRunThroughThePcLibrary, TheControllerAndTheSlavesComponentsAreUpdatedFromOneArchive)
@@ -277,12 +351,17 @@ TEST_F(PlatformUpdateRunThroughThePcLibrary, TheControllerAndTheSlavesComponents
     const long long total = static_cast<long long>(std::filesystem::file_size(stage + "/prog.tar.bz2") + hex.size() +
                                                    pl2.size() + pl3.size());
 
+    // from here on every change of 22 goes into the parameter history
+    ASSERT_EQ(master->writeParameter(CComParamVal(kUpdateRunPcParamLogFlags, 1,
+                                                  CComVariant(kUpdateRunPcLogResults, CComVariant::uint16), 0)),
+              kUpdateRunPcOk);
+
     ASSERT_NO_FATAL_FAILURE(command(kUpdateRunPcCommandRequest));
     ASSERT_TRUE(waitForState(kUpdateRunPcStateWaitForSource)) << platform->text();
     ASSERT_NO_FATAL_FAILURE(command(kUpdateRunPcCommandUsbStick));
     ASSERT_TRUE(waitForState(kUpdateRunPcStateReady)) << platform->text();
     ASSERT_NO_FATAL_FAILURE(command(kUpdateRunPcCommandStart));
-    ASSERT_TRUE(waitForState(kUpdateRunPcStateFinished)) << platform->text();
+    ASSERT_TRUE(waitForState(kUpdateRunPcStateFinished, true)) << platform->text();
 
     // the components, numbered in the order of discovery
     EXPECT_EQ(4, read8(kParamUpdateComponentCount)) << platform->text() << lines.sdoLogTails();
@@ -345,11 +424,18 @@ TEST_F(PlatformUpdateRunThroughThePcLibrary, TheControllerAndTheSlavesComponents
     EXPECT_EQ(pl2, updateRunPcReadFile(image + "2.image"));
     EXPECT_EQ(pl3, updateRunPcReadFile(image + "3.image"));
     EXPECT_EQ("the new program\n", updateRunPcReadFile(board + "/opt/ZQ/prog/ctrl_platform.new"));
-    // 22 went through the network restart to the end
-    for (long long state : {kUpdateRunPcStateRestartingNetwork,
-                            kUpdateRunPcStateFinished}) {
-        EXPECT_NE(states.end(), std::find(states.begin(), states.end(), state)) << state;
-    }
+    // 22 went from "ready" through the network restart to the end, as the
+    // controller recorded its changes
+    EXPECT_NE(states.end(), std::find(states.begin(), states.end(), kUpdateRunPcStateFinished));
+    EXPECT_TRUE(takeRecordedStates());
+    const std::vector<long long> recorded = recordedStateSequence();
+    // "ready", the restart, and the run right after it; the end last
+    const std::vector<long long> restart = {kUpdateRunPcStateReady, kUpdateRunPcStateRestartingNetwork,
+                                            kUpdateRunPcStateUpdating};
+    EXPECT_NE(recorded.end(), std::search(recorded.begin(), recorded.end(), restart.begin(), restart.end()))
+        << ::testing::PrintToString(recorded);
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_EQ(kUpdateRunPcStateFinished, recorded.back()) << ::testing::PrintToString(recorded);
 }
 
 }  // namespace
