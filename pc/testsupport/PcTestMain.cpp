@@ -42,10 +42,11 @@ QString pcTestHome() { return g_home; }
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscreen.so\nleak:libQt5XmlPatterns.so\nleak:libQt5Script.so\n"; }
 #endif
-#if defined(KM_PC_TEST_GUI) && defined(KM_PC_TEST_ASAN)
-// The leak checker finds the offscreen plugin's objects only through the
-// plugin's frames, so allocations are unwound fully (the plugin has no frame
-// pointers).
+#if defined(KM_PC_TEST_GUI) && defined(__SANITIZE_ADDRESS__)
+// With GCC's sanitizer the leak checker finds the offscreen plugin's objects
+// only through the plugin's frames, so allocations are unwound fully there
+// (the plugin has no frame pointers). Clang's finds them without: the full
+// unwinder would triple the CPU time of a window test for nothing.
 extern "C" const char* __asan_default_options();
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 #endif

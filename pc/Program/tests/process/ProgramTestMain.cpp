@@ -22,22 +22,29 @@ bool g_child = false;
 }
 
 // The leak checker (in a sanitizer build): the offscreen platform keeps its
-// screen objects until the process ends; Qt's libraries have no frame
-// pointers, so allocations are unwound in full to reach the plugin's frames.
-// The same for the program started as a process (LSAN_OPTIONS below).
+// screen objects until the process ends. With GCC's sanitizer it finds them
+// only through the plugin's frames, and Qt's libraries have no frame
+// pointers, so allocations are unwound in full there (clang's finds them
+// without). The same for the program started as a process (LSAN_OPTIONS
+// below).
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libqoffscreen.so\nleak:libQt5XmlPatterns.so\nleak:libQt5Script.so\n";
 }
+#if defined(__SANITIZE_ADDRESS__)
+#define KM_PROGRAM_TEST_UNWIND ":fast_unwind_on_malloc=0"
 extern "C" const char* __lsan_default_options();
 extern "C" const char* __lsan_default_options() { return "fast_unwind_on_malloc=0"; }
+#else
+#define KM_PROGRAM_TEST_UNWIND ""
+#endif
 
 bool programTestIsChild() { return g_child; }
 
 int main(int argc, char** argv)
 {
-    setenv("LSAN_OPTIONS", "suppressions=" KM_PROGRAM_LSAN_SUPPRESSIONS ":fast_unwind_on_malloc=0", 0);
+    setenv("LSAN_OPTIONS", "suppressions=" KM_PROGRAM_LSAN_SUPPRESSIONS KM_PROGRAM_TEST_UNWIND, 0);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "UTC", 0);
     tzset();
