@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,6 +43,14 @@ using namespace generatortest;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFloods = 5;
+// Bytes of requests a TCP flood writes: many times what the program's queue
+// of a customer connection holds (16 blocks of 256 bytes).
+constexpr std::size_t kFloodBytes = 64 * 1024;
+// Answer bytes after which a TCP flood ends: more than the answers to one
+// block of requests (128 customer requests of 3-byte answers, 36 service
+// requests of 12-byte answers).
+constexpr std::size_t kFloodAnswerBytes = 512;
+// The longest a flood lasts (a terminal flood: always).
 constexpr auto kFloodTime = std::chrono::milliseconds(700);
 // Output the whole test may cause: a few lines per connection, never one per frame.
 constexpr std::size_t kOutputLimit = 64 * 1024;
@@ -104,36 +113,58 @@ std::string describe(pid_t pid) {
     return text;
 }
 
-// Writes the frame over and over for the flood time without reading (or
-// reading and dropping what comes, with `drain`); the writes wait only as
-// long as the peer's back-pressure holds them.
+// Writes the frame over and over, kFloodBytes in all (or until the peer
+// ends the connection or the flood time is up), without reading (or reading
+// and dropping what comes, with `drain`); the writes wait only as long as the
+// peer's back-pressure holds them. It returns once the program has answered
+// a block's worth of requests: by then its reader, far quicker than the
+// answers, has filled the connection's queue, and most of the requests still
+// wait behind it, so the close comes while the program is behind, as after
+// any flood. A fixed amount, not a fixed time: the work of a flood does not
+// grow with the speed of the host.
 void flood(int fd, const Bytes& frame, bool drain) {
     Bytes burst;
     for (int i = 0; i < 200; ++i) {
         burst.insert(burst.end(), frame.begin(), frame.end());
     }
+    const std::size_t total = kFloodBytes - kFloodBytes % frame.size();  // whole frames
     const auto end = Clock::now() + kFloodTime;
     std::size_t offset = 0;
+    std::size_t sent = 0;
+    std::size_t taken = 0;  // answer bytes read (with `drain`)
     while (Clock::now() < end) {
-        pollfd ready{fd, static_cast<short>(POLLOUT | (drain ? POLLIN : 0)), 0};
-        if (poll(&ready, 1, 20) <= 0) {
-            continue;
+        int unread = 0;
+        if (ioctl(fd, FIONREAD, &unread) != 0) {
+            return;
         }
-        if ((ready.revents & POLLIN) != 0) {
-            std::uint8_t sink[4096];
-            if (read(fd, sink, sizeof sink) <= 0) {
-                return;
-            }
+        if (sent == total && taken + static_cast<std::size_t>(unread) >= kFloodAnswerBytes) {
+            return;
+        }
+        // without `drain` the answers stay unread and are counted every 2 ms
+        const auto events = static_cast<short>((sent < total ? POLLOUT : 0) | (drain ? POLLIN : 0));
+        pollfd ready{fd, events, 0};
+        if (poll(&ready, 1, events == 0 ? 2 : 20) <= 0) {
+            continue;
         }
         if ((ready.revents & (POLLERR | POLLHUP)) != 0) {
             return;
         }
+        if ((ready.revents & POLLIN) != 0) {
+            std::uint8_t sink[4096];
+            const ssize_t n = read(fd, sink, sizeof sink);
+            if (n <= 0) {
+                return;
+            }
+            taken += static_cast<std::size_t>(n);
+        }
         if ((ready.revents & POLLOUT) != 0) {
-            const ssize_t n = send(fd, burst.data() + offset, burst.size() - offset, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const std::size_t length = std::min(burst.size() - offset, total - sent);
+            const ssize_t n = send(fd, burst.data() + offset, length, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
                 return;
             }
             if (n > 0) {
+                sent += static_cast<std::size_t>(n);
                 offset = (offset + static_cast<std::size_t>(n)) % frame.size();
             }
         }
