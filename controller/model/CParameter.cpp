@@ -44,7 +44,12 @@ struct ObserverLockRef {
 
 constexpr std::int16_t kNoTransfer = -1;
 constexpr std::uint16_t kSdoTimeoutValue = 100;
-constexpr int kSdoWaitMs = 400;
+// The stack's time base holds SDO time-outs up to this, ms.
+constexpr int kLongestSdoTimeoutMs = 0x7FFF;
+// The confirmation of a transfer is awaited for this many SDO time-outs.
+constexpr int kSdoWaitFactor = 4;
+// SDO time-out of every parameter transfer, ms (CParameter_setSdoTimeout).
+std::atomic<int> gSdoTimeoutMs{kSdoTimeoutValue};
 
 // A linked parameter that answers "not completed in time" is asked again
 // when a parameter completes, at the latest after 100 us, for at most one
@@ -876,7 +881,7 @@ int CParameter_setRemoteAddress(CParameter* me, const char* mappingText) {
     me->sdoRequest.status = &me->requestStatus;
     me->sdoRequest.data = me->transferBuffer;
     me->sdoRequest.size = me->elementSize;
-    me->sdoRequest.timeout = kSdoTimeoutValue;
+    me->sdoRequest.timeout = static_cast<std::uint16_t>(gSdoTimeoutMs.load());
     return 0;
 }
 
@@ -1143,6 +1148,10 @@ int CParameter_syncRemote(CParameter* me) {
     return 0;
 }
 
+void CParameter_setSdoTimeout(int ms) {
+    gSdoTimeoutMs.store(ms > 0 && ms <= kLongestSdoTimeoutMs ? ms : kSdoTimeoutValue);
+}
+
 int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int direction) {
     if (me->mappingText == nullptr || me->transferBuffer == nullptr || subindex == 0 ||
         subindex > me->elementCount) {
@@ -1181,13 +1190,15 @@ int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int directi
             elementToObject(me, element, me->transferBuffer, objectSize);
         }
         me->sdoRequest.data = me->transferBuffer;
+        me->sdoRequest.timeout = static_cast<std::uint16_t>(gSdoTimeoutMs.load());
         me->transferHandle = static_cast<std::int16_t>(CANopenAccess_sdoRequest(front, &me->sdoRequest));
         if (me->transferHandle == kNoTransfer) {
             result = eParamRemoteNotStarted;
         }
     }
     if (me->transferHandle != kNoTransfer) {
-        int confirmed = CANopenAccess_sdoResult(front, me->transferHandle, kSdoWaitMs, nullptr);
+        int confirmed =
+            CANopenAccess_sdoResult(front, me->transferHandle, kSdoWaitFactor * me->sdoRequest.timeout, nullptr);
         if (confirmed == kSdoResultDone) {
             if (direction == kSdoRead) {
                 Guard value(&me->valueLock);

@@ -195,6 +195,10 @@ int CParameter_syncRemote(CParameter* me);
 // One SDO transfer of an element (direction kSdoWrite or kSdoRead): 0, 1,
 // 13, 14, 15 or 20. The caller holds the parameter's lock.
 int CParameter_transferRemote(CParameter* me, std::uint8_t subindex, int direction);
+// Test aid: the SDO time-out in ms of every parameter transfer from now on
+// (0 or less, or above 0x7FFF: the default 100); the confirmation is
+// awaited for 4 x that.
+void CParameter_setSdoTimeout(int ms);
 // --- completion of remote values ----------------------------------------------
 
 // How a caller asks again for a value that answered 13 (remote value not

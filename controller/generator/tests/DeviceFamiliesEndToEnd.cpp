@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +46,12 @@ constexpr std::uint16_t kPulseFrequency = 5201;      // S_DSP_NV_PULSE_FREQUENCY
 constexpr std::uint16_t kCorrectionFactor = 5419;    // S_DSP_MDF_AO_PI_CORRECTION_FACTOR, write level 2
 constexpr std::uint16_t kQ1 = 1004;                  // S_DSP_MDF_AI_Q_1, write level 6
 constexpr std::uint16_t kModule1PiFlag = 5467 + 67 + 8;  // M_DSP_1_MDF_AI_PI_1_FLAG, node 10, 5204/09
+
+// SDO time-out of the parameters' transfers in these tests: the slaves'
+// process, which a busy host may starve for longer than the product's 100 ms,
+// still answers within it, so a transfer to an answering node never times out.
+// A node that does not answer still fails the test.
+constexpr long kPatientSdoTimeoutMs = 5000;
 
 // The network manager as the parameters ask it: every node operational,
 // the master is node 1.
@@ -122,6 +129,7 @@ class DeviceFamiliesEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(0, simBoardSetRoot(root_.dir()));
+        CParameter_setSdoTimeout(static_cast<int>(std::min(scaledMs(kPatientSdoTimeoutMs), 0x7FFFL)));
         frameworkInit();
         objects_ = root_.dir() + "/objects";
         ASSERT_EQ(0, GeneratorConfigFiles_write(root_.dir() + "/opt/ZQ/prog/config", objects_));
@@ -176,6 +184,7 @@ protected:
         line_.reset();
         CANopenAccess_setNetwork(nullptr);
         ModelServices_setInterfaces(nullptr);
+        CParameter_setSdoTimeout(0);
     }
 
     // The master's receive PDO 1 takes the master DSP's first transmit PDO
@@ -284,7 +293,9 @@ TEST_F(DeviceFamiliesEndToEnd, AnInterfaceAtLevelOneWritesOnlyTheOperatingSettin
         if (result == eParamChanged) {
             result = eParamDone;
         }
-        EXPECT_EQ(c.result, result) << c.index;
+        EXPECT_EQ(c.result, result) << c.index << ", the line's last result " << CCANopenFront_getLastError(front)
+                                    << ", abort code 0x" << std::hex << CCANopenFront_getLastAbortCode(front)
+                                    << std::dec;
     }
     ASSERT_TRUE(sim_->writeInput("get 2 0x5102 0\n"));
     std::string line;

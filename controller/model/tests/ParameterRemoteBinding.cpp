@@ -120,6 +120,23 @@ TEST_F(ParameterRemote, ReadAndWriteTransferTheElement) {
     EXPECT_EQ(-1, p->transferHandle);
 }
 
+// A patient SDO time-out set for tests reaches the transfers of a parameter
+// bound before, and the confirmation is awaited four times as long; a reset
+// brings back 100 ms and 400 ms.
+TEST_F(ParameterRemote, TheSdoTimeoutOfTheTransfersCanBeSetForTests) {
+    CParameter* p = remote();
+    setRemoteObject(1, 2, 0x5000, 0, 4711);
+    CParameter_setSdoTimeout(2000);
+    EXPECT_EQ(4711u, readAs<std::uint32_t>(p));
+    CParameter_setSdoTimeout(0);
+    EXPECT_EQ(eParamDone, writeAs<std::uint32_t>(p, 815));
+    FakeCANopenFront& front = fakeFront(1);
+    ASSERT_EQ(2u, front.requests.size());
+    EXPECT_EQ(2000, front.requests[0].timeout);
+    EXPECT_EQ(100, front.requests[1].timeout);
+    EXPECT_EQ(std::vector<int>({8000, 400}), front.waits);
+}
+
 // An UNSIGNED16 element mapped onto an Unsigned32 object travels as four
 // bytes: written zero-extended, read back only when the object's value fits
 // the element; never more than the element's two bytes reach the parameter.

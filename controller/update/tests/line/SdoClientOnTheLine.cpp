@@ -5,6 +5,7 @@
 
 #include "SimLineFixture.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "update/CSdoClient.h"
@@ -23,6 +24,12 @@ constexpr std::uint32_t kUnsigned16 = 6;
 int readU32(CSdoClient* c, std::uint16_t index, std::uint8_t sub, std::uint8_t (&bytes)[4], std::uint8_t* size) {
     *size = 4;
     return CSdoClient_read(c, index, sub, kUnsigned32, 0, size, bytes, 4);
+}
+
+std::string hexCode(std::uint32_t code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", code);
+    return text;
 }
 
 long msSince(std::chrono::steady_clock::time_point start) {
@@ -192,28 +199,39 @@ TEST_F(SdoClientOnTheLine, TwoClientsOfOneNodeFromTwoThreadsNeverMixTheirTransfe
     };
     const User users[] = {{0x2010, 23, 0}, {0x2011, 61, 1}};
     constexpr int kRounds = 25;
+    // The simulator's process, which a busy host may starve for longer than
+    // the usual time-outs, still answers within this one: no transfer times
+    // out, so no late answer of a given-up transfer meets the next one.
+    // Without the lock a request that meets the other thread's transfer is
+    // refused by the stack's busy client row at once, whatever the time-out.
+    const auto patientTimeout =
+        static_cast<std::uint16_t>(std::min<long>(scaledMs(5000), kSdoClientLongestTimeout));
     std::atomic<int> failures{0};
     std::vector<std::string> reports(2);
     auto run = [&](int who) {
         const User& u = users[who];
         ClientPtr client(CSdoClient_Create(1, 5));
-        CSdoClient_setTimeout(client.get(), static_cast<std::uint16_t>(scaledMs(500)));
+        CSdoClient_setTimeout(client.get(), patientTimeout);
         for (int round = 0; round < kRounds; ++round) {
             std::vector<std::uint8_t> written(u.length);
             for (std::size_t i = 0; i < written.size(); ++i)
                 written[i] = static_cast<std::uint8_t>(who << 7 | (round + static_cast<int>(i)) % 128);
             const int w = CSdoClient_write(client.get(), u.index, 0, kDomain, u.blockTransfer, u.length,
                                            written.data());
+            const std::uint32_t writeAbort = CSdoClient_getAbortCode(client.get());
             std::vector<std::uint8_t> read(u.length + 8, 0xEE);
             std::uint8_t size = u.length;
             const int r = CSdoClient_read(client.get(), u.index, 0, kDomain, u.blockTransfer, &size, read.data(),
                                           static_cast<std::uint8_t>(read.size()));
+            const std::uint32_t readAbort = CSdoClient_getAbortCode(client.get());
             read.resize(size);
             if (w != 0 || r != 0 || read != written) {
                 failures.fetch_add(1);
                 if (reports[who].empty())
-                    reports[who] = "round " + std::to_string(round) + ": write " + std::to_string(w) + ", read " +
-                                   std::to_string(r) + ", " + std::to_string(size) + " bytes";
+                    reports[who] = "round " + std::to_string(round) + ": write " + std::to_string(w) + " (abort " +
+                                   hexCode(writeAbort) + "), read " + std::to_string(r) + " (abort " +
+                                   hexCode(readAbort) + "), " + std::to_string(size) + " bytes";
+                break;  // a broken lock costs one wait, not one per round
             }
         }
     };
@@ -222,14 +240,20 @@ TEST_F(SdoClientOnTheLine, TwoClientsOfOneNodeFromTwoThreadsNeverMixTheirTransfe
     first.join();
     second.join();
     EXPECT_EQ(0, failures.load()) << reports[0] << " | " << reports[1];
-    std::size_t accesses = 0;
-    for (const SdoAccess& a : sdoLog(5)) {
-        if (a.index == 0x2010 || a.index == 0x2011) {
-            EXPECT_TRUE(a.ok) << a;
-            ++accesses;
-        }
-    }
-    EXPECT_EQ(2u * 2u * kRounds, accesses) << "every transfer reached the node once";
+    // The simulator logs a block upload once the client's end has reached it,
+    // which may be after the client has finished: the log is waited for.
+    auto domainAccesses = [&] {
+        std::vector<SdoAccess> found;
+        for (const SdoAccess& a : sdoLog(5))
+            if (a.index == 0x2010 || a.index == 0x2011)
+                found.push_back(a);
+        return found;
+    };
+    waitFor([&] { return domainAccesses().size() >= 2u * 2u * kRounds; }, static_cast<int>(scaledMs(5000)));
+    const std::vector<SdoAccess> accesses = domainAccesses();
+    for (const SdoAccess& a : accesses)
+        EXPECT_TRUE(a.ok) << a;
+    EXPECT_EQ(2u * 2u * kRounds, accesses.size()) << "every transfer reached the node once";
 }
 
 }  // namespace
