@@ -45,12 +45,12 @@ GeneratorTestBoard::GeneratorTestBoard(unsigned modules, unsigned canSwitch, std
     const std::string config = root_.dir() + "/opt/ZQ/prog/config";
     const std::string objects = root_.dir() + "/sim/canopen";
     ChildProcess writer({KM_GENERATOR_CONFIG_TOOL, config, objects});
-    ok_ = writer.started() && writer.wait(kToolLimitMs) == 0;
+    ok_ = writer.started() && writer.wait(static_cast<int>(scaledMs(kToolLimitMs))) == 0;
     simPcf8575SetPort(simPcf8575PortForSwitches(modules, 0, canSwitch));
     setPlc(plcRunning);
     hub_ = std::make_unique<ChildProcess>(std::vector<std::string>{KM_CANLINE_HUB_TOOL, "--root", root_.dir(), "can0"});
     std::string line;
-    ok_ = ok_ && hub_->readLine(&line, 5000);
+    ok_ = ok_ && hub_->readLine(&line, static_cast<int>(scaledMs(kToolLimitMs)));
     // the access log to its board file, as scripts/run.sh has it: the
     // output carries only the answers to commands
     std::vector<std::string> args{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root_.dir(), "--bitrate",
@@ -64,9 +64,14 @@ GeneratorTestBoard::GeneratorTestBoard(unsigned modules, unsigned canSwitch, std
         args.insert(args.end(), {"--node", std::to_string(node), "--objects", objectsFile(objects, node)});
     }
     slaves_ = std::make_unique<ChildProcess>(args, true, true);
+    // the tools start slower in a sanitizer build and on a busy host
     bool joined = false;
-    for (int i = 0; i < 50 && ok_ && !joined; ++i) {
-        joined = slaves_->readLine(&line, 100) && line.find("ready") != std::string::npos;
+    const auto joinDeadline = Clock::now() + std::chrono::milliseconds(scaledMs(kToolLimitMs));
+    while (ok_ && !joined) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(joinDeadline - Clock::now()).count();
+        if (left <= 0 || !slaves_->readLine(&line, static_cast<int>(left)))
+            break;  // not within the time, or the simulation ended
+        joined = line.find("ready") != std::string::npos;
     }
     ok_ = ok_ && joined;
     watcher_ = SimCanEndpoint_open("can0", "watcher");
