@@ -3,7 +3,6 @@
 #include "Source_Com/CComAsipMaster.h"
 
 #include "Source_Com/CComAsipMasterProtocol.h"
-#include "Source_Com/CComVariant.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,40 +114,8 @@ E_ComErrorCode CComAsipMaster::readCyclicParamLog(CComLoggedParameterList* entri
     if (!entries)
         return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
     QByteArray bytes;
-    E_ComErrorCode result = downloadObject(QStringLiteral("Log.CyclicParam"), &bytes);
+    const E_ComErrorCode result = downloadObject(QStringLiteral("Log.CyclicParam"), &bytes);
     if (!comIsSuccess(result))
         return result;
-    int offset = 0;
-    while (offset < bytes.size()) {
-        // A fresh record each time: nothing of the previous one is kept.
-        CComLoggedParameter entry;
-        const QByteArray header = bytes.mid(offset, CComAsipMasterProtocol::kParamLogHeaderBytes);
-        result = m_pProtocol->parseParamLogRecord(header, &entry);
-        if (!comIsSuccess(result))
-            return result;
-        const auto type = static_cast<CComVariant::E_Type>(
-            quint8(header.at(28)) | (quint8(header.at(29)) << 8) | (quint8(header.at(30)) << 16)
-            | (quint32(quint8(header.at(31))) << 24));
-        const int valueAt = offset + CComAsipMasterProtocol::kParamLogHeaderBytes;
-        int size = CComVariant::typeSize(type);
-        if (type == CComVariant::vector)
-            size = valueAt < bytes.size() ? 1 + quint8(bytes.at(valueAt)) : 1;
-        CComParamVal value = entry.getParamVal();
-        CComVariant variant;
-        QByteArray valueBytes = bytes.mid(valueAt, size);
-        const E_ComErrorCode converted = variant.fromByteArray(type, valueBytes);
-        if (size == 0 || valueAt + size > bytes.size() || !comIsSuccess(converted)) {
-            // Marked, never a value of another record.
-            value.setValue(CComVariant(type == CComVariant::vector ? CComVariant::none : type));
-            value.setErrorCode(comIsSuccess(converted) ? TOOL_ERROR_VARIANT_INCORRECT_SIZE_INPUT_ARRAY : converted);
-        } else {
-            value.setValue(variant);
-        }
-        entry.setParamVal(value);
-        entries->addLoggedParameter(entry);
-        if (valueAt + size > bytes.size())
-            return TOOL_ERROR_PROTOCOL_INVALID_LENGTH_MESSAGE_OBJECT;
-        offset = valueAt + size;
-    }
-    return TOOL_ERROR_COM_NONE;
+    return m_pProtocol->parseParamLog(bytes, entries);
 }

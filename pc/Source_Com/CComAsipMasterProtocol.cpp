@@ -692,3 +692,44 @@ E_ComErrorCode CComAsipMasterProtocol::parseParamLogRecord(const QByteArray& rec
     entry->setParamVal(value);
     return TOOL_ERROR_COM_NONE;
 }
+
+E_ComErrorCode CComAsipMasterProtocol::parseParamLog(const QByteArray& bytes, CComLoggedParameterList* entries)
+{
+    if (!entries)
+        return TOOL_ERROR_PROTOCOL_UNINITIALIZED_POINTER;
+    int offset = 0;
+    while (offset < bytes.size()) {
+        // A fresh record each time: nothing of the previous one is kept.
+        CComLoggedParameter entry;
+        const QByteArray header = bytes.mid(offset, kParamLogHeaderBytes);
+        const E_ComErrorCode result = parseParamLogRecord(header, &entry);
+        if (!comIsSuccess(result))
+            return result;
+        // The data type as the header decoder read it (bytes 28 to 31).
+        V field;
+        decodeField(header, 28, 4, V::uint32, &field);
+        const auto type = static_cast<V::E_Type>(field.toUint32());
+        const int valueAt = offset + kParamLogHeaderBytes;
+        int size = V::typeSize(type);
+        if (type == V::vector)
+            size = valueAt < bytes.size() ? 1 + byteAt(bytes, valueAt) : 1;
+        CComParamVal value = entry.getParamVal();
+        V variant;
+        QByteArray valueBytes = bytes.mid(valueAt, size);
+        const E_ComErrorCode converted = variant.fromByteArray(type, valueBytes);
+        const bool cut = valueAt + size > bytes.size();
+        if (size == 0 || cut || !comIsSuccess(converted)) {
+            // Marked, never a value of another record.
+            value.setValue(V(type == V::vector ? V::none : type));
+            value.setErrorCode(comIsSuccess(converted) ? TOOL_ERROR_VARIANT_INCORRECT_SIZE_INPUT_ARRAY : converted);
+        } else {
+            value.setValue(variant);
+        }
+        entry.setParamVal(value);
+        entries->addLoggedParameter(entry);
+        if (cut)
+            return TOOL_ERROR_PROTOCOL_INVALID_LENGTH_MESSAGE_OBJECT;
+        offset = valueAt + size;
+    }
+    return TOOL_ERROR_COM_NONE;
+}

@@ -110,6 +110,17 @@ public:
     E_ComErrorCode parsePendingMessageRecord(const QByteArray& record, CComMessage* message);
     E_ComErrorCode parseEventRecord(const QByteArray& record, CComEvent* event);
     E_ComErrorCode parseParamLogRecord(const QByteArray& record, CComLoggedParameter* entry);
+    // A parameter log as the controller reads it out ("Log.CyclicParam", the
+    // parameter history "Histo.Param"): records of a 32-byte header
+    // (parseParamLogRecord), each followed by its value in the header's data
+    // type (a string: its length byte and that many characters). Appends a
+    // fresh entry per record in the data's order. A value that is cut short
+    // or has no decoding is appended marked: an empty value and the
+    // conversion's code as error code (9475 when bytes are missing), never a
+    // value of another record. 0; 4368 after the entries before it when the
+    // last record is cut short (header or value); a header's conversion
+    // code; 4362 without a list.
+    E_ComErrorCode parseParamLog(const QByteArray& bytes, CComLoggedParameterList* entries);
 
 private:
     void takeStatusByte(const QByteArray& answer);

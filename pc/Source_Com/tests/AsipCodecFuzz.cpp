@@ -56,6 +56,8 @@ TEST(AsipCodecFuzz, RandomAnswersIntoEveryDecoder)
         codec.parsePendingMessageRecord(answer.left(2), &message);
         codec.parseEventRecord(answer.left(24), &event);
         codec.parseParamLogRecord(answer.left(32), &entry);
+        CComLoggedParameterList log;
+        codec.parseParamLog(answer, &log);
         ASSERT_LE(data.getSize(), 248);
     }
     // The shaping reaches the decoders' success paths too.

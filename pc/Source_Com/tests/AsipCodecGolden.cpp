@@ -460,4 +460,63 @@ TEST(AsipCodecRecords, RecordDecoders)
     EXPECT_EQ(message.getMessageType(), 2);
 }
 
+// A parameter-log record: header (time and index both the index, interface
+// 2, level 3, subindex 1, the data type) and the value bytes behind it.
+QByteArray paramLogRecord(quint32 index, quint32 type, const QByteArray& value)
+{
+    QByteArray r = messageRecord(index, 2, 3, index);
+    for (quint32 v : {quint32(1), type})
+        for (int i = 0; i < 4; ++i)
+            r.append(char((v >> (8 * i)) & 0xFF));
+    return r + value;
+}
+
+TEST(AsipCodecRecords, ParamLogIsWalkedRecordByRecord)
+{
+    const QByteArray text(200, 'x'); // a length byte above 127
+    const QByteArray first = paramLogRecord(10, V::uint32, hex("2B 00 00 00"));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        E_ComErrorCode result;
+        int count;
+        bool lastMarked;
+    } rows[] = {
+        {"a long string between two records",
+         first + paramLogRecord(11, V::vector, char(text.size()) + text) + paramLogRecord(12, V::uint32, hex("07 01 00 00")),
+         TOOL_ERROR_COM_NONE, 3, false},
+        {"a value cut short at the end", first + paramLogRecord(11, V::uint32, hex("07 01")),
+         TOOL_ERROR_PROTOCOL_INVALID_LENGTH_MESSAGE_OBJECT, 2, true},
+        {"a string without its length byte at the end", first + paramLogRecord(11, V::vector, QByteArray()),
+         TOOL_ERROR_PROTOCOL_INVALID_LENGTH_MESSAGE_OBJECT, 2, true},
+        {"a string longer than the rest", first + paramLogRecord(11, V::vector, hex("05 41 42")),
+         TOOL_ERROR_PROTOCOL_INVALID_LENGTH_MESSAGE_OBJECT, 2, true},
+    };
+    P codec;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        CComLoggedParameterList entries;
+        EXPECT_EQ(codec.parseParamLog(row.bytes, &entries), row.result);
+        ASSERT_EQ(entries.count(), row.count);
+        EXPECT_EQ(entries.getLoggedParameter(0).getParamVal().getValue().toUint32(), 43u);
+        const CComLoggedParameter last = entries.getLoggedParameter(unsigned(row.count - 1));
+        EXPECT_EQ(last.getParamVal().getId(), 9 + row.count);
+        EXPECT_EQ(last.getTimeStamp().seconds, quint64(9 + row.count));
+        if (row.lastMarked) {
+            EXPECT_EQ(last.getParamVal().getErrorCode(), TOOL_ERROR_VARIANT_INCORRECT_SIZE_INPUT_ARRAY);
+            EXPECT_EQ(last.getParamVal().getValue().toUint32(), 0u) << "never the value of another record";
+        } else {
+            EXPECT_EQ(last.getParamVal().getErrorCode(), 0);
+            EXPECT_EQ(last.getParamVal().getValue().toUint32(), 263u) << "read in step after the string";
+        }
+    }
+    CComLoggedParameterList entries;
+    ASSERT_EQ(codec.parseParamLog(rows[0].bytes, &entries), TOOL_ERROR_COM_NONE);
+    bool ok = false;
+    const CComVector vector = entries.getLoggedParameter(1).getParamVal().getValue().toVector(&ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(vector.bytes), vector.length), text);
+    EXPECT_EQ(codec.parseParamLog(rows[0].bytes, nullptr), TOOL_ERROR_PROTOCOL_UNINITIALIZED_POINTER);
+}
+
 } // namespace

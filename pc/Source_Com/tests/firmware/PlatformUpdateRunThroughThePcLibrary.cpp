@@ -13,7 +13,9 @@
 // logged parameters, so the test reads it at every poll of the run and
 // joins what it read by the times of the changes.
 #include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComEvent.h"
+#include "Source_Com/CComLoggedParameter.h"
 #include "Source_Com/CComVariant.h"
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Com/ComParameterIndices.h"
@@ -56,12 +58,6 @@ constexpr int kUpdateRunPcHistoryWaitMs = 20000;
 // parameters (kind 4), 22 among them, into the parameter history.
 constexpr int kUpdateRunPcParamLogFlags = 470;
 constexpr quint32 kUpdateRunPcLogResults = 1u << 2;
-// A read-out record of the parameter history ("Histo.Param"): a 32-byte
-// header (time in 12 bytes, interface, level, index, subindex, data type)
-// with the value behind it.
-constexpr int kUpdateRunPcParamRecordHeader = 32;
-constexpr int kUpdateRunPcParamRecordIndexAt = 20;
-constexpr int kUpdateRunPcParamRecordTypeAt = 28;
 
 // ctrl_platform's update numbers (platform_test/update/PlatformSoftwareUpdater.h,
 // update/UpdateDefs.h): their headers do not compile beside the PC
@@ -228,30 +224,22 @@ protected:
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
-        const QByteArray bytes = file.readAll();
-        auto field = [&](int at, CComVariant::E_Type type, int size) {
-            QByteArray part = bytes.mid(at, size);
-            CComVariant value;
-            return comIsSuccess(value.fromByteArray(type, part)) ? value : CComVariant();
-        };
-        int offset = 0;
-        while (offset + kUpdateRunPcParamRecordHeader <= bytes.size()) {
-            const quint32 index = field(offset + kUpdateRunPcParamRecordIndexAt, CComVariant::uint32, 4).toUint32();
-            const auto type = static_cast<CComVariant::E_Type>(
-                field(offset + kUpdateRunPcParamRecordTypeAt, CComVariant::uint32, 4).toUint32());
-            const int valueAt = offset + kUpdateRunPcParamRecordHeader;
-            int size = CComVariant::typeSize(type);
-            if (type == CComVariant::vector)
-                size = valueAt < bytes.size() ? 1 + quint8(bytes.at(valueAt)) : 1;
-            if (size <= 0 || valueAt + size > bytes.size())
+        // The parameter history is read out in the records of the
+        // cyclic-parameter log.
+        CComLoggedParameterList records;
+        if (CComAsipMasterProtocol().parseParamLog(file.readAll(), &records) != kUpdateRunPcOk)
+            return false;
+        for (int i = 0; i < records.count(); ++i) {
+            const CComLoggedParameter record = records.getLoggedParameter(static_cast<unsigned>(i));
+            const CComParamVal value = record.getParamVal();
+            if (value.getErrorCode() != 0)
                 return false;
-            if (index == static_cast<quint32>(kParamSoftwareUpdateState)) {
-                if (type != CComVariant::uint8)
-                    return false;
-                const CComTim96 time = field(offset, CComVariant::tim96, 12).toTim96();
-                recordedStates.insert({time.seconds, time.microseconds, quint8(bytes.at(valueAt))});
-            }
-            offset = valueAt + size;
+            if (value.getId() != kParamSoftwareUpdateState)
+                continue;
+            if (value.getDataType() != CComVariant::uint8)
+                return false;
+            const CComTim96 time = record.getTimeStamp();
+            recordedStates.insert({time.seconds, time.microseconds, value.getValue().toUint8()});
         }
         return true;
     }
