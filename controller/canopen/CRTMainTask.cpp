@@ -273,6 +273,26 @@ void CRT_SendResponse(const CCANopenCommandMessage* message, CRT_Mailbox* mailbo
 void CRT_Confirm(std::uint8_t, CCANopenCommandMessage* message, std::uint8_t result)
 {
     message->result = result;
+    // An SDO request refused before it reached the SDO work (the line not
+    // running, a bad line) is confirmed where its requester waits for it, as
+    // any other end of the request: otherwise the requester's transfer would
+    // stay open for good and hold its place until it gives it up.
+    CRT_Mailbox* sdoMailbox = message->command == CRT_CMD_SDO_ACCESS ? message->p.sdo.sdoResponse
+                              : message->command == CRT_CMD_SDO_UPLOAD || message->command == CRT_CMD_SDO_DOWNLOAD
+                                  ? message->p.client.sdoResponse
+                                  : nullptr;
+    if (sdoMailbox && result != CO_DONE && result != CO_PENDING) {
+        CCANopenSdoMessage refusal{};
+        refusal.command = message->command;
+        refusal.sequence = message->sequence;
+        refusal.result = result;
+        refusal.line = message->line;
+        refusal.channel = message->command == CRT_CMD_SDO_ACCESS ? message->p.sdo.transfer.channel
+                                                                 : message->p.client.channel;
+        refusal.reason = CRT_SDO_REASON_LINE_STOPPED;
+        CRT_SendMail(sdoMailbox, &refusal, CRT_SDO_MESSAGE_SIZE);
+        return;
+    }
     if (message->response)
         CRT_SendResponse(message, message->response);
     else if (result != CO_DONE && result != CO_PENDING)

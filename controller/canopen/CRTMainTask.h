@@ -156,8 +156,11 @@ void CRT_SendCommand(CCANopenCommandMessage* message);
 // Posts the message to the mailbox.
 void CRT_SendResponse(const CCANopenCommandMessage* message, CRT_Mailbox* mailbox);
 
-// Writes the result and confirms: to the response mailbox when there is one,
-// else failures (neither 0 nor CO_PENDING) go to the application (USR_PostMessage).
+// Writes the result and confirms: a refused SDO request (command 80, 64 or
+// 65 with an SDO response mailbox) as a CCANopenSdoMessage into that mailbox
+// (the result, reason CRT_SDO_REASON_LINE_STOPPED); anything else to the
+// response mailbox when there is one, else failures (neither 0 nor
+// CO_PENDING) go to the application (USR_PostMessage).
 void CRT_Confirm(std::uint8_t line, CCANopenCommandMessage* message, std::uint8_t result);
 
 // Receive indication of the driver: wakes the main task for the line (one

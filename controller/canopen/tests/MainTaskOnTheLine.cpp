@@ -529,6 +529,61 @@ TEST_F(MainTask, RemoteReadOfNode5IsConfirmedWithTheValue)
     EXPECT_EQ(0, CRT_GetPendingSdo(0));
 }
 
+// An SDO request that a line which does not run refuses is confirmed in the
+// requester's SDO mailbox like every other end of a request, not only told to
+// the application: a requester waiting for it would otherwise keep its
+// transfer open until it gives up, and its place with it.
+TEST_F(LineControl, SdoRequestsRefusedByALineThatDoesNotRunAreConfirmedToTheRequester)
+{
+    CRT_Mailbox* sdo = CRT_CreateMailbox(4, CRT_SDO_MESSAGE_SIZE, "test sdo");
+    ASSERT_NE(nullptr, sdo);
+    const struct {
+        std::uint32_t state;
+        const char* name;
+    } kStates[] = {{CRT_LINE_IDLE, "idle"},
+                   {CRT_LINE_STOPPED, "stopped"},
+                   {CRT_LINE_RESET_PENDING, "waiting for the resume"},
+                   {CRT_LINE_FAILED, "failed"},
+                   {CRT_LINE_RESTARTING, "restarting"}};
+    std::uint8_t data[4] = {};
+    std::uint8_t sequence = 40;
+    for (const auto& c : kStates) {
+        reports().messages.clear();
+        CRT_LineState[0] = c.state;
+        for (std::int16_t code : {CRT_CMD_SDO_ACCESS, CRT_CMD_SDO_UPLOAD}) {
+            CCANopenCommandMessage m = command(code);
+            m.sequence = ++sequence;
+            if (code == CRT_CMD_SDO_ACCESS) {
+                m.p.sdo.transfer.node = 5;
+                m.p.sdo.transfer.channel = 1;
+                m.p.sdo.transfer.index = 0x1000;
+                m.p.sdo.transfer.size = 4;
+                m.p.sdo.transfer.data = data;
+                m.p.sdo.transfer.timeout = 100;
+                m.p.sdo.sdoResponse = sdo;
+            } else {
+                m.p.client.channel = 1;
+                m.p.client.index = 0x1000;
+                m.p.client.size = 4;
+                m.p.client.data = data;
+                m.p.client.sdoResponse = sdo;
+            }
+            CRT_LineControl(0, &m);
+            CCANopenSdoMessage confirmation{};
+            std::uint8_t result = 0;
+            ASSERT_EQ(CRT_MAIL_RECEIVED, CRT_ReceiveSdoConfirmation(sdo, &confirmation, 0, &result))
+                << c.name << ", command " << code;
+            EXPECT_EQ(code, confirmation.command) << c.name;
+            EXPECT_EQ(sequence, confirmation.sequence) << c.name;
+            EXPECT_EQ(CRT_REJECTED, result) << c.name;
+            EXPECT_EQ(CRT_SDO_REASON_LINE_STOPPED, confirmation.reason) << c.name;
+            EXPECT_EQ(1, confirmation.channel) << c.name;
+        }
+        EXPECT_EQ(c.state, CRT_LineState[0]) << c.name;
+    }
+    CRT_DeleteMailbox(sdo);
+}
+
 TEST_F(LineControl, AConfirmationThatNeverComesIsSentAgainThenReported)
 {
     ASSERT_EQ(0, CRT_StartMainTask());

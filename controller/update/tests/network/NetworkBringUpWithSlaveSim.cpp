@@ -309,3 +309,53 @@ TEST_F(NetworkOnLine, ReloadWhileAnotherThreadTransfersFreesNothingInUse) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t countLines(const std::string& path, const std::string& part) {
+    std::ifstream log(path);
+    std::size_t count = 0;
+    for (std::string line; std::getline(log, line);) {
+        count += line.find(part) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+// Answers that come after the client's time-out are lost transfers: the
+// configuration is refused, and the next request configures the slave in
+// full, every transfer on the line again (none held by a lost one).
+TEST_F(NetworkOnLine, AConfigurationWhoseAnswersCameTooLateIsDoneInFullByTheNextRequest) {
+    start(true, {{5, slaveObjects("0x00000005")}});
+    static std::string path;
+    path = writeList("  <master nodeId=\"1\" heartbeatTime=\"100\" syncCyclePeriod=\"100000\"/>\n"
+                     "  <slave nodeId=\"5\" nmtOptional=\"no\" heartbeatTime=\"200\"/>\n");
+    startManager();
+    send(evLoadNetworkAssignment_Create(path.c_str()));
+    ASSERT_EQ(eNetworkLoaded, CCANopenNetworkManager_getState(manager_));
+    CSdoClient* client = CCANopenNetworkManager_getSdoClient(manager_, 5);
+    ASSERT_NE(nullptr, client);
+    CSdoClient_setTimeout(client, 20);
+    ASSERT_TRUE(sim_->command("delay 5 " + std::to_string(scaledMs(600))));
+    send(evNetworkConfigure_Create());
+    EXPECT_EQ(eNetworkLoaded, CCANopenNetworkManager_getState(manager_));
+    EXPECT_TRUE(transitions_.has(eNetworkLoaded, eNetworkLoaded, -1));
+    EXPECT_EQ(0, transitions_.configuredCount());
+
+    ASSERT_TRUE(sim_->command("delay 5 0"));
+    CSdoClient_setTimeout(client, kPatientSdoTimeoutMs);
+    const std::string log = root_->dir() + "/sdo.log";
+    // Late answers still under way when the delay ends are let pass first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(scaledMs(700)));
+    const std::size_t heartbeatWrites = countLines(log, "write 0x1017:00");
+    send(evNetworkConfigure_Create());
+    ASSERT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
+    EXPECT_EQ(1, transitions_.configuredCount());
+    EXPECT_EQ(eNodeConfigured, nodeState(5));
+    EXPECT_EQ(0, CSdoClient_getLastResult(client));
+    EXPECT_TRUE(waitUntil([&] { return countLines(log, "write 0x1017:00") == heartbeatWrites + 1; }))
+        << "the slave's heartbeat is written by the configuration that succeeded";
+    EXPECT_EQ("200", sim_->get(5, 0x1017, 0));
+    EXPECT_EQ("66536", sim_->get(5, 0x1016, 1));
+}
+
+}  // namespace
