@@ -13,7 +13,8 @@
 // port, printed once bound ("CEthernetServiceHandler: listening on port
 // P", "CEthernetHandler: listening on port P"). A serial client in another
 // process opens the ports' far ends, DIR/dev/ttyPSC0.far to
-// DIR/dev/ttyPSC2.far.
+// DIR/dev/ttyPSC2.far. Test aid: $KM09_SDO_TIMEOUT_MS (1 to 32767) is the
+// SDO time-out in ms its SDO clients start with instead of the default.
 
 #include "interfaces/ControllerProgramEntry.h"
 #include "platform_test/PlatformProgram.h"

@@ -221,6 +221,7 @@ struct Node {
     bool silent = false;
     bool blockAllowed = true;
     std::uint32_t sdoDelayMs = 0;
+    std::uint32_t sdoTimeoutMs = kSimCoSdoTimeoutMs;  // a silent client's transfer is aborted after it
     bool guardToggle = false;
     std::uint64_t nextHeartbeat = kNever;
     SdoTransfer sdo;
@@ -1320,7 +1321,7 @@ void nodeTick(SimCoSim* me, Node* n, std::uint64_t now) {
         std::uint64_t next = n->nextHeartbeat + period;
         n->nextHeartbeat = period == 0 ? kNever : (next <= now ? now + period : next);
     }
-    if (n->sdo.phase != SdoPhase::kIdle && now >= n->sdo.lastActivity + kSimCoSdoTimeoutMs) {
+    if (n->sdo.phase != SdoPhase::kIdle && now >= n->sdo.lastActivity + n->sdoTimeoutMs) {
         abortTransfer(me, n, kAbortTimeout, now, "the client stayed silent");
     }
     if (n->state != kStateOperational) return;
@@ -1340,7 +1341,7 @@ std::uint64_t nodeNextDue(const Node* n) {
     for (const DelayedFrame& d : n->delayed) due = std::min(due, d.due);
     if (n->state == kStateNotBooted) return due;
     due = std::min(due, n->nextHeartbeat);
-    if (n->sdo.phase != SdoPhase::kIdle) due = std::min(due, n->sdo.lastActivity + kSimCoSdoTimeoutMs);
+    if (n->sdo.phase != SdoPhase::kIdle) due = std::min(due, n->sdo.lastActivity + n->sdoTimeoutMs);
     if (n->state == kStateOperational) {
         for (const auto& kv : n->tpdo) {
             if (!pdoValid(n, true, kv.first) || pdoType(n, true, kv.first) < 254) continue;
@@ -1490,7 +1491,7 @@ const char* stateName(std::uint8_t state) {
 
 const char kHelp[] =
     "ok commands: emcy NODE CODE [REGISTER [B0..B4]] | silence NODE on|off | block NODE on|off | "
-    "delay NODE MS | set NODE INDEX SUB VALUE | get NODE INDEX SUB | tpdo NODE N | state NODE | "
+    "delay NODE MS | patience NODE MS | set NODE INDEX SUB VALUE | get NODE INDEX SUB | tpdo NODE N | state NODE | "
     "read SERVER INDEX SUB | bootloader NODE normal|refuse|stay";
 
 }  // namespace
@@ -1678,6 +1679,12 @@ std::string SimCoSim_command(SimCoSim* me, const std::string& line, std::uint64_
         if (w.size() != 3 || !parseNumber(w[2], 600000, &ms)) return "error: usage: delay NODE MS";
         n->sdoDelayMs = static_cast<std::uint32_t>(ms);
         return "ok SDO answers delayed by " + std::to_string(ms) + " ms";
+    }
+    if (cmd == "patience") {
+        unsigned long long ms = 0;
+        if (w.size() != 3 || !parseNumber(w[2], 600000, &ms) || ms == 0) return "error: usage: patience NODE MS";
+        n->sdoTimeoutMs = static_cast<std::uint32_t>(ms);
+        return "ok SDO transfers of a silent client aborted after " + std::to_string(ms) + " ms";
     }
     if (cmd == "set" || cmd == "get") {
         std::uint16_t index = 0;

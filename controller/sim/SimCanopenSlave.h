@@ -21,8 +21,8 @@
 // CRC, the client's choice; the protocol switch threshold of a block upload
 // is honoured). Block transfers can be refused per node: the request is then
 // aborted with 0x05040001 and the client falls back to a segmented transfer.
-// A transfer that the client leaves alone for kSimCoSdoTimeoutMs is aborted
-// with 0x05040000. Every SDO access ends as one line of the access log.
+// A transfer that the client leaves alone for kSimCoSdoTimeoutMs (per node:
+// the command patience) is aborted with 0x05040000. Every SDO access ends as one line of the access log.
 //
 // PDOs come from the node's own objects: receive PDOs 0x1400-0x15FF with
 // mappings 0x1600-0x17FF, transmit PDOs 0x1800-0x19FF with mappings
@@ -116,6 +116,9 @@ std::uint64_t SimCoSim_nextDue(const SimCoSim* me);
 //   silence NODE on|off                         fall silent / speak again
 //   block NODE on|off                           allow / refuse block transfers
 //   delay NODE MS                               delay the SDO answers
+//   patience NODE MS                            abort a transfer whose client stays
+//                                               silent for MS (1..600000) instead of
+//                                               kSimCoSdoTimeoutMs
 //   set NODE INDEX SUB VALUE                    change an object (as the device would)
 //   get NODE INDEX SUB                          show an object's value
 //   tpdo NODE N                                 send transmit PDO N (1..512) now

@@ -193,7 +193,7 @@ TEST(AdapterCreation, AnAdapterWithoutMemoryIsRefusedAndDestroyLeavesNothing) {
     int before = -1;
     for (int round = 0; round < 4; ++round) {
         if (round == 1) {
-            before = openDescriptorCount();  // after the first: the signal handling is set up once
+            before = settledDescriptorCount();  // after the first: the signal handling is set up once
         }
         CAdapter* adapter = CAdapter_Create(nullptr, 0);
         ASSERT_NE(adapter, nullptr);
@@ -203,7 +203,7 @@ TEST(AdapterCreation, AnAdapterWithoutMemoryIsRefusedAndDestroyLeavesNothing) {
         CAdapter_open(adapter, kHwEepromEXT, "", nullptr, nullptr);
         CAdapter_Destroy(adapter);  // closes what was left open
     }
-    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_EQ(settledDescriptorCount(before), before);
 }
 
 }  // namespace

@@ -67,13 +67,37 @@ inline bool otherThreadsSleep() {
     return true;
 }
 
-// The descriptors the process holds once the threads started so far run
-// (bounded: the count as it is after 5 s, stretched by the time scale).
-inline int settledDescriptorCount() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(5000));
+// Descriptor counts are compared settled: the other threads of the process
+// take and let go of descriptors of their own as they start, run and end
+// (an adapter's thread makes its pipe once it runs, a sanitizer holds one
+// while it checks a new thread's start-up, a device's thread that ends
+// closes what it held). A comparison waits for them, bounded by 5 s
+// stretched by the time scale; a descriptor left open stays counted.
+inline std::chrono::steady_clock::time_point descriptorSettleDeadline() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(5000));
+}
+
+inline int settledDescriptorCountBy(std::chrono::steady_clock::time_point deadline) {
     while (!otherThreadsSleep() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return openDescriptorCount();
+}
+
+// The descriptors the process holds once the threads started so far run
+// (bounded: the count as it is after 5 s, stretched by the time scale).
+// The baseline of a leak check.
+inline int settledDescriptorCount() { return settledDescriptorCountBy(descriptorSettleDeadline()); }
+
+// The settled count, waited for until it is `expected` (bounded as above):
+// the count to compare with `expected` in a leak check.
+inline int settledDescriptorCount(int expected) {
+    const auto deadline = descriptorSettleDeadline();
+    int count = settledDescriptorCountBy(deadline);
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = settledDescriptorCountBy(deadline);
+    }
+    return count;
 }
 
 // Records every delivery: the bytes, the delivering thread, and answers

@@ -26,7 +26,7 @@ protected:
         file = CDFile_Create(table);
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(mkfifo(simBoardPath(kFifo).c_str(), 0600), 0);
-        baseline = openDescriptorCount();
+        baseline = settledDescriptorCount();
     }
     void TearDown() override {
         if (deviceSide >= 0) {
@@ -60,14 +60,14 @@ protected:
 TEST_F(DeviceFileReader, WithoutReaderReadsGoStraightToTheFile) {
     AdapterFd fd = openFifo(0);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(openDescriptorCount(), baseline + 3);  // file and the pipe's two ends
+    EXPECT_EQ(settledDescriptorCount(baseline + 3), baseline + 3);  // file and the pipe's two ends
     openDeviceSide();
     ASSERT_EQ(write(deviceSide, "abc", 3), 3);
     char buffer[8] = {};
     EXPECT_EQ(CDFile_read(file, fd, buffer, sizeof buffer), 3);
     EXPECT_STREQ(buffer, "abc");
     EXPECT_EQ(CDFile_close(file, fd), 0);
-    EXPECT_EQ(openDescriptorCount(), baseline + 1);  // only the test's device side
+    EXPECT_EQ(settledDescriptorCount(baseline + 1), baseline + 1);  // only the test's device side
     EXPECT_EQ(Cfd_getFileOp(table, fd)->fd, -1);
 }
 
@@ -131,7 +131,7 @@ TEST_F(DeviceFileReader, CloseFromAnotherThreadEndsABlockedRead) {
         device.join();
         close(deviceSide);
         deviceSide = -1;
-        EXPECT_EQ(openDescriptorCount(), baseline);
+        EXPECT_EQ(settledDescriptorCount(baseline), baseline);
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(DeviceFileReader, CloseWhileTheReaderWaitsForData) {
     ASSERT_TRUE(CDFile_isReading(file));
     EXPECT_EQ(CDFile_close(file, fd), 0);
     EXPECT_FALSE(CDFile_isReading(file));
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
     EXPECT_EQ(receiver.count(), 0u);
 }
 
@@ -188,7 +188,7 @@ TEST_F(DeviceFileReader, CallbackSetAfterAnOpenWithoutFlagClosesInTheCaller) {
     setCallback(fd, &receiver);  // starts the thread, not the reading loop
     EXPECT_FALSE(CDFile_isReading(file));
     EXPECT_EQ(CDFile_close(file, fd), 0);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 TEST_F(DeviceFileReader, FailedOpenKeepsTheDescriptorAndRefusesWrites) {
@@ -200,7 +200,7 @@ TEST_F(DeviceFileReader, FailedOpenKeepsTheDescriptorAndRefusesWrites) {
     StdoutCapture writeOut;
     EXPECT_EQ(CDFile_write(file, kept, "x", 1), -1);
     EXPECT_EQ(writeOut.text(), "CDFile_write: Error no fd\n");
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 TEST_F(DeviceFileReader, FlagsZeroOpensReadOnlyAndCreateUsesMode0666) {
@@ -231,9 +231,9 @@ TEST_F(DeviceFileReader, FlagsZeroOpensReadOnlyAndCreateUsesMode0666) {
 TEST_F(DeviceFileReader, SecondOpenOfAnOpenFileDoesNotLeak) {
     AdapterFd fd = openFifo(0);
     EXPECT_EQ(openFifo(0), fd);
-    EXPECT_EQ(openDescriptorCount(), baseline + 3);
+    EXPECT_EQ(settledDescriptorCount(baseline + 3), baseline + 3);
     EXPECT_EQ(CDFile_close(file, fd), 0);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 TEST_F(DeviceFileReader, DestroyWithARunningReaderStopsIt) {
@@ -243,7 +243,7 @@ TEST_F(DeviceFileReader, DestroyWithARunningReaderStopsIt) {
     EXPECT_EQ(CDFile_destroyMe(file, fd), 0);
     file = CDFile_Create(table);  // for the fixture's teardown
     EXPECT_EQ(Cfd_getFileOp(table, fd), nullptr);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 }  // namespace

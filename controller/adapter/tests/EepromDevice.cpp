@@ -59,11 +59,11 @@ TEST_F(EepromDevice, EveryOpenReturnsTheSameDescriptor) {
 
 TEST_F(EepromDevice, MissingChipFailsAndKeepsNoFile) {
     std::filesystem::remove(simBoardPath(kSimEepromExtPath));
-    int before = openDescriptorCount();
+    int before = settledDescriptorCount();
     StdoutCapture out;
     EXPECT_EQ(CAdapter_open(adapter, kHwEepromEXT, "", nullptr, nullptr), -1);
     EXPECT_EQ(out.text(), "CDFile_open: Error: open() failed\n");
-    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_EQ(settledDescriptorCount(before), before);
     simBoardPrepareModels();
     AdapterFd fd = CAdapter_open(adapter, kHwEepromEXT, "", nullptr, nullptr);
     EXPECT_GE(fd, 0);

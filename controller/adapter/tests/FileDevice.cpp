@@ -89,7 +89,7 @@ TEST_F(FileDevice, BadAddressesAreRefusedWithTheirMessage) {
         {"/tmp/dir-missing/x:66:448", "CFileFdsNa_open: Error: open() failed\n"},
         {path255, "CFileFdsNa_open: Error: open() failed\n"},  // accepted length, no such file
     };
-    int before = openDescriptorCount();
+    int before = settledDescriptorCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address.substr(0, 40));
         StdoutCapture out;
@@ -103,7 +103,7 @@ TEST_F(FileDevice, BadAddressesAreRefusedWithTheirMessage) {
     EXPECT_EQ(CAdapter_open(adapter, kHwFile, path256.c_str(), Receiver::callback, &receiver), -1);
     EXPECT_EQ(out.text(), "CFileFds_open: Error during addr parsing; pathstr to long\n");
     EXPECT_EQ(descriptorsInUse(), 0);
-    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_EQ(settledDescriptorCount(before), before);
 
     TestBoard::writeFile(path255, "ok");
     AdapterFd fd = CAdapter_open(adapter, kHwFile, path255.c_str(), nullptr, nullptr);
@@ -130,7 +130,7 @@ TEST_F(FileDevice, PathsNeverLeaveTheBoardRoot) {
 
 TEST_F(FileDevice, ManyOpensReuseNumbersAndLeakNothing) {
     TestBoard::writeFile("/tmp/small", "0123456789");
-    int before = openDescriptorCount();
+    int before = settledDescriptorCount();
     for (int i = 0; i < 5000; ++i) {
         AdapterFd fd = CAdapter_open(adapter, kHwFile, "/tmp/small", nullptr, nullptr);
         ASSERT_GE(fd, 0);
@@ -140,7 +140,7 @@ TEST_F(FileDevice, ManyOpensReuseNumbersAndLeakNothing) {
         ASSERT_EQ(CAdapter_close(adapter, fd), 0);
     }
     EXPECT_EQ(descriptorsInUse(), 0);
-    EXPECT_EQ(openDescriptorCount(), before);
+    EXPECT_EQ(settledDescriptorCount(before), before);
 }
 
 // With a receive callback the file streams in pieces of 256 bytes, one

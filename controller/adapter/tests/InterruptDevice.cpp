@@ -255,15 +255,15 @@ TEST_F(InterruptDevice, AnInterruptWhileCloseWaitsForTheCallbackIsNotDelivered) 
 }
 
 TEST_F(InterruptDevice, CloseWakesAWaitingReaderAndGivesEverythingBack) {
-    int baseline = openDescriptorCount();
+    int baseline = settledDescriptorCount();
     IrqReceiver receiver;
     AdapterFd fd = openPowerFail(&receiver);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(openDescriptorCount(), baseline + 3);  // /dev/uio1 and the wake-up pipe
+    EXPECT_EQ(settledDescriptorCount(baseline + 3), baseline + 3);  // /dev/uio1 and the wake-up pipe
     std::future<int> closing = std::async(std::launch::async, [&] { return CAdapter_close(adapter, fd); });
     ASSERT_EQ(closing.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(closing.get(), 0);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
     EXPECT_EQ(descriptorsInUse(), 0);
     EXPECT_EQ(receiver.count(), 0u);
 }
@@ -368,14 +368,14 @@ TEST_F(InterruptDevice, LookupFailuresPrintTheirMessageAndKeepNothing) {
         SCOPED_TRACE(c.name);
         simBoardPrepareModels();
         c.spoil();
-        int baseline = openDescriptorCount();
+        int baseline = settledDescriptorCount();
         {
             StdoutCapture out;
             EXPECT_EQ(CAdapter_open(adapter, kHwVuvudFail, "", IrqReceiver::callback, &receiver), -1);
             EXPECT_EQ(out.text(), c.message);
         }
         EXPECT_EQ(descriptorsInUse(), 0);
-        EXPECT_EQ(openDescriptorCount(), baseline);
+        EXPECT_EQ(settledDescriptorCount(baseline), baseline);
         fs::remove_all(simBoardPath(kSimUioClassDir));
     }
 }

@@ -59,7 +59,7 @@ protected:
         AdapterTest::SetUp();
         device = static_cast<CProfiBus*>(CAdapter_getDevice(adapter, kHwProfiBus));
         ASSERT_NE(device, nullptr);
-        baseline = openDescriptorCount();
+        baseline = settledDescriptorCount();
     }
     void TearDown() override {
         AdapterTest::TearDown();
@@ -159,7 +159,7 @@ TEST_F(ProfiBusDevice, AddressStringErrors) {
         EXPECT_EQ(out.text(), std::string("CProfiBus_open: Error during addr parsing; ") + c.message + "\n")
             << c.address;
         EXPECT_EQ(descriptorsInUse(), 0) << c.address;
-        EXPECT_EQ(openDescriptorCount(), baseline) << c.address;
+        EXPECT_EQ(settledDescriptorCount(baseline), baseline) << c.address;
         EXPECT_EQ(device->dpModulesPtr, nullptr) << c.address;
     }
 }
@@ -198,7 +198,7 @@ TEST_F(ProfiBusDevice, StationAddressOutOfRangeFailsTheChipStart) {
                   std::string::npos)
             << printed;
         EXPECT_EQ(descriptorsInUse(), 0);
-        EXPECT_EQ(openDescriptorCount(), baseline);
+        EXPECT_EQ(settledDescriptorCount(baseline), baseline);
         EXPECT_EQ(device->chipWindow.size, 0u);
     }
 }
@@ -209,7 +209,7 @@ TEST_F(ProfiBusDevice, WithoutTheChipOnTheBoardOpenFailsAndLeavesNothingOpen) {
     EXPECT_EQ(CAdapter_open(adapter, kHwProfiBus, kAppAddress, Receiver::callback, &receiver), -1);
     EXPECT_EQ(out.text(), "CProfiBus_open: profibus driver not found.\n");
     EXPECT_EQ(descriptorsInUse(), 0);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
     EXPECT_EQ(device->infoList, nullptr);
     EXPECT_EQ(device->pipeFd[0], -1);
     EXPECT_EQ(device->pipeFd[1], -1);
@@ -222,7 +222,7 @@ TEST_F(ProfiBusDevice, ChipWithoutItsMapFilesIsRefused) {
     StdoutCapture out;
     EXPECT_EQ(CAdapter_open(adapter, kHwProfiBus, kAppAddress, Receiver::callback, &receiver), -1);
     EXPECT_NE(out.text().find("CProfiBus_open: getUipInfo failed.\n"), std::string::npos);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 TEST_F(ProfiBusDevice, OutputDataReachesTheCallbackAndInputDataTheMaster) {
@@ -370,7 +370,7 @@ TEST_F(ProfiBusDevice, CloseWhileTheReaderWaitsAndOpenAgain) {
         EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2) * testTimeScale());
         EXPECT_EQ(CProfiBus_getState(device), kProfiBusStopped);
         EXPECT_EQ(descriptorsInUse(), 0);
-        EXPECT_EQ(openDescriptorCount(), baseline);
+        EXPECT_EQ(settledDescriptorCount(baseline), baseline);
         EXPECT_EQ(device->chipWindow.size, 0u);
         EXPECT_EQ(device->dpModulesPtr, nullptr);
         // the stale descriptor is gone: nothing reaches the device through it
@@ -465,7 +465,7 @@ TEST_F(ProfiBusDevice, DestroyingTheAdapterClosesAnOpenDevice) {
     startDataExchange();
     CAdapter_Destroy(adapter);
     adapter = nullptr;
-    EXPECT_LE(openDescriptorCount(), baseline);  // the chip device, its pipe and windows are released
+    EXPECT_LE(settledDescriptorCount(), baseline);  // the chip device, its pipe and windows are released
     adapter = CAdapter_Create(nullptr, 0);  // for the fixture's teardown
 }
 

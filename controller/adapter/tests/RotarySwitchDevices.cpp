@@ -222,15 +222,16 @@ TEST_F(RotarySwitchDevices, MissingReaderIsReportedByEachOperation) {
 }
 
 TEST_F(RotarySwitchDevices, DestroyingTheAdapterGivesEveryFileBack) {
-    int baseline = openDescriptorCount();
+    int baseline = settledDescriptorCount();
     CAdapter* own = CAdapter_Create(nullptr, 0);
     for (int hardware : {kHwQr77NodeIdProfiBus, kHwQr77NodeIdSystemCan, kHwQr77NrOfModules}) {
         StdoutCapture out;
         ASSERT_GE(CAdapter_open(own, hardware, "", nullptr, nullptr), 0);  // left open
     }
-    EXPECT_EQ(openDescriptorCount(), baseline + 3 * 6);  // two files and a pipe each per expander file
+    // two files and a pipe each per expander file
+    EXPECT_EQ(settledDescriptorCount(baseline + 3 * 6), baseline + 3 * 6);
     CAdapter_Destroy(own);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 }  // namespace

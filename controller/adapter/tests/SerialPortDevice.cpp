@@ -57,7 +57,7 @@ class SerialPortDevice : public AdapterTest {
 protected:
     void SetUp() override {
         AdapterTest::SetUp();
-        baseline = openDescriptorCount();
+        baseline = settledDescriptorCount();
     }
     CTtyX* portObject() { return CTtyS0_getItsCTtyX(static_cast<CTtyS0*>(CAdapter_getDevice(adapter, kHwTtyS0))); }
 
@@ -147,7 +147,7 @@ TEST_F(SerialPortDevice, DataOnTheLineArrivesThroughTheCallbackAndWritesReachThe
     EXPECT_EQ(CAdapter_write(adapter, fd, "reply\r\n", 7), 7);
     EXPECT_EQ(readLine(line, 7), "reply\r\n");  // sent as it is
     EXPECT_EQ(CAdapter_close(adapter, fd), 0);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 TEST_F(SerialPortDevice, WithoutCallbackTheUserReadsThePort) {
@@ -192,7 +192,7 @@ TEST_F(SerialPortDevice, BadSettingsAreRefusedAndLeaveThePortClosed) {
         StdoutCapture out;
         EXPECT_EQ(CAdapter_open(adapter, kHwTtyS0, c.settings.c_str(), Receiver::callback, &receiver), -1);
         EXPECT_EQ(out.text(), c.messages);
-        EXPECT_EQ(openDescriptorCount(), baseline);  // neither the port nor the wake-up pipe stays open
+        EXPECT_EQ(settledDescriptorCount(baseline), baseline);  // neither the port nor the wake-up pipe stays open
         termios after{};
         ASSERT_EQ(simSerialPortSettings(0, &after), 0);  // the port keeps the settings it had
         EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
@@ -275,7 +275,7 @@ TEST_F(SerialPortDevice, PortNamesOfThePortObject) {
     EXPECT_EQ(cfgetospeed(&passed), static_cast<speed_t>(B2400));
     EXPECT_EQ(passed.c_cflag & PARENB, static_cast<tcflag_t>(PARENB));
     EXPECT_EQ(CTtyX_close(port, fd), 0);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 TEST_F(SerialPortDevice, OffersNeitherSizeNorIoctl) {
@@ -297,7 +297,7 @@ TEST_F(SerialPortDevice, DestroyingTheAdapterStopsARunningReader) {
     ASSERT_TRUE(waitUntil([&] { return CDFile_isReading(CTtyX_getItsCDFile(portObject())); }));
     CAdapter_Destroy(adapter);  // the reader waits in select: it is woken, not waited for
     adapter = nullptr;
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
     ASSERT_TRUE(writeLine(simSerialLineFd(0), "late"));
     EXPECT_EQ(receiver.count(), 0u);
 }

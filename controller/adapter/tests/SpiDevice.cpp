@@ -347,13 +347,13 @@ TEST_F(SpiDevice, HalfDuplexSendsThenReceivesAsManyBytes) {
 }
 
 TEST_F(SpiDevice, CloseKeepsTheDescriptorAndLaterWritesFail) {
-    int baseline = openDescriptorCount();
+    int baseline = settledDescriptorCount();
     Receiver receiver;
     AdapterFd fd = openDsp(&receiver);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(openDescriptorCount(), baseline + 3);  // the device file and the base's pipe
+    EXPECT_EQ(settledDescriptorCount(baseline + 3), baseline + 3);  // the device file and the base's pipe
     EXPECT_EQ(CAdapter_close(adapter, fd), 0);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
     EXPECT_EQ(descriptorsInUse(), 1);
     StdoutCapture out;
     testing::internal::CaptureStderr();

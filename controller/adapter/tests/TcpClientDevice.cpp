@@ -105,7 +105,7 @@ TEST_F(TcpClientDevice, ServerCloseIsReportedOnceAndTheLoopStops) {
     EXPECT_EQ(CAdapter_close(adapter, fd), 0);
     EXPECT_TRUE(eventually([&] { return descriptorsInUse() == 0; }));
     EXPECT_EQ(receiver.calls(), calls);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 // A close must not wait for data from a server that never sends: it wakes
@@ -119,7 +119,7 @@ TEST_F(TcpClientDevice, CloseWakesABlockedReceive) {
     EXPECT_EQ(CAdapter_close(adapter, fd), 0);
     EXPECT_TRUE(seesEndOfStream(peer, 2000));
     EXPECT_TRUE(eventually([&] { return descriptorsInUse() == 0; }, 2000));
-    EXPECT_TRUE(eventually([&] { return openDescriptorCount() == baseline + 1; }, 2000));  // + peer
+    EXPECT_EQ(settledDescriptorCount(baseline + 1), baseline + 1);  // + peer
     EXPECT_EQ(receiver.calls(), 0u);  // the wake-up is no close of the peer
     EXPECT_EQ(CAdapter_close(adapter, fd), -1);
 }
@@ -139,7 +139,7 @@ TEST_F(TcpClientDevice, BadAddressesAndRefusedConnectsLeaveNothingBehind) {
     sockaddr_in any = loopback(0);
     ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
     std::string refused = "127.0.0.1:" + std::to_string(localPort(bound));
-    baseline = openDescriptorCount();
+    baseline = settledDescriptorCount();
     struct Case {
         std::string address;
         const char* message;
@@ -159,7 +159,7 @@ TEST_F(TcpClientDevice, BadAddressesAndRefusedConnectsLeaveNothingBehind) {
         EXPECT_EQ(CAdapter_open(adapter, kHwEthC, c.address.c_str(), StreamReceiver::callback, &receiver), -1);
         EXPECT_EQ(out.text(), c.message);
         EXPECT_EQ(descriptorsInUse(), 0);
-        EXPECT_EQ(openDescriptorCount(), baseline);
+        EXPECT_EQ(settledDescriptorCount(baseline), baseline);
     }
     EXPECT_EQ(receiver.calls(), 0u);
     close(bound);
@@ -226,7 +226,7 @@ TEST_F(TcpClientDevice, WithoutCallbackTheUserReadsAndSeesTheClose) {
     EXPECT_EQ(CAdapter_read(adapter, fd, buffer, sizeof buffer), 0);
     EXPECT_EQ(CAdapter_close(adapter, fd), 0);
     EXPECT_EQ(descriptorsInUse(), 0);  // without a thread the close is immediate
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 TEST_F(TcpClientDevice, OffersNeitherSeekNorSizeNorIoctl) {

@@ -76,7 +76,7 @@ class TcpServerDevice : public AdapterTest {
 protected:
     void SetUp() override {
         AdapterTest::SetUp();
-        baseline = openDescriptorCount();
+        baseline = settledDescriptorCount();
     }
     void TearDown() override {
         for (int client : clients) {
@@ -204,7 +204,7 @@ TEST_F(TcpServerDevice, RefusedClientIsClosedAtOnce) {
     EXPECT_TRUE(seesEndOfStream(client, 2000));
     EXPECT_TRUE(eventually([&] { return descriptorsInUse() == 1; }));
     EXPECT_EQ(Cfd_getFileOp(CAdapter_getItsCfd(adapter), acceptor.offers()[0].fd), nullptr);
-    EXPECT_TRUE(eventually([&] { return openDescriptorCount() == baseline + 2; }));  // listener + client
+    EXPECT_EQ(settledDescriptorCount(baseline + 2), baseline + 2);  // listener + client
     // the loop goes on: the next client is offered too
     acceptor.setAnswer(0);
     ASSERT_GE(connectClient(), 0);
@@ -230,7 +230,7 @@ TEST_F(TcpServerDevice, CloseOfAListeningSocketEndsItAtOnce) {
     EXPECT_EQ(frameworkTaskWaitIdle(&object->task, 50), 0);  // blocked in accept
     EXPECT_EQ(CAdapter_close(adapter, listener), 0);
     EXPECT_TRUE(eventually([&] { return descriptorsInUse() == 0; }, 2000));
-    EXPECT_TRUE(eventually([&] { return openDescriptorCount() == baseline; }, 2000));
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
     EXPECT_EQ(connectLoopback(port), -1);  // nobody listens any more
     EXPECT_TRUE(acceptor.offers().empty());
 }
@@ -273,13 +273,13 @@ TEST_F(TcpServerDevice, DestroyingTheDeviceDoesNotWaitForSilentClients) {
     destroyWithin(adapter, 5000);
     adapter = nullptr;
     EXPECT_TRUE(seesEndOfStream(client, 2000));
-    EXPECT_EQ(openDescriptorCount(), baseline + 1);  // the client
+    EXPECT_EQ(settledDescriptorCount(baseline + 1), baseline + 1);  // the client
 }
 
 TEST_F(TcpServerDevice, BadAddressesAndTakenPortsLeaveNothingBehind) {
     ASSERT_GE(listenDevice(&acceptor), 0);
     std::string taken = "127.0.0.1:" + std::to_string(port);
-    baseline = openDescriptorCount();
+    baseline = settledDescriptorCount();
     struct Case {
         std::string address;
         const char* message;
@@ -297,7 +297,7 @@ TEST_F(TcpServerDevice, BadAddressesAndTakenPortsLeaveNothingBehind) {
         EXPECT_EQ(CAdapter_open(adapter, kHwEthS, c.address.c_str(), AcceptReceiver::callback, &acceptor), -1);
         EXPECT_EQ(out.text(), c.message);
         EXPECT_EQ(descriptorsInUse(), 1);
-        EXPECT_EQ(openDescriptorCount(), baseline);
+        EXPECT_EQ(settledDescriptorCount(baseline), baseline);
     }
     // the first listener still serves
     ASSERT_GE(connectClient(), 0);
@@ -360,7 +360,7 @@ TEST_F(TcpServerDevice, ListeningDescriptorNeitherReadsNorWrites) {
     EXPECT_EQ(out.text(), "CGeneric_getSize: Error: fileOp->getSize == NULL\n");
     EXPECT_EQ(CAdapter_close(adapter, listener), 0);
     EXPECT_EQ(descriptorsInUse(), 0);
-    EXPECT_EQ(openDescriptorCount(), baseline);
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
 // Formerly a failed accept (here: no descriptor left) re-created the

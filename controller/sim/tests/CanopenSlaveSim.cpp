@@ -548,6 +548,26 @@ TEST_F(SlaveSim, AStalledTransferIsAbortedAfterTheTimeoutAndAClientAbortEndsIt) 
     expectAbort(next(), 0, 0, 0x05040001);
 }
 
+// A test whose client side a busy host may starve for more than a second
+// gives the node more patience: a transfer waits that long for its client.
+TEST_F(SlaveSim, PatienceSetsTheTimeOfAStalledTransfer) {
+    boot();
+    writeExpedited(0x1017, 0, bytes({0, 0}));  // no heartbeat meanwhile
+    EXPECT_EQ(command("patience 5 3000"), "ok SDO transfers of a silent client aborted after 3000 ms");
+    put(sdoId(), bytes({0x21, 0x03, 0x20, 0, 20, 0, 0, 0}));
+    EXPECT_EQ(next().data[0], 0x60);
+    advance(2999);
+    expectNothing();
+    // the transfer is still open: its segment is taken
+    put(sdoId(), bytes({0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g'}));
+    EXPECT_EQ(next().data[0], 0x20);
+    advance(2999);
+    expectNothing();
+    advance(1);
+    expectAbort(next(), 0x2003, 0, 0x05040000);
+    EXPECT_NE(log_.back().find("abort 0x05040000 (the client stayed silent)"), std::string::npos) << log_.back();
+}
+
 TEST_F(SlaveSim, TheAccessLogHasOneLinePerTransfer) {
     boot();
     read(0x1000, 0);
@@ -792,6 +812,7 @@ TEST_F(SlaveSim, CommandsAnswerOneLineAndRefuseBadInput) {
         {"state 6", "error: no node 6"},
         {"silence 5 maybe", "error: usage: silence NODE on|off"},
         {"delay 5 x", "error: usage: delay NODE MS"},
+        {"patience 5 0", "error: usage: patience NODE MS"},
         {"tpdo 5 0", "error: usage: tpdo NODE N (1..512)"},
         {"jump 5", "error: unknown command jump (try help)"},
         {"", "error: empty command"},

@@ -13,7 +13,7 @@
 //
 // Commands, one per line on standard input (see SimCanopenSlave.h):
 //   emcy NODE CODE [REGISTER [B0 B1 B2 B3 B4]], silence NODE on|off,
-//   block NODE on|off, delay NODE MS, set NODE INDEX SUB VALUE,
+//   block NODE on|off, delay NODE MS, patience NODE MS, set NODE INDEX SUB VALUE,
 //   get NODE INDEX SUB, tpdo NODE N, state NODE, read SERVER INDEX SUB,
 //   bootloader NODE normal|refuse|stay, help.
 // Each is answered by one line on standard output ("ok ..." or "error: ...");

@@ -13,6 +13,7 @@
 // destructor) close the watchers and end the slaves and the hubs.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,9 @@ struct LineSetup {
 };
 constexpr LineSetup kLines[] = {{"can0", 1, 2}, {"can1", 7, 10}};
 constexpr std::uint32_t kLineBitRate = 500000;
+// The longest wait in ms for a slave process to join its line (stretched by
+// the test time scale).
+constexpr long kSlaveStartWaitMs = 20000;
 
 // Paths of the tool programs.
 struct PlatformCanTools {
@@ -100,8 +104,12 @@ public:
                                                     logDir + "/sdo-" + line.name + ".log", line.name, "--node",
                                                     std::to_string(line.slaveNode), "--objects", objectsOfLine[i]};
                 slaves.push_back(std::make_unique<ChildProcess>(argv, true, true));
+                // A start beside a busy host's other work takes seconds: the
+                // lines it prints first are read until "ready" or the deadline.
                 bool ready = false;
-                for (int n = 0; n < 50 && !ready; ++n) {
+                const auto deadline =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(kSlaveStartWaitMs));
+                while (!ready && std::chrono::steady_clock::now() < deadline) {
                     ready = slaves.back()->readLine(&text, static_cast<int>(scaledMs(100))) &&
                             text.find("ready") != std::string::npos;
                 }

@@ -201,11 +201,15 @@ TEST_F(SdoClientOnTheLine, TwoClientsOfOneNodeFromTwoThreadsNeverMixTheirTransfe
     constexpr int kRounds = 25;
     // The simulator's process, which a busy host may starve for longer than
     // the usual time-outs, still answers within this one: no transfer times
-    // out, so no late answer of a given-up transfer meets the next one.
-    // Without the lock a request that meets the other thread's transfer is
-    // refused by the stack's busy client row at once, whatever the time-out.
+    // out, so no late answer of a given-up transfer meets the next one. The
+    // node waits as long for the client's next frame of a transfer (its own
+    // 1 s would abort a transfer of a starved test process with 0x05040000,
+    // which the client reports as a time-out). Without the lock a request
+    // that meets the other thread's transfer is refused by the stack's busy
+    // client row at once, whatever the time-out.
     const auto patientTimeout =
         static_cast<std::uint16_t>(std::min<long>(scaledMs(5000), kSdoClientLongestTimeout));
+    ASSERT_TRUE(command("patience 5 " + std::to_string(patientTimeout), "ok SDO transfers"));
     std::atomic<int> failures{0};
     std::vector<std::string> reports(2);
     auto run = [&](int who) {

@@ -74,7 +74,7 @@ protected:
         platform = std::make_unique<CtrlGeneratorProcess>(
             KM_CTRL_PLATFORM_PATH,
             std::vector<std::string>{"--root", board, "--service-port", "0", "--customer-port", "0"},
-            std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
+            programEnvironment);
         ASSERT_TRUE(platform->started());
         // the start takes seconds under a sanitizer on a busy machine
         port = platform->servicePort(static_cast<int>(scaledMs(10000)));
@@ -100,6 +100,8 @@ protected:
 
     QTemporaryDir folder;
     std::string board;
+    // the program's environment besides the test's own (set before startProgram)
+    std::vector<std::string> programEnvironment{"KM09_MOUNTED_NFS=1"};
     std::unique_ptr<CtrlGeneratorProcess> platform;
     std::uint16_t port = 0;
     std::unique_ptr<CComAsipEthernetMaster> master;
