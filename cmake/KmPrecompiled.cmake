@@ -12,18 +12,22 @@
 #   qt      std and the Qt Core headers used most; the Widgets and Network
 #           ones too where the target links those modules
 #
-# GCC takes a precompiled header only if it was made with the same
+# A compiler takes a precompiled header only if it was made with the same
 # options, so each set is compiled once per group of targets that compile
-# alike (their own options, those their libraries hand on, position-independent
-# code, the Qt modules): a small object library km_pch_<n> per group holds it,
-# and the group's targets reuse it (REUSE_FROM). A header that cannot be
-# used fails the build (-Winvalid-pch with warnings as errors), never
-# silently.
+# alike (their own options, those their libraries hand on, the target
+# properties that become options: position-independent code, default
+# visibility, the language standard; the Qt modules): a small object library
+# km_pch_<n> per group holds it, and the group's targets reuse it
+# (REUSE_FROM). A header that cannot be used fails the build (clang refuses
+# it; GCC warns, -Winvalid-pch with warnings as errors), never silently.
 #
 # The sets name headers in angle brackets only, so the generated header is
-# the same in every checkout and the compiler cache serves a clone at another
-# path. The cache needs sloppiness for precompiled headers (the launcher in
-# the top CMakeLists.txt sets it for this build only).
+# the same in every checkout. The cache needs sloppiness for precompiled
+# headers (the launcher in the top CMakeLists.txt sets it for this build
+# only). It hashes the compiled header itself too, and clang's holds the path
+# of the build folder (made again at the same path it is the same byte for
+# byte): in a clone at another path the sources compiled with one miss the
+# cache.
 #
 # Sources still include what they use: the build without precompiled headers
 # must keep compiling.
@@ -48,6 +52,10 @@ set(KM_PCH_QT_WIDGETS <QApplication> <QComboBox> <QDialog> <QFrame> <QHBoxLayout
   <QLineEdit> <QMessageBox> <QPixmap> <QPushButton> <QStandardItemModel> <QTabWidget>
   <QTableView> <QToolButton> <QVBoxLayout> <QWidget>)
 set(KM_PCH_QT_NETWORK <QTcpServer> <QTcpSocket>)
+
+# Target properties that change the compiler options: a group shares them.
+set(KM_PCH_PROPERTIES POSITION_INDEPENDENT_CODE CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN
+  CXX_STANDARD CXX_EXTENSIONS)
 
 # Runs once the whole tree is configured.
 function(km_precompiled_everything)
@@ -176,8 +184,16 @@ function(_km_pch_target target)
   if(NOT KM_SANITIZE AND "${_options}" MATCHES "-fsanitize")
     return()
   endif()
-  get_target_property(_pic ${target} POSITION_INDEPENDENT_CODE)
-  string(MAKE_C_IDENTIFIER "${_set}|${_options}|${_pic}" _key)
+  # the target properties that turn into compiler options: clang refuses a
+  # header made with another default visibility or position-independence
+  set(_props)
+  foreach(_prop ${KM_PCH_PROPERTIES})
+    get_target_property(_value ${target} ${_prop})
+    if(NOT _value STREQUAL "_value-NOTFOUND")
+      list(APPEND _props ${_prop} ${_value})
+    endif()
+  endforeach()
+  string(MAKE_C_IDENTIFIER "${_set}|${_options}|${_props}" _key)
   get_property(_host GLOBAL PROPERTY KM_PCH_HOST_${_key})
   if(NOT _host)
     get_property(_count GLOBAL PROPERTY KM_PCH_HOSTS)
@@ -191,8 +207,8 @@ function(_km_pch_target target)
     add_library(${_host} OBJECT ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
     target_compile_options(${_host} PRIVATE ${_options})
     target_link_libraries(${_host} PRIVATE ${_links})
-    if(_pic)
-      set_target_properties(${_host} PROPERTIES POSITION_INDEPENDENT_CODE ${_pic})
+    if(_props)
+      set_target_properties(${_host} PROPERTIES ${_props})
     endif()
     target_precompile_headers(${_host} PRIVATE ${_headers})
   endif()
