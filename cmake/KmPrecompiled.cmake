@@ -24,19 +24,27 @@
 # The sets name headers in angle brackets only, so the generated header is
 # the same in every checkout. The cache needs sloppiness for precompiled
 # headers (the launcher in the top CMakeLists.txt sets it for this build
-# only). It hashes the compiled header itself too, and clang's holds the path
-# of the build folder (made again at the same path it is the same byte for
-# byte): in a clone at another path the sources compiled with one miss the
-# cache.
+# only). clang's compiled header holds the paths of its build folder, so the
+# cache does not hash it: cmake/km_pch_compile.py, the launcher of the
+# targets that compile the headers, writes <header>.pch.sum beside it, a
+# digest of the compiler, its options and the header's preprocessed text
+# (every header it takes in) with the source and build roots left out, and
+# the cache hashes that instead (CCACHE_PCH_EXTSUM). A clone at another path
+# takes the objects a build of the same code left in the cache; a change in
+# any header the compiled header takes in changes the sum and so the key of
+# every source compiled with it. The compiled headers themselves are not
+# cached (a dozen or so compiles per tree).
 #
 # Sources still include what they use: the build without precompiled headers
 # must keep compiling.
 #
-# Off by default: with GCC 12 and these sets a compile took longer, not
-# shorter (per kind of source 1.1 to 1.7 times the CPU without; the headers
-# come to 70-200 MB with -g, and GCC loads all of it in every run, also for a
-# source that needs little of it). Leaner sets, or a compiler that loads
-# precompiled headers lazily, are what to measure before turning it on.
+# Off by default; CI's AddressSanitizer tree turns it on (.ci/run): with
+# clang 14 and its flags (-O1 -g1, sanitizers) a cold compile of the
+# controller program took 0.69 of the CPU without (0.79 together with a small
+# Qt test program, whose headers compile once per group). With GCC 12 these
+# sets made compiles slower (1.1 to 1.7 times the CPU: GCC loads the whole
+# header, 70-200 MB with -g, in every run); the plain -O2 tree with clang is
+# not measured yet.
 
 option(KM_PRECOMPILED_HEADERS "Compile the common headers once per group of targets" OFF)
 
@@ -56,6 +64,14 @@ set(KM_PCH_QT_NETWORK <QTcpServer> <QTcpSocket>)
 # Target properties that change the compiler options: a group shares them.
 set(KM_PCH_PROPERTIES POSITION_INDEPENDENT_CODE CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN
   CXX_STANDARD CXX_EXTENSIONS)
+
+# clang loads the compiled header by -include-pch alone. CMake also has it
+# include the generated header (in the build tree, by its absolute path, which
+# the cache would hash): left out, so that the command line is the same in
+# every clone below the cache's base folder.
+if(KM_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -include-pch -Xclang <PCH_FILE>)
+endif()
 
 # Runs once the whole tree is configured.
 function(km_precompiled_everything)
@@ -211,6 +227,12 @@ function(_km_pch_target target)
       set_target_properties(${_host} PROPERTIES ${_props})
     endif()
     target_precompile_headers(${_host} PRIVATE ${_headers})
+    # the compiled header is made by cmake/km_pch_compile.py, which writes the
+    # path-independent sum beside it that the cache hashes in its place; not
+    # through the cache: clang's header holds the paths of this build tree
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set_target_properties(${_host} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${Python3_EXECUTABLE};${PROJECT_SOURCE_DIR}/cmake/km_pch_compile.py;${PROJECT_SOURCE_DIR};${PROJECT_BINARY_DIR}")
   endif()
   target_precompile_headers(${target} REUSE_FROM ${_host})
 endfunction()
