@@ -263,6 +263,65 @@ function(km_test_environment target)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${ARGN})
 endfunction()
 
+# KM_TEST_PER_SUITE: CTest runs each test case in a process of its own
+# (OFF), or each test suite of a program, all its cases one after the other
+# in one process (ON). A sanitizer build spends most of a short test's CPU
+# time on the start and end of its process (the leak check at the exit alone
+# scans the sanitizer's megabytes of tables), so CI's sanitizer trees run
+# suites; the plain tree keeps a process per case, so that a case that leans
+# on what another left behind still shows there.
+option(KM_TEST_PER_SUITE "Register each test suite, not each test case, with CTest" OFF)
+
+# km_discover_tests(<target> [PROPERTIES <name> <value>...])
+# Registers the GoogleTest cases (or suites, see KM_TEST_PER_SUITE) of
+# <target> with CTest once it is built; the target's CROSSCOMPILING_EMULATOR
+# (km_test_environment) starts each. A suite's TIMEOUT is the given one
+# times its number of cases. A folder names in KM_TEST_PER_CASE (set before
+# its km_folder call) the programs whose cases keep a process each: their
+# fixtures make process-wide objects anew for each case.
+function(km_discover_tests target)
+  cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
+  if(NOT KM_TEST_PER_SUITE OR target IN_LIST KM_TEST_PER_CASE)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+    return()
+  endif()
+  set(_timeout 1500)
+  set(_props "")
+  set(_rest ${ARG_PROPERTIES})
+  while(_rest)
+    list(POP_FRONT _rest _key _value)
+    if(_key STREQUAL "TIMEOUT")
+      set(_timeout ${_value})
+    else()
+      string(APPEND _props " ${_key} [==[${_value}]==]")
+    endif()
+  endwhile()
+  get_property(_executor TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR)
+  set(_base ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  set(_executorText "")
+  foreach(_arg IN LISTS _executor)
+    string(APPEND _executorText " [==[${_arg}]==]")
+  endforeach()
+  file(WRITE ${_base}_suites_setup.cmake
+    "set(KM_EXECUTOR [==[${_executor}]==])\n"
+    "set(KM_EXECUTOR_TEXT [===[${_executorText}]===])\n"
+    "set(KM_CASE_TIMEOUT ${_timeout})\n"
+    "set(KM_PROPERTIES [===[${_props}]===])\n")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D KM_SETUP=${_base}_suites_setup.cmake -D KM_PROGRAM=$<TARGET_FILE:${target}>
+            -D KM_OUT=${_base}_suites.cmake -P ${PROJECT_SOURCE_DIR}/cmake/KmSuiteTests.cmake
+    VERBATIM)
+  # ctest reads the suites once the program has listed them; a program not
+  # built (a tree built for some targets only) stands as <target>_NOT_BUILT.
+  file(WRITE ${_base}_suites_include.cmake
+    "if(EXISTS [==[${_base}_suites.cmake]==])\n"
+    "  include([==[${_base}_suites.cmake]==])\n"
+    "else()\n"
+    "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_base}_suites_include.cmake)
+endfunction()
+
 # km_test_program(<name> SOURCES <files...> INCLUDES <dirs...> LINKS <libs...>)
 # One GoogleTest program; each test case is registered with CTest.
 function(km_test_program name)
@@ -274,7 +333,7 @@ function(km_test_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
   km_test_unity(${name})
   km_test_environment(${name} QT_QPA_PLATFORM=offscreen KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${KM_TEST_TIMEOUT})
+  km_discover_tests(${name} PROPERTIES TIMEOUT ${KM_TEST_TIMEOUT})
 endfunction()
 
 # km_folder_tests(<name> DIR <folder> LINKS <libs...>)

@@ -53,7 +53,7 @@ function(km_pc_test_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} Qt5::Widgets GTest::gmock GTest::gtest)
   km_test_unity(${name})
   km_test_environment(${name} QT_QPA_PLATFORM=offscreen TZ=UTC KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${KM_TEST_TIMEOUT})
+  km_discover_tests(${name} PROPERTIES TIMEOUT ${KM_TEST_TIMEOUT})
 endfunction()
 
 # km_pc_folder_tests(<name> [GUI] DIR <folder> LINKS <libs...>)

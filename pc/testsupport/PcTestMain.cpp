@@ -51,6 +51,20 @@ extern "C" const char* __asan_default_options();
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
 #endif
 
+namespace {
+// Several cases may run in one process (a suite at a time): a queued call
+// that a case left behind (a message box the code under test posted) is
+// dropped at its end, as the end of its own process would drop it, instead
+// of running in the next case, under that case's stand-ins or none.
+class DropLeftCalls : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+    }
+};
+}  // namespace
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -93,6 +107,7 @@ int main(int argc, char** argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
+    ::testing::UnitTest::GetInstance()->listeners().Append(new DropLeftCalls);
     int result = RUN_ALL_TESTS();
     return result;
 }
