@@ -20,12 +20,15 @@
 #include "sim/SimCommand.h"
 #include "system/services/OSystemServicesPackage.h"
 #include "system/startup/CSoftwareWatchdog.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
 using platformprocess::readText;
 
-constexpr int kChainLimitSeconds = 30;  // a chain that never ends fails the test rather than hang it
+// A chain that never ends fails the test rather than hang it; a sanitizer
+// build on a busy host takes longer, so the limit stretches by the time scale.
+constexpr int kChainLimitSeconds = 30;
 
 // The software watchdog once it triggers the device; null when the time is up.
 CSoftwareWatchdog* runningWatchdog() {
@@ -43,7 +46,7 @@ CSoftwareWatchdog* runningWatchdog() {
 // the file; once the software watchdog runs, a helper thread asks for a
 // controlled software reset. Ends the process.
 [[noreturn]] void runUntilReboot(const std::string& root, const std::string& output) {
-    alarm(kChainLimitSeconds);
+    alarm(static_cast<unsigned>(kChainLimitSeconds * testTimeScale()));
     if (std::freopen(output.c_str(), "w", stdout) == nullptr || simBoardSetRoot(root) != 0 ||
         simBoardEnterProgramDir() != 0) {
         std::_Exit(1);
