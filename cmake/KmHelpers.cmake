@@ -14,6 +14,8 @@
 # TEST_LINKS names, such as the test support km_testsupport), so a test
 # program links only the folders it tests.
 
+include(${CMAKE_CURRENT_LIST_DIR}/KmTargetWalk.cmake)
+
 set(KM_WARNINGS -Wall -Wextra)
 option(KM_WERROR "Turn warnings of our code into errors" OFF)
 if(KM_WERROR)
@@ -95,20 +97,17 @@ function(km_unity_everything)
 endfunction()
 
 function(_km_unity_directory dir)
-  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(_target ${_targets})
-    get_target_property(_type ${_target} TYPE)
-    get_target_property(_done ${_target} KM_UNITY_DONE)
-    # test programs batch their sources by KM_TEST_UNITY_BATCH or not at all
-    if(_type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" AND NOT _done AND NOT _target MATCHES "_tests$")
-      _km_unity_batches(${_target} ${KM_UNITY_BATCH}
-        "Q_OBJECT|Q_GADGET|#include [\"<](ui_|moc_)|#include [\"<][^\">]*[.]moc[\">]|^using namespace")
-    endif()
-  endforeach()
-  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(_subdir ${_subdirs})
-    _km_unity_directory(${_subdir})
-  endforeach()
+  km_each_target(${dir} _km_unity_target)
+endfunction()
+
+function(_km_unity_target target)
+  get_target_property(_type ${target} TYPE)
+  get_target_property(_done ${target} KM_UNITY_DONE)
+  # test programs batch their sources by KM_TEST_UNITY_BATCH or not at all
+  if(_type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" AND NOT _done AND NOT target MATCHES "_tests$")
+    _km_unity_batches(${target} ${KM_UNITY_BATCH}
+      "Q_OBJECT|Q_GADGET|#include [\"<](ui_|moc_)|#include [\"<][^\">]*[.]moc[\">]|^using namespace")
+  endif()
 endfunction()
 
 # _km_unity_batches(<target> <files per batch> <regex>)

@@ -46,6 +46,8 @@
 # header, 70-200 MB with -g, in every run); the plain -O2 tree with clang is
 # not measured yet.
 
+include(${CMAKE_CURRENT_LIST_DIR}/KmTargetWalk.cmake)
+
 option(KM_PRECOMPILED_HEADERS "Compile the common headers once per group of targets" OFF)
 
 set(KM_PCH_STD <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib>
@@ -81,14 +83,7 @@ function(km_precompiled_everything)
 endfunction()
 
 function(_km_pch_directory dir)
-  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(_target ${_targets})
-    _km_pch_target(${_target})
-  endforeach()
-  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(_subdir ${_subdirs})
-    _km_pch_directory(${_subdir})
-  endforeach()
+  km_each_target(${dir} _km_pch_target)
 endfunction()
 
 # _km_pch_closure(<target> <out libs> <out options>): the targets <target>
