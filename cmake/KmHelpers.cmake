@@ -92,12 +92,8 @@ endfunction()
 # KM_UNITY_BATCH) once the whole tree is configured.
 function(km_unity_everything)
   if(KM_UNITY_BATCH GREATER 1)
-    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _km_unity_directory ${PROJECT_SOURCE_DIR})
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL km_each_target ${PROJECT_SOURCE_DIR} _km_unity_target)
   endif()
-endfunction()
-
-function(_km_unity_directory dir)
-  km_each_target(${dir} _km_unity_target)
 endfunction()
 
 function(_km_unity_target target)

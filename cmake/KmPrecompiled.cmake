@@ -78,12 +78,8 @@ endif()
 # Runs once the whole tree is configured.
 function(km_precompiled_everything)
   if(KM_PRECOMPILED_HEADERS)
-    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _km_pch_directory ${PROJECT_SOURCE_DIR})
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL km_each_target ${PROJECT_SOURCE_DIR} _km_pch_target)
   endif()
-endfunction()
-
-function(_km_pch_directory dir)
-  km_each_target(${dir} _km_pch_target)
 endfunction()
 
 # _km_pch_closure(<target> <out libs> <out options>): the targets <target>
