@@ -25,6 +25,7 @@ ccache hashes the compiled header itself).
 
 import hashlib
 import os
+import shutil
 import subprocess
 import sys
 
@@ -90,9 +91,7 @@ def main():
     compiler, args = command[0], command[1:]
     preprocessed = subprocess.run([compiler] + _preprocess_args(args), check=True,
                                   stdout=subprocess.PIPE).stdout.decode("utf-8", "surrogateescape")
-    real = os.path.realpath(compiler if os.path.sep in compiler else
-                            next((os.path.join(d, compiler) for d in os.environ.get("PATH", "").split(os.pathsep)
-                                  if os.access(os.path.join(d, compiler), os.X_OK)), compiler))
+    real = os.path.realpath(shutil.which(compiler) or compiler)
     info = os.stat(real)
     digest = hashlib.sha256()
     digest.update(f"compiler {real} {info.st_size} {info.st_mtime_ns}\n".encode())
