@@ -38,13 +38,14 @@
 # Sources still include what they use: the build without precompiled headers
 # must keep compiling.
 #
-# Off by default; CI's AddressSanitizer tree turns it on (.ci/run): with
-# clang 14 and its flags (-O1 -g1, sanitizers) a cold compile of the
-# controller program took 0.69 of the CPU without (0.79 together with a small
-# Qt test program, whose headers compile once per group). With GCC 12 these
-# sets made compiles slower (1.1 to 1.7 times the CPU: GCC loads the whole
-# header, 70-200 MB with -g, in every run); the plain -O2 tree with clang is
-# not measured yet.
+# Off by default; CI's two sanitizer trees turn it on (.ci/run): with
+# clang 14 and their flags (-O1 -g1, sanitizers) a cold compile of the
+# controller program under AddressSanitizer took 0.69 of the CPU without
+# (0.79 together with a small Qt test program, whose headers compile once per
+# group), the ThreadSanitizer tree's test programs and their libraries 0.87.
+# The plain -O2 tree with clang gains little (0.94) and compiles without.
+# With GCC 12 these sets made compiles slower (1.1 to 1.7 times the CPU: GCC
+# loads the whole header, 70-200 MB with -g, in every run).
 
 include(${CMAKE_CURRENT_LIST_DIR}/KmTargetWalk.cmake)
 
