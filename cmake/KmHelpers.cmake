@@ -271,12 +271,10 @@ option(KM_TEST_PER_SUITE "Register each test suite, not each test case, with CTe
 # Registers the GoogleTest cases (or suites, see KM_TEST_PER_SUITE) of
 # <target> with CTest once it is built; the target's CROSSCOMPILING_EMULATOR
 # (km_test_environment) starts each. A suite's TIMEOUT is the given one
-# times its number of cases. A folder names in KM_TEST_PER_CASE (set before
-# its km_folder call) the programs whose cases keep a process each: their
-# fixtures make process-wide objects anew for each case.
+# times its number of cases.
 function(km_discover_tests target)
   cmake_parse_arguments(ARG "" "" "PROPERTIES" ${ARGN})
-  if(NOT KM_TEST_PER_SUITE OR target IN_LIST KM_TEST_PER_CASE)
+  if(NOT KM_TEST_PER_SUITE)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
     return()
   endif()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,27 @@ namespace {
 std::atomic<void (*)(std::uint8_t)> g_rxIndication{nullptr};
 std::atomic<const CAN_Backend*> g_backend{&CAN_LineBackend};
 std::once_flag g_linesMade;
+
+// The receive tasks' ends (DLL_CleanupLines): a line's task leaves its loop
+// once asked, then says so under the lock. Made once and never freed, as a
+// task may still be on its way out while the process ends.
+struct RxTaskEnds {
+    std::atomic<bool> ending[CRT_LINE_COUNT] = {};
+    std::mutex lock;
+    std::condition_variable ended;
+    bool running[CRT_LINE_COUNT] = {};  // under the lock
+};
+RxTaskEnds& rxTaskEnds() {
+    static RxTaskEnds* const ends = new RxTaskEnds;
+    return *ends;
+}
+
+void rxTaskEnded(std::uint8_t line) {
+    RxTaskEnds& ends = rxTaskEnds();
+    std::lock_guard<std::mutex> guard(ends.lock);
+    ends.running[line] = false;
+    ends.ended.notify_all();
+}
 
 constexpr std::uint32_t kErrorClassMask = CAN_ERR_MASK;
 constexpr std::uint32_t kErrorCtrl = 0x04;
@@ -111,16 +133,48 @@ std::uint8_t DLL_StartRxTask(std::uint8_t line) {
     }
     void (*entry)(void) = line == 0 ? DLL_RxTaskEntry : DLL_RxTask1Entry;
     const char* name = line == 0 ? "DLL_RxTask" : "DLL_RxTask1";
+    {
+        std::lock_guard<std::mutex> guard(rxTaskEnds().lock);
+        rxTaskEnds().running[line] = true;
+    }
     DLL_Lines[line].rxTask = CRT_CreateTask(entry, 4096, DLL_RX_TASK_PRIORITY, name);
     if (DLL_Lines[line].rxTask == nullptr) {
+        rxTaskEnded(line);
         std::printf("DLL_StartRxTask: %s spawn failed\n", name);
         return 0;
     }
     return 1;
 }
 
-void DLL_RxTaskEntry(void) { CAN_RxLoop(0); }
-void DLL_RxTask1Entry(void) { CAN_RxLoop(CRT_LINE_COUNT > 1 ? 1 : 0); }
+void DLL_RxTaskEntry(void) {
+    CAN_RxLoop(0);
+    rxTaskEnded(0);
+}
+
+void DLL_RxTask1Entry(void) {
+    const std::uint8_t line = CRT_LINE_COUNT > 1 ? 1 : 0;
+    CAN_RxLoop(line);
+    rxTaskEnded(line);
+}
+
+void DLL_CleanupLines(void) {
+    RxTaskEnds& ends = rxTaskEnds();
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+        DLL_LineData& d = DLL_Lines[line];
+        if (d.rxTask == nullptr) {
+            continue;
+        }
+        ends.ending[line] = true;
+        CAN_CloseSocket(line);  // wakes the task
+        {
+            std::unique_lock<std::mutex> lock(ends.lock);
+            ends.ended.wait(lock, [&] { return !ends.running[line]; });
+        }
+        CRT_DeleteTask(d.rxTask);
+        d.rxTask = nullptr;
+        ends.ending[line] = false;
+    }
+}
 
 void DLL_LockRx(std::uint8_t line) {
     if (line < CRT_LINE_COUNT) DLL_Lines[line].rxLock.lock();
@@ -198,7 +252,7 @@ namespace {
 // sends and starts the stack's bus-off recovery (restarts of the controller
 // until one succeeds), then the socket is opened afresh until the interface
 // is back, which is reported as the return to error active. Ends early when
-// the stack closes or re-opens the socket itself.
+// the stack closes or re-opens the socket itself, or the task is to end.
 void rejoinLine(std::uint8_t line, int lostFd) {
     DLL_LineData& d = DLL_Lines[line];
     const CAN_Backend* backend = g_backend.load();
@@ -206,7 +260,7 @@ void rejoinLine(std::uint8_t line, int lostFd) {
     printLimited("CAN_RxLoop: line %s lost, waiting for it to return\n", d.record->name);
     for (;;) {
         CRT_Sleep(kLineReconnectIntervalMs);
-        if (d.record->socketDescriptor.load() != lostFd) {
+        if (d.record->socketDescriptor.load() != lostFd || rxTaskEnds().ending[line].load()) {
             return;
         }
         const int fresh = backend->rejoin(line, d.record);
@@ -231,7 +285,8 @@ void rejoinLine(std::uint8_t line, int lostFd) {
 
 void CAN_RxLoop(std::uint8_t line) {
     DLL_LineData& d = DLL_Lines[line];
-    for (;;) {
+    const std::atomic<bool>& ending = rxTaskEnds().ending[line];
+    while (!ending.load()) {
         int fd = d.record != nullptr ? d.record->socketDescriptor.load() : -1;
         fd_set readable;
         FD_ZERO(&readable);

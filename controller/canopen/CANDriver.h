@@ -142,6 +142,13 @@ void CAN_CloseSocket(std::uint8_t line);
 // task could not be made, else 1.
 std::uint8_t DLL_StartRxTask(std::uint8_t line);
 
+// Ends the receive task of each line that has one (also one waiting for a
+// lost line to return), waits until it has left its loop, frees its record
+// and closes the line's socket; the line's next DLL_OpenSocket starts a task
+// again. For test fixtures that make the lines anew for each case: the
+// firmware's receive tasks live as long as the process.
+void DLL_CleanupLines(void);
+
 // Entries of the receive tasks of line 0 and line 1.
 void DLL_RxTaskEntry(void);
 void DLL_RxTask1Entry(void);
@@ -153,7 +160,8 @@ void DLL_UnlockRx(std::uint8_t line);
 // Prints that it is not implemented.
 void DLL_UsrCanIntDeInstall(void);
 
-// The receive loop of a line; does not return.
+// The receive loop of a line; returns only when DLL_CleanupLines ends the
+// line's task.
 void CAN_RxLoop(std::uint8_t line);
 
 // Handles one received frame as the receive loop does (error frame to

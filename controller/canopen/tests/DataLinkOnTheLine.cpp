@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "canopen/CANDriver.h"
 #include "canopen/DLLInterface.h"
 #include "fakes/DataLinkFixture.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -256,6 +258,35 @@ TEST_F(DataLink, ReopeningTheSocketUnderTrafficClosesTheOldOneAndReceptionGoesOn
     int before = rxIndications(0);
     peerSend(0, 0x181, 0);
     EXPECT_TRUE(waitRxIndications(0, before + 1));
+}
+
+TEST_F(DataLink, CleanupEndsATaskWaitingForItsLostLineAndTheNextOpenStartsOneThatReceives) {
+    ASSERT_EQ(DLL_RegisterCobId(0, 0x181, 0, DLL_KIND_PLAIN, 1), 0);
+    SimCanEndpoint_close(peers_[0]);
+    peers_[0] = nullptr;
+    SimCanHub_stop(hubs_[0]);
+    hubs_[0] = nullptr;
+    // the task saw the line go and waits for it to return
+    ASSERT_EQ(waitCanStatus(0, CAN_STATUS_BUS_OFF, scaledMs(5000)), CAN_STATUS_BUS_OFF);
+    DLL_CleanupLines();
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+        SCOPED_TRACE(static_cast<int>(line));
+        EXPECT_EQ(DLL_Lines[line].rxTask, nullptr);
+        EXPECT_EQ(CAN_LineRecords[line].socketDescriptor.load(), -1);
+    }
+    DLL_CleanupLines();  // nothing left to end
+
+    std::string error;
+    hubs_[0] = SimCanHub_start("can0", -1, kFixtureBitRate, &error);
+    ASSERT_NE(hubs_[0], nullptr) << error;
+    ASSERT_EQ(DLL_SetBitRate(0, kFixtureBitRateIndex), 0);
+    EXPECT_NE(DLL_Lines[0].rxTask, nullptr);
+    peers_[0] = SimCanEndpoint_open("can0", "peer");
+    ASSERT_NE(peers_[0], nullptr);
+    SimCanEndpoint_setBitRate(peers_[0], kFixtureBitRate);
+    SimCanEndpoint_setStarted(peers_[0], 1);
+    peerSend(0, 0x181, 0);
+    EXPECT_TRUE(waitRxIndications(0, 1));
 }
 
 TEST_F(DataLink, SecondLineIsItsOwnInterface) {

@@ -90,6 +90,7 @@ protected:
         USR_WaitTerminated();
         USR_SetHooks(nullptr);
         NMT_ResetLines();
+        DLL_CleanupLines();
         for (int line = 0; line < 2; ++line) {
             CAN_CloseSocket(static_cast<std::uint8_t>(line));
             CCANopenFront_Destroy(fronts[line]);

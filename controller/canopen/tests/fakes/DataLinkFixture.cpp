@@ -80,6 +80,9 @@ void DataLink::SetUp() {
 
 void DataLink::TearDown() {
     NMT_SetDispatchHandlers(nullptr);
+    // The receive tasks end with the case: one left waiting for a hub the
+    // case stopped would still touch the lines while the next case sets them up.
+    DLL_CleanupLines();
     for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
         CAN_CloseSocket(line);
         SimCanEndpoint_close(peers_[line]);

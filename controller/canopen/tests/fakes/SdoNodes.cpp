@@ -164,6 +164,7 @@ void SdoNodes::TearDown()
         }
         CAN_CloseSocket(line);
     }
+    DLL_CleanupLines();
     std::snprintf(CAN_LineNames[1], sizeof CAN_LineNames[1], "can1");
     SimCanEndpoint_close(peer_);
     SimCanHub_stop(hub_);

@@ -20,6 +20,7 @@
 
 #include "adapter/OHardware.h"
 #include "canopen/CANDriver.h"
+#include "canopen/CCANopenFront.h"
 #include "canopen/NmtOwnNode.h"
 #include "canopen/OCANopenPackage.h"
 #include "canopen/USRHooks.h"
@@ -119,6 +120,7 @@ protected:
             USR_WaitTerminated();
             USR_SetHooks(nullptr);
             CAN_CloseSocket(0);
+            DLL_CleanupLines();
         }
         if (parameters_ != nullptr) {
             CFileSegment* files[] = {CParameterManager_getPowerFailSegment(parameters_),
@@ -138,7 +140,12 @@ protected:
             }
             parameters_ = nullptr;
         }
+        // The hardware package goes with the case (the next one makes it
+        // anew): the line's front, now that the stack has ended, and the adapter.
+        OHardware_setCanFrontOps(nullptr);
+        CCANopenFront_Destroy(OHardware_getCanLine(1));
         OHardware_destroyAdapter();
+        OHardware_init();
         slave_.reset();
         if (hub_ != nullptr) {
             SimCanHub_stop(hub_);

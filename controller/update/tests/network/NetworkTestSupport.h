@@ -216,6 +216,7 @@ protected:
             USR_WaitTerminated();
             USR_SetHooks(nullptr);
             CAN_CloseSocket(0);
+            DLL_CleanupLines();
         }
         if (parameters_ != nullptr) {
             CFileSegment* files[] = {CParameterManager_getPowerFailSegment(parameters_),
@@ -234,6 +235,12 @@ protected:
                 CEepromSegment_Destroy(region);
             }
         }
+        // The hardware package goes with the case (the next one makes it
+        // anew): the line's front, now that the stack has ended, and the adapter.
+        OHardware_setCanFrontOps(nullptr);
+        CCANopenFront_Destroy(OHardware_getCanLine(1));
+        OHardware_destroyAdapter();
+        OHardware_init();
         sim_.reset();
         if (hub_ != nullptr) {
             SimCanHub_stop(hub_);
