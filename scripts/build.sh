@@ -59,7 +59,22 @@ MSG
   # a folder configured with clang keeps it
 fi
 
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${compiler[@]}" "$@"
+# A new folder builds with Ninja when installed: on a cold two-core build the
+# Makefiles spent about a fifth of the CPU outside the compiler (a process per
+# object for its progress and dependencies, a pass over every target even when
+# nothing changed). A folder keeps the generator it was made with; -G among
+# the arguments or CMAKE_GENERATOR in the environment names another.
+generator=()
+generator_given=0
+[[ -n "${CMAKE_GENERATOR:-}" ]] && generator_given=1
+for arg in "$@"; do
+  [[ "$arg" == -G* ]] && generator_given=1
+done
+if [[ "$generator_given" = 0 && ! -f "$build_dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
+fi
+
+cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${compiler[@]}" "$@"
 targets=()
 for target in ${KM_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
 cmake --build "$build_dir" -j"${KM_BUILD_JOBS:-$(nproc)}" "${targets[@]}"

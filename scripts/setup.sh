@@ -6,8 +6,9 @@ set -euo pipefail
 # with a sanitizer; g++ brings the C++ library and headers clang compiles
 # against (and builds the code as well); llvm brings the
 # llvm-symbolizer that turns the addresses of clang's sanitizer reports into
-# names and lines (the ThreadSanitizer suppressions match those names).
-packages=(cmake g++ make pkg-config ccache lld clang libclang-rt-14-dev llvm
+# names and lines (the ThreadSanitizer suppressions match those names);
+# ninja-build runs the builds (scripts/build.sh).
+packages=(cmake ninja-build g++ make pkg-config ccache lld clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libsocketcan-dev libbz2-dev 7zip libmodbus-dev libarchive-dev
   qtbase5-dev libqt5xmlpatterns5-dev qtscript5-dev libqwt-qt5-dev
