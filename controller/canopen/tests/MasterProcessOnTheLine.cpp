@@ -327,7 +327,10 @@ TEST_F(MasterProcess, SyncEveryTenPassesAndAChangeWaitsForTheClosedWindow)
     // From here the test runs the timer passes itself, so the periods are
     // counted in passes whatever the host's load; the root task sends.
     USR_StopTimer();
-    drainPeer(100);
+    // A SYNC of the last timer pass may still be on its way: one that came
+    // after the drain would shift every later frame by one and show as a
+    // SYNC after the switch-off at the end.
+    drainPeer(static_cast<int>(scaledMs(300)));
     // The passes until the next SYNC: the pass that makes one due (its
     // counter starts again) is followed by the wait for the frame.
     const auto passesToSync = [this](int most) {
