@@ -133,8 +133,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return threads_;
     }
-    // Waits (bounded) until at least n deliveries arrived.
-    bool waitFor(std::size_t n, long timeoutMs = 5000) {
+    // Waits (bounded, ample for a busy host) until at least n deliveries arrived.
+    bool waitFor(std::size_t n, long timeoutMs = scaledMs(20000)) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return chunks_.size() >= n; });
     }

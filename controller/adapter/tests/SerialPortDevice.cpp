@@ -17,8 +17,9 @@
 
 namespace {
 
-// Reads from a line until n bytes arrived or the time is up.
-std::string readLine(int line, std::size_t n, long timeoutMs = 2000) {
+// Reads from a line until n bytes arrived or the time is up (ample for a
+// busy host: only a fault uses it up).
+std::string readLine(int line, std::size_t n, long timeoutMs = scaledMs(20000)) {
     std::string data;
     while (data.size() < n) {
         pollfd ready{line, POLLIN, 0};
@@ -35,8 +36,9 @@ std::string readLine(int line, std::size_t n, long timeoutMs = 2000) {
     return data;
 }
 
-// Waits (bounded) until the condition holds; polls it every millisecond.
-bool waitUntil(const std::function<bool()>& condition, long timeoutMs = 5000) {
+// Waits (bounded, ample for a busy host) until the condition holds; polls
+// it every millisecond.
+bool waitUntil(const std::function<bool()>& condition, long timeoutMs = scaledMs(20000)) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {

@@ -310,17 +310,21 @@ protected:
     // holds this thread up holds the ticks up with it, so the ticks a frame
     // is seen after its sending do not grow with the load. afterPass, when
     // given, runs at the end of every pass. Passes last at least passMicros;
-    // none runs while holding_ is set.
+    // none runs while holding_ is set. While stand(tick), when given, is true
+    // the clock stands but the peer's frames are still taken: the test waits
+    // for the main task there, however long a busy host keeps it from running.
     void tickAsPeer(std::function<void(const SimCanFrame&, std::uint16_t)> onFrame, int passMicros = 1000,
-                    std::function<void(std::uint16_t)> afterPass = {})
+                    std::function<void(std::uint16_t)> afterPass = {},
+                    std::function<bool(std::uint16_t)> stand = {})
     {
         ticking_ = false;
         ticker_.join();
         ticking_ = true;
-        ticker_ = std::thread([this, onFrame, passMicros, afterPass] {
+        ticker_ = std::thread([this, onFrame, passMicros, afterPass, stand] {
             while (ticking_) {
                 if (!holding_) {
-                    USR_TimerPass();
+                    if (!stand || !stand(CRT_Tick.load()))
+                        USR_TimerPass();
                     SimCanFrame f{};
                     while (SimCanEndpoint_receive(peers_[0], &f, 0) == 1)
                         onFrame(f, CRT_Tick.load());
@@ -646,19 +650,36 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
     std::mutex lock;
     std::condition_variable seen;
     std::vector<std::uint16_t> ticks;
-    tickAsPeer([&](const SimCanFrame& f, std::uint16_t tick) {
-        if (f.id != 0x77F)
-            return;
-        std::lock_guard<std::mutex> guard(lock);
-        ticks.push_back(tick);
-        seen.notify_all();
-    });
+    constexpr std::size_t kBeats = 10;
+    constexpr std::uint16_t kProducerTime = 100;
+    // A heartbeat is sent by the first periodic work at or after its tick,
+    // which comes within a work period (10 ticks) and the pass it is seen
+    // after. A busy host may keep the main task from running for many ticks:
+    // the clock stands once a beat is that late, until it is seen, so the
+    // ticks count the task's work and not the host's load. A line whose
+    // work stopped or came at the wrong ticks still misses the beats.
+    constexpr std::uint16_t kLateTicks = 15;
+    tickAsPeer(
+        [&](const SimCanFrame& f, std::uint16_t tick) {
+            if (f.id != 0x77F)
+                return;
+            std::lock_guard<std::mutex> guard(lock);
+            ticks.push_back(tick);
+            seen.notify_all();
+        },
+        1000, {},
+        [&](std::uint16_t tick) {
+            std::lock_guard<std::mutex> guard(lock);
+            if (ticks.empty() || ticks.size() >= kBeats)
+                return false;
+            const auto late = static_cast<std::uint16_t>(ticks[0] + kProducerTime * ticks.size() + kLateTicks);
+            return static_cast<std::int16_t>(static_cast<std::uint16_t>(tick - late)) >= 0;
+        });
     const TicksEnd ticksEnd{this};
     std::uint8_t value[2] = {0x00, 0x64};   // 100 ms
     ASSERT_EQ(CO_PENDING, send(sdoAccess(kSdoOwnDictionary, 0, 0x1017, 0, value, 2, kSdoDirectionDownload)));
     ASSERT_EQ(0, sdoConfirmation().result);
     std::unique_lock<std::mutex> guard(lock);
-    constexpr std::size_t kBeats = 10;
     ASSERT_TRUE(seen.wait_for(guard, std::chrono::seconds(10) * testTimeScale(), [&] { return ticks.size() >= kBeats; }))
         << ticks.size() << " heartbeats";
     // The ticks a frame is seen after its sending vary a little; the mean

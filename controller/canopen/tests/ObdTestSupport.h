@@ -25,6 +25,7 @@
 #include "canopen/USRHooks.h"
 #include "fakes/DataLinkFixture.h"
 #include "base/ByteOrder.h"
+#include "testsupport/TimeScale.h"
 
 struct RecordedCallback {
     std::uint8_t line;
@@ -219,6 +220,20 @@ protected:
     {
         std::vector<SimCanFrame> frames;
         SimCanFrame f{};
+        while (peerReceive(0, &f, waitMs))
+            frames.push_back(f);
+        return frames;
+    }
+
+    // The frames the peer of line 0 receives when count of them are due:
+    // each of those is waited for as long as a busy host may need, then any
+    // further frame within waitMs is taken too, so that one too many shows.
+    std::vector<SimCanFrame> peerFramesExpecting(std::size_t count, int waitMs = 100)
+    {
+        std::vector<SimCanFrame> frames;
+        SimCanFrame f{};
+        while (frames.size() < count && peerReceive(0, &f, static_cast<int>(scaledMs(5000))))
+            frames.push_back(f);
         while (peerReceive(0, &f, waitMs))
             frames.push_back(f);
         return frames;

@@ -38,7 +38,7 @@ TEST_F(DictionaryLine, SyncProductionByRoleStateAndCobId)
         hookRecorder().pdoSyncs = 0;
 
         EXPECT_EQ(c.result, SYNC_Produce(0));
-        std::vector<SimCanFrame> frames = peerFrames();
+        std::vector<SimCanFrame> frames = peerFramesExpecting(c.frameSent ? 1 : 0);
         ASSERT_EQ(c.frameSent ? 1u : 0u, frames.size());
         if (c.frameSent) {
             EXPECT_EQ(0x080u, frames[0].id);
@@ -53,7 +53,7 @@ TEST_F(DictionaryLine, EmergencyIsSentUnchangedAndRecorded)
 {
     const std::uint8_t message[8] = {0x10, 0x23, 0x01, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
     ASSERT_EQ(0, EMCY_Write(0, message));
-    std::vector<SimCanFrame> frames = peerFrames();
+    std::vector<SimCanFrame> frames = peerFramesExpecting(1);
     ASSERT_EQ(1u, frames.size());
     EXPECT_EQ(0x80u + kTestNodeId, frames[0].id);
     EXPECT_EQ(8, frames[0].dlc);
@@ -88,7 +88,7 @@ TEST_F(DictionaryLine, ErrorResetEmergencyOnlyUpdatesTheRegister)
     EXPECT_EQ(1u, readNumber(0x1003, 0));
     EXPECT_EQ(0x2310u, readNumber(0x1003, 1));
     EXPECT_EQ(0u, readNumber(0x1001, 0));
-    EXPECT_EQ(2u, peerFrames().size());
+    EXPECT_EQ(2u, peerFramesExpecting(2).size());
 }
 
 TEST_F(DictionaryLine, RefusedEmergencyIsReportedAndNotRecorded)
@@ -116,13 +116,13 @@ TEST_F(DictionaryLine, WritingZeroToTheHistoryCountClearsItAndSendsAnErrorReset)
     const std::uint8_t message[8] = {0x10, 0x23, 0x01, 0, 0, 0, 0, 0};
     ASSERT_EQ(0, EMCY_Write(0, message));
     ASSERT_EQ(0, EMCY_Write(0, message));
-    ASSERT_EQ(2u, peerFrames().size());
+    ASSERT_EQ(2u, peerFramesExpecting(2).size());
 
     ASSERT_EQ(0, writeNumber(0x1003, 0, 0));
     EXPECT_EQ(0u, readNumber(0x1003, 0));
     EXPECT_EQ(0u, readNumber(0x1003, 1));
     EXPECT_EQ(0u, readNumber(0x1003, 2));
-    std::vector<SimCanFrame> frames = peerFrames();
+    std::vector<SimCanFrame> frames = peerFramesExpecting(1);
     ASSERT_EQ(1u, frames.size());
     EXPECT_EQ(0x80u + kTestNodeId, frames[0].id);
     EXPECT_EQ(8, frames[0].dlc);
@@ -136,7 +136,7 @@ TEST_F(DictionaryLine, ErrorHistoryRefusesEveryOtherWrite)
 {
     const std::uint8_t message[8] = {0x10, 0x23, 0x01, 0, 0, 0, 0, 0};
     ASSERT_EQ(0, EMCY_Write(0, message));
-    ASSERT_EQ(1u, peerFrames().size());
+    ASSERT_EQ(1u, peerFramesExpecting(1).size());
     const WriteCase cases[] = {{0x1003, 0, 1, 23}, {0x1003, 0, 2, 23}, {0x1003, 1, 0, 23}, {0x1003, 2, 5, 23}};
     for (const auto& c : cases)
         EXPECT_EQ(c.result, writeNumber(c.index, c.sub, c.value));

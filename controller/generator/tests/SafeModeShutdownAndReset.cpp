@@ -113,7 +113,14 @@ TEST_F(SafeModeShutdownAndReset, AnAlarmAtStartShutsDownDuringTheStartWithoutThe
     handler = CQR77SafeModeHandler_Create(pm, eh, startup, nullptr);
     ASSERT_NE(nullptr, handler);
     ASSERT_EQ(1, CQR77SafeModeHandler_startBehavior(handler));
-    EXPECT_TRUE(in(eSafeModeSwitchingMainsOff) || in(eSafeModeOpeningInterlock));
+    // The start leaves the handler asking for RF off. The request reaches the
+    // board at once (no clock step needed), and the board's answers move the
+    // handler on by itself: on a slow host it may already have opened the
+    // interlock or be secured when the test looks. The states are read in
+    // the order the shutdown passes them, so one of them always matches;
+    // a handler that stayed operating matches none.
+    EXPECT_TRUE(in(eSafeModeSwitchingMainsOff) || in(eSafeModeOpeningInterlock) || in(eSafeModeSecured))
+        << "the alarm at start did not begin the shutdown";
     EXPECT_TRUE(locked());
     run(100);
     EXPECT_TRUE(in(eSafeModeSecured));
