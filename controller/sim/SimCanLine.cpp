@@ -51,6 +51,12 @@ static_assert(sizeof(LineMsg) != sizeof(SimCanFrame), "messages and frames diffe
 
 constexpr std::size_t kTcpOutLimit = 64 * 1024;
 
+// How long an endpoint waits for the hub's answer to its hello or to a
+// control message. A hub that has ended closes the connection, which ends
+// the wait at once; one that accepted the connection is alive but may be
+// starved by a busy host for seconds, which must not read as a lost line.
+constexpr int kHubAnswerMs = 30000;
+
 void copyName(char (&dst)[32], const char* src) {
     std::memset(dst, 0, sizeof dst);
     if (src != nullptr) {
@@ -699,7 +705,7 @@ SimCanEndpoint* SimCanEndpoint_open(const char* ifname, const char* name) {
     copyName(hello.name, name);
     LineMsg welcome{};
     pollfd p{fd, POLLIN, 0};
-    if (!sendAll(fd, &hello, sizeof hello) || ::poll(&p, 1, 5000) != 1 ||
+    if (!sendAll(fd, &hello, sizeof hello) || ::poll(&p, 1, kHubAnswerMs) != 1 ||
         ::recv(fd, &welcome, sizeof welcome, 0) != sizeof welcome || welcome.op != kOpWelcome) {
         ::close(fd);
         errno = ECONNREFUSED;
@@ -737,7 +743,7 @@ int control(SimCanEndpoint* me, std::uint32_t op, std::uint32_t value, std::uint
     copyName(msg.name, target);
     LineMsg ack{};
     pollfd p{fd, POLLIN, 0};
-    bool ok = sendAll(fd, &msg, sizeof msg) && ::poll(&p, 1, 5000) == 1 &&
+    bool ok = sendAll(fd, &msg, sizeof msg) && ::poll(&p, 1, kHubAnswerMs) == 1 &&
               ::recv(fd, &ack, sizeof ack, 0) == sizeof ack && ack.op == kOpAck && ack.value == 0;
     ::close(fd);
     return ok ? 0 : -1;
