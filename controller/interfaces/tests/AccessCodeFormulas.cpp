@@ -128,8 +128,7 @@ TEST(AccessCodeSettingsText, AReasonNeverShowsAValue) {
 // f and m from the same settings; the shipped values must let both sides
 // agree on every challenge.
 TEST(AccessCodeSettingsText, TheShippedValuesMatchThePcFormulaForEveryChallenge) {
-    const std::filesystem::path shipped =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "config" / "AccessCode.conf";
+    const std::filesystem::path shipped = std::filesystem::path(KM_INTERFACES_CONFIG_DIR) / "AccessCode.conf";
     std::ifstream in(shipped);
     ASSERT_TRUE(in.good()) << shipped;
     std::stringstream text;
