@@ -4,12 +4,12 @@
 // A program started by a test as an argument vector (no shell), with its
 // standard output on a pipe the test reads line by line. On request its
 // standard input is a pipe the test writes (writeInput), and its standard
-// error joins the standard output.
+// error joins the standard output. The program ends at the latest with the
+// thread that started it (SpawnTied.h).
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/WriteNoSigpipe.h"
+#include "testsupport/SpawnTied.h"
 
 extern char** environ;
 
@@ -32,16 +33,13 @@ public:
             close(out[1]);
             return;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (withStderr) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-        if (withInput) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        std::vector<std::pair<int, int>> dups{{out[1], 1}};
+        if (withStderr) dups.emplace_back(out[1], 2);
+        if (withInput) dups.emplace_back(in[0], 0);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = spawnTiedToThread(args.data(), environ, dups);
         close(out[1]);
         fd_ = out[0];
         if (withInput) {

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include "testsupport/SpawnTied.h"
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,9 +63,6 @@ CtrlGeneratorProcess::CtrlGeneratorProcess(const std::string& program, const std
     if (pipe2(out, O_CLOEXEC) != 0) {
         return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::vector<std::string> args = arguments;
     args.insert(args.begin(), program);
     std::vector<char*> argv;
@@ -86,10 +83,7 @@ CtrlGeneratorProcess::CtrlGeneratorProcess(const std::string& program, const std
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-        pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawnTiedToThread(argv.data(), envp.data(), {{out[1], STDOUT_FILENO}});
     close(out[1]);
     output_ = out[0];
     reader_ = std::thread([this] { readOutput(); });
