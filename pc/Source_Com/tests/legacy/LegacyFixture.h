@@ -8,6 +8,7 @@
 #include "Source_Com/ComSerialDriver.h"
 
 #include "legacy-sim/LegacySim.h"
+#include "testsupport/TimeScale.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,7 +34,9 @@ inline Telegram query(std::uint8_t command, std::uint8_t list, std::uint8_t inde
 }
 
 // Waits that find nothing end at once on this clock: a silent device costs
-// no real time. Input that comes within 50 ms is seen as on the host clock.
+// no real time. Input that comes within 200 ms (times the time scale of a
+// sanitizer build) is seen as on the host clock: a simulated generator
+// starved by a busy host for longer than a short look would read as silent.
 // A wait that found nothing took exactly its length on this clock, however
 // long the look for input took on a busy host: the time spent looking is
 // part of the wait, not added to it.
@@ -46,7 +49,8 @@ public:
     {
         pollfd p{fd, POLLIN, 0};
         const qint64 before = timer_.elapsed();
-        if (poll(&p, 1, timeoutMs < 50 ? timeoutMs : 50) <= 0) {
+        const int look = static_cast<int>(scaledMs(200));
+        if (poll(&p, 1, timeoutMs < look ? timeoutMs : look) <= 0) {
             const qint64 looked = timer_.elapsed() - before;
             skipped_ += looked < timeoutMs ? timeoutMs - looked : 0;
         }
