@@ -449,11 +449,18 @@ int CDFile_ioctl(void* instance, AdapterFd fd, unsigned long request, void* argu
         adapterPrint("%s: Error: Cfd_getFileOp() failed\n", "CDFile_ioctl");
         return kAdapterError;
     }
-    if (op->fd == -1) {
-        adapterPrint("%s: Error no fd\n", "CDFile_ioctl");
-        return kAdapterError;
+    int result;
+    {
+        // under the lock of the close: a close from another thread (the
+        // signal handler's shutdown) waits for the request, and a request
+        // after it never reaches a closed or reused descriptor
+        StateLock lock(me);
+        if (op->fd == -1) {
+            adapterPrint("%s: Error no fd\n", "CDFile_ioctl");
+            return kAdapterError;
+        }
+        result = simDeviceIoctl(op->fd, request, argument);
     }
-    int result = simDeviceIoctl(op->fd, request, argument);
     if (result < 0) {
         std::fflush(stdout);
         std::perror("IOC_MESSAGE");

@@ -64,7 +64,8 @@ int CDFile_read(void* instance, AdapterFd fd, void* buffer, int size);
 int CDFile_write(void* instance, AdapterFd fd, const void* data, int length);
 // lseek on the file; new position or -1.
 int CDFile_lseek(void* instance, AdapterFd fd, int offset, int whence);
-// ioctl on the file; its result, or -1 without record or file.
+// ioctl on the file; its result, or -1 without record or file. A close from
+// another thread waits until a request under way has returned.
 int CDFile_ioctl(void* instance, AdapterFd fd, unsigned long request, void* argument);
 // Starts the reader once a receive callback is set (record state -1 -> 0).
 void CDFile_afterSetCallback(void* instance, FileOp* record);

@@ -5,13 +5,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "AdapterTestSupport.h"
 #include "adapter/core/CDFile.h"
 #include "adapter/core/Cfd.h"
+#include "sim/SimDevice.h"
 
 namespace {
 
@@ -69,6 +73,69 @@ TEST_F(DeviceFileReader, WithoutReaderReadsGoStraightToTheFile) {
     EXPECT_EQ(CDFile_close(file, fd), 0);
     EXPECT_EQ(settledDescriptorCount(baseline + 1), baseline + 1);  // only the test's device side
     EXPECT_EQ(Cfd_getFileOp(table, fd)->fd, -1);
+}
+
+// A device model whose requests wait until the test lets them go.
+struct HeldDeviceModel {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    bool released = false;
+
+    static int ioctl(void* model, unsigned long /*request*/, void* /*argument*/) {
+        auto* me = static_cast<HeldDeviceModel*>(model);
+        std::unique_lock<std::mutex> lock(me->mutex);
+        ++me->calls;
+        me->changed.notify_all();
+        me->changed.wait(lock, [me] { return me->released; });
+        return 0;
+    }
+    bool waitForCall() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(scaledMs(5000)), [this] { return calls > 0; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    int callCount() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+};
+
+// A close from another thread (the shutdown's) waits for a device request
+// under way, and a request after the close is refused without reaching a
+// descriptor, which may by then be closed or belong to another file.
+TEST_F(DeviceFileReader, CloseWaitsForADeviceRequestUnderWayAndLaterRequestsAreRefused) {
+    constexpr unsigned long kRequest = 0x4242;
+    HeldDeviceModel model;
+    simDeviceRegister(kFifo, HeldDeviceModel::ioctl, &model);
+    AdapterFd fd = openFifo(0);
+    ASSERT_GE(fd, 0);
+    std::atomic<int> requestResult{1};
+    std::thread requester([&] { requestResult = CDFile_ioctl(file, fd, kRequest, nullptr); });
+    if (!model.waitForCall()) {
+        model.release();
+        requester.join();
+        FAIL() << "the request did not reach the device model";
+    }
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        EXPECT_EQ(CDFile_close(file, fd), 0);
+        closed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(closed) << "the close went ahead while the request was under way";
+    model.release();
+    closer.join();
+    requester.join();
+    EXPECT_EQ(requestResult, 0);
+    EXPECT_EQ(Cfd_getFileOp(table, fd)->fd, -1);
+    EXPECT_EQ(CDFile_ioctl(file, fd, kRequest, nullptr), -1);
+    EXPECT_EQ(model.callCount(), 1);
+    simDeviceUnregister(kFifo);
 }
 
 TEST_F(DeviceFileReader, OpenCloseOpenKeepsTheDescriptor) {
