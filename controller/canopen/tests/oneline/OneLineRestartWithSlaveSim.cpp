@@ -21,6 +21,7 @@
 #include "sim/SimCanLine.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -45,9 +46,12 @@ std::vector<std::uint8_t> trace()
     return std::vector<std::uint8_t>(states, states + n);
 }
 
+// The sim prints what the test waits for: the bound only ends a hang, so a
+// busy host (or a sanitizer build, which starts the sim slowly) does not run
+// out of it.
 bool readUntil(ChildProcess& child, const std::string& text)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(20000));
     std::string line;
     while (std::chrono::steady_clock::now() < end)
         if (child.readLine(&line, 100) && line.find(text) != std::string::npos)

@@ -136,8 +136,9 @@ protected:
         out << text;
     }
 
-    // ms is stretched by the test time scale.
-    bool readUntil(const std::string& text, int ms = 3000) {
+    // ms is stretched by the test time scale. The sim answers every command:
+    // the bound only ends a hang, so a busy host does not run out of it.
+    bool readUntil(const std::string& text, int ms = 20000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(ms));
         std::string line;
         while (std::chrono::steady_clock::now() < end)

@@ -120,8 +120,10 @@ public:
     // a hang, since a busy host (or a sanitizer build) starts it slowly.
     bool ready() { return child_->started() && readUntil("ready", nullptr, 30000 * testTimeScale()); }
     bool command(const std::string& text) { return child_->writeInput(text + "\n"); }
-    // Reads lines until one contains text; the line in found.
-    bool readUntil(const std::string& text, std::string* found, int ms = 3000) {
+    // Reads lines until one contains text; the line in found. The sim
+    // answers every command: the bound only ends a hang, so a busy host
+    // (or a sanitizer build) does not run out of it.
+    bool readUntil(const std::string& text, std::string* found, int ms = scaledMs(20000)) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         std::string line;
         while (std::chrono::steady_clock::now() < end) {
