@@ -220,11 +220,12 @@ void CComAsipFileTransferThread_Abstr::run()
         result = readFile();
     else if (direction == e_Write)
         result = writeFile();
+    // The link goes back to the owner before the end is published: an owner
+    // that sees the end uses the link at once (its next request, a
+    // disconnect) and must find it in its own thread, not still being moved.
     ensureDetached();
-    {
-        std::lock_guard<std::mutex> lock(m_stateMutex);
-        m_status = result;
-    }
+    if (direction != e_Idle)
+        publish(comIsSuccess(result) ? 100 : failureProgress(result), result);
     m_direction = e_Idle;
     if (direction != e_Idle)
         updateErrStatus(result);
@@ -262,10 +263,8 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::readFile()
     QFile* rawFile = nullptr;
     E_ComErrorCode result = openLocalFile(&rawFile, getLocalPath(), QIODevice::WriteOnly | QIODevice::Truncate);
     std::unique_ptr<QFile> file(rawFile);
-    if (!comIsSuccess(result)) {
-        publish(-1, result);
+    if (!comIsSuccess(result))
         return result;
-    }
     qint64 remaining = m_fileSize;
     int blockKind = CComAsipMasterProtocol::e_FirstBlock;
     int idleRepeats = 0;
@@ -345,10 +344,8 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::readFile()
     if (!comIsSuccess(failure)) {
         // The loop's failure is the transfer's result, whatever the close
         // answers: a download cut short never counts as complete.
-        publish(failureProgress(failure), failure);
         if (failureProgress(failure) != 100)
             closeTransfer();
-        publish(failureProgress(failure), failure);
         return failure;
     }
     return closeTransfer();
@@ -359,10 +356,8 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::writeFile()
     QFile* rawFile = nullptr;
     E_ComErrorCode result = openLocalFile(&rawFile, getLocalPath(), QIODevice::ReadOnly);
     std::unique_ptr<QFile> file(rawFile);
-    if (!comIsSuccess(result)) {
-        publish(-1, result);
+    if (!comIsSuccess(result))
         return result;
-    }
     qint64 remaining = m_fileSize;
     int blockKind = CComAsipMasterProtocol::e_FirstBlock;
     E_ComErrorCode failure = TOOL_ERROR_COM_NONE;
@@ -403,10 +398,8 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::writeFile()
     file->close();
     m_abortRequested = false;
     if (!comIsSuccess(failure)) {
-        publish(failureProgress(failure), failure);
         if (failureProgress(failure) != 100)
             closeTransfer();
-        publish(failureProgress(failure), failure);
         return failure;
     }
     return closeTransfer();
@@ -421,7 +414,6 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::closeTransfer()
         result = transceive(request, &answer, nullptr);
         if (comIsSuccess(result))
             result = m_pCodec->parseCloseResponse(answer, m_handle);
-        publish(comIsSuccess(result) ? 100 : failureProgress(result), result);
     }
     ensureDetached();
     return result;

@@ -10,8 +10,9 @@
 // CComSerialFileTransferThread).
 //
 // progress: -1 no transfer yet or the last one failed, 0..99 running,
-// 100 ended. Every started transfer ends with updateErrStatus(result) and
-// signalFileTransferEnd(result), failures included.
+// 100 ended. The end (100 or -1) is published once the link is back with
+// the owner thread. Every started transfer ends with updateErrStatus(result)
+// and signalFileTransferEnd(result), failures included.
 #pragma once
 
 #include "Source_Com/ComErrorCodes.h"
@@ -74,7 +75,8 @@ protected:
     virtual E_ComErrorCode readFile();
     virtual E_ComErrorCode writeFile();
     // Close exchange (when a handle is open and the device has not ended the
-    // transfer), then the link goes back to the owner thread.
+    // transfer), then the link goes back to the owner thread; the close's
+    // result. The end is published by the thread after it.
     virtual E_ComErrorCode closeTransfer();
     virtual void startTransfer(int direction);
     // mode: QIODevice::ReadOnly (267 when missing) or WriteOnly; 264 when it

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <memory>
 
 namespace {
 
@@ -156,6 +157,70 @@ TEST_F(FileTransferBase, ALoopFailureStaysTheResultAfterACleanClose)
     ASSERT_EQ(ends.size(), 1);
     EXPECT_EQ(ends.codes().first(), TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
     EXPECT_TRUE(Reports::codes().isEmpty()) << "a socket time-out is not shown";
+}
+
+// An owner that sees the end of a transfer uses the link at once (its next
+// request, a disconnect): the link must be back by then, whatever the end.
+TEST_F(FileTransferBase, TheEndIsPublishedOnlyOnceTheLinkIsBack)
+{
+    const QByteArray data = pattern(300);
+    writeFile(path("up.bin"), data);
+    struct Row {
+        const char* what;
+        bool upload;
+        const char* local;
+        std::function<ScriptedTransferThread::Reply(const QByteArray&)> device;
+        E_ComErrorCode code;
+        int progress;
+    };
+    const Row rows[] = {
+        {"download", false, "down.bin", Device{data}, kOk, 100},
+        {"download cut by a time-out", false, "cut.bin",
+         [&](const QByteArray& r) -> ScriptedTransferThread::Reply {
+             if (kindOf(r) == 4)
+                 return {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, QByteArray()};
+             return Device{data}(r);
+         },
+         TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, -1},
+        {"device ended it (65)", false, "ended.bin",
+         [&](const QByteArray& r) -> ScriptedTransferThread::Reply {
+             if (kindOf(r) == 3)
+                 return {kOk, hexBytes("40030301" "0B41")};
+             return Device{data}(r);
+         },
+         TOOL_ERROR_PARAM_VALUE_TRANSFER_FINALIZE_ERROR, 100},
+        {"close refused (22)", false, "refused.bin",
+         [device = std::make_shared<Device>(Device{data})](const QByteArray& r) -> ScriptedTransferThread::Reply {
+             if (kindOf(r) == 6)
+                 return {kOk, hexBytes("400306000B16")};
+             return (*device)(r);
+         },
+         TOOL_ERROR_PARAM_VALUE_REFUSED_INSTRUCTION, -1},
+        {"local file cannot be made", false, "no-folder/x.bin", Device{data},
+         TOOL_ERROR_ETHERNET_OPEN_FILE_NOT_POSSIBLE, -1},
+        {"upload", true, "up.bin",
+         [](const QByteArray& r) -> ScriptedTransferThread::Reply {
+             if (kindOf(r) == 2)
+                 return {kOk, hexBytes("400302000BFF")};
+             if (kindOf(r) == 6)
+                 return {kOk, closeAnswer()};
+             return {kOk, hexBytes("4003") + QByteArray(1, char(kindOf(r))) + hexBytes("010BFF")};
+         },
+         kOk, 100},
+    };
+    for (const Row& row : rows) {
+        ScriptedTransferThread thread(row.device);
+        const E_ComErrorCode selected = row.upload ? thread.selectWrite(path(row.local), "Bin.Application")
+                                                   : thread.selectRead("Histo.Event", path(row.local));
+        ASSERT_EQ(selected, kOk) << row.what;
+        ASSERT_TRUE(thread.waitForEnd(5000)) << row.what;
+        EXPECT_EQ(thread.detached, 1) << row.what;
+        EXPECT_GE(thread.progressAtDetach, 0) << row.what << ": the end was out before the link came back";
+        EXPECT_LE(thread.progressAtDetach, 99) << row.what << ": the end was out before the link came back";
+        int progress = -2;
+        EXPECT_EQ(thread.fileTransferStatus(&progress), row.code) << row.what;
+        EXPECT_EQ(progress, row.progress) << row.what;
+    }
 }
 
 TEST_F(FileTransferBase, BadBlocksEndTheDownloadWithTheirCode)

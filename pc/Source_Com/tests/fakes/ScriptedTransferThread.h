@@ -35,6 +35,8 @@ public:
     }
     int attached = 0;
     int detached = 0;
+    // The progress an owner could read when the link came back (-2 before).
+    int progressAtDetach = -2;
 
 protected:
     void beginBlockLoop() override {}
@@ -49,7 +51,11 @@ protected:
         return reply.result;
     }
     void attachLink() override { ++attached; }
-    void detachLink() override { ++detached; }
+    void detachLink() override
+    {
+        ++detached;
+        progressAtDetach = currentProgress();
+    }
 
 private:
     Handler m_handler;
