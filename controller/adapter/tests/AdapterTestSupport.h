@@ -67,6 +67,10 @@ inline bool otherThreadsSleep() {
     return true;
 }
 
+// How long a wait for what a device's threads bring about may take: only a
+// fault uses it up, so it is ample for a busy host or a sanitizer build.
+inline long adapterWaitMs() { return scaledMs(20000); }
+
 // Descriptor counts are compared settled: the other threads of the process
 // take and let go of descriptors of their own as they start, run and end
 // (an adapter's thread makes its pipe once it runs, a sanitizer holds one
@@ -134,7 +138,7 @@ public:
         return threads_;
     }
     // Waits (bounded, ample for a busy host) until at least n deliveries arrived.
-    bool waitFor(std::size_t n, long timeoutMs = scaledMs(20000)) {
+    bool waitFor(std::size_t n, long timeoutMs = adapterWaitMs()) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return chunks_.size() >= n; });
     }

@@ -92,7 +92,7 @@ struct HeldDeviceModel {
     }
     bool waitForCall() {
         std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(scaledMs(5000)), [this] { return calls > 0; });
+        return changed.wait_for(lock, std::chrono::milliseconds(adapterWaitMs()), [this] { return calls > 0; });
     }
     void release() {
         std::lock_guard<std::mutex> lock(mutex);

@@ -45,7 +45,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         answer_ = answer;
     }
-    bool waitFor(std::size_t n, long timeoutMs = scaledMs(20000)) {
+    bool waitFor(std::size_t n, long timeoutMs = adapterWaitMs()) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return calls_.size() >= n; });
     }

@@ -24,10 +24,6 @@ using Bytes = std::vector<std::uint8_t>;
 // The Profibus DP slave application's address string with station address 3.
 const char kAppAddress[] = "0x3:0x726:0x3:0x4:0xc1:0x01:0x01:0x06:0x3:0xC0:0x71:0x71:0x3:0xC0:0x8E:0x8E";
 const Bytes kWords50 = {0xC0, 0x71, 0x71};
-// How long a wait for what the device's threads bring about may take: only
-// a fault uses it up, so it is ample for a busy host.
-long waitMs() { return scaledMs(20000); }
-
 Bytes counting(std::uint8_t first) {
     Bytes bytes(kProfiBusDataSize);
     std::iota(bytes.begin(), bytes.end(), first);
@@ -37,7 +33,7 @@ Bytes counting(std::uint8_t first) {
 Bytes bytesOf(const std::string& chunk) { return Bytes(chunk.begin(), chunk.end()); }
 
 // Polls a condition that the device's threads bring about (bounded).
-bool eventually(const std::function<bool()>& condition, long timeoutMs = waitMs()) {
+bool eventually(const std::function<bool()>& condition, long timeoutMs = adapterWaitMs()) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -73,7 +69,7 @@ protected:
     }
     // The master brings the slave into data exchange with the 100-byte module.
     void startDataExchange() {
-        ASSERT_EQ(simDpMasterStartUp(0x726, kWords50.data(), 3, waitMs()), 1);
+        ASSERT_EQ(simDpMasterStartUp(0x726, kWords50.data(), 3, adapterWaitMs()), 1);
         ASSERT_TRUE(eventually([] { return Vpc3_getRelease() == 1; }));
     }
     // Inputs the master gets in one exchange.

@@ -19,7 +19,7 @@ namespace {
 
 // Reads from a line until n bytes arrived or the time is up (ample for a
 // busy host: only a fault uses it up).
-std::string readLine(int line, std::size_t n, long timeoutMs = scaledMs(20000)) {
+std::string readLine(int line, std::size_t n, long timeoutMs = adapterWaitMs()) {
     std::string data;
     while (data.size() < n) {
         pollfd ready{line, POLLIN, 0};
@@ -38,7 +38,7 @@ std::string readLine(int line, std::size_t n, long timeoutMs = scaledMs(20000)) 
 
 // Waits (bounded, ample for a busy host) until the condition holds; polls
 // it every millisecond.
-bool waitUntil(const std::function<bool()>& condition, long timeoutMs = scaledMs(20000)) {
+bool waitUntil(const std::function<bool()>& condition, long timeoutMs = adapterWaitMs()) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {
