@@ -1,5 +1,8 @@
 #include "interfaces/CServiceApplicationLayer.h"
 
+#include <mutex>
+#include <new>
+
 #include "interfaces/CFrameBuffer.h"
 #include "interfaces/ILinkLayer.h"
 #include "base/CDataType.h"
@@ -81,6 +84,27 @@ void cancelTimeout(CServiceApplicationLayer* me) {
     frameworkCancelTimeout(&me->task, kServiceRequestTimeoutId, &me->reactive);
 }
 
+// The supervision's due time: connectionTimeout when no request has come for
+// requestTimeout after the last answer. The look and the call hold the
+// request lock, so a request that comes meanwhile waits for the call (the
+// idle time then counts from its answer), and one handled before the look
+// is seen by it. The delay until the next look.
+long superviseIdleTime(CServiceApplicationLayer* me) {
+    std::lock_guard<std::mutex> guard(*me->requestLock);
+    const std::uint64_t now = frameworkNowMs();
+    const std::uint64_t last = me->lastRequestMs.load(std::memory_order_relaxed);
+    const std::uint64_t idle = now >= last ? now - last : 0;
+    if (idle < static_cast<std::uint64_t>(me->requestTimeout)) {
+        // A request came meanwhile: wait for the rest of the time after it.
+        return static_cast<long>(me->requestTimeout - idle);
+    }
+    if (IServiceInterface_isUsable(me->itsIServiceInterface)) {
+        IServiceInterface_connectionTimeout(me->itsIServiceInterface);
+    }
+    me->lastRequestMs.store(frameworkNowMs(), std::memory_order_relaxed);
+    return me->requestTimeout;
+}
+
 }  // namespace
 
 // --- life ---------------------------------------------------------------------
@@ -111,6 +135,10 @@ int CServiceApplicationLayer_Init(CServiceApplicationLayer* me, std::int32_t int
         return 0;
     }
     frameworkReactiveInit(&me->reactive, me, &me->task, &kServiceApplicationLayerReactiveVtbl);
+    me->requestLock = new (std::nothrow) std::mutex();
+    if (me->requestLock == nullptr) {
+        return 0;
+    }
     me->itsILinkLayer = nullptr;
     me->itsIServiceInterface = nullptr;
     me->requestTimeout = kServiceRequestTimeoutMs;
@@ -126,6 +154,8 @@ int CServiceApplicationLayer_Init(CServiceApplicationLayer* me, std::int32_t int
 void CServiceApplicationLayer_Cleanup(CServiceApplicationLayer* me) {
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
+    delete me->requestLock;
+    me->requestLock = nullptr;
     me->itsILinkLayer = nullptr;
     me->itsIServiceInterface = nullptr;
 }
@@ -196,21 +226,7 @@ int CServiceApplicationLayer_dispatchEvent(void* owner, std::int16_t eventId) {
             return eventNotConsumed;
         }
         cancelTimeout(me);
-        {
-            const std::uint64_t now = frameworkNowMs();
-            const std::uint64_t last = me->lastRequestMs.load(std::memory_order_relaxed);
-            const std::uint64_t idle = now >= last ? now - last : 0;
-            if (idle < static_cast<std::uint64_t>(me->requestTimeout)) {
-                // A request came meanwhile: wait for the rest of the time after it.
-                armTimeout(me, static_cast<long>(me->requestTimeout - idle));
-                return eventConsumed;
-            }
-        }
-        if (IServiceInterface_isUsable(me->itsIServiceInterface)) {
-            IServiceInterface_connectionTimeout(me->itsIServiceInterface);
-        }
-        me->lastRequestMs.store(frameworkNowMs(), std::memory_order_relaxed);
-        armTimeout(me);
+        armTimeout(me, superviseIdleTime(me));
         return eventConsumed;
     case evAppLayerTerminate_id:
         cancelTimeout(me);
@@ -374,7 +390,9 @@ void CServiceApplicationLayer_handleRequest(CServiceApplicationLayer* me, CFrame
     if (!IServiceInterface_isUsable(me->itsIServiceInterface)) {
         return;
     }
-    me->lastRequestMs.store(frameworkNowMs(), std::memory_order_relaxed);
+    // The supervision neither looks nor ends anything while the request is in
+    // hand; the idle time counts from its answer.
+    std::lock_guard<std::mutex> guard(*me->requestLock);
 
     int itemCount = 0;
     int error = CServiceApplicationLayer_checkRequest(me, request, &itemCount);
@@ -425,4 +443,5 @@ void CServiceApplicationLayer_handleRequest(CServiceApplicationLayer* me, CFrame
         }
     }
     CFrameBuffer_setU8At(response, IServiceInterface_getStatus(me->itsIServiceInterface, me->interfaceType), 0);
+    me->lastRequestMs.store(frameworkNowMs(), std::memory_order_relaxed);
 }

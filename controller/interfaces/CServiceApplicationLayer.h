@@ -6,8 +6,9 @@
 // request payload; it checks the request, runs the item handler of the
 // service once per item through the IServiceInterface behind it and builds
 // the response (ServiceProtocol.h gives the payload). Its own thread only
-// supervises requests: when none has arrived for requestTimeout ms it calls
-// IServiceInterface connectionTimeout, and again every requestTimeout ms.
+// supervises requests: when none has come for requestTimeout ms after the
+// last answer it calls IServiceInterface connectionTimeout, and again every
+// requestTimeout ms.
 //
 // Calling order of an interface builder: create the interface object;
 // CServiceApplicationLayer_Create; setServiceInterface; setLinkLayer; start
@@ -15,12 +16,16 @@
 //
 // Request handling, the check and the item handlers run in the link layer's
 // thread, one request at a time; the value buffer needs no lock. A request
-// only notes its time (lastRequestMs): the supervision's timeout, when due,
-// re-arms itself for what is left of requestTimeout after the last request, so
-// nothing is queued or allocated per request.
+// only notes the time of its answer (lastRequestMs): the supervision's
+// timeout, when due, re-arms itself for what is left of requestTimeout after
+// the last answer, so nothing is queued or allocated per request. A request
+// and the supervision's look at the idle time with its connectionTimeout call
+// exclude each other (requestLock): a request in hand is no idle time, and a
+// transfer that a request opens is never ended on a look taken before it.
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "framework/Framework.h"
 #include "interfaces/IServiceInterface.h"
@@ -44,7 +49,9 @@ struct CServiceApplicationLayer {
     RiCTask task;                       // own thread and event queue
     RiCReactive reactive;               // statechart
     std::int32_t requestTimeout;        // ms
-    std::atomic<std::uint64_t> lastRequestMs;  // framework clock of the last request
+    std::mutex* requestLock;            // held while a request is handled, and by the supervision
+                                        // from its look at lastRequestMs to the end of its call
+    std::atomic<std::uint64_t> lastRequestMs;  // framework clock of the last answer (under requestLock)
     std::uint8_t valueBuffer[kServiceValueBufferSize];
     std::int32_t interfaceType;         // InterfaceType
     std::uint8_t byteOrderFlag;         // 1: convert values between host order and the wire's
@@ -60,11 +67,12 @@ struct CServiceApplicationLayer {
 CServiceApplicationLayer* CServiceApplicationLayer_Create(std::int32_t interfaceType);
 // Cleanup, then frees it; null is ignored.
 void CServiceApplicationLayer_Destroy(CServiceApplicationLayer* me);
-// Own task and statechart, no relations, requestTimeout 5000, the byte-order
-// flag from the host, the name from the type. 1 done, 0 when the framework
-// refused the task.
+// Own task and statechart, the request lock, no relations, requestTimeout
+// 5000, the byte-order flag from the host, the name from the type. 1 done, 0
+// when the framework refused the task or memory is short.
 int CServiceApplicationLayer_Init(CServiceApplicationLayer* me, std::int32_t interfaceType);
-// Ends the statechart and the task and clears both relations.
+// Ends the statechart and the task, frees the request lock and clears both
+// relations.
 void CServiceApplicationLayer_Cleanup(CServiceApplicationLayer* me);
 
 // Stores the interface object that serves the items (null: none, then

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "ServiceInterfaceSupport.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -344,6 +346,40 @@ TEST_F(ServiceTransferTest, IdleTransferEndsAfterFiveSecondsAndItsFileIsGone) {
     frameworkTestClockAdvance(5000);
     frameworkTaskWaitIdle(&app->task, 2000);
     EXPECT_TRUE(folderFiles().empty());
+}
+
+TEST_F(ServiceTransferTest, AnUploadSelectedAsTheSupervisionComesDueIsKept) {
+    // The supervision comes due while the select of an upload is in hand
+    // (the updater is slow to answer it, as on a busy host). It must not end
+    // the upload the select opens: the idle time counts from the select's
+    // answer.
+    becomeUploader();
+    ASSERT_EQ(1, frameworkTaskWaitIdle(&app->task, 2000));
+    const std::string data = sample(300);
+    serviceFakes().holdUpdater();
+    Bytes selected;
+    std::thread selecting([&] { selected = run(selectWriteRequest("Bin.Application", 300)); });
+    const bool held = serviceFakes().waitForHeldUpdaterCall(scaledMs(20000));
+    frameworkTestClockAdvance(6000);
+    serviceFakes().releaseUpdater();
+    selecting.join();
+    ASSERT_TRUE(held) << "the select did not reach the updater";
+    ASSERT_EQ(1, frameworkTaskWaitIdle(&app->task, scaledMs(20000)));
+    ASSERT_EQ(hex(Bytes{0x08, 0x03, 0x02, 0x00, 0x81, 0xFF}), hex(selected));
+    ASSERT_EQ(hex(Bytes{0x08, 0x03, 0x03, 0x00, 0x81, 0xFF}),
+              hex(run(chunkRequest(3, 2, Bytes(data.begin(), data.begin() + 247)))))
+        << "the supervision ended the upload its select opened";
+    EXPECT_EQ(hex(Bytes{0x08, 0x03, 0x04, 0x00, 0x81, 0xFF}),
+              hex(run(chunkRequest(4, 1, Bytes(data.begin() + 247, data.end())))));
+    EXPECT_EQ(hex(Bytes{0x08, 0x03, 0x06, 0x00, 0x81, 0xFF}), hex(run(block(0x03, 0x06, 0x81))));
+    ASSERT_TRUE(settleStatechart());
+    EXPECT_TRUE(readWholeFile(archivePath()) == data);
+    // an upload left 5 s after its last answer still ends
+    run(selectWriteRequest("Bin.Application", 300));
+    ASSERT_EQ(1, frameworkTaskWaitIdle(&app->task, 2000));
+    frameworkTestClockAdvance(5000);
+    frameworkTaskWaitIdle(&app->task, 2000);
+    EXPECT_EQ(hex(Bytes{0x08, 0x03, 0x03, 0x00, 0x81, 0x35}), hex(run(chunkRequest(3, 2, Bytes(10, 1)))));
 }
 
 // --- refusals ----------------------------------------------------------------------------

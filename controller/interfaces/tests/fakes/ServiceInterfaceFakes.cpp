@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "framework/FrameworkList.h"
@@ -25,12 +26,43 @@ void ServiceFakes::clear() {
     resets = 0;
     updaterCalls.clear();
     updaterTakesArchive.store(1);
+    updaterHeld = false;
     archiveBoardPath = "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
+    holdChanged.notify_all();
 }
 
 std::vector<UpdaterCall> ServiceFakes::calls() {
     std::lock_guard<std::mutex> lock(mutex);
     return updaterCalls;
+}
+
+void ServiceFakes::holdUpdater() {
+    std::lock_guard<std::mutex> lock(mutex);
+    updaterHeld = true;
+}
+
+void ServiceFakes::releaseUpdater() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        updaterHeld = false;
+    }
+    holdChanged.notify_all();
+}
+
+bool ServiceFakes::waitForHeldUpdaterCall(long timeoutMs) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return holdChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return heldCalls > 0; });
+}
+
+int ServiceFakes::answerAcceptsArchive() {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (updaterHeld) {
+        ++heldCalls;
+        holdChanged.notify_all();
+        holdChanged.wait(lock, [this] { return !updaterHeld; });
+        --heldCalls;
+    }
+    return updaterTakesArchive.load();
 }
 
 ServiceFakes& serviceFakes() {
@@ -145,7 +177,7 @@ const SoftwareUpdaterOperations kRecordingUpdater = {
     [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("started"); },
     [](CGenericSoftwareUpdater* /*me*/) { recordUpdater("finished"); },
     nullptr,
-    [](CGenericSoftwareUpdater* /*me*/) { return serviceFakes().updaterTakesArchive.load(); },
+    [](CGenericSoftwareUpdater* /*me*/) { return serviceFakes().answerAcceptsArchive(); },
     nullptr};
 
 [[maybe_unused]] const bool kRecordingUpdaterInstalled =

@@ -7,6 +7,7 @@
 // the size of the archive at the moment it was announced).
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -41,6 +42,21 @@ struct ServiceFakes {
 
     void clear();
     std::vector<UpdaterCall> calls();
+
+    // An updater slow to answer: while held, acceptsArchive waits (in the
+    // thread of the request) until the hold is released.
+    void holdUpdater();
+    void releaseUpdater();
+    // Waits at most timeoutMs until an acceptsArchive call waits in the hold;
+    // true then.
+    bool waitForHeldUpdaterCall(long timeoutMs);
+    // acceptsArchive: waits out the hold, then answers updaterTakesArchive.
+    int answerAcceptsArchive();
+
+private:
+    std::condition_variable holdChanged;  // with mutex: updaterHeld, heldCalls
+    bool updaterHeld = false;
+    int heldCalls = 0;
 };
 
 ServiceFakes& serviceFakes();

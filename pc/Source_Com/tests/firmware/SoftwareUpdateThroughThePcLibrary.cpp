@@ -167,7 +167,7 @@ TEST_F(SoftwareUpdateThroughThePcLibrary, AnUploadedArchiveIsCheckedThenInstalle
     const QString archive = pc.filePath("System.tar.bz2");
     ASSERT_TRUE(tarBz(archive, pc.filePath("system"), {"UpdateFileDefinition.xml", "ctrl.tar.bz2"}));
 
-    ASSERT_EQ(upload(archive), kUpdateOk);
+    ASSERT_EQ(upload(archive), kUpdateOk) << generator->text();
     ASSERT_TRUE(waitForState(kStateReadyToUpdate, 10000)) << generator->text();
     EXPECT_EQ(readFile(root + "/opt/ZQ/prog/UpdateFiles/System.tar.bz2"), readFile(archive));
     // A second archive would stay unused: it is refused, the first one stays.
