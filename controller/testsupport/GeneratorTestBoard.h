@@ -47,7 +47,7 @@ constexpr const char kGeneratorSystemReadyLine[] = "CQR77Application: system rea
 // (pcWaitFor) take this value; the others GeneratorTestBoard::systemReadyLimitMs().
 // The programs of such tests have a ctest limit that leaves room for it
 // (KM_BOARD_TEST_TIMEOUT).
-constexpr long kGeneratorSystemReadyLimitMs = 300000;
+constexpr long kGeneratorSystemReadyLimitMs = 180000;
 
 class GeneratorTestBoard {
 public:
