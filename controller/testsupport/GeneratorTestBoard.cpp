@@ -154,6 +154,13 @@ bool GeneratorTestBoard::bootUpSeen(long timeoutMs) {
     return false;
 }
 
+bool GeneratorTestBoard::systemReadyPrinted() {
+    return program_ != nullptr &&
+           program_->waitForOutput(kGeneratorSystemReadyLine, static_cast<int>(systemReadyLimitMs()));
+}
+
+long GeneratorTestBoard::systemReadyLimitMs() { return scaledMs(kGeneratorSystemReadyLimitMs); }
+
 bool GeneratorTestBoard::within(long ms, const std::function<bool()>& condition) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < end) {

@@ -31,6 +31,24 @@
 class ChildProcess;
 struct SimCanEndpoint;
 
+// The line ctrl_generator prints once the system is ready (every input of
+// the readiness holds: SPI, system CAN, Profibus connection, download).
+constexpr const char kGeneratorSystemReadyLine[] = "CQR77Application: system ready";
+
+// The bound of every wait for that line (or for 5110 = ready) on a test
+// board, in ms before the time scale: only against a hang. One module comes
+// up in about 18 s on an idle host, most of it the module-data download
+// (some 500 SDO transfers to the slaves). On a busy host it is slower, and
+// a transfer that misses its time-out fails the download step, which starts
+// again from its first channel: each such miss costs the step's time once
+// more. A test that expects the line waits this long rather than fail a slow
+// bring-up; a firmware that never gets there still fails the test at the
+// bound. Tests that wait through a helper that stretches by the time scale
+// (pcWaitFor) take this value; the others GeneratorTestBoard::systemReadyLimitMs().
+// The programs of such tests have a ctest limit that leaves room for it
+// (KM_BOARD_TEST_TIMEOUT).
+constexpr long kGeneratorSystemReadyLimitMs = 180000;
+
 class GeneratorTestBoard {
 public:
     // modules 1..8 (the module-count switch), canSwitch the CAN switch's
@@ -69,6 +87,11 @@ public:
     std::string slaves(const std::string& command);
     // The controller's boot-up (node 1) seen on the line within timeoutMs.
     bool bootUpSeen(long timeoutMs);
+    // kGeneratorSystemReadyLine printed within systemReadyLimitMs().
+    bool systemReadyPrinted();
+
+    // kGeneratorSystemReadyLimitMs stretched by the test time scale.
+    static long systemReadyLimitMs();
 
     // Polls a remote value until the condition holds (true) or ms are up.
     static bool within(long ms, const std::function<bool()>& condition);

@@ -34,8 +34,6 @@ using generatortest::Bytes;
 using generatortest::connectTo;
 using generatortest::frameExchange;
 
-constexpr const char kRemoteOsziReadyLine[] = "CQR77Application: system ready";
-constexpr long kRemoteOsziReadyLimitMs = 120000;  // three modules come up in some seconds; a busy host takes longer
 constexpr long kRemoteOsziStepLimitMs = 30000;
 constexpr std::uint8_t kRemoteOsziUnsigned32 = 7;
 constexpr std::uint8_t kRemoteOsziInteger32 = 4;
@@ -55,8 +53,7 @@ public:
     bool startAndWait() {
         start();
         service = servicePort() == 0 ? -1 : connectTo(servicePort());
-        return service >= 0 && program()->waitForOutput(kRemoteOsziReadyLine, scaledMs(kRemoteOsziReadyLimitMs)) &&
-               takeControl() == kItemDone;
+        return service >= 0 && systemReadyPrinted() && takeControl() == kItemDone;
     }
 
     // index.1 as an unsigned number (little-endian answer); -1 on a failure.

@@ -32,7 +32,6 @@ using generatortest::Bytes;
 using generatortest::connectTo;
 using generatortest::frameExchange;
 
-constexpr long kRefusalReadyLimitMs = 120000;
 constexpr long kRefusalStepLimitMs = 30000;
 constexpr long kRefusalQuietMs = 1500;  // a state that must not change is watched this long
 constexpr std::uint8_t kRefusalUnsigned32 = 7;
@@ -49,8 +48,7 @@ public:
         const Bytes control = service < 0 ? Bytes{}
                                           : frameExchange(service, {0x06, 0x00, SERVICE_CONTROL_ACCESS, 0x01, 0x00,
                                                                     0x00, 0xFF});
-        return program()->waitForOutput("CQR77Application: system ready", kRefusalReadyLimitMs) &&
-               control.size() >= 7 && control[6] == kItemDone;
+        return systemReadyPrinted() && control.size() >= 7 && control[6] == kItemDone;
     }
     long value(std::uint16_t index) {
         const Bytes answer =

@@ -36,11 +36,9 @@ using generatortest::Bytes;
 using generatortest::connectTo;
 using generatortest::frameExchange;
 
-constexpr const char kReadyBoardReadyLine[] = "CQR77Application: system ready";
 constexpr std::uint8_t kReadyBoardUnsigned32 = 7;
 constexpr std::uint8_t kReadyBoardInteger32 = 4;
 constexpr std::uint8_t kReadyBoardStatusPowerOn = 0x10;
-constexpr long kReadyBoardLimitMs = 90000;  // one module comes up in a few seconds; a busy host takes longer
 
 // The root's traces (codes 0x01000000..0x01FFFFFF) in the board's event
 // history file, oldest first: the file's 24-byte big-endian header, then
@@ -145,8 +143,7 @@ TEST_P(SystemReadyOnTheBoard, TheSystemBecomesReadyAndTheStatusByteShowsIt) {
     board.start();
     ASSERT_GE(board.service, 0) << board.program->text();
     EXPECT_TRUE(board.bootUpSeen(scaledMs(20000))) << "node 1 at the switch's bit rate";
-    ASSERT_TRUE(board.program->waitForOutput(kReadyBoardReadyLine, static_cast<int>(scaledMs(kReadyBoardLimitMs))))
-        << board.program->text();
+    ASSERT_TRUE(board.systemReadyPrinted()) << board.program->text();
     EXPECT_EQ(kSystemStateReady, board.value(kParamSystemStatus));
     EXPECT_EQ(static_cast<int>(c.modules), board.value(kParamNrOf12kWModules));
     const int status = board.value(kParamGeneratorStatus);
@@ -205,8 +202,7 @@ TEST(SystemReadyOnTheBoardFaults, NotReadyWhileThePlcIsStoppedOrTheDspBoardSilen
         << "two readiness ticks with the DSP board silent";
 
     ASSERT_EQ("ok", board.dspBoard("fault none").substr(0, 2));
-    ASSERT_TRUE(board.program->waitForOutput(kReadyBoardReadyLine, static_cast<int>(scaledMs(20000))))
-        << board.program->text();
+    ASSERT_TRUE(board.systemReadyPrinted()) << board.program->text();
     EXPECT_EQ(kSystemStateReady, board.value(kParamSystemStatus));
 }
 
@@ -215,8 +211,7 @@ TEST(SystemReadyOnTheBoardPower, ThePowerButtonSwitchesRfAtTheBoardExceptInSafeM
     ASSERT_TRUE(board.ok());
     board.start();
     ASSERT_GE(board.service, 0) << board.program->text();
-    ASSERT_TRUE(board.program->waitForOutput(kReadyBoardReadyLine, static_cast<int>(scaledMs(kReadyBoardLimitMs))))
-        << board.program->text();
+    ASSERT_TRUE(board.systemReadyPrinted()) << board.program->text();
     ASSERT_EQ(kItemDone, board.takeControl());
     // in safe mode from a standing alarm: the PLC's error reset at its start
     // cleared the fresh board's alarms, so its packages stop (the Profibus

@@ -34,10 +34,8 @@
 
 namespace {
 
-constexpr char kMgmtPowerReadyLine[] = "CQR77Application: system ready";
 constexpr char kMgmtPowerRefusedLine[] = "CQR77PowerBridge: safe mode, RF request refused";
 constexpr char kMgmtPowerSerialOpenedLine[] = "opened ServiceIFC as RS232";
-constexpr int kMgmtPowerReadyLimitMs = 90000; // one module comes up in seconds; a busy host takes longer
 constexpr int kMgmtPowerStepLimitMs = 20000;  // one step of the device, seen through the poll
 constexpr int kMgmtPowerSafeModeLimitMs = 30000;  // the Profibus connection's alarm, 10 s after the packages stop
 
@@ -97,7 +95,7 @@ protected:
         ASSERT_NE(board->program(), nullptr);
         ASSERT_NE(board->servicePort(), 0) << board->program()->text();
         // The event loop turns while the firmware comes up.
-        ASSERT_TRUE(printed(kMgmtPowerReadyLine, kMgmtPowerReadyLimitMs)) << output();
+        ASSERT_TRUE(printed(kGeneratorSystemReadyLine, static_cast<int>(kGeneratorSystemReadyLimitMs))) << output();
 
         if (GetParam().serial) {
             ASSERT_TRUE(printed(kMgmtPowerSerialOpenedLine, kMgmtPowerStepLimitMs)) << output();

@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr char kOsziPcReadyLine[] = "CQR77Application: system ready";
-constexpr long kOsziPcReadyLimitMs = 90000;  // one module comes up in a few seconds; a busy host takes longer
 constexpr long kOsziPcStepLimitMs = 30000;
 
 class OsziPcBoard
@@ -91,7 +89,7 @@ TEST(SoftOsziThroughThePcLibrary, TheSelectedDatasetReadsAsSoftOsziAndParsesUnti
     OsziPcBoard pc;
     ASSERT_TRUE(pc.board.ok());
     ASSERT_TRUE(pc.startAndConnect()) << pc.output();
-    ASSERT_TRUE(pc.board.program()->waitForOutput(kOsziPcReadyLine, kOsziPcReadyLimitMs)) << pc.output();
+    ASSERT_TRUE(pc.board.systemReadyPrinted()) << pc.output();
     ASSERT_TRUE(pc.reaches(kParamLogState, eLogStateRunning));
     QTemporaryDir local;
     ASSERT_TRUE(local.isValid());

@@ -30,9 +30,7 @@
 
 namespace {
 
-constexpr char kPcReadyLine[] = "CQR77Application: system ready";
 constexpr char kPcRefusedInSafeModeLine[] = "CQR77PowerBridge: safe mode, RF request refused";
-constexpr long kPcReadyLimitMs = 90000;  // one module comes up in a few seconds; a busy host takes longer
 // A step the board takes on its own (a download, the connection back): seconds,
 // a busy host that loses a transfer takes longer.
 constexpr long kPcStepLimitMs = 60000;
@@ -133,7 +131,7 @@ TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCoun
         ASSERT_TRUE(GeneratorTestBoard::within(scaledMs(kPcStepLimitMs), [&] { return pc.value(kParamSpiConnectionStatus) == 0; }));
     }
     if (c.withheld != PcWithheldInput::none) {
-        ASSERT_TRUE(GeneratorTestBoard::within(kPcReadyLimitMs, [&] {
+        ASSERT_TRUE(GeneratorTestBoard::within(GeneratorTestBoard::systemReadyLimitMs(), [&] {
             return pc.value(kParamGeneratorSystemCanState) == kGeneratorSystemCanReady;
         })) << pc.output();
         if (c.withheld == PcWithheldInput::dspBoard) {
@@ -154,7 +152,7 @@ TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCoun
             EXPECT_EQ(kGenStatusProfibusConnected | kGenStatusMdfDone,
                       status & (kGenStatusProfibusConnected | kGenStatusMdfDone)) << "only the DSP board missing";
         }
-        EXPECT_FALSE(pc.board.program()->waitForOutput(kPcReadyLine, 100));
+        EXPECT_FALSE(pc.board.program()->waitForOutput(kGeneratorSystemReadyLine, 100));
         if (c.withheld == PcWithheldInput::plc) {
             pc.board.setPlc(true);
         } else {
@@ -162,10 +160,10 @@ TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCoun
         }
     }
 
-    ASSERT_TRUE(GeneratorTestBoard::within(kPcReadyLimitMs, [&] {
+    ASSERT_TRUE(GeneratorTestBoard::within(GeneratorTestBoard::systemReadyLimitMs(), [&] {
         return pc.value(kParamGeneratorSystemState) == kGeneratorSystemReady;
     })) << pc.output();
-    EXPECT_TRUE(pc.board.program()->waitForOutput(kPcReadyLine, 5000)) << "the root's trace follows 5110";
+    EXPECT_TRUE(pc.board.program()->waitForOutput(kGeneratorSystemReadyLine, 5000)) << "the root's trace follows 5110";
     EXPECT_EQ(static_cast<long>(c.modules), pc.value(kParamGeneratorModuleCount));
     const long status = pc.value(kParamGeneratorStatus);
     ASSERT_GE(status, 0);
@@ -188,7 +186,7 @@ TEST(SystemReadyThroughThePcLibraryPower, ThePowerCommandSwitchesRfAtTheBoardExc
     PcReadyBoard pc(1, 0, 125000, true);
     ASSERT_TRUE(pc.board.ok());
     ASSERT_TRUE(pc.startAndConnect()) << pc.output();
-    ASSERT_TRUE(pc.board.program()->waitForOutput(kPcReadyLine, kPcReadyLimitMs)) << pc.output();
+    ASSERT_TRUE(pc.board.systemReadyPrinted()) << pc.output();
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->takeControl());
 
     // in safe mode from a standing alarm: the PLC's error reset at its start
