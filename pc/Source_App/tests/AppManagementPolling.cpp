@@ -121,7 +121,7 @@ protected:
     }
 
     windowtest::QtWarningGuard warnings;
-    MgmtHeartbeatWatchdog watchdog;
+    GuiThreadWatchdog watchdog;
     ReportRecorder reports;
     std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
     MgmtStateRecorder states{management.get()};

@@ -137,7 +137,7 @@ protected:
     }
 
     windowtest::QtWarningGuard warnings;
-    MgmtHeartbeatWatchdog watchdog;
+    GuiThreadWatchdog watchdog;
     ReportRecorder reports;
     std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
     MgmtStateRecorder states{management.get()};
@@ -170,7 +170,7 @@ TEST_F(AppManagementSoak, CyclesAgainstAPeerThatAnswersTooLate)
 TEST(AppManagementSoakSerial, DeviceSilentDuringIdentificationNeverEndsConnected)
 {
     windowtest::QtWarningGuard warnings;
-    MgmtHeartbeatWatchdog watchdog(40);
+    GuiThreadWatchdog watchdog(40);
     ReportRecorder reports;
     auto management = std::make_unique<CAppManagement>();
     MgmtStateRecorder states(management.get());

@@ -141,7 +141,7 @@ protected:
     QString answer;
     std::vector<CfgChoice> choices;
     windowtest::QtWarningGuard warnings;
-    MgmtHeartbeatWatchdog watchdog;
+    GuiThreadWatchdog watchdog;
     ReportRecorder reports;
     std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
     MgmtStateRecorder states{management.get()};

@@ -123,7 +123,7 @@ protected:
     std::unique_ptr<CtrlGeneratorProcess> generator;
     CAppConnectionSettings settings;
     windowtest::QtWarningGuard warnings;
-    MgmtHeartbeatWatchdog watchdog;
+    GuiThreadWatchdog watchdog;
     ReportRecorder reports;
     std::unique_ptr<CAppBackendFactory> factory = std::make_unique<CAppBackendFactory>();
     std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();

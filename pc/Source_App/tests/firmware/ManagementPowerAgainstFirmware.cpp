@@ -111,7 +111,7 @@ protected:
             settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
         }
         // From here on the GUI thread must keep turning its event loop.
-        watchdog = std::make_unique<MgmtHeartbeatWatchdog>();
+        watchdog = std::make_unique<GuiThreadWatchdog>();
     }
     void TearDown() override
     {
@@ -144,7 +144,7 @@ protected:
     std::unique_ptr<GeneratorTestBoard> board;
     CAppConnectionSettings settings;
     windowtest::QtWarningGuard warnings;
-    std::unique_ptr<MgmtHeartbeatWatchdog> watchdog;
+    std::unique_ptr<GuiThreadWatchdog> watchdog;
     ReportRecorder reports;
     std::unique_ptr<CAppBackendFactory> factory = std::make_unique<CAppBackendFactory>();
     std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();

@@ -653,7 +653,7 @@ TEST_F(MainWindowRuntimeSlotsTest, LayerFourIsTakenOnlyFromTheSoftwareUpdateFram
 
 TEST_F(MainWindowRuntimeSlotsTest, ErrorBoxOpensOneTurnLaterAndOnceAlsoUnderTheRequestLock)
 {
-    GuiWatchdog watchdog;
+    GuiThreadWatchdog watchdog;
     ASSERT_TRUE(reachStartFrame(*window, management));
     QSet<QWidget*> boxes;
     bool requestedInsideBox = false;

@@ -9,6 +9,7 @@
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CException.h"
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
+#include "testsupport/GuiThreadWatchdog.h"
 #include "testsupport/PcDataFolderCopy.h"
 #include "testsupport/PcWaitFor.h"
 
@@ -19,12 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -101,44 +97,6 @@ private:
     }
     QMetaObject::Connection m_connection;
     QTimer m_closer;
-};
-
-// Aborts the program when the GUI thread's 50 ms heartbeat stops for 10 s.
-class GuiWatchdog
-{
-public:
-    GuiWatchdog() : m_thread([this] { watch(); })
-    {
-        m_heartbeat.setInterval(50);
-        QObject::connect(&m_heartbeat, &QTimer::timeout, [this] { ++m_beats; });
-        m_heartbeat.start();
-    }
-    ~GuiWatchdog()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-
-private:
-    void watch()
-    {
-        int last = m_beats;
-        auto since = std::chrono::steady_clock::now();
-        while (!m_stop) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (m_beats != last) {
-                last = m_beats;
-                since = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - since > std::chrono::seconds(10)) {
-                std::fprintf(stderr, "watchdog: the GUI thread hangs\n");
-                std::abort();
-            }
-        }
-    }
-    QTimer m_heartbeat;
-    std::atomic<int> m_beats{0};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 inline CAppStateDescriptor disconnectedState(int layerTwo)

@@ -6,7 +6,7 @@
 // A tick of its own (as the trending tab's) reads through the link; the
 // link's wait inside the locked exchange reports a read-count mismatch; the
 // box stays open until a 500 ms poll has run. A watchdog aborts the program
-// when the GUI thread stands still for 10 s.
+// when the GUI thread stands still for 10 s (stretched by the time scale).
 // Over Ethernet a relay between the window's TCP link and the firmware
 // holds back one answer of a poll and closes the connection while the
 // exchange waits for it: the lost link is reported from inside the locked
@@ -228,7 +228,7 @@ protected:
                connectButton()->isEnabled();
     }
 
-    GuiWatchdog watchdog;
+    GuiThreadWatchdog watchdog;
     ReportLog reports;
     int polls = 0;
     int boxes = 0;
