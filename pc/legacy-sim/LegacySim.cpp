@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -188,10 +189,13 @@ void LegacySim::run()
             continue;
         if (fds[1].revents)
             return;
+        handling_ = true;
         std::uint8_t buffer[256];
         const ssize_t got = read(master_, buffer, sizeof buffer);
-        if (got <= 0)
+        if (got <= 0) {
+            handling_ = false;
             continue;
+        }
         pending.insert(pending.end(), buffer, buffer + got);
         for (std::size_t size = frameSize(pending); size > 0 && pending.size() >= size; size = frameSize(pending)) {
             std::vector<std::uint8_t> reply;
@@ -208,7 +212,18 @@ void LegacySim::run()
             if (!reply.empty())
                 (void)!write(master_, reply.data(), reply.size());
         }
+        handling_ = false;
     }
+}
+
+bool LegacySim::owesAnswer() const
+{
+    // unread bytes first: the answering thread marks itself busy before it
+    // reads, so a request is always seen in one of the two
+    int unread = 0;
+    if (master_ >= 0 && ioctl(master_, FIONREAD, &unread) == 0 && unread > 0)
+        return true;
+    return handling_;
 }
 
 std::uint16_t LegacySim::readRegister(int reg)

@@ -42,6 +42,7 @@
 // command caller share the state under one mutex.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -81,6 +82,10 @@ public:
     // at most timeoutMs; whether they did.
     bool waitForRequests(std::size_t count, int timeoutMs) const;
     void clearRequests();
+    // Whether an answer may still come without another request: bytes of
+    // the client not read yet, or a request being handled. False once the
+    // requests so far are answered (or left unanswered on purpose).
+    bool owesAnswer() const;
 
 private:
     struct Faults {
@@ -147,6 +152,7 @@ private:
 
     Options options_;
     int master_ = -1;
+    std::atomic<bool> handling_{false}; // set before a read, cleared once its requests are answered
     int slave_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::string farEnd_;

@@ -24,6 +24,7 @@
 #include "sim/SimPcf8575.h"
 #include "sim/SimPlc.h"
 #include "testsupport/GeneratorTestBoard.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -32,7 +33,11 @@ using generatortest::connectTo;
 using generatortest::frameExchange;
 
 constexpr std::uint8_t kPlcBoardUnsigned32 = 7;
-constexpr long kPlcBoardStartMs = 60000;  // the board's start and the download on a busy host
+// The waits below end as soon as the board shows what they expect; their
+// bounds (ms before the time scale) are only against a hang. The board's
+// start and the module-data download take the bound of a bring-up to
+// "system ready".
+constexpr long kPlcBoardStartMs = kGeneratorSystemReadyLimitMs;
 constexpr long kPlcBoardStepMs = 15000;
 constexpr long kPlcBoardCycleMs = 10;
 constexpr long kPlcBoardLossMs = 30000;  // the supervision's 10 s and some
@@ -75,11 +80,11 @@ public:
         return answer.size() >= 7 ? answer[6] : -1;
     }
     bool reaches(std::uint16_t index, long expected, long ms = kPlcBoardStepMs) {
-        return within(ms, [&] { return value(index) == expected; });
+        return within(scaledMs(ms), [&] { return value(index) == expected; });
     }
 
     bool plcShows(const std::string& text, long ms = kPlcBoardStepMs) {
-        return within(ms, [&] { return plc("status").find(text) != std::string::npos; });
+        return within(scaledMs(ms), [&] { return plc("status").find(text) != std::string::npos; });
     }
 
     int service = -1;

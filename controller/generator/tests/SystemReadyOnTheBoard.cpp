@@ -196,7 +196,9 @@ TEST(SystemReadyOnTheBoardFaults, NotReadyWhileThePlcIsStoppedOrTheDspBoardSilen
     EXPECT_EQ(kSystemStateStarting, board.value(kParamSystemStatus));
 
     board.setPlc(true);
-    ASSERT_TRUE(board.within(scaledMs(20000), [&] { return board.value(kParamPbMdfStatus) == kPbMdfDone; }));
+    // the download is most of a bring-up: it takes the same bound
+    ASSERT_TRUE(board.within(GeneratorTestBoard::systemReadyLimitMs(),
+                             [&] { return board.value(kParamPbMdfStatus) == kPbMdfDone; }));
     EXPECT_EQ(1, board.value(kParamProfibusConnectionStatus));
     EXPECT_FALSE(board.within(2500, [&] { return board.value(kParamSystemStatus) == kSystemStateReady; }))
         << "two readiness ticks with the DSP board silent";

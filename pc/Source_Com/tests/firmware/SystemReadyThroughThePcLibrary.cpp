@@ -136,7 +136,9 @@ TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCoun
         })) << pc.output();
         if (c.withheld == PcWithheldInput::dspBoard) {
             pc.board.setPlc(true);
-            ASSERT_TRUE(GeneratorTestBoard::within(scaledMs(kPcStepLimitMs), [&] { return pc.value(kParamPbMdfStatus) == kPbMdfDone; }))
+            // the download is most of a bring-up: it takes the same bound
+            ASSERT_TRUE(GeneratorTestBoard::within(GeneratorTestBoard::systemReadyLimitMs(),
+                                                   [&] { return pc.value(kParamPbMdfStatus) == kPbMdfDone; }))
                 << pc.output();
         }
         EXPECT_FALSE(GeneratorTestBoard::within(kPcReadinessTicksMs, [&] {

@@ -1,7 +1,8 @@
 // The 5-byte backend meets bad answers and bad calls: one table of cases on
 // the simulated generator. Where the device stays silent, waits run on a
-// clock that skips them, so silence costs no real time; everywhere else the
-// host clock runs, so a slow host cannot turn a late answer into silence.
+// clock that skips them, so silence costs no real time; everywhere else time
+// stands while the generator owes an answer, so a slow host cannot turn a
+// late answer into silence.
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComMessage.h"
 #include "Source_Com/CComVariant.h"
@@ -191,8 +192,9 @@ TEST_P(FiveByteBadInput, AnswersTheCodeAndSendsWhatItShould)
     ASSERT_TRUE(generator.started());
     CCom5ByteSerialBackend backend;
     SkippingClock clock;
-    if (std::string(c.name) == "Silence")
-        backend.master()->linkLayer()->setClock(&clock);
+    AnsweringClock answering(generator.sim());
+    backend.master()->linkLayer()->setClock(std::string(c.name) == "Silence" ? static_cast<ComSerialClock*>(&clock)
+                                                                             : &answering);
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), c.type)), kOk);
     if (c.connect) {
         ASSERT_EQ(backend.connectDevice(), kOk);
@@ -221,6 +223,8 @@ TEST(FiveByteDeadLine, FlagsStayAndControlIsNotDecided)
     ASSERT_TRUE(generator.started());
     CCom5ByteSerialBackend backend;
     SkippingClock clock;
+    AnsweringClock answering(generator.sim());
+    backend.master()->linkLayer()->setClock(&answering);
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 9)), kOk);
     ASSERT_EQ(backend.connectDevice(), kOk);
     std::vector<int> states;

@@ -35,6 +35,8 @@ protected:
     {
         generator = std::make_unique<LegacyGenerator>(GetParam().type);
         ASSERT_TRUE(generator->started());
+        clock = std::make_unique<AnsweringClock>(generator->sim());
+        backend.master()->linkLayer()->setClock(clock.get());
         ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator->link(), GetParam().type)), kTypesOk);
         QObject::connect(&backend, &CComAbstractBackend::signalConnStateChanged,
                          [this](CComAbstractBackend::E_ComConnectionState s) { states.push_back(s); });
@@ -49,6 +51,7 @@ protected:
     }
 
     std::unique_ptr<LegacyGenerator> generator;
+    std::unique_ptr<AnsweringClock> clock; // outlives the backend's last exchange
     CCom5ByteSerialBackend backend;
     std::vector<int> states;
 };

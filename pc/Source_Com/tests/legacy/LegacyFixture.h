@@ -16,6 +16,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,41 @@ public:
 private:
     QElapsedTimer timer_;
     qint64 skipped_ = 0;
+};
+
+// For exchanges with a simulated generator that answers: time stands on
+// this clock while the generator owes an answer (LegacySim::owesAnswer), so
+// a generator starved by a busy host still answers within the master's
+// window, and a master that repeats a request or gives up early still shows
+// on the wire. Everywhere else it runs with the host clock: a generator that
+// stays silent, answers short or leaves a request unanswered costs the
+// master its real windows. Time stands for at most 20 s (times the time
+// scale) per wait, so a generator that hangs still fails the exchange.
+class AnsweringClock : public ComSerialClock
+{
+public:
+    explicit AnsweringClock(const LegacySim& sim) : sim_(sim) { timer_.start(); }
+    qint64 nowMs() override { return timer_.elapsed() - stood_; }
+    void waitReadable(int fd, int timeoutMs) override
+    {
+        const qint64 end = nowMs() + timeoutMs;
+        const qint64 standUntil = timer_.elapsed() + scaledMs(20000);
+        for (qint64 left = timeoutMs; left > 0; left = end - nowMs()) {
+            const qint64 sliceStart = timer_.elapsed();
+            const bool owed = sim_.owesAnswer();
+            pollfd p{fd, POLLIN, 0};
+            const int ready = poll(&p, 1, static_cast<int>(left < 5 ? left : 5));
+            if (owed && sliceStart < standUntil)
+                stood_ += timer_.elapsed() - sliceStart;
+            if (ready != 0)
+                return;
+        }
+    }
+
+private:
+    const LegacySim& sim_;
+    QElapsedTimer timer_;
+    std::atomic<qint64> stood_{0};
 };
 
 class LegacyGenerator

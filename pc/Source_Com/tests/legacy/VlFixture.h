@@ -46,7 +46,10 @@ inline CComInterfaceSerialConfiguration vlConfiguration(const QString& port, uns
 
 // A connected variable-length backend against its own simulated generator.
 struct VlLine {
-    explicit VlLine(unsigned type, int level = 0) : generator(type, std::string(), "vl"), type(type), level(level) {}
+    explicit VlLine(unsigned type, int level = 0) : generator(type, std::string(), "vl"), type(type), level(level)
+    {
+        master()->linkLayer()->setClock(&clock);
+    }
     bool open()
     {
         return generator.started() &&
@@ -65,6 +68,7 @@ struct VlLine {
         return r;
     }
     LegacyGenerator generator;
+    AnsweringClock clock{generator.sim()}; // outlives the backend's last exchange
     CComVariableLengthSerialBackend backend;
     unsigned type;
     int level;

@@ -191,7 +191,9 @@ TEST_P(ZR4400BadInput, AnswersTheCodeAndSendsWhatItShould)
     const ZR4400Case& c = GetParam();
     LegacyGenerator generator(0, std::string(), "zr4400");
     ASSERT_TRUE(generator.started());
+    AnsweringClock clock(generator.sim());
     CComZR4400SerialBackend backend;
+    backend.master()->linkLayer()->setClock(&clock);
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 0, kZR4400Protocol)), kZR4400Ok);
     if (c.connect) {
         ASSERT_EQ(backend.connectDevice(), kZR4400Ok);

@@ -42,7 +42,9 @@ inline Telegram operator+(Telegram a, const Telegram& b)
 // A connected ZR4400 backend against its own simulated generator.
 struct ZR4400Line {
     LegacyGenerator generator{0, std::string(), "zr4400"};
+    AnsweringClock clock{generator.sim()}; // outlives the backend's last exchange
     CComZR4400SerialBackend backend;
+    ZR4400Line() { master()->linkLayer()->setClock(&clock); }
     bool open()
     {
         return generator.started() &&

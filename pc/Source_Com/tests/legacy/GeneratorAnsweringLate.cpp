@@ -1,0 +1,72 @@
+// The legacy tests' clock for exchanges with a simulated generator that
+// answers: a generator held up past the master's answer window (here by its
+// own answer delay, on a busy host by the scheduler) is answered within the
+// window on that clock, while on the host clock the master's attempts run
+// out; a silent generator still ends the exchange on it.
+#include "Source_Com/CComVariant.h"
+
+#include "LegacyFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LateRow {
+    const char* name;
+    bool answeringClock;
+    bool onceOnTheWire;
+};
+
+class GeneratorAnsweringLate : public ::testing::TestWithParam<LateRow>
+{
+};
+
+TEST_P(GeneratorAnsweringLate, IsOneExchangeOnlyOnTheAnsweringClock)
+{
+    const LateRow row = GetParam();
+    LegacyGenerator generator(9);
+    ASSERT_TRUE(generator.started());
+    AnsweringClock clock(generator.sim());
+    CCom5ByteSerialBackend backend;
+    if (row.answeringClock)
+        backend.master()->linkLayer()->setClock(&clock);
+    ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 9)), TOOL_ERROR_COM_NONE);
+    ASSERT_EQ(backend.connectDevice(), TOOL_ERROR_COM_NONE);
+    generator.command("delay 2000");
+    generator.clear();
+
+    const E_ComErrorCode result = backend.writeParameter(CComParamVal(76, 1, CComVariant(1.0, CComVariant::uint16), 0));
+    if (row.onceOnTheWire) {
+        EXPECT_EQ(result, TOOL_ERROR_COM_NONE);
+        EXPECT_EQ(generator.requests(), std::vector<Telegram>{telegram(76, 1)});
+        EXPECT_EQ(generator.command("get 76"), "1");
+    } else {
+        EXPECT_EQ(result, TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE) << "the host clock's windows ran out";
+    }
+    generator.command("delay 0");
+    backend.master()->linkLayer()->setClock(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, GeneratorAnsweringLate,
+                         ::testing::Values(LateRow{"AnsweringClock", true, true}, LateRow{"HostClock", false, false}),
+                         [](const ::testing::TestParamInfo<LateRow>& info) { return std::string(info.param.name); });
+
+TEST(GeneratorSilentOnTheAnsweringClock, TheExchangeEndsAfterItsAttempts)
+{
+    LegacyGenerator generator(9);
+    ASSERT_TRUE(generator.started());
+    AnsweringClock clock(generator.sim());
+    CCom5ByteSerialBackend backend;
+    backend.master()->linkLayer()->setClock(&clock);
+    ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 9)), TOOL_ERROR_COM_NONE);
+    ASSERT_EQ(backend.connectDevice(), TOOL_ERROR_COM_NONE);
+    generator.command("silence 5");
+    generator.clear();
+
+    EXPECT_EQ(backend.writeParameter(CComParamVal(76, 1, CComVariant(1.0, CComVariant::uint16), 0)),
+              TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE);
+    EXPECT_EQ(generator.requests().size(), 5u) << "five attempts, then the write fails";
+    backend.master()->linkLayer()->setClock(nullptr);
+}
+
+} // namespace
