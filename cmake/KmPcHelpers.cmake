@@ -133,3 +133,20 @@ endfunction()
 # it links no PC package.
 function(km_pc_test_peer)
 endfunction()
+
+# km_pc_window_test(<target> [TIMEOUT <seconds>]): registers the window test
+# program <target> with CTest under xvfb-run (a real X server, one screen of
+# 1024x768), in the window tests' environment: the xcb platform, UTC, the
+# screenshot folder, the leak checker's suppressions of the calling folder's
+# tests/window/lsan.supp and the test time scale. The limit is the tests'
+# default, or the seconds given stretched by the time scale.
+function(km_pc_window_test target)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+  set(_timeout ${KM_TEST_TIMEOUT})
+  if(ARG_TIMEOUT)
+    km_test_timeout(_timeout ${ARG_TIMEOUT})
+  endif()
+  add_test(NAME ${target} COMMAND ${KM_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:${target}>)
+  set_tests_properties(${target} PROPERTIES TIMEOUT ${_timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/window/lsan.supp;KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE}")
+endfunction()
