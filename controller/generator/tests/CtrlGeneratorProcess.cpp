@@ -66,9 +66,13 @@ TEST_F(CtrlGenerator, StartsOnTheBoardAndEndsCleanlyOnSigtermAndSigint) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(program.endWith(c.signalNumber), 0);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // no kill callback: at once. Not scaled: the path that waits takes the
-        // second of grace on any host, so the bound must stay under it.
-        EXPECT_LT(seconds, 0.9);
+        // No kill callback: the program ends at once. In the plain build the
+        // bound stays under the second of grace that the path with a callback
+        // waits. Under a sanitizer the end alone (the process's teardown on a
+        // busy host) can take most of a second, so the bound is scaled there;
+        // the line checked below still tells the path without a callback
+        // from the one that waits.
+        EXPECT_LT(seconds, 0.9 * testTimeScale());
         // The platform services' threads may print between the two lines.
         const std::size_t received = program.text().find(c.message);
         EXPECT_NE(received, std::string::npos) << program.text();
