@@ -190,9 +190,10 @@ TEST_P(FiveByteBadInput, AnswersTheCodeAndSendsWhatItShould)
     const Case& c = GetParam();
     LegacyGenerator generator(c.type);
     ASSERT_TRUE(generator.started());
-    CCom5ByteSerialBackend backend;
+    // the clocks outlive the backend, whose end still talks on the line
     SkippingClock clock;
     AnsweringClock answering(generator.sim());
+    CCom5ByteSerialBackend backend;
     backend.master()->linkLayer()->setClock(std::string(c.name) == "Silence" ? static_cast<ComSerialClock*>(&clock)
                                                                              : &answering);
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), c.type)), kOk);
@@ -221,9 +222,10 @@ TEST(FiveByteDeadLine, FlagsStayAndControlIsNotDecided)
 {
     LegacyGenerator generator(9);
     ASSERT_TRUE(generator.started());
-    CCom5ByteSerialBackend backend;
+    // the clocks outlive the backend, whose end still talks on the line
     SkippingClock clock;
     AnsweringClock answering(generator.sim());
+    CCom5ByteSerialBackend backend;
     backend.master()->linkLayer()->setClock(&answering);
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 9)), kOk);
     ASSERT_EQ(backend.connectDevice(), kOk);

@@ -222,8 +222,8 @@ class VlBadInput : public ::testing::TestWithParam<VlCase>
 TEST_P(VlBadInput, AnswersTheCodeAndSendsWhatItShould)
 {
     const VlCase& c = GetParam();
+    SkippingClock clock; // outlives the line's backend
     VlLine line(c.type);
-    SkippingClock clock;
     if (c.skipWaits)
         line.master()->linkLayer()->setClock(&clock);
     ASSERT_TRUE(line.open());
@@ -248,8 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Case, VlBadInput, ::testing::ValuesIn(cases()),
 // (state 7) with the link's code; control is not decided meanwhile.
 TEST(VlDeadLine, FlagsStayAndTheFourthPollReportsTheLine)
 {
+    SkippingClock clock; // outlives the line's backend
     VlLine line(13);
-    SkippingClock clock;
     ASSERT_TRUE(line.open());
     std::vector<int> states;
     QObject::connect(&line.backend, &CComAbstractBackend::signalConnStateChanged,

@@ -217,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Case, ZR4400BadInput, ::testing::ValuesIn(kZR4400Cases)
 // third is returned; control is not decided on the last good flags.
 TEST(ZR4400DeadLine, ReadsForgivenWithoutValuesAndControlNotDecided)
 {
+    SkippingClock clock; // outlives the line's backend
     ZR4400Line line;
     ASSERT_TRUE(line.open());
     ASSERT_EQ(line.generator.command("statusbytes 0x40 0 0"), "ok");
@@ -224,7 +225,6 @@ TEST(ZR4400DeadLine, ReadsForgivenWithoutValuesAndControlNotDecided)
     ASSERT_EQ(line.backend.readGeneratorStatus(&status), kZR4400Ok);
     ASSERT_TRUE(status.isControlActive());
 
-    SkippingClock clock;
     line.master()->linkLayer()->setClock(&clock);
     ASSERT_EQ(line.generator.command("silence 1000"), "ok");
     std::vector<int> states;
