@@ -251,8 +251,12 @@ int softwareWatchdogDispatchEvent(void* owner, std::int16_t id) {
         return takeTimeout(me);
     case evSoftShutdown_id: {
         const int state = me->rootState.load();
-        if (state == eSoftwareWatchdogChecking || state == eSoftwareWatchdogTriggerWait) {
-            if (state == eSoftwareWatchdogChecking) {
+        // The start registers at the device on its caller's thread, which
+        // shows `running` at once; the step into the monitoring follows on
+        // this task. A reset asked in between comes first and is taken here.
+        const bool registered = state == eSoftwareWatchdogRegistering && me->running;
+        if (registered || state == eSoftwareWatchdogChecking || state == eSoftwareWatchdogTriggerWait) {
+            if (registered || state == eSoftwareWatchdogChecking) {
                 frameworkNullTransitionTaken(&me->ric_reactive);
             }
             frameworkCancelTimeout(&me->ric_task, kTriggerTimerId, &me->ric_reactive);

@@ -9,6 +9,7 @@
 #include "adapter/CAdapter.h"
 #include "system/startup/CSoftwareWatchdog.h"
 #include "adapter/watchdog/CWatchdog.h"
+#include "base/ModelEvents.h"
 #include "ErrorHandlerTestSupport.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCommand.h"
@@ -244,6 +245,31 @@ TEST_F(SoftwareWatchdogTest, ControlledSoftwareResetSignalsAtOnceAndStopsTrigger
               "\n\n CErrorCollector: signalVuvudFail() \n"  // the fan-out, by the error handler
               "\n\n CSoftwareWatchdog: statechart [shutdown] \n\n"
               "\n\n CWatchdog: controlledSoftwareReset() [use soft shutdown] \n\n");
+}
+
+// The start registers at the device on the caller's thread and shows
+// `running` there; the watchdog's task takes the step into the monitoring
+// afterwards. A reset asked in that gap reaches the statechart first and
+// must still restart the board.
+TEST_F(SoftwareWatchdogTest, ControlledSoftwareResetAskedBeforeTheMonitoringBeginsIsTaken) {
+    StdoutCapture out;
+    ASSERT_EQ(1, frameworkStartBehavior(&watchdog->ric_reactive));  // its task not started yet
+    ASSERT_EQ(1, watchdog->running.load());
+    ASSERT_EQ(eSoftwareWatchdogRegistering, watchdog->rootState.load());
+    evSoftShutdown* reset = evSoftShutdown_Create();
+    ASSERT_NE(nullptr, reset);
+    EXPECT_EQ(eventConsumed, frameworkTakeTrigger(&watchdog->ric_reactive, &reset->ric_event));
+    evSoftShutdown_Destroy(reset);
+    frameworkTaskStart(&watchdog->ric_task);  // now the start's own step
+    idle();
+    const std::uint64_t requested = frameworkNowMs();
+    EXPECT_EQ(1u, fakeSystemStartup().signals().size());
+    run(3000);
+    EXPECT_EQ(eSoftwareWatchdogShutdown, watchdog->rootState.load());
+    ASSERT_NE(0u, firstReboot);
+    EXPECT_GE(firstReboot - requested, 2000u);
+    EXPECT_LE(firstReboot - requested, 2500u);
+    EXPECT_NE(std::string::npos, out.text().find("\n\n CSoftwareWatchdog: statechart [shutdown] \n\n"));
 }
 
 TEST_F(SoftwareWatchdogTest, MissingDeviceReportsEverySecondUntilItAppears) {
