@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -26,13 +27,16 @@
 #include "canopen/USRMaster.h"
 #include "sim/SimCanLine.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
+// Waits and bus time-outs on the real clock stretch by the test time scale.
 template <typename F>
 bool waitFor(F done, int ms = 5000)
 {
-    for (int k = 0; k < ms; ++k) {
+    const long limit = scaledMs(ms);
+    for (long k = 0; k < limit; ++k) {
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -118,7 +122,7 @@ protected:
     // The next frame of the id on the line, others skipped.
     bool receive(int line, std::uint32_t id, SimCanFrame* f, int ms = 2000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(ms));
         while (std::chrono::steady_clock::now() < end) {
             if (SimCanEndpoint_receive(peers[line], f, 50) == 1 && f->id == id)
                 return true;
@@ -170,7 +174,7 @@ TEST_F(TwoLineFront, BothLinesStartOnceAndEachServesItsOwnSdoTransfer)
         r.status = &size;
         r.data = value;
         r.size = 4;
-        r.timeout = 1000;
+        r.timeout = static_cast<std::uint16_t>(std::min(scaledMs(1000), 60000L));  // the peer is this thread
         CCANopenFront_lock(fronts[line]);
         const int slot = CCANopenFront_sdoRequest(fronts[line], &r);
         ASSERT_GE(slot, 0);
@@ -181,7 +185,7 @@ TEST_F(TwoLineFront, BothLinesStartOnceAndEachServesItsOwnSdoTransfer)
         const std::uint8_t* a = answers[line];
         send(line, 0x585, {0x43, 0x00, 0x10, 0x00, a[0], a[1], a[2], a[3]});
         std::uint32_t abort = 99;
-        EXPECT_EQ(0, CCANopenFront_sdoResult(fronts[line], slot, 2000, &abort));
+        EXPECT_EQ(0, CCANopenFront_sdoResult(fronts[line], slot, static_cast<int>(scaledMs(2000)), &abort));
         CCANopenFront_unlock(fronts[line]);
         EXPECT_EQ(0u, abort);
         EXPECT_EQ(4, size);

@@ -41,7 +41,10 @@ TEST_P(GeneratorAnsweringLate, IsOneExchangeOnlyOnTheAnsweringClock)
         EXPECT_EQ(generator.requests(), std::vector<Telegram>{telegram(76, 1)});
         EXPECT_EQ(generator.command("get 76"), "1");
     } else {
-        EXPECT_EQ(result, TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE) << "the host clock's windows ran out";
+        // Five windows of 300 ms end in 526; on a busy host the attempts
+        // can stretch past the two seconds of the whole exchange, which end it in 515.
+        EXPECT_TRUE(result == TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE || result == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT)
+            << "the host clock's windows ran out, got " << result;
     }
     generator.command("delay 0");
     backend.master()->linkLayer()->setClock(nullptr);

@@ -7,6 +7,7 @@
 #include "Source_Com/CComVariant.h"
 
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TimeScale.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -16,11 +17,14 @@
 
 namespace {
 
+// The simulator's answers and its end, on a busy host or under a sanitizer too.
+const int kWaitMs = static_cast<int>(scaledMs(5000));
+
 QString reply(QProcess& sim, const QByteArray& command)
 {
     sim.write(command + "\n");
     QString text;
-    while (sim.waitForReadyRead(5000)) {
+    while (sim.waitForReadyRead(kWaitMs)) {
         text += QString::fromUtf8(sim.readAll());
         if (text.endsWith("\n") && !text.trimmed().isEmpty() && sim.bytesAvailable() == 0 &&
             !sim.waitForReadyRead(50))
@@ -37,7 +41,7 @@ TEST(LegacySimProgram, AnswersOverItsLinkAndIsSteeredFromStandardInput)
     QProcess sim;
     sim.start(KM_LEGACY_SIM, {"--link", link, "--protocol", "5byte", "--type", "15"});
     ASSERT_TRUE(sim.waitForStarted());
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(kWaitMs));
     const QString banner = QString::fromUtf8(sim.readLine()).trimmed();
     EXPECT_TRUE(banner.startsWith("legacy-sim: 5byte generator type 15 on /dev/pts/")) << banner.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
@@ -58,7 +62,7 @@ TEST(LegacySimProgram, AnswersOverItsLinkAndIsSteeredFromStandardInput)
     EXPECT_TRUE(reply(sim, "log").contains(QRegExp("^\\d+ ms: 00 E1 00 00 E1$")));
 
     sim.write("quit\n");
-    ASSERT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(sim.waitForFinished(kWaitMs));
     EXPECT_EQ(sim.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink()) << "the link goes with the simulator";
 }
@@ -73,7 +77,7 @@ TEST(LegacySimProgram, SpeaksTheVariableLengthProtocol)
     QProcess sim;
     sim.start(KM_LEGACY_SIM, {"--link", link, "--proto", "vl", "--type", "13"});
     ASSERT_TRUE(sim.waitForStarted());
-    ASSERT_TRUE(sim.waitForReadyRead(5000));
+    ASSERT_TRUE(sim.waitForReadyRead(kWaitMs));
     const QString banner = QString::fromUtf8(sim.readLine()).trimmed();
     EXPECT_TRUE(banner.startsWith("legacy-sim: vl generator type 13 on /dev/pts/")) << banner.toStdString();
     EXPECT_EQ(reply(sim, "status 0x1000"), "ok");
@@ -99,7 +103,7 @@ TEST(LegacySimProgram, SpeaksTheVariableLengthProtocol)
     EXPECT_TRUE(log.contains(lines)) << log.toStdString();
 
     sim.write("quit\n");
-    ASSERT_TRUE(sim.waitForFinished(5000));
+    ASSERT_TRUE(sim.waitForFinished(kWaitMs));
     EXPECT_EQ(sim.exitCode(), 0);
 }
 
