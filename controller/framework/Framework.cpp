@@ -479,6 +479,22 @@ void frameworkStart(void) {
     runTaskLoop(state);
 }
 
+int frameworkWaitMainLoop(long timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (std::shared_ptr<TaskState> state = mainState()) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->running) {
+                return 1;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 void frameworkStop(void) {
     std::shared_ptr<TaskState> state = mainState();
     if (!state) {

@@ -55,6 +55,9 @@ int frameworkInit(void);
 RiCTask* frameworkMainTask(void);
 // Runs the main task's event loop in the caller's thread until frameworkStop.
 void frameworkStart(void);
+// Waits until the main task's loop runs (frameworkStart called in another
+// thread). 1 running, 0 when the time ran out first.
+int frameworkWaitMainLoop(long timeoutMs);
 // Ends the main task's loop; queued events of the main task are destroyed.
 void frameworkStop(void);
 
@@ -141,7 +144,9 @@ void frameworkUseTestClock(int enable);
 void frameworkTestClockAdvance(long ms);
 // Waits until the task has no queued event and dispatches nothing. 1 idle.
 int frameworkTaskWaitIdle(RiCTask* task, long timeoutMs);
-// Waits until every task is idle at once. 1 idle.
+// Waits until every task is idle at once. 1 idle. A task whose loop has not
+// started yet counts as idle: a test that starts the main loop in a thread
+// of its own waits for it first (frameworkWaitMainLoop).
 int frameworkWaitAllIdle(long timeoutMs);
 
 #endif

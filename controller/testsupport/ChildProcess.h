@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/WriteNoSigpipe.h"
+#include "testsupport/TimeScale.h"
 #include "testsupport/SpawnTied.h"
 
 extern char** environ;
@@ -102,9 +103,10 @@ public:
     }
 
     // Waits for the end of the program: its exit status, -1 when it did not
-    // end within timeoutMs (it is killed then) or ended by a signal.
+    // end within timeoutMs (stretched by the test time scale; it is killed
+    // then) or ended by a signal.
     int wait(int timeoutMs) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(timeoutMs));
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > end) {

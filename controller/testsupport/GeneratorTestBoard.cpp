@@ -45,7 +45,7 @@ GeneratorTestBoard::GeneratorTestBoard(unsigned modules, unsigned canSwitch, std
     const std::string config = root_.dir() + "/opt/ZQ/prog/config";
     const std::string objects = root_.dir() + "/sim/canopen";
     ChildProcess writer({KM_GENERATOR_CONFIG_TOOL, config, objects});
-    ok_ = writer.started() && writer.wait(static_cast<int>(scaledMs(kToolLimitMs))) == 0;
+    ok_ = writer.started() && writer.wait(kToolLimitMs) == 0;
     simPcf8575SetPort(simPcf8575PortForSwitches(modules, 0, canSwitch));
     setPlc(plcRunning);
     hub_ = std::make_unique<ChildProcess>(std::vector<std::string>{KM_CANLINE_HUB_TOOL, "--root", root_.dir(), "can0"});

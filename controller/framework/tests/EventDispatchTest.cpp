@@ -1,5 +1,6 @@
 // Ordering, self-sends, task affinity and refusal of events.
 #include <atomic>
+#include <future>
 #include <set>
 #include <thread>
 #include <vector>
@@ -247,6 +248,24 @@ TEST_F(EventDispatch, WaitingForAllTasksIdleOutlastsEventsHandedBetweenThem) {
     for (Probe* p : idle) {
         probeDestroy(p);
     }
+}
+
+// A main loop started in a thread of its own runs only some time later, and
+// until then the waits for idle tasks pass its queued events by: the wait
+// for the loop ends only once it runs.
+TEST(MainLoopInAThread, TheWaitForItEndsOnceItRuns) {
+    ASSERT_EQ(1, frameworkInit());
+    EXPECT_EQ(0, frameworkWaitMainLoop(20)) << "no loop yet";
+    std::promise<void> go;
+    std::thread loop([started = go.get_future()]() mutable {
+        started.wait();
+        frameworkStart();
+    });
+    EXPECT_EQ(0, frameworkWaitMainLoop(50)) << "the thread waits before it starts the loop";
+    go.set_value();
+    EXPECT_EQ(1, frameworkWaitMainLoop(scaledMs(5000)));
+    frameworkStop();
+    loop.join();
 }
 
 }  // namespace

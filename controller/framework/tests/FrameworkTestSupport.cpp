@@ -57,6 +57,7 @@ void FrameworkTest::SetUp() {
     frameworkSetErrorHook(collectReport);
     ASSERT_EQ(1, frameworkInit());
     mainLoop_ = std::thread([] { frameworkStart(); });
+    ASSERT_EQ(1, frameworkWaitMainLoop(5000)) << "the main loop runs";
 }
 
 void FrameworkTest::TearDown() {

@@ -87,6 +87,7 @@ protected:
         ASSERT_EQ(0, simBoardSetRoot(root_->dir()));
         ASSERT_EQ(1, frameworkInit());
         mainLoop_ = std::thread([] { frameworkStart(); });
+        ASSERT_EQ(1, frameworkWaitMainLoop(5000)) << "the main loop runs";  // else the waits for idle pass it by
         ASSERT_TRUE(waitUntil([] {
             return frameworkTaskWaitIdle(frameworkMainTask(), 10) == 1;
         }));

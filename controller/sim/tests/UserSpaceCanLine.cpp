@@ -184,7 +184,7 @@ TEST_F(CanLine, CanlineSendIsSeenByDumpAndInProcessEndpoints) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arg);
         ChildProcess send({KM_CANLINE_TOOL, rootArg, "send", "can0", c.arg});
-        EXPECT_EQ(send.wait(static_cast<int>(scaledMs(5000))), 0);
+        EXPECT_EQ(send.wait(5000), 0);
         SimCanFrame f{};
         ASSERT_EQ(SimCanEndpoint_receive(listener, &f, static_cast<int>(scaledMs(2000))), 1);
         EXPECT_EQ(f.id, c.id);
@@ -194,7 +194,7 @@ TEST_F(CanLine, CanlineSendIsSeenByDumpAndInProcessEndpoints) {
         EXPECT_EQ(line, c.dumped);
     }
     ChildProcess bad({KM_CANLINE_TOOL, rootArg, "send", "can0", "1234#00"});
-    EXPECT_EQ(bad.wait(static_cast<int>(scaledMs(5000))), 2);
+    EXPECT_EQ(bad.wait(5000), 2);
 }
 
 TEST_F(CanLine, CanlineInjectReachesTheNamedEndpoint) {
@@ -202,7 +202,7 @@ TEST_F(CanLine, CanlineInjectReachesTheNamedEndpoint) {
     SimCanEndpoint* other = join("other", kRate, true);
     std::string rootArg = "--root=" + root_.dir();
     ChildProcess inject({KM_CANLINE_TOOL, rootArg, "--to", "ctrl", "inject", "can0", "ctrl:0x08"});
-    ASSERT_EQ(inject.wait(static_cast<int>(scaledMs(5000))), 0);
+    ASSERT_EQ(inject.wait(5000), 0);
     SimCanFrame f{};
     ASSERT_EQ(SimCanEndpoint_receive(target, &f, static_cast<int>(scaledMs(2000))), 1);
     EXPECT_EQ(f.id, kSimCanErrFlag | kSimCanErrCtrl);
@@ -290,7 +290,7 @@ TEST_F(CanLine, SocketcandClientOfPythonCanSendsAndReceives) {
     ASSERT_EQ(SimCanEndpoint_send(e, &reply), 0);
     ASSERT_TRUE(py.readLine(&line, scaledMs(30000)));
     EXPECT_EQ(line, "181 3435");
-    EXPECT_EQ(py.wait(scaledMs(8000)), 0);
+    EXPECT_EQ(py.wait(8000), 0);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ public:
     std::string startWithBoardFiles(const std::string& board, int withoutSlaveOf = -1) {
         const std::string objects = board + "/sim/canopen";
         ChildProcess config({tools_.config, board + "/opt/ZQ/prog/config", objects});
-        if (!config.started() || config.wait(static_cast<int>(scaledMs(10000))) != 0) {
+        if (!config.started() || config.wait(10000) != 0) {
             return "platform-config did not write the board files";
         }
         return start(board, {objects + "/node2.objects", objects + "/node10.objects"}, withoutSlaveOf);

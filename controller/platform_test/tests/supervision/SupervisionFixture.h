@@ -49,6 +49,7 @@ protected:
         ASSERT_EQ(0, simBoardSetRoot(root_));
         ASSERT_EQ(1, frameworkInit());
         mainLoop_ = std::thread([] { frameworkStart(); });
+        ASSERT_EQ(1, frameworkWaitMainLoop(5000)) << "the main loop runs";  // else the waits for idle pass it by
         frameworkUseTestClock(1);
         PlatformFirmware_select();
         OSystemServicesPackage_init();

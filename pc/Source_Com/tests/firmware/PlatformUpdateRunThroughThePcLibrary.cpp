@@ -161,7 +161,7 @@ protected:
         const std::string objects = board + "/sim/canopen";
         ChildProcess config({KM_PLATFORM_CONFIG_TOOL, board + "/opt/ZQ/prog/config", objects});
         ASSERT_TRUE(config.started());
-        ASSERT_EQ(0, config.wait(static_cast<int>(scaledMs(10000))));
+        ASSERT_EQ(0, config.wait(10000));
         std::ofstream(objects + "/node2.objects", std::ios::app) << updateRunPcComponentObjects();
         const std::string failed = lines.start(board, {objects + "/node2.objects", objects + "/node10.objects"});
         ASSERT_TRUE(failed.empty()) << failed;
@@ -282,7 +282,7 @@ protected:
     {
         ChildProcess tar({"/usr/bin/tar", "-cjf", archive, "-C", folder, "."});
         ASSERT_TRUE(tar.started());
-        ASSERT_EQ(0, tar.wait(static_cast<int>(scaledMs(30000))));
+        ASSERT_EQ(0, tar.wait(30000));
     }
 
     std::vector<long long> states;
