@@ -351,12 +351,15 @@ TEST_F(MasterProcess, SyncEveryTenPassesAndAChangeWaitsForTheClosedWindow)
     ASSERT_EQ(1, USR_Lines.syncWindowOpen[0].load());
     ASSERT_EQ(0, localWrite(0x1006, 0, 30000, 4));
     EXPECT_EQ(1, passesToSync(40)) << "the SYNC of the old period";
-    ASSERT_TRUE(waitFor([] { return USR_Lines.syncReload[0].load() == 0; })) << "the change taken";
+    // The line clears its reload flag before it takes the period, so the
+    // wait is for the period itself.
+    ASSERT_TRUE(waitFor([] { return USR_Lines.syncReload[0].load() == 0 && USR_Lines.syncPeriod[0].load() == 30; }))
+        << "the change taken";
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(30, passesToSync(60)) << k;
     // 0 switches SYNC off.
     ASSERT_EQ(0, localWrite(0x1006, 0, 0, 4));
-    ASSERT_TRUE(waitFor([] { return USR_Lines.syncReload[0].load() == 0; }));
+    ASSERT_TRUE(waitFor([] { return USR_Lines.syncReload[0].load() == 0 && USR_Lines.syncActive[0].load() == 0; }));
     EXPECT_EQ(0, passesToSync(100));
     int late = 0;
     SimCanFrame f{};

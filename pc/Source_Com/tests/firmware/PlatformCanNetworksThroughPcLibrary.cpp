@@ -55,6 +55,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(PlatformLinesPcFixture::SetUp());
+        givePatientSdoTimeout();  // the reads of the slaves' objects
         const std::string failed = lines.startWithBoardFiles(board);
         ASSERT_TRUE(failed.empty()) << failed;
     }
@@ -81,10 +82,12 @@ protected:
     long long readValue(int index, CComVariant::E_Type type)
     {
         CComParamVal value;
-        if (master->readParameter(CComParamDef(index, 1, type), &value) != kCanPcOk)
+        lastReadResult = master->readParameter(CComParamDef(index, 1, type), &value);
+        if (lastReadResult != kCanPcOk)
             return -1;
         return type == CComVariant::uint16 ? value.getValue().toUint16() : value.getValue().toUint32();
     }
+    E_ComErrorCode lastReadResult = TOOL_ERROR_COM_NONE;
 };
 
 TEST_F(PlatformCanNetworksThroughPcLibrary, LineErrorActiveWhileTheAssignmentFileIsMissingWithdrawnOnceStarted)
@@ -122,7 +125,8 @@ TEST_F(PlatformCanNetworksThroughPcLibrary, AfterTheBootedStateTheSlaveValuesRea
     ASSERT_NO_FATAL_FAILURE(startPlatform());
     ASSERT_TRUE(bothStarted(kCanPcStartedWaitMs)) << platform->text();
     // the mode-3 parameter, read from the slave's object at 'booted'
-    EXPECT_EQ(readValue(kCanPcParamGeneratorState, CComVariant::uint32), static_cast<long long>(kCanPcSlaveState));
+    EXPECT_EQ(readValue(kCanPcParamGeneratorState, CComVariant::uint32), static_cast<long long>(kCanPcSlaveState))
+        << "read result " << lastReadResult;
 
     // the transmit PDO of node 2 that the manager mapped onto 0x2580/01
     const int pdo = lines.transmitPdoMapping(0, platformprocess::kLines[0].slaveNode, kCanPcStatusMapping);

@@ -84,12 +84,6 @@ constexpr quint32 kUpdateRunPcSourceUsbStick = 2;
 constexpr quint32 kUpdateRunPcComponentEventValue = 12;
 // The slave's component objects (status, product code, versions, hardware).
 constexpr unsigned kUpdateRunPcComponentObjects = 0x5F60;
-// The SDO time-out of the program's clients (ctrl_platform's test aid
-// KM09_SDO_TIMEOUT_MS): the slave simulation's process, which a busy host
-// starves, still answers every read of the run within it (the default is
-// 100 ms); stretched by the test time scale up to the longest time-out.
-constexpr long kUpdateRunPcSdoTimeoutMs = 2000;
-constexpr long kUpdateRunPcLongestSdoTimeoutMs = 0x7FFF;
 
 // One Intel-HEX data record of the bytes at the address.
 std::string updateRunPcHexRecord(std::uint16_t address, const std::string& data)
@@ -170,9 +164,7 @@ protected:
     // ctrl_platform with the master in control at the factory level.
     void startPlatformInControl()
     {
-        programEnvironment.push_back(
-            "KM09_SDO_TIMEOUT_MS=" +
-            std::to_string(std::min(scaledMs(kUpdateRunPcSdoTimeoutMs), kUpdateRunPcLongestSdoTimeoutMs)));
+        givePatientSdoTimeout();  // every read of the run is answered within it
         ASSERT_NO_FATAL_FAILURE(startPlatform());
         ASSERT_EQ(master->takeControl(), kUpdateRunPcOk);
         ASSERT_EQ(master->setUserRole(2), kUpdateRunPcOk);
