@@ -97,11 +97,21 @@ FuzzRig*& fuzzRig() {
     return rig;
 }
 
+// The handlers' tasks stop with the rig; the fuzzer ends the process with
+// exit(), whose handlers would otherwise free the fakes' statics under a
+// task that still dispatches. Registered once the rig (and with it the
+// fakes' statics) exists, so it runs before their destructors.
+void deleteFuzzRig() {
+    delete fuzzRig();
+    fuzzRig() = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (fuzzRig() == nullptr) {
         fuzzRig() = new FuzzRig();
+        std::atexit(deleteFuzzRig);
     }
     FuzzRig* rig = fuzzRig();
     static unsigned long runs = 0;
@@ -162,7 +172,7 @@ int main(int argc, char** argv) {
         ++runs;
     }
     std::printf("generator_profibus_fuzz: %ld inputs\n", runs);
-    delete fuzzRig();
+    deleteFuzzRig();
     return 0;
 }
 #endif
