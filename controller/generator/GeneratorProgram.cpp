@@ -8,11 +8,13 @@
 #include "interfaces/OInterfacesPackage.h"
 #include "system/services/OSystemServicesPackage.h"
 #include "update/OUpdatePackage.h"
+#include "update/SdoTimeoutAid.h"
 
 namespace {
 
 // The program's package initialisers, in their order.
 void generatorPackageInit() {
+    SdoTimeoutAid_take();
     OHardware_init();
     OQR77Package_init();
     OSystemServicesPackage_init();

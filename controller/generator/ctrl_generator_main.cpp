@@ -14,7 +14,9 @@
 // steers it through DIR/sim/dspboard.sock. The simulated PLC exchanges one
 // package per cycle with the Profibus slave while DIR/sim/plc holds "run"
 // (or "run MS", the cycle time); `plc --root DIR` steers it through
-// DIR/sim/plc.sock.
+// DIR/sim/plc.sock. Test aid: $KM09_SDO_TIMEOUT_MS (1 to 32767) is the SDO
+// time-out in ms of its SDO clients and parameter transfers instead of the
+// default (update/SdoTimeoutAid.h).
 
 #include "generator/GeneratorProgram.h"
 #include "interfaces/ControllerProgramEntry.h"

@@ -1,7 +1,5 @@
 #include "platform_test/PlatformProgram.h"
 
-#include <cstdlib>
-
 #include "adapter/OHardware.h"
 #include "adapter/core/OSignalHandler.h"
 #include "canopen/OCANopenPackage.h"
@@ -9,32 +7,17 @@
 #include "platform_test/dictionary/PlatformFirmware.h"
 #include "platform_test/testapp/CTestApplication.h"
 #include "system/services/OSystemServicesPackage.h"
-#include "update/CSdoClient.h"
 #include "update/OUpdatePackage.h"
+#include "update/SdoTimeoutAid.h"
 
 namespace {
-
-// Test aid: the SDO time-out the program's SDO clients start with, from
-// kPlatformSdoTimeoutVariable when it holds 1..kSdoClientLongestTimeout ms;
-// otherwise the default stays.
-void takeSdoTimeout() {
-    const char* text = std::getenv(kPlatformSdoTimeoutVariable);
-    if (text == nullptr || *text == '\0') {
-        return;
-    }
-    char* end = nullptr;
-    const long ms = std::strtol(text, &end, 10);
-    if (*end == '\0' && ms > 0 && ms <= kSdoClientLongestTimeout) {
-        CSdoClient_setDefaultTimeout(static_cast<int>(ms));
-    }
-}
 
 // The program's package initialisers, in their order: the platform's
 // choices first, before any service (and the dictionary) is created; the
 // device layer's package and the application's (both the hardware
 // package), the system services, and the signal handler last.
 void platformPackageInit() {
-    takeSdoTimeout();
+    SdoTimeoutAid_take();
     PlatformFirmware_select();
     OHardware_init();
     OHardware_init();

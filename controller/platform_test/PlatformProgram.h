@@ -8,11 +8,6 @@
 
 #include "adapter/ControllerMain.h"
 
-// Test aid: the SDO time-out in ms that the program's SDO clients start
-// with (CSdoClient_setDefaultTimeout), for tests whose simulated slaves run
-// in a process that a busy host starves. Unset: the default time-out.
-constexpr const char kPlatformSdoTimeoutVariable[] = "KM09_SDO_TIMEOUT_MS";
-
 const ControllerApplication* PlatformProgram_application(void);
 
 #endif

@@ -14,7 +14,8 @@
 // P", "CEthernetHandler: listening on port P"). A serial client in another
 // process opens the ports' far ends, DIR/dev/ttyPSC0.far to
 // DIR/dev/ttyPSC2.far. Test aid: $KM09_SDO_TIMEOUT_MS (1 to 32767) is the
-// SDO time-out in ms its SDO clients start with instead of the default.
+// SDO time-out in ms of its SDO clients and parameter transfers instead of
+// the default (update/SdoTimeoutAid.h).
 
 #include "interfaces/ControllerProgramEntry.h"
 #include "platform_test/PlatformProgram.h"

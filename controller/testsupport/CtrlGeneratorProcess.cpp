@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -39,6 +40,12 @@ std::string makeTempFolder() {
 }
 
 }  // namespace
+
+std::string CtrlGeneratorProcess::patientSdoTimeout() {
+    constexpr long kPatientMs = 2000;
+    constexpr long kLongestMs = 0x7FFF;
+    return "KM09_SDO_TIMEOUT_MS=" + std::to_string(std::min(scaledMs(kPatientMs), kLongestMs));
+}
 
 std::string CtrlGeneratorProcess::programPath() {
     const char* chosen = std::getenv("KM_CTRL_GENERATOR");

@@ -54,6 +54,13 @@ public:
     // controller's tests.
     static std::string programPath();
 
+    // The environment entry that gives a controller program's SDO clients
+    // and parameter transfers a patient time-out (its test aid
+    // KM09_SDO_TIMEOUT_MS; the default is 100 ms), so that simulated slaves
+    // in a process a busy host starves still answer within it: 2 s,
+    // stretched by the test time scale up to the longest time-out.
+    static std::string patientSdoTimeout();
+
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     // The board root (startOnTemporaryBoard only; else empty).

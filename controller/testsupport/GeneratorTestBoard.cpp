@@ -93,8 +93,12 @@ bool GeneratorTestBoard::ok() const { return ok_ && watcher_ != nullptr; }
 void GeneratorTestBoard::start() {
     program_ = std::make_unique<CtrlGeneratorProcess>(
         std::vector<std::string>{"--root", root_.dir(), "--service-port", "0", "--customer-port", "0"},
-        std::vector<std::string>{});
+        programEnvironment_);
     servicePort_ = program_->servicePort(static_cast<int>(scaledMs(kPortLineLimitMs)));
+}
+
+void GeneratorTestBoard::givePatientSdoTimeout() {
+    programEnvironment_.push_back(CtrlGeneratorProcess::patientSdoTimeout());
 }
 
 void GeneratorTestBoard::setPlc(bool running) {

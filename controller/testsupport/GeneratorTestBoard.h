@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/TestBoardRoot.h"
@@ -67,6 +68,10 @@ public:
 
     // Starts ctrl_generator on the board with free service and customer ports.
     void start();
+    // Before start(): the program's SDO transfers get a patient time-out
+    // (CtrlGeneratorProcess::patientSdoTimeout), for tests that read the
+    // slaves' data and must not fail when a busy host holds the slaves back.
+    void givePatientSdoTimeout();
     // The program (null before start).
     CtrlGeneratorProcess* program() const { return program_.get(); }
     // The service port it bound; 0 before start or when it did not say in time.
@@ -103,6 +108,7 @@ private:
     std::unique_ptr<ChildProcess> slaves_;
     SimCanEndpoint* watcher_ = nullptr;
     std::unique_ptr<CtrlGeneratorProcess> program_;
+    std::vector<std::string> programEnvironment_;
     std::uint16_t servicePort_ = 0;
 };
 

@@ -50,7 +50,12 @@ class RemoteOsziBoard : public GeneratorTestBoard {
 public:
     explicit RemoteOsziBoard(unsigned modules) : GeneratorTestBoard(modules, 0, 125000, true) {}
 
-    bool startAndWait() {
+    // patientSdo: the records come from the slaves' process by SDO, which a
+    // busy host may hold back; the late module's test keeps the default.
+    bool startAndWait(bool patientSdo = true) {
+        if (patientSdo) {
+            givePatientSdoTimeout();
+        }
         start();
         service = servicePort() == 0 ? -1 : connectTo(servicePort());
         return service >= 0 && systemReadyPrinted() && takeControl() == kItemDone;
@@ -254,7 +259,7 @@ TEST(RemoteSoftOscilloscopeWithALateModule, FailsTheDatasetSelectsNothingAndStar
     constexpr unsigned modules = 2;
     RemoteOsziBoard board(modules);
     ASSERT_TRUE(board.ok());
-    ASSERT_TRUE(board.startAndWait()) << board.program()->text();
+    ASSERT_TRUE(board.startAndWait(false)) << board.program()->text();
     ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
     ASSERT_TRUE(board.modulesRecording()) << board.startTrail();
     ASSERT_EQ(kItemDone, board.write(kParamLogCycleTimeRemote, kRemoteOsziCode));

@@ -43,6 +43,8 @@ public:
     RefusalBoard() : GeneratorTestBoard(2, 0, 125000, true) {}
 
     bool startAndWait() {
+        // the records come from the slaves' process by SDO
+        givePatientSdoTimeout();
         start();
         service = servicePort() == 0 ? -1 : connectTo(servicePort());
         const Bytes control = service < 0 ? Bytes{}
@@ -168,7 +170,7 @@ TEST(RemoteSoftOscilloscopeRefusals, BadSettingsAndRecordsFailTheDatasetAndTheLo
     EXPECT_TRUE(board.printedAgain(noModule, noModules));
     EXPECT_EQ(1, board.value(kParamLogTriggeredEventRemote));
     EXPECT_EQ(0, board.value(kParamLogModuleIdTriggered));
-    EXPECT_EQ(eSelectRemoteDataset, board.value(kParamLogFileSelectionReady));
+    EXPECT_EQ(eSelectRemoteDataset, board.value(kParamLogFileSelectionReady)) << board.program()->text();
     EXPECT_GT(refusalSize(kLoggingCtrlReadPath), 0u);
 
     // a selection other than 1 or 2 copies nothing, now or on the next run
@@ -180,7 +182,7 @@ TEST(RemoteSoftOscilloscopeRefusals, BadSettingsAndRecordsFailTheDatasetAndTheLo
     ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady)) << board.program()->text();
     EXPECT_EQ(0, board.value(kParamLogFileSelectionReady)) << "cleared by the run, not set without a copy";
     EXPECT_EQ(0u, refusalSize(kLoggingCtrlReadPath));
-    EXPECT_TRUE(refusalExists(kSoftOsziRemotePath)) << "the dataset itself was made";
+    EXPECT_TRUE(refusalExists(kSoftOsziRemotePath)) << "the dataset itself was made\n" << board.program()->text();
 
     // stopped: a trigger and another stop change nothing, the read file stays away
     ASSERT_EQ(kItemDone, board.command(eLogCommandStop));

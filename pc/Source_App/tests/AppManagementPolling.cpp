@@ -98,7 +98,7 @@ protected:
         management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDevice));
         ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty(); }));
         ASSERT_EQ(states.states.back(), mgmtState(2, 202, 302));
-        backend->calls.clear();
+        forgetEarlierPolls();
     }
     void TearDown() override
     {
@@ -106,7 +106,20 @@ protected:
             management->slotBackendChanged(nullptr);
     }
 
-    // One poll cycle as the timer runs it, with the records cleared first.
+    // The connection armed the poll timer, and it fires whenever events run
+    // half a second later: on a busy host that can be before the cycle a
+    // test runs itself. Clears what such a cycle read, emitted and reported.
+    void forgetEarlierPolls()
+    {
+        backend->calls.clear();
+        lists.clear();
+        statuses.clear();
+        messageLists.clear();
+        deviceStatus.clear();
+        reports.reports.clear();
+    }
+
+    // One poll cycle as the timer runs it.
     void cycle()
     {
         management->slotCheckCyclicDeviceParams();
@@ -195,7 +208,7 @@ TEST_P(AppManagementPollingStatus, StatusAndPendingMessages)
         management->slotSetStateApplication(mgmtRequest(2, 202, 320, row.layerFourUpdate));
     management->slotRegisterParameterValues(pollList(0, 3, {pollEntry(10, 1, 3, 1)}));
     mgmtSettle();
-    backend->calls.clear();
+    forgetEarlierPolls();
     cycle();
     // Only the status share of the cycle is looked at here.
     QStringList statusCalls;

@@ -1,14 +1,18 @@
 // The SDO client on CAN line 1 against simulated slaves: results and abort
 // codes, lines that are missing, failed or coming up, the confirmation wait
 // of 4 x time-out, late answers that must not reach the caller, and two
-// clients of one node used from two threads at once.
+// clients of one node used from two threads at once, and the test aid that
+// sets the time-out new clients start with.
 
 #include "SimLineFixture.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 
+#include "model/CParameter.h"
 #include "update/CSdoClient.h"
+#include "update/SdoTimeoutAid.h"
 #include "testsupport/TimeScale.h"
 
 namespace {
@@ -160,6 +164,31 @@ TEST_F(SdoClientOnTheLine, TheConfirmationWaitIsFourTimesTheTimeout) {
         EXPECT_EQ(0xAA, bytes[0]);
         EXPECT_EQ(4, size) << "the caller's size is untouched by the given-up transfer";
     }
+}
+
+TEST_F(SdoClientOnTheLine, TheTimeOutAidOfTheEnvironmentIsTakenOnlyWithinItsRange) {
+    struct Row {
+        const char* text;  // null: unset
+        std::uint16_t timeout;
+    };
+    const Row rows[] = {{nullptr, 100}, {"", 100},     {"2000", 2000}, {"32767", 32767},
+                        {"32768", 100}, {"0", 100},   {"-5", 100},    {"12ms", 100}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text == nullptr ? "unset" : row.text);
+        CSdoClient_setDefaultTimeout(0);
+        if (row.text == nullptr) {
+            ::unsetenv(kSdoTimeoutAidVariable);
+        } else {
+            ::setenv(kSdoTimeoutAidVariable, row.text, 1);
+        }
+        SdoTimeoutAid_take();
+        ClientPtr client(CSdoClient_Create(1, 5));
+        ASSERT_NE(nullptr, client);
+        EXPECT_EQ(row.timeout, client->timeout);
+    }
+    ::unsetenv(kSdoTimeoutAidVariable);
+    CSdoClient_setDefaultTimeout(0);
+    CParameter_setSdoTimeout(0);
 }
 
 TEST_F(SdoClientOnTheLine, ALateAnswerNeverReachesTheCallerNorALaterRequest) {

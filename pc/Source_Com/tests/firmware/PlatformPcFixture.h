@@ -92,16 +92,9 @@ protected:
         return m;
     }
 
-    // The program's SDO clients get a patient time-out (its test aid
-    // KM09_SDO_TIMEOUT_MS; the default is 100 ms): the slave simulation's
-    // process, which a busy host starves, still answers within it. 2 s,
-    // stretched by the test time scale up to the longest time-out.
-    void givePatientSdoTimeout()
-    {
-        constexpr long kPatientMs = 2000;
-        constexpr long kLongestMs = 0x7FFF;
-        programEnvironment.push_back("KM09_SDO_TIMEOUT_MS=" + std::to_string(std::min(scaledMs(kPatientMs), kLongestMs)));
-    }
+    // The program's SDO transfers get a patient time-out: the slave
+    // simulation's process, which a busy host starves, still answers within it.
+    void givePatientSdoTimeout() { programEnvironment.push_back(CtrlGeneratorProcess::patientSdoTimeout()); }
 
     // The program, and master connected to it.
     void startPlatform()
