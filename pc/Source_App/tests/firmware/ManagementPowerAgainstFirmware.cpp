@@ -132,6 +132,13 @@ protected:
             return -1;
         return value.getValue().toUint32();
     }
+    // The bits of index.1 are all set (or all clear); a read that fails
+    // shows neither, so that a wait does not end on a lost answer.
+    bool bitsAre(int index, qint64 bits, bool set)
+    {
+        const qint64 value = read(index);
+        return value >= 0 && (value & bits) == (set ? bits : 0);
+    }
     // The firmware printed the line within timeoutMs (stretched on slow
     // hosts); the event loop turns meanwhile.
     bool printed(const char* line, int timeoutMs)
@@ -177,11 +184,11 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
     // Profibus connection's alarm follows. Power on is refused, reported
     // once; the polls that follow show power off and report nothing more.
     ASSERT_EQ("ok", board->plc("stop"));
-    ASSERT_TRUE(pcWaitFor([&] { return (read(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0; },
+    ASSERT_TRUE(pcWaitFor([&] { return bitsAre(kParamGeneratorStatus, kGenStatusSafeModeLock, true); },
                           kMgmtPowerSafeModeLimitMs))
         << output();
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, true)));
-    ASSERT_EQ(reports.reports.size(), 1u);
+    ASSERT_EQ(reports.reports.size(), 1u) << output();
     EXPECT_NE(reports.reports.front().code, 0) << reports.reports.front().details.toStdString();
     EXPECT_TRUE(reports.reports.front().details.contains("- function: slotSetVuvud"))
         << reports.reports.front().details.toStdString();
@@ -199,7 +206,7 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
     ASSERT_TRUE(pcWaitFor([&] { return read(kParamProfibusConnectionStatus) == kProfibusConnected; },
                           kMgmtPowerStepLimitMs));
     ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotResetCurrentMessages"));
-    ASSERT_TRUE(pcWaitFor([&] { return (read(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0; },
+    ASSERT_TRUE(pcWaitFor([&] { return bitsAre(kParamGeneratorStatus, kGenStatusSafeModeLock, false); },
                           kMgmtPowerStepLimitMs))
         << output();
     EXPECT_EQ(reports.reports.size(), 1u);

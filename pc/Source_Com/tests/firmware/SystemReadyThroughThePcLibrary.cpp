@@ -79,6 +79,13 @@ public:
         const quint32 v = read.getValue().toUint32(&ok);
         return ok ? static_cast<long>(v) : -1;
     }
+    // The bits of index.1 are all set (or all clear); a read that fails
+    // shows neither, so that a wait does not end on a lost answer.
+    bool bitsAre(int index, long bits, bool set)
+    {
+        const long v = value(index);
+        return v >= 0 && (v & bits) == (set ? bits : 0);
+    }
     bool powerOn()
     {
         CComGeneratorStatus status;
@@ -195,8 +202,8 @@ TEST(SystemReadyThroughThePcLibraryPower, ThePowerCommandSwitchesRfAtTheBoardExc
     // cleared the fresh board's alarms, so its packages stop (the Profibus
     // connection's alarm after 10 s); the command is refused, nothing at the board
     ASSERT_EQ("ok", pc.board.plc("stop"));
-    ASSERT_TRUE(GeneratorTestBoard::within(30000, [&] {
-        return (pc.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0;
+    ASSERT_TRUE(GeneratorTestBoard::within(scaledMs(30000), [&] {
+        return pc.bitsAre(kParamGeneratorStatus, kGenStatusSafeModeLock, true);
     })) << pc.output();
     EXPECT_NE(TOOL_ERROR_COM_NONE, pc.backend->setVuvud(true)) << "refused in safe mode";
     EXPECT_TRUE(pc.board.program()->waitForOutput(kPcRefusedInSafeModeLine, 5000));
@@ -209,7 +216,7 @@ TEST(SystemReadyThroughThePcLibraryPower, ThePowerCommandSwitchesRfAtTheBoardExc
     ASSERT_TRUE(GeneratorTestBoard::within(scaledMs(kPcStepLimitMs), [&] { return pc.value(kParamProfibusConnectionStatus) == kProfibusConnected; }));
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->resetErrors());
     ASSERT_TRUE(GeneratorTestBoard::within(scaledMs(kPcStepLimitMs), [&] {
-        return (pc.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) == 0;
+        return pc.bitsAre(kParamGeneratorStatus, kGenStatusSafeModeLock, false);
     })) << pc.output();
     const long periods = pc.value(kParamVuvudCycleCount);
     ASSERT_GE(periods, 0);
@@ -217,14 +224,14 @@ TEST(SystemReadyThroughThePcLibraryPower, ThePowerCommandSwitchesRfAtTheBoardExc
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->setVuvud(true));
     EXPECT_TRUE(GeneratorTestBoard::within(5000, [&] { return pc.powerOn(); })) << "status bit 4";
     EXPECT_TRUE(pc.rfAtTheDspBoard(true)) << pc.board.dspBoard("status");
-    EXPECT_NE(0, pc.value(kParamGeneratorStatus) & kGenStatusRfOn);
+    EXPECT_TRUE(pc.bitsAre(kParamGeneratorStatus, kGenStatusRfOn, true));
     EXPECT_TRUE(GeneratorTestBoard::within(5000, [&] { return pc.value(kParamVuvudCycleCount) == periods + 1; }))
         << "the RF-on period counted";
 
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->setVuvud(false));
     EXPECT_TRUE(GeneratorTestBoard::within(5000, [&] { return !pc.powerOn(); }));
     EXPECT_TRUE(pc.rfAtTheDspBoard(false)) << pc.board.dspBoard("status");
-    EXPECT_EQ(0, pc.value(kParamGeneratorStatus) & kGenStatusRfOn);
+    EXPECT_TRUE(pc.bitsAre(kParamGeneratorStatus, kGenStatusRfOn, false));
     EXPECT_EQ(periods + 1, pc.value(kParamVuvudCycleCount)) << "one period";
     EXPECT_EQ(TOOL_ERROR_COM_NONE, pc.backend->releaseControl());
     EXPECT_EQ(TOOL_ERROR_COM_NONE, pc.backend->disconnectDevice());
