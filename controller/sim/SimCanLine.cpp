@@ -638,19 +638,37 @@ void SimCanHub_stop(SimCanHub* me) {
 
 int SimCanHub_socketcandPort(const SimCanHub* me) { return me != nullptr ? me->tcpPort : 0; }
 
+namespace {
+
+// The started endpoints with that name (null: any) at that bit rate (0: any);
+// the hub's lock is held.
+int countEndpoints(const SimCanHub* me, const char* name, std::uint32_t bitRate) {
+    int n = 0;
+    for (auto& p : me->peers) {
+        if ((p->kind == HubPeer::kEndpoint || p->kind == HubPeer::kTcp) && p->started &&
+            (bitRate == 0 || p->bitRate == bitRate) && (name == nullptr || p->name == name)) {
+            ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
 int SimCanHub_waitEndpoints(SimCanHub* me, const char* name, int count, std::uint32_t bitRate, int timeoutMs) {
     std::unique_lock<std::mutex> guard(me->lock);
-    auto enough = [&] {
-        int n = 0;
-        for (auto& p : me->peers) {
-            if ((p->kind == HubPeer::kEndpoint || p->kind == HubPeer::kTcp) && p->started &&
-                (bitRate == 0 || p->bitRate == bitRate) && (name == nullptr || p->name == name)) {
-                ++n;
-            }
-        }
-        return n >= count;
-    };
-    return me->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), enough) ? 1 : 0;
+    return me->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                [&] { return countEndpoints(me, name, bitRate) >= count; })
+               ? 1
+               : 0;
+}
+
+int SimCanHub_waitEndpointsAtMost(SimCanHub* me, const char* name, int count, std::uint32_t bitRate, int timeoutMs) {
+    std::unique_lock<std::mutex> guard(me->lock);
+    return me->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                [&] { return countEndpoints(me, name, bitRate) <= count; })
+               ? 1
+               : 0;
 }
 
 int simCanEnsureHub(const char* name) {

@@ -73,6 +73,10 @@ int SimCanHub_socketcandPort(const SimCanHub* me);
 // name) are started at that bit rate (0: any rate). 1 reached, 0 not.
 int SimCanHub_waitEndpoints(SimCanHub* me, const char* name, int count, std::uint32_t bitRate, int timeoutMs);
 
+// Waits up to timeoutMs until no more than count such endpoints are left
+// (the hub sees an endpoint's close on its own thread). 1 reached, 0 not.
+int SimCanHub_waitEndpointsAtMost(SimCanHub* me, const char* name, int count, std::uint32_t bitRate, int timeoutMs);
+
 // Makes sure a hub of the name answers: when none does, starts one in this
 // process (kept until the process ends). 0 a hub answers, -1 failed.
 int simCanEnsureHub(const char* name);

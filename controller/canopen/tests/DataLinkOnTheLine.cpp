@@ -252,8 +252,8 @@ TEST_F(DataLink, ReopeningTheSocketUnderTrafficClosesTheOldOneAndReceptionGoesOn
     }
     stop = true;
     traffic.join();
-    EXPECT_EQ(SimCanHub_waitEndpoints(hubs_[0], "ctrl", 1, kFixtureBitRate, 2000), 1);
-    EXPECT_EQ(SimCanHub_waitEndpoints(hubs_[0], "ctrl", 2, 0, 100), 0) << "an old socket is still open";
+    EXPECT_EQ(SimCanHub_waitEndpoints(hubs_[0], "ctrl", 1, kFixtureBitRate, scaledMs(2000)), 1);
+    EXPECT_EQ(SimCanHub_waitEndpointsAtMost(hubs_[0], "ctrl", 1, 0, scaledMs(2000)), 1) << "an old socket is still open";
     while (DLL_GetNextFrame(0, nullptr, nullptr) != nullptr) DLL_ReleaseFrame(0);
     int before = rxIndications(0);
     peerSend(0, 0x181, 0);

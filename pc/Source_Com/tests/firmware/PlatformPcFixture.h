@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
