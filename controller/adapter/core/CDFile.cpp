@@ -106,7 +106,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
         {
             StateLock lock(me);
             // a close may have come before the start: only an open file is read
-            if (me->rootState == kStateClosed && me->pipeFd[0] >= 0) {
+            if (me->rootState == kStateClosed && me->pipeFd[0] >= 0 && !me->ending) {
                 me->rootState = kStateReading;
                 start = true;
             }
@@ -121,7 +121,7 @@ int dispatchEvent(void* owner, std::int16_t id) {
         bool reading;
         {
             StateLock lock(me);
-            reading = me->rootState == kStateReading && me->pipeFd[0] >= 0;
+            reading = me->rootState == kStateReading && me->pipeFd[0] >= 0 && !me->ending;
         }
         if (!reading) {
             return eventNotConsumed;
@@ -154,6 +154,17 @@ void initialTransition(void* owner) {
 }
 
 void CDFile_Cleanup(CDFile* me) {
+    // The reader may still be starting, or wait in select, while another
+    // thread ends the object: it starts and reads no more, and a wait it is
+    // in ends, so that its thread can be joined.
+    {
+        StateLock lock(me);
+        me->ending = true;
+        if (me->rootState == kStateReading && me->pipeFd[1] >= 0 && !frameworkIsOwnTask(&me->task) &&
+            writeNoSigpipe(me->pipeFd[1], "1", 1) != 1) {
+            adapterPrint("%s: Error: write() failed\n", "Cleanup");
+        }
+    }
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
     if (me->fd >= 0) {
@@ -188,6 +199,7 @@ CDFile* CDFile_Create(Cfd* table) {
     me->pipeFd[1] = -1;
     me->itsCfd = table;
     me->rootState = kStateNone;
+    me->ending = false;
     if (RiCOSSemaphore_init(&me->closeMutex, 1, 1) == 0 || RiCOSMutex_init(&me->stateMutex) == 0) {
         adapterPrint("%s: Error: RiCOSMutex_init() failed\n", "Init");
         RiCOSSemaphore_cleanup(&me->closeMutex);

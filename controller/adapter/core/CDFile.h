@@ -36,6 +36,7 @@ struct CDFile {
     CModelEvent stopEvent;      // evDevStop, sent by the reader to itself
     CModelEvent readNextEvent;  // evDevReadNext, sent by the reader to itself
     bool pipeLike;              // the open file is a pipe or socket: a write may raise SIGPIPE
+    bool ending;                // set by the cleanup, under stateMutex: the reader starts and reads no more
 };
 
 // Allocates (zero-filled) and initialises; null on failure.

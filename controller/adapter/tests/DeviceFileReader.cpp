@@ -313,4 +313,20 @@ TEST_F(DeviceFileReader, DestroyWithARunningReaderStopsIt) {
     EXPECT_EQ(settledDescriptorCount(baseline), baseline);
 }
 
+// The destroy races the reader's start and its first read: a reader that
+// started after the destroy looked, or read after it, would wait in select
+// forever and the destroy with it.
+TEST_F(DeviceFileReader, DestroyRightAfterTheReaderStartsEndsItEveryTime) {
+    Receiver receiver;
+    for (int round = 0; round < 2000; ++round) {
+        const AdapterFd fd = openFifo(1);
+        ASSERT_GE(fd, 0);
+        setCallback(fd, &receiver);
+        ASSERT_EQ(CDFile_destroyMe(file, fd), 0);
+        file = CDFile_Create(table);
+        ASSERT_NE(file, nullptr);
+    }
+    EXPECT_EQ(settledDescriptorCount(baseline), baseline);
+}
+
 }  // namespace

@@ -9,10 +9,12 @@
 #include <fstream>
 
 #include "PlatformDictionaryFixture.h"
+#include "framework/Framework.h"
 #include "adapter/OHardware.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/CInterfaceManager.h"
 #include "interfaces/InterfaceDefs.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -26,6 +28,9 @@ protected:
     void TearDown() override {
         CInterfaceManager_Destroy(interfaces);
         CAccessCodeCalculator_Destroy(calculator);
+        // the logging tasks the start gave work to write their files through
+        // the adapter: they finish before it goes
+        EXPECT_EQ(1, frameworkWaitAllIdle(scaledMs(5000)));
         OHardware_destroyAdapter();  // the start's device work opened it
         PlatformDictionaryTest::TearDown();
     }
