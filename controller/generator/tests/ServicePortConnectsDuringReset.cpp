@@ -27,6 +27,7 @@
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "GeneratorClients.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -115,28 +116,39 @@ TEST_F(ServicePortConnectsDuringReset, ClientsAreServedWhileAnotherResetsThePara
             ++resets;
         }
     });
+    // A slot whose last client has only just left may still be taken (the
+    // port sees the close on its own thread, later on a busy host): such a
+    // connection is closed at once, and the client tries again, as a real
+    // one would. A port that hangs serves none within the bound.
     int served = 0;
-    for (int n = 0; n < kConnections; ++n) {
-        const int fd = connectTo(servicePort);
-        ASSERT_GE(fd, 0);
-        // a slot whose last client has only just left may still be taken: the
-        // connection is then closed at once and the next one tried
-        if (frameExchange(fd, kReadDeviceType).size() == 12u) {
-            ++served;
+    int refused = 0;
+    const auto bound = std::chrono::milliseconds(scaledMs(10000));
+    for (int n = 0; n < kConnections && !resetUnanswered.load(); ++n) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        bool answered = false;
+        while (!answered && !resetUnanswered.load() && std::chrono::steady_clock::now() < deadline) {
+            const int fd = connectTo(servicePort);
+            ASSERT_GE(fd, 0);
+            answered = frameExchange(fd, kReadDeviceType).size() == 12u;
+            close(fd);
+            if (!answered) {
+                ++refused;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         }
-        close(fd);
-        if (resetUnanswered.load()) {
+        if (!answered) {
             break;
         }
+        ++served;
     }
     connecting = false;
     resetting.join();
     close(resetter);
-    std::printf("service port: %d connections, %d served, %d resets meanwhile\n", kConnections, served,
-                resets.load());
+    std::printf("service port: %d of %d connections served, %d refused on the way, %d resets meanwhile\n",
+                served, kConnections, refused, resets.load());
     EXPECT_FALSE(resetUnanswered.load()) << "a reset went unanswered" << generator->text();
     EXPECT_GT(resets.load(), 0);
-    EXPECT_GE(served, kConnections * 9 / 10) << "connections served";
+    EXPECT_EQ(served, kConnections) << "connections served" << generator->text();
     // the port still serves
     const int last = connectTo(servicePort);
     ASSERT_GE(last, 0);
