@@ -115,13 +115,20 @@ TEST_F(CtrlGeneratorInterfaces, EveryInterfaceIsUp) {
     ASSERT_GE(customer, 0);
     EXPECT_EQ((Bytes{0x02, 0xFE, 0x09}), frameExchange(customer, {0x01, 0x09}));
     close(customer);
-    // both serial interfaces at their far ends: acknowledged, then answered
-    ASSERT_TRUE(generator->waitForOutput("opened CustomerIFC as RS232")) << generator->text();
+    // both serial interfaces at their far ends: acknowledged, then answered.
+    // Each link layer opens its port on its own thread, in no fixed order, and
+    // the open flushes what the line brought before: a request goes once its
+    // own interface is open.
+    const struct {
+        int port;
+        const char* opened;
+    } kSerialInterfaces[] = {{0, "opened ServiceIFC as RS232"}, {1, "opened CustomerIFC as RS232"}};
     const Bytes request = {0xAA, 0x02, 0x06, 0x00, 0x01, 0x69, 0x00, 0x01, 0xFF, 0x12, 0xEC, 0x55};
-    for (int port : {0, 1}) {
-        SCOPED_TRACE(port);
-        const int fd = openFarEnd(generator->serialFarEnd(port));
-        ASSERT_GE(fd, 0) << generator->serialFarEnd(port);
+    for (const auto& serial : kSerialInterfaces) {
+        SCOPED_TRACE(serial.port);
+        ASSERT_TRUE(generator->waitForOutput(serial.opened)) << generator->text();
+        const int fd = openFarEnd(generator->serialFarEnd(serial.port));
+        ASSERT_GE(fd, 0) << generator->serialFarEnd(serial.port);
         ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
         const Bytes got = readBytes(fd, 4);
         close(fd);

@@ -231,6 +231,8 @@ protected:
         ASSERT_NE(servicePort, 0) << generator->text();
         customerPort = generator->customerPort();
         ASSERT_NE(customerPort, 0) << generator->text();
+        // each serial interface opens its port on its own thread, in no fixed order
+        ASSERT_TRUE(generator->waitForOutput("opened ServiceIFC as RS232")) << generator->text();
         ASSERT_TRUE(generator->waitForOutput("opened CustomerIFC as RS232")) << generator->text();
     }
 

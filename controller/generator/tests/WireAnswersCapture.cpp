@@ -226,7 +226,9 @@ TEST_F(WireAnswersCapture, EveryRequestOfTheTableIsAnsweredOnEveryWire) {
     }
     close(service);
 
-    ASSERT_TRUE(generator->waitForOutput("opened CustomerIFC as RS232")) << generator->text();
+    // the service interface opens its port on its own thread; the open
+    // flushes what waits on the line
+    ASSERT_TRUE(generator->waitForOutput("opened ServiceIFC as RS232")) << generator->text();
     const int serial = openFarEnd(board.dir() + "/dev/ttyPSC0.far");
     ASSERT_GE(serial, 0);
     for (const Bytes& request : serviceRequests()) {
