@@ -238,7 +238,8 @@ TEST_P(ManagementPowerAgainstFirmware, RefusedInSafeModeOnceThenOnAndOffAfterThe
             return polled.seenSince(since, [](auto s) { return !s.isControlActive() && !s.isVuvudOn(); });
         },
         kMgmtPowerStepLimitMs))
-        << "power off and control given back; DSP board " << board->dspBoard("status");
+        << "power off and control given back; " << polled.statuses.size() - since << " polls since; DSP board "
+        << board->dspBoard("status") << output();
     EXPECT_TRUE(rfAtTheDspBoard(false)) << board->dspBoard("status");
     EXPECT_EQ(0, read(kParamGeneratorStatus) & kGenStatusRfOn);
     EXPECT_EQ(read(kParamVuvud) & 0xFF, 0);

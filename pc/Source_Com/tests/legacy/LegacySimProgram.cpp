@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -59,7 +60,13 @@ TEST(LegacySimProgram, AnswersOverItsLinkAndIsSteeredFromStandardInput)
     CComParamVal value;
     ASSERT_EQ(backend.readParameter(CComParamDef(225, 1, CComVariant::uint16), &value), TOOL_ERROR_COM_NONE);
     EXPECT_EQ(value.getValue().toUint32(), 0x42u);
-    EXPECT_TRUE(reply(sim, "log").contains(QRegExp("^\\d+ ms: 00 E1 00 00 E1$")));
+    // the request, stamped (a host too busy for the answer time makes the
+    // backend ask again: each line is then the same request)
+    const QString log = reply(sim, "log");
+    const QStringList lines = log.split('\n');
+    EXPECT_FALSE(log.isEmpty());
+    for (const QString& line : lines)
+        EXPECT_TRUE(QRegExp("\\d+ ms: 00 E1 00 00 E1").exactMatch(line.trimmed())) << log.toStdString();
 
     sim.write("quit\n");
     ASSERT_TRUE(sim.waitForFinished(kWaitMs));
