@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -196,6 +195,7 @@ void LegacySim::run()
             handling_ = false;
             continue;
         }
+        received_ += static_cast<std::uint64_t>(got);
         pending.insert(pending.end(), buffer, buffer + got);
         for (std::size_t size = frameSize(pending); size > 0 && pending.size() >= size; size = frameSize(pending)) {
             std::vector<std::uint8_t> reply;
@@ -210,20 +210,40 @@ void LegacySim::run()
             if (delay > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             if (!reply.empty())
-                (void)!write(master_, reply.data(), reply.size());
+                send(reply.data(), reply.size());
         }
-        handling_ = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            handling_ = false;
+        }
+        requestsCame_.notify_all();
     }
 }
 
-bool LegacySim::owesAnswer() const
+void LegacySim::send(const std::uint8_t* data, std::size_t size)
 {
-    // unread bytes first: the answering thread marks itself busy before it
-    // reads, so a request is always seen in one of the two
-    int unread = 0;
-    if (master_ >= 0 && ioctl(master_, FIONREAD, &unread) == 0 && unread > 0)
+    sent_ += size;
+    const ssize_t written = write(master_, data, size);
+    sent_ -= size - (written > 0 ? static_cast<std::size_t>(written) : 0);
+}
+
+bool LegacySim::owesAnswer(std::uint64_t clientWrote, std::uint64_t clientHas) const
+{
+    // In this order: the answering thread marks itself busy before it reads
+    // and counts a reply before it clears the mark, so bytes taken before
+    // the first look are answered and counted by the last one.
+    if (received_ < clientWrote)
         return true;
-    return handling_;
+    if (handling_)
+        return true;
+    return sent_ > clientHas;
+}
+
+bool LegacySim::waitForAnswered(std::uint64_t count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return requestsCame_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return received_ >= count && !handling_; });
 }
 
 std::uint16_t LegacySim::readRegister(int reg)
@@ -434,7 +454,7 @@ std::string LegacySim::command(const std::string& line)
         std::vector<std::uint8_t> bytes;
         for (long n : numbers)
             bytes.push_back(static_cast<std::uint8_t>(n));
-        (void)!write(master_, bytes.data(), bytes.size());
+        send(bytes.data(), bytes.size());
         return "ok";
     }
     if (verb == "log") {

@@ -82,10 +82,20 @@ public:
     // at most timeoutMs; whether they did.
     bool waitForRequests(std::size_t count, int timeoutMs) const;
     void clearRequests();
-    // Whether an answer may still come without another request: bytes of
-    // the client not read yet, or a request being handled. False once the
-    // requests so far are answered (or left unanswered on purpose).
-    bool owesAnswer() const;
+    // Bytes taken from the client and bytes given to it so far; a reply is
+    // counted before it leaves, so it is never missed on its way.
+    std::uint64_t bytesReceived() const { return received_; }
+    std::uint64_t bytesSent() const { return sent_; }
+    // Whether an answer may still come without another request, for a
+    // client that wrote clientWrote bytes and holds clientHas (read, or
+    // waiting in its input queue): bytes of the client on their way or not
+    // read yet, a request being handled, or reply bytes on their way to the
+    // client. False once the requests so far are answered (or left
+    // unanswered on purpose) and the replies arrived.
+    bool owesAnswer(std::uint64_t clientWrote, std::uint64_t clientHas) const;
+    // Waits until at least count bytes came in and everything that came is
+    // answered, at most timeoutMs; whether it did.
+    bool waitForAnswered(std::uint64_t count, int timeoutMs) const;
 
 private:
     struct Faults {
@@ -142,6 +152,8 @@ private:
     std::string commandZr(const std::string& verb, const std::vector<long>& numbers);
     long long* zrParameter(int number);
     void run();
+    // Writes bytes to the client, counted in sent_.
+    void send(const std::uint8_t* data, std::size_t size);
     std::vector<std::uint8_t> answer(const std::uint8_t* request);
     std::uint16_t readRegister(int reg);
     void writeRegister(int reg, std::uint16_t value);
@@ -153,6 +165,8 @@ private:
     Options options_;
     int master_ = -1;
     std::atomic<bool> handling_{false}; // set before a read, cleared once its requests are answered
+    std::atomic<std::uint64_t> received_{0};
+    std::atomic<std::uint64_t> sent_{0};
     int slave_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::string farEnd_;
@@ -168,6 +182,6 @@ private:
     Zr zr_;
     Vl vl_;
     std::vector<std::vector<std::uint8_t>> requests_;
-    mutable std::condition_variable requestsCame_; // with mutex_
+    mutable std::condition_variable requestsCame_; // with mutex_; also when handling_ is cleared
     std::vector<std::string> log_;
 };

@@ -1,8 +1,7 @@
 // The 5-byte backend meets bad answers and bad calls: one table of cases on
-// the simulated generator. Where the device stays silent, waits run on a
-// clock that skips them, so silence costs no real time; everywhere else time
-// stands while the generator owes an answer, so a slow host cannot turn a
-// late answer into silence.
+// the simulated generator. Waits run on the answering clock: silence and
+// short answers cost no real time, and a slow host cannot turn a late
+// answer into silence.
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComMessage.h"
 #include "Source_Com/CComVariant.h"
@@ -190,12 +189,10 @@ TEST_P(FiveByteBadInput, AnswersTheCodeAndSendsWhatItShould)
     const Case& c = GetParam();
     LegacyGenerator generator(c.type);
     ASSERT_TRUE(generator.started());
-    // the clocks outlive the backend, whose end still talks on the line
-    SkippingClock clock;
-    AnsweringClock answering(generator.sim());
+    // the clock outlives the backend, whose end still talks on the line
+    AnsweringClock clock(generator.sim());
     CCom5ByteSerialBackend backend;
-    backend.master()->linkLayer()->setClock(std::string(c.name) == "Silence" ? static_cast<ComSerialClock*>(&clock)
-                                                                             : &answering);
+    clock.serve(backend.master()->linkLayer());
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), c.type)), kOk);
     if (c.connect) {
         ASSERT_EQ(backend.connectDevice(), kOk);
@@ -204,13 +201,14 @@ TEST_P(FiveByteBadInput, AnswersTheCodeAndSendsWhatItShould)
         ASSERT_EQ(generator.command(command), "ok") << command;
     }
     EXPECT_EQ(c.call(backend), c.expected) << c.name;
+    generator.sim().waitForAnswered(backend.master()->linkLayer()->bytesWrittenToLine(),
+                                    static_cast<int>(scaledMs(20000)));
     if (c.requests >= 0) {
         EXPECT_EQ(static_cast<int>(generator.requests().size()), c.requests) << c.name;
     }
     if (std::string(c.name) == "AcknowledgeRestoredAfterAFailure") {
         EXPECT_EQ(generator.command("get 65"), "244") << "0x00F4 as it was";
     }
-    backend.master()->linkLayer()->setClock(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Case, FiveByteBadInput, ::testing::ValuesIn(kCases),
@@ -222,11 +220,10 @@ TEST(FiveByteDeadLine, FlagsStayAndControlIsNotDecided)
 {
     LegacyGenerator generator(9);
     ASSERT_TRUE(generator.started());
-    // the clocks outlive the backend, whose end still talks on the line
-    SkippingClock clock;
-    AnsweringClock answering(generator.sim());
+    // the clock outlives the backend, whose end still talks on the line
+    AnsweringClock clock(generator.sim());
     CCom5ByteSerialBackend backend;
-    backend.master()->linkLayer()->setClock(&answering);
+    clock.serve(backend.master()->linkLayer());
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 9)), kOk);
     ASSERT_EQ(backend.connectDevice(), kOk);
     std::vector<int> states;
@@ -241,7 +238,6 @@ TEST(FiveByteDeadLine, FlagsStayAndControlIsNotDecided)
 
     generator.command("silence 1000");
     generator.clear();
-    backend.master()->linkLayer()->setClock(&clock);
     for (int poll = 0; poll < 3; ++poll) {
         EXPECT_EQ(backend.readGeneratorStatus(&status), kOk) << poll;
         EXPECT_TRUE(status.isVuvudOn()) << "never made up as off";
@@ -255,7 +251,6 @@ TEST(FiveByteDeadLine, FlagsStayAndControlIsNotDecided)
     EXPECT_NE(backend.releaseControl(), kOk);
     for (const Telegram& t : generator.requests())
         EXPECT_NE(t[1], 0x4E) << "no control write on a dead line";
-    backend.master()->linkLayer()->setClock(nullptr);
 }
 
 } // namespace

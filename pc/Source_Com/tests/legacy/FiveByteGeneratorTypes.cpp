@@ -36,7 +36,7 @@ protected:
         generator = std::make_unique<LegacyGenerator>(GetParam().type);
         ASSERT_TRUE(generator->started());
         clock = std::make_unique<AnsweringClock>(generator->sim());
-        backend.master()->linkLayer()->setClock(clock.get());
+        clock->serve(backend.master()->linkLayer());
         ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator->link(), GetParam().type)), kTypesOk);
         QObject::connect(&backend, &CComAbstractBackend::signalConnStateChanged,
                          [this](CComAbstractBackend::E_ComConnectionState s) { states.push_back(s); });

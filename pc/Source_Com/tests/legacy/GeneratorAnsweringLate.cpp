@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct LateRow {
@@ -29,10 +31,12 @@ TEST_P(GeneratorAnsweringLate, IsOneExchangeOnlyOnTheAnsweringClock)
     AnsweringClock clock(generator.sim());
     CCom5ByteSerialBackend backend;
     if (row.answeringClock)
-        backend.master()->linkLayer()->setClock(&clock);
+        clock.serve(backend.master()->linkLayer());
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 9)), TOOL_ERROR_COM_NONE);
     ASSERT_EQ(backend.connectDevice(), TOOL_ERROR_COM_NONE);
-    generator.command("delay 2000");
+    // twice the whole exchange's two seconds: on the host clock even a master
+    // held up by a busy host gives up before the first answer comes
+    generator.command("delay " + std::to_string(scaledMs(4000)));
     generator.clear();
 
     const E_ComErrorCode result = backend.writeParameter(CComParamVal(76, 1, CComVariant(1.0, CComVariant::uint16), 0));
@@ -60,7 +64,7 @@ TEST(GeneratorSilentOnTheAnsweringClock, TheExchangeEndsAfterItsAttempts)
     ASSERT_TRUE(generator.started());
     AnsweringClock clock(generator.sim());
     CCom5ByteSerialBackend backend;
-    backend.master()->linkLayer()->setClock(&clock);
+    clock.serve(backend.master()->linkLayer());
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 9)), TOOL_ERROR_COM_NONE);
     ASSERT_EQ(backend.connectDevice(), TOOL_ERROR_COM_NONE);
     generator.command("silence 5");

@@ -6,6 +6,7 @@
 #include "Source_Com/CCom5ByteSerialBackend.h"
 #include "Source_Com/CCom5ByteSerialMaster.h"
 #include "Source_Com/ComSerialDriver.h"
+#include "Source_Com/QextSerialPort.h"
 
 #include "legacy-sim/LegacySim.h"
 #include "testsupport/TimeScale.h"
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 #include <atomic>
 #include <memory>
@@ -34,67 +36,59 @@ inline Telegram query(std::uint8_t command, std::uint8_t list, std::uint8_t inde
     return {0, command, list, index, static_cast<std::uint8_t>(command ^ list ^ index)};
 }
 
-// Waits that find nothing end at once on this clock: a silent device costs
-// no real time. Input that comes within 200 ms (times the time scale of a
-// sanitizer build) is seen as on the host clock: a simulated generator
-// starved by a busy host for longer than a short look would read as silent.
-// A wait that found nothing took exactly its length on this clock, however
-// long the look for input took on a busy host: the time spent looking is
-// part of the wait, not added to it.
-class SkippingClock : public ComSerialClock
-{
-public:
-    SkippingClock() { timer_.start(); }
-    qint64 nowMs() override { return timer_.elapsed() + skipped_; }
-    void waitReadable(int fd, int timeoutMs) override
-    {
-        pollfd p{fd, POLLIN, 0};
-        const qint64 before = timer_.elapsed();
-        const int look = static_cast<int>(scaledMs(200));
-        if (poll(&p, 1, timeoutMs < look ? timeoutMs : look) <= 0) {
-            const qint64 looked = timer_.elapsed() - before;
-            skipped_ += looked < timeoutMs ? timeoutMs - looked : 0;
-        }
-    }
-
-private:
-    QElapsedTimer timer_;
-    qint64 skipped_ = 0;
-};
-
-// For exchanges with a simulated generator that answers: time stands on
-// this clock while the generator owes an answer (LegacySim::owesAnswer), so
-// a generator starved by a busy host still answers within the master's
-// window, and a master that repeats a request or gives up early still shows
-// on the wire. Everywhere else it runs with the host clock: a generator that
-// stays silent, answers short or leaves a request unanswered costs the
-// master its real windows. Time stands for at most 20 s (times the time
-// scale) per wait, so a generator that hangs still fails the exchange.
+// The legacy tests' clock for a port that talks to a simulated generator.
+// Time runs only in the port's waits, and there only while the line is
+// quiet: the generator owes no answer (LegacySim::owesAnswer: every byte the
+// port wrote taken and answered, every reply byte arrived). A wait that
+// finds the line quiet and nothing to read ends at once and took its whole
+// length; while the generator owes an answer, time stands. So the master's
+// windows and attempts count alike on a busy host and on a quiet one: a
+// generator held up by the scheduler (or by its own answer delay) still
+// answers within the window, a silent one costs no real time, and a master
+// that repeats a request or gives up early still shows on the wire. Time
+// stands for at most 20 s (times the time scale) per wait, so a generator
+// that hangs still fails the exchange. serve() installs the clock on the
+// port it watches; the clock outlives the port's last exchange.
 class AnsweringClock : public ComSerialClock
 {
 public:
-    explicit AnsweringClock(const LegacySim& sim) : sim_(sim) { timer_.start(); }
-    qint64 nowMs() override { return timer_.elapsed() - stood_; }
+    explicit AnsweringClock(const LegacySim& sim) : sim_(sim) {}
+    void serve(QextSerialPort* port)
+    {
+        port_ = port;
+        port->setClock(this);
+    }
+    qint64 nowMs() override { return now_; }
     void waitReadable(int fd, int timeoutMs) override
     {
-        const qint64 end = nowMs() + timeoutMs;
-        const qint64 standUntil = timer_.elapsed() + scaledMs(20000);
-        for (qint64 left = timeoutMs; left > 0; left = end - nowMs()) {
-            const qint64 sliceStart = timer_.elapsed();
-            const bool owed = sim_.owesAnswer();
+        QElapsedTimer stood;
+        stood.start();
+        for (;;) {
             pollfd p{fd, POLLIN, 0};
-            const int ready = poll(&p, 1, static_cast<int>(left < 5 ? left : 5));
-            if (owed && sliceStart < standUntil)
-                stood_ += timer_.elapsed() - sliceStart;
-            if (ready != 0)
+            if (poll(&p, 1, 0) != 0)
+                return;
+            if (!owesAnswer(fd) || stood.elapsed() >= scaledMs(20000)) {
+                now_ += timeoutMs > 0 ? timeoutMs : 0;
+                return;
+            }
+            if (poll(&p, 1, 5) != 0)
                 return;
         }
     }
 
 private:
+    bool owesAnswer(int fd) const
+    {
+        int queued = 0;
+        if (ioctl(fd, FIONREAD, &queued) != 0 || queued < 0)
+            queued = 0;
+        return sim_.owesAnswer(port_->bytesWrittenToLine(),
+                               port_->bytesReadFromLine() + static_cast<std::uint64_t>(queued));
+    }
+
     const LegacySim& sim_;
-    QElapsedTimer timer_;
-    std::atomic<qint64> stood_{0};
+    QextSerialPort* port_ = nullptr;
+    std::atomic<qint64> now_{0};
 };
 
 class LegacyGenerator

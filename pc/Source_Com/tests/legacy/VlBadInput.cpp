@@ -1,7 +1,7 @@
 // The variable-length backend meets bad answers and bad calls: one table of
 // cases on the simulated generator, each with the code and the telegrams
-// the simulator saw (requests and the PC's acknowledges apart). Where the
-// device stays silent or stops short, waits run on a clock that skips them.
+// the simulator saw (requests and the PC's acknowledges apart). Waits run on
+// the line's answering clock: silence and short answers cost no real time.
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComMessage.h"
 #include "Source_Com/CComVariant.h"
@@ -22,7 +22,6 @@ struct VlCase {
     const char* name;
     unsigned type;
     std::vector<std::string> commands; // to the simulator before the call
-    bool skipWaits;
     std::function<E_ComErrorCode(CComVariableLengthSerialBackend&)> call;
     E_ComErrorCode expected;
     int requests; // telegrams other than acknowledges
@@ -61,54 +60,54 @@ E_ComErrorCode vlThirdRead(CComVariableLengthSerialBackend& b)
 std::vector<VlCase> cases()
 {
     std::vector<VlCase> c = {
-        {"RefusalByteOfAWrite", 13, {"refuse 5"}, false, vlControl, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 5, 0},
-        {"RefusalByteOfReads", 13, {"refuse 15"}, false, vlThirdRead, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 15, 0},
+        {"RefusalByteOfAWrite", 13, {"refuse 5"}, vlControl, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 5, 0},
+        {"RefusalByteOfReads", 13, {"refuse 15"}, vlThirdRead, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 15, 0},
         // The short answer is not acknowledged; the next attempt gets a whole one.
-        {"ShorterThanTheHeaderAnnounces", 13, {"short 1"}, true, vlControl, kVlOk, 2, 1},
-        {"Silence", 13, {"silence 5"}, true, vlControl, TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 5, 0},
-        {"ExtendedCountAtTheBound", 13, {"fill 0xC5 127"}, false,
+        {"ShorterThanTheHeaderAnnounces", 13, {"short 1"}, vlControl, kVlOk, 2, 1},
+        {"Silence", 13, {"silence 5"}, vlControl, TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 5, 0},
+        {"ExtendedCountAtTheBound", 13, {"fill 0xC5 127"},
          [](CComVariableLengthSerialBackend& b) {
              CComParamVal v;
              const E_ComErrorCode code = b.readParameter(CComParamDef(0xC5, 0, CComVariant::uint32), &v);
              return v.getValue().getType() == CComVariant::vector && v.getValue().getSize() == 127 ? code : kBadResult;
          },
          kVlOk, 1, 1},
-        {"ExtendedCountBeyondTheBound", 13, {"fill 0xC5 128"}, false,
+        {"ExtendedCountBeyondTheBound", 13, {"fill 0xC5 128"},
          [](CComVariableLengthSerialBackend& b) { return readC5(b); }, TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR, 1, 1},
-        {"ExtendedCountFar", 13, {"fill 0xC5 255"}, false, [](CComVariableLengthSerialBackend& b) { return readC5(b); },
+        {"ExtendedCountFar", 13, {"fill 0xC5 255"}, [](CComVariableLengthSerialBackend& b) { return readC5(b); },
          TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR, 1, 1},
-        {"WrongEchoOfARead", 13, {"echo 1"}, false, [](CComVariableLengthSerialBackend& b) { return readC5(b); },
+        {"WrongEchoOfARead", 13, {"echo 1"}, [](CComVariableLengthSerialBackend& b) { return readC5(b); },
          TOOL_ERROR_SERIAL_IMPERMISSIBLE_PARAMETER, 1, 1},
-        {"WrongEchoOfAWrite", 13, {"echo 1"}, false, vlControl, TOOL_ERROR_SERIAL_IMPERMISSIBLE_PARAMETER, 1, 1},
-        {"WrongChecksumOfARead", 13, {"checksum 1"}, false,
+        {"WrongEchoOfAWrite", 13, {"echo 1"}, vlControl, TOOL_ERROR_SERIAL_IMPERMISSIBLE_PARAMETER, 1, 1},
+        {"WrongChecksumOfARead", 13, {"checksum 1"},
          [](CComVariableLengthSerialBackend& b) { return readC5(b); },
          TOOL_ERROR_SERIAL_CHECKSUM_ERROR, 1, 1},
-        {"WrongChecksumOfAWrite", 13, {"checksum 1"}, false, vlControl, TOOL_ERROR_SERIAL_CHECKSUM_ERROR, 1, 1},
-        {"FortyEightBitsForUnsigned32", 13, {"set 0xC5 0x010000000000 6"}, false,
+        {"WrongChecksumOfAWrite", 13, {"checksum 1"}, vlControl, TOOL_ERROR_SERIAL_CHECKSUM_ERROR, 1, 1},
+        {"FortyEightBitsForUnsigned32", 13, {"set 0xC5 0x010000000000 6"},
          [](CComVariableLengthSerialBackend& b) { return readC5(b); }, TOOL_ERROR_VARIANT_TYPE_CAST_NOT_POSSIBLE, 1, 1},
-        {"SixtyFourBitsForUnsigned32", 13, {"set 0xC5 0x100000000 8"}, false,
+        {"SixtyFourBitsForUnsigned32", 13, {"set 0xC5 0x100000000 8"},
          [](CComVariableLengthSerialBackend& b) { return readC5(b); }, TOOL_ERROR_VARIANT_TYPE_CAST_NOT_POSSIBLE, 1, 1},
-        {"SixtyFourBitsForUnsigned8", 13, {"set 0xC5 256 8"}, false,
+        {"SixtyFourBitsForUnsigned8", 13, {"set 0xC5 256 8"},
          [](CComVariableLengthSerialBackend& b) { return readC5(b, CComVariant::uint8); },
          TOOL_ERROR_VARIANT_TYPE_CAST_NOT_POSSIBLE, 1, 1},
-        {"FortyEightBitsThatFit", 13, {"set 0xC5 0x000000012345 6"}, false,
+        {"FortyEightBitsThatFit", 13, {"set 0xC5 0x000000012345 6"},
          [](CComVariableLengthSerialBackend& b) { return readC5(b); }, kVlOk, 1, 1},
-        {"MoreDataBytesThanAllowed", 13, {}, false,
+        {"MoreDataBytesThanAllowed", 13, {},
          [](CComVariableLengthSerialBackend& b) { return b.writeParameter(value(0x30, 5, 1)); },
          TOOL_ERROR_SERIAL_INCORRECT_NUMBER_OF_DATABYTES, 0, 0},
-        {"ValueAboveItsBytes", 13, {}, false,
+        {"ValueAboveItsBytes", 13, {},
          [](CComVariableLengthSerialBackend& b) { return b.writeParameter(value(0x22, 1, 256)); },
          TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE, 0, 0},
-        {"NegativeSignedValueInTwosComplement", 13, {}, false,
+        {"NegativeSignedValueInTwosComplement", 13, {},
          [](CComVariableLengthSerialBackend& b) { return b.writeParameter(value(0x40, 2, -1, CComVariant::sint32)); },
          kVlOk, 1, 1},
-        {"NegativeBeyondItsBytes", 13, {}, false,
+        {"NegativeBeyondItsBytes", 13, {},
          [](CComVariableLengthSerialBackend& b) { return b.writeParameter(value(0x40, 1, -129, CComVariant::sint32)); },
          TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE, 0, 0},
-        {"FractionalValue", 13, {}, false,
+        {"FractionalValue", 13, {},
          [](CComVariableLengthSerialBackend& b) { return b.writeParameter(value(0x40, 2, 1.5, CComVariant::float32)); },
          TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE, 0, 0},
-        {"ListWithOneBadValueSendsNothing", 13, {}, false,
+        {"ListWithOneBadValueSendsNothing", 13, {},
          [](CComVariableLengthSerialBackend& b) {
              CComParamValList v, r;
              v.append(value(0x40, 2, 1));
@@ -116,7 +115,7 @@ std::vector<VlCase> cases()
              return b.writeParameterValues(v, &r);
          },
          TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE, 0, 0},
-        {"ListStopsAtTheRefusedWrite", 13, {"after 2", "wstatus 7"}, false,
+        {"ListStopsAtTheRefusedWrite", 13, {"after 2", "wstatus 7"},
          [](CComVariableLengthSerialBackend& b) {
              CComParamValList v, r;
              for (int command : {0x40, 0x41, 0x42})
@@ -125,39 +124,39 @@ std::vector<VlCase> cases()
              return r.size() == 1 && r[0].getId() == 0x40 && r[0].getValue().toSint32() == 0 ? code : kBadResult;
          },
          TOOL_ERROR_SERIAL_AT_LEAST_ONe_err_MESSAGE_IS_PENDING, 2, 2},
-        {"SaveStopsWhenItsFirstCommandFails", 13, {"wstatus 4"}, false,
+        {"SaveStopsWhenItsFirstCommandFails", 13, {"wstatus 4"},
          [](CComVariableLengthSerialBackend& b) { return b.saveParameters(); }, TOOL_ERROR_SERIAL_VALUES_OUT_OF_RANGE,
          1, 1},
-        {"TypeWithoutTableReads", 15, {}, false, [](CComVariableLengthSerialBackend& b) { return readC5(b); },
+        {"TypeWithoutTableReads", 15, {}, [](CComVariableLengthSerialBackend& b) { return readC5(b); },
          TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY, 0, 0},
-        {"TypeWithoutTableMessages", 15, {}, false,
+        {"TypeWithoutTableMessages", 15, {},
          [](CComVariableLengthSerialBackend& b) {
              CComMessageList m;
              return b.readPendingMessages(4, &m);
          },
          TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY, 0, 0},
-        {"TypeWithoutTablePower", 15, {}, false, [](CComVariableLengthSerialBackend& b) { return b.setVuvud(true); },
+        {"TypeWithoutTablePower", 15, {}, [](CComVariableLengthSerialBackend& b) { return b.setVuvud(true); },
          TOOL_ERROR_SERIAL_COMMAND_NOT_SUPPORTED, 0, 0},
-        {"EmptyDefinitionList", 13, {}, false,
+        {"EmptyDefinitionList", 13, {},
          [](CComVariableLengthSerialBackend& b) {
              CComParamValList v;
              return b.readParameterValues(CComParamDefList(), &v);
          },
          TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY, 0, 0},
-        {"EmptyValueList", 13, {}, false,
+        {"EmptyValueList", 13, {},
          [](CComVariableLengthSerialBackend& b) {
              CComParamValList r;
              return b.writeParameterValues(CComParamValList(), &r);
          },
          TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY, 0, 0},
-        {"NoResultList", 13, {}, false,
+        {"NoResultList", 13, {},
          [](CComVariableLengthSerialBackend& b) {
              CComParamDefList d;
              d.append(CComParamDef(0xC5, 0, CComVariant::uint32));
              return b.readParameterValues(d, nullptr);
          },
          TOOL_ERROR_COM_RETURN_POINTER_NOT_NULL, 0, 0},
-        {"LocalParametersStayLocal", 13, {}, false,
+        {"LocalParametersStayLocal", 13, {},
          [](CComVariableLengthSerialBackend& b) {
              if (b.writeParameter(value(65000, 1, 1, CComVariant::bit)) != kVlOk)
                  return kBadResult;
@@ -171,7 +170,7 @@ std::vector<VlCase> cases()
          },
          kVlOk, 0, 0},
         // A forgiven failure midway ends the list read with the records before it.
-        {"ForgivenFailureMidList", 13, {"after 2", "silence 5"}, true,
+        {"ForgivenFailureMidList", 13, {"after 2", "silence 5"},
          [](CComVariableLengthSerialBackend& b) {
              CComParamDefList d;
              for (int command : {0xC5, 0xC6, 0xC7})
@@ -182,14 +181,14 @@ std::vector<VlCase> cases()
          },
          kVlOk, 6, 1},
         // A message read that fails appends nothing for it.
-        {"FailedMessageReadAppendsNothing", 13, {"alarm 101 102", "after 6", "silence 5"}, true,
+        {"FailedMessageReadAppendsNothing", 13, {"alarm 101 102", "after 6", "silence 5"},
          [](CComVariableLengthSerialBackend& b) {
              CComMessageList m;
              const E_ComErrorCode code = b.readPendingMessages(2, &m);
              return m.count() == 1 && m.getMessage(0).getMessageId() == 101 ? code : kBadResult;
          },
          TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 8, 3},
-        {"ControlNotDecidedOnAStaleStatus", 13, {"silence 10"}, true,
+        {"ControlNotDecidedOnAStaleStatus", 13, {"silence 10"},
          [](CComVariableLengthSerialBackend& b) { return b.takeControl(); }, TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 10,
          0},
     };
@@ -210,7 +209,7 @@ std::vector<VlCase> cases()
     names.reserve(std::size(statuses));
     for (const auto& s : statuses) {
         names.push_back("WriteStatus" + std::to_string(s.first));
-        c.push_back({names.back().c_str(), 13, {"wstatus " + std::to_string(s.first)}, false, vlControl, s.second, 1, 1});
+        c.push_back({names.back().c_str(), 13, {"wstatus " + std::to_string(s.first)}, vlControl, s.second, 1, 1});
     }
     return c;
 }
@@ -222,22 +221,17 @@ class VlBadInput : public ::testing::TestWithParam<VlCase>
 TEST_P(VlBadInput, AnswersTheCodeAndSendsWhatItShould)
 {
     const VlCase& c = GetParam();
-    SkippingClock clock; // outlives the line's backend
     VlLine line(c.type);
-    if (c.skipWaits)
-        line.master()->linkLayer()->setClock(&clock);
     ASSERT_TRUE(line.open());
     for (const std::string& command : c.commands)
         ASSERT_EQ(line.generator.command(command), "ok") << command;
     EXPECT_EQ(c.call(line.backend), c.expected);
-    line.generator.sim().waitForRequests(static_cast<std::size_t>(c.requests + c.acks), 5000);
     int requests = 0;
     int acks = 0;
-    for (const Telegram& t : line.generator.requests())
+    for (const Telegram& t : line.sent())
         (t == kVlAck ? acks : requests)++;
     EXPECT_EQ(requests, c.requests);
     EXPECT_EQ(acks, c.acks);
-    line.master()->linkLayer()->setClock(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Case, VlBadInput, ::testing::ValuesIn(cases()),
@@ -248,7 +242,6 @@ INSTANTIATE_TEST_SUITE_P(Case, VlBadInput, ::testing::ValuesIn(cases()),
 // (state 7) with the link's code; control is not decided meanwhile.
 TEST(VlDeadLine, FlagsStayAndTheFourthPollReportsTheLine)
 {
-    SkippingClock clock; // outlives the line's backend
     VlLine line(13);
     ASSERT_TRUE(line.open());
     std::vector<int> states;
@@ -260,11 +253,9 @@ TEST(VlDeadLine, FlagsStayAndTheFourthPollReportsTheLine)
     ASSERT_EQ(line.backend.readGeneratorStatus(&status), kVlOk);
     ASSERT_TRUE(status.isVuvudOn());
     ASSERT_TRUE(status.isControlActive());
-    line.generator.sim().waitForRequests(4, 5000); // two reads, two acknowledges
+    line.sent(); // two reads, two acknowledges
 
     line.generator.command("silence 1000");
-    line.generator.clear();
-    line.master()->linkLayer()->setClock(&clock);
     for (int poll = 0; poll < 3; ++poll) {
         EXPECT_EQ(line.backend.readGeneratorStatus(&status), kVlOk) << poll;
         EXPECT_FALSE(line.master()->isStatusFresh());
@@ -280,7 +271,6 @@ TEST(VlDeadLine, FlagsStayAndTheFourthPollReportsTheLine)
         EXPECT_NE(t, kVlAck) << "no acknowledge without an answer";
         EXPECT_NE(t[1], 0x22) << "no control write on a dead line";
     }
-    line.master()->linkLayer()->setClock(nullptr);
 }
 
 } // namespace

@@ -48,7 +48,7 @@ inline CComInterfaceSerialConfiguration vlConfiguration(const QString& port, uns
 struct VlLine {
     explicit VlLine(unsigned type, int level = 0) : generator(type, std::string(), "vl"), type(type), level(level)
     {
-        master()->linkLayer()->setClock(&clock);
+        clock.serve(master()->linkLayer());
     }
     bool open()
     {
@@ -58,11 +58,13 @@ struct VlLine {
                backend.connectDevice() == TOOL_ERROR_COM_NONE;
     }
     CComVariableLengthSerialMaster* master() { return backend.master(); }
-    // The telegrams since the last look, once at least `expected` came (the
-    // acknowledge of the last answer may still be on its way).
-    std::vector<Telegram> sent(std::size_t expected = 0)
+    // The telegrams since the last look, once the simulator took every
+    // byte the port wrote (the acknowledge of the last answer may still be
+    // on its way).
+    std::vector<Telegram> sent()
     {
-        generator.sim().waitForRequests(expected, 5000);
+        generator.sim().waitForAnswered(master()->linkLayer()->bytesWrittenToLine(),
+                                        static_cast<int>(scaledMs(20000)));
         std::vector<Telegram> r = generator.requests();
         generator.clear();
         return r;

@@ -58,7 +58,7 @@ Flags flagsOf(Layout layout, unsigned w)
 #define EXPECT_WIRE(expected)                                 \
     do {                                                      \
         const std::vector<Telegram> wanted = (expected);      \
-        EXPECT_EQ(line->sent(wanted.size()), wanted);         \
+        EXPECT_EQ(line->sent(), wanted);                      \
     } while (0)
 
 class VlGeneratorTypes : public ::testing::TestWithParam<TypeRow>

@@ -193,7 +193,7 @@ TEST_P(ZR4400BadInput, AnswersTheCodeAndSendsWhatItShould)
     ASSERT_TRUE(generator.started());
     AnsweringClock clock(generator.sim());
     CComZR4400SerialBackend backend;
-    backend.master()->linkLayer()->setClock(&clock);
+    clock.serve(backend.master()->linkLayer());
     ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 0, kZR4400Protocol)), kZR4400Ok);
     if (c.connect) {
         ASSERT_EQ(backend.connectDevice(), kZR4400Ok);
@@ -217,7 +217,6 @@ INSTANTIATE_TEST_SUITE_P(Case, ZR4400BadInput, ::testing::ValuesIn(kZR4400Cases)
 // third is returned; control is not decided on the last good flags.
 TEST(ZR4400DeadLine, ReadsForgivenWithoutValuesAndControlNotDecided)
 {
-    SkippingClock clock; // outlives the line's backend
     ZR4400Line line;
     ASSERT_TRUE(line.open());
     ASSERT_EQ(line.generator.command("statusbytes 0x40 0 0"), "ok");
@@ -225,7 +224,6 @@ TEST(ZR4400DeadLine, ReadsForgivenWithoutValuesAndControlNotDecided)
     ASSERT_EQ(line.backend.readGeneratorStatus(&status), kZR4400Ok);
     ASSERT_TRUE(status.isControlActive());
 
-    line.master()->linkLayer()->setClock(&clock);
     ASSERT_EQ(line.generator.command("silence 1000"), "ok");
     std::vector<int> states;
     QObject::connect(&line.backend, &CComAbstractBackend::signalConnStateChanged,
@@ -245,7 +243,6 @@ TEST(ZR4400DeadLine, ReadsForgivenWithoutValuesAndControlNotDecided)
     EXPECT_NE(line.backend.readGeneratorStatus(&status), kZR4400Ok);
     EXPECT_TRUE(status.isControlActive()) << "the last answer's flags";
     EXPECT_FALSE(line.master()->isStatusFresh());
-    line.master()->linkLayer()->setClock(nullptr);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ struct ZR4400Line {
     LegacyGenerator generator{0, std::string(), "zr4400"};
     AnsweringClock clock{generator.sim()}; // outlives the backend's last exchange
     CComZR4400SerialBackend backend;
-    ZR4400Line() { master()->linkLayer()->setClock(&clock); }
+    ZR4400Line() { clock.serve(master()->linkLayer()); }
     bool open()
     {
         return generator.started() &&
