@@ -120,25 +120,26 @@ TEST_F(ServicePortConnectsDuringReset, ClientsAreServedWhileAnotherResetsThePara
     // port sees the close on its own thread, later on a busy host): such a
     // connection is closed at once, and the client tries again, as a real
     // one would. A port that hangs serves none within the bound.
-    int served = 0;
     int refused = 0;
-    const auto bound = std::chrono::milliseconds(scaledMs(10000));
-    for (int n = 0; n < kConnections && !resetUnanswered.load(); ++n) {
-        const auto deadline = std::chrono::steady_clock::now() + bound;
-        bool answered = false;
-        while (!answered && !resetUnanswered.load() && std::chrono::steady_clock::now() < deadline) {
+    auto servedWithinTheBound = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(10000));
+        while (!resetUnanswered.load() && std::chrono::steady_clock::now() < deadline) {
             const int fd = connectTo(servicePort);
-            ASSERT_GE(fd, 0);
-            answered = frameExchange(fd, kReadDeviceType).size() == 12u;
-            close(fd);
-            if (!answered) {
-                ++refused;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (fd < 0) {
+                return false;
             }
+            const bool answered = frameExchange(fd, kReadDeviceType).size() == 12u;
+            close(fd);
+            if (answered) {
+                return true;
+            }
+            ++refused;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        if (!answered) {
-            break;
-        }
+        return false;
+    };
+    int served = 0;
+    while (served < kConnections && servedWithinTheBound()) {
         ++served;
     }
     connecting = false;
@@ -150,10 +151,7 @@ TEST_F(ServicePortConnectsDuringReset, ClientsAreServedWhileAnotherResetsThePara
     EXPECT_GT(resets.load(), 0);
     EXPECT_EQ(served, kConnections) << "connections served" << generator->text();
     // the port still serves
-    const int last = connectTo(servicePort);
-    ASSERT_GE(last, 0);
-    EXPECT_EQ(12u, frameExchange(last, kReadDeviceType).size()) << generator->text();
-    close(last);
+    EXPECT_TRUE(servedWithinTheBound()) << generator->text();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/PcWaitFor.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,12 @@ protected:
             ASSERT_NE(port, 0) << generator->text();
             auto backend = std::make_unique<CComAsipEthernetBackend>();
             EXPECT_EQ(backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port)), kBackendOk);
+            // On a busy host the firmware's answer (a save writes its files)
+            // can come after the program's own exchange time-out; the results
+            // are checked here, not the time (a transfer's end still within
+            // waitForTransfer's bound).
+            backend->master()->setExchangeTimeouts(static_cast<int>(scaledMs(20000)),
+                                                   static_cast<int>(scaledMs(10000)));
             this->backend = std::move(backend);
         }
         QObject::connect(backend.get(), &CComAbstractBackend::signalConnStateChanged,
