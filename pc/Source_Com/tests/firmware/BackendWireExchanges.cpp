@@ -2,11 +2,13 @@
 // bytes of five typical exchanges on the wire, next to the results the
 // backend decodes from them.
 #include "Source_Com/CComAsipEthernetBackend.h"
+#include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComEvent.h"
 #include "Source_Com/CComVariant.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,9 @@ TEST(BackendWireExchanges, FiveExchangesByteForByteWithTheirDecodedResults)
 
     CComAsipEthernetBackend backend;
     backend.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", proxy.port()));
+    // on a busy host the answer to the save (the firmware writes and syncs
+    // its parameter files) can come after the program's own exchange time-out
+    backend.master()->setExchangeTimeouts(static_cast<int>(scaledMs(20000)), static_cast<int>(scaledMs(10000)));
     ASSERT_EQ(backend.connectDevice(), kWireOk);
 
     // 1. Identification.
