@@ -82,10 +82,6 @@ public:
     // at most timeoutMs; whether they did.
     bool waitForRequests(std::size_t count, int timeoutMs) const;
     void clearRequests();
-    // Bytes taken from the client and bytes given to it so far; a reply is
-    // counted before it leaves, so it is never missed on its way.
-    std::uint64_t bytesReceived() const { return received_; }
-    std::uint64_t bytesSent() const { return sent_; }
     // Whether an answer may still come without another request, for a
     // client that wrote clientWrote bytes and holds clientHas (read, or
     // waiting in its input queue): bytes of the client on their way or not
@@ -165,8 +161,8 @@ private:
     Options options_;
     int master_ = -1;
     std::atomic<bool> handling_{false}; // set before a read, cleared once its requests are answered
-    std::atomic<std::uint64_t> received_{0};
-    std::atomic<std::uint64_t> sent_{0};
+    std::atomic<std::uint64_t> received_{0}; // bytes taken from the client
+    std::atomic<std::uint64_t> sent_{0};     // bytes given to it; a reply counts before it leaves
     int slave_ = -1;
     int stopPipe_[2] = {-1, -1};
     std::string farEnd_;

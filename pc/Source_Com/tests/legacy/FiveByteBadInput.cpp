@@ -201,8 +201,7 @@ TEST_P(FiveByteBadInput, AnswersTheCodeAndSendsWhatItShould)
         ASSERT_EQ(generator.command(command), "ok") << command;
     }
     EXPECT_EQ(c.call(backend), c.expected) << c.name;
-    generator.sim().waitForAnswered(backend.master()->linkLayer()->bytesWrittenToLine(),
-                                    static_cast<int>(scaledMs(20000)));
+    clock.waitUntilAnswered();
     if (c.requests >= 0) {
         EXPECT_EQ(static_cast<int>(generator.requests().size()), c.requests) << c.name;
     }

@@ -58,6 +58,12 @@ public:
         port_ = port;
         port->setClock(this);
     }
+    // Waits until the simulator took and answered every byte the port wrote
+    // (the last acknowledge may still be on its way); whether it did.
+    bool waitUntilAnswered() const
+    {
+        return sim_.waitForAnswered(port_->bytesWrittenToLine(), static_cast<int>(scaledMs(20000)));
+    }
     qint64 nowMs() override { return now_; }
     void waitReadable(int fd, int timeoutMs) override
     {

@@ -63,8 +63,7 @@ struct VlLine {
     // on its way).
     std::vector<Telegram> sent()
     {
-        generator.sim().waitForAnswered(master()->linkLayer()->bytesWrittenToLine(),
-                                        static_cast<int>(scaledMs(20000)));
+        clock.waitUntilAnswered();
         std::vector<Telegram> r = generator.requests();
         generator.clear();
         return r;
