@@ -237,6 +237,7 @@ TEST_F(SystemStartup, ClockIsCheckedAgainstTheStoredTime) {
         SCOPED_TRACE(c.name);
         timeval base{1700000000, 0};
         ASSERT_EQ(0, simClockSet(&base));
+        const std::int64_t clockOffset = simClockOffsetUs();  // what only setting the clock changes
         CParameterManager* manager = CParameterManager_getInstance();
         TimeValue stored{c.none ? 0 : base.tv_sec + c.storedFromNow, 250, 0};
         ASSERT_EQ(0, CParameterManager_setValueInternal(manager, kParamSystemTimeStorage, 1, &stored, sizeof stored));
@@ -253,7 +254,7 @@ TEST_F(SystemStartup, ClockIsCheckedAgainstTheStoredTime) {
         if (c.source == kClockSourceNotLater) {
             EXPECT_EQ(stored.seconds, system.seconds) << "the stored time taken into 337";
             EXPECT_EQ(stored.microseconds, system.microseconds);
-            EXPECT_LT(boardSeconds(), base.tv_sec + 5) << "the clock itself is not set";
+            EXPECT_EQ(clockOffset, simClockOffsetUs()) << "the clock itself is not set";
         } else {
             EXPECT_EQ(0, system.seconds);
         }

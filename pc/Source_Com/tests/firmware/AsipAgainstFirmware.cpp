@@ -10,6 +10,7 @@
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComVariant.h"
 #include "base/ErrorNumbers.h"
+#include "firmware/PatientExchange.h"
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziLocal.h"
 #include "testsupport/CtrlGeneratorProcess.h"
@@ -59,6 +60,7 @@ protected:
         ASSERT_NE(port, 0) << generator->text();
         master = std::make_unique<CComAsipEthernetMaster>();
         master->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
+        givePatientExchangeTimeouts(master.get());
         ASSERT_EQ(master->connectToDevice(), kOk);
     }
     void TearDown() override

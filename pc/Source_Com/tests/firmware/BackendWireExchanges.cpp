@@ -6,9 +6,9 @@
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComEvent.h"
 #include "Source_Com/CComVariant.h"
+#include "firmware/PatientExchange.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/QtPrinters.h"
-#include "testsupport/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -174,9 +174,7 @@ TEST(BackendWireExchanges, FiveExchangesByteForByteWithTheirDecodedResults)
 
     CComAsipEthernetBackend backend;
     backend.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", proxy.port()));
-    // on a busy host the answer to the save (the firmware writes and syncs
-    // its parameter files) can come after the program's own exchange time-out
-    backend.master()->setExchangeTimeouts(static_cast<int>(scaledMs(20000)), static_cast<int>(scaledMs(10000)));
+    givePatientExchangeTimeouts(backend.master());
     ASSERT_EQ(backend.connectDevice(), kWireOk);
 
     // 1. Identification.

@@ -12,12 +12,12 @@
 #include "Source_Com/CComEvent.h"
 #include "Source_Com/CComVariant.h"
 #include "base/ErrorNumbers.h"
+#include "firmware/PatientExchange.h"
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziLocal.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/PcWaitFor.h"
 #include "testsupport/QtPrinters.h"
-#include "testsupport/TimeScale.h"
 
 #include <gtest/gtest.h>
 
@@ -80,12 +80,9 @@ protected:
             ASSERT_NE(port, 0) << generator->text();
             auto backend = std::make_unique<CComAsipEthernetBackend>();
             EXPECT_EQ(backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port)), kBackendOk);
-            // On a busy host the firmware's answer (a save writes its files)
-            // can come after the program's own exchange time-out; the results
-            // are checked here, not the time (a transfer's end still within
-            // waitForTransfer's bound).
-            backend->master()->setExchangeTimeouts(static_cast<int>(scaledMs(20000)),
-                                                   static_cast<int>(scaledMs(10000)));
+            // the results are checked here, not the time (a transfer's end
+            // still within waitForTransfer's bound)
+            givePatientExchangeTimeouts(backend->master());
             this->backend = std::move(backend);
         }
         QObject::connect(backend.get(), &CComAbstractBackend::signalConnStateChanged,

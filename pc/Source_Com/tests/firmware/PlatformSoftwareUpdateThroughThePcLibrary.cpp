@@ -128,10 +128,11 @@ protected:
             return 0xFF;
         return value.getValue().toUint8();
     }
+    // True once a read shows the state (a second read could meet the next
+    // step, or a failed read).
     bool waitForState(quint8 state)
     {
-        pcWaitFor([&] { return updateState() == state; }, 20000);
-        return updateState() == state;
+        return pcWaitFor([&] { return updateState() == state; }, 20000);
     }
     E_ComErrorCode command(quint8 value)
     {

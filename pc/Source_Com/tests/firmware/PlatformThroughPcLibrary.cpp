@@ -8,6 +8,7 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Com/CComVariant.h"
 #include "Source_Com/ComErrorCodes.h"
+#include "firmware/PatientExchange.h"
 #include "firmware/PlatformPcFixture.h"
 #include "platform_test/testapp/CTestApplication.h"
 #include "process/PlatformServiceRows.h"
@@ -68,6 +69,7 @@ protected:
         backend = std::make_unique<CComAsipEthernetBackend>();
         ASSERT_EQ(backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port)),
                   TOOL_ERROR_COM_NONE);
+        givePatientExchangeTimeouts(backend->master());
         ASSERT_EQ(backend->connectDevice(), TOOL_ERROR_COM_NONE) << platform->text();
     }
 

@@ -113,10 +113,13 @@ protected:
             return 0xFF;
         return value.getValue().toUint8();
     }
+    // True once a read shows the state. The state is not read a second time:
+    // the controller's start resets the update three times (its own start,
+    // then the writes of its build number and version), so "waiting for an
+    // archive" can show and pass again before the start is over.
     bool waitForState(quint8 state, int ms)
     {
-        pcWaitFor([&] { return updateState() == state; }, ms);
-        return updateState() == state;
+        return pcWaitFor([&] { return updateState() == state; }, ms);
     }
     // Writes the archive as "Bin.Application"; the start's result (busy
     // answers, while the device works on an earlier archive, are asked again).
