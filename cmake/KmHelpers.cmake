@@ -254,8 +254,12 @@ set(KM_PROGRAM_DIR ${CMAKE_BINARY_DIR}/controller)
 # keeps only the first entry of a list-valued ENVIRONMENT property, so the
 # program is started through env(1) instead: its launcher is the target's
 # CROSSCOMPILING_EMULATOR, which the discovery and every discovered test use.
+# Every test program also gets KM09_BOARD_SYNC=0: the boards its tests run
+# (in the program or as firmware processes, which inherit it) leave out the
+# host's fsync and sync (sim/SimBoard.h), whose time on a busy host disk is
+# no part of what any test checks.
 function(km_test_environment target)
-  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${ARGN})
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env KM09_BOARD_SYNC=0 ${ARGN})
 endfunction()
 
 # KM_TEST_PER_SUITE: CTest runs each test case in a process of its own

@@ -148,5 +148,5 @@ function(km_pc_window_test target)
   endif()
   add_test(NAME ${target} COMMAND ${KM_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:${target}>)
   set_tests_properties(${target} PROPERTIES TIMEOUT ${_timeout}
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/window/lsan.supp;KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE}")
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/window/lsan.supp;KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE};KM09_BOARD_SYNC=0")
 endfunction()

@@ -176,7 +176,7 @@ int copyArchive(const std::string& from, const std::string& to) {
         return failure;
     }
     int result = copyDescriptor(source, target);
-    if (result == 0 && ::fsync(target) != 0) {
+    if (result == 0 && simBoardSyncFile(target) != 0) {
         result = errno;
     }
     if (::close(target) != 0 && result == 0) {
@@ -915,7 +915,7 @@ int closeTransfer(CServiceInterface* me, std::uint8_t handle) {
         return kItemWriteIncomplete;
     }
     int failure = 0;
-    if (me->writeFd >= 0 && ::fsync(me->writeFd) != 0) {
+    if (me->writeFd >= 0 && simBoardSyncFile(me->writeFd) != 0) {
         failure = 1;
     }
     closeFile(&me->writeFd);

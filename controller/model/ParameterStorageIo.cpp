@@ -38,7 +38,7 @@ int syncHostFile(const std::string& hostPath, int flags) {
     if (fd < 0) {
         return -1;
     }
-    int result = ::fsync(fd);
+    int result = simBoardSyncFile(fd);
     ::close(fd);
     return result;
 }
@@ -135,7 +135,7 @@ int parameterStorageRemoveGenerations(const std::string& prefix) {
     return result;
 }
 
-void parameterStorageSyncAll(void) { ::sync(); }
+void parameterStorageSyncAll(void) { simBoardSyncAll(); }
 
 int parameterStorageReadClock(CAdapter* adapter, std::uint8_t* time96) {
     std::memset(time96, 0, kTime96Size);

@@ -196,3 +196,21 @@ void simBoardPrepareModels() {
     simGpioPrepare();
     simSerialPrepare();
 }
+
+namespace {
+
+bool boardSyncsOff() {
+    const char* value = std::getenv(kSimBoardSyncEnv);
+    return value != nullptr && std::strcmp(value, "0") == 0;
+}
+
+}  // namespace
+
+int simBoardSyncFile(int fd) { return boardSyncsOff() ? 0 : ::fsync(fd); }
+
+void simBoardSyncAll() {
+    if (!boardSyncsOff()) {
+        ::sync();
+    }
+}
+

@@ -73,4 +73,21 @@ int simBoardEnterProgramDir();
 // simBoardSetRoot; again after a test removed files).
 void simBoardPrepareModels();
 
+// Durability of the board's files. The board writes its storage out with
+// fsync and sync; here its storage is a host folder, and the host's sync
+// waits for every dirty page of the host, not only the board's. Tests run
+// many boards beside each other on one host disk and check nothing that
+// only a power cut of the host would show, so their environment switches
+// these writes off with KM09_BOARD_SYNC=0 (any other value, or none, keeps
+// them). A board started for use keeps them.
+constexpr const char kSimBoardSyncEnv[] = "KM09_BOARD_SYNC";
+
+// fsync(fd) of a board file: its result (0, or -1 with errno); 0 without a
+// call while the board's syncs are off.
+int simBoardSyncFile(int fd);
+
+// sync() of the host's file systems, the board's "sync"; nothing while the
+// board's syncs are off.
+void simBoardSyncAll();
+
 #endif

@@ -18,6 +18,9 @@ TEST(TestProgramEnvironment, EveryConfiguredVariableReachesTheTestCase) {
         ASSERT_NE(value, nullptr);
         EXPECT_NE(std::string(value), "");
     }
+    const char* boardSync = std::getenv("KM09_BOARD_SYNC");
+    ASSERT_NE(boardSync, nullptr);
+    EXPECT_EQ(std::string(boardSync), "0") << "the boards of the tests leave out the host's syncs";
 }
 
 }  // namespace
