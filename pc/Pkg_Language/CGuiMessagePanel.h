@@ -9,7 +9,7 @@
 
 #include "Source_App/CAppStorageDevErrors.h"
 #include "Source_Com/CComMessage.h"
-#include "standins/CGuiDialogMessage.h"
+#include "Pkg_Language/CGuiDialogMessage.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,6 +6,7 @@
 #include "Source_Com/ComTextServices.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
+#include "Source_Gui/GuiErrorRaise.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -30,6 +31,9 @@ void reportComError(const QString& file, const QString& function, qint64 line, i
     CMessageHandler::getInstance()->handleException(CException(file, function, line, code, text), nullptr, "", 3,
                                                     true);
 }
+
+// The GUI kit's reports reach the handler in every program that links it.
+[[maybe_unused]] const bool g_guiErrorsReported = (guiSetErrorReporter(&reportComError), true);
 }
 
 CMessageHandler* CMessageHandler::getInstance()

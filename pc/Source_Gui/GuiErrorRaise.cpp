@@ -1,10 +1,20 @@
 #include "Source_Gui/GuiErrorRaise.h"
 
+#include <QDebug>
+
 #include <atomic>
 #include <stdexcept>
 
 namespace {
 std::atomic<GuiErrorRaiser> g_raiser{nullptr};
+
+void warnReporter(const QString& file, const QString& function, qint64 line, int code, const QString& text)
+{
+    qWarning("%s %s line %lld: error %d %s", qPrintable(file), qPrintable(function), static_cast<long long>(line),
+             code, qPrintable(text));
+}
+
+std::atomic<GuiErrorReporter> g_reporter{&warnReporter};
 }
 
 void guiSetErrorRaiser(GuiErrorRaiser raiser)
@@ -22,4 +32,14 @@ void guiRaiseError(const QString& file, const QString& function, qint64 line, in
                                  .arg(code)
                                  .arg(text)
                                  .toStdString());
+}
+
+GuiErrorReporter guiSetErrorReporter(GuiErrorReporter reporter)
+{
+    return g_reporter.exchange(reporter ? reporter : &warnReporter);
+}
+
+void guiReportError(const QString& file, const QString& function, qint64 line, int code, const QString& text)
+{
+    g_reporter.load()(file, function, line, code, text);
 }

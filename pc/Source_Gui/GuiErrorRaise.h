@@ -17,3 +17,18 @@ void guiSetErrorRaiser(GuiErrorRaiser raiser);
 // file: package folder and file, as "Source_Gui\CGuiFrameStartup".
 [[noreturn]] void guiRaiseError(const QString& file, const QString& function, qint64 line, int code,
                                 const QString& text);
+
+// Program errors that the kit reports to the user without failing its
+// caller (an unexpected value, a connection that could not be made): the
+// core installs the reporter, which hands the error to the message handler
+// (no receiver, shown, translated title); until then, or after null, a
+// report goes to the debug output as a warning.
+using GuiErrorReporter = void (*)(const QString& file, const QString& function, qint64 line, int code,
+                                  const QString& text);
+
+// Installs `reporter`; null restores the debug-output fallback. Returns the
+// reporter installed before.
+GuiErrorReporter guiSetErrorReporter(GuiErrorReporter reporter);
+
+// Reports one error and returns; file as for guiRaiseError.
+void guiReportError(const QString& file, const QString& function, qint64 line, int code, const QString& text);

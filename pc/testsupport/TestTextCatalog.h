@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace testtexts {
 
@@ -33,9 +34,18 @@ inline QMap<QString, QString>& entries()
     return texts;
 }
 
-inline QMap<int, QString>& deviceMessages()
+// One device message of the error catalogue: a null effect or reason and
+// no solution lines leave their elements out of the file.
+struct DeviceMessage {
+    QString text;
+    QString effect;
+    QString reason;
+    QStringList solutions;
+};
+
+inline QMap<int, DeviceMessage>& deviceMessages()
 {
-    static QMap<int, QString> messages;
+    static QMap<int, DeviceMessage> messages;
     return messages;
 }
 
@@ -50,11 +60,11 @@ inline bool writeFile(const QString& folder, const QString& name, const QString&
     return file.write(bytes) == bytes.size();
 }
 
-// Writes both catalogues of `texts` and `messages` (code -> message text)
-// into the current folder; false when a file could not be written. The test
-// main writes empty ones first, so that a test that sets no texts finds the
+// Writes both catalogues of `texts` and `messages` (code -> message) into
+// the current folder; false when a file could not be written. The test main
+// writes empty ones first, so that a test that sets no texts finds the
 // handler's catalogues too.
-inline bool writeCatalogueFiles(const QMap<QString, QString>& texts, const QMap<int, QString>& messages = {})
+inline bool writeCatalogueFiles(const QMap<QString, QString>& texts, const QMap<int, DeviceMessage>& messages = {})
 {
     QString body;
     for (auto it = texts.constBegin(); it != texts.constEnd(); ++it) {
@@ -68,10 +78,24 @@ inline bool writeCatalogueFiles(const QMap<QString, QString>& texts, const QMap<
                        "  <Locale description=\"English\" description_original=\"English\" short=\"EN\" value=\"409\">\n") +
         body + QStringLiteral("  </Locale>\n</TextCatalog>\n");
     QString messageBody;
-    for (auto it = messages.constBegin(); it != messages.constEnd(); ++it)
-        messageBody += QStringLiteral("      <Message id=\"%1\">\n        <Text text=\"%2\"/>\n      </Message>\n")
-                           .arg(it.key())
-                           .arg(it.value().toHtmlEscaped());
+    const auto element = [](const char* name, const QString& text) {
+        return QStringLiteral("        <%1 text=\"%2\"/>\n").arg(QLatin1String(name), text.toHtmlEscaped());
+    };
+    for (auto it = messages.constBegin(); it != messages.constEnd(); ++it) {
+        const DeviceMessage& message = it.value();
+        messageBody += QStringLiteral("      <Message id=\"%1\">\n").arg(it.key()) + element("Text", message.text);
+        if (!message.effect.isNull())
+            messageBody += element("Effect", message.effect);
+        if (!message.reason.isNull())
+            messageBody += element("Reason", message.reason);
+        if (!message.solutions.isEmpty()) {
+            messageBody += QStringLiteral("        <Solution>\n");
+            for (const QString& line : message.solutions)
+                messageBody += QStringLiteral("  ") + element("Text", line);
+            messageBody += QStringLiteral("        </Solution>\n");
+        }
+        messageBody += QStringLiteral("      </Message>\n");
+    }
     const QString errors =
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<GeneratorErrorCodes version=\"1.0\" locale=\"409\">\n"
                        "  <Generator id=\"%1\" description=\"test\">\n    <SoftwareVersion description=\"all\">\n")
@@ -106,7 +130,16 @@ inline bool testTextsSet(const QString& key, const QString& text)
 // Enters the text of a device message code in the error catalogue.
 inline bool testTextsSetDevMsg(int code, const QString& text)
 {
-    testtexts::deviceMessages().insert(code, text);
+    testtexts::deviceMessages().insert(code, testtexts::DeviceMessage{text, QString(), QString(), QStringList()});
+    return testtexts::writeCatalogues();
+}
+
+// Enters a device message with its effect, reason and solution lines (a
+// null effect or reason, or no lines, leave that element out).
+inline bool testTextsSetDevMsg(int code, const QString& text, const QString& effect, const QString& reason,
+                               const QStringList& solutions)
+{
+    testtexts::deviceMessages().insert(code, testtexts::DeviceMessage{text, effect, reason, solutions});
     return testtexts::writeCatalogues();
 }
 

@@ -7,7 +7,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/GuiResources.h"
-#include "standins/CGuiDialogMessage.h"
+#include "Pkg_Language/CGuiDialogMessage.h"
 
 #include <QCheckBox>
 #include <QDir>

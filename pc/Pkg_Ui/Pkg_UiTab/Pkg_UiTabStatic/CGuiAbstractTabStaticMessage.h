@@ -27,7 +27,7 @@
 
 #include "Pkg_Ui/Pkg_UiTab/C_UiTabStatic.h"
 #include "Source_Com/CComMessage.h"
-#include "standins/CGuiDialogMessage.h"
+#include "Pkg_Language/CGuiDialogMessage.h"
 
 #include <QFileInfo>
 #include <QIcon>
