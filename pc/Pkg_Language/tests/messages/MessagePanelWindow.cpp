@@ -231,6 +231,11 @@ TEST_F(MessagePanelWindow, DetailsWindowHidesBeforeItAsksForAllMessages)
     panel.slotShowDeviceMessage(panelList({{2, kMessageInterlock, 2, 3, 100}}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    // the details with the entry's four pages
+    EXPECT_EQ(dialog->findChild<QLabel*>("labelTextError")->text(), "Interlock  open in module 2, value 3");
+    EXPECT_EQ(dialog->findChild<QLabel*>("labelTextEffect")->text(), "RF off");
+    EXPECT_EQ(dialog->findChild<QLabel*>("labelTextReason")->text(), "door");
+    EXPECT_EQ(dialog->findChild<QLabel*>("labelTextSolution")->text(), "close\n");
     windowtest::saveScreenshot(dialog, "DeviceMessageDetails");
     QTest::mouseClick(dialog->findChild<QPushButton*>("m_pButtonShowAllMessages"), Qt::LeftButton);
     EXPECT_EQ(requests.size(), 1);

@@ -46,6 +46,10 @@ protected:
                   "    <Text text_id=\"TOOL_EMPTY_STRING\" text_content=\" \"/>\n"
                   "    <Text text_id=\"TOOL_ERROR_GUI_NOT_WRITEABLE\" text_content=\"The parameter is read-only\"/>\n"
                   "    <Text text_id=\"TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION\" text_content=\"Connection failed\"/>\n"
+                  "    <Text text_id=\"TOOL_MESSAGE_HANDLING_DESCRIPTION\" text_content=\"Description\"/>\n"
+                  "    <Text text_id=\"TOOL_MESSAGE_HANDLING_EFFECT\" text_content=\"Effect\"/>\n"
+                  "    <Text text_id=\"TOOL_MESSAGE_HANDLING_REASON\" text_content=\"Reason\"/>\n"
+                  "    <Text text_id=\"TOOL_MESSAGE_HANDLING_SOLUTION\" text_content=\"Solution\"/>\n"
                   "    <Text text_id=\"TOOL_MESSAGE_HANDLING_ID\" text_content=\"ID:\"/>\n"
                   "    <Text text_id=\"TOOL_MESSAGE_HANDLING_TYPE\" text_content=\"Type:\"/>\n"
                   "  </Locale>\n</TextCatalog>\n");

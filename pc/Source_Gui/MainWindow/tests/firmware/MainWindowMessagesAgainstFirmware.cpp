@@ -1,0 +1,161 @@
+// The device's messages in the main window as a real window against the
+// running ctrl_generator on a fresh temporary board: after Connect the
+// message panel shows the most important pending message with its details
+// window open on the four pages of the shipped error catalogue; a row of
+// the pending-messages tab opens the tab's own details window; show-all
+// brings the pending-messages tab. A screenshot of each page.
+#include "FirmwareWindowFixture.h"
+#include "MainWindowTestSupport.h"
+
+#include "Pkg_Language/CGuiDialogMessage.h"
+#include "Pkg_Language/CGuiMessagePanel.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPendingMessages.h"
+#include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
+#include "Source_App/CAppSettings.h"
+#include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiFrameStartup.h"
+#include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
+#include "testsupport/WindowTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+using namespace mainwindowtest;
+
+namespace {
+
+class MainWindowMessagesAgainstFirmware : public FirmwareWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(FirmwareWindowFixture::SetUp());
+        CAppConnectionSettings settings;
+        settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
+        settings.setIpAddress("127.0.0.1");
+        settings.setPort(generator->servicePort());
+        settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
+        ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
+    }
+};
+
+QString msgLabel(const QWidget* dialog, const char* name) { return dialog->findChild<QLabel*>(name)->text(); }
+
+void msgShot(QWidget* widget, const QString& name)
+{
+    QCoreApplication::processEvents();
+    const QString shot = windowtest::saveScreenshot(widget, name);
+    if (!qEnvironmentVariableIsEmpty("KM_SCREENSHOT_DIR")) {
+        EXPECT_FALSE(shot.isEmpty()) << name.toStdString();
+    }
+}
+
+TEST_F(MainWindowMessagesAgainstFirmware, PanelDetailsTabRowAndShowAllAsAUserSeesThem)
+{
+    ReportLog reports;
+    reports.answer = [](QWidget* modal) {
+        if (auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal)) {
+            QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+            return true;
+        }
+        // the details windows stay open for the test to read
+        return qobject_cast<CGuiDialogMessage*>(modal) != nullptr;
+    };
+    window = std::make_unique<CGuiMainWindow>(management.get());
+    management->setMainWindow(window.get());
+    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::slotBackendChanged);
+    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::signalBackendChanged);
+    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                     &CAppBackendFactory::slotChangeBackend);
+    CComMessageList pending;
+    QObject::connect(management.get(), &CAppManagement::signalShowMessageList, window.get(),
+                     [&pending](CComMessageList list) { pending = list; });
+    window->show();
+    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+    ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
+    QPushButton* connectButton = window->frameStartup()->findChildren<QPushButton*>().value(0);
+    ASSERT_NE(connectButton, nullptr);
+    ASSERT_TRUE(pcWaitFor([&] { return connectButton->isEnabled(); }));
+
+    // Connect: the panel's details window opens with the most important
+    // pending message of the fresh board.
+    CGuiMessagePanel* panel = window->messagePanel();
+    ASSERT_NE(panel, nullptr);
+    CGuiDialogMessage* details = panel->messageDialog();
+    ASSERT_NE(details, nullptr);
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
+        << generator->text();
+    ASSERT_TRUE(pcWaitFor([&] { return pending.count() > 0 && details->isVisible(); }, 20000))
+        << "pending messages: " << pending.count();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
+    const CComMessage shown = pending.getMostImportantMessage();
+    const CAppStorageDevMsg entry = CGuiMessagePanel::getDevMsgTexts(shown);
+    EXPECT_EQ(msgLabel(details, "m_pLabelIdValue"), QString::number(quint32(shown.getMessageId())));
+    EXPECT_FALSE(msgLabel(details, "m_pLabelTypeValue").isEmpty());
+    EXPECT_FALSE(entry.getText().startsWith("Errorcode: ")) << "the shipped catalogue holds "
+                                                            << shown.getMessageId();
+    EXPECT_EQ(panel->findChild<QLabel*>("m_pLabelMessageText")->text(), entry.getText());
+    EXPECT_EQ(msgLabel(details, "labelTextError"), entry.getText());
+    EXPECT_EQ(msgLabel(details, "labelTextEffect"), entry.getEffect());
+    EXPECT_EQ(msgLabel(details, "labelTextReason"), entry.getReason());
+    EXPECT_FALSE(entry.getEffect().isEmpty());
+    EXPECT_EQ(msgLabel(details, "labelTextSolution"), entry.getSolutions().join("\n") + "\n");
+    auto* pages = details->findChild<QTabWidget*>();
+    ASSERT_NE(pages, nullptr);
+    const char* const shots[] = {"device_message_description", "device_message_effect", "device_message_reason",
+                                 "device_message_solution"};
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        msgShot(details, shots[page]);
+    }
+    pages->setCurrentIndex(0);
+    msgShot(window.get(), "main_window_device_message_panel");
+    QTest::mouseClick(details->findChild<QPushButton*>("m_pButtonOK"), Qt::LeftButton);
+    EXPECT_FALSE(details->isVisible());
+
+    // A row of the pending-messages tab opens that tab's own window.
+    auto* pendingTab = qobject_cast<C_UiTabStaticPendingMessages*>(window->tabMap().value(CGuiMainWindow::kTabPendingMessages));
+    ASSERT_NE(pendingTab, nullptr);
+    window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskDiagnosis))->click();
+    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis; }));
+    QTabWidget* diagnosis = window->taskInfo(CGuiMainTaskInfo::kTaskDiagnosis)->m_pTabWidget;
+    diagnosis->setCurrentWidget(pendingTab);
+    auto* table = pendingTab->findChild<QTableView*>("m_pTableView");
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(pcWaitFor([&] { return table->model() && table->model()->rowCount() > 0; }, 15000));
+    emit table->activated(table->model()->index(0, 0));
+    CGuiDialogMessage* rowDetails = pendingTab->detailDialog();
+    ASSERT_NE(rowDetails, nullptr);
+    EXPECT_NE(rowDetails, details);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rowDetails));
+    EXPECT_FALSE(msgLabel(rowDetails, "m_pLabelIdValue").isEmpty());
+    EXPECT_FALSE(msgLabel(rowDetails, "labelTextError").isEmpty());
+    msgShot(rowDetails, "device_message_pending_row");
+    QTest::mouseClick(rowDetails->findChild<QPushButton*>("m_pButtonOK"), Qt::LeftButton);
+    emit table->activated(table->model()->index(0, 0));
+    EXPECT_EQ(pendingTab->detailDialog(), rowDetails) << "the tab keeps one window";
+    QTest::mouseClick(rowDetails->findChild<QPushButton*>("m_pButtonOK"), Qt::LeftButton);
+
+    // Show all: from another page back to the pending messages.
+    window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskOperate))->click();
+    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskOperate; }));
+    details->setMessage(shown);
+    details->setVisible(true);
+    QTest::mouseClick(details->findChild<QPushButton*>("m_pButtonShowAllMessages"), Qt::LeftButton);
+    EXPECT_FALSE(details->isVisible());
+    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis; }));
+    EXPECT_EQ(diagnosis->currentWidget(), pendingTab);
+    msgShot(window.get(), "main_window_show_all_messages");
+    EXPECT_EQ(reports.messages.size(), 0) << reports.messages.value(0).getText().toStdString();
+}
+
+} // namespace
