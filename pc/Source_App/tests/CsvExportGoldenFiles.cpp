@@ -198,6 +198,29 @@ TEST_F(CsvExportGoldenFiles, ParameterListsWithEveryShowOption)
         "Index;SubIndex;Value;\n1;1;5;\n");
 }
 
+TEST_F(CsvExportGoldenFiles, EachOptionalColumnSwitchesOffAlone)
+{
+    CAppParamValList app;
+    app.append(CAppParamVal(7, 1));
+    for (GPF::e_GPF_FIELD column : CAppDataToCsvInfo::exportColumnOrder()) {
+        if (CAppDataToCsvInfo::showOptionKey(column).isEmpty())
+            continue;
+        SCOPED_TRACE(column);
+        CAppDataToCsvInfo i = info(folder.filePath("one.csv"));
+        i.m_showOptions.remove(column);
+        ASSERT_TRUE(CAppDataToCsvAdapter::writeAppParamValList(&i, &app));
+        const QList<QStringList> records = plainCsvReadFile(folder.filePath("one.csv"));
+        ASSERT_EQ(records.size(), 7 + 1 + 1);
+        QStringList expected;
+        for (GPF::e_GPF_FIELD shown : CAppDataToCsvInfo::exportColumnOrder()) {
+            if (shown != column)
+                expected.append(QString::fromStdString(GPF::getFieldName(static_cast<std::int32_t>(shown))));
+        }
+        EXPECT_EQ(records.at(7), expected);
+        EXPECT_EQ(records.at(8).size(), 10);
+    }
+}
+
 TEST_F(CsvExportGoldenFiles, MessagesOfEveryTypeAndEvents)
 {
     CComMessageList messages;
