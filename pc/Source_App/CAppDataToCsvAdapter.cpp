@@ -5,6 +5,7 @@
 #include "Source_Com/CSysErrorCodes.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
+#include "GPF/csvLineReader.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -193,24 +194,16 @@ void appendNumber(QByteArray& line, double value)
 
 CAppDataToCsvAdapter::~CAppDataToCsvAdapter() = default;
 
+// The recipe library's rule, so that every CSV file of the program quotes
+// alike.
 QString CAppDataToCsvAdapter::csvCell(const QString& text)
 {
-    if (!needsQuotes(text))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return needsQuotes(text) ? QString::fromStdString(GPF::csvCell(text.toStdString(), false)) : text;
 }
 
 QString CAppDataToCsvAdapter::csvTextCell(const QString& text)
 {
-    if (!text.isEmpty()) {
-        const QChar first = text.front();
-        if (first == QLatin1Char('=') || first == QLatin1Char('+') || first == QLatin1Char('-') ||
-            first == QLatin1Char('@'))
-            return csvCell(QLatin1Char('\'') + text);
-    }
-    return csvCell(text);
+    return QString::fromStdString(GPF::csvCell(text.toStdString(), true));
 }
 
 bool CAppDataToCsvAdapter::openFileForWrite(QFile* file, bool append, const CComDeviceInfo* deviceInfo)

@@ -65,6 +65,6 @@ public:
     // A cell as written: quoted when it holds ";", a quote or a line break.
     static QString csvCell(const QString& text);
     // A text cell: csvCell, after a leading apostrophe when the text begins
-    // with "=", "+", "-" or "@".
+    // (after any apostrophes) with "=", "+", "-" or "@".
     static QString csvTextCell(const QString& text);
 };

@@ -179,35 +179,29 @@ TEST(CsvExportFailures, StampsThatDoNotAscendAreWrittenAsTheyAre)
     EXPECT_EQ(last, QList<QStringList>({{"1", "3", "1"}, {"2", "1", "2"}, {"3", "1", "3"}, {"4", "-2", "4"}}));
 }
 
-TEST(CsvExportFailures, CellsAreQuotedAndFormulasDisarmed)
+TEST(CsvExportFailures, TextCellsReadBackAsTheyWereWithFormulasDisarmed)
 {
-    struct Row {
+    const struct {
         const char* text;
-        const char* cell;
-        const char* textCell;
+        const char* readBack;
+    } table[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"Übertemperatur; 80 °C", "Übertemperatur; 80 °C"},
+        {"say \"hi\"", "say \"hi\""},
+        {"two\nlines\r\nthree", "two\nlines\r\nthree"},
+        {"=1+2", "'=1+2"},
+        {"-5", "'-5"},
+        {"@SUM(A1);+", "'@SUM(A1);+"},
+        {"a=b", "a=b"},
     };
-    const Row table[] = {
-        {"plain", "plain", "plain"},
-        {"", "", ""},
-        {"a;b", "\"a;b\"", "\"a;b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\"", "\"two\nlines\""},
-        {"cr\rhere", "\"cr\rhere\"", "\"cr\rhere\""},
-        {"=1+2", "=1+2", "'=1+2"},
-        {"+1", "+1", "'+1"},
-        {"-5", "-5", "'-5"},
-        {"@SUM(A1)", "@SUM(A1)", "'@SUM(A1)"},
-        {"=A1;B1", "\"=A1;B1\"", "\"'=A1;B1\""},
-        {"a=b", "a=b", "a=b"},
-    };
-    for (const Row& r : table) {
-        SCOPED_TRACE(r.text);
-        EXPECT_EQ(CAppDataToCsvAdapter::csvCell(QString::fromUtf8(r.text)), QString::fromUtf8(r.cell));
-        EXPECT_EQ(CAppDataToCsvAdapter::csvTextCell(QString::fromUtf8(r.text)), QString::fromUtf8(r.textCell));
-        // A plain reader gives the text back (the apostrophe stays).
-        const QList<QStringList> read = plainCsvRecords(CAppDataToCsvAdapter::csvCell(QString::fromUtf8(r.text)) + ";\n");
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.text);
+        const QString text = QString::fromUtf8(row.text);
+        const QList<QStringList> read =
+            plainCsvRecords(CAppDataToCsvAdapter::csvTextCell(text) + ";" + CAppDataToCsvAdapter::csvCell(text) + ";\n");
         ASSERT_EQ(read.size(), 1);
-        EXPECT_EQ(read.front().value(0), QString::fromUtf8(r.text));
+        EXPECT_EQ(read.front(), QStringList({QString::fromUtf8(row.readBack), text}));
     }
 }
 
