@@ -3,6 +3,8 @@
 // the same bytes in 1 MB pieces; both report bytes per second.
 #include "Source_App/CAppDataToCsvAdapter.h"
 
+#include "BenchApplication.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,16 +17,6 @@ namespace {
 
 constexpr int kCsvBenchRows = 1000000;
 constexpr int kCsvBenchChannels = 8;
-
-void csvBenchApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
 
 const C_ComDataLog& csvBenchLog()
 {
@@ -55,7 +47,7 @@ QSharedPointer<const CAppComDataLogToCsvInfo::ScaleFactorMap> csvBenchFactors()
 
 void BM_CsvExportDataLog1Mx8(benchmark::State& state)
 {
-    csvBenchApplication();
+    benchApplication();
     const C_ComDataLog& log = csvBenchLog();
     QTemporaryDir folder;
     const CAppComDataLogToCsvInfo info(QFileInfo(folder.filePath("log.csv")), csvBenchFactors(), true);
@@ -71,7 +63,7 @@ BENCHMARK(BM_CsvExportDataLog1Mx8)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 void BM_Floor_QFileWriteOfTheCsvBytes(benchmark::State& state)
 {
-    csvBenchApplication();
+    benchApplication();
     QTemporaryDir folder;
     const CAppComDataLogToCsvInfo info(QFileInfo(folder.filePath("log.csv")), csvBenchFactors(), true);
     CAppDataToCsvAdapter::writeDataLog(&info, &csvBenchLog());
