@@ -1,7 +1,8 @@
 // The CSV exports given bad input: missing lists, targets that cannot be
 // written, a full disk, data logs whose channels and stamps differ in
-// length, stamps that do not ascend. A failed export keeps the old file and
-// leaves no temporary file behind.
+// length, texts with separators, quotes, line breaks and formula signs,
+// codes without a text, stamps that do not ascend. A failed export keeps
+// the old file and leaves no temporary file behind.
 #include "Source_App/CAppDataToCsvAdapter.h"
 #include "Source_App/CException.h"
 #include "Source_Gui/CGuiErrorCodes.h"
@@ -70,6 +71,8 @@ TEST(CsvExportFailures, BadInputKeepsTheOldFileAndIsAnsweredByCodeOrResult)
         std::function<bool(const QString&)> run;
         int expected;
         bool append;
+        // For an export that succeeds: what its last records must be.
+        QList<QStringList> lastRecords;
     };
     const auto messagesTo = [&](const QString& path, bool append) {
         CAppDataToCsvInfo info{QFileInfo(path)};
@@ -84,6 +87,15 @@ TEST(CsvExportFailures, BadInputKeepsTheOldFileAndIsAnsweredByCodeOrResult)
         };
     };
     const C_ComDataLog shortChannel = rows(3, 2);
+    C_ComDataLog backwards;
+    backwards.m_channels = {C_ComDataLogChannel(CComParamDef(9, 1, CComVariant::sint32, QStringLiteral("x")))};
+    backwards.m_timeStamps = {3000000, 1000000, 1000000, -2000000};
+    backwards.m_channels[0].m_samples = {1, 2, 3, 4};
+    CComParamValList texts;
+    texts.append(CComParamVal(1, 1, CComVariant(quint32(0), CComVariant::uint32), 0, "a;b \"c\"\nd"));
+    texts.append(CComParamVal(2, 1, CComVariant(quint32(0), CComVariant::uint32), 0, "=HYPERLINK(\"x\")"));
+    CComParamValList unknownCode;
+    unknownCode.append(CComParamVal(3, 1, CComVariant(quint32(0), CComVariant::uint32), 0x3F01));
     const C_ComDataLog longChannel = rows(3, 4);
     const Case cases[] = {
         {"no message list", target,
@@ -91,41 +103,58 @@ TEST(CsvExportFailures, BadInputKeepsTheOldFileAndIsAnsweredByCodeOrResult)
              const CAppDataToCsvInfo info{QFileInfo(p)};
              return CAppDataToCsvAdapter::writeMessageList(&info, nullptr);
          },
-         kReturnsFalse, false},
+         kReturnsFalse, false, {}},
         {"no event list", target,
          [](const QString& p) {
              const CAppDataToCsvInfo info{QFileInfo(p)};
              return CAppDataToCsvAdapter::writeEventList(&info, nullptr);
          },
-         kReturnsFalse, false},
+         kReturnsFalse, false, {}},
         {"no parameter list", target,
          [](const QString& p) {
              const CAppDataToCsvInfo info{QFileInfo(p)};
              return CAppDataToCsvAdapter::writeParamValList(&info, nullptr) ||
                     CAppDataToCsvAdapter::writeAppParamValList(&info, nullptr);
          },
-         kReturnsFalse, false},
+         kReturnsFalse, false, {}},
         {"no data log", target,
          [](const QString& p) {
              const CAppComDataLogToCsvInfo info(QFileInfo(p), nullptr, true);
              return CAppDataToCsvAdapter::writeDataLog(&info, nullptr);
          },
-         kReturnsFalse, false},
+         kReturnsFalse, false, {}},
         {"no description", target,
          [&](const QString&) { return CAppDataToCsvAdapter::writeMessageList(nullptr, &messages); }, kReturnsFalse,
-         false},
+         false, {}},
         {"missing folder", folder.filePath("no-such-folder/export.csv"),
-         [&](const QString& p) { return messagesTo(p, false); }, TOOL_ERROR_FILE_WRITE_ERROR, false},
+         [&](const QString& p) { return messagesTo(p, false); }, TOOL_ERROR_FILE_WRITE_ERROR, false, {}},
         {"a folder as target", folder.filePath("sub"), [&](const QString& p) { return messagesTo(p, false); },
-         TOOL_ERROR_FILE_WRITE_ERROR, false},
+         TOOL_ERROR_FILE_WRITE_ERROR, false, {}},
         {"a folder as target, appending", folder.filePath("sub"),
-         [&](const QString& p) { return messagesTo(p, true); }, TOOL_ERROR_FILE_WRITE_ERROR, true},
+         [&](const QString& p) { return messagesTo(p, true); }, TOOL_ERROR_FILE_WRITE_ERROR, true, {}},
         {"a channel shorter than the stamps", target, logTo(shortChannel, false), TOOL_ERROR_GUI_UNEXPECTED_VALUE,
-         false},
+         false, {}},
         {"a channel longer than the stamps, appending", target, logTo(longChannel, true),
-         TOOL_ERROR_GUI_UNEXPECTED_VALUE, true},
-        {"a full disk", target, logTo(big, false), TOOL_ERROR_FILE_WRITE_ERROR, false},
-        {"a full disk, appending", target, logTo(big, true), TOOL_ERROR_FILE_WRITE_ERROR, true},
+         TOOL_ERROR_GUI_UNEXPECTED_VALUE, true, {}},
+        {"a full disk", target, logTo(big, false), TOOL_ERROR_FILE_WRITE_ERROR, false, {}},
+        {"a full disk, appending", target, logTo(big, true), TOOL_ERROR_FILE_WRITE_ERROR, true, {}},
+        {"texts with separators, quotes, line breaks and formula signs", target,
+         [&](const QString& p) {
+             const CAppDataToCsvInfo info{QFileInfo(p)};
+             return CAppDataToCsvAdapter::writeParamValList(&info, &texts);
+         },
+         kReturnsTrue, false,
+         {{"1", "1", "0", "4", "uint32", "0", "0", "####", "a;b \"c\"\nd", "####", ""},
+          {"2", "1", "0", "4", "uint32", "0", "0", "####", "'=HYPERLINK(\"x\")", "####", ""}}},
+        {"codes without a registered text", target,
+         [&](const QString& p) {
+             CAppDataToCsvInfo info{QFileInfo(p)};
+             info.m_showOptions = {GPF::GPF_FIELD_INDEX, GPF::GPF_FIELD_STATUS};
+             return CAppDataToCsvAdapter::writeParamValList(&info, &unknownCode);
+         },
+         kReturnsTrue, false, {{"3", "comErrCode(0x3f01): "}}},
+        {"stamps that do not ascend", target, logTo(backwards, false), kReturnsTrue, false,
+         {{"1", "3000000", "1"}, {"2", "1000000", "2"}, {"3", "1000000", "3"}, {"4", "-2000000", "4"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,8 +173,13 @@ TEST(CsvExportFailures, BadInputKeepsTheOldFileAndIsAnsweredByCodeOrResult)
             result = outcome([&] { return c.run(c.path); });
         }
         EXPECT_EQ(result, c.expected);
-        EXPECT_EQ(contentOf(target), old);
         EXPECT_TRUE(QFileInfo(folder.filePath("sub")).isDir());
+        if (c.expected == kReturnsTrue) {
+            const QList<QStringList> records = plainCsvReadFile(target);
+            EXPECT_EQ(records.mid(records.size() - c.lastRecords.size()), c.lastRecords);
+            continue;
+        }
+        EXPECT_EQ(contentOf(target), old);
         // Nothing else left behind.
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
                   QStringList({"export.csv", "sub"}));
@@ -162,21 +196,6 @@ TEST(CsvExportFailures, AFullDeviceAnswersFalse)
     EXPECT_FALSE(CAppDataToCsvAdapter::writeHeader(&full, &device));
     EXPECT_FALSE(CAppDataToCsvAdapter::openFileForWrite(nullptr, false, &device));
     EXPECT_FALSE(CAppDataToCsvAdapter::writeHeader(nullptr, &device));
-}
-
-TEST(CsvExportFailures, StampsThatDoNotAscendAreWrittenAsTheyAre)
-{
-    QTemporaryDir folder;
-    C_ComDataLog log;
-    log.m_channels = {C_ComDataLogChannel(CComParamDef(9, 1, CComVariant::sint32, QStringLiteral("x")))};
-    log.m_timeStamps = {3000, 1000, 1000, -2000};
-    log.m_channels[0].m_samples = {1, 2, 3, 4};
-    CAppComDataLogToCsvInfo info(QFileInfo(folder.filePath("log.csv")), nullptr, false);
-    ASSERT_TRUE(CAppDataToCsvAdapter::writeDataLog(&info, &log));
-    const QList<QStringList> records = plainCsvReadFile(folder.filePath("log.csv"));
-    ASSERT_GE(records.size(), 4);
-    const QList<QStringList> last = records.mid(records.size() - 4);
-    EXPECT_EQ(last, QList<QStringList>({{"1", "3", "1"}, {"2", "1", "2"}, {"3", "1", "3"}, {"4", "-2", "4"}}));
 }
 
 TEST(CsvExportFailures, TextCellsReadBackAsTheyWereWithFormulasDisarmed)
