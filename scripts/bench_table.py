@@ -128,6 +128,11 @@ ROWS = [
     ("main window, Connect to the first values shown against the connection sequence and first poll alone, us",
      ("BM_ConnectToFirstValuesShown", TIME), ("BM_Floor_ConnectionSequenceAndFirstPoll", TIME), "time", "reference",
      lambda r: None),
+    ("data log CSV export, 10^6 rows x 8 channels, B/s (floor: QFile write of the same bytes)",
+     ("BM_CsvExportDataLog1Mx8", RATE), ("BM_Floor_QFileWriteOfTheCsvBytes", RATE), "rate", ">= 0.1",
+     lambda r: r >= 0.1),
+    ("data log CSV export, 10^6 rows x 8 channels, us (3 s)", ("BM_CsvExportDataLog1Mx8", TIME), 3000000.0,
+     "time", "< 1", lambda r: r < 1.0),
 ]
 
 

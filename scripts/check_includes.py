@@ -83,6 +83,11 @@ class Tree:
         self.folders = {}    # name -> {'deps', 'testonly', 'members', 'controller', 'test_controller'}
         self.members = {}    # member folder -> declaring folder
         self.read_folders()
+        if self.calls is PC_CALLS:
+            # the plain C++ folders below every package (checked by check_pc)
+            for name in PC_LAYERS:
+                self.folders.setdefault(name, {'deps': [], 'testonly': False, 'members': [], 'controller': [],
+                                               'test_controller': []})
 
     def read_folders(self):
         call = re.compile(r'^\s*(%s)\s*\(([^)]*)\)' % '|'.join(self.calls), re.MULTILINE)
@@ -226,7 +231,7 @@ def check(tree):
     for path in tree.sources():
         folder, is_test = tree.folder_of(path)
         shown = os.path.relpath(path, os.path.dirname(tree.controller))
-        if folder is None:
+        if folder is None or (tree.calls is PC_CALLS and folder in PC_LAYERS):
             continue
         allowed = tree.closure(folder) | {folder}
         with open(path, errors='replace') as source:
@@ -363,7 +368,8 @@ def self_test(tree):
                       if not planted.folders[folder]['testonly']
                       and planted.folder_of(os.path.join(copy, h))[0] == folder)
         victim = next(p for folder in order for p in planted.sources()
-                      if planted.folder_of(p) == (folder, False) and p.endswith('.cpp'))
+                      if planted.folder_of(p) == (folder, False) and p.endswith('.cpp')
+                      and not (planted.calls is PC_CALLS and folder in PC_LAYERS))
         with open(victim, 'a') as out:
             out.write('#include "%s"\n' % header)
         problems = check(planted)

@@ -95,7 +95,8 @@ int paramFileHandler::writeCsvRecipe(std::string& out, const paramFile& record) 
         if (!getColumnEnabled(static_cast<std::int32_t>(id), 0)) {
             continue;
         }
-        const std::string text = record.getFieldText(id);
+        const std::string text =
+            csvCell(record.getFieldText(id), id == GPF_FIELD_FILE_DESCRIPTION || id == GPF_FIELD_INPUT_FILE_NAME);
         out += getFieldName(static_cast<std::int32_t>(id));
         out += "; ";
         if (!text.empty()) {
@@ -132,10 +133,12 @@ void paramFileHandler::writeCsvTable(std::string& out, const paramFile& record, 
     for (const auto& item : record.m_entries) {
         const paramFileData& entry = *item.second;
         for (std::uint32_t id : columns) {
-            if (id == GPF_FIELD_DESCRIPTION && entry.m_description.empty()) {
-                out += getDescriptionText(entry.m_index, entry.m_subIndex);
+            if (id == GPF_FIELD_DESCRIPTION) {
+                out += csvCell(entry.m_description.empty() ? getDescriptionText(entry.m_index, entry.m_subIndex)
+                                                           : entry.getFieldText(id),
+                               true);
             } else {
-                out += entry.getFieldText(id);
+                out += csvCell(entry.getFieldText(id), id == GPF_FIELD_VALUE && entry.m_dataType == SDT_CODE_VECTOR);
             }
             out += kSeparator;
         }

@@ -1,4 +1,5 @@
 #include "Source_App/CAppManagement.h"
+#include "Source_App/CAppDataToCsvAdapter.h"
 
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CAppParameterConfigurationHandling.h"
@@ -10,7 +11,6 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
 #include "standins/CComDemoBackend.h"
-#include "standins/csv/CAppDataToCsvAdapter.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -1086,13 +1086,13 @@ void CAppManagement::slotResetCurrentMessages()
 void CAppManagement::slotSaveMessageListToCsvFile(QFileInfo fileInfo, CComMessageList* messageList)
 {
     const CAppDataToCsvInfo info(fileInfo, s_connectedDeviceInfo);
-    CAppDataToCsvAdapter::writeMessageList(info, messageList);
+    CAppDataToCsvAdapter::writeMessageList(&info, messageList);
 }
 
 void CAppManagement::slotSaveEventListToCsvFile(QFileInfo fileInfo, CComEventList* eventList)
 {
     const CAppDataToCsvInfo info(fileInfo, s_connectedDeviceInfo);
-    CAppDataToCsvAdapter::writeEventList(info, eventList);
+    CAppDataToCsvAdapter::writeEventList(&info, eventList);
 }
 
 // --- file transfer ------------------------------------------------------------------

@@ -231,7 +231,9 @@ public slots:
     void slotResetCurrentMessages();
     // Writes the list to the CSV file (the device in its header); the file
     // is complete when the call returns. The writer's CException (a file
-    // that cannot be opened ...) passes to the emitter: connect directly.
+    // that cannot be opened or written; the old file is kept) passes to the
+    // emitter, which reports it: connect directly. A null list writes
+    // nothing.
     void slotSaveMessageListToCsvFile(QFileInfo fileInfo, CComMessageList* messageList);
     void slotSaveEventListToCsvFile(QFileInfo fileInfo, CComEventList* eventList);
 

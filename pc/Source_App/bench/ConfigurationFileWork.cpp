@@ -8,6 +8,8 @@
 #include "Source_Com/CComDeviceIdentification.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 
+#include "BenchApplication.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,16 +23,6 @@
 namespace {
 
 constexpr int kCfgBenchValues = 1000;
-
-void cfgBenchApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
 
 CComParamValList cfgBenchValues()
 {
@@ -54,7 +46,7 @@ CComDeviceInfo cfgBenchDevice()
 
 void cfgBenchSaveAndLoad(benchmark::State& state, bool withSchema)
 {
-    cfgBenchApplication();
+    benchApplication();
     QTemporaryDir folder;
     const QString path = folder.filePath("configuration.xml");
     const CComParamValList values = cfgBenchValues();
@@ -84,7 +76,7 @@ void BM_ConfigurationSaveAndLoadWithoutSchema1000(benchmark::State& state) { cfg
 
 void BM_BareXmlWriteAndRead1000(benchmark::State& state)
 {
-    cfgBenchApplication();
+    benchApplication();
     QTemporaryDir folder;
     const QString path = folder.filePath("bare.xml");
     struct Texts {

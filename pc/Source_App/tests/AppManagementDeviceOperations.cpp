@@ -12,6 +12,7 @@
 #include "fakes/DevOpsFakeBackend.h"
 #include "ManagementHarness.h"
 #include "ReportRecorder.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/WindowTestSupport.h"
 
@@ -174,11 +175,11 @@ TEST_F(AppManagementDeviceOperations, TheCsvFileIsCompleteWhenTheEmitReturnsAndI
     struct Row {
         const char* name;
         std::function<void(const QFileInfo&)> emitIt;
-        int lines; // device header (3), column names, one line per entry
+        int lines; // title and device (6), column names, one line per entry
     };
     const Row rows[] = {
-        {"messages.csv", [&](const QFileInfo& f) { emit tab.signalSaveData(f, &messages); }, 4 + 3},
-        {"events.csv", [&](const QFileInfo& f) { emit tab.signalSaveData(f, &events); }, 4 + 2},
+        {"messages.csv", [&](const QFileInfo& f) { emit tab.signalSaveData(f, &messages); }, 7 + 3},
+        {"events.csv", [&](const QFileInfo& f) { emit tab.signalSaveData(f, &events); }, 7 + 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -188,15 +189,29 @@ TEST_F(AppManagementDeviceOperations, TheCsvFileIsCompleteWhenTheEmitReturnsAndI
         ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
         EXPECT_EQ(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts).size(), row.lines);
 
-        // A file that cannot be opened: the writer's exception comes back
-        // out of the emit, to the tab.
-        int caught = 0;
-        try {
-            row.emitIt(QFileInfo(folder.filePath("no-such-folder/") + row.name));
-        } catch (const CException& failure) {
-            caught = failure.getErrorCode();
+        // A file that cannot be opened, or a full disk: the writer's
+        // exception comes back out of the emit, to the tab, and the file
+        // written before is kept.
+        file.seek(0);
+        const QByteArray written = file.readAll();
+        for (const bool fullDisk : {false, true}) {
+            SCOPED_TRACE(fullDisk ? "full disk" : "no folder");
+            int caught = 0;
+            try {
+                if (fullDisk) {
+                    FileSizeLimit disk(16);
+                    row.emitIt(target);
+                } else {
+                    row.emitIt(QFileInfo(folder.filePath("no-such-folder/") + row.name));
+                }
+            } catch (const CException& failure) {
+                caught = failure.getErrorCode();
+            }
+            EXPECT_EQ(caught, TOOL_ERROR_FILE_WRITE_ERROR);
+            QFile kept(target.absoluteFilePath());
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), written);
         }
-        EXPECT_EQ(caught, TOOL_ERROR_FILE_OPEN_ERROR);
     }
     EXPECT_TRUE(reports.reports.empty());
 }

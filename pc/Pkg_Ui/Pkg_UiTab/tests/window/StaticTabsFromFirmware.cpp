@@ -3,7 +3,8 @@
 // service port), wired to the application management as the main window
 // wires them: the pending list through the device-status poll, the
 // histories and the error reset through the management's slots, each list
-// saved by the tab's save button to a CSV file by the management; a
+// saved by the tab's save button to a CSV file by the management (read back
+// by a plain CSV reader; a failed save reported once by the tab); a
 // screenshot of each tab into build/screenshots.
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticEventLog.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticMessageHistory.h"
@@ -14,6 +15,12 @@
 #include "Source_App/CAppManagement.h"
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Gui/CAppStateDescriptor.h"
+#include "Source_App/CAppDataToCsvAdapter.h"
+#include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiTextHandler.h"
+#include "fakes/TabReportRecorder.h"
+#include "testsupport/FileSizeLimit.h"
+#include "testsupport/PlainCsvReader.h"
 #include "testsupport/TestTextCatalog.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/PcWaitFor.h"
@@ -54,21 +61,76 @@ int firmwareTabRows(QWidget& tab)
 }
 
 // Saves the tab's list with its save button into `path` and returns the
-// file's lines (none when no file was written).
-QStringList firmwareTabsSaveCsv(QWidget& tab, const QString& path)
+// file's records as a plain CSV reader reads them (none when no file was
+// written).
+QList<QStringList> firmwareTabsSaveCsv(QWidget& tab, const QString& path)
 {
     TabStaticSaveFileChooser previous = tabStaticSetSaveFileChooser(
         [path](QWidget*, const QString&, const QString&, const QString&) { return path; });
     tab.findChild<QPushButton*>(QStringLiteral("m_pStoreButton"))->click();
     tabStaticSetSaveFileChooser(previous);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QTextStream(&file).readAll().split('\n', Qt::SkipEmptyParts);
+    return plainCsvReadFile(path);
 }
 
-// The lines after the device header and the column line.
-constexpr int kFirmwareTabsCsvHeaderLines = 4;
+// The title line, the five device lines and the empty line before the
+// column line.
+constexpr int kFirmwareTabsCsvHeaderLines = 7;
+
+// The rows after the header block and the column line, which must be
+// `columns`.
+QList<QStringList> firmwareTabsCsvRows(const QList<QStringList>& records, const QStringList& columns)
+{
+    if (records.size() <= kFirmwareTabsCsvHeaderLines ||
+        records.front() != QStringList({"Orvanta Selbrig GmbH - Parameter file"}) ||
+        records.at(kFirmwareTabsCsvHeaderLines) != columns) {
+        ADD_FAILURE() << "no header block and column line: " << records.value(kFirmwareTabsCsvHeaderLines).join('|').toStdString();
+        return {};
+    }
+    return records.mid(kFirmwareTabsCsvHeaderLines + 1);
+}
+
+// A text cell as a spreadsheet reads it back.
+QString firmwareTabsReadBack(const QString& text)
+{
+    return plainCsvRecords(CAppDataToCsvAdapter::csvTextCell(text) + ";\n").value(0).value(0);
+}
+
+// The device text of a code with "%2" and "%3" filled in, on one line.
+QString firmwareTabsDeviceText(int code, quint32 second, quint32 third)
+{
+    QString text = CGuiTextHandler::getInstance()->getDevMsgText(code);
+    text.replace("%2", QString::number(second)).replace("%3", QString::number(third)).replace('\n', ' ');
+    return firmwareTabsReadBack(text);
+}
+
+// The cells of the messages as the firmware sent them.
+QList<QStringList> firmwareTabsMessageRows(const CComMessageList& list)
+{
+    static const QStringList types = {"nothing", "Warning", "Alarm", "Information"};
+    QList<QStringList> rows;
+    for (int i = 0; i < list.count(); ++i) {
+        const CComMessage m = list.getMessage(unsigned(i));
+        const quint32 module = quint32(m.getModuleId());
+        const quint32 info = quint32(m.getAdditionalInfo());
+        rows.append({QString::number(i + 1), m.getTimeStampText(), QString::number(quint32(m.getMessageId())),
+                     types.value(m.getMessageType(), "nothing"),
+                     firmwareTabsDeviceText(m.getMessageId(), module, info), QString::number(module),
+                     QString::number(info)});
+    }
+    return rows;
+}
+
+QList<QStringList> firmwareTabsEventRows(const CComEventList& list)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < list.count(); ++i) {
+        const CComEvent e = list.getEvent(i);
+        rows.append({QString::number(i + 1), e.getTimeStampText(), QString::number(e.getEventId()),
+                     firmwareTabsDeviceText(int(e.getEventId()), e.getModuleId(), e.getFunctionId()),
+                     QString::number(e.getModuleId()), QString::number(e.getFunctionId())});
+    }
+    return rows;
+}
 
 TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
 {
@@ -90,6 +152,11 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     testTextsSet("TOOL_MESSAGE_HANDLING_RESET", "Reset");
     testTextsSet("TOOL_MESSAGE_HANDLING_REFRESH", "Refresh");
     testTextsSet("LABEL_SAVE", "Save");
+    testTextsSet("TOOL_CSV_FILE_SAMPLE_IDX", "Index");
+    testTextsSet("TOOL_CSV_FILE_TIMESTAMP", "Time stamp");
+    testTextsSet("TOOL_COMMON_WARNING", "Warning");
+    testTextsSet("TOOL_COMMON_ALARM", "Alarm");
+    testTextsSet("TOOL_COMMON_INFORMATION", "Information");
 
     auto generator = CtrlGeneratorProcess::startOnTemporaryBoard();
     ASSERT_TRUE(generator && generator->started());
@@ -226,23 +293,44 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     EXPECT_FALSE(windowtest::saveScreenshot(&events, "tab_event_log").isEmpty());
     CAppManagement::s_pBackend->releaseControl();
 
-    // Each list goes to its CSV file whole: the device header, the column
-    // line and one line per entry the tab holds.
-    const QStringList pendingCsv = firmwareTabsSaveCsv(pending, folder.filePath("pending.csv"));
+    // Each list goes to its CSV file whole: the header block, the column
+    // line and one row per entry, which a plain CSV reader gives back as the
+    // firmware sent it.
+    const QStringList messageColumns = {"Index", "Time stamp", "Id", "Type", "Description", "Module",
+                                        "Additional information"};
+    const QList<QStringList> pendingCsv = firmwareTabsSaveCsv(pending, folder.filePath("pending.csv"));
     ASSERT_FALSE(pendingCsv.isEmpty());
-    EXPECT_TRUE(pendingCsv[0].startsWith("Device type;"));
-    EXPECT_EQ(pendingCsv.size(), kFirmwareTabsCsvHeaderLines + pending.receivedMessageList().count());
-    const QStringList historyCsv = firmwareTabsSaveCsv(history, folder.filePath("history.csv"));
-    ASSERT_FALSE(historyCsv.isEmpty());
-    EXPECT_EQ(historyCsv.size(), kFirmwareTabsCsvHeaderLines + history.receivedMessageList().count());
-    const QStringList eventCsv = firmwareTabsSaveCsv(events, folder.filePath("events.csv"));
-    ASSERT_FALSE(eventCsv.isEmpty());
-    EXPECT_EQ(eventCsv[kFirmwareTabsCsvHeaderLines - 1], "Time stamp;Event;Module;Function");
-    EXPECT_EQ(eventCsv.size(), kFirmwareTabsCsvHeaderLines + events.eventList().count());
+    EXPECT_EQ(pendingCsv.value(2).value(0), "Device type:");
+    EXPECT_EQ(firmwareTabsCsvRows(pendingCsv, messageColumns), firmwareTabsMessageRows(pending.receivedMessageList()));
+    const QList<QStringList> historyCsv = firmwareTabsSaveCsv(history, folder.filePath("history.csv"));
+    EXPECT_EQ(firmwareTabsCsvRows(historyCsv, messageColumns), firmwareTabsMessageRows(history.receivedMessageList()));
+    EXPECT_EQ(historyCsv.size(), kFirmwareTabsCsvHeaderLines + 1 + history.receivedMessageList().count());
+    const QList<QStringList> eventCsv = firmwareTabsSaveCsv(events, folder.filePath("events.csv"));
+    const QList<QStringList> eventRows =
+        firmwareTabsCsvRows(eventCsv, {"Index", "Time stamp", "Id", "Description", "Module", "Function"});
+    EXPECT_EQ(eventRows, firmwareTabsEventRows(events.eventList()));
     bool takeControlSaved = false;
-    for (const QString& line : eventCsv)
-        takeControlSaved = takeControlSaved || line.section(';', 1, 1) == QString::number(0x10004);
+    for (const QStringList& row : eventRows)
+        takeControlSaved = takeControlSaved || row.value(2) == QString::number(0x10004);
     EXPECT_TRUE(takeControlSaved);
+
+    // A path that cannot be written and a full disk: the tab reports the
+    // writer's failure once, the file saved before stays, and the tab goes
+    // on saving.
+    {
+        TabReportRecorder reports;
+        firmwareTabsSaveCsv(events, folder.filePath("no-such-folder/events.csv"));
+        {
+            FileSizeLimit disk(64);
+            ASSERT_TRUE(disk.active());
+            firmwareTabsSaveCsv(events, folder.filePath("events.csv"));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(reports.count(TOOL_ERROR_FILE_WRITE_ERROR), 2);
+        EXPECT_EQ(reports.reports.size(), 2u);
+        EXPECT_EQ(plainCsvReadFile(folder.filePath("events.csv")), eventCsv);
+        EXPECT_EQ(firmwareTabsSaveCsv(history, folder.filePath("history-again.csv")), historyCsv);
+    }
 
     management->slotSetStateApplication(firmwareTabsRequest(3, 103, 310));
     pcWaitFor([&] { return current.getStateLayerOne() == 3; }, 10000);
