@@ -16,7 +16,7 @@ class CGuiWidgetTimeSyncButton : public CGuiAbstractWidgetButton
 {
     Q_OBJECT
 public:
-    // The clock: the current moment (any time spec).
+    // The clock: the current moment (in any time zone).
     using ClockSource = QDateTime (*)();
 
     explicit CGuiWidgetTimeSyncButton(QWidget* parent = nullptr);
