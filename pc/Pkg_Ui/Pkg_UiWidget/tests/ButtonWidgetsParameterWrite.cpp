@@ -106,6 +106,10 @@ struct ButtonParameter {
     std::vector<std::unique_ptr<CAppStorageTextSlot>> texts;
 };
 
+// The time-sync buttons' clock in these tests.
+QDateTime g_clockMoment;
+QDateTime fixedClock() { return g_clockMoment; }
+
 // A button from the factory in a tab behind an empty cell (so that its
 // index is not 0), the tab's sends going to the backend.
 struct ButtonRig {
@@ -129,6 +133,11 @@ struct ButtonRig {
         tab.showParameterValues(values);
     }
     void click() { QTest::mouseClick(widget->getPushButton(), Qt::LeftButton); }
+    void clickAt(const QDateTime& moment)
+    {
+        g_clockMoment = moment;
+        click();
+    }
     CAppParamVal package(int i) const { return packages->at(i).at(0).value<CAppParamVal>(); }
 
     FakeDynamicTab tab;
@@ -138,9 +147,6 @@ struct ButtonRig {
     int index = -1;
     std::unique_ptr<QSignalSpy> packages;
 };
-
-QDateTime g_clockMoment;
-QDateTime fixedClock() { return g_clockMoment; }
 
 CComVariant tim96(quint64 seconds)
 {
@@ -269,12 +275,9 @@ TEST_F(ButtonWidgets, TimeSyncSendsTheInstantsUtcSecondsWhateverTheTimeZone)
         ButtonRig rig(e_wt_TimeSyncButton, definition);
         // The same instant as the PC's local time, as UTC and as an offset
         // time with a fraction of a second.
-        g_clockMoment = QDateTime::fromSecsSinceEpoch(1577836800, Qt::LocalTime);
-        rig.click();
-        g_clockMoment = QDateTime::fromSecsSinceEpoch(1577836800, Qt::UTC);
-        rig.click();
-        g_clockMoment = QDateTime(QDate(2020, 1, 1), QTime(9, 0, 0, 750), Qt::OffsetFromUTC, 9 * 3600);
-        rig.click();
+        rig.clickAt(QDateTime::fromSecsSinceEpoch(1577836800, Qt::LocalTime));
+        rig.clickAt(QDateTime::fromSecsSinceEpoch(1577836800, Qt::UTC));
+        rig.clickAt(QDateTime(QDate(2020, 1, 1), QTime(9, 0, 0, 750), Qt::OffsetFromUTC, 9 * 3600));
         ASSERT_EQ(rig.packages->count(), 3);
         for (int i = 0; i < 3; ++i) {
             const CComTim96 sent = rig.package(i).getValue().toTim96();
@@ -292,10 +295,8 @@ TEST_F(ButtonWidgets, TimeSyncSendsTheInstantsUtcSecondsWhateverTheTimeZone)
     // Two clicks at two moments send the two moments.
     ButtonParameter definition(CComVariant::tim96);
     ButtonRig rig(e_wt_TimeSyncButton, definition);
-    g_clockMoment = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-    rig.click();
-    g_clockMoment = QDateTime::fromSecsSinceEpoch(1700000042, Qt::UTC);
-    rig.click();
+    rig.clickAt(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+    rig.clickAt(QDateTime::fromSecsSinceEpoch(1700000042, Qt::UTC));
     ASSERT_EQ(rig.packages->count(), 2);
     EXPECT_EQ(rig.package(0).getValue().toTim96().seconds, 1700000000u);
     EXPECT_EQ(rig.package(1).getValue().toTim96().seconds, 1700000042u);

@@ -16,7 +16,6 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidgetButton.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
-#include "Source_App/CAppSettings.h"
 #include "Source_Gui/CGuiButtonPanel.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiFrameStartup.h"
@@ -50,21 +49,10 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(FirmwareWindowFixture::SetUp());
-        settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
-        settings.setIpAddress("127.0.0.1");
-        settings.setPort(generator->servicePort());
-        settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
-        ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
+        ASSERT_NO_FATAL_FAILURE(writeEthernetInterface());
     }
 
-    qint64 readWord(int index)
-    {
-        CComParamVal value;
-        if (!comIsSuccess(CAppManagement::s_pBackend->readParameter(CComParamDef(index, 1, CComVariant::uint32),
-                                                                    &value)))
-            return -1;
-        return value.getValue().toUint32();
-    }
+    static qint64 readWord(int index) { return readDeviceWord(index); }
     qint64 readClock(int index)
     {
         CComParamVal value;
@@ -85,8 +73,6 @@ protected:
             EXPECT_FALSE(file.isEmpty()) << name;
         }
     }
-
-    CAppConnectionSettings settings;
 };
 
 CComVariant btnTime(quint64 seconds)
@@ -106,15 +92,7 @@ TEST_F(MainWindowButtonsAgainstFirmware, EachButtonWritesThroughTheBackendAndThe
         QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
         return true;
     };
-    window = std::make_unique<CGuiMainWindow>(management.get());
-    management->setMainWindow(window.get());
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::slotBackendChanged);
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::signalBackendChanged);
-    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
-                     &CAppBackendFactory::slotChangeBackend);
-    window->show();
+    makeWindow();
     window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
     ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
     ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisible(); }));
