@@ -104,8 +104,9 @@ void CGuiWidgetToggleButton::slotShowParameterValue(CAppParamVal value)
     const qint32 number = CComVariant::isSignedType(shown.getType()) ? shown.toSint32()
                                                                       : static_cast<qint32>(shown.toUint32());
     m_shownOn = static_cast<double>(number) == m_onValue;
-    if (m_shownOn != pushButton->isChecked())
-        slotChangeState(m_shownOn);
+    // Also when the state stays: the caption that a value becoming valid
+    // again reset to the off text follows the state once more.
+    slotChangeState(m_shownOn);
 }
 
 void CGuiWidgetToggleButton::slotChangeState(bool on)

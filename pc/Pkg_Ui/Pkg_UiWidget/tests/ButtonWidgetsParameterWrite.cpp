@@ -380,6 +380,20 @@ TEST_F(ButtonWidgets, DeviceValuesSetTheToggleAndBitStatesAndNeverSend)
         EXPECT_TRUE(rig.backend.writes.empty());
     }
 
+    // After a failed read the next good value brings the caption back with
+    // the state.
+    {
+        ButtonParameter definition(CComVariant::uint8);
+        ButtonRig rig(e_wt_ToggleButton, definition);
+        rig.show(CComVariant(quint32(1), CComVariant::uint8));
+        rig.show(CComVariant(quint32(0), CComVariant::uint8), 0x2301);
+        EXPECT_EQ(rig.widget->getPushButton()->text(), "#####");
+        rig.show(CComVariant(quint32(1), CComVariant::uint8));
+        EXPECT_TRUE(rig.widget->getPushButton()->isChecked());
+        EXPECT_EQ(rig.widget->getPushButton()->text(), "Active");
+        EXPECT_EQ(rig.packages->count(), 0);
+    }
+
     // A command button shows nothing and sends nothing for a device value.
     ButtonParameter command(CComVariant::uint16);
     command.value(0, 3).text(0, "LABEL_BTN_DESCR").text(1, "LABEL_BTN_CAPTION");
