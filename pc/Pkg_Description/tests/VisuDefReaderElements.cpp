@@ -483,6 +483,11 @@ TEST(VisuDefReaderElements, UnknownElementsAnywhereAreSkipped)
     const CAppStorageSwVersion* version = shippedVersion(read.model.get());
     ASSERT_TRUE(version);
     EXPECT_FALSE(version->getTabs().contains(5));
-    EXPECT_EQ(version->getTabs().value(0)->getWidgetCount(), 8);
+    // every widget of the shipped tab 0, as read without the unknown elements
+    const ReadResult plain = readDefinition(shippedDefinitionPath());
+    ASSERT_TRUE(plain.model);
+    EXPECT_EQ(version->getTabs().value(0)->getWidgetCount(),
+              shippedVersion(plain.model.get())->getTabs().value(0)->getWidgetCount());
+    EXPECT_GE(version->getTabs().value(0)->getWidgetCount(), 8);
     EXPECT_EQ(version->getStatusIndicator()->getParameter()->getSlots().size(), 4);
 }

@@ -8,6 +8,10 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetError.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetOutputField.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetPushButton.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetSingleBitButton.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTimeSyncButton.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetToggleButton.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextOutput.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
@@ -48,6 +52,10 @@ const FactoryRow kRows[] = {
     {e_wt_TextOutputShort, &makeWithMode<CGuiWidgetTextOutput>, e_wt_TextOutputShort},
     {e_wt_ValueOutput, &makePlain<CGuiWidgetOutputField>, 0},
     {e_wt_InputField, &makePlain<C_UiWidgetModuleInputField_Gui>, 0},
+    {e_wt_PushButton, &makePlain<CGuiWidgetPushButton>, 0},
+    {e_wt_SingleBitButton, &makePlain<CGuiWidgetSingleBitButton>, 0},
+    {e_wt_TimeSyncButton, &makePlain<CGuiWidgetTimeSyncButton>, 0},
+    {e_wt_ToggleButton, &makePlain<CGuiWidgetToggleButton>, 0},
 };
 
 CGuiAbstractWidget* makeWidget(E_WidgetType_t type, QWidget* parent)

@@ -1,5 +1,6 @@
 // 3,000 widgets of a tab built through the widget factory (headlines,
-// empty cells and lines, error cells with their parameter copies), each
+// empty cells and lines, error cells with their parameter copies, input
+// fields, command, time-sync, toggle and single-bit buttons), each
 // placed in one container and freed with it, against the same count of bare
 // rows of a label and a line edit in a layout.
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
@@ -43,16 +44,21 @@ struct BenchTab {
         testTextsSet(QStringLiteral("LABEL_BENCH_TITLE"), QStringLiteral("Settings"));
         title.setPosition(0);
         title.setTextId(QStringLiteral("LABEL_BENCH_TITLE"));
-        const char* const keywords[] = {"headline", "empty", "emptyline", "nosuchwidget", "inputfield"};
+        const char* const keywords[] = {"headline",   "empty",     "emptyline",      "nosuchwidget", "inputfield",
+                                        "pushbutton", "bitbutton", "timesyncbutton", "togglebutton"};
+        const int kinds = int(sizeof keywords / sizeof keywords[0]);
+        CAppStorageBitPtr bit(new CAppStorageBit());
+        bit->setPosition(3);
         for (int i = 0; i < kWidgets; ++i) {
             auto entry = std::make_unique<CAppStorageWidget>();
-            entry->setKeyword(QString::fromLatin1(keywords[i % 5]));
+            entry->setKeyword(QString::fromLatin1(keywords[i % kinds]));
             entry->setTextSlot(&title);
             entry->setPrefColSpan(1 + i % 3);
             auto* parameter = new CAppStorageParameter();
             parameter->setId(5000 + i);
             parameter->setDataType(CComVariant::uint16);
             parameter->setDescription(QStringLiteral("parameter %1").arg(i));
+            parameter->setBit(bit); // the single-bit button's bit
             entry->setParameter(parameter);
             entries.push_back(std::move(entry));
         }

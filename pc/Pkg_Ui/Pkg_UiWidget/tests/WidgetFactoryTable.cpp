@@ -70,6 +70,10 @@ FactoryExpectation factoryExpectation(int type)
     case e_wt_TextOutputShort: return {"CGuiWidgetTextOutput", 1, e_wt_TextOutputShort};
     case e_wt_ValueOutput: return {"CGuiWidgetOutputField", 1, e_wt_ValueOutput};
     case e_wt_InputField: return {"C_UiWidgetModuleInputField_Gui", 1, e_wt_InputField};
+    case e_wt_PushButton: return {"CGuiWidgetPushButton", 1, e_wt_PushButton};
+    case e_wt_SingleBitButton: return {"CGuiWidgetSingleBitButton", 1, e_wt_SingleBitButton};
+    case e_wt_TimeSyncButton: return {"CGuiWidgetTimeSyncButton", 1, e_wt_TimeSyncButton};
+    case e_wt_ToggleButton: return {"CGuiWidgetToggleButton", 1, e_wt_ToggleButton};
     default: return {"CGuiWidgetError", 1, e_wt_EmptyWidget};
     }
 }

@@ -1,6 +1,7 @@
 // The main window's dynamic part of a full generated definition (100 tabs
-// of 30 widgets: inputs, outputs, enumerations, texts, bar graphs and
-// headlines; each tab with a write-access and a visibility condition)
+// of 30 widgets: inputs, outputs, enumerations, texts, bar graphs,
+// headlines and command, time-sync, toggle and single-bit buttons; each tab
+// with a write-access and a visibility condition)
 // built for a device, against reading the same definition file into the
 // model alone, in one run.
 #include "Pkg_Description/CAppReaderVisualizationDefinition.h"
@@ -36,9 +37,10 @@ QByteArray dynBenchTab(int id)
                      "\" title=\"LABEL_TAB_OPERATE\" AccessFlagsRead=\"0x17\" AccessFlagsWrite=\"0x17\">\n"
                      "        <Condition effect=\"writeAccess\" expression=\"1 + 1 == 2\"/>\n"
                      "        <Condition effect=\"visibility\" expression=\"3 &gt; 2\"/>\n";
-    const char* const kinds[] = {"inputfield", "valueoutput", "enumoutput", "textoutput", "bargraph", "headline"};
+    const char* const kinds[] = {"inputfield", "valueoutput",    "enumoutput",   "textoutput", "bargraph",
+                                 "headline",   "pushbutton",     "togglebutton", "bitbutton",  "timesyncbutton"};
     for (int w = 0; w < kDynBenchWidgets; ++w) {
-        const QByteArray kind = kinds[w % 6];
+        const QByteArray kind = kinds[w % int(sizeof kinds / sizeof kinds[0])];
         const QByteArray parameter = QByteArray::number(5000 + w);
         tab += "        <Widget type=\"" + kind + "\">";
         if (kind == "headline") {
@@ -51,6 +53,10 @@ QByteArray dynBenchTab(int id)
                "><TextSlot position=\"0\" text_id=\"LABEL_NOMINAL_PI\"/>";
         if (kind == "enumoutput")
             tab += "<Enum value=\"0\" text_id=\"LABEL_OFF\"/><Enum value=\"1\" text_id=\"LABEL_ON\"/>";
+        if (kind == "pushbutton" || kind == "togglebutton")
+            tab += "<Value position=\"0\" value=\"1\"/><Value position=\"1\" value=\"0\"/>";
+        if (kind == "bitbutton")
+            tab += "<Bit position=\"3\"/>";
         tab += "</Parameter></Widget>\n";
     }
     tab += "      </Tab>\n";

@@ -8,7 +8,9 @@
 
 #include "Source_App/CAppBackendFactory.h"
 #include "Source_App/CAppManagement.h"
+#include "Source_App/CAppSettings.h"
 #include "Source_Com/CComAsipMaster.h"
+#include "Source_Gui/CGuiErrorCodes.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,42 @@ protected:
         generator.reset();
         CComAsipMaster::setAccessCodeSettingsFile(QString());
         QDir::setCurrent(previous);
+    }
+
+    // The window's interface in "state.ini": Ethernet to the firmware's
+    // service port on 127.0.0.1.
+    void writeEthernetInterface()
+    {
+        CAppConnectionSettings settings;
+        settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
+        settings.setIpAddress("127.0.0.1");
+        settings.setPort(generator->servicePort());
+        settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
+        ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
+    }
+    // The window over the fixture's management and backend factory, wired
+    // as the program wires them, and shown.
+    void makeWindow()
+    {
+        window = std::make_unique<CGuiMainWindow>(management.get());
+        management->setMainWindow(window.get());
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::slotBackendChanged);
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::signalBackendChanged);
+        QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                         &CAppBackendFactory::slotChangeBackend);
+        window->show();
+    }
+    // One parameter read through the current backend as uint32; -1 when
+    // the read fails.
+    static qint64 readDeviceWord(int index)
+    {
+        CComParamVal value;
+        if (!comIsSuccess(CAppManagement::s_pBackend->readParameter(CComParamDef(index, 1, CComVariant::uint32),
+                                                                    &value)))
+            return -1;
+        return value.getValue().toUint32();
     }
 
     QTemporaryDir folder;

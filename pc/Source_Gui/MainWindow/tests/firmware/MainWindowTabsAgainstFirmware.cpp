@@ -54,24 +54,11 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(FirmwareWindowFixture::SetUp());
-        settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
-        settings.setIpAddress("127.0.0.1");
-        settings.setPort(generator->servicePort());
-        settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
         // the window reads its interface from "state.ini" and hands it on
-        ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
+        ASSERT_NO_FATAL_FAILURE(writeEthernetInterface());
     }
 
-    qint64 readDevice(int index)
-    {
-        CComParamVal value;
-        if (!comIsSuccess(CAppManagement::s_pBackend->readParameter(CComParamDef(index, 1, CComVariant::uint32),
-                                                                    &value)))
-            return -1;
-        return value.getValue().toUint32();
-    }
-
-    CAppConnectionSettings settings;
+    qint64 readDevice(int index) { return readDeviceWord(index); }
 };
 
 void fwRoadShot(CGuiMainWindow* window, const char* name)
@@ -96,15 +83,7 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
         QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
         return true;
     };
-    window = std::make_unique<CGuiMainWindow>(management.get());
-    management->setMainWindow(window.get());
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::slotBackendChanged);
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::signalBackendChanged);
-    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
-                     &CAppBackendFactory::slotChangeBackend);
-    window->show();
+    makeWindow();
 
     // The start frame with the connection of "state.ini" preselected.
     window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
