@@ -561,7 +561,7 @@ QR77RfOnRefusal CQR77Application_rfOnRefusal(const CQR77Application* me) {
     if (me->applStatusSPI.load() != kApplStatusReady || me->spiConnStatus.load() != kSpiConnected) {
         return eRfOnRefusedDspLinkDown;
     }
-    if (me->applStatusSystemCAN.load() != kApplStatusReady) {
+    if (me->applStatusSystemCAN.load() != kApplStatusReady || me->pbMdfStatus.load() != kPbMdfDone) {
         return eRfOnRefusedModuleDataNotLoaded;
     }
     return eRfOnAllowed;

@@ -160,10 +160,11 @@ void CQR77Application_registerObservers(CQR77Application* me);
 //   (22: waiting for the safe state, run started, restarting the network,
 //   updating a component);
 // - before the system is ready (5110 = 2), while the DSP link is down (the
-//   SPI application not ready or 5131 not connected) or the module data of
-//   the system CAN are not loaded (the system-CAN application not ready).
-//   The Profibus side of readiness (5127, 5116, 5130) refuses nothing here:
-//   the control-mode arbitration judges a missing PLC.
+//   SPI application not ready or 5131 not connected) or the module data are
+//   not loaded (the system-CAN application not ready, or the module-data
+//   download not complete, 5130 not 2). The Profibus application's status
+//   and the PLC connection (5116) refuse nothing by themselves: the
+//   control-mode arbitration judges a missing PLC.
 enum QR77RfOnRefusal : std::uint8_t {
     eRfOnAllowed = 0,
     eRfOnRefusedSafeMode = 1,
