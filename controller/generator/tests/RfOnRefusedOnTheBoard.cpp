@@ -94,9 +94,11 @@ public:
                       static_cast<std::uint8_t>(v >> 24)});
         return answer.size() >= 7 ? answer[6] : -1;
     }
+    // Takes control access, or gives it back (400 := 255).
     int serviceControl(bool take) {
-        const Bytes answer = frameExchange(
-            service, {0x06, 0x00, SERVICE_CONTROL_ACCESS, static_cast<std::uint8_t>(take ? 0x01 : 0x00), 0x00, 0x00, 0xFF});
+        const Bytes answer =
+            take ? frameExchange(service, {0x06, 0x00, SERVICE_CONTROL_ACCESS, 0x01, 0x00, 0x00, 0xFF})
+                 : frameExchange(service, {0x08, 0x00, SERVICE_WRITE_PARAMETERS, 0x90, 0x01, 0x01, 0x00, kRfUnsigned8, 0xFF});
         return answer.size() >= 7 ? answer[6] : -1;
     }
 
@@ -250,6 +252,39 @@ TEST(RfOnRefusedOnTheBoard, SafeModeSwitchesRfOffAndRefusesItOnEveryPortUntilThe
     ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
     EXPECT_TRUE(rfPorts().front().writeControlWord(board, kRfOnWord));
     EXPECT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
+}
+
+// The DSP board lost and back (a board that no longer answers, then answers
+// again): once RF is on again at the board, 5105 shows it, and the status
+// words follow the board's replies as before the fault.
+TEST(RfOnRefusedOnTheBoard, AfterTheDspBoardRecoveredTheStatusWordsFollowItsReplies) {
+    RfBoard board(true);
+    ASSERT_TRUE(board.ok());
+    board.start();
+    ASSERT_GE(board.service, 0) << board.program()->text();
+    ASSERT_TRUE(board.systemReadyPrinted()) << board.program()->text();
+    board.serviceControl(true);
+    ASSERT_EQ(kItemDone, board.serviceWrite(kParamSpiControlMode, kRfUnsigned32, kRfOnWord));
+    ASSERT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
+    ASSERT_TRUE(board.within(scaledMs(5000), [&] { return (board.value(kParamSpiStatus) & kSpiStatusRfOn) != 0; }));
+
+    for (const char* fault : {"absent", "checkword"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_EQ("ok", board.dspBoard(std::string("fault ") + fault).substr(0, 2));
+        ASSERT_TRUE(board.reaches(kParamSpiConnectionStatus, 0, 30000)) << "lost";
+        ASSERT_TRUE(board.safeModeLock(true));
+        ASSERT_EQ("ok", board.dspBoard("fault none").substr(0, 2));
+        ASSERT_TRUE(board.reaches(kParamSpiConnectionStatus, kSpiConnected)) << "back";
+        EXPECT_TRUE(board.within(scaledMs(5000), [&] { return (board.value(kParamSpiStatus) & kSpiStatusRfOn) == 0; }))
+            << "RF off after the safe shutdown: " << board.dspBoard("status");
+        ASSERT_EQ(kItemDone, board.serviceWrite(kParamErrorReset, kRfInteger32, kErrorResetValue));
+        ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
+        // RF on again: on at the board, and in 5105
+        ASSERT_EQ(kItemDone, board.serviceWrite(kParamSpiControlMode, kRfUnsigned32, kRfOnWord));
+        ASSERT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
+        EXPECT_TRUE(board.within(scaledMs(5000), [&] { return (board.value(kParamSpiStatus) & kSpiStatusRfOn) != 0; }))
+            << "5105 = " << board.value(kParamSpiStatus) << ", board " << board.dspBoard("status");
+    }
 }
 
 }  // namespace
