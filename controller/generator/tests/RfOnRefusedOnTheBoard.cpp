@@ -4,8 +4,12 @@
 // holds the generator secured; RF already on goes off when safe mode comes,
 // and after the error reset RF can be switched on again. Seen through the
 // service port, the customer port, the simulated PLC and the DSP board's
-// control socket.
+// control socket. Besides: RF on again after the DSP board was lost shows in
+// 5105, and a software update started with RF on switches RF off before it
+// writes anything.
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +31,7 @@
 #include "interfaces/ServiceProtocol.h"
 #include "testsupport/GeneratorTestBoard.h"
 #include "testsupport/TimeScale.h"
+#include "update/UpdateDefs.h"
 
 namespace {
 
@@ -285,6 +290,78 @@ TEST(RfOnRefusedOnTheBoard, AfterTheDspBoardRecoveredTheStatusWordsFollowItsRepl
         EXPECT_TRUE(board.within(scaledMs(5000), [&] { return (board.value(kParamSpiStatus) & kSpiStatusRfOn) != 0; }))
             << "5105 = " << board.value(kParamSpiStatus) << ", board " << board.dspBoard("status");
     }
+}
+
+// A bzip2-compressed tar archive of plain files at the host path.
+bool writeRfArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files) {
+    archive* a = archive_write_new();
+    archive_write_add_filter_bzip2(a);
+    archive_write_set_format_ustar(a);
+    bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
+    for (const auto& file : files) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, file.first.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(file.second.size()));
+        ok = ok && archive_write_header(a, entry) == ARCHIVE_OK &&
+             archive_write_data(a, file.second.data(), file.second.size()) == static_cast<la_ssize_t>(file.second.size());
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    return ok;
+}
+
+std::string rfFileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The start-up's safe shutdown of a fresh board left the start-up object's
+// safe-mode flag set; RF was switched on afterwards. The update's start
+// still brings the generator into its safe state first.
+TEST(RfOnRefusedOnTheBoard, AnUpdateStartedWithRfOnSwitchesRfOffBeforeItWritesAnything) {
+    RfBoard board(true);
+    ASSERT_TRUE(board.ok());
+    board.start();
+    ASSERT_GE(board.service, 0) << board.program()->text();
+    ASSERT_TRUE(board.systemReadyPrinted()) << board.program()->text();
+    ASSERT_NE(std::string::npos, board.program()->text().find("SafeModeHandler: System stopped and secured."))
+        << "the start's safe shutdown";
+    board.serviceControl(true);
+    ASSERT_EQ(kItemDone, board.serviceWrite(kParamSpiControlMode, kRfUnsigned32, kRfOnWord));
+    ASSERT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
+
+    // an archive for this system on the USB stick: the controller's program
+    const std::string deviceType = std::to_string(board.value(1));
+    const std::string productCode = std::to_string(board.value(2));
+    const std::string hardware = std::to_string(board.value(11));
+    const std::string definition =
+        "<GenericUpdateInformation IntegrationLevel=\"3\" SystemDeviceTypeZQ=\"" + deviceType +
+        "\" SystemProductCode=\"" + productCode + "\">\n<Component DeviceTypeZQ=\"" + deviceType +
+        "\" ProductCode=\"" + productCode + "\" requestedHardwareVersion=\"" + hardware +
+        "\" newSoftwareVersion=\"0x7FFFFFFF\" downloadFormat=\"localTarBz\" fileName=\"./UpdateFiles/ctrl.tar.bz2\"/>\n"
+        "</GenericUpdateInformation>\n";
+    const std::string program = board.root() + "/tmp-ctrl.tar.bz2";
+    ASSERT_TRUE(writeRfArchive(program, {{"bin/km09-updated.txt", "new program"}}));
+    std::filesystem::create_directories(board.root() + "/mnt/usb-stick");
+    ASSERT_TRUE(writeRfArchive(board.root() + "/mnt/usb-stick/System.tar.bz2",
+                               {{"UpdateFileDefinition.xml", definition}, {"ctrl.tar.bz2", rfFileText(program)}}));
+    ASSERT_TRUE(board.reaches(kParamSwUpdateState, eUpdateStateWaitingForArchive, 30000));
+    ASSERT_EQ(kItemDone, board.serviceWrite(kParamSwUpdateCommand, kRfUnsigned32, eUpdateCommandUsbStick));
+    ASSERT_TRUE(board.reaches(kParamSwUpdateState, eUpdateStateReadyToUpdate)) << board.program()->text();
+    EXPECT_TRUE(board.rfAtTheBoard(true)) << "still on: nothing started yet";
+
+    const std::size_t before = board.program()->text().size();
+    ASSERT_EQ(kItemDone, board.serviceWrite(kParamSwUpdateCommand, kRfUnsigned32, eUpdateCommandStart));
+    ASSERT_TRUE(board.within(scaledMs(kRfStepMs), [&] {
+        const long state = board.value(kParamSwUpdateState);
+        return state == eUpdateStateFinished || state == eUpdateStateController;
+    })) << board.program()->text().substr(before);
+    EXPECT_TRUE(board.rfAtTheBoard(false)) << board.dspBoard("status");
+    const std::string run = board.program()->text().substr(before);
+    EXPECT_NE(std::string::npos, run.find("SafeModeHandler: System stopped and secured.")) << run;
 }
 
 }  // namespace
