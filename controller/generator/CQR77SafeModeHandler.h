@@ -22,7 +22,8 @@
 // The statechart runs on the handler's own thread; the observer of
 // 5105/5111, the safe-state callback and the error handler's callbacks only
 // read at level 9, store the status copy or the prevent-interlock flag and
-// queue events. Messages go to standard output, one line each.
+// queue events (the safe-state callback, in the updater's thread, may also
+// signal the safe mode, which queues the updater's event). Messages go to standard output, one line each.
 
 #include <atomic>
 #include <cstdint>
