@@ -234,9 +234,18 @@ TEST(RfOnRefusedOnTheBoard, SafeModeSwitchesRfOffAndRefusesItOnEveryPortUntilThe
     ASSERT_TRUE(board.systemReadyPrinted()) << board.program()->text();
     ASSERT_TRUE(board.within(scaledMs(5000), [&] { return !board.rfRequested(); }));
 
-    // ready: the PLC switches RF on; an alarm of the DSP board brings safe mode, which switches it off
-    ASSERT_EQ("ok", board.plc("state 03 00 00 00").substr(0, 2));
-    ASSERT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
+    // ready: the PLC switches RF on (its operating state applies on a change,
+    // once no safe mode holds it back); an alarm of the DSP board brings safe
+    // mode, which switches it off
+    ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
+    bool on = false;
+    for (int attempt = 0; attempt < 3 && !on; ++attempt) {
+        ASSERT_EQ("ok", board.plc("state 00 00 00 00").substr(0, 2));
+        board.within(scaledMs(1000), [&] { return !board.rfRequested(); });
+        ASSERT_EQ("ok", board.plc("state 03 00 00 00").substr(0, 2));
+        on = board.rfAtTheBoard(true);
+    }
+    ASSERT_TRUE(on) << board.dspBoard("status") << "\n" << board.program()->text();
     ASSERT_EQ("ok", board.dspBoard("alarm on").substr(0, 2));
     ASSERT_TRUE(board.safeModeLock(true)) << board.program()->text();
     EXPECT_TRUE(board.rfAtTheBoard(false)) << "switched off when safe mode came";
@@ -257,6 +266,8 @@ TEST(RfOnRefusedOnTheBoard, SafeModeSwitchesRfOffAndRefusesItOnEveryPortUntilThe
     ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
     EXPECT_TRUE(rfPorts().front().writeControlWord(board, kRfOnWord));
     EXPECT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
+    EXPECT_TRUE(board.within(scaledMs(5000), [&] { return (board.value(kParamSpiStatus) & kSpiStatusRfOn) != 0; }))
+        << "5105 = " << board.value(kParamSpiStatus) << ", board " << board.dspBoard("status");
 }
 
 // The DSP board lost and back (a board that no longer answers, then answers
