@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "adapter/OHardware.h"
 #include "base/ErrorNumbers.h"
@@ -28,6 +29,7 @@
 #include "system/services/OSystemServicesPackage.h"
 #include "system/logging/CLoggingManager.h"
 #include "system/startup/CSystemStartup.h"
+#include "update/UpdateDefs.h"
 
 namespace {
 
@@ -534,8 +536,66 @@ int CQR77Application_callback_ParameterCatalog(void* root, std::uint16_t index, 
     return 0;
 }
 
+QR77RfOnRefusal CQR77Application_rfOnRefusal(const CQR77Application* me) {
+    if ((CParameterManager_getWriteProtectFlags(parametersOf(me)) & kSafeModeLockFlag) != 0) {
+        return eRfOnRefusedSafeMode;
+    }
+    std::uint8_t update = eUpdateStateResetting;
+    if (CParameterManager_getValueInternal(parametersOf(me), kParamSwUpdateState, kParamSubindex, &update,
+                                           sizeof update) == 0) {
+        switch (update) {
+        case eUpdateStateWaitingForSafeState:
+        case eUpdateStateRunStarted:
+        case eUpdateStateRestartingNetwork:
+        case eUpdateStateController:
+        case eUpdateStateIntelHex:
+        case eUpdateStateBinary:
+            return eRfOnRefusedSoftwareUpdate;
+        default:
+            break;
+        }
+    }
+    if (me->systemState.load() == kSystemStateReady) {
+        return eRfOnAllowed;
+    }
+    if (me->applStatusSPI.load() != kApplStatusReady || me->spiConnStatus.load() != kSpiConnected) {
+        return eRfOnRefusedDspLinkDown;
+    }
+    if (me->applStatusSystemCAN.load() != kApplStatusReady || me->pbMdfStatus.load() != kPbMdfDone) {
+        return eRfOnRefusedModuleDataNotLoaded;
+    }
+    return eRfOnAllowed;
+}
+
+int CQR77Application_callback_ControlModeRequest(void* root, std::uint16_t /*index*/, std::uint8_t /*subindex*/,
+                                                 void* value, AccessLevel level, std::uint8_t /*interfaceId*/) {
+    auto* me = static_cast<CQR77Application*>(root);
+    if (me == nullptr || value == nullptr || level >= kAccessLevelPrivileged) {
+        return 0;
+    }
+    std::uint16_t word = 0;
+    std::memcpy(&word, value, sizeof word);
+    if ((word & kSpiRfOnRequest) == 0) {
+        return 0;
+    }
+    const QR77RfOnRefusal refusal = CQR77Application_rfOnRefusal(me);
+    const std::uint8_t before = me->rfOnRefusal.exchange(refusal);
+    if (refusal == eRfOnAllowed) {
+        return 0;
+    }
+    if (before != refusal) {
+        static const char* const kReasons[] = {"", "safe mode", "DSP link down", "module data not loaded",
+                                                "software update"};
+        std::printf("CQR77Application: RF-on request refused (%s)\n", kReasons[refusal]);
+        std::fflush(stdout);
+    }
+    return eParamWriteProtected;
+}
+
 void CQR77Application_registerObservers(CQR77Application* me) {
     CParameterManager* parameters = parametersOf(me);
+    CParameterManager_addPreWriteObserver(parameters, kParamSpiControlMode, me,
+                                          CQR77Application_callback_ControlModeRequest);
     CParameterManager_addPreReadObserver(parameters, kParamGeneratorStatus, me,
                                          CQR77Application_callback_ParameterCatalog);
     CParameterManager_addPostWriteObserver(parameters, kParamSpiConnectionStatus, me,

@@ -90,6 +90,7 @@ struct CQR77Application {
     std::atomic<std::uint8_t> pbMdfStatus;          // copy of 5130
     std::atomic<std::uint8_t> spiConnStatus;        // copy of 5131
     std::atomic<std::uint8_t> systemState;          // 5110: 2 starting, 3 ready
+    std::atomic<std::uint8_t> rfOnRefusal;          // QR77RfOnRefusal of the last RF-on request refused
     CAdapter* itsCAdapter;
     CSystemStartup* itsCSystemStartup;
     CQR77FanHourCounter* itsCQR77FanHourCounter;
@@ -147,8 +148,39 @@ int CQR77Application_setApplStatusSPI(void* root, std::uint8_t status);
 int CQR77Application_callback_ParameterCatalog(void* root, std::uint16_t index, std::uint8_t subindex, void* value,
                                                AccessLevel level, std::uint8_t interfaceId);
 // Registers that observer with the system start-up's parameter manager:
-// pre-read on 5115, post-write on 5131, 5116 and 5130.
+// pre-read on 5115, post-write on 5131, 5116 and 5130; and the RF-on gate
+// below as pre-write observer on 5102.
 void CQR77Application_registerObservers(CQR77Application* me);
+
+// Why an RF-on request must be refused now:
+// - while the safe-mode lock (write-protect flag 0x02) is set, that is from
+//   the start of a safe shutdown until the error reset has unlocked it
+//   again, whatever 5111 says (5111 only keeps the interlock closed);
+// - while a software update run holds the generator in its safe state
+//   (22: waiting for the safe state, run started, restarting the network,
+//   updating a component);
+// - before the system is ready (5110 = 2), while the DSP link is down (the
+//   SPI application not ready or 5131 not connected) or the module data are
+//   not loaded (the system-CAN application not ready, or the module-data
+//   download not complete, 5130 not 2). The Profibus application's status
+//   and the PLC connection (5116) refuse nothing by themselves: the
+//   control-mode arbitration judges a missing PLC.
+enum QR77RfOnRefusal : std::uint8_t {
+    eRfOnAllowed = 0,
+    eRfOnRefusedSafeMode = 1,
+    eRfOnRefusedDspLinkDown = 2,
+    eRfOnRefusedModuleDataNotLoaded = 3,
+    eRfOnRefusedSoftwareUpdate = 4
+};
+QR77RfOnRefusal CQR77Application_rfOnRefusal(const CQR77Application* me);
+// Pre-write observer of 5102 (context: the root), the RF-on gate: a write
+// below the privileged level that has the RF-on request (bit 2) set is
+// refused with 17 (write protected, as the write-protect flags refuse a
+// write) while CQR77Application_rfOnRefusal names a reason; one line
+// "CQR77Application: RF-on request refused (REASON)" when the reason
+// changes. Every other write passes (0), so RF can always be switched off.
+int CQR77Application_callback_ControlModeRequest(void* root, std::uint16_t index, std::uint8_t subindex, void* value,
+                                                 AccessLevel level, std::uint8_t interfaceId);
 // True when the SPI application, SPI connection, system-CAN application,
 // Profibus DP application, Profibus connection are 1 and 5130 is 2.
 bool CQR77Application_isSystemReady(const CQR77Application* me);

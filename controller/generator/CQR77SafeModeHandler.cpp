@@ -490,9 +490,17 @@ int CQR77SafeModeHandler_callback_ParameterCatalog(void* context, std::uint16_t 
 
 int CQR77SafeModeHandler_safeStateCallback(void* context) {
     auto* me = static_cast<CQR77SafeModeHandler*>(context);
-    if ((me->status.load() & kSpiStatusRfOn) != 0) {
-        return 1;
+    const std::int32_t state = me->rootState.load();
+    if (state == eSafeModeNone) {
+        return 1;  // not started: no one could take RF off
     }
+    const bool held = state == eSafeModeSecured || state == eSafeModeResettingErrors;
+    if (held && (me->status.load() & kSpiStatusRfOn) == 0) {
+        // secured already and RF off: nothing to wait for
+        CSystemStartup_signalSafeMode(me->itsCSystemStartup);
+        return 0;
+    }
+    // from operation a new shutdown; a shutdown under way signals once it is secured
     queue(me, evInitiateSafeShutdown_Create());
     return 0;
 }

@@ -22,7 +22,8 @@
 // The statechart runs on the handler's own thread; the observer of
 // 5105/5111, the safe-state callback and the error handler's callbacks only
 // read at level 9, store the status copy or the prevent-interlock flag and
-// queue events. Messages go to standard output, one line each.
+// queue events (the safe-state callback, in the updater's thread, may also
+// signal the safe mode, which queues the updater's event). Messages go to standard output, one line each.
 
 #include <atomic>
 #include <cstdint>
@@ -93,8 +94,12 @@ void CQR77SafeModeHandler_registerCallbacks(CQR77SafeModeHandler* me);
 // Post-write observer of 5105 and 5111 (context: the handler).
 int CQR77SafeModeHandler_callback_ParameterCatalog(void* context, std::uint16_t index, std::uint8_t subindex,
                                                    void* value, AccessLevel level, std::uint8_t interfaceId);
-// 1 while the status copy shows RF on (nothing started); else queues the
-// shutdown and answers 0.
+// The safe state for the software update, whatever RF does now: when the
+// handler holds the generator secured (Secured, ResettingErrors) and the
+// status copy shows RF off, signals the safe mode to the system start-up
+// object at once; otherwise queues the shutdown (which takes RF off first
+// and signals on reaching Secured; a shutdown under way signals the same
+// way). 0; 1 (cannot) before the handler has started.
 int CQR77SafeModeHandler_safeStateCallback(void* context);
 // Drops nothing (0).
 int CQR77SafeModeHandler_errorFilterHook(void* context, ErrorClass errorClass, std::uint32_t errorNumber,

@@ -131,6 +131,8 @@ void startCommand(CGenericSoftwareUpdater* me) {
         return;
     }
     if (CGenericSoftwareUpdater_requestSafeState(me) != 0) {
+        std::printf("CGenericSoftwareUpdater: the generator cannot be brought into its safe state, update refused\n");
+        std::fflush(stdout);
         logEvent(me, eUpdateEventSafeStateRefused);
         setUpdateState(me, eUpdateStateReadyToUpdate);
         return;
@@ -179,6 +181,9 @@ int updaterDispatch(void* owner, std::int16_t eventId) {
     if (eventId == evUpdateFileReceived_id) {
         me->archiveInFlight.store(0);  // taken or dropped; the state tells the rest
     }
+    if (eventId == evUpdateSourceServiceInterface_id) {
+        me->uploadBegun.store(0);
+    }
     return status;
 }
 
@@ -188,7 +193,8 @@ int dispatchInState(CGenericSoftwareUpdater* me, std::int16_t eventId) {
         switch (state) {
         case eUpdaterResetting:
             frameworkNullTransitionTaken(&me->ric_reactive);
-            CGenericSoftwareUpdater_removeUpdateFiles(me);
+            // an archive whose upload began after the reset was asked for stays
+            CGenericSoftwareUpdater_removeUpdateFilesExcept(me, me->uploadBegun.load() != 0 ? kUpdateArchivePath : "");
             setUpdateState(me, eUpdateStateWaitingForArchive);
             enterState(me, eUpdaterWaitingForArchive);
             return eventConsumed;
@@ -427,7 +433,14 @@ CGenericSoftwareUpdater* tableCreate() { return CGenericSoftwareUpdater_newUpdat
 int tableResetUpdate(CGenericSoftwareUpdater* me) { return CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceLocal_id); }
 
 void tableTransferStarted(CGenericSoftwareUpdater* me) {
-    CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceServiceInterface_id);
+    if (me == nullptr) {
+        return;
+    }
+    // before the copy begins: a reset queued earlier keeps the archive
+    me->uploadBegun.store(1);
+    if (CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceServiceInterface_id) != 1) {
+        me->uploadBegun.store(0);
+    }
 }
 
 void tableTransferFinished(CGenericSoftwareUpdater* me) {

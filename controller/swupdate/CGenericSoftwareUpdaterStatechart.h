@@ -47,9 +47,13 @@ enum UpdaterState : std::int32_t {
 constexpr long kSafeStateWaitMs = 60000;
 
 // How the updater reaches the generator's safe state: whether it must ask
-// for it (1: a safe-state callback is registered and safe mode not yet
-// active) and the request (0: accepted; the start-up object then queues
-// evUpdateSystemSecured). The firmware installs the start-up object's.
+// for it and the request (0: accepted; the start-up object then queues
+// evUpdateSystemSecured; non-zero: refused, the run does not start, "the
+// generator cannot be brought into its safe state, update refused" is
+// printed and the archive stays ready). The firmware installs the start-up
+// object's: every run asks, whatever an earlier safe mode left in the
+// start-up object's flag, and it is refused while no safe-mode handler has
+// registered its callback.
 struct UpdaterSafeStateLink {
     int (*isRequired)(void);
     int (*request)(void);

@@ -11,9 +11,20 @@
 
 namespace {
 
-int safeStateRequired() { return CSystemStartup_needsSafeStateCallback(CSystemStartup_getInstance()); }
+// Every run asks for the safe state, also after an earlier safe mode (the
+// start-up object's flag stays set once a safe mode was signalled, while
+// RF may have been switched on again since).
+int safeStateRequired() { return 1; }
 
-int requestSafeState() { return CSystemStartup_callSafeStateCallback(CSystemStartup_getInstance()); }
+// Refused (1) while no safe-mode handler has registered its callback: no one
+// could take RF off.
+int requestSafeState() {
+    CSystemStartup* startup = CSystemStartup_getInstance();
+    if (startup == nullptr || CSystemStartup_hasSafeStateCallback(startup) == 0) {
+        return 1;
+    }
+    return CSystemStartup_callSafeStateCallback(startup);
+}
 
 const UpdaterSafeStateLink kStartupSafeState = {safeStateRequired, requestSafeState};
 

@@ -61,6 +61,34 @@ std::string refusal(archive_entry* entry) {
     return "";
 }
 
+std::string mib(std::uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MiB"; }
+
+// The bytes of an archive counted against the bounds.
+struct ArchiveBudget {
+    std::size_t members = 0;
+    std::uint64_t total = 0;
+
+    // Why one more member, of the size its header gives, is past a bound;
+    // empty when it is not.
+    std::string admit(archive_entry* entry) {
+        const std::string name = archive_entry_pathname(entry);
+        if (++members > kUpdateArchiveMemberCountLimit) {
+            return "too many members: more than " + std::to_string(kUpdateArchiveMemberCountLimit);
+        }
+        const la_int64_t declared = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : 0;
+        const std::uint64_t size = declared > 0 ? static_cast<std::uint64_t>(declared) : 0;
+        if (size > kUpdateArchiveMemberBytesLimit) {
+            return "member " + name + " too large: " + std::to_string(size) + " bytes, more than " +
+                   mib(kUpdateArchiveMemberBytesLimit);
+        }
+        total += size;
+        if (total > kUpdateArchiveTotalBytesLimit) {
+            return "members too large together: more than " + mib(kUpdateArchiveTotalBytesLimit);
+        }
+        return "";
+    }
+};
+
 // Walks the members; for each accepted one calls take (which may read its
 // data). eArchiveOk or the failure.
 template <typename Take>
@@ -69,6 +97,7 @@ int walk(const std::string& path, std::string* why, Take take) {
     if (!a) {
         return eArchiveUnreadable;
     }
+    ArchiveBudget budget;
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(a.get(), &entry);
@@ -84,6 +113,11 @@ int walk(const std::string& path, std::string* why, Take take) {
             *why = refused;
             return eArchiveDamaged;
         }
+        const std::string tooLarge = budget.admit(entry);
+        if (!tooLarge.empty()) {
+            *why = tooLarge;
+            return eArchiveTooLarge;
+        }
         const int taken = take(a.get(), entry);
         if (taken != eArchiveOk) {
             return taken;
@@ -92,7 +126,10 @@ int walk(const std::string& path, std::string* why, Take take) {
     return eArchiveOk;
 }
 
-int writeMember(archive* a, archive_entry* entry, const fs::path& staging, std::string* why) {
+// Writes one member below staging, counting its bytes into *written (all
+// members so far) against the bounds.
+int writeMember(archive* a, archive_entry* entry, const fs::path& staging, std::uint64_t* written,
+                std::string* why) {
     const fs::path target = staging / fs::path(archive_entry_pathname(entry)).relative_path();
     std::error_code error;
     if (archive_entry_filetype(entry) == AE_IFDIR) {
@@ -110,6 +147,7 @@ int writeMember(archive* a, archive_entry* entry, const fs::path& staging, std::
         return eArchiveWriteFailed;
     }
     std::vector<char> block(kReadBlock);
+    std::uint64_t memberBytes = 0;
     for (;;) {
         const la_ssize_t count = archive_read_data(a, block.data(), block.size());
         if (count < 0) {
@@ -119,6 +157,14 @@ int writeMember(archive* a, archive_entry* entry, const fs::path& staging, std::
         }
         if (count == 0) {
             break;
+        }
+        memberBytes += static_cast<std::uint64_t>(count);
+        *written += static_cast<std::uint64_t>(count);
+        if (memberBytes > kUpdateArchiveMemberBytesLimit || *written > kUpdateArchiveTotalBytesLimit) {
+            *why = std::string("member ") + archive_entry_pathname(entry) + " unpacks past " +
+                   mib(memberBytes > kUpdateArchiveMemberBytesLimit ? kUpdateArchiveMemberBytesLimit
+                                                                    : kUpdateArchiveTotalBytesLimit);
+            return eArchiveTooLarge;
         }
         out.write(block.data(), count);
     }
@@ -155,8 +201,9 @@ int updateArchiveExtract(const std::string& archive, const std::string& staging,
         *why = staging + ": " + error.message();
         return eArchiveWriteFailed;
     }
+    std::uint64_t written = 0;
     result = walk(archive, why, [&](struct archive* a, archive_entry* entry) {
-        return writeMember(a, entry, fs::path(staging), why);
+        return writeMember(a, entry, fs::path(staging), &written, why);
     });
     if (result != eArchiveOk) {
         fs::remove_all(staging, error);

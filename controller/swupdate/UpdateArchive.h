@@ -9,17 +9,31 @@
 // whole archive as damaged. Paths here are host paths (the callers map
 // board paths with simBoardPath).
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+// The bounds of an update archive, for both firmwares' updaters, well above
+// the largest real archive (the controller's program, some 5 MiB, with the
+// modules' DSP and logic images): the bytes of one member, of all members
+// together, and the number of members. The member list is checked against
+// them before anything is written (the sizes the headers give), and every
+// byte is counted again while it is written; past a bound the archive is
+// refused as too large and whatever was written goes.
+constexpr std::uint64_t kUpdateArchiveMemberBytesLimit = 64ull * 1024 * 1024;
+constexpr std::uint64_t kUpdateArchiveTotalBytesLimit = 128ull * 1024 * 1024;
+constexpr std::size_t kUpdateArchiveMemberCountLimit = 4096;
+
 enum UpdateArchiveResult : int {
     eArchiveOk = 0,
-    eArchiveUnreadable = -1,  // missing, not a bzip2-compressed tar file, or cut short
-    eArchiveDamaged = -2,     // a member that must not be unpacked
-    eArchiveWriteFailed = -3  // the staging folder could not be written
+    eArchiveUnreadable = -1,   // missing, not a bzip2-compressed tar file, or cut short
+    eArchiveDamaged = -2,      // a member that must not be unpacked
+    eArchiveWriteFailed = -3,  // the staging folder could not be written
+    eArchiveTooLarge = -4      // past one of the bounds above
 };
 
-// The names of the archive's members in archive order. eArchiveOk, or the
+// The names of the archive's members in archive order, checked member by
+// member and against the bounds (the header sizes). eArchiveOk, or the
 // failure with *why naming it.
 int updateArchiveList(const std::string& archive, std::vector<std::string>* names, std::string* why);
 

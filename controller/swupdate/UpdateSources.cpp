@@ -82,12 +82,17 @@ int CGenericSoftwareUpdater_fetchFromTftpServer(CGenericSoftwareUpdater* me) {
     return simRunCommand({"tftp", "-g", "-r", name, "-l", kUpdateArchivePath, server}) != 0 ? 1 : 0;
 }
 
-void CGenericSoftwareUpdater_removeUpdateFiles(CGenericSoftwareUpdater* /*me*/) {
+void CGenericSoftwareUpdater_removeUpdateFiles(CGenericSoftwareUpdater* me) {
+    CGenericSoftwareUpdater_removeUpdateFilesExcept(me, "");
+}
+
+void CGenericSoftwareUpdater_removeUpdateFilesExcept(CGenericSoftwareUpdater* /*me*/, const std::string& kept) {
     std::vector<std::string> files;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(simBoardPath(kUpdateFolderPath), error)) {
-        if (!entry.is_directory()) {
-            files.push_back(std::string(kUpdateFolderPath) + "/" + entry.path().filename().string());
+        const std::string file = std::string(kUpdateFolderPath) + "/" + entry.path().filename().string();
+        if (!entry.is_directory() && file != kept) {
+            files.push_back(file);
         }
     }
     if (files.empty()) {

@@ -45,5 +45,8 @@ int CGenericSoftwareUpdater_fetchFromTftpServer(CGenericSoftwareUpdater* me);
 // Removes the files of ./UpdateFiles ("rm -f" with each file, the firmware
 // expanding the folder's content itself); the answer is not evaluated.
 void CGenericSoftwareUpdater_removeUpdateFiles(CGenericSoftwareUpdater* me);
+// The same, keeping the file of that board path (the archive of an upload
+// under way).
+void CGenericSoftwareUpdater_removeUpdateFilesExcept(CGenericSoftwareUpdater* me, const std::string& kept);
 
 #endif

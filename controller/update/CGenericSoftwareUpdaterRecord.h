@@ -85,6 +85,7 @@ struct CGenericSoftwareUpdater {
     RiCTask ric_task;
     std::atomic<std::uint8_t> abortRequested;  // 1 after command 255
     std::atomic<std::uint8_t> archiveInFlight; // 1 from a service interface's archive until its event is taken
+    std::atomic<std::uint8_t> uploadBegun;     // 1 from a service interface's copy start until its event is taken
     std::uint8_t updateState;            // the value last written to parameter 22
     std::atomic<std::int32_t> state;     // the statechart's state (1..9, 0 before start)
     CLocalTarBzUpdater* localTarBzUpdaters[kUpdaterSlots];  // the run's updaters, in component order

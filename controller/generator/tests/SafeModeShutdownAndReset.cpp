@@ -129,24 +129,32 @@ TEST_F(SafeModeShutdownAndReset, AnAlarmAtStartShutsDownDuringTheStartWithoutThe
               messages());
 }
 
-TEST_F(SafeModeShutdownAndReset, TheSafeStateCallbackStartsTheShutdownOnlyWithRfOff) {
+// The software update's request for the safe state: with RF on the
+// shutdown takes RF off before the safe state is signalled; held secured
+// with RF off, the signal comes at once.
+TEST_F(SafeModeShutdownAndReset, TheSafeStateCallbackTakesRfOffBeforeItSignalsTheSafeState) {
     handler = CQR77SafeModeHandler_Create(pm, eh, startup, nullptr);
     ASSERT_NE(nullptr, handler);
-    EXPECT_EQ(1, CQR77SafeModeHandler_safeStateCallback(handler)) << "no status read yet: counts as RF on";
+    EXPECT_EQ(1, CQR77SafeModeHandler_safeStateCallback(handler)) << "not started: no one could take RF off";
     ASSERT_EQ(1, CQR77SafeModeHandler_startBehavior(handler));
     settle();
-    EXPECT_EQ(kSpiStatusRfOn | kSpiStatusInterlockClosed, CQR77SafeModeHandler_getStatus(handler));
-    EXPECT_EQ(1, CSystemStartup_callSafeStateCallback(startup)) << "RF on: not safe, nothing started";
-    settle();
-    EXPECT_TRUE(in(eSafeModeOperating));
-
-    ASSERT_EQ(0, set<std::uint16_t>(kParamSpiControlMode, kSpiCloseInterlockRequest));
-    run(30);
-    EXPECT_EQ(0, CSystemStartup_callSafeStateCallback(startup)) << "RF off: the shutdown is started";
-    run(100);
+    ASSERT_EQ(kSpiStatusRfOn | kSpiStatusInterlockClosed, CQR77SafeModeHandler_getStatus(handler));
+    ASSERT_EQ(1, simDspBoardState().rfOn);
+    EXPECT_EQ(0, CSystemStartup_callSafeStateCallback(startup)) << "RF on: the shutdown is started";
+    run(300);
     EXPECT_TRUE(secured());
-    EXPECT_EQ("SafeModeHandler: initiated safe shutdown!", messages().at(0));
+    EXPECT_EQ(0, simDspBoardState().rfOn);
     EXPECT_EQ(0, simDspBoardState().interlockClosed);
+    EXPECT_EQ(0, get16(kParamSpiControlMode) & kSpiRfOnRequest);
+    EXPECT_EQ("SafeModeHandler: initiated safe shutdown!", messages().at(0));
+
+    raiseAlarm();
+    run(300);
+    ASSERT_TRUE(in(eSafeModeSecured));
+    startup->safeMode = 0;  // forget the earlier signal
+    EXPECT_EQ(0, CSystemStartup_callSafeStateCallback(startup));
+    EXPECT_TRUE(secured()) << "held secured with RF off: signalled at once";
+    EXPECT_EQ(2, count("SafeModeHandler: initiated safe shutdown!")) << "the alarm's, and none for the request";
 }
 
 TEST_F(SafeModeShutdownAndReset, RequestsOutsideTheirStatesAreIgnored) {

@@ -89,13 +89,10 @@ TEST_F(SafeModeThroughTheTester, PreventInterlockKeepsItClosed) {
     EXPECT_EQ(before + 5, count("SafeModeHandler: Interlock opening prevented by service user"));
 }
 
-TEST_F(SafeModeThroughTheTester, TheSafeStateCallbackAnswersFromTheTestersStatus) {
+TEST_F(SafeModeThroughTheTester, TheSafeStateCallbackTakesRfOffThroughTheTester) {
     startHandler();
-    EXPECT_EQ(1, CSystemStartup_callSafeStateCallback(startup)) << "RF on";
-    ASSERT_EQ(0, set<std::uint16_t>(kParamSpiControlMode, kSpiCloseInterlockRequest));
-    settle();
-    EXPECT_EQ(kSpiStatusInterlockClosed, get16(kParamSpiStatus));
-    EXPECT_EQ(0, CSystemStartup_callSafeStateCallback(startup)) << "RF off";
+    EXPECT_EQ(kSpiStatusRfOn | kSpiStatusInterlockClosed, get16(kParamSpiStatus));
+    EXPECT_EQ(0, CSystemStartup_callSafeStateCallback(startup)) << "RF on: taken off first";
     run(100);
     EXPECT_TRUE(secured());
     EXPECT_EQ(0, get16(kParamSpiStatus));

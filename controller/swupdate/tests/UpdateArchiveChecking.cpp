@@ -19,10 +19,13 @@
 #include "model/CParameterManager.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCommand.h"
+#include "swupdate/UpdateArchive.h"
 #include "swupdate/UpdateArchiveCheck.h"
 #include "swupdate/UpdateSources.h"
 #include "system/errors/CErrorHandler.h"
+#include "testsupport/OversizedUpdateArchives.h"
 #include "testsupport/SimTestRoot.h"
+#include "testsupport/StdoutCapture.h"
 #include "update/CGenericSoftwareUpdaterRecord.h"
 
 namespace {
@@ -125,6 +128,30 @@ TEST_F(UpdateArchiveChecking, DamagedArchivesAreRefusedBeforeAnythingIsWritten) 
         EXPECT_EQ((std::vector<ReportedError>{{kErrorClassInformation, kErrorUpdateUnpackFailed, 0, 0}}),
                   errorRecorder().list())
             << c.what;
+    }
+}
+
+// The archive's bytes are bounded: the run is refused with its reason
+// before a byte is unpacked, the archive as it came is all that stays, and
+// the board's free space is what it was.
+TEST_F(UpdateArchiveChecking, ArchivesPastTheBoundsAreRefusedWithTheirReasonAndLeaveNothing) {
+    ASSERT_LT(kUpdateArchiveTotalBytesLimit, 3 * (kUpdateArchiveMemberBytesLimit - 1)) << "the cases' premise";
+    for (const OversizedArchiveCase& c : oversizedArchiveCases(kUpdateArchiveMemberBytesLimit)) {
+        SCOPED_TRACE(c.what);
+        errorRecorder().clear();
+        fs::remove_all(simBoardPath("./UpdateFiles"));
+        fs::create_directories(simBoardPath("./UpdateFiles"));
+        ASSERT_TRUE(writeOversizedArchive(simBoardPath(kUpdateArchivePath), c, kDefinition));
+        EXPECT_LT(fs::file_size(simBoardPath(kUpdateArchivePath)), 8u * 1024 * 1024) << "a small upload";
+        StdoutCapture out;
+        EXPECT_EQ(1, CGenericSoftwareUpdater_extractArchive(&updater_));
+        const std::string printed = out.text();
+        EXPECT_NE(std::string::npos, printed.find("archive not unpacked")) << printed;
+        EXPECT_NE(std::string::npos, printed.find(c.reason)) << printed;
+        EXPECT_EQ(std::vector<std::string>{"System.tar.bz2"}, folderContent(simBoardPath("./UpdateFiles")));
+        EXPECT_FALSE(fs::exists(simBoardPath(kUpdateStagingFolder)));
+        EXPECT_EQ((std::vector<ReportedError>{{kErrorClassInformation, kErrorUpdateUnpackFailed, 0, 0}}),
+                  errorRecorder().list());
     }
 }
 

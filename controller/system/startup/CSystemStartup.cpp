@@ -452,6 +452,11 @@ int CSystemStartup_needsSafeStateCallback(CSystemStartup* me) {
     return me->safeStateCallback != nullptr && me->safeStateContext != nullptr && me->safeMode == 0 ? 1 : 0;
 }
 
+int CSystemStartup_hasSafeStateCallback(CSystemStartup* me) {
+    SafeStateLock lock(me);
+    return me->safeStateCallback != nullptr && me->safeStateContext != nullptr ? 1 : 0;
+}
+
 void CSystemStartup_signalSafeMode(CSystemStartup* me) {
     if (CParameter_isPlatformVariant() == 0) {
         SafeStateLock lock(me);

@@ -147,6 +147,8 @@ void CSystemStartup_setSafeStateCallback(CSystemStartup* me, SafeStateCallbackFk
 int CSystemStartup_callSafeStateCallback(CSystemStartup* me);
 // 1 when function and context are set and safe mode was not signalled.
 int CSystemStartup_needsSafeStateCallback(CSystemStartup* me);
+// 1 when function and context are set, whatever the safe-mode flag says.
+int CSystemStartup_hasSafeStateCallback(CSystemStartup* me);
 // Safe mode := 1 (not in ctrl_platform); queues evUpdateSystemSecured to the
 // software updater when one is linked.
 void CSystemStartup_signalSafeMode(CSystemStartup* me);

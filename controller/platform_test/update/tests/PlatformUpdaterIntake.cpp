@@ -5,6 +5,8 @@
 
 #include "PlatformUpdaterFixture.h"
 #include "base/ErrorNumbers.h"
+#include "swupdate/UpdateArchive.h"
+#include "testsupport/OversizedUpdateArchives.h"
 
 namespace {
 
@@ -170,6 +172,32 @@ TEST_F(PlatformUpdaterIntake, ArchivesThatMustNotBeUnpackedAreRefusedWhole) {
         EXPECT_FALSE(boardFileExists("/tmp/km09-escaped.txt"));
         EXPECT_FALSE(boardFileExists("./km09-escaped.txt"));
         EXPECT_FALSE(std::filesystem::exists("/tmp/km09-escaped.txt"));
+    }
+}
+
+// A small archive that would unpack past the bounds, from the USB stick:
+// refused with the unpacking alarm, never ready, and nothing of it stays
+// besides the copied archive.
+TEST_F(PlatformUpdaterIntake, ArchivesPastTheBoundsAreRefusedAndLeaveNothing) {
+    const std::string definition =
+        platformUpdaterDefinition(kPlatformUpdaterHeader, platformUpdaterComponent("./UpdateFiles/dsp.hex"));
+    startManager();
+    for (const OversizedArchiveCase& c : oversizedArchiveCases(kUpdateArchiveMemberBytesLimit)) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeOversizedArchive(simBoardPath("/mnt/usb-stick/System.tar.bz2"), c, definition));
+        takeRecords();
+        ASSERT_EQ(0, command(ePlatformCommandRequest));
+        ASSERT_EQ(0, command(ePlatformCommandUsbStick));
+        EXPECT_EQ(ePlatformStateIdle, updateState());
+        EXPECT_EQ((IntakeRecords{platformLog(eUpdateEventSourceTaken, eArchiveSourceUsbStick),
+                                 platformLog(eUpdateEventArchiveInPlace), platformAlarm(kErrorUpdateUnpackFailed)}),
+                  takeRecords());
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(simBoardPath("./UpdateFiles"))) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(std::vector<std::string>{"System.tar.bz2"}, left);
+        EXPECT_FALSE(std::filesystem::exists(simBoardPath("/opt/ZQ/.update.new")));
     }
 }
 

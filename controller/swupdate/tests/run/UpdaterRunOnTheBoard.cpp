@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ArchiveTestSupport.h"
@@ -420,6 +422,48 @@ TEST_F(UpdaterOnTheBoard, AnAbortEmptiesNoLaterRunAndStopsARunBeforeItsNextCompo
         << "the cut-short run is reported, then the queued abort resets";
     EXPECT_EQ(eUpdateStateWaitingForArchive, updateState());
     EXPECT_EQ(0, run_->abortRequested.load());
+}
+
+// A reset asked for before an upload from a service interface began, but
+// taken by the updater only after the copy had begun: the uploaded archive
+// stays and is checked.
+TEST_F(UpdaterOnTheBoard, AResetQueuedBeforeAnUploadBeganKeepsTheUploadedArchive) {
+    begin(false);
+    const std::string archive = simBoardPath("/tmp/System.tar.bz2");
+    writeSystemArchive(archive, runDefinition(kControllerEntry), false);
+    // the updater's task held in the USB stick's mount while the rest is queued
+    std::atomic<int> mounting{0};
+    std::atomic<int> release{0};
+    simSetCommandAction("mount", [&](const std::vector<std::string>&) {
+        mounting = 1;
+        while (release.load() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 1;  // no stick
+    });
+    writeU8(kParamSwUpdateCommand, 1, eUpdateCommandUsbStick);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(10000));
+    while (mounting.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(0, mounting.load()) << "the fetch reached the mount";
+    writeU8(kParamSwUpdateCommand, 1, eUpdateCommandReset);  // queued behind the fetch
+    CGenericSoftwareUpdater_serviceTransferStarted(run_);   // the upload begins: its copy comes in
+    fs::copy_file(archive, simBoardPath("/opt/ZQ/prog/UpdateFiles/System.tar.bz2"),
+                  fs::copy_options::overwrite_existing);
+    release = 1;
+    settle();
+    simSetCommandAction("mount", nullptr);
+    EXPECT_EQ(eUpdateStateReceivingArchive, updateState());
+    EXPECT_EQ(std::vector<std::string>{"System.tar.bz2"}, updateFiles()) << "the resets kept the upload";
+    CGenericSoftwareUpdater_serviceTransferFinished(run_);
+    settle();
+    EXPECT_EQ(eUpdateStateReadyToUpdate, updateState());
+
+    // a reset asked for after the upload was taken removes it as before
+    command(eUpdateCommandAbort);
+    EXPECT_EQ(eUpdateStateWaitingForArchive, updateState());
+    EXPECT_TRUE(updateFiles().empty());
 }
 
 struct SafeStateProbe {
