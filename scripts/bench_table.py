@@ -128,6 +128,8 @@ ROWS = [
     ("main window, Connect to the first values shown against the connection sequence and first poll alone, us",
      ("BM_ConnectToFirstValuesShown", TIME), ("BM_Floor_ConnectionSequenceAndFirstPoll", TIME), "time", "reference",
      lambda r: None),
+    ("EEPROM segment flush with its second copy (region 2), us", ("BM_EepromSegmentFlushWithCopy", TIME),
+     ("BM_Floor_EepromSingleWrite", TIME), "time", "<= 2.2", lambda r: r <= 2.2),
 ]
 
 
