@@ -270,9 +270,11 @@ void qr77SoftOsziRemoteCleanupOwner(void* owner) { CQR77SoftOsziRemote_Cleanup(s
 
 const RiCReactiveVtbl kQR77SoftOsziRemoteVtbl = {qr77SoftOsziRemoteDispatchEvent, qr77SoftOsziRemoteInitialTransition, qr77SoftOsziRemoteDestroyOwner, qr77SoftOsziRemoteCleanupOwner, frameworkFree};
 
-// The settings to the modules (below): 0, or the failed write's result.
+// The settings to the modules (below): 0, -1 for a module count out of
+// range, or the failed write's result; and that as the writer's answer.
 int writeCycleTime(CQR77SoftOsziRemote* me);
 int writeTriggerEvent(CQR77SoftOsziRemote* me);
+int writerResult(int walk);
 
 }  // namespace
 
@@ -470,7 +472,7 @@ int CQR77SoftOsziRemote_callback_ParameterCatalog(void* context, std::uint16_t i
         std::memcpy(&code, value, sizeof code);
         if (code != 0) {
             me->logParamCycleTimeRemote.store(code);
-            return writeCycleTime(me);
+            return writerResult(writeCycleTime(me));
         }
         return 0;
     }
@@ -479,7 +481,7 @@ int CQR77SoftOsziRemote_callback_ParameterCatalog(void* context, std::uint16_t i
         std::memcpy(&event, value, sizeof event);
         if (event != 0) {
             me->logParamTriggerEventRemote.store(event);
-            return writeTriggerEvent(me);
+            return writerResult(writeTriggerEvent(me));
         }
         return 0;
     }
@@ -526,14 +528,18 @@ int CQR77SoftOsziRemote_callback_ParameterCatalog(void* context, std::uint16_t i
 
 namespace {
 
-// The value to every module: 0 done (also for a module count out of range,
-// which is reported), else the result of the first write that failed. The
-// failure's line is printed when lastResult held another result.
+// What writeToModules answers for a module count out of range (reported
+// as such; the writer of the setting is not refused for it).
+constexpr int kNoModuleWalk = -1;
+
+// The value to every module: 0 done, kNoModuleWalk, else the result of the
+// first write that failed. The failure's line is printed when lastResult
+// held another result.
 template <typename T>
 int writeToModules(CQR77SoftOsziRemote* me, std::uint16_t module1Index, T value, const char* name,
                    std::atomic<std::int32_t>& lastResult) {
     if (!moduleCountValid(me)) {
-        return 0;
+        return kNoModuleWalk;
     }
     for (int k = 1; k <= me->nrOf12kWModules; ++k) {
         const int result =
@@ -556,6 +562,8 @@ int writeTriggerEvent(CQR77SoftOsziRemote* me) {
     return writeToModules<std::uint16_t>(me, kParamDspLoggingTriggerEvent, me->logParamTriggerEventRemote.load(),
                                          "logParamTriggerEventRemote", me->triggerEventWriteResult);
 }
+
+int writerResult(int walk) { return walk == kNoModuleWalk ? 0 : walk; }
 
 }  // namespace
 
