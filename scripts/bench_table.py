@@ -133,6 +133,8 @@ ROWS = [
      lambda r: r >= 0.1),
     ("data log CSV export, 10^6 rows x 8 channels, us (3 s)", ("BM_CsvExportDataLog1Mx8", TIME), 3000000.0,
      "time", "< 1", lambda r: r < 1.0),
+    ("EEPROM segment flush with its second copy (region 2), us", ("BM_EepromSegmentFlushWithCopy", TIME),
+     ("BM_Floor_EepromSingleWrite", TIME), "time", "<= 2.2", lambda r: r <= 2.2),
 ]
 
 

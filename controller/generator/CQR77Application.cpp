@@ -11,6 +11,7 @@
 #include "generator/CQR77ApplicationInfo.h"
 #include "generator/CQR77FanHourCounter.h"
 #include "generator/CQR77PowerBridge.h"
+#include "generator/CQR77ProgramEnd.h"
 #include "generator/CQR77RfOnObserver.h"
 #include "generator/CQR77SafeModeHandler.h"
 #include "generator/CQR77SpiApplication.h"
@@ -109,6 +110,7 @@ bool getSystemStartup(CQR77Application* me) {
         report(me, kErrorClassAlarm, ePlaceGetSystemStartup);
         return false;
     }
+    CQR77ProgramEnd_register(me->itsCSystemStartup, parametersOf(me));
     return true;
 }
 

@@ -270,6 +270,12 @@ void qr77SoftOsziRemoteCleanupOwner(void* owner) { CQR77SoftOsziRemote_Cleanup(s
 
 const RiCReactiveVtbl kQR77SoftOsziRemoteVtbl = {qr77SoftOsziRemoteDispatchEvent, qr77SoftOsziRemoteInitialTransition, qr77SoftOsziRemoteDestroyOwner, qr77SoftOsziRemoteCleanupOwner, frameworkFree};
 
+// The settings to the modules (below): 0, -1 for a module count out of
+// range, or the failed write's result; and that as the writer's answer.
+int writeCycleTime(CQR77SoftOsziRemote* me);
+int writeTriggerEvent(CQR77SoftOsziRemote* me);
+int writerResult(int walk);
+
 }  // namespace
 
 CQR77SoftOsziRemote* CQR77SoftOsziRemote_Create(void* /*unused*/) {
@@ -293,6 +299,8 @@ void CQR77SoftOsziRemote_Init(CQR77SoftOsziRemote* me) {
     std::memset(me->channelIndex, 0, sizeof me->channelIndex);
     std::memset(me->channelSubindex, 0, sizeof me->channelSubindex);
     me->logParamTriggerEventRemote.store(0);
+    me->cycleTimeWriteResult.store(0);
+    me->triggerEventWriteResult.store(0);
     me->busy.store(0);
     me->moduleIdTriggered = 0;
     me->recordSize = 0;
@@ -464,7 +472,7 @@ int CQR77SoftOsziRemote_callback_ParameterCatalog(void* context, std::uint16_t i
         std::memcpy(&code, value, sizeof code);
         if (code != 0) {
             me->logParamCycleTimeRemote.store(code);
-            CQR77SoftOsziRemote_writeCycleTime(me);
+            return writerResult(writeCycleTime(me));
         }
         return 0;
     }
@@ -473,7 +481,7 @@ int CQR77SoftOsziRemote_callback_ParameterCatalog(void* context, std::uint16_t i
         std::memcpy(&event, value, sizeof event);
         if (event != 0) {
             me->logParamTriggerEventRemote.store(event);
-            CQR77SoftOsziRemote_writeTriggerEvent(me);
+            return writerResult(writeTriggerEvent(me));
         }
         return 0;
     }
@@ -520,33 +528,48 @@ int CQR77SoftOsziRemote_callback_ParameterCatalog(void* context, std::uint16_t i
 
 namespace {
 
+// What writeToModules answers for a module count out of range (reported
+// as such; the writer of the setting is not refused for it).
+constexpr int kNoModuleWalk = -1;
+
+// The value to every module: 0 done, kNoModuleWalk, else the result of the
+// first write that failed. The failure's line is printed when lastResult
+// held another result.
 template <typename T>
-int writeToModules(CQR77SoftOsziRemote* me, std::uint16_t module1Index, T value, const char* name) {
+int writeToModules(CQR77SoftOsziRemote* me, std::uint16_t module1Index, T value, const char* name,
+                   std::atomic<std::int32_t>& lastResult) {
     if (!moduleCountValid(me)) {
-        return 0;
+        return kNoModuleWalk;
     }
     for (int k = 1; k <= me->nrOf12kWModules; ++k) {
         const int result =
             CParameterManager_setValue(me->itsCParameterManager, moduleParameter(module1Index, k), 1, &value, sizeof value);
         if (result != 0) {
-            accessError(me, name, result);
-            return 0;
+            accessError(me, lastResult.exchange(result) != result ? name : nullptr, result);
+            return result;
         }
     }
-    return 1;
+    lastResult.store(0);
+    return 0;
 }
+
+int writeCycleTime(CQR77SoftOsziRemote* me) {
+    return writeToModules<std::uint32_t>(me, kParamDspLoggingCycleTime, me->logParamCycleTimeRemote.load(),
+                                         "logParamCycleTimeRemote", me->cycleTimeWriteResult);
+}
+
+int writeTriggerEvent(CQR77SoftOsziRemote* me) {
+    return writeToModules<std::uint16_t>(me, kParamDspLoggingTriggerEvent, me->logParamTriggerEventRemote.load(),
+                                         "logParamTriggerEventRemote", me->triggerEventWriteResult);
+}
+
+int writerResult(int walk) { return walk == kNoModuleWalk ? 0 : walk; }
 
 }  // namespace
 
-int CQR77SoftOsziRemote_writeCycleTime(CQR77SoftOsziRemote* me) {
-    return writeToModules<std::uint32_t>(me, kParamDspLoggingCycleTime, me->logParamCycleTimeRemote.load(),
-                                         "logParamCycleTimeRemote");
-}
+int CQR77SoftOsziRemote_writeCycleTime(CQR77SoftOsziRemote* me) { return writeCycleTime(me) == 0 ? 1 : 0; }
 
-int CQR77SoftOsziRemote_writeTriggerEvent(CQR77SoftOsziRemote* me) {
-    return writeToModules<std::uint16_t>(me, kParamDspLoggingTriggerEvent, me->logParamTriggerEventRemote.load(),
-                                         "logParamTriggerEventRemote");
-}
+int CQR77SoftOsziRemote_writeTriggerEvent(CQR77SoftOsziRemote* me) { return writeTriggerEvent(me) == 0 ? 1 : 0; }
 
 int CQR77SoftOsziRemote_setLoggingCmdStart(CQR77SoftOsziRemote* me) { return writeLoggingCommand(me, eLogCommandStart); }
 

@@ -146,6 +146,10 @@ struct CQR77SoftOsziRemote {
     CParameterManager* itsCParameterManager;
     CCANopenNetworkManager* itsCCANopenNetworkManager;
     std::atomic<std::int32_t> rootState;
+    // Result of the last write of the cycle time and of the trigger event to
+    // the modules (0 done): a failure is printed once per change of it.
+    std::atomic<std::int32_t> cycleTimeWriteResult;
+    std::atomic<std::int32_t> triggerEventWriteResult;
 };
 
 // Allocates and initialises; the argument is not used (the object always
@@ -177,11 +181,15 @@ void CQR77SoftOsziRemote_setItsCParameterManager(CQR77SoftOsziRemote* me, CParam
 CCANopenNetworkManager* CQR77SoftOsziRemote_getItsCCANopenNetworkManager(const CQR77SoftOsziRemote* me);
 void CQR77SoftOsziRemote_setItsCCANopenNetworkManager(CQR77SoftOsziRemote* me, CCANopenNetworkManager* manager);
 
-// Post-write observer of 379, 5133, 5135, 5136, 5145, 5146 and 5147; 0.
+// Post-write observer of 379, 5133, 5135, 5136, 5145, 5146 and 5147: 0, or
+// for 5133 and 5135 the result of the first module write that failed (the
+// writer's answer).
 int CQR77SoftOsziRemote_callback_ParameterCatalog(void* context, std::uint16_t index, std::uint8_t subindex,
                                                   void* value, AccessLevel level, std::uint8_t interfaceId);
 
-// Operations; 1 success, 0 failure.
+// Operations; 1 success, 0 failure. The two module writes print their
+// failure ("parameter 'logParamCycleTimeRemote' has any error %i") only when
+// its result differs from the last write's.
 int CQR77SoftOsziRemote_writeCycleTime(CQR77SoftOsziRemote* me);
 int CQR77SoftOsziRemote_writeTriggerEvent(CQR77SoftOsziRemote* me);
 int CQR77SoftOsziRemote_setLoggingCmdStart(CQR77SoftOsziRemote* me);

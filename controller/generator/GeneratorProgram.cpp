@@ -7,6 +7,7 @@
 #include "generator/OQR77Package.h"
 #include "interfaces/OInterfacesPackage.h"
 #include "system/services/OSystemServicesPackage.h"
+#include "system/startup/CSystemStartup.h"
 #include "update/OUpdatePackage.h"
 #include "update/SdoTimeoutAid.h"
 
@@ -23,6 +24,10 @@ void generatorPackageInit() {
     OUpdatePackage_init();
     OInterfacesPackage_init();
     OSignalHandler_init();
+    // SIGTERM and SIGINT stop the generator in order (CQR77ProgramEnd.h);
+    // the call-back is known before the root's first use of the adapter
+    CSystemStartup_selectKillCallback(kKillCallbackOrderlyStop);
+    OHardware_setKillCallback(CSystemStartup_sigtermHandler, kSystemStartupKillInstance);
 }
 
 void* createRoot(RiCTask* task) { return CQR77Application_Create(task); }

@@ -209,7 +209,8 @@ int CFileSegment_load(CFileSegment* me) {
     }
     SegmentLock lock(&me->mutex);
     me->records->clear();
-    return 1;
+    // Neither file was ever written: nothing was stored, nothing is lost.
+    return parameterStorageFileAbsent(name) && parameterStorageFileAbsent(name + ".bak") ? 0 : 1;
 }
 
 void CFileSegment_signalVuvudFail(CFileSegment* me) { me->vuvudFail.store(1); }

@@ -55,8 +55,9 @@ int CFileSegment_write(CFileSegment* me, std::uint32_t index, int dataType, std:
 // otherwise (the previous file is untouched; while power is failing the
 // flush is deferred and gives 1).
 int CFileSegment_flush(CFileSegment* me);
-// Loads "<path>.1", else "<path>.1.bak": 0 when a valid block was read, 1
-// otherwise (empty image).
+// Loads "<path>.1", else "<path>.1.bak": 0 when a valid block was read or
+// neither file exists (never written: an empty image); 1 otherwise (empty
+// image).
 int CFileSegment_load(CFileSegment* me);
 void CFileSegment_signalVuvudFail(CFileSegment* me);
 // Ends the power-fail condition; a deferred flush runs now.

@@ -799,6 +799,23 @@ void CParameterManager_signalVuvudFail(CParameterManager* me) { tellPowerFail(me
 
 void CParameterManager_unreportVuvudFail(CParameterManager* me) { tellPowerFail(me, false); }
 
+void CParameterManager_finishFlushes(CParameterManager* me) {
+    if (me == nullptr) {
+        return;
+    }
+    // a flush holds its segment's mutex from its first write to its last
+    for (CFileSegment* segment : {me->powerFailSegment, me->sramSegment, me->flashSegment}) {
+        if (segment != nullptr) {
+            SegmentLock wait(&segment->mutex);
+        }
+    }
+    for (CEepromSegment* segment : {me->eepromRegion1, me->eepromRegion3, me->eepromRegion2}) {
+        if (segment != nullptr) {
+            SegmentLock wait(&segment->mutex);
+        }
+    }
+}
+
 int CParameterManager_syncRemoteParameters(CParameterManager* me) {
     for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
         CParameter* parameter = me->parameters[index].load(std::memory_order_acquire);

@@ -213,6 +213,9 @@ int CParameterManager_syncSegments(CParameterManager* me, std::uint8_t segmentFl
 void CParameterManager_signalVuvudFail(CParameterManager* me);
 // The condition has ended: the same four segments flush what they deferred.
 void CParameterManager_unreportVuvudFail(CParameterManager* me);
+// Returns once no segment is in the middle of a flush that began before the
+// call (the program's end, after CParameterManager_signalVuvudFail).
+void CParameterManager_finishFlushes(CParameterManager* me);
 // CParameter_syncRemote on every parameter in index order; each failure
 // reports error kErrorRemoteSyncFailed with the parameter's index as source. 0.
 int CParameterManager_syncRemoteParameters(CParameterManager* me);

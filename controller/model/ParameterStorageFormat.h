@@ -39,6 +39,23 @@ constexpr std::uint16_t kEepromRegion2Size = 2048;
 constexpr std::uint16_t kEepromRegion3Offset = 6144;
 constexpr std::uint16_t kEepromRegion3Size = 30720;
 
+// Second copy of each region's block, in the EEPROM space above region 3
+// (36864..65535), in the same block format. A flush writes the copy before
+// the region (the region first while only the copy holds a valid block), so
+// one of the two always holds the last completely written block. Region 3's
+// copy has room for 22528 bytes: its block must fit there too.
+constexpr std::uint16_t kEepromRegion1CopyOffset = 36864;
+constexpr std::uint16_t kEepromRegion1CopySize = 4096;
+constexpr std::uint16_t kEepromRegion2CopyOffset = 40960;
+constexpr std::uint16_t kEepromRegion2CopySize = 2048;
+constexpr std::uint16_t kEepromRegion3CopyOffset = 43008;
+constexpr std::uint16_t kEepromRegion3CopySize = 22528;
+
+// A region or copy that was never written (a new chip reads 0xFF, an erased
+// one 0x00) holds one of these bytes in every byte of its header.
+constexpr std::uint8_t kEepromBlankByte = 0xFF;
+constexpr std::uint8_t kEepromErasedByte = 0x00;
+
 // --- parameter-set and recipe file ---------------------------------------------------
 //  0  2  magic (0 while the file is written)
 //  2  2  version

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,6 +106,11 @@ int parameterStorageReplaceFile(const std::string& fresh, const std::string& tar
     // The rename itself is durable once the folder is.
     syncHostFile(folderOf(to), O_RDONLY | O_DIRECTORY);
     return 0;
+}
+
+bool parameterStorageFileAbsent(const std::string& boardPath) {
+    struct stat info {};
+    return ::lstat(simBoardPath(boardPath).c_str(), &info) != 0 && errno == ENOENT;
 }
 
 int parameterStorageRemoveFile(const std::string& boardPath) {

@@ -47,6 +47,9 @@ void parameterStorageUnlockEeprom(void);
 // the old or the new file is there under the target's name. 0, or -1 (then
 // `fresh` is left as it is).
 int parameterStorageReplaceFile(const std::string& fresh, const std::string& target);
+// True when the board file is certainly not there (never written or
+// removed); false when it is there or cannot be looked at.
+bool parameterStorageFileAbsent(const std::string& boardPath);
 // Removes a board file: 0 when it is gone (also when it was not there), -1.
 int parameterStorageRemoveFile(const std::string& boardPath);
 // Removes every board file whose path starts with prefix followed by '.'

@@ -27,7 +27,8 @@ struct StorageSegmentVtbl {
                  const void* source);
     // Writes the block: 0 complete, 1 otherwise.
     int (*flush)(StorageSegment* me);
-    // Reads a valid block into the image: 0, else 1.
+    // Reads a valid block into the image: 0, also for a segment never
+    // written (empty image); 1 when what is stored does not load.
     int (*load)(StorageSegment* me);
     void (*signalVuvudFail)(StorageSegment* me);
     void (*unreportVuvudFail)(StorageSegment* me);

@@ -22,8 +22,10 @@ void trace(CSdoClient* me, std::uint32_t code) {
 }
 
 int transfer(CSdoClient* me, CCANopenSdoRequest& request, std::uint16_t timeout) {
-    std::lock_guard<std::mutex> guard(me->transferLock);
+    // The wait for the line holds nothing: another user of this client is
+    // not kept waiting behind it.
     CCANopenFront* front = CSdoClient_waitForLine(me);
+    std::lock_guard<std::mutex> guard(me->transferLock);
     me->itsCCANopenFront = front;
     if (front == nullptr) {
         me->lastResult = kSdoClientNoLine;

@@ -4,9 +4,11 @@
 // The blocking SDO client of one CANopen node on one CAN line: the
 // controller's own object dictionary (the master node) or a slave's. Every
 // transfer goes to the CANopen front of the line under the front's SDO
-// access lock, so all clients of a line transfer one at a time; the client
+// access lock, which the parameters' remote transfers take too, so all
+// clients of a line (also several of one node) transfer one at a time and
+// the segments of two transfers never mix on a node's channel; the client
 // waits up to 4 x timeout ms for the confirmation and answers one result
-// code. A plain record without a task or lock of its own: its transfers run
+// code. The wait for the line comes before the client's transfer lock. A plain record without a task or lock of its own: its transfers run
 // in the caller's thread.
 //
 // Data pass through unchanged: numeric values are in the controller's byte

@@ -104,6 +104,7 @@ CWatchdog* CWatchdog_Create(Cfd* table) {
     }
     me->itsCfd = table;
     me->rootState = eWatchdogNone;
+    me->fileClosed.store(false);
     me->itsCDFile = CDFile_Create(table);
     if (me->itsCDFile == nullptr) {
         adapterPrint("%s: Error: CDFile_Create() failed\n", "Init");
@@ -163,6 +164,7 @@ AdapterFd CWatchdog_open(CWatchdog* me, const char* /*address*/, int callbackFla
         adapterPrint("%s: Error: Cfd_getFileOp() failed\n", "CWatchdog_open");
         return kAdapterError;
     }
+    me->fileClosed.store(false);
     op->instance = me;
     op->write = CWatchdog_write;
     op->read = nullptr;
@@ -256,10 +258,16 @@ int CWatchdog_close(void* instance, AdapterFd /*fd*/) {
         adapterPrint("%s: Error: CDFile_close() failed\n", "CWatchdog_close");
         return kAdapterError;
     }
+    me->fileClosed.store(true);
+    evDevStop* stop = evDevStop_Create();
+    frameworkSendEvent(&me->reactive, stop == nullptr ? nullptr : &stop->ric_event, nullptr);
     return 0;
 }
 
 void triggerWatchdog(CWatchdog* me) {
+    if (me->fileClosed.load()) {
+        return;  // closed on purpose: nothing to feed
+    }
     CDFile* file = CWatchdog_getItsCDFile(me);
     int unused = 0;
     if (file == nullptr || CDFile_ioctl(file, CDFile_getFd(file), kWatchdogKeepAliveRequest, &unused) < 0) {

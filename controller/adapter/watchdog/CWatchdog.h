@@ -3,8 +3,9 @@
 
 // Hardware 18: the board's watchdog "/dev/watchdog". Once opened, the device
 // feeds the watchdog driver with a keep-alive request every 500 ms from its
-// own thread for as long as the process runs (a close does not stop that),
-// and it keeps a set of trigger clients (CWatchdogTC), one per caller key.
+// own thread until it is closed (a closed watchdog is no longer fed, and no
+// pass reports the closed file), and it keeps a set of trigger clients
+// (CWatchdogTC), one per caller key.
 // When a keep-alive pass finds a client that has expired, it runs the shell
 // command "reboot" (through the board's command runner).
 //
@@ -19,6 +20,7 @@
 //   count < -1  is refused.
 // Read, lseek, size and ioctl are not offered on this device.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -48,6 +50,7 @@ struct CWatchdog {
     std::map<std::uintptr_t, CWatchdogTC*>* triggerClients; // by key
     Cfd* itsCfd;
     int rootState;                                          // WatchdogState, the device's thread only
+    std::atomic<bool> fileClosed;                           // closed by CWatchdog_close, until the next open
 };
 
 // Allocates and initialises (creates the CDFile and the mutex); null on failure.
@@ -62,8 +65,8 @@ void CWatchdog_Destroy(CWatchdog* me);
 AdapterFd CWatchdog_open(CWatchdog* me, const char* address, int callbackFlag);
 // The client protocol above. 0 done, -1 refused (a message names why).
 int CWatchdog_write(void* instance, AdapterFd fd, const void* data, int count);
-// Ends and removes every client, then closes the device file; the
-// keep-alive passes go on. 0, or -1.
+// Ends and removes every client, then closes the device file and stops the
+// keep-alive passes (a new open starts them again). 0, or -1.
 int CWatchdog_close(void* instance, AdapterFd fd);
 // One keep-alive pass: the keep-alive request, then "reboot" when a client
 // has expired.

@@ -28,9 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kWarnings[] =
-    "Init: WARNING: CAdapter_open() killCallback not set!!!\n"
-    "Init: WARNING: CAdapter_open() killCallbackInstance not set!!!\n";
+// The program is up once its service port is bound.
+const char kServing[] = "CEthernetServiceHandler: listening on port ";
 
 using GeneratorProcess = CtrlGeneratorProcess;
 
@@ -61,26 +60,17 @@ TEST_F(CtrlGenerator, StartsOnTheBoardAndEndsCleanlyOnSigtermAndSigint) {
         SCOPED_TRACE(c.signalNumber);
         GeneratorProcess program({"--root", root, "--service-port", "0", "--customer-port", "0"}, {});
         ASSERT_TRUE(program.started());
-        ASSERT_TRUE(program.waitForOutput(kWarnings)) << program.text();
+        ASSERT_TRUE(program.waitForOutput(kServing)) << program.text();
         ASSERT_TRUE(program.waitUntilCatching(c.signalNumber));
+        EXPECT_EQ(program.text().find("killCallback"), std::string::npos) << "the kill callback is registered";
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(program.endWith(c.signalNumber), 0);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // No kill callback: the program ends at once. In the plain build the
-        // bound stays under the second of grace that the path with a callback
-        // waits. Under a sanitizer the end alone (the process's teardown on a
-        // busy host) can take most of a second, so the bound is scaled there;
-        // the line checked below still tells the path without a callback
-        // from the one that waits.
-        EXPECT_LT(seconds, 0.9 * testTimeScale());
-        // The platform services' threads may print between the two lines.
+        // The orderly stop and the handler's second of grace, within 2 s.
+        EXPECT_LT(seconds, 2.0 * testTimeScale());
         const std::size_t received = program.text().find(c.message);
         EXPECT_NE(received, std::string::npos) << program.text();
-        EXPECT_NE(program.text().find("OSignalHandler_signalHandler: Error: unable to call "
-                                      "killCallbackFkt....exiting!!!\n",
-                                      received == std::string::npos ? 0 : received),
-                  std::string::npos)
-            << program.text();
+        EXPECT_EQ(program.text().find("unable to call killCallbackFkt"), std::string::npos) << program.text();
     }
     EXPECT_TRUE(fs::is_directory(root + "/opt/ZQ/prog/param/flash"));
     EXPECT_TRUE(fs::exists(root + "/sys/bus/i2c/devices/0-0050/eeprom"));
@@ -97,7 +87,7 @@ std::string boardText(const std::string& root, const std::string& boardPath) {
 // start-up object (parameter manager, interface manager, error handler,
 // logging manager, software watchdog, software updater, factory reset,
 // operating-hour counter), then the RF-on time counter and the signal
-// outputs; SIGTERM still ends the program at once.
+// outputs; SIGTERM stops the program in order.
 TEST_F(CtrlGenerator, StartsThePlatformServicesAndEndsCleanlyOnSigterm) {
     GeneratorProcess program({"--root", root, "--service-port", "0", "--customer-port", "0"}, {});
     ASSERT_TRUE(program.started());
@@ -123,7 +113,7 @@ TEST_F(CtrlGenerator, StartsThePlatformServicesAndEndsCleanlyOnSigterm) {
     EXPECT_TRUE(up) << "histories written and status outputs driven";
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(program.endWith(SIGTERM), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.9 * testTimeScale());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0 * testTimeScale());
     EXPECT_NE(program.text().find("OSignalHandler_signalHandler: SIGTERM/SIGINT (15) received!!!\n"),
               std::string::npos)
         << program.text();
@@ -132,7 +122,7 @@ TEST_F(CtrlGenerator, StartsThePlatformServicesAndEndsCleanlyOnSigterm) {
 TEST_F(CtrlGenerator, TakesTheBoardRootFromTheEnvironment) {
     GeneratorProcess program({"--service-port", "0", "--customer-port", "0"}, {"KM09_BOARD_ROOT=" + root});
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(program.waitForOutput(kWarnings)) << program.text();
+    ASSERT_TRUE(program.waitForOutput(kServing)) << program.text();
     ASSERT_TRUE(program.waitUntilCatching(SIGTERM));
     EXPECT_EQ(program.endWith(SIGTERM), 0);
     EXPECT_TRUE(fs::exists(root + "/dev/rtc"));

@@ -9,14 +9,19 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "interfaces/AccessCode.h"
 
 namespace generatortest {
 
@@ -91,6 +96,24 @@ inline int openFarEnd(const std::string& path) {
     cfsetspeed(&settings, B115200);
     tcsetattr(fd, TCSANOW, &settings);
     return fd;
+}
+
+// Test constant set T1 (tests only; never shipped to a device) and its
+// settings file.
+constexpr AccessCodeConstants kT1 = {0x1F3D, 0x2A5B, 0x3C47, 0x0D19, 0x00B5, 0x4E1F, 0x7A31, 0x5AA5};
+constexpr const char kT1Text[] =
+    "M1 = 0x1F3D\nA1 = 0x2A5B\nM2 = 0x3C47\nA2 = 0x0D19\n"
+    "M3 = 0x00B5\nM4 = 0x4E1F\nA3 = 0x7A31\nK = 0x5AA5\n";
+
+// Puts the settings T1 into the board at boardRoot before the program
+// starts: true when the file is there with mode 0600.
+inline bool installAccessCodeSettingsT1(const std::string& boardRoot) {
+    const std::string config = boardRoot + "/opt/ZQ/prog/config";
+    std::error_code ec;
+    std::filesystem::create_directories(config, ec);
+    const std::string file = config + "/AccessCode.conf";
+    std::ofstream(file) << kT1Text;
+    return chmod(file.c_str(), 0600) == 0;
 }
 
 }  // namespace generatortest

@@ -35,12 +35,6 @@ using namespace generatortest;
 
 constexpr int kConnections = 200;
 
-// Test constant set T1 (tests only; never shipped to a device).
-constexpr AccessCodeConstants kT1 = {0x1F3D, 0x2A5B, 0x3C47, 0x0D19, 0x00B5, 0x4E1F, 0x7A31, 0x5AA5};
-constexpr const char kT1Text[] =
-    "M1 = 0x1F3D\nA1 = 0x2A5B\nM2 = 0x3C47\nA2 = 0x0D19\n"
-    "M3 = 0x00B5\nM4 = 0x4E1F\nA3 = 0x7A31\nK = 0x5AA5\n";
-
 constexpr std::uint8_t kLevel = 5;
 const Bytes kReadInterfaceId = {0x06, 0x00, 0x01, 0x9B, 0x01, 0x01, 0xFF};   // 411
 const Bytes kReadDeviceType = {0x06, 0x00, 0x01, 0x69, 0x00, 0x01, 0xFF};    // 105
@@ -55,11 +49,7 @@ protected:
     void SetUp() override {
         folder = testMakeTempFolder("km09-reset");
         ASSERT_FALSE(folder.empty());
-        const std::string config = folder + "/board/opt/ZQ/prog/config";
-        std::filesystem::create_directories(config);
-        const std::string file = config + "/AccessCode.conf";
-        std::ofstream(file) << kT1Text;
-        ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+        ASSERT_TRUE(installAccessCodeSettingsT1(folder + "/board"));
         generator = std::make_unique<CtrlGeneratorProcess>(
             std::vector<std::string>{"--root", folder + "/board", "--service-port", "0", "--customer-port", "0"},
             std::vector<std::string>{});

@@ -1,6 +1,8 @@
 // Parameter storage: the flush of a file segment with 200 records (a new
 // file, synchronous writes, put in place by rename) against writing the
-// same block in place, and a parameter-set save plus load.
+// same block in place; the flush of EEPROM region 2 with its second copy
+// against writing its block once in place, as a flush without the copy
+// did; and a parameter-set save plus load.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,10 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "model/CEepromSegment.h"
 #include "model/CFileSegment.h"
 #include "model/CParameterManager.h"
+#include "model/ParameterStorageFormat.h"
 #include "model/ParameterStorageIo.h"
 #include "sim/SimBoard.h"
+#include "sim/SimEeprom.h"
+#include "base/ByteOrder.h"
 #include "testsupport/TestBoardRoot.h"
 
 namespace {
@@ -91,6 +97,70 @@ void BM_BaselineInPlaceWrite(benchmark::State& state) {
     CFileSegment_Destroy(segment);
 }
 BENCHMARK(BM_BaselineInPlaceWrite)->Unit(benchmark::kMillisecond);
+
+// Region 2 as the generator fills it: the integration level and the stored
+// system time.
+CEepromSegment* filledRegion2() {
+    simEepromPrepare();
+    CEepromSegment* segment = CEepromSegment_Create(0, kEepromRegion2Offset, kEepromRegion2Size);
+    CEepromSegment_load(segment);
+    std::uint8_t level = 2;
+    std::uint8_t time96[kTime96ElementSize] = {};
+    CEepromSegment_write(segment, 15, UINT8, 1, &level);
+    CEepromSegment_write(segment, 338, TIME96, 1, time96);
+    return segment;
+}
+
+void BM_EepromSegmentFlushWithCopy(benchmark::State& state) {
+    BenchRoot root;
+    CEepromSegment* segment = filledRegion2();
+    for (auto _ : state) {
+        if (CEepromSegment_flush(segment) != 0) {
+            state.SkipWithError("flush failed");
+            break;
+        }
+    }
+    CEepromSegment_Destroy(segment);
+}
+BENCHMARK(BM_EepromSegmentFlushWithCopy)->Unit(benchmark::kMicrosecond);
+
+// Floor: the same block written once at the region offset, the magic last,
+// through the same EEPROM device.
+void BM_Floor_EepromSingleWrite(benchmark::State& state) {
+    BenchRoot root;
+    CEepromSegment* segment = filledRegion2();
+    CEepromSegment_flush(segment);
+    CAdapter* adapter = parameterStorageAdapter();
+    const std::size_t length = segment->writePosition;
+    std::vector<std::uint8_t> block(length);
+    parameterStorageLockEeprom();
+    StorageHandle eeprom = parameterStorageOpenEeprom(adapter);
+    parameterStorageSeek(adapter, eeprom, kEepromRegion2Offset);
+    parameterStorageRead(adapter, eeprom, block.data(), static_cast<int>(length));
+    parameterStorageClose(adapter, eeprom);
+    parameterStorageUnlockEeprom();
+    std::uint8_t magic[2];
+    putBe16(magic, kSegmentMagic);
+    block[0] = 0;
+    block[1] = 0;
+    for (auto _ : state) {
+        parameterStorageLockEeprom();
+        eeprom = parameterStorageOpenEeprom(adapter);
+        bool ok = parameterStorageSeek(adapter, eeprom, kEepromRegion2Offset) == 0 &&
+                  parameterStorageWrite(adapter, eeprom, block.data(), static_cast<int>(length)) ==
+                      static_cast<int>(length) &&
+                  parameterStorageSeek(adapter, eeprom, kEepromRegion2Offset) == 0 &&
+                  parameterStorageWrite(adapter, eeprom, magic, 2) == 2;
+        ok = parameterStorageClose(adapter, eeprom) == 0 && ok;
+        parameterStorageUnlockEeprom();
+        if (!ok) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    CEepromSegment_Destroy(segment);
+}
+BENCHMARK(BM_Floor_EepromSingleWrite)->Unit(benchmark::kMicrosecond);
 
 void BM_ParameterSetSaveAndLoad(benchmark::State& state) {
     BenchRoot root;

@@ -1,5 +1,7 @@
 // EEPROM segments: the block sits at its region's offset, stays inside the
-// region, and a block that would not fit is not written at all.
+// region, and a block that would not fit is not written at all; each region
+// of the manager keeps a second copy of its block, which loads when the
+// region does not, and a region never written loads empty.
 
 #include "model/CEepromSegment.h"
 #include "StorageTestSupport.h"
@@ -127,6 +129,94 @@ TEST_F(EepromSegmentTest, RegionsOfOneEepromKeepTheirOwnBlocks) {
     EXPECT_EQ(0, CEepromSegment_read(secondBack, 15, UINT8, &levelBack, 1));
     EXPECT_EQ(18u, typeBack);
     EXPECT_EQ(1, levelBack);
+}
+
+struct RegionPlace {
+    std::uint16_t offset;
+    std::uint16_t size;
+    std::uint16_t copyOffset;
+};
+constexpr RegionPlace kRegionPlaces[] = {
+    {kEepromRegion1Offset, kEepromRegion1Size, kEepromRegion1CopyOffset},
+    {kEepromRegion2Offset, kEepromRegion2Size, kEepromRegion2CopyOffset},
+    {kEepromRegion3Offset, kEepromRegion3Size, kEepromRegion3CopyOffset},
+};
+
+TEST_F(EepromSegmentTest, AFlushLeavesTheSameBlockInTheRegionAndItsCopy) {
+    for (const RegionPlace& place : kRegionPlaces) {
+        CEepromSegment* me = region(place.offset, place.size);
+        ASSERT_EQ(0, writeBytes(me, 7, 5, 0x5A));
+        ASSERT_EQ(0, CEepromSegment_flush(me));
+        const std::size_t length = 24 + 10 + 5;
+        std::vector<std::uint8_t> primary = readEeprom(place.offset, length);
+        EXPECT_EQ(0xC7, primary[0]);
+        EXPECT_EQ(primary, readEeprom(place.copyOffset, length)) << "region at " << place.offset;
+    }
+}
+
+// What a start finds in a region and its copy after the last flush wrote
+// 0x42: a flush cut off leaves the magic 0, a new chip 0xFF, an erased one 0.
+TEST_F(EepromSegmentTest, TheCopyStandsInForARegionThatDoesNotLoad) {
+    enum Place { kRegion, kCopy };
+    struct Damage {
+        const char* what;
+        std::vector<std::pair<Place, std::vector<std::uint8_t>>> writes;  // header bytes over the place
+        int load;
+        int value;  // -1: the image is empty
+    };
+    const std::vector<std::uint8_t> cutMagic = hex("00 00");
+    const std::vector<std::uint8_t> blank(24, 0xFF);
+    const std::vector<std::uint8_t> erased(24, 0x00);
+    const std::vector<std::uint8_t> badCrc = hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 12 34");
+    std::vector<std::uint8_t> badCrcWithMagic = badCrc;
+    badCrcWithMagic[0] = 0xC7;
+    badCrcWithMagic[1] = 0xA5;
+    badCrcWithMagic[3] = 0x01;
+    const Damage cases[] = {
+        {"both complete", {}, 0, 0x42},
+        {"region cut off", {{kRegion, cutMagic}}, 0, 0x42},
+        {"region never written", {{kRegion, blank}}, 0, 0x42},
+        {"region with a wrong CRC", {{kRegion, badCrcWithMagic}}, 0, 0x42},
+        {"copy cut off", {{kCopy, cutMagic}}, 0, 0x42},
+        {"both cut off", {{kRegion, cutMagic}, {kCopy, cutMagic}}, 1, -1},
+        {"region with a wrong CRC, copy never written", {{kRegion, badCrcWithMagic}, {kCopy, blank}}, 1, -1},
+        {"region never written, copy cut off", {{kRegion, blank}, {kCopy, cutMagic}}, 1, -1},
+        {"both never written", {{kRegion, blank}, {kCopy, blank}}, 0, -1},
+        {"both erased", {{kRegion, erased}, {kCopy, erased}}, 0, -1},
+    };
+    for (const RegionPlace& place : kRegionPlaces) {
+        for (const Damage& damage : cases) {
+            CEepromSegment* me = region(place.offset, place.size);
+            ASSERT_EQ(0, writeBytes(me, 9, 1, 0x41));
+            ASSERT_EQ(0, CEepromSegment_flush(me));
+            ASSERT_EQ(0, writeBytes(me, 9, 1, 0x42));
+            ASSERT_EQ(0, CEepromSegment_flush(me));
+            for (const auto& write : damage.writes) {
+                writeEeprom(write.first == kRegion ? place.offset : place.copyOffset, write.second);
+            }
+            CEepromSegment* reader = region(place.offset, place.size);
+            EXPECT_EQ(damage.load, CEepromSegment_load(reader)) << damage.what << ", region at " << place.offset;
+            std::uint8_t back = 0;
+            const int read = CEepromSegment_read(reader, 9, UINT8, &back, 1);
+            if (damage.value < 0) {
+                EXPECT_EQ(12, read) << damage.what << ": the image must be empty";
+            } else {
+                EXPECT_EQ(0, read) << damage.what;
+                EXPECT_EQ(damage.value, back) << damage.what << ", region at " << place.offset;
+            }
+        }
+    }
+}
+
+TEST_F(EepromSegmentTest, ABlockLargerThanRegionThreesCopyIsNotWritten) {
+    CEepromSegment* me = region(kEepromRegion3Offset, kEepromRegion3Size);
+    ASSERT_EQ(0, CEepromSegment_flush(me));
+    std::vector<std::uint8_t> before = readEeprom(0, 65536);
+    for (std::uint32_t index = 1; index <= 90; ++index) {
+        ASSERT_EQ(0, writeBytes(me, index, 250, 0x22));  // 90 x 260 bytes: fits the region, not its copy
+    }
+    EXPECT_EQ(1, CEepromSegment_flush(me));
+    EXPECT_EQ(before, readEeprom(0, 65536)) << "nothing of the EEPROM changed";
 }
 
 }  // namespace

@@ -206,21 +206,15 @@ TEST_F(ManagerCommands, LogFlagsAreReadBackAndSelectTheLoggedTypes) {
 }
 
 TEST_F(ManagerCommands, TheStartReportsTheDictionaryCountAndEverySegmentLoad) {
-    // A fresh board: nothing loads, and the test dictionary is not the firmware's.
+    // A fresh board: no segment was ever written, so none is reported lost;
+    // the test dictionary is not the firmware's.
     std::vector<FakeErrorReport> dictionary = reportsOf(kErrorDictionaryIncomplete);
     ASSERT_EQ(1u, dictionary.size());
     EXPECT_EQ(kErrorClassWarning, dictionary[0].errorClass);
     EXPECT_EQ(0u, dictionary[0].source);
-    EXPECT_EQ(1u, reportsOf(kErrorFlashSegment).size());
-    EXPECT_EQ(3u, reportsOf(kErrorEepromSegment).size());
-    EXPECT_EQ(2u, reportsOf(kErrorSramSegment).size());
-    for (const FakeErrorReport& report : reportsOf(kErrorSramSegment)) {
-        EXPECT_EQ(kErrorClassWarning, report.errorClass);
-        EXPECT_EQ(kSegmentErrorSourceLoad, report.source);
-    }
-    for (const FakeErrorReport& report : reportsOf(kErrorEepromSegment)) {
-        EXPECT_EQ(kErrorClassAlarm, report.errorClass);
-    }
+    EXPECT_TRUE(reportsOf(kErrorFlashSegment).empty());
+    EXPECT_TRUE(reportsOf(kErrorEepromSegment).empty());
+    EXPECT_TRUE(reportsOf(kErrorSramSegment).empty());
     EXPECT_EQ(fakeErrorHandlerInstance(), CParameterManager_getItsErrorHandler(manager));
 
     ASSERT_EQ(0, CParameterManager_syncSegments(manager, 0x3F));
@@ -234,6 +228,27 @@ TEST_F(ManagerCommands, TheStartReportsTheDictionaryCountAndEverySegmentLoad) {
     EXPECT_TRUE(reportsOf(kErrorFlashSegment).empty());
     EXPECT_TRUE(reportsOf(kErrorEepromSegment).empty());
     EXPECT_TRUE(reportsOf(kErrorSramSegment).empty());
+
+    // Written once and now unreadable: each such segment raises its alarm
+    // (an EEPROM region only when its copy does not load either).
+    const std::vector<std::uint8_t> damaged(24, 0x5A);
+    writeBoardFile(std::string(kFlashSegmentPath) + ".1", damaged);
+    writeBoardFile(std::string(kSramSegmentPath) + ".1", damaged);
+    writeEeprom(kEepromRegion2Offset, damaged);
+    writeEeprom(kEepromRegion2CopyOffset, damaged);
+    writeEeprom(kEepromRegion3Offset, damaged);  // its copy still loads
+    clearReports();
+    restart();
+    std::vector<FakeErrorReport> flash = reportsOf(kErrorFlashSegment);
+    ASSERT_EQ(1u, flash.size());
+    EXPECT_EQ(kErrorClassAlarm, flash[0].errorClass);
+    EXPECT_EQ(kSegmentErrorSourceLoad, flash[0].source);
+    std::vector<FakeErrorReport> sram = reportsOf(kErrorSramSegment);
+    ASSERT_EQ(1u, sram.size());
+    EXPECT_EQ(kErrorClassWarning, sram[0].errorClass);
+    std::vector<FakeErrorReport> eeprom = reportsOf(kErrorEepromSegment);
+    ASSERT_EQ(1u, eeprom.size());
+    EXPECT_EQ(kErrorClassAlarm, eeprom[0].errorClass);
 }
 
 TEST_F(ManagerCommands, ThePlatformExpectsItsOwnDictionarySize) {

@@ -118,8 +118,8 @@ TEST_F(SegmentLoadRejects, ADamagedFileGivesWayToItsBackup) {
     }
 }
 
-TEST_F(SegmentLoadRejects, NoFileAtAllFailsWithAnEmptyImage) {
-    EXPECT_EQ(1, CFileSegment_load(segment()));
+TEST_F(SegmentLoadRejects, ASegmentNeverWrittenLoadsAnEmptyImage) {
+    EXPECT_EQ(0, CFileSegment_load(segment())) << "a new board has no segment files yet";
     int result = -1;
     readIndex4(&result);
     EXPECT_EQ(12, result);
@@ -138,7 +138,7 @@ TEST_F(SegmentLoadRejects, ALoadReplacesWhatTheImageHeldBefore) {
 TEST_F(SegmentLoadRejects, EepromRegionWithDamagedBlockIsNotLoaded) {
     CEepromSegment* region = CEepromSegment_Create(0, 4096, 2048);
     ASSERT_NE(nullptr, region);
-    ASSERT_EQ(1, CEepromSegment_load(region)) << "an erased EEPROM holds no block";
+    ASSERT_EQ(0, CEepromSegment_load(region)) << "a new EEPROM holds no block and loads empty";
     for (const RejectCase& reject : rejectCases()) {
         if (reject.bytes.size() < 24) {
             continue;  // a region always has its full size

@@ -12,7 +12,7 @@ void PlatformFirmware_select(void) {
     CParameter_selectPlatformVariant(1);
     OHardware_selectCanLineLocking(1);
     CErrorDefinitionTable_install(kPlatformErrorTable, kPlatformErrorTableRows);
-    CSystemStartup_selectKillCallback(1);
+    CSystemStartup_selectKillCallback(kKillCallbackPowerFail);
     OCANopenPackage_selectRootTaskByApplication(1);
     CSoftwareWatchdog_selectPlatformVariant(1);
 }

@@ -622,6 +622,9 @@ std::uint32_t CCircularBuffer_getCount(CCircularBuffer* me) {
 
 void CCircularBuffer_signalVuvudFail(CCircularBuffer* me) {
     if (me != nullptr) {
+        // under the lock: a record being written is complete on return, and
+        // every later one is queued
+        BufferLock lock(me);
         me->vuvudFailing.store(1);
     }
 }

@@ -123,7 +123,8 @@ std::uint32_t CCircularBuffer_getCount(CCircularBuffer* me);
 
 // --- power failure ------------------------------------------------------------------
 
-// From now on entries are queued for the file (without the lock).
+// From now on entries are queued for the file; waits for a record being
+// written to the file (under the lock) to be complete.
 void CCircularBuffer_signalVuvudFail(CCircularBuffer* me);
 // Under the lock: writes the queued entries to the file, oldest first.
 void CCircularBuffer_unreportVuvudFail(CCircularBuffer* me);

@@ -345,6 +345,13 @@ void CLoggingManager_signalVuvudFail(CLoggingManager* me) {
         return;
     }
     std::printf("\n CLoggingManager: signalVuvudFail() \n");
+    CLoggingManager_stopHistoryWrites(me);
+}
+
+void CLoggingManager_stopHistoryWrites(CLoggingManager* me) {
+    if (me == nullptr) {
+        return;
+    }
     CEventHistory_signalVuvudFail(me->itsEventHistory);
     CErrorHistory_signalVuvudFail(me->itsErrorHistory);
     CParameterHistory_signalVuvudFail(me->itsParameterHistory);

@@ -108,6 +108,10 @@ void CLoggingManager_logParameterChange(CLoggingManager* me, std::int32_t interf
 
 // Power is failing: the four histories keep new entries in memory only.
 void CLoggingManager_signalVuvudFail(CLoggingManager* me);
+// The program's end: as CLoggingManager_signalVuvudFail without its text;
+// returns once every history record being written is complete, every
+// later one is only queued.
+void CLoggingManager_stopHistoryWrites(CLoggingManager* me);
 // The power failure is over: the four histories write what they kept.
 void CLoggingManager_unreportVuvudFail(CLoggingManager* me);
 

@@ -29,7 +29,7 @@ namespace {
 
 // Whether the start-up object registers the kill call-back, and the object
 // that did (the call-back's instance is an int, not the object).
-std::atomic<bool> g_killCallbackSelected{false};
+std::atomic<int> g_killCallbackSelected{kKillCallbackNone};
 std::atomic<CSystemStartup*> g_killTarget{nullptr};
 
 constexpr auto kSigtermGrace = std::chrono::seconds(1);
@@ -243,7 +243,7 @@ void CSystemStartup_Init(CSystemStartup* me, RiCTask* /*task*/) {
     // The kill call-back goes to the adapter before it is created; the
     // signal thread finds this object only once Init has set it up (a
     // SIGTERM before that ends nothing half-made).
-    if (g_killCallbackSelected.load()) {
+    if (g_killCallbackSelected.load() != kKillCallbackNone) {
         OHardware_setKillCallback(CSystemStartup_sigtermHandler, kSystemStartupKillInstance);
     }
     me->itsCAdapter = OHardware_getAdapter();
@@ -276,7 +276,7 @@ void CSystemStartup_Init(CSystemStartup* me, RiCTask* /*task*/) {
         COperatingHourCounter_startBehavior(me->itsCOperatingHourCounter);
     }
     logEvent(me, kEventControllerStarted);
-    if (g_killCallbackSelected.load()) {
+    if (g_killCallbackSelected.load() != kKillCallbackNone) {
         g_killTarget.store(me);
     }
 }
@@ -318,7 +318,11 @@ int CSystemStartup_startBehavior(CSystemStartup* me) {
 
 // --- program end -------------------------------------------------------------------------------
 
-void CSystemStartup_selectKillCallback(int on) { g_killCallbackSelected.store(on != 0); }
+void CSystemStartup_selectKillCallback(int mode) {
+    g_killCallbackSelected.store(mode == kKillCallbackOrderlyStop ? kKillCallbackOrderlyStop
+                                 : mode != kKillCallbackNone   ? kKillCallbackPowerFail
+                                                               : kKillCallbackNone);
+}
 
 void CSystemStartup_setSigtermCallback(CSystemStartup* me, SigtermCallbackFkt function, int instance) {
     if (me == nullptr) {
@@ -328,9 +332,35 @@ void CSystemStartup_setSigtermCallback(CSystemStartup* me, SigtermCallbackFkt fu
     me->sigtermCallback.store(function);
 }
 
+namespace {
+
+// The orderly stop: the application first (RF off, ports closed), then no
+// segment flush or history record begins any more, and those in progress
+// are complete; the watchdog is no longer needed.
+void stopInOrder(CSystemStartup* me) {
+    SigtermCallbackFkt callback = me->sigtermCallback.load();
+    if (callback != nullptr) {
+        callback(me->sigtermInstance.load());
+    }
+    if (me->itsCParameterManager != nullptr) {
+        CParameterManager_signalVuvudFail(me->itsCParameterManager);
+        CParameterManager_finishFlushes(me->itsCParameterManager);
+    }
+    CLoggingManager_stopHistoryWrites(me->itsCLoggingManager);
+    if (me->itsCSoftwareWatchdog != nullptr) {
+        CSoftwareWatchdog_deactivateWatchdog(me->itsCSoftwareWatchdog);
+    }
+}
+
+}  // namespace
+
 void CSystemStartup_sigtermHandler(int /*instance*/) {
     CSystemStartup* me = g_killTarget.load();
     if (me == nullptr) {
+        return;
+    }
+    if (g_killCallbackSelected.load() == kKillCallbackOrderlyStop) {
+        stopInOrder(me);
         return;
     }
     printText("\n\nReceived SIGTERM\n");

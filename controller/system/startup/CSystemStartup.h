@@ -91,20 +91,30 @@ CSystemStartup* CSystemStartup_getInstance(void);
 
 // --- program end (ctrl_platform) -----------------------------------------------------
 
-// 1: the start-up object registers CSystemStartup_sigtermHandler as the
-// process's kill call-back when it is created (before it first uses the
-// adapter), so SIGTERM and SIGINT run the power-fail steps and the
-// application's call-back before the program ends; 0 (the default): no
-// kill call-back, the program ends at once. Chosen at start, before the
-// object is created.
-void CSystemStartup_selectKillCallback(int on);
+// What SIGTERM and SIGINT do, chosen at start before the object is
+// created. kKillCallbackNone (the default): no kill call-back, the program
+// ends at once. Otherwise the start-up object registers
+// CSystemStartup_sigtermHandler as the process's kill call-back when it is
+// created (before it first uses the adapter): kKillCallbackPowerFail
+// (ctrl_platform) runs the power-fail steps and the application's call-back
+// with the closing texts; kKillCallbackOrderlyStop (ctrl_generator) stops
+// without texts of its own: the application's call-back, then no segment
+// flush or history record is begun any more and those in progress are
+// finished, and the software watchdog is deactivated.
+enum SystemStartupKillCallback : int {
+    kKillCallbackNone = 0,
+    kKillCallbackPowerFail = 1,
+    kKillCallbackOrderlyStop = 2
+};
+void CSystemStartup_selectKillCallback(int mode);
 // The instance with which the kill call-back is registered.
 constexpr int kSystemStartupKillInstance = 1;
 // Stores the application's SIGTERM call-back and its instance (a later call
 // replaces them; null clears). Nothing is called here.
 void CSystemStartup_setSigtermCallback(CSystemStartup* me, SigtermCallbackFkt function, int instance);
 // The kill call-back (the signal handling thread, never the signal
-// handler itself): prints "\n\nReceived SIGTERM\n", signals the power
+// handler itself); the orderly stop as CSystemStartup_selectKillCallback
+// says, else: prints "\n\nReceived SIGTERM\n", signals the power
 // failure with its log entry, deactivates the software watchdog, calls the
 // application's call-back when one is set, waits 1 s and prints
 // "\n\nReceived SIGTERM\n" again. The instance is not used: it acts on the

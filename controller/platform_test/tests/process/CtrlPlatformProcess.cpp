@@ -123,6 +123,11 @@ TEST_P(CtrlPlatformEnd, PrintsTheClosingTextsInOrderAndEndsWithStatusZeroAfterTw
         at = next + std::strlen(closing);
     }
     EXPECT_EQ(std::string::npos, text.find("unable to call killCallbackFkt")) << text;
+    // the closed watchdog is not fed any more, and no pass reports it
+    const std::string afterSignal = text.substr(text.find(first));
+    for (const char* error : {"triggerWatchdog: Error", "CDFile_ioctl: Error", "deactivateWatchdog() ERROR"}) {
+        EXPECT_EQ(std::string::npos, afterSignal.find(error)) << error << " at the end:\n" << afterSignal;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CtrlPlatformEnd, ::testing::Values(SIGTERM, SIGINT),

@@ -128,6 +128,30 @@ TEST_F(SdoClientOnTheLine, ALineComingUpIsWaitedForWithOneWaitAndOneUpTrace) {
     EXPECT_EQ((std::vector<std::uint32_t>{0x40000, 0x40002}), recordedEvents());
 }
 
+// A transfer that waits for its line does not hold the client: another
+// user of the client (the network manager's task, the error handler's reset
+// step) is not kept behind a wait of up to five seconds.
+TEST_F(SdoClientOnTheLine, TheWaitForTheLineHoldsNotTheClientsTransferLock) {
+    holdLineInCheck();
+    ClientPtr client(CSdoClient_Create(1, 5));
+    CSdoClient_setLineWaitLimit(static_cast<int>(scaledMs(400)));
+    std::atomic<bool> waiting{true};
+    std::thread reader([&] {
+        std::uint8_t bytes[4] = {};
+        std::uint8_t size = 0;
+        readU32(client.get(), 0x1000, 0, bytes, &size);
+        waiting.store(false);
+    });
+    ASSERT_TRUE(waitFor([] { return !recordedEvents().empty(); })) << "the reader waits for the line";
+    const bool free = client->transferLock.try_lock();
+    if (free)
+        client->transferLock.unlock();
+    EXPECT_TRUE(waiting.load());
+    EXPECT_TRUE(free) << "the client's transfer lock is free during the wait";
+    reader.join();
+    CSdoClient_setLineWaitLimit(0);
+}
+
 TEST_F(SdoClientOnTheLine, ALineThatNeverComesUpIsGivenUpAfterTheLineWait) {
     holdLineInCheck();
     ClientPtr client(CSdoClient_Create(1, 5));
