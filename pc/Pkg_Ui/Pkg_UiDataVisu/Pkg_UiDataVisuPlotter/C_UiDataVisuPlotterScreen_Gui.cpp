@@ -71,15 +71,7 @@ C_UiDataVisuPlotterScreen_Gui::C_UiDataVisuPlotterScreen_Gui(QObject* parent)
     slotScaleCorrEnbldChanged(false);
 
     // The parent takes the form over; the screen stays an empty child of it.
-    QWidget* host = parentWidget();
-    if (host && !host->layout()) {
-        host->setLayout(m_pUi->m_pLayoutVOuter);
-    } else if (parent) {
-        dataVisuPlotterReport(kScreenSource, QStringLiteral("C_UiDataVisuPlotterScreen_Gui"), __LINE__,
-                              TOOL_ERROR_GUI_UNEXPECTED_VALUE,
-                              host ? QStringLiteral("parent widget already has a layout; the screen keeps its form")
-                                   : QStringLiteral("parent is not a widget; the screen keeps its form"));
-    }
+    dataVisuHandOverLayout(this, parent, m_pUi->m_pLayoutVOuter, kScreenSource, __LINE__);
 
     preparePlot();
     m_triggerPointShown = m_pUi->m_pCheckBoxShowTrgPt->isChecked();
