@@ -280,7 +280,11 @@ TEST(RfOnRefusedOnTheBoard, AfterTheDspBoardRecoveredTheStatusWordsFollowItsRepl
     ASSERT_GE(board.service, 0) << board.program()->text();
     ASSERT_TRUE(board.systemReadyPrinted()) << board.program()->text();
     board.serviceControl(true);
-    ASSERT_EQ(kItemDone, board.serviceWrite(kParamSpiControlMode, kRfUnsigned32, kRfOnWord));
+    // the start's own alarms (a board without its factory set-up) may still
+    // hold the generator secured: an error reset ends that first
+    ASSERT_EQ(kItemDone, board.serviceWrite(kParamErrorReset, kRfInteger32, kErrorResetValue));
+    ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
+    ASSERT_EQ(kItemDone, board.serviceWrite(kParamSpiControlMode, kRfUnsigned32, kRfOnWord)) << board.program()->text();
     ASSERT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
     ASSERT_TRUE(board.within(scaledMs(5000), [&] { return (board.value(kParamSpiStatus) & kSpiStatusRfOn) != 0; }));
 
