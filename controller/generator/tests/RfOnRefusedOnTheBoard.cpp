@@ -236,7 +236,14 @@ TEST(RfOnRefusedOnTheBoard, SafeModeSwitchesRfOffAndRefusesItOnEveryPortUntilThe
 
     // ready: the PLC switches RF on (its operating state applies on a change,
     // once no safe mode holds it back); an alarm of the DSP board brings safe
-    // mode, which switches it off
+    // mode, which switches it off. An alarm of the board's own start (a
+    // board without its factory set-up) may still hold it secured: an error
+    // reset ends that first.
+    if (!board.safeModeLock(false)) {
+        board.serviceControl(true);
+        ASSERT_EQ(kItemDone, board.serviceWrite(kParamErrorReset, kRfInteger32, kErrorResetValue));
+        board.serviceControl(false);
+    }
     ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
     bool on = false;
     for (int attempt = 0; attempt < 3 && !on; ++attempt) {
