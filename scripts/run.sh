@@ -16,7 +16,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+# Only what this script runs (the firmware, its tools and simulators, the PC
+# program); scripts/test.sh builds the rest, tests and benchmarks.
+KM_BUILD_TARGETS="ctrl_generator generator-config canline-hub canline canopen-slave-sim dspboard plc Pulsaro_Vuvud" \
+  scripts/build.sh
 root=${KM09_BOARD_ROOT:-$PWD/board}
 mkdir -p "$root"
 # The access-code settings ship with the project's values; a board keeps its own.
@@ -101,6 +104,11 @@ else
   helpers+=($!)
   echo "run.sh: Pulsaro_Vuvud started in $run_dir (connection: 127.0.0.1:$service_port, press Connect)"
 fi
+# The result of the last program start, as the board's start-up script hands
+# it on: the firmware is (re)started here only after a clean stop or a
+# reboot, so the last start was good ("0"); an update then keeps a backup of
+# the program it replaces.
+export KM09STARTUPRESULT=0
 reboot_status=75
 firmware=""
 # Ctrl-C and SIGTERM go to the firmware, which ends by itself
