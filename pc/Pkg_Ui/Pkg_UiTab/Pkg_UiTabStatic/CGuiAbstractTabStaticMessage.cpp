@@ -304,6 +304,7 @@ void CGuiAbstractTabStaticMessage::buildTable(const CComMessageList& messages)
     m_pTableView->setModel(m_pTableModel);
     m_pTableView->horizontalHeader()->restoreState(header);
     m_pTableView->horizontalHeader()->setStretchLastSection(true);
+    tabStaticFitColumn(m_pTableView, e_colTimeStamp);
     tabStaticFitColumn(m_pTableView, e_colId);
     m_pTableView->verticalHeader()->hide();
     m_pTableView->show();
