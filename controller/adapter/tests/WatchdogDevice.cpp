@@ -214,7 +214,9 @@ TEST_F(WatchdogDevice, SecondRegistrationUnderAKeyReplacesTheFirstClient) {
     EXPECT_EQ(since(firstReboot), 5000u);
 }
 
-TEST_F(WatchdogDevice, CloseRemovesTheClientsButTheKeepAlivePassesGoOn) {
+// A closed watchdog is no longer kept alive, and a clean stop (which closes
+// it) prints no error line; a new open feeds it again.
+TEST_F(WatchdogDevice, CloseRemovesTheClientsAndEndsTheKeepAlivePassesQuietly) {
     open();
     ASSERT_EQ(CAdapter_write(adapter, fd, &key1, 1000), 0);
     ASSERT_EQ(CAdapter_write(adapter, fd, &key2, 1000), 0);
@@ -224,14 +226,7 @@ TEST_F(WatchdogDevice, CloseRemovesTheClientsButTheKeepAlivePassesGoOn) {
     {
         StdoutCapture out;
         advance(3000);
-        std::string text = out.text();
-        // six passes on the closed file, each with its message
-        std::size_t messages = 0;
-        for (std::size_t at = text.find("triggerWatchdog: Error: CDFile_ioctl() failed\n"); at != std::string::npos;
-             at = text.find("triggerWatchdog: Error: CDFile_ioctl() failed\n", at + 1)) {
-            ++messages;
-        }
-        EXPECT_EQ(messages, 6u);
+        EXPECT_EQ(out.text(), "");
     }
     EXPECT_EQ(rebootCount(), 0u);
     EXPECT_EQ(simWatchdogKeepAliveCount(), fed);

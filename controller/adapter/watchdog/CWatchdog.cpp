@@ -228,6 +228,9 @@ int CWatchdog_write(void* instance, AdapterFd /*fd*/, const void* data, int coun
 
 int CWatchdog_close(void* instance, AdapterFd /*fd*/) {
     auto* me = static_cast<CWatchdog*>(instance);
+    // A closed watchdog is not kept alive any more: its timer stops.
+    evDevStop* stop = evDevStop_Create();
+    frameworkSendEvent(&me->reactive, stop == nullptr ? nullptr : &stop->ric_event, nullptr);
     {
         ClientsLock lock(me);
         for (auto& entry : *me->triggerClients) {
@@ -261,6 +264,9 @@ int CWatchdog_close(void* instance, AdapterFd /*fd*/) {
 
 void triggerWatchdog(CWatchdog* me) {
     CDFile* file = CWatchdog_getItsCDFile(me);
+    if (file != nullptr && Cfd_getFileOp(me->itsCfd, CDFile_getFd(file)) == nullptr) {
+        return;  // closed while a keep-alive was due: nothing left to keep alive
+    }
     int unused = 0;
     if (file == nullptr || CDFile_ioctl(file, CDFile_getFd(file), kWatchdogKeepAliveRequest, &unused) < 0) {
         adapterPrint("%s: Error: CDFile_ioctl() failed\n", "triggerWatchdog");
