@@ -15,7 +15,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+# Only what this script runs (the test firmware, its tools and simulators);
+# scripts/test.sh builds the rest, tests and benchmarks.
+KM_BUILD_TARGETS="ctrl_platform platform-config canline-hub canline canopen-slave-sim" scripts/build.sh
 root=${KM09_BOARD_ROOT:-$PWD/board}
 mkdir -p "$root"
 config="$root/opt/ZQ/prog/config/AccessCode.conf"

@@ -12,6 +12,9 @@ void createDevices(CGeneric* me) {
     CAdapter* adapter = me->itsCAdapter;
     for (int i = 0; i < me->hardwareCount; ++i) {
         int hardware = me->hardwareList[i];
+        if (hardware == kHwNone3) {
+            continue;  // the number without a device
+        }
         const AdapterDeviceClass* device = adapterDeviceClass(hardware);
         if (device == nullptr) {
             adapterPrint("%s: unknown hardware: %i\n", "Init", hardware);
@@ -35,6 +38,9 @@ void destroyDevices(CGeneric* me) {
     CAdapter* adapter = me->itsCAdapter;
     for (int i = 0; i < me->hardwareCount; ++i) {
         int hardware = me->hardwareList[i];
+        if (hardware == kHwNone3) {
+            continue;
+        }
         const AdapterDeviceClass* device = adapterDeviceClass(hardware);
         if (device == nullptr) {
             adapterPrint("%s: Error: unknown hardware: %i\n", "Cleanup", hardware);

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
 #include "framework/Framework.h"
 #include "model/ParameterTypes.h"
 
@@ -40,8 +41,6 @@ constexpr std::uint32_t kFanBackupMinutes = 60;
 constexpr std::uint32_t kFanPlausibleMinutes = 2999999;
 constexpr int kFanTimerId = 1;
 constexpr long kFanTickMs = 60000;
-// Trace code of the object (component 0x0E, object 5).
-constexpr std::uint32_t kFanHourCounterTraceCode = 0x0E000005;
 // Places (source) of the internal failure 61501.
 constexpr std::uint32_t kFanPlaceUnknownObserver = 30;
 constexpr std::uint32_t kFanPlaceImplausibleBackup = 99;  // + fan - 1

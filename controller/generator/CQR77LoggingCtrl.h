@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
 #include "framework/Framework.h"
 #include "model/ParameterTypes.h"
 
@@ -48,7 +49,6 @@ enum LoggingCtrlLogState : std::int32_t {
 
 enum LoggingCtrlSelection : std::uint8_t { eSelectRemoteDataset = 1, eSelectLocalDataset = 2 };
 
-constexpr std::uint32_t kLoggingCtrlTraceCode = 0x0E000001;
 constexpr long kLoggingCtrlStartDelayMs = 10;
 constexpr int kLoggingCtrlStartTimeoutId = 1;
 

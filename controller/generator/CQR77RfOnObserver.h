@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
 #include "framework/Framework.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "model/ParameterTypes.h"
@@ -29,8 +30,6 @@ struct COperatingTimeCounter;
 
 // The system-state copy before any write: starting.
 constexpr std::uint8_t kRfOnInitialSystemState = kSystemStateStarting;
-// Trace code of the object (component 0x0E, object 4).
-constexpr std::uint32_t kRfOnObserverTraceCode = 0x0E000004;
 // Place (source) of the internal failure 61501: an observer call for another parameter.
 constexpr std::uint32_t kRfOnObserverPlaceUnknownObserver = 30;
 

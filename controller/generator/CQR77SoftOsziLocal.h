@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
 #include "framework/Framework.h"
 #include "model/ParameterTypes.h"
 #include "system/errors/ErrorHandlerTypes.h"
@@ -52,8 +53,6 @@ constexpr std::uint8_t kSoftOsziTriggeredValue = 2;     // 5136 after an error-s
 constexpr std::uint8_t kSoftOsziDatasetReadyValue = 2;  // 5138 for a finished dataset
 constexpr std::uint8_t kSoftOsziRemoteTriggered = 1;    // 5137 from the remote oscilloscope
 
-// Trace code of the object (component 0x0E, object 2).
-constexpr std::uint32_t kSoftOsziLocalTraceCode = 0x0E000002;
 // Cyclic history record kind of the set's samples.
 constexpr std::int32_t kSoftOsziHistorySelector = 7;
 // Pause after each item copied or written, so that writing a dataset leaves

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
 #include "framework/Framework.h"
 #include "generator/CQR77TimeStampCalc.h"
 #include "model/ParameterTypes.h"
@@ -72,7 +73,6 @@ constexpr std::uint16_t kDspTriggerReasonNotFired = 4;
 // Sample spacing of a cycle-time code: 2 x code microseconds.
 constexpr std::int32_t kDspSampleSpacingPerCodeUs = 2;
 
-constexpr std::uint32_t kSoftOsziRemoteTraceCode = 0x0E000003;
 constexpr long kSoftOsziRemoteStartDelayMs = 10;
 constexpr int kSoftOsziRemoteStartTimeoutId = 1;
 // Pause after each record read and after each set of rows written.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
 #include "update/CANopenNetworkDefs.h"
 
 // --- parameters --------------------------------------------------------------------------
@@ -50,14 +51,5 @@ enum GeneratorSupportPlace : std::uint32_t {
     ePlacePowerFailDevice = 95        // a device of the power-fail handler could not be opened
 };
 
-// --- trace codes -------------------------------------------------------------------------
-
-constexpr std::uint32_t kTraceSystemCanCreated = 0x02000000;
-constexpr std::uint32_t kTraceSystemCanLoading = 0x02000001;
-constexpr std::uint32_t kTraceSystemCanConfiguring = 0x02000002;
-constexpr std::uint32_t kTraceSystemCanStarting = 0x02000003;
-constexpr std::uint32_t kTraceSystemCanOperational = 0x02000004;
-constexpr std::uint32_t kTraceApplicationInfo = 0x07000000;
-constexpr std::uint32_t kTraceStatusLedCreated = 0x0E000000;
-
+// --- trace codes: base/HistoryEventCatalog.def -------------------------------------------
 #endif

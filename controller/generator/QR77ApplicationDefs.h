@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
+
 // --- parameters ----------------------------------------------------------------------------
 
 constexpr std::uint16_t kParamGeneratorVuvudState = 111;        // GENERATOR_VUVUD_STATE (the PC's power button)
@@ -61,22 +63,5 @@ enum QR77ApplicationPlace : std::uint32_t {
     ePlaceCreateFanHourCounter = 98
 };
 
-// --- trace codes of the root ---------------------------------------------------------------
-
-constexpr std::uint32_t kTraceRootStarted = 0x01000000;
-constexpr std::uint32_t kTraceRootSystemStartup = 0x01000001;
-constexpr std::uint32_t kTraceRootStatusLed = 0x01000002;
-constexpr std::uint32_t kTraceRootApplicationInfo = 0x01000003;
-constexpr std::uint32_t kTraceRootSafeModeHandler = 0x01000004;
-constexpr std::uint32_t kTraceRootSerialInterfaces = 0x01000005;
-constexpr std::uint32_t kTraceRootEthernetInterfaces = 0x01000006;
-constexpr std::uint32_t kTraceRootSpiApplication = 0x01000007;
-constexpr std::uint32_t kTraceRootSystemCanApplication = 0x01000008;
-constexpr std::uint32_t kTraceRootSystemReady = 0x0100000A;
-constexpr std::uint32_t kTraceRootLoggingCtrl = 0x0100000B;
-constexpr std::uint32_t kTraceRootRfOnObserver = 0x0100000C;
-constexpr std::uint32_t kTraceRootFanHourCounter = 0x0100000D;
-constexpr std::uint32_t kTraceProfibusApplStatusStarted = 0x08000000;
-constexpr std::uint32_t kTraceProfibusApplStatusReady = 0x08000001;
-
+// --- trace codes of the root: base/HistoryEventCatalog.def ---------------------------------
 #endif

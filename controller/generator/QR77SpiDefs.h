@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
+
 // --- parameters --------------------------------------------------------------------
 constexpr std::uint16_t kParamSpiNominalValuePI = 5100;      // QR77_SPI_NOMINAL_VALUE_PI, UNSIGNED16
 constexpr std::uint16_t kParamSpiNominalValuePR = 5101;      // QR77_SPI_NOMINAL_VALUE_PR, UNSIGNED16
@@ -71,13 +73,7 @@ enum QR77SpiPlace : std::uint32_t {
 // Failed checks the link lets pass before the alarm (the 12th raises it).
 constexpr std::uint8_t kSpiFailedChecksTolerated = 10;
 
-// --- trace codes (CLoggingManager_logEvent) -------------------------------------------
-constexpr std::uint32_t kTraceSpiApplicationStarted = 0x09000000;  // arbiter and link created and started
-constexpr std::uint32_t kTraceSpiApplicationReady = 0x09000001;
-constexpr std::uint32_t kTraceSpiSupervisionCreated = 0x0D000000;
-constexpr std::uint32_t kTraceSpiSupervisionStarted = 0x0D000001;
-constexpr std::uint32_t kTraceSpiConnected = 0x0D000002;
-constexpr std::uint32_t kTraceSpiConnectionLost = 0x0D000003;
+// --- trace codes (CLoggingManager_logEvent): base/HistoryEventCatalog.def --------------
 
 // --- timings -----------------------------------------------------------------------
 constexpr long kSpiRequestPeriodMs = 10;        // a request 10 ms after the last handled event

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/ErrorNumbers.h"
+#include "base/HistoryEventCodes.h"
 
 // --- interface ids --------------------------------------------------------------
 typedef std::uint8_t InterfaceId;
@@ -31,13 +32,7 @@ constexpr std::uint16_t kParamEthAddress = 500;              // KM09_ETH_IPADRES
 constexpr std::uint16_t kParamEthNetmask = 501;              // KM09_ETH_NETMASK, text
 constexpr std::uint16_t kParamEthGateway = 502;              // KM09_ETH_GATEWAY, text
 
-// --- event-history codes (component 1) -----------------------------------------
-constexpr std::uint32_t kEventLogOnRefused = 0x10000;
-constexpr std::uint32_t kEventLevel3FellBack = 0x10001;
-constexpr std::uint32_t kEventLogOnAccepted = 0x10002;
-constexpr std::uint32_t kEventControlSetByParameter = 0x10003;
-constexpr std::uint32_t kEventControlGranted = 0x10004;
-constexpr std::uint32_t kEventControlReleased = 0x10005;
+// --- event-history codes (component 1): base/HistoryEventCatalog.def -----------
 
 // --- errors: kErrorInterfaceSupervision (alarm, source = interface id),
 // kErrorEthernetSettings (warning: settings refused or not applied),

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/ErrorNumbers.h"
+#include "base/HistoryEventCodes.h"
 
 // --- parameter indices ---------------------------------------------------------
 
@@ -49,24 +50,26 @@ constexpr std::uint32_t kSegmentErrorSourceLoad = 2;
 
 // Component of the parameter manager's events (code = component << 16 | number).
 constexpr std::uint32_t kParameterEventComponent = 3;
+constexpr std::uint32_t parameterEventNumber(std::uint32_t code) { return code & 0xFFFFu; }
 
+// The numbers of the kEventParameter... rows of base/HistoryEventCatalog.def.
 enum ParameterEventNumber : std::uint32_t {
-    eEventResetWriteLevel2 = 0,   // reset command 1
-    eEventResetWriteLevel3 = 1,   // reset command 3
-    eEventResetAll = 2,           // reset command 2
-    eEventResetToDefaults = 3,    // reset command 255
-    eEventSetSaved = 4,
-    eEventSetSaveFailed = 5,
-    eEventRecipeSaved = 6,
-    eEventRecipeSaveFailed = 7,
-    eEventSetLoaded = 8,
-    eEventSetLoadFailed = 9,
-    eEventRecipeLoaded = 10,
-    eEventRecipeLoadFailed = 11,
-    eEventSetDeleted = 12,
-    eEventSetDeleteFailed = 13,
-    eEventRecipeDeleted = 14,
-    eEventRecipeDeleteFailed = 15
+    eEventResetWriteLevel2 = parameterEventNumber(kEventParameterResetWriteLevel2),  // reset command 1
+    eEventResetWriteLevel3 = parameterEventNumber(kEventParameterResetWriteLevel3),  // reset command 3
+    eEventResetAll = parameterEventNumber(kEventParameterResetAll),                  // reset command 2
+    eEventResetToDefaults = parameterEventNumber(kEventParameterResetToDefaults),    // reset command 255
+    eEventSetSaved = parameterEventNumber(kEventParameterSetSaved),
+    eEventSetSaveFailed = parameterEventNumber(kEventParameterSetSaveFailed),
+    eEventRecipeSaved = parameterEventNumber(kEventParameterRecipeSaved),
+    eEventRecipeSaveFailed = parameterEventNumber(kEventParameterRecipeSaveFailed),
+    eEventSetLoaded = parameterEventNumber(kEventParameterSetLoaded),
+    eEventSetLoadFailed = parameterEventNumber(kEventParameterSetLoadFailed),
+    eEventRecipeLoaded = parameterEventNumber(kEventParameterRecipeLoaded),
+    eEventRecipeLoadFailed = parameterEventNumber(kEventParameterRecipeLoadFailed),
+    eEventSetDeleted = parameterEventNumber(kEventParameterSetDeleted),
+    eEventSetDeleteFailed = parameterEventNumber(kEventParameterSetDeleteFailed),
+    eEventRecipeDeleted = parameterEventNumber(kEventParameterRecipeDeleted),
+    eEventRecipeDeleteFailed = parameterEventNumber(kEventParameterRecipeDeleteFailed)
 };
 
 constexpr std::uint32_t parameterEventCode(std::uint32_t number) {

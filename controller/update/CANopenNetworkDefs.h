@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "base/ErrorNumbers.h"
+#include "base/HistoryEventCodes.h"
 #include "system/startup/SystemStartupDefs.h"
 
 // --- statechart states ------------------------------------------------------------
@@ -72,16 +73,7 @@ constexpr std::uint16_t kCanFlagGuardingLost = 0x0400;
 constexpr std::uint16_t kCanFlagGuardingBack = 0x0800;
 constexpr std::uint16_t kCanFlagDriver = 0x8000;
 
-// --- trace codes (event history, component 4) ---------------------------------------
-
-constexpr std::uint32_t kTraceLineWait = 0x40000;
-constexpr std::uint32_t kTraceLineFailed = 0x40001;
-constexpr std::uint32_t kTraceLineUp = 0x40002;
-constexpr std::uint32_t kTraceWaitAssignment = 0x40003;
-constexpr std::uint32_t kTraceLoaded = 0x40004;
-constexpr std::uint32_t kTraceConfigured = 0x40005;
-constexpr std::uint32_t kTraceWaitOperational = 0x40006;
-constexpr std::uint32_t kTraceOperational = 0x40007;
+// --- trace codes (event history, component 4): base/HistoryEventCatalog.def -------
 
 // Outcomes logged with kTraceOperational.
 constexpr std::int32_t kSyncStarted = 0;

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/HistoryEventCodes.h"
+
 struct CCANopenFront;
 struct CLoggingManager;
 
@@ -31,10 +33,10 @@ constexpr int kSdoClientNoLine = 22;  // the line is missing, failed or did not 
 // Abort code of an object that does not exist.
 constexpr std::uint32_t kSdoAbortNoObject = 0x06020000;
 
-// Trace codes of the event history (component 4).
-constexpr std::uint32_t kSdoTraceLineWait = 0x40000;    // the line is not running yet
-constexpr std::uint32_t kSdoTraceLineFailed = 0x40001;  // the line failed (or never came up)
-constexpr std::uint32_t kSdoTraceLineUp = 0x40002;      // the line came up after a wait
+// Trace codes of the event history (component 4, base/HistoryEventCatalog.def).
+constexpr std::uint32_t kSdoTraceLineWait = kTraceLineWait;      // the line is not running yet
+constexpr std::uint32_t kSdoTraceLineFailed = kTraceLineFailed;  // the line failed (or never came up)
+constexpr std::uint32_t kSdoTraceLineUp = kTraceLineUp;          // the line came up after a wait
 
 constexpr std::uint8_t kSdoClientUnset = 255;
 constexpr std::uint16_t kSdoClientDefaultTimeout = 100;

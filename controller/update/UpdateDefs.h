@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
+
 // --- parameters ------------------------------------------------------------------------
 
 constexpr std::uint16_t kParamIntegrationLevel = 15;        // INTEGRATIONLEVEL
@@ -146,21 +148,8 @@ enum UpdateStateValue : std::uint8_t {
     eUpdateStateBinary = 13
 };
 
-// Event-history codes of the software update (component 2 in the high 16 bits).
-enum UpdateEventCode : std::uint32_t {
-    eUpdateEventSourceTaken = 0x20000,      // values 0, the source (UpdateArchiveSource)
-    eUpdateEventArchiveInPlace = 0x20001,
-    eUpdateEventFetchFailed = 0x20002,      // or an abort while receiving
-    eUpdateEventCheckFailed = 0x20004,      // or an abort while ready, waiting or finished
-    eUpdateEventNetworkRestart = 0x20005,
-    eUpdateEventSafeStateRequested = 0x20006,
-    eUpdateEventSafeStateRefused = 0x20007,
-    eUpdateEventRunStarts = 0x20008,
-    eUpdateEventRunEnded = 0x20009,
-    eUpdateEventComponentStarts = 0x2000a,  // values the update state, the component number
-    eUpdateEventComponentEnded = 0x2000b,
-    eUpdateEventComponentFailed = 0x2000c   // the updater failed, or an abort kept it from starting
-};
+// Event-history codes of the software update (component 2 in the high 16 bits):
+// the eUpdateEvent... rows of base/HistoryEventCatalog.def.
 
 // Sources of an archive, the second value of eUpdateEventSourceTaken.
 enum UpdateArchiveSource : std::int32_t { eArchiveSourceServiceInterface = 1, eArchiveSourceUsbStick = 2, eArchiveSourceTftp = 3 };

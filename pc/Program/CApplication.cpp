@@ -77,12 +77,15 @@ CApplication::CApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setOrganizationName(QStringLiteral("Pulsaro"));
     setOrganizationDomain(QStringLiteral("pulsaro.example"));
-    setApplicationName(QStringLiteral("Pulsaro Vorir"));
+    setApplicationName(QStringLiteral("Pulsaro Vuvud"));
     try {
         // Debug output first, so that every later step can be logged. The
         // first message is sent here, in the GUI thread, before any other
         // thread runs: it creates the sender that carries all messages.
         CAppDebugWriter* writer = CAppDebugWriter::getInstance();
+        // Debug messages go to the log files; on the console only when asked
+        // for ("--debug-console"), warnings and errors always.
+        CAppDebugWriter::setDebugEcho(arguments().contains(QStringLiteral("--debug-console")));
         // The log files lie in the data folder; on a fresh home it does not
         // exist before the message handler makes it, and the first lines
         // would be lost.

@@ -25,6 +25,7 @@ struct DebugLog {
     bool failureReported = false;
     FILE* out = stdout;
     FILE* err = stderr;
+    bool debugEcho = true;
 };
 
 DebugLog& debugLog()
@@ -73,6 +74,8 @@ void echo(DebugLog& log, QtMsgType type, const QByteArray& text)
     const char* prefix = nullptr;
     switch (type) {
     case QtDebugMsg:
+        if (!log.debugEcho)
+            return;
         stream = log.out;
         prefix = "Debug: ";
         break;
@@ -123,6 +126,13 @@ void CAppDebugWriter::setConsoleStreams(FILE* out, FILE* err)
     std::lock_guard<std::mutex> lock(log.mutex);
     log.out = out ? out : stdout;
     log.err = err ? err : stderr;
+}
+
+void CAppDebugWriter::setDebugEcho(bool echo)
+{
+    DebugLog& log = debugLog();
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.debugEcho = echo;
 }
 
 void CAppDebugWriter::startNewRun()

@@ -34,6 +34,9 @@ public:
 
     // Console streams of the echo (standard output and error by default).
     static void setConsoleStreams(FILE* out, FILE* err);
+    // Whether debug messages are echoed too (true by default); warnings,
+    // errors and fatal messages always are. The log files get every message.
+    static void setDebugEcho(bool echo);
     // Starts a new run: counter 0, the first file current, the file names
     // read again from the home folder. The files keep their contents.
     static void startNewRun();

@@ -31,6 +31,7 @@ constexpr int kParamUpdateComponentBootLoader = 38;       // KM09_COMPONENT_BOOT
 // The device's own identity as an update definition names it.
 constexpr int kParamDeviceTypeZq = 1;                     // DEVICETYPEZQ
 constexpr int kParamProductCode = 2;                      // PRODUCTCODE
+constexpr int kParamSerialNumber = 3;                     // SERIALNUMBER
 constexpr int kParamBuildNumberApplication = 5;           // BUILDNUMBER_APPL
 constexpr int kParamHardwareVersion = 11;                 // HARDWAREVERSION
 
@@ -40,6 +41,8 @@ constexpr int kParamResetErrorsFollowUp = 79;      // written after kParamResetE
 constexpr int kParamResetParameters = 99;          // KM09_PC_RESET_PARAMETERS
 constexpr int kParamVuvud = 111;                   // Vuvud state, low eight bits (UNSIGNED32)
 constexpr int kParamSaveParameters = 452;          // KM09_PC_SAVE_PARAMETERS
+constexpr int kParamSystemTime = 337;              // KM09_SYSTEM_TIME: a write sets the clock (TIME96)
+constexpr int kParamWriteDeviceId = 460;           // KM09_WRITE_DEVICEID: a write writes the identity record
 
 // Values written to the command parameters.
 constexpr int kCommandSaveParameters = 31;         // to kParamSaveParameters (INTEGER32)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "adapter/core/AdapterPrint.h"
@@ -21,7 +22,13 @@ int fileDeviceOpen(const char* who, FileOp* record, const char* address) {
     std::string host = simBoardPath(path);
     int osFd = ::open(host.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
     if (osFd < 0) {
-        adapterPrint("%s: Error: open() failed\n", who);
+        // A file that is not there (yet) is the caller's to judge: a recipe
+        // or segment never written is no fault. Anything else, and a file
+        // that could not be made, is said once, with the file.
+        const int error = errno;
+        if (error != ENOENT || (flags & O_CREAT) != 0) {
+            adapterPrint("%s: Error: open(%s) failed: %s\n", who, path, std::strerror(error));
+        }
         return kAdapterError;
     }
     record->fd = osFd;

@@ -66,7 +66,7 @@ int CQr77NodeIdProfiBus_read(void* instance, AdapterFd /*fd*/, void* buffer, int
     std::memcpy(buffer, &value, sizeof value);
     adapterPrint("/");
     adapterPrint("CQr77NodIdProfiBus: ProfibusId = [%u]/", value);
-    adapterPrint("/");
+    adapterPrint("/\n");  // the reading ends its line
     return 1;
 }
 

@@ -66,7 +66,7 @@ int CQr77NodeIdSystemCan_read(void* instance, AdapterFd /*fd*/, void* buffer, in
     std::memcpy(buffer, &value, sizeof value);
     adapterPrint("/");
     adapterPrint("CQr77NodeIdSystemCan: Baudrate = [%u]/", value);
-    adapterPrint("/");
+    adapterPrint("/\n");  // the reading ends its line
     return 1;
 }
 

@@ -181,6 +181,18 @@ TEST(AdapterCreation, PrintsTheKillCallbackWarningsOnlyWithoutACallback) {
     CAdapter_Destroy(nullptr);
 }
 
+// The hardware list's number without a device is passed over quietly, at
+// creation and at the end: a clean start and stop print no error.
+TEST(AdapterCreation, TheNumberWithoutADeviceIsNoUnknownHardware) {
+    TestBoard board;
+    frameworkInit();
+    StdoutCapture out;
+    CAdapter* adapter = CAdapter_Create([](int) {}, 5);
+    ASSERT_NE(adapter, nullptr);
+    CAdapter_Destroy(adapter);
+    EXPECT_EQ(out.text().find("unknown hardware"), std::string::npos) << out.text();
+}
+
 TEST(AdapterCreation, AnAdapterWithoutMemoryIsRefusedAndDestroyLeavesNothing) {
     TestBoard board;
     frameworkInit();

@@ -83,11 +83,13 @@ TEST_F(FileDevice, BadAddressesAreRefusedWithTheirMessage) {
         {"/tmp/f:66:" + std::string(256, '4'), "CFileFdsNa_open: Error during addr parsing; modestr to long\n"},
         {"/tmp/f:99999999999999999999", "CFileFdsNa_open: Error during addr parsing; could not convert flagstr to long\n"},
         {"/tmp/f:66:99999999999999999999", "CFileFdsNa_open: Error during addr parsing; could not convert modestr to long\n"},
-        {":0", "CFileFdsNa_open: Error: open() failed\n"},
-        {"", "CFileFdsNa_open: Error: open() failed\n"},
-        {"/tmp/missing", "CFileFdsNa_open: Error: open() failed\n"},
-        {"/tmp/dir-missing/x:66:448", "CFileFdsNa_open: Error: open() failed\n"},
-        {path255, "CFileFdsNa_open: Error: open() failed\n"},  // accepted length, no such file
+        // A file that is not there is left to the caller, silently; a file
+        // that cannot be made is named with the reason.
+        {":0", ""},
+        {"", ""},
+        {"/tmp/missing", ""},
+        {"/tmp/dir-missing/x:66:448", "CFileFdsNa_open: Error: open(/tmp/dir-missing/x) failed: No such file or directory\n"},
+        {path255, ""},  // accepted length, no such file
     };
     int before = settledDescriptorCount();
     for (const Case& c : cases) {

@@ -46,19 +46,19 @@ TEST_F(RotarySwitchDevices, FieldsAreDecodedFromTheComplementedPortValue) {
             StdoutCapture out;
             EXPECT_EQ(readOnce(kHwQr77NodeIdProfiBus, &value), 1);
             EXPECT_EQ(value, c.profibus);
-            EXPECT_EQ(out.text(), "/CQr77NodIdProfiBus: ProfibusId = [" + std::to_string(c.profibus) + "]//");
+            EXPECT_EQ(out.text(), "/CQr77NodIdProfiBus: ProfibusId = [" + std::to_string(c.profibus) + "]//\n");
         }
         {
             StdoutCapture out;
             EXPECT_EQ(readOnce(kHwQr77NodeIdSystemCan, &value), 1);
             EXPECT_EQ(value, c.canSelector);
-            EXPECT_EQ(out.text(), "/CQr77NodeIdSystemCan: Baudrate = [" + std::to_string(c.canSelector) + "]//");
+            EXPECT_EQ(out.text(), "/CQr77NodeIdSystemCan: Baudrate = [" + std::to_string(c.canSelector) + "]//\n");
         }
         {
             StdoutCapture out;
             EXPECT_EQ(readOnce(kHwQr77NrOfModules, &value), 1);
             EXPECT_EQ(value, c.modules);
-            EXPECT_EQ(out.text(), "/CQr77NrOfModules: Nr of 12kW Modules = [" + std::to_string(c.modules) + "]//");
+            EXPECT_EQ(out.text(), "/CQr77NrOfModules: Nr of 12kW Modules = [" + std::to_string(c.modules) + "]//\n");
         }
         {
             StdoutCapture out;

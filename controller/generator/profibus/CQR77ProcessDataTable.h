@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
 #include "framework/Framework.h"
 #include "framework/FrameworkMap.h"
 #include "framework/RiCOS.h"
@@ -33,8 +34,7 @@ struct CParameterManager;
 constexpr std::uint32_t kProcessDataSourceNoRecord = 74;          // alarm 61501: channel without a record
 constexpr std::uint32_t kProcessDataSourceDigitalChannel = 9;     // warning 61501: normalise beyond channel 71
 constexpr std::uint32_t kProcessDataReportValue = 1;
-// Trace logged once the table is built (component 0x0C, number 0).
-constexpr std::uint32_t kProcessDataTableBuiltTrace = 0x0C000000;
+// Trace logged once the table is built: kProcessDataTableBuiltTrace (base/HistoryEventCatalog.def).
 
 struct CQR77ProcessDataTable {
     RiCTask task;  // active object, never started; receives no events

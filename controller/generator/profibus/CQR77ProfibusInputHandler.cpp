@@ -24,6 +24,10 @@ void warn(CQR77ProfibusInputHandler* me, std::uint32_t place) {
                               place);
 }
 
+// The channel's actual value read from its source; a failed read is
+// reported as 61501 only when reportReadFailure is set. 1 when read.
+int pbInputRefreshChannel(CQR77ProfibusInputHandler* me, int channel, AccessLevel level, bool reportReadFailure);
+
 bool qr77ProfibusInputHandlerModuleCountServed(int count) { return count >= 1 && count <= kQR77ProfibusInputHandlerMaxModules; }
 
 // Channels of the module count: 14 + 19 count.
@@ -112,9 +116,14 @@ void CQR77ProfibusInputHandler_Init(CQR77ProfibusInputHandler* me, CQR77ProcessD
                                                   &count, sizeof count);
     if (result == 0) {
         me->moduleCount = count;
+        // The modules' sources are parameters of their CAN slaves, which the
+        // system CAN brings up only after this: a module value that cannot
+        // be read yet is no fault, it arrives through the source's observer
+        // once the module writes it. The system block's sources are the
+        // controller's own and must be readable now.
         const int channels = channelCount(me);
         for (int channel = 0; channel < channels; ++channel) {
-            CQR77ProfibusInputHandler_refreshChannel(me, channel, kAccessLevelApplication);
+            pbInputRefreshChannel(me, channel, kAccessLevelApplication, channel < kQR77ProfibusInputHandlerAiSystemChannels);
         }
     } else {
         CUtil_reportParameterAccessError(result, me->itsCErrorHandler);
@@ -216,6 +225,12 @@ int CQR77ProfibusInputHandler_findChannel(CQR77ProfibusInputHandler* me, std::ui
 }
 
 int CQR77ProfibusInputHandler_refreshChannel(CQR77ProfibusInputHandler* me, int channel, AccessLevel level) {
+    return pbInputRefreshChannel(me, channel, level, true);
+}
+
+namespace {
+
+int pbInputRefreshChannel(CQR77ProfibusInputHandler* me, int channel, AccessLevel level, bool reportReadFailure) {
     CQR77ProcessDataTable* table = me->itsCQR77ProcessDataTable;
     const std::uint16_t source = CQR77ProcessDataTable_getActualValueIndex(table, channel);
     std::uint16_t actual = 0;
@@ -242,12 +257,16 @@ int CQR77ProfibusInputHandler_refreshChannel(CQR77ProfibusInputHandler* me, int 
         return 0;
     }
     if (result != 0) {
-        CUtil_reportParameterAccessError(result, me->itsCErrorHandler);
+        if (reportReadFailure) {
+            CUtil_reportParameterAccessError(result, me->itsCErrorHandler);
+        }
         return 0;
     }
     CQR77ProcessDataTable_setActualValue(table, channel, actual);
     return 1;
 }
+
+}  // namespace
 
 int CQR77ProfibusInputHandler_isSource(std::uint16_t index) {
     if ((index >= kPbFirstProcessImageSource && index <= kPbLastProcessImageSource) ||

@@ -55,7 +55,9 @@ struct CQR77ProfibusInputHandler {
 CQR77ProfibusInputHandler* CQR77ProfibusInputHandler_Create(CQR77ProcessDataTable* table, std::uint8_t interfaceId);
 // Framework parts, relations, the module count (unreadable: reported, 1, no
 // refresh), then the refresh of channels 0 .. 14 + 19 count - 1 in
-// ascending order; logs kTracePbInputCreated.
+// ascending order (a module channel whose source cannot be read yet, its
+// CAN slave not being up, is left to the source's observer without a
+// report); logs kTracePbInputCreated.
 void CQR77ProfibusInputHandler_Init(CQR77ProfibusInputHandler* me, CQR77ProcessDataTable* table,
                                     std::uint8_t interfaceId);
 // Removes the observers, ends the statechart and the thread, empties the

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
+
 // --- parameters -------------------------------------------------------------------------------
 
 constexpr std::uint16_t kParamPbResetAllErrors = 77;            // KM09_RESET_ALL_ERRORS, INTEGER32
@@ -185,22 +187,6 @@ enum ProfibusApplicationPlace : std::uint32_t {
     ePbPlaceMdfNotDownloaded = 62      // warning 60802's source
 };
 
-// --- trace codes ----------------------------------------------------------------------------------
-
-constexpr std::uint32_t kTracePbApplicationCreated = 0x05000000;
-constexpr std::uint32_t kTracePbApplicationRunning = 0x05000001;
-// A control change of the master ignored while another interface held control (value 1: the holder).
-constexpr std::uint32_t kTracePbApplicationControlRefused = 0x05000002;
-// A clock of the master outside the plausible range (value 1: its seconds).
-constexpr std::uint32_t kTracePbApplicationClockRefused = 0x05000003;
-constexpr std::uint32_t kTracePbLinkCreated = 0x06000000;
-constexpr std::uint32_t kTracePbErrorReaderCreated = 0x0A000000;
-constexpr std::uint32_t kTracePbSupervisionCreated = 0x0B000000;
-constexpr std::uint32_t kTracePbSupervisionStarted = 0x0B000001;
-constexpr std::uint32_t kTracePbSupervisionContact = 0x0B000002;
-constexpr std::uint32_t kTracePbSupervisionLost = 0x0B000003;
-// A controlled reset requested after a lost connection (watchdog activated).
-constexpr std::uint32_t kTracePbWatchdogReset = 0x0F00000D;
-constexpr std::uint32_t kTracePbErrorReset = 0x0F000000;
+// --- trace codes: base/HistoryEventCatalog.def ---------------------------------------------------
 
 #endif

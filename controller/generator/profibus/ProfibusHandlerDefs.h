@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "base/HistoryEventCodes.h"
+
 // --- pbMdfStatus (5130); 1 and 2 are kPbMdfRunning and kPbMdfDone --------------------
 
 constexpr std::uint8_t kPbMdfStepFailed = 3;  // a download step failed and waits for its repeat
@@ -31,16 +33,7 @@ enum ProfibusHandlerPlace : std::uint32_t {
     ePbPlaceDownloadStep = 75           // alarm: a download step failed (withdrawn once one succeeds)
 };
 
-// --- trace codes (values 1, 0 on a state's entry; 0, 0 at creation) ----------------------
-
-constexpr std::uint32_t kTracePbOutputCreated = 0x03000000;
-constexpr std::uint32_t kTracePbOutputInitial = 0x03000001;
-constexpr std::uint32_t kTracePbOutputDownloadAi = 0x03000002;
-constexpr std::uint32_t kTracePbOutputDownloadAo = 0x03000003;
-constexpr std::uint32_t kTracePbOutputDownloadDio = 0x03000004;
-constexpr std::uint32_t kTracePbOutputIdle = 0x03000005;
-constexpr std::uint32_t kTracePbInputCreated = 0x04000000;
-constexpr std::uint32_t kTracePbInputActive = 0x04000001;
+// --- trace codes (values 1, 0 on a state's entry; 0, 0 at creation): base/HistoryEventCatalog.def
 
 // --- the observed sources of the input data handler --------------------------------------
 

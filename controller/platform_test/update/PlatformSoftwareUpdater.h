@@ -8,7 +8,7 @@
 // begins the run. The operator drives it through parameter 21
 // (PlatformUpdateCommand) and follows it in parameter 22
 // (PlatformUpdateStateValue); the event history gets the codes of
-// UpdateEventCode (update/UpdateDefs.h).
+// eUpdateEvent... (base/HistoryEventCatalog.def).
 //
 // It shares the updater record, the definition reader, the archive intake
 // and the checks with the controller firmware's updater (update/,

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/ErrorNumbers.h"
+#include "base/HistoryEventCodes.h"
 #include "model/ParameterManagerDefs.h"
 
 // --- parameters (subindex 1) ----------------------------------------------------------
@@ -45,11 +46,7 @@ constexpr std::uint32_t kClockSourceNoStoredTime = 1;
 constexpr std::uint32_t kClockSourceNotLater = 2;
 constexpr std::uint32_t kClockSourceNoDevice = 3;
 
-// --- events of the event history (component 0) -------------------------------------
-
-constexpr std::uint32_t kEventControllerStarted = 1;
-constexpr std::uint32_t kEventPowerFail = 2;
-constexpr std::uint32_t kEventPowerFailEnd = 3;
+// --- events of the event history (component 0): base/HistoryEventCatalog.def -------
 
 // --- build identity -----------------------------------------------------------------------
 

@@ -68,10 +68,17 @@ TEST(ShippedDescriptionFiles, DemoSoftOsziParsesIntoItsChannelAndSamples)
 }
 
 namespace {
+// The ids the controller's messages may carry: its error numbers (both
+// firmwares') and the codes of its event history.
 const int kControllerErrorNumbers[] = {
 #define KM_ERROR(number, name, kind, unreport) number,
+#define KM_PLATFORM_ERROR(number, name, kind, unreport) number,
 #include "base/ErrorCatalog.def"
+#undef KM_PLATFORM_ERROR
 #undef KM_ERROR
+#define KM_HISTORY_EVENT(code, name) int(code),
+#include "base/HistoryEventCatalog.def"
+#undef KM_HISTORY_EVENT
 };
 
 QString shippedFile(const char* relative) { return shippedDataDir() + QLatin1Char('/') + QLatin1String(relative); }

@@ -242,6 +242,12 @@ void CGuiAbstractWidget::updateTextSlots()
         element->setSizePolicy(policy);
         ++styled;
     }
+    // The value field carries the caption as its accessible name, so that a
+    // screen reader (and a test through the accessibility tree) names it.
+    if (const CAppStorageTextSlot* caption = parameter->findTextSlot(0)) {
+        if (m_pValueWidget && m_pValueWidget != m_elements.value(0))
+            m_pValueWidget->setAccessibleName(translate(caption->getTextId()));
+    }
 }
 
 CComVariant::E_Type CGuiAbstractWidget::getParamDataType() const

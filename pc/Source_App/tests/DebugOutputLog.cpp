@@ -158,6 +158,20 @@ TEST_F(DebugOutputLog, MessagesFromManyThreadsAreAllWritten)
         EXPECT_TRUE(lines.at(i).startsWith(QString::number(i + 1) + "  thread ")) << lines.at(i).toStdString();
 }
 
+// The program keeps its debug messages in the log files and off the console
+// unless asked for; warnings and errors still reach the console.
+TEST_F(DebugOutputLog, DebugEchoOffKeepsDebugMessagesInTheFilesOnly)
+{
+    CAppDebugWriter::setDebugEcho(false);
+    qDebug("quiet");
+    qWarning("loud");
+    settle();
+    CAppDebugWriter::setDebugEcho(true);
+    EXPECT_EQ(readStream(out), "");
+    EXPECT_NE(readStream(err).indexOf("Warning: loud"), -1) << readStream(err).toStdString();
+    EXPECT_EQ(readLines(logPath(1)), QStringList({"1  quiet", "2  loud"}));
+}
+
 TEST_F(DebugOutputLog, UnwritableDataFolderIsReportedOnceAndEchoGoesOn)
 {
     const QString home = pcTestHome() + "/blocked-log-home";

@@ -1,5 +1,6 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/CGuiAbstractTabStaticMessage.h"
 
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/TabStaticColumns.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/TabStaticFileChooser.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CAppStorageDevErrors.h"
@@ -303,6 +304,8 @@ void CGuiAbstractTabStaticMessage::buildTable(const CComMessageList& messages)
     m_pTableView->setModel(m_pTableModel);
     m_pTableView->horizontalHeader()->restoreState(header);
     m_pTableView->horizontalHeader()->setStretchLastSection(true);
+    tabStaticFitColumn(m_pTableView, e_colTimeStamp);
+    tabStaticFitColumn(m_pTableView, e_colId);
     m_pTableView->verticalHeader()->hide();
     m_pTableView->show();
 }

@@ -1,5 +1,6 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticEventLog.h"
 
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/TabStaticColumns.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/TabStaticFileChooser.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CAppStorageDevErrors.h"
@@ -195,6 +196,8 @@ void C_UiTabStaticEventLog::slotUpdateTableView(CComEventList events)
     m_pTableView->setModel(m_pTableModel);
     m_pTableView->horizontalHeader()->restoreState(header);
     m_pTableView->horizontalHeader()->setStretchLastSection(true);
+    tabStaticFitColumn(m_pTableView, e_colTimeStamp);
+    tabStaticFitColumn(m_pTableView, e_colId);
     m_pTableView->verticalHeader()->hide();
     m_pTableView->show();
 }

@@ -149,6 +149,23 @@ TEST(EventLogTab, RowsFollowTheListWithCatalogueTexts)
     EXPECT_EQ(eventModel(tab)->headerData(4, Qt::Horizontal).toString(), "Function");
 }
 
+// The id column grows to its longest number: event codes such as 83886082
+// (component 0x500) and the largest of 32 bits show in full.
+TEST(EventLogTab, IdColumnShowsTheLongestCodeInFull)
+{
+    EventCatalogue catalogue;
+    C_UiTabStaticEventLog tab;
+    auto* table = tab.findChild<QTableView*>("m_pTableView");
+    const int descriptionWidth = table->columnWidth(C_UiTabStaticEventLog::e_colDescription);
+    for (quint32 code : {0x05000002u, 0xFFFFFFFFu}) {
+        tab.slotShowEvents(eventList({tabFakeEvent(30002, 1), tabFakeEvent(code, 2)}));
+        EXPECT_GT(table->columnWidth(C_UiTabStaticEventLog::e_colId),
+                  table->fontMetrics().horizontalAdvance(QString::number(code)))
+            << code;
+    }
+    EXPECT_EQ(table->columnWidth(C_UiTabStaticEventLog::e_colDescription), descriptionWidth);
+}
+
 TEST(EventLogTab, TimeStampsInUtcAndLocalTime)
 {
     EventCatalogue catalogue;

@@ -238,6 +238,23 @@ TEST(StaticMessageTabs, RowsShowEachMessageWithItsCatalogueText)
     EXPECT_TRUE(CGuiAbstractTabStaticMessage::messageIconPath(4).isEmpty());
 }
 
+// The id column grows to its longest number (ten digits at most), so that
+// no id is cut; the other columns keep their widths.
+TEST(StaticMessageTabs, IdColumnShowsTheLongestIdInFull)
+{
+    MessageCatalogue catalogue;
+    C_UiTabStaticMessageHistory tab;
+    QTableView* table = messageTable(tab);
+    const int descriptionWidth = table->columnWidth(CGuiAbstractTabStaticMessage::e_colDescription);
+    tab.slotShowMessages(messageList({tabFakeMessage(kAlarm, 61003, 1), tabFakeMessage(kAlarm, int(0xFFFFFFFFu), 2)}));
+    const int idWidth = table->columnWidth(CGuiAbstractTabStaticMessage::e_colId);
+    EXPECT_GT(idWidth, table->fontMetrics().horizontalAdvance(QStringLiteral("4294967295")));
+    EXPECT_EQ(table->columnWidth(CGuiAbstractTabStaticMessage::e_colDescription), descriptionWidth);
+    // A shorter list afterwards keeps the width.
+    tab.slotShowMessages(messageList({tabFakeMessage(kAlarm, 7, 3)}));
+    EXPECT_EQ(table->columnWidth(CGuiAbstractTabStaticMessage::e_colId), idWidth);
+}
+
 TEST(StaticMessageTabs, TimeStampsInUtcAndLocalTime)
 {
     MessageCatalogue catalogue;

@@ -52,7 +52,7 @@ void BM_ProgramStartToStartFrame(benchmark::State& state)
         program.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer timer;
         timer.start();
-        program.start(QStringLiteral(KM_PULSARO_VUVUD), {"-platform", "offscreen"});
+        program.start(QStringLiteral(KM_PULSARO_VUVUD), {"-platform", "offscreen", "--debug-console"});
         QByteArray output;
         bool reached = program.waitForStarted(10000);
         while (reached && !output.contains(kStartFrameLine) && timer.elapsed() < 30000) {

@@ -68,7 +68,8 @@ TEST(ProgramProcess, StartsAndEndsInItsOrderWithExitCodeZero)
     environment.insert("HOME", folder.path());
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(KM_PULSARO_VUVUD), {"-platform", "offscreen"});
+    // The debug messages on the console too, to follow the program's steps.
+    program.start(QStringLiteral(KM_PULSARO_VUVUD), {"-platform", "offscreen", "--debug-console"});
     ASSERT_TRUE(program.waitForStarted(scaledMs(10000)));
     const QByteArray firstState = "CGuiMainWindow: state 1 102 300 401 501 601 701 801";
     // The window built its static part, read the shipped definition and

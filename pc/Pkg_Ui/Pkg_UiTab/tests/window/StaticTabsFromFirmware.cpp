@@ -14,16 +14,17 @@
 #include "Source_App/CAppConnectionSettings.h"
 #include "Source_App/CAppManagement.h"
 #include "Source_Com/CComAsipMaster.h"
+#include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/CAppStateDescriptor.h"
 #include "Source_App/CAppDataToCsvAdapter.h"
 #include "Source_Gui/CGuiErrorCodes.h"
-#include "Source_Gui/CGuiTextHandler.h"
 #include "fakes/TabReportRecorder.h"
 #include "testsupport/FileSizeLimit.h"
 #include "testsupport/PlainCsvReader.h"
 #include "testsupport/TestTextCatalog.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/PcWaitFor.h"
+#include "testsupport/QtPrinters.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QDir>
@@ -116,6 +117,27 @@ QList<QStringList> firmwareTabsMessageRows(const CComMessageList& list)
                      types.value(m.getMessageType(), "nothing"),
                      firmwareTabsDeviceText(m.getMessageId(), module, info), QString::number(module),
                      QString::number(info)});
+// The shipped error catalogue (pc/data) in place of the test's own, read by
+// a new text handler for the firmware's device type.
+void firmwareTabsUseShippedDeviceMessages()
+{
+    const QString target = QDir::currentPath() + "/GeneratorErrorCodes/GeneratorErrorCodes_EN.xml";
+    QFile::remove(target);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KM_PC_DATA_DIR "/GeneratorErrorCodes/GeneratorErrorCodes_EN.xml"), target));
+    CGuiTextHandler::deleteInstance();
+    CGuiTextHandler::getInstance()->setDeviceType(QStringLiteral("2"), QString());
+}
+
+// The rows of the tab whose description (column `column`) is the handler's
+// fallback "Errorcode: ..." instead of a catalogue text.
+QStringList firmwareTabsRowsWithoutText(QWidget& tab, int column)
+{
+    QAbstractItemModel* model = tab.findChild<QTableView*>(QStringLiteral("m_pTableView"))->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString text = model->index(row, column).data().toString();
+        if (text.isEmpty() || text.startsWith(QLatin1String("Errorcode: ")))
+            rows << model->index(row, 1).data().toString() + ": " + text;
     }
     return rows;
 }
@@ -157,6 +179,9 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     testTextsSet("TOOL_COMMON_WARNING", "Warning");
     testTextsSet("TOOL_COMMON_ALARM", "Alarm");
     testTextsSet("TOOL_COMMON_INFORMATION", "Information");
+    // The device messages as the program ships them: every row of the three
+    // tabs has its text.
+    firmwareTabsUseShippedDeviceMessages();
 
     auto generator = CtrlGeneratorProcess::startOnTemporaryBoard();
     ASSERT_TRUE(generator && generator->started());
@@ -244,6 +269,7 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     // A fresh board reports the missing peers (DSP board, CAN slaves).
     EXPECT_GT(devicePending.count(), 0);
     EXPECT_EQ(firmwareTabRows(pending), devicePending.count());
+    EXPECT_EQ(firmwareTabsRowsWithoutText(pending, CGuiAbstractTabStaticMessage::e_colDescription), QStringList());
 
     pending.resize(900, 400);
     pending.setWindowTitle("Pending messages");
@@ -270,6 +296,8 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
     // Shown, the tab has asked the management for the history once.
     EXPECT_EQ(histories, 1);
     EXPECT_EQ(firmwareTabRows(history), history.receivedMessageList().count());
+    EXPECT_GT(firmwareTabRows(history), 0);
+    EXPECT_EQ(firmwareTabsRowsWithoutText(history, CGuiAbstractTabStaticMessage::e_colDescription), QStringList());
     EXPECT_FALSE(windowtest::saveScreenshot(&history, "tab_message_history").isEmpty());
 
     // Taking control leaves an event in the device's history.
@@ -286,6 +314,7 @@ TEST(StaticTabsFromFirmware, TabsShowWhatTheDeviceHolds)
         10000));
     EXPECT_GT(firmwareTabRows(events), 0);
     EXPECT_EQ(firmwareTabRows(events), events.eventList().count());
+    EXPECT_EQ(firmwareTabsRowsWithoutText(events, C_UiTabStaticEventLog::e_colDescription), QStringList());
     events.resize(900, 400);
     events.setWindowTitle("Event log");
     events.show();
