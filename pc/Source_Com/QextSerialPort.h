@@ -103,8 +103,16 @@ protected:
     bool waitForInput(int timeoutMs);
 
 private:
+    // Longest piece of a wait on the line in the GUI thread between two
+    // turns of its event handling.
+    static constexpr int kGuiSliceMs = 20;
+
     bool applySettings();
     void pullInput();
+    // Waits at most timeoutMs on the clock for input (returns earlier when
+    // input came); in the application's GUI thread in slices, handling the
+    // thread's events and timers (no user input) between them.
+    void waitOnLine(int timeoutMs);
 
     int m_fd = -1;
     QByteArray m_input; // bytes taken from the driver and not yet read
