@@ -189,10 +189,11 @@ TEST_F(MainWindowSerialRoadsWindow, ASilentDeviceLeavesTheWindowTurningAndIsRepo
     windowtest::saveScreenshot(window.get(), "MainWindowSerialRoads_SilentDeviceReported");
     EXPECT_TRUE(pcWaitFor([&] { return atStartFrame(); }, 5000)) << "back at the start frame";
 
-    EXPECT_LT(probe.longestMs(), 200) << "the GUI thread stood still";
-    // One exchange: five attempts of 900 ms within 2000 ms, the last one
-    // begun before the limit.
-    EXPECT_LT(reportedAfter, 2000 + 900 + 600) << "not six reads of a silent device";
+    // (a sanitizer build runs slower: the limits of the test time scale)
+    EXPECT_LT(probe.longestMs(), scaledMs(200)) << "the GUI thread stood still";
+    // One exchange: attempts of 900 ms within 2000 ms, the last one begun
+    // before the limit; then the steps of the window.
+    EXPECT_LT(reportedAfter, 2000 + 900 + scaledMs(600)) << "not six reads of a silent device";
     EXPECT_EQ(reports.count(TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT), 1);
 }
 
