@@ -188,13 +188,18 @@ void QextSerialPort::waitOnLine(int timeoutMs)
         m_clock->waitReadable(m_fd, timeoutMs);
         return;
     }
-    // In the GUI thread the window goes on painting while the line is
-    // quiet: between slices of the wait the thread handles its events and
-    // timers. User input waits for the end of the exchange; what a timer
-    // starts meanwhile and would need the link waits too (the link refuses
-    // a nested exchange as busy).
+    // In the GUI thread the window goes on painting while the line stays
+    // quiet: after a first piece of the wait (a device that answers at once
+    // is never interrupted), the thread handles its events and timers
+    // between slices of it. User input waits for the end of the exchange;
+    // what a timer starts meanwhile and would need the link waits too (the
+    // link refuses a nested exchange as busy).
     const qint64 deadline = m_clock->nowMs() + timeoutMs;
+    m_clock->waitReadable(m_fd, qMin(timeoutMs, kGuiQuietMs));
     for (;;) {
+        if (m_fd < 0 || comSerialQueued(m_fd) > 0 || deadline - m_clock->nowMs() <= 0) {
+            return;
+        }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         const qint64 left = deadline - m_clock->nowMs();
         if (m_fd < 0 || left <= 0) {

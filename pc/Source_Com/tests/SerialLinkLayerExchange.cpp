@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <vector>
 
 namespace {
@@ -302,6 +304,27 @@ INSTANTIATE_TEST_SUITE_P(
         RepeatCase{"ValueWriteSilent", "09 00 02 EC 13 01 00 06 07 00", "silent",
                    TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT, 3, 2700}),
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+// While an exchange waits on the line, the thread handles its events; an
+// exchange a timer starts meanwhile is refused as busy and takes nothing
+// of the waiting one's answer.
+TEST_F(SerialLink, AnExchangeStartedWhileOneWaitsIsRefusedAsBusy)
+{
+    device.expectFrame();
+    device.silence(300);
+    device.send(H::answerFrame(H::hex("40 01")));
+    device.start();
+    E_ComErrorCode nested = TOOL_ERROR_COM_NONE;
+    QByteArray nestedAnswer;
+    const QByteArray write = H::hex("09 00 02 EC 13 01 00 06 07 00");
+    QTimer::singleShot(0, [&] { nested = link.transceive(&write, &nestedAnswer, 0); });
+    QByteArray answer;
+    EXPECT_EQ(link.transceive(&kRead400, &answer, 0), TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(answer, H::hex("40 01"));
+    EXPECT_EQ(nested, TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS);
+    EXPECT_EQ(device.received(), kRead400Frame) << "the nested request never went out";
+    EXPECT_FALSE(CComSerialLinkLayer::exchangeRunningInThisThread());
+}
 
 TEST(SerialRepeatSafety, RequestsByKind)
 {

@@ -189,6 +189,8 @@ TEST_F(MainWindowSerialRoadsWindow, ASilentDeviceLeavesTheWindowTurningAndIsRepo
     windowtest::saveScreenshot(window.get(), "MainWindowSerialRoads_SilentDeviceReported");
     EXPECT_TRUE(pcWaitFor([&] { return atStartFrame(); }, 5000)) << "back at the start frame";
 
+    RecordProperty("longest_gui_block_ms", static_cast<int>(probe.longestMs()));
+    RecordProperty("reported_after_ms", static_cast<int>(reportedAfter));
     // (a sanitizer build runs slower: the limits of the test time scale)
     EXPECT_LT(probe.longestMs(), scaledMs(200)) << "the GUI thread stood still";
     // One exchange: attempts of 900 ms within 2000 ms, the last one begun
