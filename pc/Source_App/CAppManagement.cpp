@@ -6,6 +6,7 @@
 #include "Source_App/CAppSoftwareUpdate.h"
 #include "Source_App/CAppTransferBorder.h"
 #include "Source_App/CException.h"
+#include "Source_Com/CComSerialLinkLayer.h"
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Gui/CGuiErrorCodes.h"
@@ -22,6 +23,8 @@
 namespace {
 
 const QString kSource = QStringLiteral("Source_App\\CAppManagement");
+// Pause before a step that met an exchange on a serial link is tried again.
+constexpr int kBusyRetryMs = 10;
 
 // Report lines of the management's operations.
 constexpr qint64 kLineConstructor = 73;
@@ -224,10 +227,10 @@ void CAppManagement::requestReset()
 
 void CAppManagement::slotChangeStateLayerOne()
 {
-    if (m_bConnecting) {
-        // The connection sequence lets the event loop run; a step arriving
-        // meanwhile waits until the sequence has ended.
-        QTimer::singleShot(0, this, &CAppManagement::slotChangeStateLayerOne);
+    if (m_bConnecting || CComSerialLinkLayer::exchangeRunningInThisThread()) {
+        // The connection sequence and an exchange on a serial link let the
+        // event loop run; a step arriving meanwhile waits for their end.
+        QTimer::singleShot(m_bConnecting ? 0 : kBusyRetryMs, this, &CAppManagement::slotChangeStateLayerOne);
         return;
     }
     switch (m_pStateRequested->getStateLayerOne()) {
@@ -502,6 +505,11 @@ E_ComErrorCode CAppManagement::getSystemInfo(CComAbstractBackend* backend, CComD
     info.systemValue = static_cast<int>(data.extendedInfo);
     int role = e_ur_Invalid;
     const E_ComErrorCode roleRead = backend->getUserRole(&role);
+    if (roleRead == TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE) {
+        // A protocol without user roles: the device is operated as operator.
+        info.userRole = e_ur_Operator;
+        return TOOL_ERROR_COM_NONE;
+    }
     if (!comIsSuccess(roleRead)) {
         report("getSystemInfo", kLineGetSystemInfo, roleRead);
         return roleRead;
@@ -617,6 +625,11 @@ void CAppManagement::slotRegisterParameterUpperLimitsOnce(CAppParamValList value
 
 void CAppManagement::slotCheckCyclicDeviceParams()
 {
+    if (CComSerialLinkLayer::exchangeRunningInThisThread()) {
+        // due while an exchange waits on the line: the cycle comes later
+        m_pollTimer.start();
+        return;
+    }
     slotCheckDeviceStatus();
     slotCheckDeviceStatusParamter();
     if (!m_bParamTransferBusy)
@@ -892,6 +905,12 @@ bool CAppManagement::slotChangeUserRoleInDevice(E_UserRole role)
         return false; // no device: the role is not in any device
     int deviceRole = e_ur_Invalid;
     E_ComErrorCode result = s_pBackend->getUserRole(&deviceRole);
+    if (result == TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE) {
+        // The device keeps no user role: the role chosen at the log-on
+        // dialog is the program's alone.
+        s_connectedDeviceInfo.userRole = role;
+        return true;
+    }
     if (comIsSuccess(result) && deviceRole != role)
         result = s_pBackend->setUserRole(role);
     if (!comIsSuccess(result)) {
@@ -909,6 +928,8 @@ int CAppManagement::getCurrentUserRoleFromGenerator()
         return e_ur_Invalid;
     int role = e_ur_Invalid;
     const E_ComErrorCode result = s_pBackend->getUserRole(&role);
+    if (result == TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE)
+        return e_ur_Operator; // a device without user roles
     if (!comIsSuccess(result)) {
         report("getCurrentUserRoleFromGenerator", kLineGetUserRole, result, "Get User Role from Device failed.");
         return e_ur_Invalid;

@@ -71,11 +71,13 @@ public:
     // Reads the device's identity into `info`: the system data (type,
     // version, integration level, additional id, extended info), then the
     // user role. A failed system-data read is returned as it is; a failed
-    // role read is reported and returned.
+    // role read is reported and returned. A backend without user roles
+    // (role read 8) gives the operator role.
     E_ComErrorCode getSystemInfo(CComAbstractBackend* backend, CComDeviceInfo& info);
 
     // The user role the device holds for this session; 16 without backend
-    // or when the read fails (reported).
+    // or when the read fails (reported); the operator role for a backend
+    // without user roles.
     int getCurrentUserRoleFromGenerator();
 
     // Copies of the two states.
@@ -174,8 +176,9 @@ public slots:
     void slotBackendChanged(CComAbstractBackend* newBackend);
     void slotConnStateChanged(CComAbstractBackend::E_ComConnectionState state);
     // Writes the role to the device when it differs from the one the device
-    // holds; false when that fails or no backend exists. Layer three of the
-    // current state becomes 302 (not announced).
+    // holds; false when that fails or no backend exists. A backend without
+    // user roles takes any role as the program's own (true). Layer three of
+    // the current state becomes 302 (not announced).
     bool slotChangeUserRoleInDevice(E_UserRole role);
     // Starts the parameter dump (signalReqAllDynTabs) only with control held
     // and power off; otherwise signalStartSaveParam(0, false).

@@ -21,14 +21,21 @@ E_ComErrorCode CCom5ByteSerialMaster::readParameterValues(const CComParamDefList
         return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
     if (definitions.isEmpty())
         return TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY;
+    // A read whose command byte has its top bit clear is the telegram of a
+    // write of 0 (parameter 128 reads as 00 00 00 00 00, 300 as 00 2C 00 00
+    // 2C): the device would take it for a write. Such a list is refused
+    // whole, before anything goes out.
+    for (const CComParamDef& definition : definitions) {
+        if (!isLocalParameter(definition.getId()) && !isReadCommand(readCommandOf(definition.getId())))
+            return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+    }
     for (const CComParamDef& definition : definitions) {
         if (isLocalParameter(definition.getId())) {
             values->append(readLocalParameter(definition));
             continue;
         }
         CComParamDef onWire(definition);
-        if (definition.getId() <= kReadOffsetLimit)
-            onWire.setId(definition.getId() + kReadOffset);
+        onWire.setId(readCommandOf(definition.getId()));
         QByteArray answer;
         const E_ComErrorCode code = exchange(m_pProtocol->createReadRequest(onWire), &answer);
         if (!comIsSuccess(code)) {

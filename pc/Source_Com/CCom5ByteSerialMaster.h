@@ -38,6 +38,8 @@ public:
     // Parameters of 65000 and above stay local (CComLegacySerialMaster).
     // 254 without or with a non-empty result list, 6 for no definitions.
     // A forgiven failure ends the read with 0 and the values read so far.
+    // 8 without traffic when a parameter's read command would be a write
+    // telegram (128, and above 255 those whose low byte is below 128).
     E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values) override;
     // 536 for a value the wire cannot carry (nothing sent); 529 refused,
     // 530 unknown answer; type 19 sends 0 first for a write of 1 to 79.

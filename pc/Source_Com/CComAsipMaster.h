@@ -96,6 +96,8 @@ public:
     E_ComErrorCode readPendingMessages(int selector, CComMessageList* messages);
     // Device type, software version, integration level, then the extended
     // info (else its fallback) and the additional id; each field from its own read.
+    // After a read that found no answer (a time-out, a closed link) the
+    // others are not sent: the first failure at once.
     E_ComErrorCode readSystemData(CComSystemData* data);
     // current * 100 / total update amount in 64 bits, clamped to 0..100.
     E_ComErrorCode getSoftwareUpdateProgress(int* percent);

@@ -1,5 +1,7 @@
 #include "Source_Com/CComAsipMasterProtocol.h"
 
+#include "Source_Com/ComParameterIndices.h"
+
 #include <cstring>
 
 namespace {
@@ -157,6 +159,101 @@ bool CComAsipMasterProtocol::answerMatchesRequest(const QByteArray& request, con
     if (answer.size() < kAnswerService + 1 + kItemKeyBytes)
         return false;
     return request.mid(kRequestService + 1, kItemKeyBytes) == answer.mid(kAnswerService + 1, kItemKeyBytes);
+}
+
+namespace {
+
+// Parameters whose write logs on or starts something on the device.
+bool isOneTimeWrite(int index)
+{
+    switch (index) {
+    case kParamLogOnAccessCode:
+    case kParamRequestedRole:
+    case kParamReferenceCode:
+    case kParamInterfaceAccessCode:
+    case kParamUserPassword:
+    case kParamResetErrors:
+    case kParamResetErrorsFollowUp:
+    case kParamResetParameters:
+    case kParamVuvud:
+    case kParamSaveParameters:
+    case kParamSoftwareUpdateCommand:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Value bytes of a write item of the type at offset (a vector: its length
+// byte and bytes); -1 for a type without encoding or bytes cut short.
+int writeValueBytes(const QByteArray& request, int offset, quint8 type)
+{
+    switch (type) {
+    case V::bit:
+    case V::sint8:
+    case V::uint8:
+        return 1;
+    case V::sint16:
+    case V::uint16:
+        return 2;
+    case V::sint32:
+    case V::uint32:
+    case V::float32:
+        return 4;
+    case V::tim96:
+        return 12;
+    case kTypeVector:
+        return offset < request.size() ? 1 + byteAt(request, offset) : -1;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+bool CComAsipMasterProtocol::isSafeToRepeat(const QByteArray& request)
+{
+    // request: length, 0x00, service, then the items or the transfer fields
+    constexpr int kService = 2;
+    constexpr int kKind = 3;
+    if (request.size() <= kService)
+        return false;
+    switch (byteAt(request, kService)) {
+    case e_ServiceRead:
+    case e_ServiceReadLowerLimits:
+    case e_ServiceReadUpperLimits:
+        return true;
+    case e_ServiceMessageList:
+        return request.size() > kKind && byteAt(request, kKind) == e_FirstBlock;
+    case e_ServiceDataTransfer: {
+        // kind, flag, handle, then 0xFF for a block read
+        constexpr int kValueFlag = 6;
+        if (request.size() <= kValueFlag || byteAt(request, kValueFlag) != kNoValue)
+            return false;
+        const quint8 kind = byteAt(request, kKind);
+        return kind == e_FirstBlock || kind == e_RepeatBlock;
+    }
+    case e_ServiceWrite: {
+        // items: index (2), subindex, 0x00, type, value
+        int at = kService + 1;
+        if (at >= request.size())
+            return false;
+        while (at < request.size()) {
+            if (at + 5 > request.size() || byteAt(request, at + 3) != kValueFollows)
+                return false;
+            const int index = byteAt(request, at) | (byteAt(request, at + 1) << 8);
+            if (isOneTimeWrite(index))
+                return false;
+            const int bytes = writeValueBytes(request, at + 5, byteAt(request, at + 4));
+            if (bytes < 0)
+                return false;
+            at += 5 + bytes;
+        }
+        return at == request.size();
+    }
+    default:
+        return false;
+    }
 }
 
 QByteArray CComAsipMasterProtocol::buildReadRequest(const CComParamDefList& definitions, int service,

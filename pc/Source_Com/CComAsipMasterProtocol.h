@@ -86,6 +86,14 @@ public:
     // for services 1, 2, 26 and 27, the same index and subindex of the first
     // item. A frame that fails it is the late answer of another request.
     static bool answerMatchesRequest(const QByteArray& request, const QByteArray& answer);
+    // Whether a request (with its length byte) may be sent again after its
+    // answer failed to come in time: reads, limit reads, the first block
+    // of a pending-message list, block reads that start or repeat a block,
+    // and value writes. Not: control access, writes of a log-on or command
+    // parameter, block reads and writes that move the position, selects
+    // and closes, anything that does not decode. A device that took such a
+    // request and answered late would carry it out twice.
+    static bool isSafeToRepeat(const QByteArray& request);
     // Services 1, 2, 26, 27: one entry appended per value or item error.
     // 0; one item error alone: its code; with other entries: 260.
     // 4357 wrong header or an item cut short, 4355 unknown type, 4362 null.

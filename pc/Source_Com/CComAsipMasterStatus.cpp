@@ -48,9 +48,18 @@ E_ComErrorCode CComAsipMaster::readSystemData(CComSystemData* data)
     E_ComErrorCode result = TOOL_ERROR_COM_NONE;
     // Each field comes from its own read: a failed read gives 0 and its
     // failure, never the previous parameter's value.
-    auto readInto = [this](int index, CComVariant* out) {
+    // A device that does not answer is not asked five more times: after
+    // the first read that found no answer the others are not sent.
+    bool silent = false;
+    auto readInto = [this, &silent](int index, CComVariant* out) {
+        if (silent) {
+            *out = CComVariant();
+            return TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT;
+        }
         CComParamVal value;
         const E_ComErrorCode r = readParameter(uint32Def(index), &value);
+        silent = r == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT || r == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT ||
+                 r == TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED;
         if (comIsSuccess(r))
             *out = value.getValue();
         else

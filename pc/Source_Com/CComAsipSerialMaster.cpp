@@ -85,8 +85,10 @@ E_ComErrorCode CComAsipSerialMaster::transceive(const QByteArray& request, QByte
 
 E_ComErrorCode CComAsipSerialMaster::filterLinkError(E_ComErrorCode code)
 {
-    if (comIsSuccess(code)) {
-        m_statusFailureCount = 0;
+    if (comIsSuccess(code) || code == TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS) {
+        // busy is no failure of the link
+        if (comIsSuccess(code))
+            m_statusFailureCount = 0;
         return code;
     }
     if (m_statusFailureCount < 255) {

@@ -51,6 +51,10 @@ bool CComLegacySerialMaster::isConnected() const
 E_ComErrorCode CComLegacySerialMaster::exchange(const QByteArray& request, QByteArray* answer)
 {
     answer->clear();
+    // Called from the GUI thread while an exchange there waits on the line
+    // (a timer's read): busy, before the waiting answer is thrown away.
+    if (CComSerialLinkLayer::exchangeRunningInThisThread())
+        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     m_pLinkLayer->discardPendingInput();
     const E_ComErrorCode code = m_pLinkLayer->transceive(&request, answer, m_kind);
     m_trace.traceTransaction(request, *answer, QString::number(code));

@@ -37,10 +37,18 @@ E_ComErrorCode CComSerialFileTransferThread::sendAndReceive(const QByteArray& re
     if (retryMarker && *retryMarker == CComAsipMasterProtocol::e_RepeatBlock) {
         *retryMarker = CComAsipMasterProtocol::e_NextBlock;
     }
+    // A step that moves the position (or selects, or closes) is not sent
+    // again after a time-out: it waits for its answer to the end of the
+    // response window. A NAK sends any step again.
+    const bool repeatable = CComAsipMasterProtocol::isSafeToRepeat(request);
     for (;;) {
         QByteArray frame = request;
         QByteArray body;
-        const E_ComErrorCode code = m_link->sendDataToDeviceSerialAsip(&frame, &body, CComSerialLinkLayer::kAsipFirstWaitMs);
+        int waitMs = CComSerialLinkLayer::kAsipFirstWaitMs;
+        if (!repeatable && m_deadlineSet) {
+            waitMs = static_cast<int>(qMax<qint64>(waitMs, m_responseDeadlineMs - m_link->clock()->nowMs()));
+        }
+        const E_ComErrorCode code = m_link->sendDataToDeviceSerialAsip(&frame, &body, waitMs);
         if (comIsSuccess(code)) {
             answer->append(body);
             restartResponseTimer();
@@ -50,6 +58,9 @@ E_ComErrorCode CComSerialFileTransferThread::sendAndReceive(const QByteArray& re
             return TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT;
         }
         if (!m_link->lastAttemptAcknowledged()) {
+            if (!repeatable && !CComSerialLinkLayer::isRefusal(code)) {
+                return code; // maybe taken: not again
+            }
             continue; // the device never took it: the same request again
         }
         if (retryMarker) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/ComErrorReport.h"
 
 
@@ -36,7 +37,12 @@ template <size_t N> bool lookUp(const ConfigToCode (&table)[N], int value, int* 
     return false;
 }
 
+// Exchanges running in this thread (0 or 1: a nested one is refused).
+thread_local int t_exchangeDepth = 0;
+
 } // namespace
+
+bool CComSerialLinkLayer::exchangeRunningInThisThread() { return t_exchangeDepth > 0; }
 
 CComSerialLinkLayer::CComSerialLinkLayer(QObject* parent) : QextSerialPort(QString(), parent) { registerMetaType(); }
 
@@ -100,6 +106,16 @@ E_ComErrorCode CComSerialLinkLayer::transceive(const QByteArray* request, QByteA
     if (protocolKind < e_pk_asip || protocolKind > e_pk_zr4400) {
         return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
     }
+    // The GUI thread handles its events while it waits on the line
+    // (QextSerialPort): an exchange started from there in the middle of
+    // another one of the same thread is refused as busy, never run nested.
+    if (t_exchangeDepth > 0) {
+        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
+    }
+    struct ExchangeMark {
+        ExchangeMark() { ++t_exchangeDepth; }
+        ~ExchangeMark() { --t_exchangeDepth; }
+    } mark;
     const qint64 start = clock()->nowMs();
     // The controller may take up to 800 ms before its answer, also for the
     // first request after a connect: every service-protocol attempt waits
@@ -107,6 +123,10 @@ E_ComErrorCode CComSerialLinkLayer::transceive(const QByteArray* request, QByteA
     if (protocolKind == e_pk_asip) {
         m_firstExchangeDone = true;
     }
+    // A service-protocol request that must not be carried out twice is sent
+    // again only after a NAK (the device did not take it); otherwise it
+    // waits for its answer up to the exchange's limit.
+    const bool repeatable = protocolKind != e_pk_asip || CComAsipMasterProtocol::isSafeToRepeat(*request);
     E_ComErrorCode code = TOOL_ERROR_COM_NONE;
     for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
         switch (protocolKind) {
@@ -121,11 +141,18 @@ E_ComErrorCode CComSerialLinkLayer::transceive(const QByteArray* request, QByteA
             break;
         default: {
             QByteArray frame = *request;
-            code = sendDataToDeviceSerialAsip(&frame, answer, kAsipFirstWaitMs);
+            const int waitMs = repeatable ? kAsipFirstWaitMs
+                                          : static_cast<int>(std::max<qint64>(
+                                                0, kExchangeLimitMs - (clock()->nowMs() - start)));
+            code = sendDataToDeviceSerialAsip(&frame, answer, waitMs);
             break;
         }
         }
         if (comIsSuccess(code)) {
+            return code;
+        }
+        if (!repeatable && !isRefusal(code) && clock()->nowMs() - start < kExchangeLimitMs) {
+            // taken (or maybe taken) by the device, answer broken: not again
             return code;
         }
         if (clock()->nowMs() - start >= kExchangeLimitMs) {
@@ -134,6 +161,12 @@ E_ComErrorCode CComSerialLinkLayer::transceive(const QByteArray* request, QByteA
         }
     }
     return code;
+}
+
+bool CComSerialLinkLayer::isRefusal(E_ComErrorCode code)
+{
+    return code == TOOL_ERROR_SERIAL_INCORRECT_LENGTH || code == TOOL_ERROR_SERIAL_INCORRECT_CHECKSUM ||
+           code == TOOL_ERROR_SERIAL_TIMEOUT_OR_NOT_ENOUGH_DATA;
 }
 
 bool CComSerialLinkLayer::readExactly(QByteArray* into, int count)
@@ -175,7 +208,18 @@ E_ComErrorCode CComSerialLinkLayer::sendDataToDeviceSerialAsip(QByteArray* reque
     const qint64 deadline = clock()->nowMs() + firstWaitMs;
     for (;;) {
         const int waitMs = static_cast<int>(std::max<qint64>(0, deadline - clock()->nowMs()));
-        if (!waitForBytesAvailable(waitMs, 2)) {
+        bool arrived = false;
+        if (firstWaitMs > kAsipFirstWaitMs) {
+            // A long wait (a request that is not sent again) is for the
+            // first byte; once it came, the second gets the usual first
+            // wait, so that an acknowledge alone ends the attempt as it
+            // ends any other.
+            arrived = waitForBytesAvailable(waitMs, 1) &&
+                      (bytesAvailable() >= 2 || waitForBytesAvailable(kAsipFirstWaitMs, 2));
+        } else {
+            arrived = waitForBytesAvailable(waitMs, 2);
+        }
+        if (!arrived) {
             // A lone 0x06 still tells that the device took the request.
             QByteArray lone;
             if (bytesAvailable() == 1 && readExactly(&lone, 1) &&

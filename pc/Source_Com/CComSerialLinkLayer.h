@@ -56,8 +56,20 @@ public:
     // after the call began, signalConnStateChanged(e_sc_timeout) and 515;
     // after five failed attempts the last attempt's code. 254 without
     // request or answer, 8 for an unknown kind. The service protocol gets a
-    // fresh copy of the caller's request at every attempt.
+    // fresh copy of the caller's request at every attempt. A service-protocol
+    // request that is not safe to repeat (CComAsipMasterProtocol::
+    // isSafeToRepeat) goes out again only after a NAK: its one attempt waits
+    // up to the 2000 ms, and a broken answer ends the exchange with its code.
+    // 5122 at once for a call from a thread that is inside an exchange
+    // already (the GUI thread handles its events while it waits).
     E_ComErrorCode transceive(const QByteArray* request, QByteArray* answer, int protocolKind);
+    // A NAK of the service protocol (517, 518, 519): the device did not
+    // take the request.
+    static bool isRefusal(E_ComErrorCode code);
+    // Whether the calling thread is inside an exchange of a serial link
+    // (its event handling runs while the exchange waits on the line): what
+    // would start another exchange or a modal loop waits for its end.
+    static bool exchangeRunningInThisThread();
 
     // One service-protocol attempt: frames the request in place, writes it
     // and reads "06", then the answer frame; 0 with the body of the answer

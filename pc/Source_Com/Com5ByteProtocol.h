@@ -17,6 +17,11 @@ constexpr quint8 kRefused = 0x15;
 // Reads of a parameter up to this number add kReadOffset to the command.
 constexpr int kReadOffsetLimit = 128;
 constexpr int kReadOffset = 128;
+// The command number a read of a parameter sends (its low eight bits go on
+// the wire). Only commands with the top bit set are reads; the others are
+// writes.
+constexpr int readCommandOf(int parameter) { return parameter <= kReadOffsetLimit ? parameter + kReadOffset : parameter; }
+constexpr bool isReadCommand(int command) { return (command & 0x80) != 0; }
 
 // Message queries: byte 2 selects the list, byte 3 the entry.
 constexpr quint8 kMessageHundreds = 0xE4;

@@ -1,5 +1,8 @@
 #include "Source_Com/QextSerialPort.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cstring>
 
 namespace {
@@ -173,9 +176,40 @@ bool QextSerialPort::waitForInput(int timeoutMs)
     const int before = m_input.size();
     pullInput();
     if (m_input.size() == before) {
-        m_clock->waitReadable(m_fd, timeoutMs);
+        waitOnLine(timeoutMs);
     }
     return true;
+}
+
+void QextSerialPort::waitOnLine(int timeoutMs)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread()) {
+        m_clock->waitReadable(m_fd, timeoutMs);
+        return;
+    }
+    // In the GUI thread the window goes on painting while the line stays
+    // quiet: after a first piece of the wait (a device that answers at once
+    // is never interrupted), the thread handles its events and timers
+    // between slices of it. User input waits for the end of the exchange;
+    // what a timer starts meanwhile and would need the link waits too (the
+    // link refuses a nested exchange as busy).
+    const qint64 deadline = m_clock->nowMs() + timeoutMs;
+    m_clock->waitReadable(m_fd, qMin(timeoutMs, kGuiQuietMs));
+    for (;;) {
+        if (m_fd < 0 || comSerialQueued(m_fd) > 0 || deadline - m_clock->nowMs() <= 0) {
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const qint64 left = deadline - m_clock->nowMs();
+        if (m_fd < 0 || left <= 0) {
+            return;
+        }
+        m_clock->waitReadable(m_fd, static_cast<int>(qMin<qint64>(left, kGuiSliceMs)));
+        if (m_fd < 0 || comSerialQueued(m_fd) > 0) {
+            return;
+        }
+    }
 }
 
 qint64 QextSerialPort::readData(char* data, qint64 maxSize)
@@ -214,7 +248,7 @@ qint64 QextSerialPort::readData(char* data, qint64 maxSize)
                 return got;
             }
         }
-        m_clock->waitReadable(m_fd, static_cast<int>(waitMs));
+        waitOnLine(static_cast<int>(waitMs));
         if (m_fd < 0) {
             return got;
         }

@@ -103,8 +103,19 @@ protected:
     bool waitForInput(int timeoutMs);
 
 private:
+    // Longest piece of a wait on the line in the GUI thread between two
+    // turns of its event handling.
+    static constexpr int kGuiSliceMs = 20;
+    // The first piece of such a wait, without event handling.
+    static constexpr int kGuiQuietMs = 50;
+
     bool applySettings();
     void pullInput();
+    // Waits at most timeoutMs on the clock for input (returns earlier when
+    // input came); in the application's GUI thread after a first quiet
+    // piece in slices, handling the thread's events and timers (no user
+    // input) between them.
+    void waitOnLine(int timeoutMs);
 
     int m_fd = -1;
     QByteArray m_input; // bytes taken from the driver and not yet read

@@ -275,10 +275,11 @@ TEST_F(SerialDownload, ADeviceThatFallsSilentEndsTheTransferWith515)
     EXPECT_EQ(master.fileTransferStatus(&progress), TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT);
     ASSERT_EQ(ends.size(), 1);
     EXPECT_EQ(ends.codes().front(), TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT);
-    // Three attempts of 900 ms after the last success (2700 ms), then one
-    // attempt of the close, which finds the deadline passed.
-    EXPECT_EQ(device.nowMs() - start, 2700 + 900);
-    EXPECT_EQ(device.framesReceived(), 2 + 3 + 1);
+    // The next block is not asked for twice: one attempt that waits out
+    // the 2000 ms after the last success, then one attempt of the close,
+    // which finds the deadline passed.
+    EXPECT_EQ(device.nowMs() - start, 2000 + 900);
+    EXPECT_EQ(device.framesReceived(), 2 + 1 + 1);
 }
 
 TEST_F(SerialMaster, AnUploadEndsWithTheCloseAndTheEndSignal)
@@ -400,7 +401,7 @@ TEST_F(SerialTransferExchange, TheWindowRunsOnTheLinksClock)
     QByteArray answer;
     int kind = 4;
     EXPECT_EQ(thread.sendAndReceive(kBlockRead, &answer, &kind), TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT);
-    EXPECT_EQ(device.nowMs(), 2700) << "attempts of 900 ms until 2000 ms have passed";
+    EXPECT_EQ(device.nowMs(), 2000) << "one attempt that waits out the 2000 ms: the next block is not asked twice";
     EXPECT_EQ(kind, 4);
 }
 

@@ -2,11 +2,14 @@
 // every time-out runs on the device's virtual clock.
 #include "fakes/ScriptedSerialDevice.h"
 
+#include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComSerialLinkLayer.h"
 #include "Source_Com/ComErrorReport.h"
 
 
 #include <gtest/gtest.h>
+
+#include <QTimer>
 
 #include <vector>
 
@@ -231,6 +234,129 @@ TEST_F(SerialLink, ASilentDeviceEndsWith515AndOneTimeoutSignal)
     // 900 ms per attempt: the third attempt ends at 2700 ms, past 2000.
     EXPECT_EQ(device.nowMs(), 2700);
     EXPECT_EQ(link.bytesWrittenToLine(), static_cast<quint64>(3 * kRead400Frame.size()));
+}
+
+// Requests that must not run twice go out again only after a NAK; their
+// one attempt waits up to the exchange's 2000 ms. Reads and value writes
+// keep their repeats.
+struct RepeatCase
+{
+    const char* name;
+    const char* request;   // the unit with its length byte
+    const char* script;    // "silent", "late" (answer after 1300 ms), "nak", "ackOnly"
+    E_ComErrorCode result;
+    int frames;            // requests the device saw
+    qint64 endMs;          // on the device's clock
+};
+
+class SerialLinkRepeats : public SerialLink, public ::testing::WithParamInterface<RepeatCase>
+{};
+
+TEST_P(SerialLinkRepeats, OnlyRequestsSafeToRepeatGoOutAgainAfterATimeOut)
+{
+    const RepeatCase& c = GetParam();
+    const QByteArray request = H::hex(c.request);
+    const QByteArray script = c.script;
+    const QByteArray answer = H::answerFrame(H::hex("40") + request.mid(2, 1) + request.mid(3, 3));
+    if (script == "late") {
+        device.expectFrame();
+        device.silence(1300);
+        device.send(answer);
+    } else if (script == "nak") {
+        device.expectFrame();
+        device.send(H::hex("15 04"));
+        device.expectFrame();
+        device.send(answer);
+    } else if (script == "ackOnly") {
+        device.expectFrame();
+        device.send(H::hex("06"));
+    }
+    device.start();
+    QByteArray body;
+    EXPECT_EQ(link.transceive(&request, &body, 0), c.result);
+    device.waitDone();
+    EXPECT_EQ(link.bytesWrittenToLine(), static_cast<quint64>(c.frames * (request.size() + 5)));
+    EXPECT_EQ(device.nowMs(), c.endMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SerialLinkRepeats,
+    ::testing::Values(
+        // log-on code 332.2 = 1234
+        RepeatCase{"LogOnCodeLate", "0B 00 02 4C 01 02 00 04 D2 04 00 00", "late", TOOL_ERROR_COM_NONE, 1, 1300},
+        RepeatCase{"LogOnCodeSilent", "0B 00 02 4C 01 02 00 04 D2 04 00 00", "silent",
+                   TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT, 1, 2000},
+        RepeatCase{"LogOnCodeRefused", "0B 00 02 4C 01 02 00 04 D2 04 00 00", "nak", TOOL_ERROR_COM_NONE, 2, 0},
+        // an acknowledge alone: taken, the answer lost; never again
+        RepeatCase{"LogOnCodeAckOnly", "0B 00 02 4C 01 02 00 04 D2 04 00 00", "ackOnly",
+                   TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 1, 900},
+        // take control
+        RepeatCase{"ControlLate", "06 00 05 01 00 00 FF", "late", TOOL_ERROR_COM_NONE, 1, 1300},
+        RepeatCase{"ControlSilent", "06 00 05 01 00 00 FF", "silent", TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT, 1, 2000},
+        // save command 452.1 = 31
+        RepeatCase{"SaveCommandSilent", "0B 00 02 C4 01 01 00 04 1F 00 00 00", "silent",
+                   TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT, 1, 2000},
+        // next block of a transfer
+        RepeatCase{"NextBlockSilent", "06 00 03 04 00 0B FF", "silent", TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT, 1, 2000},
+        // a read and a value write (5100.1 = 7) keep their repeats: the
+        // read goes out again at 900 ms and takes the late answer, its own
+        RepeatCase{"ReadLate", "06 00 01 90 01 01 FF", "late", TOOL_ERROR_COM_NONE, 2, 1300},
+        RepeatCase{"ValueWriteSilent", "09 00 02 EC 13 01 00 06 07 00", "silent",
+                   TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT, 3, 2700}),
+    [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+// While an exchange waits on the line, the thread handles its events; an
+// exchange a timer starts meanwhile is refused as busy and takes nothing
+// of the waiting one's answer.
+TEST_F(SerialLink, AnExchangeStartedWhileOneWaitsIsRefusedAsBusy)
+{
+    device.expectFrame();
+    device.silence(300);
+    device.send(H::answerFrame(H::hex("40 01")));
+    device.start();
+    E_ComErrorCode nested = TOOL_ERROR_COM_NONE;
+    QByteArray nestedAnswer;
+    const QByteArray write = H::hex("09 00 02 EC 13 01 00 06 07 00");
+    QTimer::singleShot(0, [&] { nested = link.transceive(&write, &nestedAnswer, 0); });
+    QByteArray answer;
+    EXPECT_EQ(link.transceive(&kRead400, &answer, 0), TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(answer, H::hex("40 01"));
+    EXPECT_EQ(nested, TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS);
+    EXPECT_EQ(device.received(), kRead400Frame) << "the nested request never went out";
+    EXPECT_FALSE(CComSerialLinkLayer::exchangeRunningInThisThread());
+}
+
+TEST(SerialRepeatSafety, RequestsByKind)
+{
+    struct Row
+    {
+        const char* request;
+        bool safe;
+    };
+    const Row rows[] = {
+        {"06 00 01 90 01 01 FF", true},                           // read
+        {"06 00 1A 3D 02 01 FF", true},                           // lower limits
+        {"06 00 1B 3D 02 01 FF", true},                           // upper limits
+        {"09 00 02 EC 13 01 00 06 07 00", true},                  // value write
+        {"0E 00 02 EC 13 01 00 06 07 00 ED 13 01 00 06 08 00", true}, // two value writes
+        {"0B 00 02 4C 01 02 00 04 D2 04 00 00", false},           // log-on code 332
+        {"0B 00 02 81 01 02 00 04 01 00 00 00", false},           // requested role 385
+        {"0E 00 02 EC 13 01 00 06 07 00 C4 01 01 00 04", false},  // a command among values, cut short
+        {"10 00 02 EC 13 01 00 06 07 00 C4 01 01 00 04 1F 00 00 00", false}, // a command among values
+        {"0B 00 02 6F 00 01 00 07 01 00 00 00", false},           // power 111
+        {"06 00 05 01 00 00 FF", false},                          // take control
+        {"06 00 05 02 00 00 FF", false},                          // release control
+        {"06 00 03 03 00 0B FF", true},                           // first block
+        {"06 00 03 05 00 0B FF", true},                           // repeat block
+        {"06 00 03 04 00 0B FF", false},                          // next block
+        {"08 00 03 04 02 0B 00 5F 00", false},                    // a block write
+        {"06 00 03 06 00 0B FF", false},                          // close
+        {"06 00 04 03 00 02 FF", true},                           // first pending messages
+        {"06 00 04 04 00 02 FF", false},                          // next pending messages
+        {"02 00 09", false},                                      // unknown service
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CComAsipMasterProtocol::isSafeToRepeat(H::hex(row.request)), row.safe) << row.request;
 }
 
 // A port whose driver hands out fewer bytes than it announced.

@@ -25,6 +25,7 @@
 #include "Source_App/CAppStorageParameter.h"
 #include "Source_App/CAppStorageVisuDef.h"
 #include "Source_App/CException.h"
+#include "Source_Com/CComSerialLinkLayer.h"
 #include "Source_Com/PcConstants.h"
 #include "Source_Gui/CGuiApplicationStatus.h"
 #include "Source_Gui/CGuiButtonPanel.h"
@@ -77,6 +78,8 @@ namespace {
 const QString kWindowSource = QStringLiteral("Source_Gui\\CGuiMainWindow");
 const QString kDefinitionPath = QStringLiteral("/VisualizationDefinition/VisualizationDefinition.xml");
 const QString kLogoPixmap = QStringLiteral(":/resources/pixmaps/Orvanta_Logo.png");
+// Pause before an error box that met an exchange on a serial link is tried again.
+constexpr int kBoxAfterExchangeMs = 20;
 
 // Geometry of the static part: left, top, width, height in pixels.
 constexpr int kTopFrameRect[] = {6, 6, 926, 60};
@@ -1708,6 +1711,11 @@ void CGuiMainWindow::showQueuedGuiMessage()
 {
     if (m_queuedMessages.isEmpty())
         return;
+    if (CComSerialLinkLayer::exchangeRunningInThisThread()) {
+        // an exchange waits on the line meanwhile: the box after its end
+        QTimer::singleShot(kBoxAfterExchangeMs, this, &CGuiMainWindow::showQueuedGuiMessage);
+        return;
+    }
     const CGuiMessage message = m_queuedMessages.takeFirst();
     if (!m_pGuiMessageBox) {
         // owned by the window, so that it goes with it, also when a report

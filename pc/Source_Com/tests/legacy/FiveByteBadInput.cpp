@@ -128,6 +128,29 @@ const Case kCases[] = {
          return b.readParameterValues(d, &v);
      },
      TOOL_ERROR_COM_UNINITIALIZED_POINTER, 0},
+    // A read whose telegram is a write of 0 is never sent.
+    {"ReadOf128IsNotAWriteOf0", 9, {}, true,
+     [](CCom5ByteSerialBackend& b) {
+         CComParamVal v;
+         return b.readParameter(CComParamDef(128, 1, CComVariant::uint16), &v);
+     },
+     TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE, 0},
+    {"ListWithARead300SendsNothing", 9, {}, true,
+     [](CCom5ByteSerialBackend& b) {
+         CComParamDefList d;
+         d.append(CComParamDef(76, 1, CComVariant::uint16));
+         d.append(CComParamDef(300, 1, CComVariant::uint16));
+         CComParamValList v;
+         return b.readParameterValues(d, &v);
+     },
+     TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE, 0},
+    {"ReadsAbove128WithTheTopBitSetStillGoOut", 9, {"set 97 5"}, true,
+     [](CCom5ByteSerialBackend& b) {
+         CComParamVal v;
+         const E_ComErrorCode c = b.readParameter(CComParamDef(225, 1, CComVariant::uint16), &v);
+         return c == kOk && v.getId() == 225 ? kOk : TOOL_ERROR_SERIAL_CHECKSUM_ERROR;
+     },
+     kOk, 1},
     {"NotConnected", 9, {}, false, [](CCom5ByteSerialBackend& b) { return readOnce(b); },
      TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED, 0},
     {"ValueAboveTheWireRange", 9, {}, true,

@@ -267,7 +267,9 @@ TEST(SerialLateAnswersAgainstFirmware, ARequestNeverTakesTheLateAnswerOfAnother)
         {"late refused write, then a read", kRefusedWrite, kReadLimitValue},
         {"late read, then a read of another parameter", kReadLimitValue, kReadDeviceType},
         {"late list read, then system data", kReadList, kReadSystemData},
-        {"late system data, then a read", kReadSystemData, kReadDeviceType},
+        // system data stops at its first read that found no answer (105):
+        // the next request is another one, which the proxy answers late first
+        {"late system data, then a read", kReadSystemData, kReadLimitValue},
     };
     for (const LateAnswerCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,304 @@
+// The main window over serial lines as a user connects (start frame,
+// Connect, log-on), as a real window under xvfb-run with a screenshot of
+// each road:
+// - a port where nothing answers: the window goes on turning its event loop
+//   while the identification waits (the longest stand-still of a 10 ms
+//   heartbeat stays below 200 ms), and the silent device is reported within
+//   one exchange time-out, back at the start frame;
+// - the simulated generators of the three older protocols (legacy-sim): the
+//   connection runs to the operate page with polled status, also for the
+//   ZR4400 protocol, which knows no user roles.
+#include "MainWindowTestSupport.h"
+
+#include "Pkg_Description/CAppXmlCrcGenerator.h"
+
+#include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
+#include "Source_App/CAppBackendFactory.h"
+#include "Source_App/CAppManagement.h"
+#include "Source_App/CAppSettings.h"
+#include "Source_Com/ComErrorCodes.h"
+#include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiFrameStartup.h"
+#include "legacy-sim/LegacySim.h"
+#include "testsupport/WindowTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+using namespace mainwindowtest;
+
+namespace {
+
+// The longest time between two beats of a 10 ms timer of the GUI thread.
+class GuiBlockProbe
+{
+public:
+    GuiBlockProbe()
+    {
+        m_last = std::chrono::steady_clock::now();
+        QObject::connect(&m_heartbeat, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_heartbeat.setTimerType(Qt::PreciseTimer);
+        m_heartbeat.start(10);
+    }
+    void stop() { m_heartbeat.stop(); }
+    long long longestMs() const { return std::chrono::duration_cast<std::chrono::milliseconds>(m_longest).count(); }
+
+private:
+    QTimer m_heartbeat;
+    std::chrono::steady_clock::time_point m_last;
+    std::chrono::steady_clock::duration m_longest{0};
+};
+
+// A pseudo-terminal whose other end nobody answers.
+class SilentLine
+{
+public:
+    SilentLine()
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        m_name = QString::fromLocal8Bit(::ptsname(m_master));
+        m_slave = ::open(::ptsname(m_master), O_RDWR | O_NOCTTY);
+        termios settings{};
+        if (m_slave >= 0 && ::tcgetattr(m_slave, &settings) == 0) {
+            ::cfmakeraw(&settings);
+            ::tcsetattr(m_slave, TCSANOW, &settings);
+        }
+    }
+    ~SilentLine()
+    {
+        for (int fd : {m_slave, m_master})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    QString portName() const { return m_name; }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_name;
+};
+
+class MainWindowSerialRoadsWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        ASSERT_TRUE(copyData());
+        // The log-on as the role the dialog offers; every box is closed.
+        reports.answer = [](QWidget* modal) {
+            if (auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal)) {
+                QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+                return true;
+            }
+            return false;
+        };
+    }
+    void TearDown() override
+    {
+        reports.answer = nullptr;
+        window.reset();
+        management.reset();
+        factory.reset();
+        QDir::setCurrent(previous);
+    }
+
+    // The window at its start frame with the connection of "state.ini".
+    bool windowAtStartFrame(const CAppConnectionSettings& settings)
+    {
+        if (writeInterfaceSettings(&settings) != TOOL_ERROR_SETTINGS_NONE)
+            return false;
+        window = std::make_unique<CGuiMainWindow>(management.get());
+        management->setMainWindow(window.get());
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::slotBackendChanged);
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::signalBackendChanged);
+        QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                         &CAppBackendFactory::slotChangeBackend);
+        QObject::connect(management.get(), &CAppManagement::signalDeviceStatus, window.get(),
+                         [this](CComGeneratorStatus) { ++polls; });
+        window->show();
+        window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+        return pcWaitFor([&] { return atStartFrame(); });
+    }
+    QPushButton* connectButton() const
+    {
+        return window->frameStartup()->findChildren<QPushButton*>().value(CGuiFrameStartup::kButtonConnect);
+    }
+    bool atStartFrame() const
+    {
+        return window->stateGui().getStateLayerOne() == kStateLayerOneDisconnected &&
+               window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected && connectButton() &&
+               connectButton()->isEnabled();
+    }
+    bool operating() const
+    {
+        return window->stateGui().getStateLayerOne() == kStateLayerOneConnected &&
+               window->stateGui().getStateLayerThree() == kStateLayerThreeOperate && polls > 0;
+    }
+
+    QTemporaryDir folder;
+    QString previous;
+    GuiThreadWatchdog watchdog;
+    ReportLog reports;
+    int polls = 0;
+    std::unique_ptr<CAppBackendFactory> factory = std::make_unique<CAppBackendFactory>();
+    std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
+    std::unique_ptr<CGuiMainWindow> window;
+};
+
+TEST_F(MainWindowSerialRoadsWindow, ASilentDeviceLeavesTheWindowTurningAndIsReportedWithinOneExchange)
+{
+    SilentLine line;
+    ASSERT_FALSE(line.portName().isEmpty());
+    CAppConnectionSettings settings;
+    settings.setSelectedInterface(CAppConnectionSettings::e_si_Serial);
+    settings.setComPort(line.portName());
+    settings.setBaudRate(115200);
+    settings.setSerialProtocol(0);
+    settings.setBackendType(CAppConnectionSettings::e_bt_AsipSerial);
+    ASSERT_TRUE(windowAtStartFrame(settings));
+
+    GuiBlockProbe probe;
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    connectButton()->click();
+    ASSERT_TRUE(pcWaitFor([&] { return reports.count(TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT) > 0; }, 20000))
+        << reports.messages.size() << " other reports";
+    const qint64 reportedAfter = sinceClick.elapsed();
+    probe.stop();
+    windowtest::saveScreenshot(window.get(), "MainWindowSerialRoads_SilentDeviceReported");
+    EXPECT_TRUE(pcWaitFor([&] { return atStartFrame(); }, 5000)) << "back at the start frame";
+
+    RecordProperty("longest_gui_block_ms", static_cast<int>(probe.longestMs()));
+    RecordProperty("reported_after_ms", static_cast<int>(reportedAfter));
+    // (a sanitizer build runs slower: the limits of the test time scale)
+    EXPECT_LT(probe.longestMs(), scaledMs(200)) << "the GUI thread stood still";
+    // One exchange: attempts of 900 ms within 2000 ms, the last one begun
+    // before the limit; then the steps of the window.
+    EXPECT_LT(reportedAfter, 2000 + 900 + scaledMs(600)) << "not six reads of a silent device";
+    EXPECT_EQ(reports.count(TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT), 1);
+}
+
+struct LegacyRoad {
+    const char* name;
+    const char* protocol;
+    unsigned generatorType;
+    int serialProtocol;
+    CAppConnectionSettings::E_BackendType_t backend;
+    int deviceType;  // the description's generator id
+    int parameter;   // a value the operate tab shows
+};
+
+// The shipped description knows the simulated generator of the service
+// protocol only: the folder's copy gets the older generator of the road
+// (one operate tab with one value) and its new checksum.
+bool describeGenerator(const LegacyRoad& road)
+{
+    const QString path = QStringLiteral("VisualizationDefinition/VisualizationDefinition.xml");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const QString generator =
+        QStringLiteral("  <Generator id=\"%1\" description=\"older generator (legacy-sim)\">\n"
+                       "    <SoftwareVersion version=\"1.0\" description=\"legacy-sim\" integrationLevel=\"0-3\">\n"
+                       "      <Tab id=\"0\" title=\"LABEL_TAB_OPERATE\" AccessFlagsRead=\"0x17\" AccessFlagsWrite=\"0x17\">\n"
+                       "        <Widget type=\"valueoutput\">\n"
+                       "          <Parameter id=\"%2\" sub-id=\"1\" datatype=\"uint16\" description=\"value\" min=\"0\" max=\"65535\">\n"
+                       "            <TextSlot position=\"0\" text_id=\"LABEL_ACTUAL_PI\"/>\n"
+                       "          </Parameter>\n"
+                       "        </Widget>\n"
+                       "      </Tab>\n"
+                       "    </SoftwareVersion>\n"
+                       "  </Generator>\n")
+            .arg(road.deviceType)
+            .arg(road.parameter);
+    const int end = text.lastIndexOf(QStringLiteral("</VisualizationDefinition>"));
+    if (end < 0)
+        return false;
+    text.insert(end, generator);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
+        return false;
+    file.close();
+    QString key;
+    quint16 checksum = 0;
+    int options = CAppXmlCrcGenerator::kOptionWrite;
+    return CAppXmlCrcGenerator::generateCrc(path, QStringLiteral("VisualizationDefinition"), key, checksum, options) ==
+           CAppXmlCrcGenerator::e_rc_AuthCodeWritten;
+}
+
+class MainWindowOlderProtocolsWindow : public MainWindowSerialRoadsWindow,
+                                       public ::testing::WithParamInterface<LegacyRoad>
+{
+};
+
+TEST_P(MainWindowOlderProtocolsWindow, ConnectsToTheOperatePage)
+{
+    const LegacyRoad& road = GetParam();
+    LegacySim::Options options;
+    options.linkPath = folder.filePath(QStringLiteral("tty") + road.name).toStdString();
+    options.protocol = road.protocol;
+    options.generatorType = road.generatorType;
+    LegacySim sim(options);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    if (road.backend == CAppConnectionSettings::e_bt_ZR4400Serial)
+        sim.command("devicetype " + std::to_string(road.deviceType));
+    sim.command("set " + std::to_string(road.parameter) + " 321");
+    ASSERT_TRUE(describeGenerator(road));
+
+    CAppConnectionSettings settings;
+    settings.setSelectedInterface(CAppConnectionSettings::e_si_Serial);
+    settings.setComPort(QString::fromStdString(options.linkPath));
+    settings.setBaudRate(9600);
+    settings.setSerialProtocol(road.serialProtocol);
+    settings.setGeneratorType(static_cast<int>(road.generatorType));
+    settings.setGeneratorIntegrationLevel(1);
+    settings.setBackendType(road.backend);
+    ASSERT_TRUE(windowAtStartFrame(settings));
+    connectButton()->click();
+    EXPECT_TRUE(pcWaitFor([&] { return operating(); }, 30000))
+        << "state " << window->stateGui().getStateLayerOne() << "/" << window->stateGui().getStateLayerTwo() << "/"
+        << window->stateGui().getStateLayerThree() << ", "
+        << (reports.messages.isEmpty() ? std::string() : reports.messages.first().getText().toStdString());
+    windowtest::saveScreenshot(window.get(), QStringLiteral("MainWindowSerialRoads_") + road.name);
+    EXPECT_EQ(reports.count(TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE), 0) << "a role asked of a device without roles";
+    EXPECT_EQ(CAppManagement::s_connectedDeviceInfo.userRole, 0);
+
+    // Disconnect: back at the start frame.
+    CAppStateDescriptor reset;
+    reset.setStateLayerOne(kStateLayerOneReset);
+    reset.setStateLayerTwo(kStateLayerTwoDisconnected);
+    management->slotSetStateApplication(reset);
+    EXPECT_TRUE(pcWaitFor([&] { return atStartFrame(); }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Road, MainWindowOlderProtocolsWindow,
+                         ::testing::Values(LegacyRoad{"FiveByte", "5byte", 9, 1, CAppConnectionSettings::e_bt_5ByteSerial, 9, 76},
+                                           LegacyRoad{"Vl", "vl", 12, 2, CAppConnectionSettings::e_bt_VlSerial, 12, 22},
+                                           LegacyRoad{"ZR4400", "zr4400", 1, 3, CAppConnectionSettings::e_bt_ZR4400Serial,
+                                                      0x680A, 76}),
+                         [](const ::testing::TestParamInfo<LegacyRoad>& info) { return std::string(info.param.name); });
+
+} // namespace
