@@ -12,10 +12,10 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterOutputField.h"
 #include "Source_App/CAppManagement.h"
 #include "Source_App/CAppStorageVisuDef.h"
-#include "Source_App/tests/fakes/FakeDeviceBackend.h"
 #include "testsupport/PcWaitFor.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "fakes/TabFakeManagement.h"
+#include "fakes/TabPairDevice.h"
 #include "fakes/TabProbeWidget.h"
 #include "testsupport/QtPrinters.h"
 #include "fakes/TabReportRecorder.h"
@@ -285,8 +285,7 @@ namespace {
 struct ManagedPairTab {
     ManagedPairTab()
     {
-        backend = new FakeDeviceBackend();
-        backend->system.deviceType = 2;
+        backend = new TabPairDevice();
         CAppConnectionSettings settings;
         settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
         management.slotSetConnectionSettings(settings);
@@ -315,7 +314,7 @@ struct ManagedPairTab {
     }
     ~ManagedPairTab() { management.slotBackendChanged(nullptr); }
 
-    FakeDeviceBackend* backend = nullptr;
+    TabPairDevice* backend = nullptr;
     CAppManagement management;
     bool connected = false;
     std::vector<std::unique_ptr<CAppStorageParameter>> definitions;
@@ -328,9 +327,9 @@ TEST(TabInputsAndAnswers, DoubleFieldsJoinTheirPartnerReadByTheManagementBeforeT
 {
     ManagedPairTab t;
     ASSERT_TRUE(pcWaitFor([&] { return t.connected; }));
-    t.backend->params[{7001, 1}] = {0x86A0, 0, 0};
-    t.backend->params[{7003, 1}] = {2, 0, 0};
-    t.backend->calls.clear();
+    t.backend->words[7001] = 0x86A0;
+    t.backend->words[7003] = 2;
+    t.backend->reads.clear();
     CAppParamValList answer = t.tab.getRequestList();
     ASSERT_EQ(answer.count(), 2);
     answer.setListKind(CAppParamValList::e_values);
@@ -340,6 +339,6 @@ TEST(TabInputsAndAnswers, DoubleFieldsJoinTheirPartnerReadByTheManagementBeforeT
     // No event loop has run: both partners were read inside the hand-over.
     EXPECT_EQ(static_cast<CGuiWidgetDoubleParameterInputField*>(t.input)->spinBox()->lineEdit()->text(), "100000");
     EXPECT_EQ(static_cast<CGuiWidgetDoubleParameterOutputField*>(t.output)->valueLabel()->text(), "65538");
-    EXPECT_EQ(t.backend->calls, QStringList({"readParameter 7001.1", "readParameter 7003.1"}));
+    EXPECT_EQ(t.backend->reads, QStringList({"7001.1", "7003.1"}));
 }
 } // namespace
