@@ -6,6 +6,7 @@
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -74,6 +75,7 @@ void CGuiWidgetTextInput::initialize(CAppStorageParameter* parameter)
     if (name.isEmpty() && own)
         name = own->getDescription();
     m_pLineEdit->setAccessibleName(name);
+    m_pLineEdit->installEventFilter(this);
     connectSignalsToSlots();
 }
 
@@ -129,6 +131,17 @@ void CGuiWidgetTextInput::connectSignalsToSlots()
         report(__LINE__);
     if (!connect(m_pLineEdit, &QLineEdit::textEdited, this, &CGuiWidgetTextInput::slotValidateNewText))
         report(__LINE__);
+}
+
+bool CGuiWidgetTextInput::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pLineEdit) {
+        if (event->type() == QEvent::FocusOut)
+            m_focusLeftWithWindow = static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
+        else if (event->type() == QEvent::FocusIn)
+            m_focusLeftWithWindow = false;
+    }
+    return CGuiAbstractWidget::eventFilter(watched, event);
 }
 
 void CGuiWidgetTextInput::slotValidateNewText(const QString& text)
@@ -190,6 +203,12 @@ void CGuiWidgetTextInput::slotCreateParameterPackage()
     if (!m_pLineEdit || !m_textEdited)
         return;
     m_textEdited = false;
+    // Focus lost with the window (another window activated, or the window
+    // closing): the edit is not finished, nothing is sent or reported.
+    if (m_focusLeftWithWindow) {
+        m_textEdited = true;
+        return;
+    }
     if (!getEditState()) {
         showRecordValue();
         return;
@@ -228,16 +247,22 @@ void CGuiWidgetTextInput::showRecordValue()
         m_pLineEdit->setText(kGuiInvalidValueText);
         return;
     }
-    int base = m_numberBase;
-    if (getWidgetType() == AppWidgetType::e_wt_EthernetInput && base != kDottedDecimalBase &&
-        base != kDottedHexBase && getParamDataType() == CComVariant::uint32)
-        base = kDottedDecimalBase;
+    const QSignalBlocker blocker(m_pLineEdit);
+    if (getWidgetType() == AppWidgetType::e_wt_EthernetInput && m_numberBase != kDottedHexBase &&
+        getParamDataType() == CComVariant::uint32) {
+        // An address as it is typed: four decimal bytes, no leading zeros.
+        const quint32 address = getParamVal().getValue().toUint32();
+        m_pLineEdit->setText(QStringLiteral("%1.%2.%3.%4")
+                                 .arg(address >> 24)
+                                 .arg((address >> 16) & 0xFFu)
+                                 .arg((address >> 8) & 0xFFu)
+                                 .arg(address & 0xFFu));
+        return;
+    }
     // Scale 0 reads as 1, as when the text is converted back.
     const double scale = parameter->getScale() == 0.0 ? 1.0 : parameter->getScale();
-    const QString text =
-        CComVariant::toString(getParamVal().getValue(), base, scale, 'f', parameter->getDecimalPlaces());
-    const QSignalBlocker blocker(m_pLineEdit);
-    m_pLineEdit->setText(text);
+    m_pLineEdit->setText(
+        CComVariant::toString(getParamVal().getValue(), m_numberBase, scale, 'f', parameter->getDecimalPlaces()));
 }
 
 void CGuiWidgetTextInput::slotShowParameterValue(CAppParamVal value)

@@ -10,8 +10,9 @@
 // length byte). A text that cannot become valid turns red with "Invalid
 // input format.".
 //
-// When editing ends (Return, or leaving the field) a changed text is sent
-// once as a package (scale applied, stored = typed / scale). Only a text
+// When editing ends (Return, or leaving the field within the window; not
+// when the focus goes with the window) a changed text is sent once as a
+// package (scale applied, stored = typed / scale). Only a text
 // that the check accepts as complete and that converts into the data type
 // is sent; any other is reported once (20751) and the field shows the
 // device's value again. Nothing is sent while the edit state is off, or for
@@ -62,6 +63,10 @@ public slots:
     // format." for one that cannot become valid.
     void slotValidateNewText(const QString& text);
 
+protected:
+    // Notes whether the line edit lost the focus with its window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void connectSignalsToSlots();
     // The device's last value as text, without any signal.
@@ -76,4 +81,5 @@ private:
     quint8 m_numberBase = 0;
     // The user changed the text since it was last sent or shown.
     bool m_textEdited = false;
+    bool m_focusLeftWithWindow = false;
 };

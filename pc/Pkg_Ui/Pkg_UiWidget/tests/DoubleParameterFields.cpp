@@ -315,6 +315,19 @@ TEST_F(DoubleFields, BadInputSendsNothingItShouldNotAndIsReportedOnce)
          [&](PairRig& r) { typeText(r, "1"); }, 0, {TOOL_ERROR_GUI_UNEXPECTED_VALUE}, nullptr}, // when built
         {"text: read-only parameter", text(CComVariant::uint16, false),
          [&](PairRig& r) { typeText(r, "12"); }, 0, {TOOL_ERROR_GUI_NOT_WRITEABLE}, nullptr},
+        {"text: focus leaves with the window, then Return", text(CComVariant::uint16),
+         [](PairRig& r) {
+             auto* edit = static_cast<CGuiWidgetTextInput*>(r.widget)->lineEdit();
+             edit->setFocus();
+             QTest::keyClicks(edit, "56");
+             QApplication::setActiveWindow(nullptr);
+             QApplication::processEvents();
+             EXPECT_TRUE(r.management.writes.isEmpty());
+             QApplication::setActiveWindow(&r.tab);
+             edit->setFocus();
+             QTest::keyClick(edit, Qt::Key_Return);
+         },
+         1, {}, nullptr},
         {"text: answer while the user edits", text(CComVariant::uint16),
          [](PairRig& r) {
              auto* edit = static_cast<CGuiWidgetTextInput*>(r.widget)->lineEdit();
