@@ -2,6 +2,8 @@
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetBarGraph.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterInputField.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterOutputField.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmpty.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmptyLine.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEnumOutput.h"
@@ -12,6 +14,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetSingleBitButton.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTimeSyncButton.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetToggleButton.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextInput.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextOutput.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
@@ -56,6 +59,10 @@ const FactoryRow kRows[] = {
     {e_wt_SingleBitButton, &makePlain<CGuiWidgetSingleBitButton>, 0},
     {e_wt_TimeSyncButton, &makePlain<CGuiWidgetTimeSyncButton>, 0},
     {e_wt_ToggleButton, &makePlain<CGuiWidgetToggleButton>, 0},
+    {e_wt_TextInput, &makeWithMode<CGuiWidgetTextInput>, e_wt_TextInput},
+    {e_wt_EthernetInput, &makeWithMode<CGuiWidgetTextInput>, e_wt_EthernetInput},
+    {e_wt_DoubleParameterOutputField, &makePlain<CGuiWidgetDoubleParameterOutputField>, 0},
+    {e_wt_DoubleParameterInputField, &makePlain<CGuiWidgetDoubleParameterInputField>, 0},
 };
 
 CGuiAbstractWidget* makeWidget(E_WidgetType_t type, QWidget* parent)

@@ -7,16 +7,25 @@
 #include "Pkg_Ui/Pkg_UiTab/C_UiTabCreator.h"
 #include "Pkg_Ui/Pkg_UiTab/C_UiTabPageBuilder.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterInputField.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterOutputField.h"
+#include "Source_App/CAppManagement.h"
 #include "Source_App/CAppStorageVisuDef.h"
+#include "testsupport/PcWaitFor.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "fakes/TabFakeManagement.h"
+#include "fakes/TabPairDevice.h"
 #include "fakes/TabProbeWidget.h"
 #include "testsupport/QtPrinters.h"
 #include "fakes/TabReportRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include <memory>
+#include <vector>
 
 namespace {
 using namespace AppWidgetType;
@@ -268,4 +277,68 @@ TEST(TabInputsAndAnswers, SavingATabWithoutWidgetsHandsOutAnEmptyList)
     EXPECT_EQ(ends, QList<bool>{true});
 }
 
+} // namespace
+
+namespace {
+// The double fields from the factory in a generated tab, wired to the real
+// application management, which is connected to a scripted device.
+struct ManagedPairTab {
+    ManagedPairTab()
+    {
+        backend = new TabPairDevice();
+        CAppConnectionSettings settings;
+        settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
+        management.slotSetConnectionSettings(settings);
+        management.slotBackendChanged(backend);
+        QObject::connect(&management, &CAppManagement::signalStateChanged,
+                         [this](CAppStateDescriptor s) { connected = s.getStateLayerTwo() == kStateLayerTwoConnectedDevice; });
+        CAppStateDescriptor request;
+        request.setStateLayerOne(kStateLayerOneDisconnected);
+        request.setStateLayerTwo(kStateLayerTwoConnectDevice);
+        management.slotSetStateApplication(request);
+        for (int id : {7000, 7002}) {
+            definitions.emplace_back(tabProbeParameter(id, 1));
+            definitions.back()->setMinValue(0);
+            definitions.back()->setMaxValue(4294967295.0);
+        }
+        input = CGuiWidgetCreator::createWidget(e_wt_DoubleParameterInputField, 1, nullptr, definitions[0].get());
+        output = CGuiWidgetCreator::createWidget(e_wt_DoubleParameterOutputField, 1, nullptr, definitions[1].get());
+        tab.setTabId(50);
+        tab.placeWidgets({input, output});
+        tab.generateRequestLists();
+        tab.connectWidgets();
+        QObject::connect(&tab, &C_UiTabDynamic::signalCheckParameterValue, &management,
+                         &CAppManagement::slotCheckParameterValue);
+        QObject::connect(&management, &CAppManagement::signalCheckResponseParam, &tab,
+                         &C_UiTabDynamic::signalCheckResponseParam);
+    }
+    ~ManagedPairTab() { management.slotBackendChanged(nullptr); }
+
+    TabPairDevice* backend = nullptr;
+    CAppManagement management;
+    bool connected = false;
+    std::vector<std::unique_ptr<CAppStorageParameter>> definitions;
+    C_UiTabDynamic tab;
+    CGuiAbstractWidget* input = nullptr;
+    CGuiAbstractWidget* output = nullptr;
+};
+
+TEST(TabInputsAndAnswers, DoubleFieldsJoinTheirPartnerReadByTheManagementBeforeTheHandOverReturns)
+{
+    ManagedPairTab t;
+    ASSERT_TRUE(pcWaitFor([&] { return t.connected; }));
+    t.backend->words[7001] = 0x86A0;
+    t.backend->words[7003] = 2;
+    t.backend->reads.clear();
+    CAppParamValList answer = t.tab.getRequestList();
+    ASSERT_EQ(answer.count(), 2);
+    answer.setListKind(CAppParamValList::e_values);
+    answer.paramValAt(0).setValue(CComVariant(quint32(1), CComVariant::uint16));
+    answer.paramValAt(1).setValue(CComVariant(quint32(1), CComVariant::uint16));
+    t.tab.processParameterInformation(answer);
+    // No event loop has run: both partners were read inside the hand-over.
+    EXPECT_EQ(static_cast<CGuiWidgetDoubleParameterInputField*>(t.input)->spinBox()->lineEdit()->text(), "100000");
+    EXPECT_EQ(static_cast<CGuiWidgetDoubleParameterOutputField*>(t.output)->valueLabel()->text(), "65538");
+    EXPECT_EQ(t.backend->reads, QStringList({"7001.1", "7003.1"}));
+}
 } // namespace

@@ -74,6 +74,10 @@ FactoryExpectation factoryExpectation(int type)
     case e_wt_SingleBitButton: return {"CGuiWidgetSingleBitButton", 1, e_wt_SingleBitButton};
     case e_wt_TimeSyncButton: return {"CGuiWidgetTimeSyncButton", 1, e_wt_TimeSyncButton};
     case e_wt_ToggleButton: return {"CGuiWidgetToggleButton", 1, e_wt_ToggleButton};
+    case e_wt_TextInput: return {"CGuiWidgetTextInput", 3, e_wt_TextInput}; // 4 of its own, clamped
+    case e_wt_EthernetInput: return {"CGuiWidgetTextInput", 3, e_wt_EthernetInput};
+    case e_wt_DoubleParameterOutputField: return {"CGuiWidgetDoubleParameterOutputField", 1, e_wt_DoubleParameterOutputField};
+    case e_wt_DoubleParameterInputField: return {"CGuiWidgetDoubleParameterInputField", 1, e_wt_DoubleParameterInputField};
     default: return {"CGuiWidgetError", 1, e_wt_EmptyWidget};
     }
 }
@@ -158,7 +162,10 @@ TEST(WidgetFactory, SpanGivenOrNotAndTheClampToThreeColumns)
         {"headline", 1, 3},
         {"headline", 2, 3},
         {"nosuchwidget", 2, 2},
-        {"textinput", WIDGET_COL_SPAN_NOT_GIVEN, 1}, // the error cell until the text input comes
+        {"textinput", WIDGET_COL_SPAN_NOT_GIVEN, 3}, // 4 of its own, clamped
+        {"textinput", 2, 2},
+        {"textinput", 3, 3},
+        {"ethernetinput", WIDGET_COL_SPAN_NOT_GIVEN, 3},
         {"textoutput", WIDGET_COL_SPAN_NOT_GIVEN, 3},
         {"textoutput", 2, 2},
         {"textoutputshort", WIDGET_COL_SPAN_NOT_GIVEN, 1},

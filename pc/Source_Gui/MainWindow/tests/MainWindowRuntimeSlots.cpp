@@ -419,7 +419,8 @@ TEST_F(MainWindowRuntimeSlotsTest, ParameterListsReachOnlyTheirGeneratedTab)
         CAppParamVal entry;
         const CAppParamValList asked = operate->getRequestList();
         for (int i = 0; i < asked.count(); ++i) {
-            if (asked.getParamVal(i).getId() == kRuntimeSetPoint)
+            if (asked.getParamVal(i).getId() == kRuntimeSetPoint &&
+                asked.getParamVal(i).getWidgetIndex() == field->getWidgetIndex())
                 entry = asked.getParamVal(i);
         }
         ASSERT_EQ(entry.getId(), kRuntimeSetPoint);

@@ -5,6 +5,9 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetBarGraph.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterInputField.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterOutputField.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextInput.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticTextPopup_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
@@ -313,5 +316,73 @@ TEST_F(ParameterWidgetsWindow, InputFieldsInEachRangeState)
     QTest::keyClick(typed, Qt::Key_Return);
     ASSERT_EQ(packages.count(), 2);
     EXPECT_EQ(packages.at(1).at(0).value<CAppParamVal>().getValue().toUint16(), 77);
+}
+
+// The text inputs and the double fields in their states: a hexadecimal
+// value from the device, a typed text that cannot become valid (red, with
+// its mark), and the two pair fields joined from their partners' answers.
+TEST_F(ParameterWidgetsWindow, TextInputsAndDoubleFieldsInTheirStates)
+{
+    windowtest::QtWarningGuard warnings;
+    definition.add("textinput", 5300, CComVariant::uint16, {"LABEL_SAMPLE_SERIAL"})->getParameter()->setNumberSystemBase(16);
+    definition.add("ethernetinput", 5301, CComVariant::uint32, {"LABEL_SAMPLE_MODE"});
+    definition.add("doubleparameteroutputfield", 5302, CComVariant::uint16, {"LABEL_SAMPLE_POWER", "UNIT_SAMPLE_W"});
+    definition.add("doubleparameterinputfield", 5304, CComVariant::uint16, {"LABEL_SAMPLE_POWER", "UNIT_SAMPLE_W"});
+    std::vector<CGuiAbstractWidget*> widgets;
+    for (const auto& entry : definition.entries) {
+        entry->getParameter()->setWritable(true);
+        entry->getParameter()->setMaxValue(100000);
+        CGuiAbstractWidget* widget = CGuiWidgetCreator::createWidget(entry.get());
+        ASSERT_TRUE(widget);
+        widget->setWidthUnits(3);
+        tab.place(widget);
+        widgets.push_back(widget);
+    }
+    auto* output = qobject_cast<CGuiWidgetDoubleParameterOutputField*>(widgets[2]);
+    auto* pair = qobject_cast<CGuiWidgetDoubleParameterInputField*>(widgets[3]);
+    ASSERT_TRUE(output && pair);
+    // The partners' answers, as the management gives them inside the request.
+    const auto answer = [&](CAppParamVal request) {
+        const quint32 partner = request.getId() == 5305 ? 0x86A0 : 0x0002;
+        CAppParamVal read(CComParamVal(request.getId(), request.getSubId(), CComVariant(partner, CComVariant::uint16), 0));
+        output->slotCheckResponseParam(read);
+        pair->slotCheckResponseParam(read);
+    };
+    QObject::connect(output, &CGuiWidgetDoubleParameterOutputField::signalCheckParameterValue, answer);
+    QObject::connect(pair, &CGuiWidgetDoubleParameterInputField::signalCheckParameterValue, answer);
+    tab.resize(800, 260);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    QApplication::setActiveWindow(&tab);
+    QApplication::processEvents();
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+
+    const quint32 own[] = {0xBEEF, 0x0A000001, 1, 1};
+    CAppParamValList list;
+    for (int i = 0; i < 4; ++i) {
+        const auto type = i == 1 ? CComVariant::uint32 : CComVariant::uint16;
+        CAppParamVal record(CComParamVal(5300 + (i < 2 ? i : 2 * i - 2), 1, CComVariant(own[i], type), 0));
+        record.setWidgetIndex(i);
+        list.append(record);
+    }
+    tab.showParameterValues(list);
+    auto* hex = static_cast<CGuiWidgetTextInput*>(widgets[0]);
+    auto* address = static_cast<CGuiWidgetTextInput*>(widgets[1]);
+    EXPECT_EQ(hex->lineEdit()->text(), "BEEF");
+    EXPECT_EQ(address->lineEdit()->text(), "10.0.0.1");
+    EXPECT_EQ(output->valueLabel()->text(), "65538");
+    EXPECT_EQ(pair->spinBox()->lineEdit()->text(), "100000");
+
+    address->lineEdit()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    address->lineEdit()->selectAll();
+    QTest::keyClicks(address->lineEdit(), "192.168.300");
+    EXPECT_TRUE(address->lineEdit()->styleSheet().contains("red"));
+    bool markShown = false;
+    for (QLabel* label : address->findChildren<QLabel*>())
+        markShown = markShown || (label->isVisible() && label->text() == "Invalid input format.");
+    EXPECT_TRUE(markShown);
+    windowtest::saveScreenshot(&tab, "text_inputs_and_double_fields");
 }
 } // namespace
