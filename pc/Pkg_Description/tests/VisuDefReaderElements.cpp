@@ -483,6 +483,6 @@ TEST(VisuDefReaderElements, UnknownElementsAnywhereAreSkipped)
     const CAppStorageSwVersion* version = shippedVersion(read.model.get());
     ASSERT_TRUE(version);
     EXPECT_FALSE(version->getTabs().contains(5));
-    EXPECT_EQ(version->getTabs().value(0)->getWidgetCount(), 8);
+    EXPECT_EQ(version->getTabs().value(0)->getWidgetCount(), 9);
     EXPECT_EQ(version->getStatusIndicator()->getParameter()->getSlots().size(), 4);
 }
