@@ -21,7 +21,6 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
-#include "interfaces/AccessCode.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QCheckBox>
@@ -73,7 +72,9 @@ protected:
         // file names none).
         QFile pcSettings(CComAsipMaster::accessCodeSettingsFile());
         ASSERT_TRUE(pcSettings.open(QIODevice::Append));
-        pcSettings.write(QByteArray("\n") + accessCodeRoleMultiplierName(kRoleMultiplierService) + " = 22\n");
+        const QString multiplier = CAppUserCheck::getInstance()->getUserRoleData(e_ur_Service).logonValue.toString();
+        ASSERT_FALSE(multiplier.isEmpty());
+        pcSettings.write("\n" + multiplier.toLatin1() + " = 22\n");
         pcSettings.close();
         CGuiDialogUserRoleLogon::setChallengeSource([] { return kFwChallenge; });
     }
