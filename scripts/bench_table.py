@@ -128,6 +128,13 @@ ROWS = [
     ("main window, Connect to the first values shown against the connection sequence and first poll alone, us",
      ("BM_ConnectToFirstValuesShown", TIME), ("BM_Floor_ConnectionSequenceAndFirstPoll", TIME), "time", "reference",
      lambda r: None),
+    ("status indicator, 1,000 polls changing every bit, us (1 ms a poll)", ("BM_StatusPollsEveryBitChanging1000", TIME),
+     1000000.0, "time", "< 1", lambda r: r < 1.0),
+    ("status indicator, 1,000 unchanged polls against 1,000 changing every bit, us",
+     ("BM_StatusPollsUnchanged1000", TIME), ("BM_StatusPollsEveryBitChanging1000", TIME), "time", "reference",
+     lambda r: None),
+    ("status indicator, LED pictures set in 1,000 unchanged polls",
+     ("BM_StatusPollsUnchanged1000", "led_loads_per_1000_polls"), 0.0, "excess", "0", lambda r: r == 0),
 ]
 
 

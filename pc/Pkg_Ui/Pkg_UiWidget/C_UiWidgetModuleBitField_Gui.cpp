@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -158,9 +159,11 @@ void C_UiWidgetModuleBitField_Gui::updateTextSlots()
                 element = new QCheckBox(frame);
                 element->setObjectName(QStringLiteral("checkBox_%1").arg(i));
             } else if (type == e_wt_BinarySwitches) {
-                auto* radio = new QRadioButton(this);
-                // Each switch stands for a bit of its own: a click on a set
-                // switch clears it.
+                // Made in its frame, alone there: moving it from the widget
+                // into the frame would walk the focus chain of the whole
+                // window for each switch. Each switch stands for a bit of its
+                // own: a click on a set switch clears it.
+                auto* radio = new QRadioButton(frame);
                 radio->setAutoExclusive(false);
                 element = radio;
                 element->setObjectName(QStringLiteral("radioButton_%1").arg(i));
@@ -168,7 +171,9 @@ void C_UiWidgetModuleBitField_Gui::updateTextSlots()
                 auto* led = new QLabel(frame);
                 led->setFixedSize(24, kElementSize);
                 led->setObjectName(QStringLiteral("labelStateLed_%1").arg(i));
-                led->setStyleSheet(QStringLiteral("background-color: rgb(113,134,206);"));
+                // The background comes from the application style sheet: a
+                // style sheet of each LED's own costs a style object per LED.
+                led->setProperty("BitFieldLed", true);
                 led->setAttribute(Qt::WA_TranslucentBackground);
                 element = led;
             }
@@ -272,7 +277,14 @@ void C_UiWidgetModuleBitField_Gui::showBitValues(quint32 word)
         if (type == e_wt_ValueViewBitfield) {
             slot->setBitValue(state);
             if (auto* led = qobject_cast<QLabel*>(element)) {
-                led->setPixmap(QPixmap(slot->getBit()->getLedPixmapPath()));
+                // Twelve pictures serve every LED: each is decoded once.
+                const QString path = slot->getBit()->getLedPixmapPath();
+                QPixmap picture;
+                if (!QPixmapCache::find(path, &picture)) {
+                    picture = QPixmap(path);
+                    QPixmapCache::insert(path, picture);
+                }
+                led->setPixmap(picture);
                 ++g_ledPictureLoads;
                 led->adjustSize();
             }

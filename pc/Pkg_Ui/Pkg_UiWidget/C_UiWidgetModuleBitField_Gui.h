@@ -56,7 +56,8 @@ public:
     quint32 lastValue() const { return static_cast<quint32>(m_lastValue); }
     QHBoxLayout* topRow() const { return m_pBitFieldHLayoutTop; }
     QHBoxLayout* bottomRow() const { return m_pBitFieldHLayoutBottom; }
-    // LED pictures loaded by every LED view since the program started.
+    // LED pictures set into the LEDs of every LED view since the program
+    // started.
     static quint64 ledPictureLoadCount();
 
 public slots:

@@ -1,5 +1,7 @@
 // 3,000 widgets of a tab built through the widget factory (headlines,
-// empty cells and lines, error cells with their parameter copies), each
+// empty cells and lines, error cells with their parameter copies, input
+// fields, bit fields of two bits in their three kinds and drop-down lists
+// of three entries), each
 // placed in one container and freed with it, against the same count of bare
 // rows of a label and a line edit in a layout.
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
@@ -30,6 +32,8 @@ QApplication& benchApplication()
     static int argc = 1;
     static char name[] = "bench";
     static char* argv[] = {name, nullptr};
+    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return *existing;
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
@@ -43,22 +47,42 @@ struct BenchTab {
         testTextsSet(QStringLiteral("LABEL_BENCH_TITLE"), QStringLiteral("Settings"));
         title.setPosition(0);
         title.setTextId(QStringLiteral("LABEL_BENCH_TITLE"));
-        const char* const keywords[] = {"headline", "empty", "emptyline", "nosuchwidget", "inputfield"};
+        const char* const keywords[] = {"headline", "empty", "emptyline", "nosuchwidget", "inputfield",
+                                        "valueviewbitfield", "binaryswitches", "checkboxfield", "dropdownlist"};
+        QList<CAppStorageSlotPtr> slotList;
+        for (int b = 0; b < 2; ++b) {
+            bits[b].setPosition(b + 1);
+            CAppStorageSlotPtr slot(new CAppStorageSlot());
+            slot->setBit(&bits[b]);
+            slot->setTextSlot(&title);
+            slotList.append(slot);
+        }
         for (int i = 0; i < kWidgets; ++i) {
             auto entry = std::make_unique<CAppStorageWidget>();
-            entry->setKeyword(QString::fromLatin1(keywords[i % 5]));
+            const QString keyword = QString::fromLatin1(keywords[i % 9]);
+            entry->setKeyword(keyword);
             entry->setTextSlot(&title);
             entry->setPrefColSpan(1 + i % 3);
             auto* parameter = new CAppStorageParameter();
             parameter->setId(5000 + i);
             parameter->setDataType(CComVariant::uint16);
             parameter->setDescription(QStringLiteral("parameter %1").arg(i));
+            if (keyword == QLatin1String("valueviewbitfield") || keyword == QLatin1String("binaryswitches") ||
+                keyword == QLatin1String("checkboxfield"))
+                parameter->setSlots(slotList);
+            if (keyword == QLatin1String("dropdownlist")) {
+                for (int value : {0, 1, 2}) {
+                    parameter->enumOrder().append(value);
+                    parameter->enumTexts().insert(value, QStringLiteral("LABEL_BENCH_TITLE"));
+                }
+            }
             entry->setParameter(parameter);
             entries.push_back(std::move(entry));
         }
     }
     QTemporaryDir folder;
     CAppStorageTextSlot title;
+    CAppStorageBit bits[2];
     std::vector<std::unique_ptr<CAppStorageWidget>> entries;
 };
 

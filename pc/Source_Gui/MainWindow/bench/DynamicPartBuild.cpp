@@ -1,6 +1,7 @@
 // The main window's dynamic part of a full generated definition (100 tabs
-// of 30 widgets: inputs, outputs, enumerations, texts, bar graphs and
-// headlines; each tab with a write-access and a visibility condition)
+// of 30 widgets: inputs, outputs, enumerations, texts, bar graphs,
+// headlines, bit fields of four bits in their three kinds and drop-down
+// lists; each tab with a write-access and a visibility condition)
 // built for a device, against reading the same definition file into the
 // model alone, in one run.
 #include "Pkg_Description/CAppReaderVisualizationDefinition.h"
@@ -36,9 +37,14 @@ QByteArray dynBenchTab(int id)
                      "\" title=\"LABEL_TAB_OPERATE\" AccessFlagsRead=\"0x17\" AccessFlagsWrite=\"0x17\">\n"
                      "        <Condition effect=\"writeAccess\" expression=\"1 + 1 == 2\"/>\n"
                      "        <Condition effect=\"visibility\" expression=\"3 &gt; 2\"/>\n";
-    const char* const kinds[] = {"inputfield", "valueoutput", "enumoutput", "textoutput", "bargraph", "headline"};
+    const char* const kinds[] = {"inputfield",     "valueoutput",   "enumoutput",   "textoutput",  "bargraph",
+                                 "headline",       "valueviewbitfield", "binaryswitches", "checkboxfield",
+                                 "dropdownlist"};
     for (int w = 0; w < kDynBenchWidgets; ++w) {
-        const QByteArray kind = kinds[w % 6];
+        const QByteArray kind = kinds[w % 10];
+        const bool bitField = kind == "valueviewbitfield" || kind == "binaryswitches" || kind == "checkboxfield";
+        const bool writes = kind == "inputfield" || kind == "binaryswitches" || kind == "checkboxfield" ||
+                            kind == "dropdownlist";
         const QByteArray parameter = QByteArray::number(5000 + w);
         tab += "        <Widget type=\"" + kind + "\">";
         if (kind == "headline") {
@@ -47,10 +53,17 @@ QByteArray dynBenchTab(int id)
         }
         tab += "<Parameter id=\"" + parameter + "\" sub-id=\"1\" datatype=\"" +
                (kind == "textoutput" ? "vector" : "uint16") + "\" description=\"P" + parameter +
-               "\" min=\"0\" max=\"1000\" step=\"1\"" + (kind == "inputfield" ? " writable=\"true\"" : "") +
+               "\" min=\"0\" max=\"1000\" step=\"1\"" + (writes ? " writable=\"true\"" : "") +
                "><TextSlot position=\"0\" text_id=\"LABEL_NOMINAL_PI\"/>";
-        if (kind == "enumoutput")
+        if (kind == "enumoutput" || kind == "dropdownlist")
             tab += "<Enum value=\"0\" text_id=\"LABEL_OFF\"/><Enum value=\"1\" text_id=\"LABEL_ON\"/>";
+        if (bitField) {
+            tab += "<Bitfield>";
+            for (int b = 1; b <= 4; ++b)
+                tab += "<Slot><Bit position=\"" + QByteArray::number(b) +
+                       "\" color=\"green\"/><TextSlot position=\"0\" text_id=\"LABEL_ST_ALARM\"/></Slot>";
+            tab += "</Bitfield>";
+        }
         tab += "</Parameter></Widget>\n";
     }
     tab += "      </Tab>\n";
