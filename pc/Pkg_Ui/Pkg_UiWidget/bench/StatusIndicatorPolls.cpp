@@ -4,8 +4,8 @@
 // unchanged word) and the cost of one poll is kept beside them.
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 #include "Source_Gui/GuiResources.h"
+#include "WidgetBenchApplication.h"
 
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -15,17 +15,6 @@
 namespace {
 constexpr int kPolls = 1000;
 constexpr int kStatusBits = 12;
-
-QApplication& pollBenchApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // A status word of twelve coloured bits, as the definition gives it.
 struct PollBenchStatus {
@@ -58,7 +47,7 @@ CAppParamVal pollRecord(quint32 word)
 
 void runPolls(benchmark::State& state, bool everyBit)
 {
-    pollBenchApplication();
+    widgetBenchApplication();
     static PollBenchStatus status;
     CGuiStatusIndicator indicator;
     indicator.initialize(&status.parameter);

@@ -8,8 +8,8 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
 #include "Source_App/CAppStorageVisuDef.h"
 #include "testsupport/TestTextCatalog.h"
+#include "WidgetBenchApplication.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,19 +24,6 @@
 
 namespace {
 constexpr int kWidgets = 3000;
-
-// Kept to the end of the process: Qt's thread storage outlives static
-// destructors.
-QApplication& benchApplication()
-{
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *existing;
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // The tab's entries, made once: a mix of the kinds the factory builds.
 struct BenchTab {
@@ -88,7 +75,7 @@ struct BenchTab {
 
 void BM_FactoryWidgets3000(benchmark::State& state)
 {
-    benchApplication();
+    widgetBenchApplication();
     static BenchTab tab;
     const quint64 refills = CGuiAbstractWidget::debugComboRefillCount();
     for (auto _ : state) {
@@ -106,7 +93,7 @@ BENCHMARK(BM_FactoryWidgets3000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Floor_LabelLineEditRows3000(benchmark::State& state)
 {
-    benchApplication();
+    widgetBenchApplication();
     for (auto _ : state) {
         QWidget container;
         auto* layout = new QVBoxLayout(&container);

@@ -45,6 +45,30 @@ protected:
         QDir::setCurrent(previous);
     }
 
+    // The window on the fixture's management and backend factory, shown.
+    void makeWindow()
+    {
+        window = std::make_unique<CGuiMainWindow>(management.get());
+        management->setMainWindow(window.get());
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::slotBackendChanged);
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::signalBackendChanged);
+        QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                         &CAppBackendFactory::slotChangeBackend);
+        window->show();
+    }
+    // A parameter read through the current backend as uint32; -1 when the
+    // read fails.
+    static qint64 readDevice(int index)
+    {
+        CComParamVal value;
+        if (!comIsSuccess(CAppManagement::s_pBackend->readParameter(CComParamDef(index, 1, CComVariant::uint32),
+                                                                    &value)))
+            return -1;
+        return value.getValue().toUint32();
+    }
+
     QTemporaryDir folder;
     QString previous;
     std::unique_ptr<CtrlGeneratorProcess> generator;

@@ -84,15 +84,6 @@ protected:
         FirmwareWindowFixture::TearDown();
     }
 
-    qint64 readDevice(int index)
-    {
-        CComParamVal value;
-        if (!comIsSuccess(CAppManagement::s_pBackend->readParameter(CComParamDef(index, 1, CComVariant::uint32),
-                                                                    &value)))
-            return -1;
-        return value.getValue().toUint32();
-    }
-
     template <class Widget>
     Widget* widgetOf(int tabId, int parameter)
     {
@@ -168,15 +159,7 @@ TEST_F(MainWindowBitFieldsAgainstFirmware, StatusBitsFollowTheDeviceAndCheckBoxe
         QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
         return true;
     };
-    window = std::make_unique<CGuiMainWindow>(management.get());
-    management->setMainWindow(window.get());
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::slotBackendChanged);
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::signalBackendChanged);
-    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
-                     &CAppBackendFactory::slotChangeBackend);
-    window->show();
+    makeWindow();
     window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
     ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
     ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisible(); }));
