@@ -146,6 +146,13 @@ ROWS = [
      "time", "< 1", lambda r: r < 1.0),
     ("EEPROM segment flush with its second copy (region 2), us", ("BM_EepromSegmentFlushWithCopy", TIME),
      ("BM_Floor_EepromSingleWrite", TIME), "time", "<= 2.2", lambda r: r <= 2.2),
+    ("status indicator, 1,000 polls changing every bit, us (1 ms a poll)", ("BM_StatusPollsEveryBitChanging1000", TIME),
+     1000000.0, "time", "< 1", lambda r: r < 1.0),
+    ("status indicator, 1,000 unchanged polls against 1,000 changing every bit, us",
+     ("BM_StatusPollsUnchanged1000", TIME), ("BM_StatusPollsEveryBitChanging1000", TIME), "time", "reference",
+     lambda r: None),
+    ("status indicator, LED pictures set in 1,000 unchanged polls",
+     ("BM_StatusPollsUnchanged1000", "led_loads_per_1000_polls"), 0.0, "excess", "0", lambda r: r == 0),
 ]
 
 

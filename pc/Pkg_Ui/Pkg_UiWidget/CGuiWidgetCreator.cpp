@@ -18,6 +18,8 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextOutput.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleBitField_Gui.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDropDownList.h"
 #include "Source_App/CAppStorageVisuDef.h"
 
 namespace {
@@ -63,6 +65,10 @@ const FactoryRow kRows[] = {
     {e_wt_EthernetInput, &makeWithMode<CGuiWidgetTextInput>, e_wt_EthernetInput},
     {e_wt_DoubleParameterOutputField, &makePlain<CGuiWidgetDoubleParameterOutputField>, 0},
     {e_wt_DoubleParameterInputField, &makePlain<CGuiWidgetDoubleParameterInputField>, 0},
+    {e_wt_ValueViewBitfield, &makeWithMode<C_UiWidgetModuleBitField_Gui>, e_wt_ValueViewBitfield},
+    {e_wt_BinarySwitches, &makeWithMode<C_UiWidgetModuleBitField_Gui>, e_wt_BinarySwitches},
+    {e_wt_CheckBoxField, &makeWithMode<C_UiWidgetModuleBitField_Gui>, e_wt_CheckBoxField},
+    {e_wt_DropDownList, &makePlain<CGuiWidgetDropDownList>, 0},
 };
 
 CGuiAbstractWidget* makeWidget(E_WidgetType_t type, QWidget* parent)

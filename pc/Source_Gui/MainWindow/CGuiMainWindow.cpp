@@ -41,7 +41,7 @@
 #include "standins/gui/CGuiFrameSoftwareUpdate.h"
 #include "standins/gui/C_UiStaticTabs.h"
 #include "standins/gui/C_UiTabPageChanger.h"
-#include "standins/gui/CGuiStatusIndicator.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 
 #include <QApplication>
 #include <QBitArray>

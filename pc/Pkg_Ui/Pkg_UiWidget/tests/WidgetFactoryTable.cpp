@@ -78,6 +78,10 @@ FactoryExpectation factoryExpectation(int type)
     case e_wt_EthernetInput: return {"CGuiWidgetTextInput", 3, e_wt_EthernetInput};
     case e_wt_DoubleParameterOutputField: return {"CGuiWidgetDoubleParameterOutputField", 1, e_wt_DoubleParameterOutputField};
     case e_wt_DoubleParameterInputField: return {"CGuiWidgetDoubleParameterInputField", 1, e_wt_DoubleParameterInputField};
+    case e_wt_ValueViewBitfield: return {"C_UiWidgetModuleBitField_Gui", 3, e_wt_ValueViewBitfield}; // 127, clamped
+    case e_wt_BinarySwitches: return {"C_UiWidgetModuleBitField_Gui", 3, e_wt_BinarySwitches};
+    case e_wt_CheckBoxField: return {"C_UiWidgetModuleBitField_Gui", 3, e_wt_CheckBoxField};
+    case e_wt_DropDownList: return {"CGuiWidgetDropDownList", 1, e_wt_DropDownList};
     default: return {"CGuiWidgetError", 1, e_wt_EmptyWidget};
     }
 }
@@ -169,6 +173,8 @@ TEST(WidgetFactory, SpanGivenOrNotAndTheClampToThreeColumns)
         {"textoutput", WIDGET_COL_SPAN_NOT_GIVEN, 3},
         {"textoutput", 2, 2},
         {"textoutputshort", WIDGET_COL_SPAN_NOT_GIVEN, 1},
+        {"checkboxfield", WIDGET_COL_SPAN_NOT_GIVEN, 3},
+        {"checkboxfield", 2, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.keyword) + " span " + std::to_string(c.span));

@@ -1,7 +1,8 @@
 // The main window's dynamic part of a full generated definition (100 tabs
 // of 30 widgets: inputs, outputs, enumerations, texts, bar graphs,
-// headlines and command, time-sync, toggle and single-bit buttons; each tab
-// with a write-access and a visibility condition)
+// headlines, command, time-sync, toggle and single-bit buttons, bit fields
+// of four bits in their three kinds and drop-down lists; each tab with a
+// write-access and a visibility condition)
 // built for a device, against reading the same definition file into the
 // model alone, in one run.
 #include "Pkg_Description/CAppReaderVisualizationDefinition.h"
@@ -37,10 +38,15 @@ QByteArray dynBenchTab(int id)
                      "\" title=\"LABEL_TAB_OPERATE\" AccessFlagsRead=\"0x17\" AccessFlagsWrite=\"0x17\">\n"
                      "        <Condition effect=\"writeAccess\" expression=\"1 + 1 == 2\"/>\n"
                      "        <Condition effect=\"visibility\" expression=\"3 &gt; 2\"/>\n";
-    const char* const kinds[] = {"inputfield", "valueoutput",    "enumoutput",   "textoutput", "bargraph",
-                                 "headline",   "pushbutton",     "togglebutton", "bitbutton",  "timesyncbutton"};
+    const char* const kinds[] = {"inputfield",        "valueoutput",    "enumoutput",    "textoutput",
+                                 "bargraph",          "headline",       "pushbutton",    "togglebutton",
+                                 "bitbutton",         "timesyncbutton", "valueviewbitfield", "binaryswitches",
+                                 "checkboxfield",     "dropdownlist"};
     for (int w = 0; w < kDynBenchWidgets; ++w) {
         const QByteArray kind = kinds[w % int(sizeof kinds / sizeof kinds[0])];
+        const bool bitField = kind == "valueviewbitfield" || kind == "binaryswitches" || kind == "checkboxfield";
+        const bool writes = kind == "inputfield" || kind == "binaryswitches" || kind == "checkboxfield" ||
+                            kind == "dropdownlist";
         const QByteArray parameter = QByteArray::number(5000 + w);
         tab += "        <Widget type=\"" + kind + "\">";
         if (kind == "headline") {
@@ -49,14 +55,21 @@ QByteArray dynBenchTab(int id)
         }
         tab += "<Parameter id=\"" + parameter + "\" sub-id=\"1\" datatype=\"" +
                (kind == "textoutput" ? "vector" : "uint16") + "\" description=\"P" + parameter +
-               "\" min=\"0\" max=\"1000\" step=\"1\"" + (kind == "inputfield" ? " writable=\"true\"" : "") +
+               "\" min=\"0\" max=\"1000\" step=\"1\"" + (writes ? " writable=\"true\"" : "") +
                "><TextSlot position=\"0\" text_id=\"LABEL_NOMINAL_PI\"/>";
-        if (kind == "enumoutput")
+        if (kind == "enumoutput" || kind == "dropdownlist")
             tab += "<Enum value=\"0\" text_id=\"LABEL_OFF\"/><Enum value=\"1\" text_id=\"LABEL_ON\"/>";
         if (kind == "pushbutton" || kind == "togglebutton")
             tab += "<Value position=\"0\" value=\"1\"/><Value position=\"1\" value=\"0\"/>";
         if (kind == "bitbutton")
             tab += "<Bit position=\"3\"/>";
+        if (bitField) {
+            tab += "<Bitfield>";
+            for (int b = 1; b <= 4; ++b)
+                tab += "<Slot><Bit position=\"" + QByteArray::number(b) +
+                       "\" color=\"green\"/><TextSlot position=\"0\" text_id=\"LABEL_ST_ALARM\"/></Slot>";
+            tab += "</Bitfield>";
+        }
         tab += "</Parameter></Widget>\n";
     }
     tab += "      </Tab>\n";

@@ -15,7 +15,7 @@
 #include "Source_Gui/CGuiButtonPanel.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
-#include "standins/gui/CGuiStatusIndicator.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 #include "standins/gui/C_UiStaticTabs.h"
 #include "standins/gui/C_UiTabPageChanger.h"
 
@@ -147,8 +147,8 @@ TEST_F(MainWindowDynamicPartTest, ShippedDefinitionPlacesEachTabOnItsPageInOrder
 
     ASSERT_NE(window.statusIndicator(), nullptr);
     EXPECT_EQ(window.statusIndicator()->objectName(), "m_pGuiStatus");
-    ASSERT_NE(window.statusIndicator()->parameter(), nullptr);
-    EXPECT_EQ(window.statusIndicator()->parameter()->getId(), 5115);
+    ASSERT_NE(window.statusIndicator()->getAppStorageParameter(), nullptr);
+    EXPECT_EQ(window.statusIndicator()->getAppStorageParameter()->getId(), 5115);
     EXPECT_EQ(management.calls.count("deviceStatusParameter"), 1);
 
     // Operator: tab 100 (write mask 0x16) is read-only, tab 0 writable.

@@ -22,7 +22,7 @@
 #include "Source_Gui/CGuiVuvudButtons.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "standins/gui/CGuiFrameSoftwareUpdate.h"
-#include "standins/gui/CGuiStatusIndicator.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 #include "standins/gui/C_UiStaticTabs.h"
 
 #include <QBitArray>

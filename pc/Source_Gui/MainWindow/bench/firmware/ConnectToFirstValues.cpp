@@ -15,7 +15,7 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
-#include "standins/gui/CGuiStatusIndicator.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/PcDataFolderCopy.h"
 

@@ -82,6 +82,7 @@ protected:
             return -1;
         return value.getValue().toUint32();
     }
+    static qint64 readDevice(int index) { return readDeviceWord(index); }
 
     QTemporaryDir folder;
     QString previous;
