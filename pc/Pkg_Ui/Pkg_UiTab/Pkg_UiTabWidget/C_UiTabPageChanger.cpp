@@ -35,6 +35,19 @@ void makeWhiteLabel(QWidget* widget)
 {
     widget->setProperty("QLabelTextWhite", true);
 }
+
+// A label of the changer: white text, no focus; centred when asked.
+QLabel* changerLabel(QWidget* parent, const char* name, const char* accessibleName, bool centred)
+{
+    auto* label = made(new QLabel(parent));
+    label->setObjectName(QLatin1String(name));
+    if (centred)
+        label->setAlignment(Qt::AlignCenter);
+    makeWhiteLabel(label);
+    label->setFocusPolicy(Qt::NoFocus);
+    label->setAccessibleName(QLatin1String(accessibleName));
+    return label;
+}
 } // namespace
 
 C_UiTabPageChanger::C_UiTabPageChanger(QWidget* parent) : QFrame(parent)
@@ -61,12 +74,7 @@ C_UiTabPageChanger::C_UiTabPageChanger(QWidget* parent) : QFrame(parent)
     m_pHorizontalLayoutText->setSpacing(3);
     m_pHorizontalLayoutText->setContentsMargins(0, 0, 0, 0);
 
-    m_pLabelActual = made(new QLabel(this));
-    m_pLabelActual->setObjectName(QStringLiteral("m_pLabelActual"));
-    m_pLabelActual->setAlignment(Qt::AlignCenter);
-    makeWhiteLabel(m_pLabelActual);
-    m_pLabelActual->setFocusPolicy(Qt::NoFocus);
-    m_pLabelActual->setAccessibleName(QStringLiteral("Page label"));
+    m_pLabelActual = changerLabel(this, "m_pLabelActual", "Page label", true);
 
     m_pLineEditActualValue = made(new QLineEdit(this));
     m_pLineEditActualValue->setObjectName(QStringLiteral("m_pLineEditActualValue"));
@@ -78,18 +86,8 @@ C_UiTabPageChanger::C_UiTabPageChanger(QWidget* parent) : QFrame(parent)
     m_pValidator = made(new QRegExpValidator(QRegExp(QStringLiteral("[1-9][0-9]|[1-9]$")), this));
     m_pLineEditActualValue->setValidator(m_pValidator);
 
-    m_pLabelMax = made(new QLabel(this));
-    m_pLabelMax->setObjectName(QStringLiteral("m_pLabelMax"));
-    m_pLabelMax->setAlignment(Qt::AlignCenter);
-    makeWhiteLabel(m_pLabelMax);
-    m_pLabelMax->setFocusPolicy(Qt::NoFocus);
-    m_pLabelMax->setAccessibleName(QStringLiteral("Page count label"));
-
-    m_pLabelMaxValue = made(new QLabel(this));
-    m_pLabelMaxValue->setObjectName(QStringLiteral("m_pLabelMaxValue"));
-    makeWhiteLabel(m_pLabelMaxValue);
-    m_pLabelMaxValue->setFocusPolicy(Qt::NoFocus);
-    m_pLabelMaxValue->setAccessibleName(QStringLiteral("Page count"));
+    m_pLabelMax = changerLabel(this, "m_pLabelMax", "Page count label", true);
+    m_pLabelMaxValue = changerLabel(this, "m_pLabelMaxValue", "Page count", false);
 
     m_pHorizontalLayoutText->addWidget(m_pLabelActual);
     m_pHorizontalLayoutText->addWidget(m_pLineEditActualValue);
