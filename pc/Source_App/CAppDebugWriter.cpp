@@ -1,5 +1,6 @@
 #include "Source_App/CAppDebugWriter.h"
 
+#include "Source_App/CAppDebugSwitches.h"
 #include "Source_Com/PcConstants.h"
 
 #include <QDir>
@@ -145,8 +146,22 @@ void CAppDebugWriter::startNewRun()
     log.failureReported = false;
 }
 
+bool CAppDebugWriter::isShown(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+    case QtInfoMsg: return isAppDebugSwitchOn(E_AppDebugSwitch::Info);
+    case QtWarningMsg: return isAppDebugSwitchOn(E_AppDebugSwitch::Warn);
+    case QtCriticalMsg: return isAppDebugSwitchOn(E_AppDebugSwitch::Err);
+    case QtFatalMsg: return true;
+    }
+    return true;
+}
+
 void CAppDebugWriter::writeMessage(QtMsgType type, const QString& text)
 {
+    if (!isShown(type))
+        return;
     DebugLog& log = debugLog();
     log.mutex.lock();
     if (!log.namesSet)

@@ -41,8 +41,12 @@ public:
     // read again from the home folder. The files keep their contents.
     static void startNewRun();
 
-    // Writes one message: counts it, switches files every 200 messages,
-    // appends "<n>  <text>" and echoes it. A fatal message ends the process.
+    // Whether the developer switches let a message of the type through:
+    // debug and info "--ShowDebug_Info", warning "--ShowDebug_Warn",
+    // critical "--ShowDebug_Err"; fatal always.
+    static bool isShown(QtMsgType type);
+    // Drops a message whose switch is off; else writes it: counts it,
+    // switches files every 200 messages, appends "<n>  <text>" and echoes it. A fatal message ends the process.
     static void writeMessage(QtMsgType type, const QString& text);
 
 public slots:

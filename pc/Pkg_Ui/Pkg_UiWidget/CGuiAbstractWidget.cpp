@@ -2,6 +2,7 @@
 
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetLabelElided_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/GuiWidgetReport.h"
+#include "Source_App/CAppDebugSwitches.h"
 #include "Source_App/CAppSettings.h"
 #include "Source_App/CAppSettingsKeys.h"
 #include "Source_Com/ComErrorCodes.h"
@@ -21,7 +22,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <optional>
 
 namespace {
 const QString kSource = QStringLiteral("Pkg_UiWidget\\CGuiAbstractWidget");
@@ -33,7 +33,6 @@ constexpr int kMaxWidthUnits = 3;
 constexpr int kValueElementHeight = 25;
 constexpr int kLayoutSpacing = 3;
 
-std::optional<bool> g_debugInfoShown;
 // The live list (GUI thread) and the application its cleanup is wired to.
 CGuiAbstractWidget* g_firstLive = nullptr;
 CGuiAbstractWidget* g_lastLive = nullptr;
@@ -328,22 +327,15 @@ void CGuiAbstractWidget::createDebugLabel()
                         QString());
 }
 
-bool CGuiAbstractWidget::isDebugInfoShown()
-{
-    if (!g_debugInfoShown) {
-        QVariant stored;
-        readSettingsValue(AppSettings::kShowDebugGuiWidgetInfo, AppSettings::kGroupSpecialTabs, &stored);
-        g_debugInfoShown = stored.isValid() && stored.toBool();
-    }
-    return *g_debugInfoShown;
-}
+bool CGuiAbstractWidget::isDebugInfoShown() { return isAppDebugSwitchOn(E_AppDebugSwitch::GuiWidgetInfo); }
 
-void CGuiAbstractWidget::setDebugInfoShown(bool shown) { g_debugInfoShown = shown; }
+void CGuiAbstractWidget::setDebugInfoShown(bool shown) { appDebugSwitch(E_AppDebugSwitch::GuiWidgetInfo).store(shown); }
 
 void CGuiAbstractWidget::reloadDebugInfoShown()
 {
-    g_debugInfoShown.reset();
-    isDebugInfoShown();
+    QVariant stored;
+    readSettingsValue(AppSettings::kShowDebugGuiWidgetInfo, AppSettings::kGroupSpecialTabs, &stored);
+    setDebugInfoShown(stored.isValid() && stored.toBool());
 }
 
 quint64 CGuiAbstractWidget::initializeCount() { return g_initializeCount; }

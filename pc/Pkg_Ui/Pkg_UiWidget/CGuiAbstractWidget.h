@@ -99,11 +99,11 @@ public:
     // Refreshes the debug display from the parameter copy.
     void updateDebugInfo();
 
-    // The developer switch "--ShowDebug_GuiWidgetInfo" of state.ini, read
-    // once on first use; setDebugInfoShown replaces it for the program's
-    // run (widgets follow at their next refresh).
-    // reloadDebugInfoShown reads state.ini again (after the developer tab
-    // stored the switch).
+    // The process-wide developer switch "--ShowDebug_GuiWidgetInfo"
+    // (Source_App/CAppDebugSwitches.h), which the developer tab loads and
+    // toggles; setDebugInfoShown sets it for the program's run (widgets
+    // follow at their next refresh); reloadDebugInfoShown sets it from
+    // state.ini.
     static bool isDebugInfoShown();
     static void setDebugInfoShown(bool shown);
     static void reloadDebugInfoShown();

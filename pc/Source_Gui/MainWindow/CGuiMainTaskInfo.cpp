@@ -1,9 +1,9 @@
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 #include "Source_App/CException.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "standins/gui/CGuiFrameSoftwareUpdate.h"
-#include "standins/gui/C_UiTabPageChanger.h"
 
 #include <QFrame>
 #include <QSignalBlocker>

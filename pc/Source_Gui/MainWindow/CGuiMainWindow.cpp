@@ -38,9 +38,12 @@
 #include "Source_Gui/CGuiVuvudButtons.h"
 #include "Source_Gui/GuiResources.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigDevel_Gui.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigUser_Gui.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticSaveLoadConfiguration.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 #include "standins/gui/CGuiFrameSoftwareUpdate.h"
 #include "standins/gui/C_UiStaticTabs.h"
-#include "standins/gui/C_UiTabPageChanger.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 
 #include <QApplication>
@@ -427,7 +430,7 @@ void CGuiMainWindow::createStaticPart()
     m_pTabEventLog->setTabId(kTabEventLog);
     m_pTabFingerprint = new C_UiTabStaticFingerprint(nullptr, &m_deviceInfo);
     m_pTabFingerprint->setTabId(kTabFingerprint);
-    m_pTabConfigUser = new C_UiTabStaticPulvoConfigUser_Gui(nullptr, &m_deviceInfo);
+    m_pTabConfigUser = new C_UiTabStaticPulvoConfigUser_Gui(nullptr);
     m_pTabConfigUser->setTabId(kTabConfigUser);
     m_pTabConfigDevel = new C_UiTabStaticPulvoConfigDevel_Gui(nullptr);
     m_pTabConfigDevel->setTabId(kTabConfigDevel);

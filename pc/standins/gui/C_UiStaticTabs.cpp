@@ -1,20 +1,11 @@
 #include "standins/gui/C_UiStaticTabs.h"
 
-C_UiTabStaticSaveLoadConfiguration::C_UiTabStaticSaveLoadConfiguration(QWidget* parent) : C_UiTabStatic(parent) {}
-
 C_UiTabStaticFingerprint::C_UiTabStaticFingerprint(QWidget* parent, CComDeviceInfo* deviceInfo)
     : C_UiTab(parent), m_pDeviceInfo(deviceInfo)
 {
 }
 
 void C_UiTabStaticFingerprint::slotProcessParameterResponse(CComParamValList, QObject*, int) {}
-
-C_UiTabStaticPulvoConfigUser_Gui::C_UiTabStaticPulvoConfigUser_Gui(QWidget* parent, CComDeviceInfo* deviceInfo)
-    : C_UiTab(parent), m_pDeviceInfo(deviceInfo)
-{
-}
-
-C_UiTabStaticPulvoConfigDevel_Gui::C_UiTabStaticPulvoConfigDevel_Gui(QWidget* parent) : C_UiTab(parent) {}
 
 C_UiTabStaticPulvoConfigDemo_Gui::C_UiTabStaticPulvoConfigDemo_Gui(int mode, QWidget* parent)
     : C_UiTab(parent), m_mode(mode)

@@ -1,7 +1,6 @@
 // Stand-ins for the static tabs that the main window creates with its
 // static part and that are not built yet: trending (903), soft oscilloscope
-// (904), save/load configuration (908), fingerprint (911) and the user,
-// developer and demo configuration tabs (912-914). Each has the
+// (904), fingerprint (911) and the demo configuration tab (914). Each has the
 // constructor, signals and slots through which the main window meets it and
 // shows nothing yet. Go when the tabs come.
 #pragma once
@@ -13,16 +12,6 @@
 #include "Source_Com/CComParamVal.h"
 
 class CComAbstractBackend;
-
-class C_UiTabStaticSaveLoadConfiguration : public C_UiTabStatic
-{
-    Q_OBJECT
-public:
-    explicit C_UiTabStaticSaveLoadConfiguration(QWidget* parent = nullptr);
-signals:
-    void signalSaveParameterConfiguration();
-    void signalLoadParameterConfiguration();
-};
 
 class C_UiTabStaticFingerprint : public C_UiTab
 {
@@ -37,23 +26,6 @@ public slots:
     void slotProcessParameterResponse(CComParamValList values, QObject* requester, int additionalParameter);
 private:
     CComDeviceInfo* m_pDeviceInfo;
-};
-
-class C_UiTabStaticPulvoConfigUser_Gui : public C_UiTab
-{
-    Q_OBJECT
-public:
-    C_UiTabStaticPulvoConfigUser_Gui(QWidget* parent, CComDeviceInfo* deviceInfo);
-    CComDeviceInfo* deviceInfo() const { return m_pDeviceInfo; }
-private:
-    CComDeviceInfo* m_pDeviceInfo;
-};
-
-class C_UiTabStaticPulvoConfigDevel_Gui : public C_UiTab
-{
-    Q_OBJECT
-public:
-    explicit C_UiTabStaticPulvoConfigDevel_Gui(QWidget* parent = nullptr);
 };
 
 class C_UiTabStaticPulvoConfigDemo_Gui : public C_UiTab

@@ -17,7 +17,8 @@
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 #include "standins/gui/C_UiStaticTabs.h"
-#include "standins/gui/C_UiTabPageChanger.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticSaveLoadConfiguration.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 
 #include <initializer_list>
 
@@ -127,9 +128,9 @@ TEST_F(MainWindowDynamicPartTest, ShippedDefinitionPlacesEachTabOnItsPageInOrder
     EXPECT_EQ(reports.messages.size(), 0);
 
     // Tab 913 and 914 come from the settings (both off): in the map, hidden.
-    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 200, 900, 901, 902, 908, 913, 914}));
+    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 200, 900, 901, 902, 908, 912, 913, 914}));
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), QList<int>{0});
-    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskConfiguration), (QList<int>{100, 908}));
+    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskConfiguration), (QList<int>{100, 908, 912}));
     // the message tabs go in front of the generated diagnosis tab
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDiagnosis), (QList<int>{900, 901, 902, 200}));
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDataVisualization), QList<int>{});
@@ -165,11 +166,11 @@ TEST_F(MainWindowDynamicPartTest, SpecialConfigurationTabsFollowTheSettingsAndTh
         QList<int> configurationPage;
     };
     const Row rows[] = {
-        {false, false, e_ur_Developer, {100, 908}},
-        {true, false, e_ur_Developer, {100, 908, 913}},
-        {true, true, e_ur_Developer, {100, 908, 913, 914}},
-        {true, true, e_ur_Factory, {100, 908}},
-        {false, true, e_ur_Developer, {100, 908, 914}},
+        {false, false, e_ur_Developer, {100, 908, 912}},
+        {true, false, e_ur_Developer, {100, 908, 912, 913}},
+        {true, true, e_ur_Developer, {100, 908, 912, 913, 914}},
+        {true, true, e_ur_Factory, {100, 908, 912}},
+        {false, true, e_ur_Developer, {100, 908, 912, 914}},
     };
     for (const Row& row : rows) {
         setSpecialTab(kConfigDevel, row.devel);
@@ -605,8 +606,8 @@ TEST_F(MainWindowDynamicPartTest, ClearingAShownPageRegistersNoRemovedTabAndLeav
         ASSERT_FALSE(registered.isEmpty()) << "the shown tab did not give its lists back";
         EXPECT_EQ(registered.count(-1), registered.size()) << "a removed tab registered its request lists";
         ASSERT_FALSE(changer.isNull());
-        EXPECT_EQ(changer->currentPage(), -1);
-        EXPECT_EQ(changer->tabPageCount(), 0);
+        EXPECT_EQ(changer->getTabPageNumber(), -1);
+        EXPECT_EQ(changer->getTabPageCount(), 0);
     }
 }
 

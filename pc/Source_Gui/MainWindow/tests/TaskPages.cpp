@@ -3,7 +3,7 @@
 // of identifiers, and the tab widget and page changer kept in step.
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "standins/gui/CGuiFrameSoftwareUpdate.h"
-#include "standins/gui/C_UiTabPageChanger.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -116,19 +116,19 @@ TEST(TaskPages, TabWidgetAndPageChangerFollowEachOther)
     changer->setTabPageCount(3);
 
     tabs->setCurrentIndex(2);
-    EXPECT_EQ(changer->currentPage(), 2);
-    EXPECT_EQ(changer->pageEdit()->text(), "3");
+    EXPECT_EQ(changer->getTabPageNumber(), 2);
+    EXPECT_EQ(changer->findChild<QLineEdit*>("m_pLineEditActualValue")->text(), "3");
 
     emit changer->signalSetCurrentIndex(1);
     EXPECT_EQ(tabs->currentIndex(), 1);
-    EXPECT_EQ(changer->currentPage(), 1);
+    EXPECT_EQ(changer->getTabPageNumber(), 1);
 
     // Clearing removes the tabs without deleting them and counts no pages.
     QPointer<QWidget> first = tabs->widget(0);
     page.addTabId(100);
     page.clearTabs();
     EXPECT_EQ(tabs->count(), 0);
-    EXPECT_EQ(changer->tabPageCount(), 0);
+    EXPECT_EQ(changer->getTabPageCount(), 0);
     EXPECT_TRUE(page.m_listTabIds.isEmpty());
     ASSERT_FALSE(first.isNull());
     delete first.data();
