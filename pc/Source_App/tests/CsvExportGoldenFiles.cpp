@@ -86,10 +86,10 @@ protected:
         };
         for (const auto& [key, value] : texts)
             testtexts::entries().insert(QString::fromLatin1(key), QString::fromUtf8(value));
-        testtexts::deviceMessages().insert(7, QStringLiteral("Overheat in module %2 (%3 K)"));
-        testtexts::deviceMessages().insert(8, QStringLiteral("=HYPERLINK(\"http://x\")"));
-        testtexts::deviceMessages().insert(9, QStringLiteral("two\nlines; and \"quotes\""));
-        testtexts::deviceMessages().insert(0x10004, QStringLiteral("Control taken by %2, function %3"));
+        testtexts::deviceMessages().insert(7, testtexts::DeviceMessage{QStringLiteral("Overheat in module %2 (%3 K)"), QString(), QString(), QStringList()});
+        testtexts::deviceMessages().insert(8, testtexts::DeviceMessage{QStringLiteral("=HYPERLINK(\"http://x\")"), QString(), QString(), QStringList()});
+        testtexts::deviceMessages().insert(9, testtexts::DeviceMessage{QStringLiteral("two\nlines; and \"quotes\""), QString(), QString(), QStringList()});
+        testtexts::deviceMessages().insert(0x10004, testtexts::DeviceMessage{QStringLiteral("Control taken by %2, function %3"), QString(), QString(), QStringList()});
         ASSERT_TRUE(testtexts::writeCatalogues());
         device.description = QStringLiteral("Generator \"KM09\"; test");
         device.devType = 2;
