@@ -16,11 +16,6 @@ C_UiTabStaticPulvoConfigUser_Gui::C_UiTabStaticPulvoConfigUser_Gui(QWidget* pare
 
 C_UiTabStaticPulvoConfigDevel_Gui::C_UiTabStaticPulvoConfigDevel_Gui(QWidget* parent) : C_UiTab(parent) {}
 
-C_UiTabStaticPulvoConfigDemo_Gui::C_UiTabStaticPulvoConfigDemo_Gui(int mode, QWidget* parent)
-    : C_UiTab(parent), m_mode(mode)
-{
-}
-
 C_UiDataVisuTrendingTab::C_UiDataVisuTrendingTab(QWidget* parent) : C_UiTab(parent) {}
 
 C_UiDataVisuSoftOsciTab::C_UiDataVisuSoftOsciTab(QWidget* parent, QWidget* mainWindow)

@@ -1,7 +1,7 @@
 // Stand-ins for the static tabs that the main window creates with its
 // static part and that are not built yet: trending (903), soft oscilloscope
-// (904), save/load configuration (908), fingerprint (911) and the user,
-// developer and demo configuration tabs (912-914). Each has the
+// (904), save/load configuration (908), fingerprint (911) and the user and
+// developer configuration tabs (912, 913). Each has the
 // constructor, signals and slots through which the main window meets it and
 // shows nothing yet. Go when the tabs come.
 #pragma once
@@ -54,20 +54,6 @@ class C_UiTabStaticPulvoConfigDevel_Gui : public C_UiTab
     Q_OBJECT
 public:
     explicit C_UiTabStaticPulvoConfigDevel_Gui(QWidget* parent = nullptr);
-};
-
-class C_UiTabStaticPulvoConfigDemo_Gui : public C_UiTab
-{
-    Q_OBJECT
-public:
-    C_UiTabStaticPulvoConfigDemo_Gui(int mode, QWidget* parent = nullptr);
-    int mode() const { return m_mode; }
-    CComAbstractBackend* backend() const { return m_pBackend; }
-public slots:
-    void slotBackendChanged(CComAbstractBackend* backend) { m_pBackend = backend; }
-private:
-    int m_mode;
-    CComAbstractBackend* m_pBackend = nullptr;
 };
 
 class C_UiDataVisuTrendingTab : public C_UiTab
