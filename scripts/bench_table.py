@@ -133,6 +133,11 @@ ROWS = [
      lambda r: r >= 0.1),
     ("data log CSV export, 10^6 rows x 8 channels, us (3 s)", ("BM_CsvExportDataLog1Mx8", TIME), 3000000.0,
      "time", "< 1", lambda r: r < 1.0),
+    ("demo backend, poll of a 500-parameter tab against the same lookups in a bare item model, us",
+     ("BM_DemoPoll500Parameters", TIME), ("BM_Floor_BareModelLookups500", TIME), "time", "reference",
+     lambda r: None),
+    ("demo backend, poll of a 500-parameter tab, us (20 ms)", ("BM_DemoPoll500Parameters", TIME), 20000.0,
+     "time", "< 1", lambda r: r < 1.0),
 ]
 
 

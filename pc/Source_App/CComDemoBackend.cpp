@@ -62,11 +62,20 @@ CComDemoBackend::CComDemoBackend() : m_pModel(new QStandardItemModel(nullptr))
     const QStringList headers = columnHeaders();
     m_pModel->setColumnCount(headers.size());
     m_pModel->setHorizontalHeaderLabels(headers);
+    connect(m_pModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (topLeft.column() <= e_col_IdSubId && bottomRight.column() >= e_col_IdSubId)
+                    forgetRows();
+            });
+    connect(m_pModel, &QAbstractItemModel::layoutChanged, this, [this] { forgetRows(); });
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] { forgetRows(); });
+    connect(m_pModel, &QAbstractItemModel::rowsMoved, this, [this] { forgetRows(); });
 }
 
 CComDemoBackend::~CComDemoBackend()
 {
     assertOwnThread();
+    forgetRows();
     m_pModel->clear();
     emit signalDemoBackendDestroyed();
     delete m_pModel;
@@ -106,10 +115,17 @@ void CComDemoBackend::setDeviceInfo(const CComDeviceInfo& info)
 
 int CComDemoBackend::findRow(const QString& key) const
 {
+    const auto known = m_rowOfKey.constFind(key);
+    if (known != m_rowOfKey.constEnd() && known->isValid() &&
+        demoCellText(m_pModel, known->row(), e_col_IdSubId) == key)
+        return known->row();
     for (int row = 0; row < m_pModel->rowCount(); ++row) {
-        if (demoCellText(m_pModel, row, e_col_IdSubId) == key)
+        if (demoCellText(m_pModel, row, e_col_IdSubId) == key) {
+            m_rowOfKey.insert(key, QPersistentModelIndex(m_pModel->index(row, e_col_IdSubId)));
             return row;
+        }
     }
+    m_rowOfKey.remove(key);
     return -1;
 }
 
@@ -162,6 +178,7 @@ void CComDemoBackend::setDemoParamData(int id, int subId, const S_DemoParamData&
         demoEditItem(record.simulationParam),
     };
     m_pModel->insertRow(row, cells);
+    m_rowOfKey.insert(key, QPersistentModelIndex(m_pModel->index(row, e_col_IdSubId)));
 }
 
 bool CComDemoBackend::removeDemoParamData(int id, int subId)

@@ -28,8 +28,10 @@
 #include "Source_Com/CComInterfaceConfiguration.h"
 
 #include <QAbstractSocket>
+#include <QHash>
 #include <QMap>
 #include <QPair>
+#include <QPersistentModelIndex>
 #include <QVariant>
 
 class QStandardItemModel;
@@ -148,7 +150,11 @@ public slots:
 
 private:
     void assertOwnThread() const;
+    // The first row whose key cell reads `key`, or -1. Rows found are
+    // remembered by key; the memory is dropped whenever a key cell changes
+    // or the rows are reordered, so an edit in the table is never missed.
     int findRow(const QString& key) const;
+    void forgetRows() const { m_rowOfKey.clear(); }
     E_ComErrorCode readLimits(const CComParamDefList& definitions, CComParamValList* values, bool lower);
 
     CComDeviceInfo m_deviceInfo;
@@ -159,5 +165,6 @@ private:
     E_ComConnectionState m_connectionState = e_NotConnected;
     QMap<QPair<int, uint>, CAppStorageParameter> m_description;
     QStandardItemModel* m_pModel;
+    mutable QHash<QString, QPersistentModelIndex> m_rowOfKey;
     int m_dataLogState = 1;
 };

@@ -471,6 +471,26 @@ TEST(DemoBackend, BadCellTextsFallBackWithoutHarm)
     }
 }
 
+// Rows are found by their key cell as it reads now: a key edited to that
+// of another parameter makes the upper row the one served, and sorting the
+// table changes nothing of what is served.
+TEST(DemoBackend, RowsAreFoundByTheirKeyCellsAsTheyReadNow)
+{
+    CComDemoBackend demo;
+    for (int id : {1, 2, 3})
+        ASSERT_EQ(demo.writeParameter(CComParamVal(id, 0, CComVariant(qint32(id * 100), CComVariant::sint32), 0)),
+                  TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(demoReadText(demo, 1, 0, CComVariant::sint32), "100");
+    QStandardItemModel* model = demo.parameterModel();
+    model->sort(CComDemoBackend::e_col_Value, Qt::DescendingOrder);
+    EXPECT_EQ(demoRowOf(demo, 3, 0), 0);
+    for (int id : {1, 2, 3})
+        EXPECT_EQ(demoReadText(demo, id, 0, CComVariant::sint32), QString::number(id * 100)) << id;
+    model->item(0, CComDemoBackend::e_col_IdSubId)->setData(QStringLiteral("1-0"), Qt::EditRole);
+    EXPECT_EQ(demoReadText(demo, 1, 0, CComVariant::sint32), "300") << "the upper of two rows with one key";
+    EXPECT_EQ(demoReadText(demo, 3, 0, CComVariant::sint32), "0") << "the parameter lost its row";
+}
+
 TEST(DemoBackend, NullOutputsAreRefusedAndOperationsWithoutDeviceAnswerAsDocumented)
 {
     CComDemoBackend demo;
