@@ -153,6 +153,11 @@ ROWS = [
      lambda r: None),
     ("status indicator, LED pictures set in 1,000 unchanged polls",
      ("BM_StatusPollsUnchanged1000", "led_loads_per_1000_polls"), 0.0, "excess", "0", lambda r: r == 0),
+    ("demo backend, poll of a 500-parameter tab against the same lookups in a bare item model, us",
+     ("BM_DemoPoll500Parameters", TIME), ("BM_Floor_BareModelLookups500", TIME), "time", "reference",
+     lambda r: None),
+    ("demo backend, poll of a 500-parameter tab, us (20 ms)", ("BM_DemoPoll500Parameters", TIME), 20000.0,
+     "time", "< 1", lambda r: r < 1.0),
 ]
 
 

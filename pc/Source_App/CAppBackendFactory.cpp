@@ -4,11 +4,11 @@
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CException.h"
 #include "Source_App/CAppTransferBorder.h"
+#include "Source_App/CComDemoBackend.h"
 #include "Source_Com/CCom5ByteSerialBackend.h"
 #include "Source_Com/CComAsipEthernetBackend.h"
 #include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Gui/CGuiErrorCodes.h"
-#include "standins/CComDemoBackend.h"
 #include "Source_Com/CComVariableLengthSerialBackend.h"
 #include "Source_Com/CComZR4400SerialBackend.h"
 
@@ -72,7 +72,10 @@ CComAbstractBackend* CAppBackendFactory::createBackend(int backendType, const CA
 {
     const CComInterfaceEthernetConfiguration ethernet(settings.getIpAddress(), settings.getPort());
     switch (backendType) {
-    case CAppConnectionSettings::e_bt_Demo: return configured<CComDemoBackend>(ethernet, result);
+    // The demo simulates a device and grants any role without a log-on: it
+    // never gets the address of a real one.
+    case CAppConnectionSettings::e_bt_Demo:
+        return configured<CComDemoBackend>(CComInterfaceEthernetConfiguration(), result);
     case CAppConnectionSettings::e_bt_AsipEthernet: return configured<CComAsipEthernetBackend>(ethernet, result);
     case CAppConnectionSettings::e_bt_AsipSerial:
         return configured<CComAsipSerialBackend>(createSerialConfiguration(settings), result);

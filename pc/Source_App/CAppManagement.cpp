@@ -1,17 +1,18 @@
 #include "Source_App/CAppManagement.h"
+
 #include "Source_App/CAppDataToCsvAdapter.h"
 
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CAppParameterConfigurationHandling.h"
 #include "Source_App/CAppSoftwareUpdate.h"
 #include "Source_App/CAppTransferBorder.h"
+#include "Source_App/CComDemoBackend.h"
 #include "Source_App/CException.h"
 #include "Source_Com/CComSerialLinkLayer.h"
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
-#include "standins/CComDemoBackend.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -2,10 +2,12 @@
 // that refuses, a TCP peer that closes in the middle of the identification,
 // one that never answers (short exchange times), and a serial device on a
 // pseudo-terminal that stays silent until the link reports three failed
-// exchanges. The program must never hang (watchdog), never warn of objects
+// exchanges; and the demo backend, which connects every time. The program
+// must never hang (watchdog), never warn of objects
 // used across threads, and never announce "connected" on a dead link.
 #include "Source_App/CAppBackendFactory.h"
 #include "Source_App/CAppManagement.h"
+#include "Source_App/CComDemoBackend.h"
 #include "Source_Com/CComAsipEthernetBackend.h"
 #include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/CComInterfaceConfiguration.h"
@@ -213,6 +215,40 @@ TEST(AppManagementSoakSerial, DeviceSilentDuringIdentificationNeverEndsConnected
     silent.join();
     ::close(port);
     ::close(device);
+}
+
+// The simulated device connects every time: each cycle reaches the log-on
+// state of a demo connection, polls, and the reset leaves it disconnected.
+TEST(AppManagementSoakDemo, TwoHundredCyclesThroughTheDemoBackend)
+{
+    windowtest::QtWarningGuard warnings;
+    GuiThreadWatchdog watchdog;
+    ReportRecorder reports;
+    auto management = std::make_unique<CAppManagement>();
+    MgmtStateRecorder states(management.get());
+    CAppConnectionSettings settings;
+    settings.setBackendType(CAppConnectionSettings::e_bt_Demo);
+    management->slotSetConnectionSettings(settings);
+    CAppBackendFactory factory;
+    QObject::connect(&factory, &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::slotBackendChanged);
+    factory.slotChangeBackend(settings);
+    auto* demo = qobject_cast<CComDemoBackend*>(CAppManagement::s_pBackend);
+    ASSERT_NE(demo, nullptr);
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        management->slotSetStateApplication(mgmtRequest(kStateLayerOneDisconnected, kStateLayerTwoConnectDemo));
+        ASSERT_TRUE(pcWaitFor([&] { return !states.states.empty() && states.states.back() == mgmtState(2, 201, 302); },
+                              10000))
+            << cycle;
+        ASSERT_EQ(demo->getConnectionState(), CComAbstractBackend::e_Connected) << cycle;
+        management->slotSetStateApplication(mgmtRequest(3, 103, 310));
+        ASSERT_TRUE(pcWaitFor([&] { return states.states.back() == mgmtState(3, 103, 310); }, 10000)) << cycle;
+        mgmtSettle();
+        ASSERT_EQ(states.states.back(), mgmtState(3, 103, 310)) << cycle;
+        ASSERT_EQ(demo->getConnectionState(), CComAbstractBackend::e_NotConnected) << cycle;
+    }
+    EXPECT_TRUE(reports.reports.empty()) << "nothing fails against the simulated device";
+    management->slotBackendChanged(nullptr);
 }
 
 } // namespace

@@ -2,17 +2,18 @@
 // announcements in order, the configuration each backend receives, who
 // deletes the old backend, and a backend whose configuration fails.
 #include "Source_App/CAppBackendFactory.h"
+#include "Source_App/CComDemoBackend.h"
 #include "Source_Com/CCom5ByteSerialBackend.h"
 #include "Source_Com/CComAsipEthernetBackend.h"
 #include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Gui/CGuiErrorCodes.h"
-#include "standins/CComDemoBackend.h"
 #include "Source_Com/CComVariableLengthSerialBackend.h"
 #include "Source_Com/CComZR4400SerialBackend.h"
 
 #include "ReportRecorder.h"
 #include "testsupport/QtPrinters.h"
 
+#include <QAbstractSocket>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -73,8 +74,6 @@ const CComInterfaceSerialConfiguration* serialConfigurationOf(CComAbstractBacken
         return b->configuration();
     if (auto* b = qobject_cast<CComVariableLengthSerialBackend*>(backend))
         return b->configuration();
-    if (auto* b = dynamic_cast<CStandinSerialBackend*>(backend))
-        return b->configuration();
     return nullptr;
 }
 
@@ -82,8 +81,6 @@ const CComInterfaceEthernetConfiguration* ethernetConfigurationOf(CComAbstractBa
 {
     if (auto* b = qobject_cast<CComAsipEthernetBackend*>(backend))
         return b->configuration();
-    if (auto* b = qobject_cast<CComDemoBackend*>(backend))
-        return &b->configuration();
     return nullptr;
 }
 
@@ -134,6 +131,11 @@ TEST(BackendFactory, EveryTypeIsAnnouncedWithItsConfiguration)
             EXPECT_EQ(c->getGeneratorType(), 19u);
             EXPECT_EQ(c->getSpareSetting(), 19);
             EXPECT_EQ(c->getIntegrationLevel(), 2);
+        } else if (qobject_cast<CComDemoBackend*>(backend)) {
+            // The simulated device never gets the address of a real one:
+            // no socket, nothing to connect to but itself.
+            EXPECT_TRUE(backend->findChildren<QAbstractSocket*>().isEmpty());
+            EXPECT_EQ(backend->getConnectionState(), CComAbstractBackend::e_NotConnected);
         } else {
             const CComInterfaceEthernetConfiguration* c = ethernetConfigurationOf(backend);
             ASSERT_NE(c, nullptr) << row.type;

@@ -14,6 +14,7 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticEventLog.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticMessageHistory.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPendingMessages.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigDemo_Gui.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 #include "Pkg_Ui/Pkg_UiTab/C_UiTabCreator.h"
 #include "Pkg_Ui/Pkg_UiTab/C_UiTabPageBuilder.h"

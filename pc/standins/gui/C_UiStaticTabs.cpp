@@ -7,11 +7,6 @@ C_UiTabStaticFingerprint::C_UiTabStaticFingerprint(QWidget* parent, CComDeviceIn
 
 void C_UiTabStaticFingerprint::slotProcessParameterResponse(CComParamValList, QObject*, int) {}
 
-C_UiTabStaticPulvoConfigDemo_Gui::C_UiTabStaticPulvoConfigDemo_Gui(int mode, QWidget* parent)
-    : C_UiTab(parent), m_mode(mode)
-{
-}
-
 C_UiDataVisuTrendingTab::C_UiDataVisuTrendingTab(QWidget* parent) : C_UiTab(parent) {}
 
 C_UiDataVisuSoftOsciTab::C_UiDataVisuSoftOsciTab(QWidget* parent, QWidget* mainWindow)

@@ -1,6 +1,6 @@
 // Stand-ins for the static tabs that the main window creates with its
 // static part and that are not built yet: trending (903), soft oscilloscope
-// (904), fingerprint (911) and the demo configuration tab (914). Each has the
+// (904) and fingerprint (911). Each has the
 // constructor, signals and slots through which the main window meets it and
 // shows nothing yet. Go when the tabs come.
 #pragma once
@@ -26,20 +26,6 @@ public slots:
     void slotProcessParameterResponse(CComParamValList values, QObject* requester, int additionalParameter);
 private:
     CComDeviceInfo* m_pDeviceInfo;
-};
-
-class C_UiTabStaticPulvoConfigDemo_Gui : public C_UiTab
-{
-    Q_OBJECT
-public:
-    C_UiTabStaticPulvoConfigDemo_Gui(int mode, QWidget* parent = nullptr);
-    int mode() const { return m_mode; }
-    CComAbstractBackend* backend() const { return m_pBackend; }
-public slots:
-    void slotBackendChanged(CComAbstractBackend* backend) { m_pBackend = backend; }
-private:
-    int m_mode;
-    CComAbstractBackend* m_pBackend = nullptr;
 };
 
 class C_UiDataVisuTrendingTab : public C_UiTab

@@ -12,7 +12,7 @@
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/CComSystemData.h"
 #include "Source_Gui/CAppStateDescriptor.h"
-#include "standins/StandinBackend.h"
+#include "testsupport/StandinBackend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

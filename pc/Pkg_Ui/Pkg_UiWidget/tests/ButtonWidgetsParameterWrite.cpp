@@ -15,7 +15,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "WidgetReportRecorder.h"
 #include "fakes/FakeDynamicTab.h"
-#include "standins/StandinBackend.h"
+#include "testsupport/StandinBackend.h"
 #include "testsupport/TestTextCatalog.h"
 
 #include <QApplication>

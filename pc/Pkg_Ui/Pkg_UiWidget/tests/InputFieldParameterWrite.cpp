@@ -13,7 +13,7 @@
 #include "WidgetReportRecorder.h"
 #include "fakes/FakeDynamicTab.h"
 #include "testsupport/TestTextCatalog.h"
-#include "standins/StandinBackend.h"
+#include "testsupport/StandinBackend.h"
 
 #include <QApplication>
 #include <QLineEdit>

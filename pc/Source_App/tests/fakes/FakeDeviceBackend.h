@@ -11,7 +11,7 @@
 #include "Source_Com/CComMessage.h"
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/CComSystemData.h"
-#include "standins/StandinBackend.h"
+#include "testsupport/StandinBackend.h"
 
 #include <QMap>
 #include <QPair>

@@ -8,7 +8,7 @@
 #include "Source_Com/CComParamDef.h"
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/CComVariant.h"
-#include "standins/StandinBackend.h"
+#include "testsupport/StandinBackend.h"
 
 #include <QList>
 #include <QMap>

@@ -4,7 +4,7 @@
 // id; an id it does not hold reads as 0); every single read is logged.
 #pragma once
 
-#include "standins/StandinBackend.h"
+#include "testsupport/StandinBackend.h"
 
 #include <QMap>
 #include <QStringList>

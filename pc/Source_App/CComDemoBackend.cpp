@@ -1,0 +1,584 @@
+#include "Source_App/CComDemoBackend.h"
+
+#include "Source_App/AppWidgetType.h"
+#include "Source_App/CAppStorageVisuDef.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStandardItemModel>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kDemoDataLogStepMs = 2000;
+
+QString demoCellText(const QStandardItemModel* model, int row, int column)
+{
+    const QStandardItem* item = model->item(row, column);
+    return item ? item->data(Qt::DisplayRole).toString() : QString();
+}
+
+// A limit cell: "0x" and hexadecimal digits, or a decimal number; 0.0 when
+// it is neither.
+double demoLimitFromText(const QString& text)
+{
+    if (text.startsWith(QLatin1String("0x"))) {
+        bool ok = false;
+        const qlonglong value = text.mid(2).toLongLong(&ok, 16);
+        return ok ? double(value) : 0.0;
+    }
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+// The value in raw base-10 form: integers without decimals, floating-point
+// numbers in the shortest text that reads back to the same number.
+QString demoRawValueText(const CComVariant& value)
+{
+    const CComVariant::E_Type type = value.getType();
+    if (CComVariant::isFloatType(type))
+        return QString::number(value.getNumericValue(), 'g', QLocale::FloatingPointShortest);
+    if (CComVariant::isIntegerType(type) || type == CComVariant::fileSize)
+        return CComVariant::toString(value, 10, 1.0, 'f', 0);
+    return CComVariant::toString(value, 10, 1.0, 'f', 3);
+}
+
+QStandardItem* demoEditItem(const QVariant& data)
+{
+    auto* item = new QStandardItem;
+    item->setData(data, Qt::EditRole);
+    return item;
+}
+
+} // namespace
+
+CComDemoBackend::CComDemoBackend() : m_pModel(new QStandardItemModel(nullptr))
+{
+    const QStringList headers = columnHeaders();
+    m_pModel->setColumnCount(headers.size());
+    m_pModel->setHorizontalHeaderLabels(headers);
+    connect(m_pModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (topLeft.column() <= e_col_IdSubId && bottomRight.column() >= e_col_IdSubId)
+                    forgetRows();
+            });
+    connect(m_pModel, &QAbstractItemModel::layoutChanged, this, [this] { forgetRows(); });
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] { forgetRows(); });
+    connect(m_pModel, &QAbstractItemModel::rowsMoved, this, [this] { forgetRows(); });
+}
+
+CComDemoBackend::~CComDemoBackend()
+{
+    assertOwnThread();
+    forgetRows();
+    m_pModel->clear();
+    emit signalDemoBackendDestroyed();
+    delete m_pModel;
+}
+
+QStringList CComDemoBackend::columnHeaders()
+{
+    return {QStringLiteral("Description"),     QStringLiteral("Id/SubId"), QStringLiteral("Data type"),
+            QStringLiteral("Value"),           QStringLiteral("Min"),      QStringLiteral("Max"),
+            QStringLiteral("Writable"),        QStringLiteral("Simulation type"),
+            QStringLiteral("Simulation param")};
+}
+
+QString CComDemoBackend::keyText(int id, int subId)
+{
+    return QStringLiteral("%1-%2").arg(qint64(id)).arg(quint64(uint(subId)));
+}
+
+void CComDemoBackend::assertOwnThread() const
+{
+    Q_ASSERT_X(QThread::currentThread() == thread(), "CComDemoBackend", "used outside the thread that owns it");
+}
+
+E_ComErrorCode CComDemoBackend::setInterfaceConfiguration(const CComInterfaceEthernetConfiguration&)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_NONE;
+}
+
+void CComDemoBackend::setDeviceInfo(const CComDeviceInfo& info)
+{
+    assertOwnThread();
+    m_deviceInfo = CComDeviceInfo(info);
+}
+
+// --- the parameter table -----------------------------------------------------
+
+int CComDemoBackend::findRow(const QString& key) const
+{
+    const auto known = m_rowOfKey.constFind(key);
+    if (known != m_rowOfKey.constEnd() && known->isValid() &&
+        demoCellText(m_pModel, known->row(), e_col_IdSubId) == key)
+        return known->row();
+    for (int row = 0; row < m_pModel->rowCount(); ++row) {
+        if (demoCellText(m_pModel, row, e_col_IdSubId) == key) {
+            m_rowOfKey.insert(key, QPersistentModelIndex(m_pModel->index(row, e_col_IdSubId)));
+            return row;
+        }
+    }
+    m_rowOfKey.remove(key);
+    return -1;
+}
+
+S_DemoParamData CComDemoBackend::getDemoParamData(int id, int subId) const
+{
+    assertOwnThread();
+    S_DemoParamData record;
+    const int row = findRow(keyText(id, subId));
+    if (row < 0) {
+        record.lowerLimit = record.parameter.getMinValue();
+        record.upperLimit = record.parameter.getMaxValue();
+        return record;
+    }
+    static const QRegularExpression keyPattern(QStringLiteral("(\\d+)-(\\d+)"));
+    const QRegularExpressionMatch key = keyPattern.match(demoCellText(m_pModel, row, e_col_IdSubId));
+    record.parameter.setId(key.hasMatch() ? key.captured(1).toInt() : 0);
+    record.parameter.setSubId(key.hasMatch() ? key.captured(2).toInt() : 0);
+    const QString typeName = demoCellText(m_pModel, row, e_col_DataType);
+    record.parameter.setDataType(typeName);
+    record.parameter.setDescription(demoCellText(m_pModel, row, e_col_Description));
+    record.upperLimit = demoLimitFromText(demoCellText(m_pModel, row, e_col_Max));
+    record.lowerLimit = demoLimitFromText(demoCellText(m_pModel, row, e_col_Min));
+    record.parameter.setWritable(demoCellText(m_pModel, row, e_col_Writable).toInt() != 0);
+    CComVariant::fromString(record.value, CComVariant::typeFromString(typeName),
+                            demoCellText(m_pModel, row, e_col_Value), 10, 1.0);
+    record.simulationType = demoCellText(m_pModel, row, e_col_SimulationType).toInt();
+    if (const QStandardItem* item = m_pModel->item(row, e_col_SimulationParam))
+        record.simulationParam = item->data(Qt::EditRole);
+    return record;
+}
+
+void CComDemoBackend::setDemoParamData(int id, int subId, const S_DemoParamData& record)
+{
+    assertOwnThread();
+    const QString key = keyText(id, subId);
+    int row = findRow(key);
+    if (row >= 0)
+        m_pModel->removeRow(row);
+    else
+        row = 0;
+    const QList<QStandardItem*> cells = {
+        demoEditItem(record.parameter.getDescription()),
+        demoEditItem(key),
+        demoEditItem(record.value.typeToString()),
+        demoEditItem(demoRawValueText(record.value)),
+        demoEditItem(QString::number(record.lowerLimit, 'g', 6)),
+        demoEditItem(QString::number(record.upperLimit, 'g', 6)),
+        demoEditItem(QString::number(record.parameter.isWritable() ? 1 : 0)),
+        demoEditItem(QVariant(record.simulationType)),
+        demoEditItem(record.simulationParam),
+    };
+    m_pModel->insertRow(row, cells);
+    m_rowOfKey.insert(key, QPersistentModelIndex(m_pModel->index(row, e_col_IdSubId)));
+}
+
+bool CComDemoBackend::removeDemoParamData(int id, int subId)
+{
+    assertOwnThread();
+    const QString key = keyText(id, subId);
+    int found = -1;
+    int matches = 0;
+    for (int row = 0; row < m_pModel->rowCount(); ++row) {
+        if (demoCellText(m_pModel, row, e_col_IdSubId) == key) {
+            found = row;
+            ++matches;
+        }
+    }
+    if (matches != 1)
+        return false;
+    m_pModel->removeRow(found);
+    return true;
+}
+
+void CComDemoBackend::slotSetVisuData(CAppStorageSwVersion* data)
+{
+    assertOwnThread();
+    if (!data)
+        return;
+    for (const CAppStorageTab* tab : data->getTabs()) {
+        if (!tab)
+            continue;
+        for (int index = 0; index < tab->getWidgetCount(); ++index) {
+            const CAppStorageWidget* widget = tab->getWidget(index);
+            if (!widget || !widget->getParameter())
+                continue;
+            CAppStorageParameter copy(*widget->getParameter());
+            if (AppWidgetType::isInputWidget(widget->getType()))
+                copy.setWritable(true);
+            m_description.insert(qMakePair(copy.getId(), uint(copy.getSubId())), copy);
+        }
+    }
+}
+
+void CComDemoBackend::slotGenerateRandomParameterValue(S_DemoParamData* _pDemoData)
+{
+    assertOwnThread();
+    if (!_pDemoData)
+        return;
+    const CComVariant::E_Type type = _pDemoData->value.getType();
+    if (type == CComVariant::vector) {
+        _pDemoData->value.setVectorText(QStringLiteral("Text value"));
+        return;
+    }
+    const double lower = _pDemoData->parameter.getMinValue();
+    const double upper = _pDemoData->parameter.getMaxValue();
+    const QList<int>& enumeration = _pDemoData->parameter.enumOrder();
+    const int count = enumeration.size();
+    qint64 value = 0;
+    if (count > 0) {
+        value = enumeration.at(std::min(count / 2 + 1, count - 1));
+    } else {
+        const qint64 span = qint64(std::trunc(upper - lower));
+        const qint64 half = span == 0 ? 500 : span / 2;
+        double middle = lower + double(half);
+        if (middle > upper)
+            middle = upper;
+        value = qint64(std::trunc(middle));
+    }
+    CComVariant::fromString(_pDemoData->value, type, QString::number(value), 10, 1.0);
+}
+
+// --- device operations -------------------------------------------------------
+
+CComAbstractBackend::E_ComConnectionState CComDemoBackend::getConnectionState()
+{
+    assertOwnThread();
+    return m_connectionState;
+}
+
+E_ComErrorCode CComDemoBackend::getUserRole(int* role)
+{
+    assertOwnThread();
+    if (!role)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    *role = m_userRole;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::setUserRole(int role)
+{
+    assertOwnThread();
+    if (m_connectionState != e_Connected)
+        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    m_userRole = role;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::connectDevice()
+{
+    assertOwnThread();
+    m_connectionState = e_Connected;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::disconnectDevice()
+{
+    assertOwnThread();
+    m_connectionState = e_NotConnected;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::readParameter(const CComParamDef& definition, CComParamVal* value)
+{
+    assertOwnThread();
+    if (!value)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    *value = CComParamVal(definition);
+    const int id = definition.getId();
+    const int subId = definition.getSubId();
+    S_DemoParamData record = getDemoParamData(id, subId);
+    const bool isNew = record.parameter.getId() == -1;
+    if (isNew) {
+        record.parameter = m_description.value(qMakePair(id, uint(subId)), CAppStorageParameter());
+        if (record.parameter.getId() == -1) {
+            record.parameter.setId(id);
+            record.parameter.setSubId(subId);
+            record.parameter.setDataType(definition.getDataType());
+            record.parameter.setDescription(definition.getDescription());
+        }
+        record.value = CComVariant(definition.getDataType());
+        record.upperLimit = record.parameter.getMaxValue();
+        record.lowerLimit = record.parameter.getMinValue();
+    }
+    switch (id) {
+    case kParamUpdateState:
+        if (m_updateStateReads < 2) {
+            record.value.setSint32(2);
+            setDemoParamData(id, subId, record);
+            ++m_updateStateReads;
+        }
+        break;
+    case kParamSoftOsciState:
+        CComVariant::fromString(record.value, definition.getDataType(), QString::number(m_dataLogState), 10, 1.0);
+        setDemoParamData(id, subId, record);
+        break;
+    case kParamSoftOsciCommand:
+        break;
+    default:
+        if (m_updateStateReads > 1)
+            m_updateStateReads = 0;
+        if (isNew) {
+            slotGenerateRandomParameterValue(&record);
+            setDemoParamData(id, subId, record);
+        }
+        break;
+    }
+    value->setValue(getDemoParamData(id, subId).value);
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::readParameterValues(const CComParamDefList& definitions, CComParamValList* values)
+{
+    assertOwnThread();
+    if (!values)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    if (definitions.isEmpty())
+        return TOOL_ERROR_ETHERNET_EMPTY_PARAM_DEFINITION_LIST;
+    for (const CComParamDef& definition : definitions) {
+        CComParamVal value{CComParamDef()};
+        readParameter(definition, &value);
+        values->append(value);
+    }
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::readLimits(const CComParamDefList& definitions, CComParamValList* values, bool lower)
+{
+    assertOwnThread();
+    if (!values)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    for (const CComParamDef& definition : definitions) {
+        const S_DemoParamData record = getDemoParamData(definition.getId(), definition.getSubId());
+        CComParamVal entry(record.parameter.definition());
+        CComVariant limit;
+        limit.setFloat64(lower ? record.lowerLimit : record.upperLimit);
+        entry.setValue(limit);
+        values->append(entry);
+    }
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::readLowerLimits(const CComParamDefList& definitions, CComParamValList* values)
+{
+    return readLimits(definitions, values, true);
+}
+
+E_ComErrorCode CComDemoBackend::readUpperLimits(const CComParamDefList& definitions, CComParamValList* values)
+{
+    return readLimits(definitions, values, false);
+}
+
+E_ComErrorCode CComDemoBackend::writeParameter(const CComParamVal& value)
+{
+    assertOwnThread();
+    const int id = value.getId();
+    const int subId = value.getSubId();
+    S_DemoParamData record = getDemoParamData(id, subId);
+    record.value = value.getValue();
+    setDemoParamData(id, subId, record);
+    const quint16 word = value.getValue().toUint16();
+    if (id == kParamSoftOsciCommand && word == 1) {
+        slotDataLogSimulationStateChange();
+        return TOOL_ERROR_COM_NONE;
+    }
+    if (id == kParamLimited && word > kLimitedMaximum)
+        return TOOL_ERROR_COM_ACTION_NOT_POSSIBLE;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::writeParameterValues(const CComParamValList& values, CComParamValList* results)
+{
+    assertOwnThread();
+    if (!results)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    results->clear();
+    E_ComErrorCode first = TOOL_ERROR_COM_NONE;
+    for (const CComParamVal& value : values) {
+        CComParamVal copy(value);
+        const E_ComErrorCode result = writeParameter(copy);
+        copy.setErrorCode(result);
+        results->append(copy);
+        if (comIsSuccess(first) && !comIsSuccess(result))
+            first = result;
+    }
+    return first;
+}
+
+E_ComErrorCode CComDemoBackend::takeControl()
+{
+    assertOwnThread();
+    m_control = true;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::releaseControl()
+{
+    assertOwnThread();
+    m_control = false;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::getActiveInterface(quint8*)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::readGeneratorStatus(CComGeneratorStatus* status)
+{
+    assertOwnThread();
+    if (!status)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    status->setControlActive(m_control);
+    status->setStatusBit7(true);
+    status->setStatusBit6(m_statusBit6);
+    status->setVuvudOn(m_power);
+    status->setStatusBit2(true);
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::readSystemData(CComSystemData* data)
+{
+    assertOwnThread();
+    if (m_connectionState != e_Connected)
+        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (!data)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    data->deviceType = m_deviceInfo.devType;
+    data->softwareVersion = m_deviceInfo.swVersionHex.toInt();
+    data->integrationLevel = m_deviceInfo.il;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::downloadFile(const QString&, const QString&)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+}
+
+E_ComErrorCode CComDemoBackend::uploadFile(const QString&, const QString&)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+}
+
+E_ComErrorCode CComDemoBackend::updateSoftware(const QString&)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+}
+
+E_ComErrorCode CComDemoBackend::getFileTransferStatus(int* progress)
+{
+    assertOwnThread();
+    if (progress)
+        *progress = -1;
+    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+}
+
+E_ComErrorCode CComDemoBackend::startSoftwareUpdate()
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+}
+
+E_ComErrorCode CComDemoBackend::getSoftwareUpdateProgress(int*)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+}
+
+E_ComErrorCode CComDemoBackend::setVuvud(bool on)
+{
+    assertOwnThread();
+    if (m_connectionState != e_Connected) {
+        m_power = false;
+        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    }
+    m_power = on;
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::writeCommandValue(quint8)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::resetParameters()
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::saveParameters()
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::readPendingMessages(int, CComMessageList*)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::readMessageHistory(int, CComMessageList*)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::readEventHistory(CComEventList*)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::readDataLog(const QString&, C_ComDataLog*)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+}
+
+E_ComErrorCode CComDemoBackend::readCyclicParamLog(CComLoggedParameterList*)
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::resetErrors()
+{
+    assertOwnThread();
+    return TOOL_ERROR_COM_NONE;
+}
+
+void CComDemoBackend::slotDisplayError(QAbstractSocket::SocketError socketError)
+{
+    assertOwnThread();
+    if (socketError == QAbstractSocket::RemoteHostClosedError)
+        emit signalConnStateChanged(e_NotConnected);
+    m_connectionState = e_NotConnected;
+}
+
+void CComDemoBackend::slotDataLogSimulationStateChange()
+{
+    assertOwnThread();
+    ++m_dataLogState;
+    if (m_dataLogState == 4)
+        return;
+    if (m_dataLogState >= 7) {
+        m_dataLogState = 1;
+        return;
+    }
+    QTimer::singleShot(kDemoDataLogStepMs, this, &CComDemoBackend::slotDataLogSimulationStateChange);
+}

@@ -1,0 +1,170 @@
+// CComDemoBackend: a simulated generator behind the program's device
+// interface, for running the program without any device, cable or port.
+//
+// The simulated device is a table of parameters, one row per id and sub-id,
+// held in a QStandardItemModel of nine columns that the demo configuration
+// tab shows and lets the user edit. A row is made on the first read of a
+// parameter, with a start value worked out from the description's limits or
+// enumeration (slotSetVisuData takes the description), and on the first
+// write; every later access reads the row's cells back, so an edit in the
+// table changes what the next read returns. Cells hold raw values in base
+// 10 (integers without decimals, floating-point numbers in their shortest
+// exact form); how a value is shown in a base or scale is the view's
+// business.
+//
+// A list write writes every value, fills the result list with each value
+// and its own result, and returns the first failure. The demo never holds
+// a port or a socket: the factory gives it no real interface.
+//
+// The backend, its model and its timers belong to the thread that made
+// them (the GUI thread); every entry asserts that in debug builds, and no
+// lock is taken. Destroying it clears the model, then emits
+// signalDemoBackendDestroyed().
+#pragma once
+
+#include "Source_App/CAppStorageParameter.h"
+#include "Source_Com/CComAbstractBackend.h"
+#include "Source_Com/CComDeviceIdentification.h"
+#include "Source_Com/CComInterfaceConfiguration.h"
+
+#include <QAbstractSocket>
+#include <QHash>
+#include <QMap>
+#include <QPair>
+#include <QPersistentModelIndex>
+#include <QVariant>
+
+class QStandardItemModel;
+
+// The working record of one simulated parameter, built from a model row.
+struct S_DemoParamData {
+    CAppStorageParameter parameter;
+    double lowerLimit = 0.0;
+    double upperLimit = 0.0;
+    CComVariant value;
+    int simulationType = 0;
+    QVariant simulationParam;
+};
+
+class CComDemoBackend : public CComAbstractBackend
+{
+    Q_OBJECT
+public:
+    enum E_DemoColumn {
+        e_col_Description = 0,
+        e_col_IdSubId = 1,
+        e_col_DataType = 2,
+        e_col_Value = 3,
+        e_col_Min = 4,
+        e_col_Max = 5,
+        e_col_Writable = 6,
+        e_col_SimulationType = 7,
+        e_col_SimulationParam = 8,
+        e_col_Count = 9
+    };
+
+    // Parameters with built-in behaviour.
+    static constexpr int kParamUpdateState = 22;
+    static constexpr int kParamSoftOsciState = 377;
+    static constexpr int kParamSoftOsciCommand = 379;
+    static constexpr int kParamLimited = 10200;
+    static constexpr int kLimitedMaximum = 1000;
+
+    CComDemoBackend();
+    ~CComDemoBackend() override;
+
+    // Accepts the configuration and keeps nothing of it: 0.
+    E_ComErrorCode setInterfaceConfiguration(const CComInterfaceEthernetConfiguration& configuration);
+    // Copies every field but the software-version number text.
+    void setDeviceInfo(const CComDeviceInfo& info);
+    const CComDeviceInfo& deviceInfo() const { return m_deviceInfo; }
+
+    // The simulated parameter table (owned by the backend).
+    QStandardItemModel* parameterModel() const { return m_pModel; }
+    static QStringList columnHeaders();
+    // "id-subId" in decimal: the text by which a row is found.
+    static QString keyText(int id, int subId);
+
+    // The record of a parameter read from its row; the default record
+    // (parameter id -1) when there is none.
+    S_DemoParamData getDemoParamData(int id, int subId) const;
+    // Writes the record into the parameter's row, replacing it in place or
+    // inserting it at the top.
+    void setDemoParamData(int id, int subId, const S_DemoParamData& record);
+    // Removes the parameter's row when exactly one row has its key.
+    bool removeDemoParamData(int id, int subId);
+    // The description parameters taken so far, by (id, sub-id).
+    const QMap<QPair<int, uint>, CAppStorageParameter>& descriptionParameters() const { return m_description; }
+    int getDataLogSimulationState() const { return m_dataLogState; }
+
+    E_ComConnectionState getConnectionState() override;
+    E_ComErrorCode getUserRole(int* role) override;
+    E_ComErrorCode setUserRole(int role) override;
+    E_ComErrorCode connectDevice() override;
+    E_ComErrorCode disconnectDevice() override;
+    E_ComErrorCode readParameter(const CComParamDef& definition, CComParamVal* value) override;
+    E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values) override;
+    E_ComErrorCode readLowerLimits(const CComParamDefList& definitions, CComParamValList* values) override;
+    E_ComErrorCode readUpperLimits(const CComParamDefList& definitions, CComParamValList* values) override;
+    E_ComErrorCode writeParameter(const CComParamVal& value) override;
+    E_ComErrorCode writeParameterValues(const CComParamValList& values, CComParamValList* results) override;
+    E_ComErrorCode takeControl() override;
+    E_ComErrorCode releaseControl() override;
+    E_ComErrorCode getActiveInterface(quint8* interfaceId) override;
+    E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status) override;
+    E_ComErrorCode readSystemData(CComSystemData* data) override;
+    // The simulated transfers, software update and data log are not built:
+    // 8 (not available).
+    E_ComErrorCode downloadFile(const QString& remoteName, const QString& localPath) override;
+    E_ComErrorCode uploadFile(const QString& localPath, const QString& remoteName) override;
+    E_ComErrorCode updateSoftware(const QString& localPath) override;
+    E_ComErrorCode getFileTransferStatus(int* progress) override;
+    E_ComErrorCode startSoftwareUpdate() override;
+    E_ComErrorCode getSoftwareUpdateProgress(int* percent) override;
+    E_ComErrorCode setVuvud(bool on) override;
+    E_ComErrorCode writeCommandValue(quint8 value) override;
+    E_ComErrorCode resetParameters() override;
+    E_ComErrorCode saveParameters() override;
+    // The simulated device has no messages and no events: empty lists, 0.
+    E_ComErrorCode readPendingMessages(int selector, CComMessageList* messages) override;
+    E_ComErrorCode readMessageHistory(int kind, CComMessageList* messages) override;
+    E_ComErrorCode readEventHistory(CComEventList* events) override;
+    E_ComErrorCode readDataLog(const QString& localPath, C_ComDataLog* log) override;
+    E_ComErrorCode readCyclicParamLog(CComLoggedParameterList* log) override;
+    E_ComErrorCode resetErrors() override;
+
+signals:
+    void signalFileTransferComplete();
+    void signalFileTransferAborted();
+    void signalDemoBackendDestroyed();
+
+public slots:
+    void slotDisplayError(QAbstractSocket::SocketError socketError);
+    // Advances the soft-oscilloscope simulation: 1 -> 2 -> 3 -> 4 (waits),
+    // 4 -> 5 -> 6 -> 1, a step every 2 s.
+    void slotDataLogSimulationStateChange();
+    void slotSetVisuData(CAppStorageSwVersion* data) override;
+    // The start value of a new parameter: "Text value" for a vector, else
+    // the middle enumeration entry or the middle of the limits.
+    void slotGenerateRandomParameterValue(S_DemoParamData* _pDemoData);
+
+private:
+    void assertOwnThread() const;
+    // The first row whose key cell reads `key`, or -1. Rows found are
+    // remembered by key; the memory is dropped whenever a key cell changes
+    // or the rows are reordered, so an edit in the table is never missed.
+    int findRow(const QString& key) const;
+    void forgetRows() const { m_rowOfKey.clear(); }
+    E_ComErrorCode readLimits(const CComParamDefList& definitions, CComParamValList* values, bool lower);
+
+    CComDeviceInfo m_deviceInfo;
+    bool m_power = false;
+    bool m_control = false;
+    bool m_statusBit6 = false;
+    int m_updateStateReads = 0;
+    E_ComConnectionState m_connectionState = e_NotConnected;
+    QMap<QPair<int, uint>, CAppStorageParameter> m_description;
+    QStandardItemModel* m_pModel;
+    mutable QHash<QString, QPersistentModelIndex> m_rowOfKey;
+    int m_dataLogState = 1;
+};

@@ -1,0 +1,333 @@
+// The main window as a real window under a display, on the road of the
+// demonstration mode, with the real management and backend factory and no
+// device: the start frame, Demo, the generator selection listing the
+// shipped definition, the connection to the simulated device and the
+// log-on as developer, every page built with polled values, a value typed
+// into a numeric field showing in the demo configuration tab's table and a
+// cell edited there showing in the field, disconnect and a second
+// connection, and the demo configuration tab as page and as separate
+// window. A screenshot at each step.
+#include "MainWindowTestSupport.h"
+
+#include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigDemo_Gui.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
+#include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
+#include "Source_App/CAppBackendFactory.h"
+#include "Source_App/CAppManagement.h"
+#include "Source_App/CAppSettingsKeys.h"
+#include "Source_App/CAppStorageParameter.h"
+#include "Source_App/CAppUserCheck.h"
+#include "Source_App/CComDemoBackend.h"
+#include "Source_Com/CComAsipMaster.h"
+#include "Source_Gui/CGuiFrameStartup.h"
+#include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
+#include "testsupport/WindowTestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <map>
+#include <memory>
+
+using namespace mainwindowtest;
+
+namespace {
+
+// The set point of tab 0 of the shipped definition (an input field).
+constexpr int kDemoSetPoint = 5100;
+constexpr quint32 kDemoChallenge = 4711;
+
+void demoShot(QWidget* window, const char* name)
+{
+    QCoreApplication::processEvents();
+    const QString shot = windowtest::saveScreenshot(window, name);
+    if (!qEnvironmentVariableIsEmpty("KM_SCREENSHOT_DIR")) {
+        EXPECT_FALSE(shot.isEmpty()) << name;
+    }
+}
+
+class MainWindowDemoRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        ASSERT_TRUE(copyData());
+        {
+            QSettings settings(AppSettings::kFileName, QSettings::IniFormat);
+            settings.beginGroup(AppSettings::kGroupSpecialTabs);
+            settings.setValue(AppSettings::kConfigDemo, true);
+        }
+        // test multipliers for the developer's access code
+        const QString codes = folder.filePath("pc-AccessCode.conf");
+        QFile file(codes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("M1=1\nA1=2\nM2=3\nA2=4\nM3=5\nM4=6\nA3=7\nK=8\nROLE_MULTIPLIER_SERVICE=11\n"
+                   "ROLE_MULTIPLIER_FACTORY=13\nROLE_MULTIPLIER_DEVELOPER=17\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        CComAsipMaster::setAccessCodeSettingsFile(codes);
+        CGuiDialogUserRoleLogon::setChallengeSource([] { return kDemoChallenge; });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        management.reset();
+        factory.reset();
+        CGuiDialogUserRoleLogon::setChallengeSource(nullptr);
+        CComAsipMaster::setAccessCodeSettingsFile(QString());
+        QDir::setCurrent(previous);
+    }
+
+    // Answers the generator selection with its first device and the log-on
+    // with the developer's code.
+    bool answer(QWidget* modal)
+    {
+        if (auto* selection = qobject_cast<CGuiDialogGeneratorSelection*>(modal)) {
+            auto* list = selection->findChild<QTableView*>();
+            if (!list || !list->model() || list->model()->rowCount() == 0)
+                return false;
+            listedDevices.clear();
+            for (int row = 0; row < list->model()->rowCount(); ++row)
+                listedDevices << list->model()->index(row, 0).data().toString();
+            list->setCurrentIndex(list->model()->index(0, 0));
+            demoShot(selection, "demo_road_generator_selection");
+            ++selections;
+            QMetaObject::invokeMethod(selection, "slotSendDevInfo");
+            return true;
+        }
+        if (auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal)) {
+            auto* roles = logon->findChild<QComboBox*>(QStringLiteral("m_pComboBoxUrUser"));
+            auto* code = logon->findChild<QLineEdit*>(QStringLiteral("m_pLineEditUrAccessCode"));
+            if (!roles || !code)
+                return false;
+            CAppUserCheck* check = CAppUserCheck::getInstance();
+            roles->setCurrentIndex(roles->findText(check->getUserRoleText(CAppUserCheck::e_ur_Developer)));
+            QVariant expected;
+            if (!check->calculateAccessCode(kDemoChallenge, CAppUserCheck::e_ur_Developer, &expected))
+                return false;
+            code->setText(expected.toString());
+            ++logons;
+            QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+            return true;
+        }
+        return false;
+    }
+
+    // Demo on the start frame up to the operate page.
+    void connectDemo()
+    {
+        QPushButton* demo = window->frameStartup()->findChild<QPushButton*>(QStringLiteral("m_pButtonDemoMode"));
+        ASSERT_NE(demo, nullptr);
+        ASSERT_TRUE(pcWaitFor([&] { return demo->isVisible() && demo->isEnabled(); }));
+        const int before = logons;
+        QTest::mouseClick(demo, Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor(
+            [&] { return logons > before && window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; },
+            20000));
+        ASSERT_NE(qobject_cast<CComDemoBackend*>(CAppManagement::s_pBackend), nullptr);
+    }
+
+    C_UiTabStaticPulvoConfigDemo_Gui* demoTab() const
+    {
+        return qobject_cast<C_UiTabStaticPulvoConfigDemo_Gui*>(window->tabMap().value(CGuiMainWindow::kTabConfigDemo));
+    }
+
+    // The task page holding the tab, or -1.
+    int taskOf(QWidget* tab) const
+    {
+        for (int task = 0; task < CGuiMainTaskInfo::kTaskCount; ++task) {
+            CGuiMainTaskInfo* info = window->taskInfo(task);
+            if (info && info->m_pTabWidget && info->m_pTabWidget->indexOf(tab) >= 0)
+                return task;
+        }
+        return -1;
+    }
+
+    void showTab(QWidget* tab)
+    {
+        const int task = taskOf(tab);
+        ASSERT_GE(task, 0);
+        auto* button = window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(task));
+        ASSERT_NE(button, nullptr);
+        if (window->stackedWidget()->currentIndex() != task)
+            QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == task; })) << task;
+        window->taskInfo(task)->m_pTabWidget->setCurrentWidget(tab);
+        ASSERT_TRUE(pcWaitFor([&] { return tab->isVisible(); }));
+    }
+
+    static QString valueCell(QAbstractItemModel* model, int id)
+    {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, CComDemoBackend::e_col_IdSubId).data().toString().startsWith(QString::number(id) + '-'))
+                return model->index(row, CComDemoBackend::e_col_Value).data().toString();
+        }
+        return QString();
+    }
+
+    QTemporaryDir folder;
+    QString previous;
+    std::unique_ptr<CAppBackendFactory> factory = std::make_unique<CAppBackendFactory>();
+    std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
+    std::unique_ptr<CGuiMainWindow> window;
+    QStringList listedDevices;
+    int selections = 0;
+    int logons = 0;
+};
+
+TEST_F(MainWindowDemoRoad, DemoConnectPagesTableEditsReconnectAndTheSeparateWindow)
+{
+    windowtest::QtWarningGuard warnings;
+    ReportLog reports;
+    reports.answer = [this](QWidget* modal) { return answer(modal); };
+    window = std::make_unique<CGuiMainWindow>(management.get());
+    management->setMainWindow(window.get());
+    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::slotBackendChanged);
+    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::signalBackendChanged);
+    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                     &CAppBackendFactory::slotChangeBackend);
+    window->show();
+
+    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
+    demoShot(window.get(), "demo_road_start_frame");
+
+    std::map<int, QString> polled;
+    QObject::connect(management.get(), &CAppManagement::signalNewParameterInformation, window.get(),
+                     [&](CAppParamValList list) {
+                         if (list.getListKind() != 0)
+                             return;
+                         for (int i = 0; i < list.count(); ++i)
+                             polled[list.getParamVal(i).getId()] =
+                                 CComVariant::toString(list.getParamVal(i).getValue(), 10, 1.0, 'g', 10);
+                     });
+
+    ASSERT_NO_FATAL_FAILURE(connectDemo());
+    EXPECT_EQ(selections, 1);
+    ASSERT_FALSE(listedDevices.isEmpty()) << "the shipped definition's devices are offered";
+    EXPECT_EQ(window->userRole(), CAppUserCheck::e_ur_Developer);
+    const QList<int> tabs = window->tabMap().keys();
+    EXPECT_TRUE(tabs.contains(CGuiMainWindow::kTabConfigDemo));
+    EXPECT_EQ(tabs.first(), 0);
+    auto* demo = qobject_cast<CComDemoBackend*>(CAppManagement::s_pBackend);
+    ASSERT_NE(demo, nullptr);
+    C_UiTabStaticPulvoConfigDemo_Gui* page = demoTab();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->model(), demo->parameterModel());
+    demoShot(window.get(), "demo_road_connected");
+
+    // Every generated page shows, and its values come from the simulation.
+    int pages = 0;
+    for (int id : tabs) {
+        auto* dynamic = qobject_cast<C_UiTabDynamic*>(window->tabMap().value(id));
+        if (!dynamic || dynamic->getWidgetMap().isEmpty())
+            continue;
+        ASSERT_NO_FATAL_FAILURE(showTab(dynamic));
+        const CAppParamValList requested = dynamic->getRequestList();
+        if (requested.count() == 0)
+            continue;
+        const int parameter = requested.getParamVal(0).getId();
+        polled.clear();
+        ASSERT_TRUE(pcWaitFor([&] { return polled.count(parameter) != 0; }, 10000)) << "tab " << id;
+        EXPECT_EQ(polled[parameter], valueCell(page->model(), parameter)) << parameter;
+        ++pages;
+        demoShot(window.get(), QStringLiteral("demo_road_tab_%1").arg(id).toLatin1().constData());
+    }
+    EXPECT_GE(pages, 3);
+
+    // Control, then a value typed into the set point's field: it shows in
+    // the demo table.
+    auto* operate = qobject_cast<C_UiTabDynamic*>(window->tabMap().value(0));
+    ASSERT_NE(operate, nullptr);
+    ASSERT_NO_FATAL_FAILURE(showTab(operate));
+    QTest::mouseClick(window->controlButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
+    C_UiWidgetModuleInputField_Gui* field = nullptr;
+    for (CGuiAbstractWidget* widget : operate->getWidgetMap()) {
+        auto* input = qobject_cast<C_UiWidgetModuleInputField_Gui*>(widget);
+        if (input && input->getAppStorageParameter() && input->getAppStorageParameter()->getId() == kDemoSetPoint)
+            field = input;
+    }
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(pcWaitFor([&] { return field->spinBox()->isEnabled(); }, 10000));
+    const QString typed = valueCell(page->model(), kDemoSetPoint) == "77" ? "78" : "77";
+    field->spinBox()->lineEdit()->setFocus();
+    field->spinBox()->lineEdit()->selectAll();
+    field->spinBox()->lineEdit()->setText(typed);
+    QTest::keyClick(field->spinBox()->lineEdit(), Qt::Key_Return);
+    field->spinBox()->lineEdit()->clearFocus();
+    ASSERT_TRUE(pcWaitFor([&] { return valueCell(page->model(), kDemoSetPoint) == typed; }, 10000))
+        << valueCell(page->model(), kDemoSetPoint).toStdString();
+    demoShot(window.get(), "demo_road_value_typed");
+
+    // The demo configuration tab: the row of the set point is there; a cell
+    // edited in its table shows in the field with the next poll.
+    ASSERT_NO_FATAL_FAILURE(showTab(page));
+    QAbstractItemModel* model = page->tableView()->model();
+    ASSERT_EQ(model, demo->parameterModel());
+    int row = -1;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->index(r, CComDemoBackend::e_col_IdSubId).data().toString().startsWith("5100-"))
+            row = r;
+    }
+    ASSERT_GE(row, 0);
+    demoShot(window.get(), "demo_road_demo_tab_page");
+    ASSERT_TRUE(model->setData(model->index(row, CComDemoBackend::e_col_Value), QStringLiteral("33"), Qt::EditRole));
+    ASSERT_NO_FATAL_FAILURE(showTab(operate));
+    ASSERT_TRUE(pcWaitFor([&] { return field->spinBox()->lineEdit()->text() == "33"; }, 10000))
+        << field->spinBox()->lineEdit()->text().toStdString();
+    demoShot(window.get(), "demo_road_cell_edited");
+
+    // The separate window views the same table.
+    ASSERT_NO_FATAL_FAILURE(showTab(page));
+    QPushButton* separate = page->findChild<QPushButton*>(QStringLiteral("m_pBtnNewWindow"));
+    ASSERT_NE(separate, nullptr);
+    QTest::mouseClick(separate, Qt::LeftButton);
+    C_UiTabStaticPulvoConfigDemo_Gui* second = C_UiTabStaticPulvoConfigDemo_Gui::separateWindow();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+    EXPECT_EQ(second->tableView()->model(), demo->parameterModel());
+    demoShot(second, "demo_road_demo_tab_window");
+
+    // Disconnect: the demo goes, both views drop its table; connect again.
+    QTest::mouseClick(window->controlButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return !window->generatorStatus().isControlActive(); }, 10000));
+    QTest::mouseClick(window->disconnectButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }, 15000));
+    EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneDisconnected);
+    demoShot(window.get(), "demo_road_disconnected");
+    // the factory drops the demo only when the next backend comes
+    ASSERT_NO_FATAL_FAILURE(connectDemo());
+    EXPECT_EQ(selections, 2);
+    auto* again = qobject_cast<CComDemoBackend*>(CAppManagement::s_pBackend);
+    ASSERT_NE(again, nullptr);
+    page = demoTab();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->model(), again->parameterModel());
+    EXPECT_EQ(second->model(), again->parameterModel()) << "the separate window follows the new demo";
+    ASSERT_NO_FATAL_FAILURE(showTab(operate = qobject_cast<C_UiTabDynamic*>(window->tabMap().value(0))));
+    polled.clear();
+    ASSERT_TRUE(pcWaitFor([&] { return polled.count(kDemoSetPoint) != 0; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(showTab(page));
+    demoShot(window.get(), "demo_road_reconnected");
+    EXPECT_EQ(reports.messages.size(), 0) << reports.messages.value(0).getText().toStdString()
+                                          << reports.messages.value(0).getDetails().join(QString()).toStdString();
+}
+
+} // namespace
