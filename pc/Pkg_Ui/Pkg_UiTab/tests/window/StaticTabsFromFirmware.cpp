@@ -117,6 +117,10 @@ QList<QStringList> firmwareTabsMessageRows(const CComMessageList& list)
                      types.value(m.getMessageType(), "nothing"),
                      firmwareTabsDeviceText(m.getMessageId(), module, info), QString::number(module),
                      QString::number(info)});
+    }
+    return rows;
+}
+
 // The shipped error catalogue (pc/data) in place of the test's own, read by
 // a new text handler for the firmware's device type.
 void firmwareTabsUseShippedDeviceMessages()
