@@ -11,7 +11,7 @@ namespace {
 TEST(PlotterDataLogWindow, TheShippedDemoRecording)
 {
     windowtest::QtWarningGuard guard;
-    plotterWindowTexts();
+    ASSERT_NO_FATAL_FAILURE(plotterWindowTexts());
     C_ComDataLog log;
     ASSERT_EQ(CComAsipMaster::parseDataLogFile(QStringLiteral(KM_PC_DATA_DIR "/DemoModeFiles/SoftOszi"), &log),
               TOOL_ERROR_COM_NONE);

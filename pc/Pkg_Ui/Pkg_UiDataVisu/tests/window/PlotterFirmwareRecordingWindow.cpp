@@ -72,7 +72,7 @@ TEST(PlotterFirmwareRecordingWindow, TheRecordingOfCtrlGenerator)
     ASSERT_EQ(log.m_channels.size(), 4);
 
     windowtest::QtWarningGuard guard;
-    plotterWindowTexts();
+    ASSERT_NO_FATAL_FAILURE(plotterWindowTexts());
     showInPlotterWindow(&log, QStringLiteral("plotter_ctrl_generator_softoszi"));
     qApp->setStyleSheet(QString());
     testTextsClear();
