@@ -1,5 +1,6 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiObjectFactory.h"
 
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterControlsCurve_Gui.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Gui.h"
 
@@ -7,6 +8,11 @@
 
 namespace {
 C_UiObjectFactory* s_registeredFactory = nullptr;
+
+QObject* createPlotter(QObject* parent)
+{
+    return new C_UiDataVisuPlotter(parent);
+}
 
 QObject* createPlotterScreen(QObject* parent)
 {
@@ -22,6 +28,7 @@ std::array<C_UiObjectFactory::Creator, C_UiObjectFactory::kKindCount>& creators(
 {
     static std::array<C_UiObjectFactory::Creator, C_UiObjectFactory::kKindCount> table = [] {
         std::array<C_UiObjectFactory::Creator, C_UiObjectFactory::kKindCount> made{};
+        made[C_UiObjectFactory::kKindPlotter] = &createPlotter;
         made[C_UiObjectFactory::kKindPlotterScreen] = &createPlotterScreen;
         made[C_UiObjectFactory::kKindControlsCurve] = &createControlsCurve;
         return made;

@@ -4,6 +4,14 @@
 // given the same curves and scale and painted, and with the same points
 // drawn as QPainter polylines on a QImage of the canvas's size. Curves are
 // drawn as the plotter draws them: pen width 2, antialiased.
+//
+// The plotter recomputing its eight curves from a data log of 100,000
+// samples per channel (updateCurves with fit, on a shown screen, not
+// painted), side by side with building the same Qwt point data alone: the
+// relative times, each channel's samples times gain and scale plus offset,
+// set on a curve.
+#include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreenNavigator.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Gui.h"
 
@@ -25,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -188,5 +197,66 @@ void BM_Floor_PolylineOnImage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Floor_PolylineOnImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A data log of eight channels of kPoints samples each, 1 us apart.
+const C_ComDataLog& plotBenchDataLog()
+{
+    static const C_ComDataLog log = [] {
+        C_ComDataLog made;
+        made.m_timeBase = 1000;
+        for (int i = 0; i < kPoints; ++i)
+            made.m_timeStamps.append(1000000000LL + i * 1000LL);
+        for (int c = 0; c < kCurves; ++c) {
+            C_ComDataLogChannel channel(CComParamDef(2000 + c, 0, CComVariant::E_Type(0)));
+            channel.m_samples.reserve(kPoints);
+            for (const QPointF& point : plotBenchSamples(c))
+                channel.m_samples.append(point.y());
+            made.m_channels.append(channel);
+        }
+        return made;
+    }();
+    return log;
+}
+
+void BM_PlotterUpdateCurves8x100k(benchmark::State& state)
+{
+    plotBenchApplication();
+    C_ComDataLog log = plotBenchDataLog();
+    QWidget host;
+    auto* plotter = new C_UiDataVisuPlotter(&host);
+    host.resize(kWindowSize);
+    host.show();
+    plotter->setDataLog(&log, true);
+    plotBenchPaint();
+    for (auto _ : state)
+        plotter->updateCurves(true);
+    state.counters["points"] = static_cast<double>(plotter->getCurve(kCurves - 1)->dataSize());
+}
+BENCHMARK(BM_PlotterUpdateCurves8x100k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Floor_BuildQwtPointData8x100k(benchmark::State& state)
+{
+    plotBenchApplication();
+    C_ComDataLog log = plotBenchDataLog();
+    std::vector<std::unique_ptr<QwtPlotCurve>> curves;
+    for (int c = 0; c < kCurves; ++c)
+        curves.push_back(std::make_unique<QwtPlotCurve>());
+    const double gain = 1.0;
+    const double scale = 1.0;
+    const double offset = 0.0;
+    for (auto _ : state) {
+        const QVector<double> x = log.getVectTimeStampsRelative(C_ComDataLog::kUseStoredTimeBase);
+        for (int c = 0; c < kCurves; ++c) {
+            QVector<double> y = log.m_channels.at(c).m_samples;
+            const int count = std::min(x.size(), y.size());
+            double* data = y.data();
+            for (int j = 0; j < count; ++j)
+                data[j] = data[j] * gain * scale + offset;
+            curves[static_cast<size_t>(c)]->setSamples(x, y);
+        }
+        benchmark::DoNotOptimize(curves.back()->dataSize());
+    }
+}
+BENCHMARK(BM_Floor_BuildQwtPointData8x100k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

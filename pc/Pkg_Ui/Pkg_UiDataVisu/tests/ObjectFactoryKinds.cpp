@@ -5,6 +5,7 @@
 #include "ScreenTestSupport.h"
 
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiObjectFactory.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterControlsCurve_Gui.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ TEST(ObjectFactoryKinds, Table)
         {1, nullptr},
         {2, nullptr},
         {3, nullptr},
-        {4, nullptr},
+        {4, &C_UiDataVisuPlotter::staticMetaObject},
         {5, &C_UiDataVisuPlotterScreen_Gui::staticMetaObject},
         {6, &C_UiDataVisuPlotterControlsCurve_Gui::staticMetaObject},
         {7, nullptr},

@@ -3,6 +3,8 @@
 // colours shown and fitted, the trigger point drawn, the scale titles
 // shown; a screenshot of it. Then the help box on screen, closed with its
 // Close button.
+#include "window/PlotterWindowSupport.h"
+
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreenNavigator.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Gui.h"
 #include "Source_Gui/GuiResources.h"
@@ -32,26 +34,11 @@ namespace {
 TEST(PlotterScreenWindow, EightCurvesWithTheTriggerPointAndTheHelpBox)
 {
     windowtest::QtWarningGuard guard;
-    const struct {
-        const char* key;
-        const char* text;
-    } texts[] = {
-        {"TOOL_DATA_VISU_PLOTTER_CHANNEL", "Channel"},     {"TOOL_DATA_VISU_PLOTTER_GAIN", "Gain"},
-        {"TOOL_DATA_VISU_PLOTTER_OFFSET", "Offset Y"},     {"TOOL_DATA_VISU_PLOTTER_GROUP_CONTROLS", "Screen"},
-        {"TOOL_DATA_VISU_PLOTTER_HELP", "?"},              {"TOOL_DATA_VISU_PLOTTER_VIEW", "View all"},
-        {"TOOL_DATA_VISU_PLOTTER_SAVE", "Save"},           {"TOOL_DATA_VISU_PLOTTER_SCALE_CORR", "Scale correction"},
-        {"TOOL_DATA_VISU_PLOTTER_SHOW_SAMPLES", "Samples"}, {"TOOL_DATA_VISU_PLOTTER_SHOW_TRIGGER", "Trigger point"},
-        {"TOOL_DATA_VISU_PLOTTER_SHOW_LINES", "Lines"},    {"TOOL_DATA_VISU_PLOTTER_HELP_TITLE", "Plotter help"},
-        {"TOOL_DATA_VISU_PLOTTER_HELP_TEXT", "Drag a rectangle to zoom in, backspace steps back, space shows "
-                                             "everything; the right button pans, the wheel zooms."},
-    };
-    for (const auto& text : texts)
-        ASSERT_TRUE(testTextsSet(text.key, text.text));
-    guiInstallFontAliases();
-    guiInitResources();
-    QFile sheet(GUI_STYLE_SHEET_RESOURCE);
-    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+    ASSERT_NO_FATAL_FAILURE(plotterWindowTexts());
+    ASSERT_TRUE(testTextsSet("TOOL_DATA_VISU_PLOTTER_HELP_TITLE", "Plotter help"));
+    ASSERT_TRUE(testTextsSet("TOOL_DATA_VISU_PLOTTER_HELP_TEXT", "Drag a rectangle to zoom in, backspace steps back, "
+                                                                 "space shows everything; the right button pans, "
+                                                                 "the wheel zooms."));
 
     QWidget host;
     host.setWindowTitle("Plotter screen");

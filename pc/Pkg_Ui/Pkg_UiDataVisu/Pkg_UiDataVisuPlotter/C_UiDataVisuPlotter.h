@@ -1,0 +1,100 @@
+// C_UiDataVisuPlotter: shows one data log as up to eight curves over time.
+// The plotter has no widget of its own: the object factory makes its plot
+// screen (kind 5) with the plotter's parent and one curve control (kind 6)
+// in each of the screen's eight curve places; the plotter keeps one curve
+// per control in the slot's colour (cyan, darkRed, green, yellow, white,
+// magenta, blue, lightGray), computes its points from the log and the
+// control (y * gain * scale + offset; gain and offset only with scale
+// correction) and carries out the screen's buttons and check boxes. Lines
+// and samples are never both off.
+//
+// A control without channel (id -1) or whose channel the log does not hold
+// has its curve hidden and emptied, so that no earlier log's data stays on
+// screen.
+//
+// Ownership: the log is the caller's. The plotter deletes its eight curves
+// when it goes (hidden on the screen first while the screen lives), and the
+// screen when it has no parent widget; the controls go with the screen.
+// GUI thread only.
+#pragma once
+
+#include "Source_Com/CComParamDef.h"
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QRectF>
+#include <QVector>
+
+class C_ComDataLog;
+class C_UiDataVisuPlotterControlsCurve_Abstr;
+class C_UiDataVisuPlotterScreen_Abstr;
+class CAppStorageTab;
+class QwtPlotCurve;
+
+class C_UiDataVisuPlotter : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSlotCount = 8;
+
+    // parent: the widget that takes the screen's form (see the factory).
+    // A screen or control the factory cannot make throws CException 20705.
+    explicit C_UiDataVisuPlotter(QObject* parent = nullptr);
+    ~C_UiDataVisuPlotter() override;
+
+    // The colour of slot 0..7 (black for any other).
+    static QColor slotColor(int slot);
+
+    void setDataLog(C_ComDataLog* log, bool apply);
+    C_ComDataLog* getDataLog() const { return m_pDataLog; }
+    void reset();
+    void updateCurves(bool fit);
+    void retranslate();
+    void setScaleFactors(const CAppStorageTab* tab);
+    void setChannelLists(const CComParamDefList& channels);
+    void selectDefaultChannels(bool apply);
+    CComParamDefList getSelectedChannels() const;
+    void enableChannelSelection(bool enable);
+    void enableTriggerPoint(bool enable);
+    bool isTriggerPointShown() const;
+    void updateTriggerPoint(const bool* show, const double* position);
+    void resetScreen();
+    void setVisibleArea(const QRectF& area, double xStep, double yStep);
+
+    C_UiDataVisuPlotterScreen_Abstr* getScreen() const { return m_pScreen; }
+    // The controls in slot order and the curve of each.
+    QList<C_UiDataVisuPlotterControlsCurve_Abstr*> getControls() const { return m_controls; }
+    QwtPlotCurve* getCurve(int slot) const;
+    // Scale factor of (id, sub-id); 1.0 without entry.
+    double getScaleFactor(int id, int subId) const;
+    bool isBusy() const { return m_busy; }
+
+signals:
+    bool signalExportToFile(C_ComDataLog* log);
+
+protected slots:
+    void slotCurveSettingsChanged();
+    void slotScaleCorrEnbldChanged(bool enabled);
+    void slotExportData();
+    void slotShowSamples(bool show);
+    void slotShowLines(bool show);
+    void slotShowTriggerPt(bool show);
+
+private:
+    QwtPlotCurve* createCurve(const QColor& color) const;
+    void updateCurve(QwtPlotCurve* curve, const CComParamDef& channel, const QVector<double>* times, bool fit);
+    void connectSignals();
+
+    QMap<C_UiDataVisuPlotterControlsCurve_Abstr*, QwtPlotCurve*> m_curves;
+    QList<C_UiDataVisuPlotterControlsCurve_Abstr*> m_controls;
+    C_UiDataVisuPlotterScreen_Abstr* m_pScreen = nullptr;
+    C_ComDataLog* m_pDataLog = nullptr;
+    bool m_busy = true;
+    QMap<QPair<qint32, quint32>, double> m_scaleFactors;
+    // The screen as widget: null once Qt deleted it.
+    QPointer<QObject> m_screenObject;
+};
