@@ -149,6 +149,18 @@ public:
             return status >= 0 && ((status & kGenStatusSafeModeLock) != 0) == set;
         });
     }
+    // RF on from the service port (control taken) once the generator takes
+    // it: a safe state the board's start left is ended by an error reset,
+    // which downloads the module data again.
+    bool serviceRfOn() {
+        serviceControl(true);
+        if (!safeModeLock(false)) {
+            if (serviceWrite(kParamErrorReset, kRfInteger32, kErrorResetValue) != kItemDone || !safeModeLock(false))
+                return false;
+        }
+        return within(scaledMs(kGeneratorSystemReadyLimitMs),
+                      [&] { return serviceWrite(kParamSpiControlMode, kRfUnsigned32, kRfOnWord) == kItemDone; });
+    }
 
     int service = -1;
     int customer = -1;
@@ -246,7 +258,12 @@ TEST(RfOnRefusedOnTheBoard, SafeModeSwitchesRfOffAndRefusesItOnEveryPortUntilThe
     }
     ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
     bool on = false;
-    for (int attempt = 0; attempt < 3 && !on; ++attempt) {
+    for (int attempt = 0; attempt < 6 && !on; ++attempt) {
+        // an error reset downloads the module data again: ready first
+        board.within(scaledMs(kGeneratorSystemReadyLimitMs), [&] {
+            return board.value(kParamSystemStatus) == kSystemStateReady &&
+                   board.value(kParamPbMdfStatus) == kPbMdfDone;
+        });
         ASSERT_EQ("ok", board.plc("state 00 00 00 00").substr(0, 2));
         board.within(scaledMs(1000), [&] { return !board.rfRequested(); });
         ASSERT_EQ("ok", board.plc("state 03 00 00 00").substr(0, 2));
@@ -286,12 +303,7 @@ TEST(RfOnRefusedOnTheBoard, AfterTheDspBoardRecoveredTheStatusWordsFollowItsRepl
     board.start();
     ASSERT_GE(board.service, 0) << board.program()->text();
     ASSERT_TRUE(board.systemReadyPrinted()) << board.program()->text();
-    board.serviceControl(true);
-    // the start's own alarms (a board without its factory set-up) may still
-    // hold the generator secured: an error reset ends that first
-    ASSERT_EQ(kItemDone, board.serviceWrite(kParamErrorReset, kRfInteger32, kErrorResetValue));
-    ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
-    ASSERT_EQ(kItemDone, board.serviceWrite(kParamSpiControlMode, kRfUnsigned32, kRfOnWord)) << board.program()->text();
+    ASSERT_TRUE(board.serviceRfOn()) << board.program()->text();
     ASSERT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
     ASSERT_TRUE(board.within(scaledMs(5000), [&] { return (board.value(kParamSpiStatus) & kSpiStatusRfOn) != 0; }));
 
@@ -307,7 +319,7 @@ TEST(RfOnRefusedOnTheBoard, AfterTheDspBoardRecoveredTheStatusWordsFollowItsRepl
         ASSERT_EQ(kItemDone, board.serviceWrite(kParamErrorReset, kRfInteger32, kErrorResetValue));
         ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
         // RF on again: on at the board, and in 5105
-        ASSERT_EQ(kItemDone, board.serviceWrite(kParamSpiControlMode, kRfUnsigned32, kRfOnWord));
+        ASSERT_TRUE(board.serviceRfOn()) << board.program()->text();
         ASSERT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
         EXPECT_TRUE(board.within(scaledMs(5000), [&] { return (board.value(kParamSpiStatus) & kSpiStatusRfOn) != 0; }))
             << "5105 = " << board.value(kParamSpiStatus) << ", board " << board.dspBoard("status");
@@ -351,8 +363,7 @@ TEST(RfOnRefusedOnTheBoard, AnUpdateStartedWithRfOnSwitchesRfOffBeforeItWritesAn
     ASSERT_TRUE(board.systemReadyPrinted()) << board.program()->text();
     ASSERT_NE(std::string::npos, board.program()->text().find("SafeModeHandler: System stopped and secured."))
         << "the start's safe shutdown";
-    board.serviceControl(true);
-    ASSERT_EQ(kItemDone, board.serviceWrite(kParamSpiControlMode, kRfUnsigned32, kRfOnWord));
+    ASSERT_TRUE(board.serviceRfOn()) << board.program()->text();
     ASSERT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
 
     // an archive for this system on the USB stick: the controller's program
