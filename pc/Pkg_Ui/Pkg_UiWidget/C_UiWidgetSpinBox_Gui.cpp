@@ -443,7 +443,10 @@ bool C_UiWidgetSpinBox_Gui::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     case QEvent::FocusOut:
-        if (m_commitOnFocusOut)
+        // A window that is going away (hidden or destroyed with the edit
+        // open) sends nothing: its tab may already be gone.
+        if (m_commitOnFocusOut &&
+            !(static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason && window()->isHidden()))
             commitText();
         else
             updateText();

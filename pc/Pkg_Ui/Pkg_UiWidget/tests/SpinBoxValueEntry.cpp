@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -324,3 +325,33 @@ TEST(SpinBoxValueEntry, QueuedCallsAndDeferredDeletionReachTheSpinBox)
 }
 
 } // namespace
+
+// Text typed and left by moving the focus is confirmed; text still in the
+// line edit when its window goes away is not: the window's tab may already
+// be half destroyed.
+TEST(SpinBoxValueEntry, LeavingTheFieldConfirmsButAWindowGoingAwaySendsNothing)
+{
+    for (const bool windowGoes : {false, true}) {
+        SCOPED_TRACE(windowGoes ? "window hidden" : "focus moved");
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto spinOwner = spinBoxFrom({}, 5);
+        C_UiWidgetSpinBox_Gui* spin = spinOwner.release();
+        layout->addWidget(spin);
+        auto* other = new QLineEdit(&window);
+        layout->addWidget(other);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QSignalSpy values(spin, &C_UiWidgetSpinBox_Gui::signalValueChanged);
+        spin->lineEdit()->setFocus();
+        spin->lineEdit()->selectAll();
+        QTest::keyClicks(spin->lineEdit(), QStringLiteral("42"));
+        if (windowGoes)
+            window.hide();
+        else
+            other->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(values.count(), windowGoes ? 0 : 1);
+    }
+}

@@ -43,10 +43,15 @@ std::unique_ptr<CAppStorageParameter> textParameter(CComVariant::E_Type type, in
     return parameter;
 }
 
+// Reads the range-state label of any text input (the member pointer reaches
+// the protected accessor without taking the widget for a probe).
 class TextInputProbe : public CGuiWidgetTextInput
 {
 public:
-    QLabel* rangeLabel() const { return rangeStateLabel(); }
+    static QLabel* rangeLabelOf(const CGuiWidgetTextInput* widget)
+    {
+        return (widget->*(&TextInputProbe::rangeStateLabel))();
+    }
 };
 
 // A text input from the factory in a tab behind an empty cell, its sends
@@ -92,7 +97,7 @@ struct TextRig {
     bool red() const { return edit()->styleSheet().contains(QLatin1String("red")); }
     bool markShown() const
     {
-        QLabel* label = static_cast<TextInputProbe*>(widget)->rangeLabel();
+        QLabel* label = TextInputProbe::rangeLabelOf(widget);
         return label && label->isVisible() && label->text() == QLatin1String("Invalid input format.");
     }
 
