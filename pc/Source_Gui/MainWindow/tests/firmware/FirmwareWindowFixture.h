@@ -82,7 +82,6 @@ protected:
             return -1;
         return value.getValue().toUint32();
     }
-    static qint64 readDevice(int index) { return readDeviceWord(index); }
 
     QTemporaryDir folder;
     QString previous;

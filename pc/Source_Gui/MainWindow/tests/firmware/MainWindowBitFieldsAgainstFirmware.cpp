@@ -197,7 +197,7 @@ TEST_F(MainWindowBitFieldsAgainstFirmware, StatusBitsFollowTheDeviceAndCheckBoxe
         ASSERT_TRUE(pcWaitFor([&] { return !statusPolls.empty(); }, 10000)) << "poll " << poll;
         const CAppParamVal shown = statusPolls.back();
         EXPECT_EQ(shown.getId(), kFwStatusWord);
-        const qint64 device = readDevice(kFwStatusWord);
+        const qint64 device = readDeviceWord(kFwStatusWord);
         ASSERT_GE(device, 0);
         EXPECT_EQ(shown.getValue().toUint32(), quint32(device)) << "poll " << poll;
         EXPECT_EQ(indicator->lastValue(), quint32(device));
@@ -213,7 +213,7 @@ TEST_F(MainWindowBitFieldsAgainstFirmware, StatusBitsFollowTheDeviceAndCheckBoxe
     for (int poll = 0; poll < 2; ++poll) {
         polled.clear();
         ASSERT_TRUE(pcWaitFor([&] { return polled.count(kFwSpiStatus) != 0; }, 10000));
-        const qint64 device = readDevice(kFwSpiStatus);
+        const qint64 device = readDeviceWord(kFwSpiStatus);
         EXPECT_EQ(polled[kFwSpiStatus], device);
         EXPECT_EQ(leds->lastValue(), quint32(device));
         EXPECT_EQ(shownBits(leds->getAppStorageParameter()), quint32(device) & maskOf(leds->getAppStorageParameter()));
@@ -227,14 +227,14 @@ TEST_F(MainWindowBitFieldsAgainstFirmware, StatusBitsFollowTheDeviceAndCheckBoxe
     ASSERT_TRUE(pcWaitFor([&] { return boxes->isEnabled(); }, 10000));
     polled.clear();
     ASSERT_TRUE(pcWaitFor([&] { return polled.count(kFwTriggerEvents) != 0; }, 10000));
-    const quint32 eventsBefore = quint32(readDevice(kFwTriggerEvents));
+    const quint32 eventsBefore = quint32(readDeviceWord(kFwTriggerEvents));
     auto* warning = qobject_cast<QCheckBox*>(boxes->bitElements().value(1));
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(warning->isChecked(), bool(eventsBefore & 0x2u));
     QTest::mouseClick(warning, Qt::LeftButton, Qt::NoModifier, warning->rect().center());
     const quint32 eventsAfter = eventsBefore ^ 0x2u;
-    ASSERT_TRUE(pcWaitFor([&] { return quint32(readDevice(kFwTriggerEvents)) == eventsAfter; }, 10000))
-        << "the device holds " << readDevice(kFwTriggerEvents);
+    ASSERT_TRUE(pcWaitFor([&] { return quint32(readDeviceWord(kFwTriggerEvents)) == eventsAfter; }, 10000))
+        << "the device holds " << readDeviceWord(kFwTriggerEvents);
     polled.clear();
     ASSERT_TRUE(pcWaitFor([&] { return polled.count(kFwTriggerEvents) != 0; }, 10000));
     EXPECT_EQ(polled[kFwTriggerEvents], qint64(eventsAfter));
@@ -248,12 +248,12 @@ TEST_F(MainWindowBitFieldsAgainstFirmware, StatusBitsFollowTheDeviceAndCheckBoxe
     ASSERT_NE(list, nullptr);
     polled.clear();
     ASSERT_TRUE(pcWaitFor([&] { return polled.count(kFwWatchdog) != 0 && list->isEnabled(); }, 10000));
-    const qint64 watchdogBefore = readDevice(kFwWatchdog);
+    const qint64 watchdogBefore = readDeviceWord(kFwWatchdog);
     EXPECT_EQ(list->comboBox()->currentData().toInt(), watchdogBefore);
     const int chosen = watchdogBefore == 1 ? 0 : 1;
     list->comboBox()->setCurrentIndex(list->comboBox()->findData(chosen));
-    ASSERT_TRUE(pcWaitFor([&] { return readDevice(kFwWatchdog) == chosen; }, 10000))
-        << "the device holds " << readDevice(kFwWatchdog);
+    ASSERT_TRUE(pcWaitFor([&] { return readDeviceWord(kFwWatchdog) == chosen; }, 10000))
+        << "the device holds " << readDeviceWord(kFwWatchdog);
     polled.clear();
     ASSERT_TRUE(pcWaitFor([&] { return polled.count(kFwWatchdog) != 0; }, 10000));
     EXPECT_EQ(polled[kFwWatchdog], chosen);
@@ -262,11 +262,11 @@ TEST_F(MainWindowBitFieldsAgainstFirmware, StatusBitsFollowTheDeviceAndCheckBoxe
 
     // The LED view's word: the PC offers no write, and the firmware
     // refuses one all the same.
-    const qint64 spiBefore = readDevice(kFwSpiStatus);
+    const qint64 spiBefore = readDeviceWord(kFwSpiStatus);
     CComParamVal forged(CComParamDef(kFwSpiStatus, 1, CComVariant::uint16));
     forged.setValue(CComVariant(quint32(spiBefore ^ 0x1), CComVariant::uint16));
     EXPECT_FALSE(comIsSuccess(CAppManagement::s_pBackend->writeParameter(forged)));
-    EXPECT_EQ(readDevice(kFwSpiStatus), spiBefore);
+    EXPECT_EQ(readDeviceWord(kFwSpiStatus), spiBefore);
 
     QTest::mouseClick(window->controlButton(), Qt::LeftButton);
     ASSERT_TRUE(pcWaitFor([&] { return !window->generatorStatus().isControlActive(); }, 10000));

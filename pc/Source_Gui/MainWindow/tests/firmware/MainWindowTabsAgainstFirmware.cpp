@@ -57,8 +57,6 @@ protected:
         // the window reads its interface from "state.ini" and hands it on
         ASSERT_NO_FATAL_FAILURE(writeEthernetInterface());
     }
-
-    qint64 readDevice(int index) { return readDeviceWord(index); }
 };
 
 void fwRoadShot(CGuiMainWindow* window, const char* name)
@@ -122,8 +120,8 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
     EXPECT_EQ(logons, 1);
     EXPECT_EQ(window->userRole(), e_ur_Operator);
     const CComDeviceInfo device = window->deviceInfo();
-    EXPECT_EQ(device.devType, readDevice(kParamDeviceType));
-    EXPECT_EQ(device.il, readDevice(kParamIntegrationLevel));
+    EXPECT_EQ(device.devType, readDeviceWord(kParamDeviceType));
+    EXPECT_EQ(device.il, readDeviceWord(kParamIntegrationLevel));
     EXPECT_EQ(window->tabMap().keys(), (QList<int>{0, 100, 200, 900, 901, 902, 908, 912, 913, 914}));
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(": IL%1 (127.0.0.1)").arg(device.il)))
         << window->windowTitle().toStdString();
@@ -151,7 +149,7 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
         window->taskInfo(page.task)->m_pTabWidget->setCurrentWidget(window->tabMap().value(page.tabId));
         polled.clear();
         ASSERT_TRUE(pcWaitFor([&] { return polled.count(page.parameter) != 0; }, 15000)) << page.tabId;
-        EXPECT_EQ(polled[page.parameter], readDevice(page.parameter)) << page.parameter;
+        EXPECT_EQ(polled[page.parameter], readDeviceWord(page.parameter)) << page.parameter;
         fwRoadShot(window.get(), page.shot);
     }
 
@@ -191,15 +189,15 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
 
     // A value typed into the set point's field goes to the device and
     // comes back.
-    const qint64 before = readDevice(kFwTabsSetPoint);
+    const qint64 before = readDeviceWord(kFwTabsSetPoint);
     const qint64 typed = before == 77 ? 78 : 77;
     field->spinBox()->lineEdit()->setFocus();
     field->spinBox()->lineEdit()->selectAll();
     field->spinBox()->lineEdit()->setText(QString::number(typed));
     QTest::keyClick(field->spinBox()->lineEdit(), Qt::Key_Return);
     field->spinBox()->lineEdit()->clearFocus();
-    ASSERT_TRUE(pcWaitFor([&] { return readDevice(kFwTabsSetPoint) == typed; }, 10000))
-        << "the device holds " << readDevice(kFwTabsSetPoint);
+    ASSERT_TRUE(pcWaitFor([&] { return readDeviceWord(kFwTabsSetPoint) == typed; }, 10000))
+        << "the device holds " << readDeviceWord(kFwTabsSetPoint);
     polled.clear();
     ASSERT_TRUE(pcWaitFor([&] { return polled.count(kFwTabsSetPoint) != 0 && polled[kFwTabsSetPoint] == typed; }, 10000));
     EXPECT_EQ(field->spinBox()->lineEdit()->text(), QString::number(typed));
