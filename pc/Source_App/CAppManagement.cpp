@@ -8,8 +8,8 @@
 #include "Source_App/CAppTransferBorder.h"
 #include "Source_App/CComDemoBackend.h"
 #include "Source_App/CException.h"
-#include "Source_Com/CComSerialLinkLayer.h"
 #include "Source_Com/CComSystemData.h"
+#include "Source_Com/ComExchangeInThread.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
@@ -228,8 +228,8 @@ void CAppManagement::requestReset()
 
 void CAppManagement::slotChangeStateLayerOne()
 {
-    if (m_bConnecting || CComSerialLinkLayer::exchangeRunningInThisThread()) {
-        // The connection sequence and an exchange on a serial link let the
+    if (m_bConnecting || comExchangeRunningInThisThread()) {
+        // The connection sequence and an exchange with the device let the
         // event loop run; a step arriving meanwhile waits for their end.
         QTimer::singleShot(m_bConnecting ? 0 : kBusyRetryMs, this, &CAppManagement::slotChangeStateLayerOne);
         return;
@@ -626,7 +626,7 @@ void CAppManagement::slotRegisterParameterUpperLimitsOnce(CAppParamValList value
 
 void CAppManagement::slotCheckCyclicDeviceParams()
 {
-    if (CComSerialLinkLayer::exchangeRunningInThisThread()) {
+    if (comExchangeRunningInThisThread()) {
         // due while an exchange waits on the line: the cycle comes later
         m_pollTimer.start();
         return;

@@ -1,5 +1,7 @@
 #include "Source_Com/CComLegacySerialMaster.h"
 
+#include "Source_Com/ComExchangeInThread.h"
+
 CComLegacySerialMaster::CComLegacySerialMaster(CComSerialLinkLayer::E_ProtocolKind kind)
     : QObject(nullptr), m_pConfiguration(new CComInterfaceSerialConfiguration),
       m_pLinkLayer(new CComSerialLinkLayer(*m_pConfiguration)), m_kind(kind)
@@ -53,7 +55,7 @@ E_ComErrorCode CComLegacySerialMaster::exchange(const QByteArray& request, QByte
     answer->clear();
     // Called from the GUI thread while an exchange there waits on the line
     // (a timer's read): busy, before the waiting answer is thrown away.
-    if (CComSerialLinkLayer::exchangeRunningInThisThread())
+    if (comExchangeRunningInThisThread())
         return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     m_pLinkLayer->discardPendingInput();
     const E_ComErrorCode code = m_pLinkLayer->transceive(&request, answer, m_kind);

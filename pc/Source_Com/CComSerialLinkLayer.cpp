@@ -1,5 +1,7 @@
 #include "Source_Com/CComSerialLinkLayer.h"
 
+#include "Source_Com/ComExchangeInThread.h"
+
 #include <algorithm>
 
 #include "Source_Com/CComAsipMasterProtocol.h"
@@ -37,12 +39,7 @@ template <size_t N> bool lookUp(const ConfigToCode (&table)[N], int value, int* 
     return false;
 }
 
-// Exchanges running in this thread (0 or 1: a nested one is refused).
-thread_local int t_exchangeDepth = 0;
-
 } // namespace
-
-bool CComSerialLinkLayer::exchangeRunningInThisThread() { return t_exchangeDepth > 0; }
 
 CComSerialLinkLayer::CComSerialLinkLayer(QObject* parent) : QextSerialPort(QString(), parent) { registerMetaType(); }
 
@@ -109,13 +106,10 @@ E_ComErrorCode CComSerialLinkLayer::transceive(const QByteArray* request, QByteA
     // The GUI thread handles its events while it waits on the line
     // (QextSerialPort): an exchange started from there in the middle of
     // another one of the same thread is refused as busy, never run nested.
-    if (t_exchangeDepth > 0) {
+    if (comExchangeRunningInThisThread()) {
         return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     }
-    struct ExchangeMark {
-        ExchangeMark() { ++t_exchangeDepth; }
-        ~ExchangeMark() { --t_exchangeDepth; }
-    } mark;
+    const ComExchangeInThread mark;
     const qint64 start = clock()->nowMs();
     // The controller may take up to 800 ms before its answer, also for the
     // first request after a connect: every service-protocol attempt waits

@@ -66,10 +66,6 @@ public:
     // A NAK of the service protocol (517, 518, 519): the device did not
     // take the request.
     static bool isRefusal(E_ComErrorCode code);
-    // Whether the calling thread is inside an exchange of a serial link
-    // (its event handling runs while the exchange waits on the line): what
-    // would start another exchange or a modal loop waits for its end.
-    static bool exchangeRunningInThisThread();
 
     // One service-protocol attempt: frames the request in place, writes it
     // and reads "06", then the answer frame; 0 with the body of the answer

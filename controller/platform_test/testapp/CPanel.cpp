@@ -66,6 +66,20 @@ void printBanner(CPanel* me) {
     std::fflush(stdout);
 }
 
+// The status line of the fields; with a line period it starts the period.
+void printLine(CPanel* me) {
+    std::printf("CPanel: setpoint@%i(%4i), actualvalue@%i(%4i)", static_cast<int>(me->setPointParameterIndex),
+                static_cast<int>(me->setPoint), static_cast<int>(me->actualValueParameterIndex),
+                static_cast<int>(me->actualValue));
+    std::putchar(me->linePeriodMs > 0 ? '\n' : '\r');
+    std::fflush(stdout);
+    if (me->linePeriodMs > 0) {
+        me->lineHeld = false;
+        me->linePeriodRuns = true;
+        frameworkScheduleTimeout(&me->ric_task, me->linePeriodMs, kPanelLineTimeoutId, &me->ric_reactive);
+    }
+}
+
 int panelDispatchOwner(void* owner, std::int16_t id) { return CPanel_dispatchEvent(static_cast<CPanel*>(owner), id); }
 void panelInitialOwner(void* owner) { CPanel_initialTransition(static_cast<CPanel*>(owner)); }
 void panelDestroyOwner(void* owner) { CPanel_Destroy(static_cast<CPanel*>(owner)); }
@@ -98,6 +112,9 @@ int CPanel_Init(CPanel* me, RiCTask* /*task*/) {
     me->rootState_subState.store(ePanelNone);
     me->setPointObserver = kPanelNotRegistered;
     me->actualValueObserver = kPanelNotRegistered;
+    me->linePeriodMs = 0;
+    me->lineHeld = false;
+    me->linePeriodRuns = false;
     if (frameworkTaskInitEx(&me->ric_task, nullptr, 0, 0, kPanelQueueLength) == 0) {
         return 0;
     }
@@ -135,6 +152,8 @@ void CPanel_Destroy(CPanel* me) {
 
 void CPanel_setItsParameterManager(CPanel* me, CParameterManager* manager) { me->itsCParameterManager = manager; }
 
+void CPanel_setLinePeriod(CPanel* me, long periodMs) { me->linePeriodMs = periodMs > 0 ? periodMs : 0; }
+
 CParameterManager* CPanel_getItsParameterManager(const CPanel* me) { return me->itsCParameterManager; }
 
 int CPanel_parameterCallback(void* context, std::uint16_t index, std::uint8_t /*subindex*/, void* /*value*/,
@@ -156,11 +175,11 @@ void CPanel_show(CPanel* me, std::int32_t index) {
     } else if (index == me->actualValueParameterIndex) {
         readValue(me, me->actualValueParameterIndex, &me->actualValue);
     }
-    std::printf("CPanel: setpoint@%i(%4i), actualvalue@%i(%4i)", static_cast<int>(me->setPointParameterIndex),
-                static_cast<int>(me->setPoint), static_cast<int>(me->actualValueParameterIndex),
-                static_cast<int>(me->actualValue));
-    std::putchar('\r');
-    std::fflush(stdout);
+    if (me->linePeriodMs > 0 && me->linePeriodRuns) {
+        me->lineHeld = true;
+        return;
+    }
+    printLine(me);
 }
 
 std::uint16_t CPanel_nextSetPointStep(std::uint16_t step) {
@@ -204,6 +223,14 @@ int CPanel_dispatchEvent(CPanel* me, std::int16_t id) {
         frameworkCancelTimeout(&me->ric_task, kPanelStepTimeoutId, &me->ric_reactive);
         CPanel_stepSetPoint(me);
         enterVisualizing(me);
+        return eventConsumed;
+    }
+    if (id == RiC_TIMEOUT_EVENT_ID && frameworkCurrentTimeoutId(&me->ric_reactive) == kPanelLineTimeoutId) {
+        frameworkCancelTimeout(&me->ric_task, kPanelLineTimeoutId, &me->ric_reactive);
+        me->linePeriodRuns = false;
+        if (me->lineHeld) {
+            printLine(me);
+        }
         return eventConsumed;
     }
     return eventNotConsumed;

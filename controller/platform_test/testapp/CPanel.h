@@ -9,6 +9,13 @@
 // set-point cycle 77, 100, 50, 1234 (refused by the set point's limits), 0
 // and reads the set point back.
 //
+// On the test firmware's console a line period is set: a line is printed
+// at once for a change after a quiet period, further changes within the
+// period are held and the latest values printed when it ends, and each line
+// ends in a line feed, so that a value that changes on every control step
+// is shown at a rate a reader can follow and other output never runs into
+// it. Without a period (0, the default) every change gets its line.
+//
 // An active object with its own thread and a queue of 20 events. The
 // default transition (observers, banner, first reads) runs in the thread
 // that calls startBehavior; the steps and the display on the panel's
@@ -30,6 +37,9 @@ enum PanelState : int { ePanelNone = 0, ePanelVisualizing = 1 };
 constexpr int kPanelQueueLength = 20;
 constexpr long kPanelStepMs = 10000;
 constexpr int kPanelStepTimeoutId = 1;
+constexpr int kPanelLineTimeoutId = 2;
+// The line period of the test firmware's console.
+constexpr long kPanelConsoleLinePeriodMs = 500;
 // The build's text (KM09_REALBUILDNUMBER_KM09), read once for the banner.
 constexpr std::uint16_t kPanelParamBuildText = 14;
 // The set-point cycle: each value's successor; any other value goes to
@@ -54,6 +64,9 @@ struct CPanel {
     // 12 no such parameter, 1 refused); -1 before the start.
     int setPointObserver;
     int actualValueObserver;
+    long linePeriodMs;   // 0: a line per change ending in a carriage return
+    bool lineHeld;       // a change waits for the end of the period
+    bool linePeriodRuns;
 };
 
 // A new panel (the task is not used: it runs on its own). Null when out of
@@ -73,6 +86,8 @@ void CPanel_Cleanup(CPanel* me);
 void CPanel_Destroy(CPanel* me);
 
 void CPanel_setItsParameterManager(CPanel* me, CParameterManager* manager);
+// The line period (see above); set before the start. Negative counts as 0.
+void CPanel_setLinePeriod(CPanel* me, long periodMs);
 CParameterManager* CPanel_getItsParameterManager(const CPanel* me);
 
 // Post-write observer of 1001 and 1002: queues evPanelParameterChanged with
@@ -82,7 +97,8 @@ int CPanel_parameterCallback(void* context, std::uint16_t index, std::uint8_t su
                              AccessLevel level, std::uint8_t interfaceId);
 // Reads the parameter of the index when it is the set point or the actual
 // value (another index reads nothing) and prints the status line
-// "CPanel: setpoint@1001(  77), actualvalue@1002(1000)\r".
+// "CPanel: setpoint@1001(  77), actualvalue@1002(1000)\r" (with a line
+// period: at its end when one runs, ending in "\n").
 void CPanel_show(CPanel* me, std::int32_t index);
 // Writes the next value of the cycle to the set point and reads it back.
 void CPanel_stepSetPoint(CPanel* me);

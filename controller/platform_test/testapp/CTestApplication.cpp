@@ -134,6 +134,7 @@ void startPanel(CTestApplication* me) {
     me->itsCPanel = CPanel_Create(nullptr);
     if (me->itsCPanel != nullptr) {
         CPanel_setItsParameterManager(me->itsCPanel, parametersOf(me));
+        CPanel_setLinePeriod(me->itsCPanel, kPanelConsoleLinePeriodMs);
         CPanel_startBehavior(me->itsCPanel);
     }
 }

@@ -26,8 +26,9 @@
 
 namespace {
 
-// The status lines in a captured text (each ends in a carriage return).
-std::vector<std::string> panelLines(const std::string& text) {
+// The status lines in a captured text (each ends in a carriage return, or
+// with a line period in a line feed).
+std::vector<std::string> panelLines(const std::string& text, char end = '\r') {
     std::vector<std::string> lines;
     std::size_t from = 0;
     for (;;) {
@@ -35,15 +36,15 @@ std::vector<std::string> panelLines(const std::string& text) {
         if (at == std::string::npos) {
             return lines;
         }
-        const std::size_t end = text.find('\r', at);
-        lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1));
+        const std::size_t last = text.find(end, at);
+        lines.push_back(text.substr(at, last == std::string::npos ? std::string::npos : last - at + 1));
         from = at + 1;
     }
 }
 
-std::string panelLine(int setPoint, int actual) {
+std::string panelLine(int setPoint, int actual, char end = '\r') {
     char line[80];
-    std::snprintf(line, sizeof line, "CPanel: setpoint@1001(%4d), actualvalue@1002(%4d)\r", setPoint, actual);
+    std::snprintf(line, sizeof line, "CPanel: setpoint@1001(%4d), actualvalue@1002(%4d)%c", setPoint, actual, end);
     return line;
 }
 
@@ -55,10 +56,11 @@ protected:
     }
 
     // Starts the panel; what it prints until the test ends is captured.
-    void start() {
+    void start(long linePeriodMs = 0) {
         panel = CPanel_Create(nullptr);
         ASSERT_NE(nullptr, panel);
         CPanel_setItsParameterManager(panel, manager);
+        CPanel_setLinePeriod(panel, linePeriodMs);
         ASSERT_EQ(1, CPanel_startBehavior(panel));
     }
     void idle() { ASSERT_EQ(1, frameworkTaskWaitIdle(&panel->ric_task, 10000)); }
@@ -145,6 +147,35 @@ TEST_F(PanelShowsControlLoop, ALinePerChangeRightAlignedAndNoneForLevel9OrAnothe
                                                panelLine(999, 65535)};
     EXPECT_EQ(expected, panelLines(out.text()));
     EXPECT_EQ("CPanel: setpoint@1001( 999), actualvalue@1002(65535)\r", expected[3]);
+}
+
+// The console's line period: a change after a quiet period at once, the
+// changes within a period as one line of the latest values at its end,
+// nothing for a period without a change; every line a full one.
+TEST_F(PanelShowsControlLoop, WithALinePeriodAFloodOfChangesShowsAtMostOneLinePerPeriod) {
+    StdoutCapture out;
+    start(kPanelConsoleLinePeriodMs);
+    EXPECT_EQ(0, write16(kParamActualValue, 1));
+    idle();
+    EXPECT_FALSE(panel->lineHeld) << "the first change is shown at once";
+    for (std::uint16_t value = 2; value <= 50; ++value) {
+        EXPECT_EQ(0, write16(kParamActualValue, value));
+    }
+    EXPECT_EQ(0, write16(kParamSetPoint, 9));
+    idle();
+    frameworkTestClockAdvance(kPanelConsoleLinePeriodMs - 1);
+    idle();
+    EXPECT_TRUE(panel->lineHeld) << "held until the period ends";
+    frameworkTestClockAdvance(1);
+    idle();
+    frameworkTestClockAdvance(3 * kPanelConsoleLinePeriodMs);
+    idle();
+    EXPECT_EQ(0, write16(kParamActualValue, 51));
+    idle();
+    const std::vector<std::string> expected = {panelLine(0, 1, '\n'), panelLine(9, 50, '\n'), panelLine(9, 51, '\n')};
+    const std::string printed = out.text();
+    EXPECT_EQ(expected, panelLines(printed, '\n'));
+    EXPECT_EQ(std::string::npos, printed.find('\r')) << "no line waits at its start for the next output";
 }
 
 // The set point's write-lock mask is 9: the flags that share a bit with it

@@ -5,6 +5,7 @@
 #include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComSerialLinkLayer.h"
 #include "Source_Com/ComErrorReport.h"
+#include "Source_Com/ComExchangeInThread.h"
 
 
 #include <gtest/gtest.h>
@@ -323,7 +324,7 @@ TEST_F(SerialLink, AnExchangeStartedWhileOneWaitsIsRefusedAsBusy)
     EXPECT_EQ(answer, H::hex("40 01"));
     EXPECT_EQ(nested, TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS);
     EXPECT_EQ(device.received(), kRead400Frame) << "the nested request never went out";
-    EXPECT_FALSE(CComSerialLinkLayer::exchangeRunningInThisThread());
+    EXPECT_FALSE(comExchangeRunningInThisThread());
 }
 
 TEST(SerialRepeatSafety, RequestsByKind)

@@ -26,7 +26,7 @@
 #include "Source_App/CAppStorageParameter.h"
 #include "Source_App/CAppStorageVisuDef.h"
 #include "Source_App/CException.h"
-#include "Source_Com/CComSerialLinkLayer.h"
+#include "Source_Com/ComExchangeInThread.h"
 #include "Source_Com/PcConstants.h"
 #include "Source_Gui/CGuiApplicationStatus.h"
 #include "Source_Gui/CGuiButtonPanel.h"
@@ -885,8 +885,9 @@ void CGuiMainWindow::slotChangeStateLayerTwoConnected()
             m_pPushButtonDisconnect->setEnabled(true);
         if (m_pToolButtonControl)
             m_pToolButtonControl->setEnabled(true);
-        if (m_pGuiButtonPanel)
-            m_pGuiButtonPanel->setEnabled(true);
+        // The task buttons stay as disconnected until the log-on is done and
+        // the tabs are built: only then does each know whether its page has
+        // a tab.
         switch (m_stateGui.getStateLayerTwo()) {
         case kStateLayerTwoConnectedDemo:
         case kStateLayerTwoConnectedDevice:
@@ -914,6 +915,8 @@ void CGuiMainWindow::slotChangeStateLayerThreeConnected()
         }
         if (m_pToolButtonControl)
             m_pToolButtonControl->setEnabled(true);
+        if (m_pGuiButtonPanel && state != kStateLayerThreeUserRoleLogon)
+            m_pGuiButtonPanel->setEnabled(true);
         if (m_pGuiStatus)
             m_pGuiStatus->setVisible(true);
         if (m_pMessagePanel) {
@@ -1715,7 +1718,7 @@ void CGuiMainWindow::showQueuedGuiMessage()
 {
     if (m_queuedMessages.isEmpty())
         return;
-    if (CComSerialLinkLayer::exchangeRunningInThisThread()) {
+    if (comExchangeRunningInThisThread()) {
         // an exchange waits on the line meanwhile: the box after its end
         QTimer::singleShot(kBoxAfterExchangeMs, this, &CGuiMainWindow::showQueuedGuiMessage);
         return;

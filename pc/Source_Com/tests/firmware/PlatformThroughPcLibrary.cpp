@@ -40,7 +40,7 @@ constexpr int kPlatformRowActualValue = 1002;
 std::string platformPanelLine(int setPoint, int actualValue)
 {
     char line[80];
-    std::snprintf(line, sizeof line, "CPanel: setpoint@1001(%4d), actualvalue@1002(%4d)\r", setPoint, actualValue);
+    std::snprintf(line, sizeof line, "CPanel: setpoint@1001(%4d), actualvalue@1002(%4d)\n", setPoint, actualValue);
     return line;
 }
 // BUILDDATE as the application writes it: __DATE__ and __TIME__.

@@ -117,6 +117,10 @@ protected:
             auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal);
             if (!logon)
                 return false;
+            // while the log-on is open the task buttons show the
+            // disconnected state
+            if (window->buttonPanel()->isEnabled())
+                management.log.append(QStringLiteral("task buttons enabled during the log-on"));
             management.log.append(QStringLiteral("log-on %1").arg(logonAccepts ? "accepted" : "cancelled"));
             if (logonAccepts)
                 QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
@@ -185,6 +189,7 @@ TEST_F(MainWindowStateLayersTest, RoadFromStartThroughConnectPagesAndDisconnectF
     EXPECT_FALSE(window->frameStartup()->isVisibleTo(window.get()));
     EXPECT_TRUE(window->waitDialog()->isHidden());
     EXPECT_EQ(window->stateGui().getStateLayerThree(), kStateLayerThreeOperate);
+    EXPECT_TRUE(window->buttonPanel()->isEnabled());
     // task pages by their buttons, then with empty pages the fall-backs
     window->slotRequestChangeStateLayerThree(kStateLayerThreeConfiguration);
     ASSERT_TRUE(settle("A 2 202 340"));
