@@ -316,6 +316,10 @@ void CPanel_setItsParameterManager(CPanel* me, CParameterManager* service) {
     me->itsCParameterManager = service;
 }
 CParameterManager* CPanel_getItsParameterManager(const CPanel* me) { return me->itsCParameterManager; }
+void CPanel_setLinePeriod(CPanel* me, long periodMs) {
+    record("CPanel_setLinePeriod " + std::to_string(periodMs));
+    me->linePeriodMs = periodMs;
+}
 
 int CPanel_startBehavior(CPanel* me) {
     record("CPanel_startBehavior");
