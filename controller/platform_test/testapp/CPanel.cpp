@@ -175,7 +175,9 @@ void CPanel_show(CPanel* me, std::int32_t index) {
     } else if (index == me->actualValueParameterIndex) {
         readValue(me, me->actualValueParameterIndex, &me->actualValue);
     }
-    if (me->linePeriodMs > 0 && me->linePeriodRuns) {
+    // a new set point is shown at once; the actual value that follows it
+    // at the rate of the period
+    if (me->linePeriodMs > 0 && me->linePeriodRuns && index != me->setPointParameterIndex) {
         me->lineHeld = true;
         return;
     }

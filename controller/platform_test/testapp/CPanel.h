@@ -10,8 +10,9 @@
 // and reads the set point back.
 //
 // On the test firmware's console a line period is set: a line is printed
-// at once for a change after a quiet period, further changes within the
-// period are held and the latest values printed when it ends, and each line
+// at once for a change of the set point or after a quiet period, further
+// changes of the actual value within the period are held and the latest
+// values printed when it ends, and each line
 // ends in a line feed, so that a value that changes on every control step
 // is shown at a rate a reader can follow and other output never runs into
 // it. Without a period (0, the default) every change gets its line.

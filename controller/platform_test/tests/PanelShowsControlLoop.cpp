@@ -149,8 +149,9 @@ TEST_F(PanelShowsControlLoop, ALinePerChangeRightAlignedAndNoneForLevel9OrAnothe
     EXPECT_EQ("CPanel: setpoint@1001( 999), actualvalue@1002(65535)\r", expected[3]);
 }
 
-// The console's line period: a change after a quiet period at once, the
-// changes within a period as one line of the latest values at its end,
+// The console's line period: a change after a quiet period or of the set
+// point at once, the actual value's changes within a period as one line of
+// the latest values at its end,
 // nothing for a period without a change; every line a full one.
 TEST_F(PanelShowsControlLoop, WithALinePeriodAFloodOfChangesShowsAtMostOneLinePerPeriod) {
     StdoutCapture out;
@@ -158,10 +159,11 @@ TEST_F(PanelShowsControlLoop, WithALinePeriodAFloodOfChangesShowsAtMostOneLinePe
     EXPECT_EQ(0, write16(kParamActualValue, 1));
     idle();
     EXPECT_FALSE(panel->lineHeld) << "the first change is shown at once";
+    EXPECT_EQ(0, write16(kParamSetPoint, 9));
+    idle();
     for (std::uint16_t value = 2; value <= 50; ++value) {
         EXPECT_EQ(0, write16(kParamActualValue, value));
     }
-    EXPECT_EQ(0, write16(kParamSetPoint, 9));
     idle();
     frameworkTestClockAdvance(kPanelConsoleLinePeriodMs - 1);
     idle();
@@ -172,7 +174,8 @@ TEST_F(PanelShowsControlLoop, WithALinePeriodAFloodOfChangesShowsAtMostOneLinePe
     idle();
     EXPECT_EQ(0, write16(kParamActualValue, 51));
     idle();
-    const std::vector<std::string> expected = {panelLine(0, 1, '\n'), panelLine(9, 50, '\n'), panelLine(9, 51, '\n')};
+    const std::vector<std::string> expected = {panelLine(0, 1, '\n'), panelLine(9, 1, '\n'), panelLine(9, 50, '\n'),
+                                               panelLine(9, 51, '\n')};
     const std::string printed = out.text();
     EXPECT_EQ(expected, panelLines(printed, '\n'));
     EXPECT_EQ(std::string::npos, printed.find('\r')) << "no line waits at its start for the next output";
