@@ -123,6 +123,9 @@ CComVariant CCom5ByteMasterProtocol::convertRawValue(const CComParamDef& definit
     case CComVariant::uint32: return CComVariant(quint32(raw), CComVariant::uint32);
     case CComVariant::float32: return CComVariant(double(raw), CComVariant::float32);
     case CComVariant::float64: return CComVariant(double(raw), CComVariant::float64);
+    // A read that names no type (a widget's check request) takes the word
+    // as it came.
+    case CComVariant::none: return CComVariant(quint32(raw), CComVariant::uint16);
     default: return CComVariant(CComVariant::none);
     }
 }

@@ -374,6 +374,7 @@ std::string LegacySim::help()
            "vector C HEX...     read command C answers these bytes (extended count)\n"
            "fill C L            read command C answers L bytes 0, 1, ... (count byte L)\n"
            "written C           data bytes of the last write of command C\n"
+           "mirror C R          a write of command C sets the answer of read command R\n"
            "status W            status word (read 0xA2)\n"
            "control N           control owner (read 0x9B; 1 the PC)\n"
            "power               1 while the power is on\n"

@@ -34,7 +34,9 @@
 // warning counts, 0xDA (index i) the alarms, 0xEB warnings (type 13),
 // 0x81/0x92 (index 128 + i) alarms and warnings (type 12); 0x77 clears the
 // alarms. Any other read answers the value set for its command (16 bits
-// by default; widths 1, 2, 3, 4, 6 and 8 bytes, or a byte vector).
+// by default; widths 1, 2, 3, 4, 6 and 8 bytes, or a byte vector); a write
+// of a mirrored command also sets the value of its read command (the data
+// bytes, least significant first, as the read's width).
 //
 // Steered by text commands (command(), or standard input of the program
 // legacy-sim); "help" lists them. Every request is logged with the
@@ -130,6 +132,7 @@ private:
     struct Vl {
         std::vector<std::pair<std::uint8_t, VlItem>> items;
         std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> written; // last data per command
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> mirrors; // write command, read command
         std::uint16_t statusWord = 0;
         bool power = false;
         std::uint8_t owner = 0;

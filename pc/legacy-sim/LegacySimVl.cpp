@@ -151,6 +151,18 @@ std::vector<std::uint8_t> LegacySim::answerVl(const std::vector<std::uint8_t>& r
             }
             if (!stored)
                 vl_.written.emplace_back(command, data);
+            for (const auto& mirror : vl_.mirrors) {
+                if (mirror.first != command || data.empty() || data.size() > 8)
+                    continue;
+                VlItem* item = vlItem(mirror.second);
+                unsigned long long value = 0;
+                for (std::size_t i = data.size(); i-- > 0;)
+                    value = value << 8 | data[i];
+                item->isVector = false;
+                item->value = value;
+                item->width = data.size() == 5 || data.size() == 7 ? static_cast<int>(data.size()) + 1
+                                                                   : static_cast<int>(data.size());
+            }
         }
         body = {static_cast<std::uint8_t>(kRequestHeader | 1), command, status};
     }
@@ -221,6 +233,10 @@ std::string LegacySim::commandVl(const std::string& verb, const std::vector<long
             return text.empty() ? "none" : text;
         }
         return "never";
+    }
+    if (verb == "mirror" && numbers.size() == 2 && commandByte(&c) && numbers[1] >= kFirstRead && numbers[1] <= 0xFF) {
+        vl_.mirrors.emplace_back(c, static_cast<std::uint8_t>(numbers[1]));
+        return "ok";
     }
     if (verb == "status" && numbers.size() == 1) {
         vl_.statusWord = static_cast<std::uint16_t>(numbers[0]);

@@ -20,6 +20,9 @@
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleBitField_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDropDownList.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetVlCapacitor.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetVlTimerOutput.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleTimerCalvex.h"
 #include "Source_App/CAppStorageVisuDef.h"
 
 namespace {
@@ -69,6 +72,10 @@ const FactoryRow kRows[] = {
     {e_wt_BinarySwitches, &makeWithMode<C_UiWidgetModuleBitField_Gui>, e_wt_BinarySwitches},
     {e_wt_CheckBoxField, &makeWithMode<C_UiWidgetModuleBitField_Gui>, e_wt_CheckBoxField},
     {e_wt_DropDownList, &makePlain<CGuiWidgetDropDownList>, 0},
+    {e_wt_VlTimerOutput, &makePlain<CGuiWidgetVlTimerOutput>, 0},
+    {e_wt_5ByteTimer, &makeWithMode<C_UiWidgetModuleTimerCalvex>, e_wt_5ByteTimer},
+    {e_wt_VlCapacitor, &makePlain<CGuiWidgetVlCapacitor>, 0},
+    {e_wt_VlTimer, &makeWithMode<C_UiWidgetModuleTimerCalvex>, e_wt_VlTimer},
 };
 
 CGuiAbstractWidget* makeWidget(E_WidgetType_t type, QWidget* parent)

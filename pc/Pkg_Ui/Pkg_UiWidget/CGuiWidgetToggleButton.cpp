@@ -12,7 +12,7 @@ const QString kToggleSource = QStringLiteral("Source_Gui\\CGuiWidgetToggleButton
 constexpr double kDefaultOnValue = 1.0;
 constexpr double kDefaultOffValue = 0.0;
 
-QString translate(const QString& key) { return CGuiTextHandler::getInstance()->getText(key); }
+QString toggleButtonText(const QString& key) { return CGuiTextHandler::getInstance()->getText(key); }
 }
 
 CGuiWidgetToggleButton::CGuiWidgetToggleButton(QWidget* parent)
@@ -56,13 +56,13 @@ void CGuiWidgetToggleButton::initialize(CAppStorageParameter* parameter)
 
 void CGuiWidgetToggleButton::updateTextSlots()
 {
-    m_offText = translate(QStringLiteral("TOOL_COMMON_INACTIVE"));
-    m_onText = translate(QStringLiteral("TOOL_COMMON_ACTIVE"));
+    m_offText = toggleButtonText(QStringLiteral("TOOL_COMMON_INACTIVE"));
+    m_onText = toggleButtonText(QStringLiteral("TOOL_COMMON_ACTIVE"));
     const CAppStorageParameter* parameter = getAppStorageParameter();
     if (parameter) {
         const auto slotText = [parameter](int position) {
             const CAppStorageTextSlot* textSlot = parameter->findTextSlot(position);
-            return textSlot ? translate(textSlot->getTextId()) : QString();
+            return textSlot ? toggleButtonText(textSlot->getTextId()) : QString();
         };
         const QString description = slotText(0);
         if (!description.isEmpty()) {

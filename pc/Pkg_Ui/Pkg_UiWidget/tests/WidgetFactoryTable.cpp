@@ -82,6 +82,10 @@ FactoryExpectation factoryExpectation(int type)
     case e_wt_BinarySwitches: return {"C_UiWidgetModuleBitField_Gui", 3, e_wt_BinarySwitches};
     case e_wt_CheckBoxField: return {"C_UiWidgetModuleBitField_Gui", 3, e_wt_CheckBoxField};
     case e_wt_DropDownList: return {"CGuiWidgetDropDownList", 1, e_wt_DropDownList};
+    case e_wt_VlTimerOutput: return {"CGuiWidgetVlTimerOutput", 1, e_wt_VlTimerOutput};
+    case e_wt_5ByteTimer: return {"C_UiWidgetModuleTimerCalvex", 3, e_wt_5ByteTimer};
+    case e_wt_VlCapacitor: return {"CGuiWidgetVlCapacitor", 3, e_wt_VlCapacitor};
+    case e_wt_VlTimer: return {"C_UiWidgetModuleTimerCalvex", 3, e_wt_VlTimer};
     default: return {"CGuiWidgetError", 1, e_wt_EmptyWidget};
     }
 }

@@ -78,6 +78,16 @@ TEST_P(FiveByteGeneratorTypes, EveryOperationOnTheWire)
     EXPECT_EQ(values[1].getId(), 225);
     EXPECT_EQ(values[1].getValue().toUint32(), 0x40u);
     EXPECT_EQ(sent(), (std::vector<Telegram>{telegram(0xCC), telegram(0xE1)}));
+    // A read that names no type (a widget's check request) gives the word.
+    generator->command("set 73 0xC8FF");
+    CComParamValList untyped;
+    CComParamDefList untypedDefinitions;
+    untypedDefinitions.append(CComParamDef(73, 3, CComVariant::none));
+    ASSERT_EQ(backend.readParameterValues(untypedDefinitions, &untyped), kTypesOk);
+    ASSERT_EQ(untyped.size(), 1);
+    EXPECT_EQ(untyped[0].getValue().getType(), CComVariant::uint16);
+    EXPECT_EQ(untyped[0].getValue().toUint32(), 0xC8FFu);
+    EXPECT_EQ(sent(), std::vector<Telegram>{telegram(0xC9)});
 
     // Writes: parameter 76 = 1 is 00 4C 00 01 4D; INTEGER16 -2 goes as FFFE.
     ASSERT_EQ(backend.writeParameter(CComParamVal(76, 1, CComVariant(qint32(1), CComVariant::uint16), 0)), kTypesOk);
