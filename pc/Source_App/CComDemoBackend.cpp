@@ -105,6 +105,7 @@ const QString CComDemoBackend::kDemoDataLogName = QStringLiteral("SoftOszi");
 CComDemoBackend::CComDemoBackend() : m_pModel(new QStandardItemModel(nullptr))
 {
     m_transferTimer.setSingleShot(true);
+    m_transferTimer.setTimerType(Qt::PreciseTimer);
     m_updateTimer.setSingleShot(true);
     connect(&m_transferTimer, &QTimer::timeout, this, &CComDemoBackend::slotUpdateTransferProgress);
     connect(&m_updateTimer, &QTimer::timeout, this, &CComDemoBackend::slotUpdateComponents);
@@ -586,7 +587,16 @@ void CComDemoBackend::slotStartTransfer()
     m_endSignalled = false;
     m_transferResult = TOOL_ERROR_COM_NONE;
     m_transferActive = true;
-    m_transferTimer.start(scaledMs(kTransferTickMs));
+    m_transferTicks = 0;
+    m_transferClock.start();
+    armTransferTick();
+}
+
+void CComDemoBackend::armTransferTick()
+{
+    const double deadline = double(m_transferTicks + 1) * kTransferTickMs * m_timeScale;
+    const double wait = deadline - double(m_transferClock.elapsed());
+    m_transferTimer.start(wait > 0.0 ? int(std::lround(wait)) : 0);
 }
 
 void CComDemoBackend::slotUpdateTransferProgress()
@@ -594,10 +604,11 @@ void CComDemoBackend::slotUpdateTransferProgress()
     assertOwnThread();
     if (!m_transferActive)
         return;
+    ++m_transferTicks;
     m_transferred += m_transferStep;
     if (m_transferRemaining > 0) {
         m_transferRemaining -= m_transferStep;
-        m_transferTimer.start(scaledMs(kTransferTickMs));
+        armTransferTick();
         return;
     }
     m_transferred = m_transferTotal;

@@ -37,6 +37,7 @@
 #include "Source_Com/CComInterfaceConfiguration.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QPair>
@@ -219,6 +220,9 @@ private:
     void forgetRows() const { m_rowOfKey.clear(); }
     E_ComErrorCode readLimits(const CComParamDefList& definitions, CComParamValList* values, bool lower);
     int scaledMs(int ms) const;
+    // Arms the tick timer for the next tick's deadline, counted from the
+    // transfer's start, so that late ticks do not add up.
+    void armTransferTick();
     // Begins a transfer of `total` bytes, first ending a running one.
     void beginTransfer(qint64 total);
     // Ends the running transfer with `result` and signals its end once.
@@ -247,6 +251,8 @@ private:
     bool m_completionGuard = false;
     E_ComErrorCode m_transferResult = TOOL_ERROR_COM_NONE;
     QTimer m_transferTimer;
+    QElapsedTimer m_transferClock;
+    qint64 m_transferTicks = 0;
     QTimer m_updateTimer;
     int m_updateProgressMin = 0;
     int m_updateProgressMax = 100;
