@@ -125,7 +125,7 @@ public:
     // keeps them; 0.1 runs ten times as fast).
     void setTimeScaleForTests(double scale);
 
-    // Transfer state, for the configuration tab and tests.
+    // The transfer total, its step and the update progress limits.
     qint64 getTransferTotal() const { return m_transferTotal; }
     int getTransferStep() const { return m_transferStep; }
     int getUpdateProgressMinimum() const { return m_updateProgressMin; }

@@ -270,9 +270,9 @@ TEST_F(DemoBackendTransfers, UpdateSequenceRunsOnItsTimerAndASecondStartIsIgnore
     }));
     EXPECT_EQ(states, QStringList({"11", "12", "13", "7"}));
     ASSERT_EQ(rewrites.size(), 100u) << "one row rewrite per step";
-    // one timer chain: no two steps closer than (almost) a period
-    for (size_t i = 1; i < rewrites.size(); ++i)
-        EXPECT_GE(rewrites[i] - rewrites[i - 1], 8) << i;
+    // one timer chain: 100 steps take 100 periods (a second chain would
+    // have halved that)
+    EXPECT_GE(rewrites.back(), 900);
     pcWaitFor([] { return false; }, 100);
     demo->getSoftwareUpdateProgress(&progress);
     EXPECT_EQ(progress, 100);
