@@ -163,6 +163,14 @@ ROWS = [
      lambda r: None),
     ("demo backend, poll of a 500-parameter tab, us (20 ms)", ("BM_DemoPoll500Parameters", TIME), 20000.0,
      "time", "< 1", lambda r: r < 1.0),
+    ("demo backend, 500-tick transfer against a bare QTimer of the same period and count, us",
+     ("BM_DemoTransfer500Ticks", TIME), ("BM_Floor_QTimer500Ticks", TIME), "time", "<= 1.1",
+     lambda r: r <= 1.1),
+    ("demo backend, 500-tick transfer, us (5 s)", ("BM_DemoTransfer500Ticks", TIME), 5000000.0, "time",
+     "0.9 .. 1.1", lambda r: abs(r - 1.0) <= 0.1),
+    ("demo backend, 500-tick transfer, % of a core (floor: the bare QTimer)",
+     ("BM_DemoTransfer500Ticks", "cpu_percent"), ("BM_Floor_QTimer500Ticks", "cpu_percent"), "excess",
+     "< 2 points", lambda r: r < 2.0),
 ]
 
 

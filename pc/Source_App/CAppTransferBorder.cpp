@@ -40,8 +40,13 @@ bool abortAndAwait(CComAbstractBackend* backend)
     if (!backend)
         return true;
     CComAsipFileTransferThread_Abstr* thread = transferThreadOf(backend);
-    if (!thread)
+    if (!thread) {
+        // A backend without a transfer thread (the demo) ends its transfer
+        // within abortFileTransfer.
+        if (backend->isFileTransferActive())
+            backend->abortFileTransfer();
         return !backend->isFileTransferActive();
+    }
     if (thread->waitForEnd(0))
         return true;
     backend->abortFileTransfer();

@@ -25,7 +25,8 @@ bool transferBusy(CComAbstractBackend* backend);
 
 // Aborts a running transfer and waits until its thread has ended (at most
 // kAbortWaitMs). True when no transfer thread runs afterwards (also for a
-// null backend or one without a transfer thread).
+// null backend). A backend without a transfer thread is asked to abort
+// while it reports a transfer; true when it then reports none.
 bool abortAndAwait(CComAbstractBackend* backend);
 
 // abortAndAwait, then deletes the backend (null: nothing).

@@ -2,9 +2,17 @@
 
 #include "Source_App/AppWidgetType.h"
 #include "Source_App/CAppStorageVisuDef.h"
+#include "Source_Com/CComAsipMaster.h"
+#include "Source_Gui/CGuiErrorCodes.h"
+#include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardItemModel>
 #include <QThread>
 #include <QTimer>
@@ -15,6 +23,40 @@
 namespace {
 
 constexpr int kDemoDataLogStepMs = 2000;
+
+// The end of a transfer that did not complete: aborted, disconnected,
+// replaced by a new one.
+constexpr E_ComErrorCode kTransferAborted = static_cast<E_ComErrorCode>(TOOL_ERROR_FILE_ABORT_ERROR);
+// The demo file could not be copied to the download's target.
+constexpr E_ComErrorCode kTransferCopyFailed = static_cast<E_ComErrorCode>(TOOL_ERROR_FILE_COPY_ERROR);
+
+// The time axis of the synthetic data log, continued from call to call.
+int s_demoLogTimeCounter = 0;
+
+CComTim96 demoNow()
+{
+    return CComTim96{quint64(QDateTime::currentDateTime().toSecsSinceEpoch()), 0};
+}
+
+// Copies `source` over `target` through a temporary file that replaces
+// the target only when complete; false when the target cannot be written.
+bool demoCopyReplacing(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
 
 QString demoCellText(const QStandardItemModel* model, int row, int column)
 {
@@ -57,8 +99,16 @@ QStandardItem* demoEditItem(const QVariant& data)
 
 } // namespace
 
+const QString CComDemoBackend::kDemoDataLogFile = QStringLiteral("DemoModeFiles/SoftOszi");
+const QString CComDemoBackend::kDemoDataLogName = QStringLiteral("SoftOszi");
+
 CComDemoBackend::CComDemoBackend() : m_pModel(new QStandardItemModel(nullptr))
 {
+    m_transferTimer.setSingleShot(true);
+    m_transferTimer.setTimerType(Qt::PreciseTimer);
+    m_updateTimer.setSingleShot(true);
+    connect(&m_transferTimer, &QTimer::timeout, this, &CComDemoBackend::slotUpdateTransferProgress);
+    connect(&m_updateTimer, &QTimer::timeout, this, &CComDemoBackend::slotUpdateComponents);
     const QStringList headers = columnHeaders();
     m_pModel->setColumnCount(headers.size());
     m_pModel->setHorizontalHeaderLabels(headers);
@@ -75,6 +125,8 @@ CComDemoBackend::CComDemoBackend() : m_pModel(new QStandardItemModel(nullptr))
 CComDemoBackend::~CComDemoBackend()
 {
     assertOwnThread();
+    m_transferTimer.stop();
+    m_updateTimer.stop();
     forgetRows();
     m_pModel->clear();
     emit signalDemoBackendDestroyed();
@@ -276,6 +328,7 @@ E_ComErrorCode CComDemoBackend::setUserRole(int role)
 E_ComErrorCode CComDemoBackend::connectDevice()
 {
     assertOwnThread();
+    resetTransfer();
     m_connectionState = e_Connected;
     return TOOL_ERROR_COM_NONE;
 }
@@ -283,6 +336,7 @@ E_ComErrorCode CComDemoBackend::connectDevice()
 E_ComErrorCode CComDemoBackend::disconnectDevice()
 {
     assertOwnThread();
+    resetTransfer();
     m_connectionState = e_NotConnected;
     return TOOL_ERROR_COM_NONE;
 }
@@ -459,42 +513,208 @@ E_ComErrorCode CComDemoBackend::readSystemData(CComSystemData* data)
     return TOOL_ERROR_COM_NONE;
 }
 
-E_ComErrorCode CComDemoBackend::downloadFile(const QString&, const QString&)
+// --- simulated transfers and software update ---------------------------------
+
+void CComDemoBackend::setTimeScaleForTests(double scale)
 {
     assertOwnThread();
-    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+    m_timeScale = scale > 0.0 ? scale : 1.0;
 }
 
-E_ComErrorCode CComDemoBackend::uploadFile(const QString&, const QString&)
+int CComDemoBackend::scaledMs(int ms) const
 {
-    assertOwnThread();
-    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+    return int(std::lround(ms * m_timeScale));
 }
 
-E_ComErrorCode CComDemoBackend::updateSoftware(const QString&)
+E_ComErrorCode CComDemoBackend::downloadFile(const QString& remoteName, const QString& localPath)
 {
     assertOwnThread();
-    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+    qint64 total = kOtherDownloadBytes;
+    if (remoteName == kDemoDataLogName) {
+        const QFileInfo demoFile(kDemoDataLogFile);
+        if (!demoFile.isFile())
+            return TOOL_ERROR_PARAM_VALUE_UNKNOWN_FILE_NAME;
+        if (!demoCopyReplacing(kDemoDataLogFile, localPath))
+            return kTransferCopyFailed;
+        total = demoFile.size();
+    }
+    beginTransfer(total);
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::uploadFile(const QString& localPath, const QString&)
+{
+    assertOwnThread();
+    const QFileInfo file(localPath);
+    if (!file.isFile())
+        return TOOL_ERROR_ETHERNET_FILE_DOES_NOT_EXISTS;
+    beginTransfer(file.size());
+    return TOOL_ERROR_COM_NONE;
+}
+
+E_ComErrorCode CComDemoBackend::updateSoftware(const QString& localPath)
+{
+    assertOwnThread();
+    const QFileInfo file(localPath);
+    if (!file.isFile())
+        return TOOL_ERROR_ETHERNET_FILE_DOES_NOT_EXISTS;
+    m_updateProgressMin = 0;
+    m_updateProgressMax = 100;
+    m_updateProgress = 0;
+    S_DemoParamData record;
+    record.parameter.setId(kParamUpdateState);
+    record.parameter.setSubId(1);
+    record.value.setSint32(9);
+    setDemoParamData(kParamUpdateState, 1, record);
+    beginTransfer(file.size());
+    return TOOL_ERROR_COM_NONE;
+}
+
+void CComDemoBackend::beginTransfer(qint64 total)
+{
+    if (m_transferActive)
+        finishTransfer(kTransferAborted);
+    m_transferTotal = total;
+    slotStartTransfer();
+}
+
+void CComDemoBackend::slotStartTransfer()
+{
+    assertOwnThread();
+    m_transferStep = int(std::max<qint64>(1, m_transferTotal / kTransferSteps));
+    m_transferRemaining = m_transferTotal - m_transferStep;
+    m_transferred = 0;
+    m_endSignalled = false;
+    m_transferResult = TOOL_ERROR_COM_NONE;
+    m_transferActive = true;
+    m_transferTicks = 0;
+    m_transferClock.start();
+    armTransferTick();
+}
+
+void CComDemoBackend::armTransferTick()
+{
+    const double deadline = double(m_transferTicks + 1) * kTransferTickMs * m_timeScale;
+    const double wait = deadline - double(m_transferClock.elapsed());
+    m_transferTimer.start(wait > 0.0 ? int(std::lround(wait)) : 0);
+}
+
+void CComDemoBackend::slotUpdateTransferProgress()
+{
+    assertOwnThread();
+    if (!m_transferActive)
+        return;
+    ++m_transferTicks;
+    m_transferred += m_transferStep;
+    if (m_transferRemaining > 0) {
+        m_transferRemaining -= m_transferStep;
+        armTransferTick();
+        return;
+    }
+    m_transferred = m_transferTotal;
+    m_transferRemaining = 0;
+    finishTransfer(TOOL_ERROR_COM_NONE);
+}
+
+void CComDemoBackend::finishTransfer(E_ComErrorCode result)
+{
+    m_transferTimer.stop();
+    m_transferActive = false;
+    m_transferResult = result;
+    if (m_dataLogState == 4)
+        m_dataLogState = 1;
+    if (m_endSignalled)
+        return;
+    m_endSignalled = true;
+    emit signalFileTransferEnd(result);
+}
+
+void CComDemoBackend::resetTransfer()
+{
+    // The status keeps telling of a transfer that ended here.
+    if (m_transferActive)
+        finishTransfer(kTransferAborted);
+    else
+        m_transferResult = TOOL_ERROR_COM_NONE;
+    m_transferTotal = 0;
+    m_transferRemaining = 0;
+    m_transferred = 0;
 }
 
 E_ComErrorCode CComDemoBackend::getFileTransferStatus(int* progress)
 {
     assertOwnThread();
-    if (progress)
+    if (!progress)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    if (!comIsSuccess(m_transferResult)) {
         *progress = -1;
-    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+        return m_transferResult;
+    }
+    int percent = 100;
+    if (m_transferTotal != 0)
+        percent = int(double(m_transferred) / double(m_transferTotal) * 100.0);
+    // Complete only once the end has come.
+    if (m_transferActive)
+        percent = m_transferTotal == 0 ? 0 : std::min(percent, 99);
+    *progress = percent;
+    if (percent < 100) {
+        m_completionGuard = false;
+        return TOOL_ERROR_COM_NONE;
+    }
+    if (!m_completionGuard) {
+        m_completionGuard = true;
+        emit signalFileTransferComplete();
+        m_completionGuard = false;
+    }
+    return TOOL_ERROR_COM_NONE;
+}
+
+void CComDemoBackend::abortFileTransfer()
+{
+    assertOwnThread();
+    if (m_transferActive)
+        finishTransfer(kTransferAborted);
+}
+
+bool CComDemoBackend::isFileTransferActive()
+{
+    assertOwnThread();
+    return m_transferActive;
 }
 
 E_ComErrorCode CComDemoBackend::startSoftwareUpdate()
 {
     assertOwnThread();
-    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+    if (!m_updateTimer.isActive())
+        m_updateTimer.start(scaledMs(kUpdateStartMs));
+    return TOOL_ERROR_COM_NONE;
 }
 
-E_ComErrorCode CComDemoBackend::getSoftwareUpdateProgress(int*)
+void CComDemoBackend::slotUpdateComponents()
 {
     assertOwnThread();
-    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+    if (m_updateProgress >= m_updateProgressMax)
+        return;
+    m_updateTimer.start(scaledMs(kUpdateStepMs));
+    ++m_updateProgress;
+    S_DemoParamData record = getDemoParamData(kParamUpdateState, 1);
+    switch (m_updateProgress) {
+    case 1: record.value.setSint32(11); break;
+    case 50: record.value.setSint32(12); break;
+    case 75: record.value.setSint32(13); break;
+    case 100: record.value.setSint32(7); break;
+    default: break;
+    }
+    setDemoParamData(kParamUpdateState, 1, record);
+}
+
+E_ComErrorCode CComDemoBackend::getSoftwareUpdateProgress(int* percent)
+{
+    assertOwnThread();
+    if (!percent)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    *percent = m_updateProgress;
+    return TOOL_ERROR_COM_NONE;
 }
 
 E_ComErrorCode CComDemoBackend::setVuvud(bool on)
@@ -526,28 +746,119 @@ E_ComErrorCode CComDemoBackend::saveParameters()
     return TOOL_ERROR_COM_NONE;
 }
 
-E_ComErrorCode CComDemoBackend::readPendingMessages(int, CComMessageList*)
+// --- messages, events and data logs --------------------------------------------
+
+E_ComErrorCode CComDemoBackend::readPendingMessages(int selector, CComMessageList* messages)
 {
     assertOwnThread();
+    if (!messages)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    readMessageHistory(selector, messages);
+    m_pendingMessages = *messages;
     return TOOL_ERROR_COM_NONE;
 }
 
-E_ComErrorCode CComDemoBackend::readMessageHistory(int, CComMessageList*)
+void CComDemoBackend::copyPendingMessages(CComMessageList* messages) const
+{
+    if (messages)
+        *messages = m_pendingMessages;
+}
+
+E_ComErrorCode CComDemoBackend::readMessageHistory(int kind, CComMessageList* messages)
 {
     assertOwnThread();
+    if (!messages)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    if (m_messageHistory.count() == 0) {
+        struct Row {
+            int id;
+            int type;
+            int info;
+        };
+        static const Row kAll[] = {{60039, 2, 1}, {60040, 1, 2}, {60041, 3, 3}, {60042, 1, 4},
+                                   {60043, 1, 5}, {60044, 2, 6}, {60045, 2, 7}};
+        static const Row kOfKind[] = {{60039, 0, 8}, {60040, 0, 9}, {60041, 0, 10}, {60042, 0, 11}};
+        const bool all = kind == e_ComHistoryAll;
+        const CComTim96 now = demoNow();
+        for (const Row& row : all ? QVector<Row>(std::begin(kAll), std::end(kAll))
+                                  : QVector<Row>(std::begin(kOfKind), std::end(kOfKind))) {
+            CComMessage message;
+            message.setMessageId(row.id);
+            message.setMessageType(all ? row.type : kind);
+            message.setTimeStamp(now);
+            message.setModuleId(25);
+            message.setAdditionalInfo(row.info);
+            m_messageHistory.addMessage(message);
+        }
+    }
+    *messages = m_messageHistory;
     return TOOL_ERROR_COM_NONE;
 }
 
-E_ComErrorCode CComDemoBackend::readEventHistory(CComEventList*)
+E_ComErrorCode CComDemoBackend::readEventHistory(CComEventList* events)
 {
     assertOwnThread();
+    if (!events)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    if (m_eventHistory.count() == 0) {
+        struct Row {
+            quint32 event;
+            quint32 function;
+            quint32 module;
+        };
+        static const Row kEvents[] = {{1000, 25, 50}, {1001, 5, 53}, {1010, 2, 55}, {1011, 52, 52}, {1100, 25, 51}};
+        const CComTim96 now = demoNow();
+        for (const Row& row : kEvents) {
+            CComEvent event;
+            event.setEventId(row.event);
+            event.setFunctionId(row.function);
+            event.setModuleId(row.module);
+            event.setTimeStamp(now);
+            m_eventHistory.addEvent(event);
+        }
+    }
+    *events = m_eventHistory;
     return TOOL_ERROR_COM_NONE;
 }
 
-E_ComErrorCode CComDemoBackend::readDataLog(const QString&, C_ComDataLog*)
+E_ComErrorCode CComDemoBackend::readDataLog(const QString&, C_ComDataLog* log)
 {
     assertOwnThread();
-    return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+    if (!log)
+        return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    E_ComErrorCode result = TOOL_ERROR_PARAM_VALUE_UNKNOWN_FILE_NAME;
+    if (QFileInfo(kDemoDataLogFile).isFile()) {
+        result = CComAsipMaster::parseDataLogFile(kDemoDataLogFile, log);
+        const int count = log->m_timeStamps.size();
+        if (count / 3 != 0)
+            log->m_triggerOffset = log->m_timeStamps.at(count / 3) - log->m_timeStamps.at(0);
+    } else {
+        log->clearSamples();
+    }
+    slotDataLogSimulationStateChange();
+    return result;
+}
+
+void CComDemoBackend::fillDemoDataLog(C_ComDataLog* log)
+{
+    assertOwnThread();
+    if (!log)
+        return;
+    log->m_channels.clear();
+    log->m_timeStamps.clear();
+    log->m_byteOrder = 1;
+    log->m_logType = 1;
+    for (int channel = 0; channel < 3; ++channel)
+        log->m_channels.append(C_ComDataLogChannel(CComParamDef(60000 + channel, 1, static_cast<CComVariant::E_Type>(2),
+                                                                QStringLiteral("Descr-%1").arg(channel))));
+    for (int i = 0; i < 500; ++i) {
+        if (i % 50 == 0)
+            s_demoLogTimeCounter += 50;
+        log->m_channels[0].m_samples.append(double((3 * i) % 60));
+        log->m_channels[1].m_samples.append(i % 40 < 20 ? 40.0 : 0.0);
+        log->m_channels[2].m_samples.append(double(QRandomGenerator::global()->bounded(50)));
+        log->m_timeStamps.append(qint64(i + s_demoLogTimeCounter) * 1000);
+    }
 }
 
 E_ComErrorCode CComDemoBackend::readCyclicParamLog(CComLoggedParameterList*)
@@ -559,6 +870,7 @@ E_ComErrorCode CComDemoBackend::readCyclicParamLog(CComLoggedParameterList*)
 E_ComErrorCode CComDemoBackend::resetErrors()
 {
     assertOwnThread();
+    m_pendingMessages.clear();
     return TOOL_ERROR_COM_NONE;
 }
 
@@ -580,5 +892,5 @@ void CComDemoBackend::slotDataLogSimulationStateChange()
         m_dataLogState = 1;
         return;
     }
-    QTimer::singleShot(kDemoDataLogStepMs, this, &CComDemoBackend::slotDataLogSimulationStateChange);
+    QTimer::singleShot(scaledMs(kDemoDataLogStepMs), this, &CComDemoBackend::slotDataLogSimulationStateChange);
 }

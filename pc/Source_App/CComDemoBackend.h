@@ -16,10 +16,19 @@
 // and its own result, and returns the first failure. The demo never holds
 // a port or a socket: the factory gives it no real interface.
 //
+// Transfers, the software update and the soft oscilloscope are simulated on
+// single-shot timers: a transfer advances by a 500th of its size every
+// 10 ms and ends with one signalFileTransferEnd (0 when complete, 20502
+// when aborted, also by a disconnect, a reset or a new transfer); the
+// update steps the update-state parameter 22 through 11, 12, 13 and 7
+// every 200 ms; the data log comes from the demo file "SoftOszi" in the
+// "DemoModeFiles" folder of the current folder. Message history and event
+// log are fixed lists, filled on their first read.
+//
 // The backend, its model and its timers belong to the thread that made
 // them (the GUI thread); every entry asserts that in debug builds, and no
-// lock is taken. Destroying it clears the model, then emits
-// signalDemoBackendDestroyed().
+// lock is taken. Destroying it stops its timers, clears the model, then
+// emits signalDemoBackendDestroyed().
 #pragma once
 
 #include "Source_App/CAppStorageParameter.h"
@@ -28,10 +37,12 @@
 #include "Source_Com/CComInterfaceConfiguration.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QPair>
 #include <QPersistentModelIndex>
+#include <QTimer>
 #include <QVariant>
 
 class QStandardItemModel;
@@ -70,6 +81,18 @@ public:
     static constexpr int kParamLimited = 10200;
     static constexpr int kLimitedMaximum = 1000;
 
+    // The demo file, relative to the current folder, and the remote name
+    // under which a download copies it.
+    static const QString kDemoDataLogFile;
+    static const QString kDemoDataLogName;
+    // Size of a simulated download of any other remote file.
+    static constexpr int kOtherDownloadBytes = 10000;
+    // Every transfer advances in this many steps.
+    static constexpr int kTransferSteps = 500;
+    static constexpr int kTransferTickMs = 10;
+    static constexpr int kUpdateStartMs = 250;
+    static constexpr int kUpdateStepMs = 200;
+
     CComDemoBackend();
     ~CComDemoBackend() override;
 
@@ -97,6 +120,23 @@ public:
     const QMap<QPair<int, uint>, CAppStorageParameter>& descriptionParameters() const { return m_description; }
     int getDataLogSimulationState() const { return m_dataLogState; }
 
+    // Tests only: every simulated time (transfer tick, update steps,
+    // soft-oscilloscope steps) multiplied by `scale` (1.0, the default,
+    // keeps them; 0.1 runs ten times as fast).
+    void setTimeScaleForTests(double scale);
+
+    // The transfer total, its step and the update progress limits.
+    qint64 getTransferTotal() const { return m_transferTotal; }
+    int getTransferStep() const { return m_transferStep; }
+    int getUpdateProgressMinimum() const { return m_updateProgressMin; }
+    int getUpdateProgressMaximum() const { return m_updateProgressMax; }
+    // A copy of the pending messages.
+    void copyPendingMessages(CComMessageList* messages) const;
+
+    // Fills `log` with a synthetic record of three channels (60000..60002,
+    // 500 samples); each call continues the time axis of the previous one.
+    void fillDemoDataLog(C_ComDataLog* log);
+
     E_ComConnectionState getConnectionState() override;
     E_ComErrorCode getUserRole(int* role) override;
     E_ComErrorCode setUserRole(int role) override;
@@ -113,24 +153,41 @@ public:
     E_ComErrorCode getActiveInterface(quint8* interfaceId) override;
     E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status) override;
     E_ComErrorCode readSystemData(CComSystemData* data) override;
-    // The simulated transfers, software update and data log are not built:
-    // 8 (not available).
+    // "SoftOszi" copies the demo file to `localPath` (replacing a file
+    // there; 8502 without the demo file, 20510 when it cannot be written)
+    // and transfers its size; any other name transfers 10000 bytes and
+    // writes nothing.
     E_ComErrorCode downloadFile(const QString& remoteName, const QString& localPath) override;
+    // Transfers the size of the local file; 267 when there is none.
     E_ComErrorCode uploadFile(const QString& localPath, const QString& remoteName) override;
+    // Like uploadFile, and parameter 22 becomes 9 and the update progress 0.
     E_ComErrorCode updateSoftware(const QString& localPath) override;
+    // 0..99 while a transfer runs, 100 once it is complete (or before any
+    // transfer; emits signalFileTransferComplete()); -1 with the failure as
+    // result after an abort or a failed transfer.
     E_ComErrorCode getFileTransferStatus(int* progress) override;
+    // Ends a running transfer at once (signalFileTransferEnd with 20502);
+    // nothing while none runs.
+    void abortFileTransfer() override;
+    bool isFileTransferActive() override;
+    // Starts the update sequence after 250 ms; while one runs, ignored.
     E_ComErrorCode startSoftwareUpdate() override;
     E_ComErrorCode getSoftwareUpdateProgress(int* percent) override;
     E_ComErrorCode setVuvud(bool on) override;
     E_ComErrorCode writeCommandValue(quint8 value) override;
     E_ComErrorCode resetParameters() override;
     E_ComErrorCode saveParameters() override;
-    // The simulated device has no messages and no events: empty lists, 0.
+    // The pending messages become a copy of the message history.
     E_ComErrorCode readPendingMessages(int selector, CComMessageList* messages) override;
+    // The fixed history, filled on the first read (its kind decides it).
     E_ComErrorCode readMessageHistory(int kind, CComMessageList* messages) override;
     E_ComErrorCode readEventHistory(CComEventList* events) override;
+    // The demo file parsed into `log` (the name is not used), its trigger
+    // one third into the record; 8502 without the demo file. Advances the
+    // soft-oscilloscope simulation.
     E_ComErrorCode readDataLog(const QString& localPath, C_ComDataLog* log) override;
     E_ComErrorCode readCyclicParamLog(CComLoggedParameterList* log) override;
+    // Empties the pending messages.
     E_ComErrorCode resetErrors() override;
 
 signals:
@@ -139,6 +196,12 @@ signals:
     void signalDemoBackendDestroyed();
 
 public slots:
+    // One step of the update sequence (progress 1..100).
+    void slotUpdateComponents();
+    // Starts a transfer of the transfer total.
+    void slotStartTransfer();
+    // One tick of the running transfer.
+    void slotUpdateTransferProgress();
     void slotDisplayError(QAbstractSocket::SocketError socketError);
     // Advances the soft-oscilloscope simulation: 1 -> 2 -> 3 -> 4 (waits),
     // 4 -> 5 -> 6 -> 1, a step every 2 s.
@@ -156,6 +219,16 @@ private:
     int findRow(const QString& key) const;
     void forgetRows() const { m_rowOfKey.clear(); }
     E_ComErrorCode readLimits(const CComParamDefList& definitions, CComParamValList* values, bool lower);
+    int scaledMs(int ms) const;
+    // Arms the tick timer for the next tick's deadline, counted from the
+    // transfer's start, so that late ticks do not add up.
+    void armTransferTick();
+    // Begins a transfer of `total` bytes, first ending a running one.
+    void beginTransfer(qint64 total);
+    // Ends the running transfer with `result` and signals its end once.
+    void finishTransfer(E_ComErrorCode result);
+    // A running transfer ends as aborted; the counters go to 0.
+    void resetTransfer();
 
     CComDeviceInfo m_deviceInfo;
     bool m_power = false;
@@ -167,4 +240,24 @@ private:
     QStandardItemModel* m_pModel;
     mutable QHash<QString, QPersistentModelIndex> m_rowOfKey;
     int m_dataLogState = 1;
+
+    double m_timeScale = 1.0;
+    qint64 m_transferTotal = 0;
+    int m_transferStep = 255;
+    qint64 m_transferRemaining = 0;
+    qint64 m_transferred = 0;
+    bool m_transferActive = false;
+    bool m_endSignalled = false;
+    bool m_completionGuard = false;
+    E_ComErrorCode m_transferResult = TOOL_ERROR_COM_NONE;
+    QTimer m_transferTimer;
+    QElapsedTimer m_transferClock;
+    qint64 m_transferTicks = 0;
+    QTimer m_updateTimer;
+    int m_updateProgressMin = 0;
+    int m_updateProgressMax = 100;
+    int m_updateProgress = 0;
+    CComMessageList m_pendingMessages;
+    CComMessageList m_messageHistory;
+    CComEventList m_eventHistory;
 };

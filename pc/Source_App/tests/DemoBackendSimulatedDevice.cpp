@@ -500,12 +500,12 @@ TEST(DemoBackend, NullOutputsAreRefusedAndOperationsWithoutDeviceAnswerAsDocumen
     EXPECT_EQ(demo.readUpperLimits(CComParamDefList(), nullptr), TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER);
     demo.connectDevice();
     EXPECT_EQ(demo.readSystemData(nullptr), TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER);
-    EXPECT_EQ(demo.readPendingMessages(0, nullptr), TOOL_ERROR_COM_NONE);
-    EXPECT_EQ(demo.readEventHistory(nullptr), TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(demo.readPendingMessages(0, nullptr), TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER);
+    EXPECT_EQ(demo.readEventHistory(nullptr), TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER);
     int progress = 0;
-    EXPECT_EQ(demo.getFileTransferStatus(&progress), TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE);
-    EXPECT_EQ(progress, -1);
-    EXPECT_EQ(demo.getFileTransferStatus(nullptr), TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE);
+    EXPECT_EQ(demo.getFileTransferStatus(&progress), TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(progress, 100) << "no transfer yet: nothing left to do";
+    EXPECT_EQ(demo.getFileTransferStatus(nullptr), TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER);
     EXPECT_EQ(demo.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("10.0.0.1", 60001)),
               TOOL_ERROR_COM_NONE);
     EXPECT_EQ(demo.writeCommandValue(3), TOOL_ERROR_COM_NONE);

@@ -1,6 +1,6 @@
 // Parsing a data log of 1,000,000 samples x 8 channels, next to one pass
 // that only sums the same bytes.
-#include "fakes/DataLogWriter.h"
+#include "testsupport/DataLogWriter.h"
 
 #include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
 #include "Source_Com/CComAsipMaster.h"

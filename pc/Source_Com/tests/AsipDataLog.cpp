@@ -1,7 +1,7 @@
 // Data-log files parsed into channels, samples and nanosecond time stamps;
 // the data-log model's appending, relative times, display units and gap
 // marking.
-#include "fakes/DataLogWriter.h"
+#include "testsupport/DataLogWriter.h"
 #include "fakes/ScriptedAsipMaster.h"
 
 #include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"

@@ -6,7 +6,8 @@
 // into a numeric field showing in the demo configuration tab's table and a
 // cell edited there showing in the field, disconnect and a second
 // connection, and the demo configuration tab as page and as separate
-// window. A screenshot at each step.
+// window; the message history and event-log tabs filled from the demo's
+// histories. A screenshot at each step.
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
@@ -250,6 +251,25 @@ TEST_F(MainWindowDemoRoad, DemoConnectPagesTableEditsReconnectAndTheSeparateWind
         demoShot(window.get(), QStringLiteral("demo_road_tab_%1").arg(id).toLatin1().constData());
     }
     EXPECT_GE(pages, 3);
+
+    // The message history and the event log: showing each tab reads the
+    // demo's history into its table.
+    const struct {
+        int tab;
+        int rows;
+        const char* shot;
+    } histories[] = {{CGuiMainWindow::kTabMessageHistory, 7, "demo_road_message_history"},
+                     {CGuiMainWindow::kTabEventLog, 5, "demo_road_event_log"}};
+    for (const auto& history : histories) {
+        QWidget* tab = window->tabMap().value(history.tab);
+        ASSERT_NE(tab, nullptr) << history.tab;
+        ASSERT_NO_FATAL_FAILURE(showTab(tab));
+        auto* table = tab->findChild<QTableView*>(QStringLiteral("m_pTableView"));
+        ASSERT_NE(table, nullptr);
+        ASSERT_TRUE(pcWaitFor([&] { return table->model() && table->model()->rowCount() == history.rows; }, 10000))
+            << history.tab << ": " << (table->model() ? table->model()->rowCount() : -1);
+        demoShot(window.get(), history.shot);
+    }
 
     // Control, then a value typed into the set point's field: it shows in
     // the demo table.
