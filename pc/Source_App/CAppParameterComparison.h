@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+class CComParamValList;
 class QStandardItem;
 
 struct S_CompareResultRow {
@@ -21,6 +22,9 @@ struct S_CompareResultRow {
     // The row that reports a failed parameter access: the error icon, the
     // text "General error when accessing parameters" and four empty texts.
     static S_CompareResultRow accessFailure();
+
+    // The status item keeps the icon's path under this role.
+    static constexpr int kIconPathRole = Qt::UserRole + 1;
 
     // The six items in column order, as QStandardItemModel::appendRow takes them.
     QList<QStandardItem*> items() const;
@@ -39,6 +43,18 @@ class CAppParameterComparison : public QObject
 public:
     // The one instance, created without parent on the first call.
     static CAppParameterComparison* getInstance();
+
+    // Compares every value of `master` (in its order) with the first value
+    // of `answer` with the same id. A failed read (error code with a
+    // non-zero low byte) gives a row with the code's text and the error
+    // icon; value texts (base 10, three decimals) that differ give a row
+    // with TOOL_FINGERPRINT_FAILURE_MISMATCH (or the read's error text) and
+    // the warning icon; equal values give none. A null master, lists of
+    // different length, an id missing in the answer and a sub-index or type
+    // that differs end the comparison: the rows so far are returned with
+    // the general-error row at the end, and the cause is reported to the
+    // message handler (20751). Never throws. GUI thread.
+    QList<S_CompareResultRow> compare(const CComParamValList* master, const CComParamValList& answer) const;
 
 private:
     CAppParameterComparison();

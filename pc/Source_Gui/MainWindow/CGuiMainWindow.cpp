@@ -39,6 +39,7 @@
 #include "Source_Gui/CGuiVuvudButtons.h"
 #include "Source_Gui/GuiResources.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticFingerprint_Gui.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigDevel_Gui.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigUser_Gui.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticSaveLoadConfiguration.h"
@@ -239,6 +240,9 @@ void CGuiMainWindow::stateInit()
     createStaticPart();
     CAppReaderVisuDef reader(QString{});
     const QString path = QDir::currentPath() + kDefinitionPath;
+    // The fingerprint template lies in the data folder of the definition.
+    if (m_pTabFingerprint)
+        m_pTabFingerprint->setDataFolder(QDir::currentPath());
     CAppStorageVisuDef* definition = reader.createVisuDefFromFile(path);
     if (!reader.checkAuthenticity()) {
         // A definition that fails its check is never used: no device can be
@@ -429,7 +433,7 @@ void CGuiMainWindow::createStaticPart()
     m_pTabMessageHistory->setTabId(kTabMessageHistory);
     m_pTabEventLog = new C_UiTabStaticEventLog(nullptr);
     m_pTabEventLog->setTabId(kTabEventLog);
-    m_pTabFingerprint = new C_UiTabStaticFingerprint(nullptr, &m_deviceInfo);
+    m_pTabFingerprint = new C_UiTabStaticFingerprint(nullptr, m_deviceInfo);
     m_pTabFingerprint->setTabId(kTabFingerprint);
     m_pTabConfigUser = new C_UiTabStaticPulvoConfigUser_Gui(nullptr);
     m_pTabConfigUser->setTabId(kTabConfigUser);

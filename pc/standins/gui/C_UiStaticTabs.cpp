@@ -1,12 +1,5 @@
 #include "standins/gui/C_UiStaticTabs.h"
 
-C_UiTabStaticFingerprint::C_UiTabStaticFingerprint(QWidget* parent, CComDeviceInfo* deviceInfo)
-    : C_UiTab(parent), m_pDeviceInfo(deviceInfo)
-{
-}
-
-void C_UiTabStaticFingerprint::slotProcessParameterResponse(CComParamValList, QObject*, int) {}
-
 C_UiDataVisuTrendingTab::C_UiDataVisuTrendingTab(QWidget* parent) : C_UiTab(parent) {}
 
 C_UiDataVisuSoftOsciTab::C_UiDataVisuSoftOsciTab(QWidget* parent, QWidget* mainWindow)

@@ -13,21 +13,6 @@
 
 class CComAbstractBackend;
 
-class C_UiTabStaticFingerprint : public C_UiTab
-{
-    Q_OBJECT
-public:
-    // deviceInfo: the main window's device identification (not owned).
-    C_UiTabStaticFingerprint(QWidget* parent, CComDeviceInfo* deviceInfo);
-    CComDeviceInfo* deviceInfo() const { return m_pDeviceInfo; }
-signals:
-    void signalRequestParamValues(CComParamDefList request, int additionalParameter);
-public slots:
-    void slotProcessParameterResponse(CComParamValList values, QObject* requester, int additionalParameter);
-private:
-    CComDeviceInfo* m_pDeviceInfo;
-};
-
 class C_UiDataVisuTrendingTab : public C_UiTab
 {
     Q_OBJECT

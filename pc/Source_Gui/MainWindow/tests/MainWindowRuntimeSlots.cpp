@@ -321,18 +321,8 @@ TEST_F(MainWindowRuntimeSlotsTest, DiagnosisPageShownOnTheFingerprintTabTakesCon
 TEST_F(MainWindowRuntimeSlotsTest, SelectedDeviceIsTakenOverButTheWindowKeepsItsOwnHexadecimalVersion)
 {
     ASSERT_TRUE(reachStartFrame(*window, management));
-    // the fingerprint tab shows the window's own record
-    C_UiTabStaticFingerprint* fingerprint = nullptr;
-    for (C_UiTab* tab : window->staticTabs()) {
-        if (auto* found = qobject_cast<C_UiTabStaticFingerprint*>(tab))
-            fingerprint = found;
-    }
-    ASSERT_NE(fingerprint, nullptr);
-    CComDeviceInfo* own = fingerprint->deviceInfo();
-    ASSERT_NE(own, nullptr);
-    own->setSwVersion(0x0B080300);
-    ASSERT_EQ(own->swVersionHex, QStringLiteral("0x0b080300"));
-
+    // the window's own hexadecimal version text, which a selection leaves alone
+    const QString ownHex = window->deviceInfo().swVersionHex;
     CComDeviceInfo selected;
     selected.additionalId = 7;
     selected.devType = 3;
@@ -344,7 +334,11 @@ TEST_F(MainWindowRuntimeSlotsTest, SelectedDeviceIsTakenOverButTheWindowKeepsIts
     selected.swVersionPart3 = QStringLiteral("p3");
     selected.swVersionText = QStringLiteral("p1.p2.p3");
     selected.systemValue = 9;
+    selected.swVersionHex = QStringLiteral("0x0b080300");
+    ASSERT_NE(ownHex, selected.swVersionHex);
     window->slotSetSelectedDevInfo(selected);
+    const CComDeviceInfo taken = window->deviceInfo();
+    const CComDeviceInfo* own = &taken;
     const struct {
         const char* field;
         QVariant taken;
@@ -361,7 +355,7 @@ TEST_F(MainWindowRuntimeSlotsTest, SelectedDeviceIsTakenOverButTheWindowKeepsIts
         {"version text", own->swVersionText, QStringLiteral("p1.p2.p3")},
         {"final number", own->systemValue, 9},
         // the fourth text is not taken over
-        {"text 4", own->swVersionHex, QStringLiteral("0x0b080300")},
+        {"text 4", own->swVersionHex, ownHex},
     };
     for (const auto& r : rows)
         EXPECT_EQ(r.taken, r.expected) << r.field;
