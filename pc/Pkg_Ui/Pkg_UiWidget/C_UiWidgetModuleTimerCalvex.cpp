@@ -354,9 +354,9 @@ void C_UiWidgetModuleTimerCalvex::slotCreateParamPkgTimerSettings()
     send(m_settingsParamId, parameter ? parameter->definition().getSubId() : 1, CComVariant(value, type));
 }
 
-void C_UiWidgetModuleTimerCalvex::slotCreateParamPkg5ByteHrsMins()
+void C_UiWidgetModuleTimerCalvex::sendFiveBytePair(const QString& function, C_UiWidgetSpinBox_Gui* high,
+                                                   C_UiWidgetSpinBox_Gui* low, int id)
 {
-    const QString function = QStringLiteral("slotCreateParamPkg5ByteHrsMins");
     const CComVariant::E_Type type = getParamDataType();
     if (type != CComVariant::sint32 && type != CComVariant::uint16 && type != CComVariant::uint32) {
         reportType(function, __LINE__,
@@ -365,27 +365,23 @@ void C_UiWidgetModuleTimerCalvex::slotCreateParamPkg5ByteHrsMins()
                        kTimerCheckVisualization);
         return;
     }
-    if (!m_pSpinBoxHours || !m_pSpinBoxMins || !maySend(function))
+    if (!high || !low || !maySend(function))
         return;
-    const qint32 value = m_pSpinBoxHours->getValue().toUint8() * 256 + m_pSpinBoxMins->getValue().toUint8();
-    send(m_coarseTimeParamId, getAppStorageParameter()->definition().getSubId(), CComVariant(value, type));
+    const qint32 value = high->getValue().toUint8() * 256 + low->getValue().toUint8();
+    send(id, getAppStorageParameter()->definition().getSubId(), CComVariant(value, type));
+}
+
+void C_UiWidgetModuleTimerCalvex::slotCreateParamPkg5ByteHrsMins()
+{
+    sendFiveBytePair(QStringLiteral("slotCreateParamPkg5ByteHrsMins"), m_pSpinBoxHours, m_pSpinBoxMins,
+                     m_coarseTimeParamId);
 }
 
 void C_UiWidgetModuleTimerCalvex::slotCreateParamPkg5ByteSecsMSecs()
 {
-    const QString function = QStringLiteral("slotCreateParamPkg5ByteSecsMSecs");
-    const CComVariant::E_Type type = getParamDataType();
-    if (type != CComVariant::sint32 && type != CComVariant::uint16 && type != CComVariant::uint32) {
-        reportType(function, __LINE__,
-                   QStringLiteral("The data type %1 is incompatible with this widget. It needs to be uint16.")
-                           .arg(CComVariant::typeToString(type)) +
-                       kTimerCheckVisualization);
-        return;
-    }
-    if (!m_pSpinBoxSecs || !m_pSpinBoxMSecs || !maySend(function))
-        return;
-    const qint32 value = m_pSpinBoxSecs->getValue().toUint8() * 256 + m_pSpinBoxMSecs->getValue().toUint8();
-    send(m_fineTimeParamId, getAppStorageParameter()->definition().getSubId(), CComVariant(value, type));
+    // The milliseconds field's raw value: tens of milliseconds.
+    sendFiveBytePair(QStringLiteral("slotCreateParamPkg5ByteSecsMSecs"), m_pSpinBoxSecs, m_pSpinBoxMSecs,
+                     m_fineTimeParamId);
 }
 
 void C_UiWidgetModuleTimerCalvex::slotCreateParamPkgVlHrsMinsSecs()

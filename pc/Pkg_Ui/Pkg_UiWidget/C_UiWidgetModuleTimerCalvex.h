@@ -78,6 +78,8 @@ private:
     // writable (reported otherwise).
     bool maySend(const QString& function);
     void send(int id, int subId, const CComVariant& value);
+    // A 5-byte time parameter: high x 256 + low, in the definition's type.
+    void sendFiveBytePair(const QString& function, C_UiWidgetSpinBox_Gui* high, C_UiWidgetSpinBox_Gui* low, int id);
     void reportType(const QString& function, int line, const QString& text);
     static void setField(C_UiWidgetSpinBox_Gui* field, const CComVariant& value);
 

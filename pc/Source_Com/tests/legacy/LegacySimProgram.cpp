@@ -75,7 +75,8 @@ TEST(LegacySimProgram, AnswersOverItsLinkAndIsSteeredFromStandardInput)
 }
 
 // The variable-length protocol, chosen with --proto vl: the log shows each
-// request and the PC's acknowledge after its answer.
+// request and the PC's acknowledge after its answer; a mirrored write sets
+// the answer of a read command.
 TEST(LegacySimProgram, SpeaksTheVariableLengthProtocol)
 {
     QTemporaryDir folder;
@@ -108,6 +109,13 @@ TEST(LegacySimProgram, SpeaksTheVariableLengthProtocol)
         log = reply(sim, "log");
     const QRegExp lines("^\\d+ ms: 08 A2 AA\n\\d+ ms: 06\n\\d+ ms: 08 9B 93\n\\d+ ms: 06$");
     EXPECT_TRUE(log.contains(lines)) << log.toStdString();
+
+    // A mirrored write becomes the answer of its read command.
+    EXPECT_EQ(reply(sim, "mirror 0x2D 0x91"), "ok");
+    EXPECT_NE(reply(sim, "mirror 0x2D 0x10"), "ok") << "not a read command";
+    ASSERT_EQ(backend.writeParameter(CComParamVal(0x2D, 4, CComVariant(quint32(0x050201), CComVariant::uint32), 0)),
+              TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(reply(sim, "get 0x91"), QString::number(0x050201));
 
     sim.write("quit\n");
     ASSERT_TRUE(sim.waitForFinished(kWaitMs));
