@@ -20,6 +20,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleBitField_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDropDownList.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetRcpTranslator.h"
 #include "Source_App/CAppStorageVisuDef.h"
 
 namespace {
@@ -69,6 +70,8 @@ const FactoryRow kRows[] = {
     {e_wt_BinarySwitches, &makeWithMode<C_UiWidgetModuleBitField_Gui>, e_wt_BinarySwitches},
     {e_wt_CheckBoxField, &makeWithMode<C_UiWidgetModuleBitField_Gui>, e_wt_CheckBoxField},
     {e_wt_DropDownList, &makePlain<CGuiWidgetDropDownList>, 0},
+    {e_wt_rcpToCsvTranslator, &makeWithMode<C_UiWidgetRcpTranslator>, 0},
+    {e_wt_csvToRcpTranslator, &makeWithMode<C_UiWidgetRcpTranslator>, 1},
 };
 
 CGuiAbstractWidget* makeWidget(E_WidgetType_t type, QWidget* parent)
