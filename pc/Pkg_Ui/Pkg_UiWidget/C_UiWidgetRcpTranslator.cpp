@@ -199,6 +199,8 @@ void C_UiWidgetRcpTranslator::initialize(CAppStorageParameter*)
     {
         const auto local = QSharedPointer<CAppStorageParameter>::create();
         local->setSlots({slot});
+        // Enabled, so that the LED shows its colour; an LED view never writes.
+        local->setWritable(true);
         m_pConvStateIndicator = new C_UiWidgetModuleBitField_Gui(nullptr, e_wt_ValueViewBitfield);
         m_pConvStateIndicator->initialize(local.data());
     }

@@ -236,6 +236,7 @@ TEST_F(RecipeTranslator, TheLedLightsOnSuccessOnlyAndAnEditDarkensIt)
     const QString source = recipeFile(QStringLiteral("recipe.rcp"));
     auto translator = makeTranslator(e_wt_rcpToCsvTranslator);
     EXPECT_FALSE(ledLit(*translator));
+    EXPECT_TRUE(translator->convStateIndicator()->isEnabled()) << "a disabled LED shows no colour";
     convert(*translator, source, path(QStringLiteral("out.csv")));
     EXPECT_TRUE(ledLit(*translator));
     EXPECT_TRUE(translator->getConvState());
