@@ -35,6 +35,10 @@ enum : std::int32_t {
     SDT_CODE_VECTOR = 95,
 };
 
+// Byte size of the controller's VECTOR values: up to 247 characters, then
+// zeros, and the number of characters in the last byte.
+constexpr std::uint32_t SDT_CONTROLLER_VECTOR_SIZE = 248;
+
 // Byte size of a TIME96 stamp (8 bytes seconds, 4 bytes microseconds).
 constexpr std::uint32_t SDT_TIME96_SIZE = 12;
 

@@ -235,8 +235,12 @@ bool paramFileData::formValueText(std::string& text) const {
         return true;
     case SDT_CODE_VECTOR:
         if (m_valueSize > 0) {
+            // A controller's VECTOR keeps its length in the last byte, which
+            // is no character.
+            const std::size_t most =
+                m_length == SDT_CONTROLLER_VECTOR_SIZE ? SDT_CONTROLLER_VECTOR_SIZE - 1 : m_valueSize;
             text.assign(reinterpret_cast<const char*>(m_value.data()),
-                        strnlen(reinterpret_cast<const char*>(m_value.data()), m_valueSize));
+                        strnlen(reinterpret_cast<const char*>(m_value.data()), most));
         }
         return true;
     default:

@@ -328,6 +328,18 @@ int paramFileHandler::parseCsvEntry(const std::vector<std::string>& cells,
         return GPF_NO_ERROR;
     }
     case SDT_CODE_VECTOR:
+        if (length == SDT_CONTROLLER_VECTOR_SIZE) {
+            // The controller's layout: the text, zeros, its length in the
+            // last byte.
+            if (text.size() >= length) {
+                return GPF_ERR_INVALID_INPUT_PARAMETER;
+            }
+            std::string image(length, '\0');
+            image.replace(0, text.size(), text);
+            image.back() = static_cast<char>(text.size());
+            entry->setValue(image.data(), length);
+            return GPF_NO_ERROR;
+        }
         if (text.size() > length) {
             return GPF_ERR_INVALID_INPUT_PARAMETER;
         }

@@ -115,6 +115,10 @@ TEST(CsvRecipeFiles, BinaryToCsvToBinaryGivesTheSameBytes) {
         TempFolder folder;
         RecipeBytes file;
         file.entries = everyKindOfEntry();
+        // A controller's VECTOR: the text, zeros, its length in the last byte
+        // (before the last entry, in key order).
+        file.entries.insert(file.entries.end() - 1, {{507, 1, 95, std::string("abc") + std::string(244, '\0') + "\x03"},
+                                                     {508, 1, 95, std::string(247, 'w') + "\xf7"}});
         file.microseconds = 0;   // the header's time text has whole seconds
         const std::string bytes = file.bytes();
         paramFileHandler toCsv;

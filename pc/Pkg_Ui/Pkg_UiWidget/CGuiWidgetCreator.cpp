@@ -23,6 +23,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetVlCapacitor.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetVlTimerOutput.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleTimerCalvex.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetRcpTranslator.h"
 #include "Source_App/CAppStorageVisuDef.h"
 
 namespace {
@@ -76,6 +77,8 @@ const FactoryRow kRows[] = {
     {e_wt_5ByteTimer, &makeWithMode<C_UiWidgetModuleTimerCalvex>, e_wt_5ByteTimer},
     {e_wt_VlCapacitor, &makePlain<CGuiWidgetVlCapacitor>, 0},
     {e_wt_VlTimer, &makeWithMode<C_UiWidgetModuleTimerCalvex>, e_wt_VlTimer},
+    {e_wt_rcpToCsvTranslator, &makeWithMode<C_UiWidgetRcpTranslator>, 0},
+    {e_wt_csvToRcpTranslator, &makeWithMode<C_UiWidgetRcpTranslator>, 1},
 };
 
 CGuiAbstractWidget* makeWidget(E_WidgetType_t type, QWidget* parent)

@@ -86,6 +86,8 @@ FactoryExpectation factoryExpectation(int type)
     case e_wt_5ByteTimer: return {"C_UiWidgetModuleTimerCalvex", 3, e_wt_5ByteTimer};
     case e_wt_VlCapacitor: return {"CGuiWidgetVlCapacitor", 3, e_wt_VlCapacitor};
     case e_wt_VlTimer: return {"C_UiWidgetModuleTimerCalvex", 3, e_wt_VlTimer};
+    case e_wt_rcpToCsvTranslator: return {"C_UiWidgetRcpTranslator", 3, e_wt_rcpToCsvTranslator};
+    case e_wt_csvToRcpTranslator: return {"C_UiWidgetRcpTranslator", 3, e_wt_csvToRcpTranslator};
     default: return {"CGuiWidgetError", 1, e_wt_EmptyWidget};
     }
 }
@@ -110,7 +112,9 @@ TEST(WidgetFactory, EveryKindValueGivesItsClassOrTheErrorCellUntilItsClassComes)
         const quint64 before = CGuiAbstractWidget::initializeCount();
         std::unique_ptr<CGuiAbstractWidget> widget(CGuiWidgetCreator::createWidget(&entry->widget));
         ASSERT_TRUE(widget);
-        EXPECT_EQ(CGuiAbstractWidget::initializeCount() - before, 1u);
+        // A translator's state LED is a widget of its own.
+        const bool translator = type == e_wt_rcpToCsvTranslator || type == e_wt_csvToRcpTranslator;
+        EXPECT_EQ(CGuiAbstractWidget::initializeCount() - before, translator ? 2u : 1u);
         EXPECT_EQ(widget->parent(), nullptr);
 
         const FactoryExpectation expected = factoryExpectation(type);
@@ -125,6 +129,9 @@ TEST(WidgetFactory, EveryKindValueGivesItsClassOrTheErrorCellUntilItsClassComes)
             EXPECT_EQ(static_cast<CGuiWidgetHeadline*>(widget.get())->titleLabel()->text(), "Power settings");
             EXPECT_EQ(widget->getAppStorageParameter(), nullptr);
             EXPECT_EQ(widget->getParamVal().getId(), -1);
+        } else if (translator) {
+            // A translator shows no parameter and keeps none.
+            EXPECT_EQ(widget->getAppStorageParameter(), nullptr);
         } else {
             EXPECT_EQ(widget->getTextSlot(), nullptr);
             ASSERT_TRUE(widget->getAppStorageParameter());

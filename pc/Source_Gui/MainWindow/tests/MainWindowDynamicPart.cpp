@@ -128,13 +128,13 @@ TEST_F(MainWindowDynamicPartTest, ShippedDefinitionPlacesEachTabOnItsPageInOrder
     EXPECT_EQ(reports.messages.size(), 0);
 
     // Tab 913 and 914 come from the settings (both off): in the map, hidden.
-    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 200, 900, 901, 902, 908, 911, 912, 913, 914}));
+    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 150, 200, 900, 901, 902, 908, 911, 912, 913, 914}));
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), QList<int>{0});
-    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskConfiguration), (QList<int>{100, 908, 912}));
+    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskConfiguration), (QList<int>{100, 150, 908, 912}));
     // the message tabs go in front of the generated diagnosis tab
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDiagnosis), (QList<int>{900, 901, 902, 911, 200}));
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDataVisualization), QList<int>{});
-    EXPECT_EQ(window.dynamicTabs().size(), 3);
+    EXPECT_EQ(window.dynamicTabs().size(), 4);
     EXPECT_EQ(window.taskInfo(CGuiMainTaskInfo::kTaskSoftwareUpdate)->m_listTabIds, QList<int>{906});
     EXPECT_FALSE(window.taskInfo(CGuiMainTaskInfo::kTaskSoftwareUpdate)->m_pTaskFrame->isEnabledTo(&window))
         << "906 is readable but not writable for the operator";
@@ -166,11 +166,11 @@ TEST_F(MainWindowDynamicPartTest, SpecialConfigurationTabsFollowTheSettingsAndTh
         QList<int> configurationPage;
     };
     const Row rows[] = {
-        {false, false, e_ur_Developer, {100, 908, 912}},
-        {true, false, e_ur_Developer, {100, 908, 912, 913}},
-        {true, true, e_ur_Developer, {100, 908, 912, 913, 914}},
-        {true, true, e_ur_Factory, {100, 908, 912}},
-        {false, true, e_ur_Developer, {100, 908, 912, 914}},
+        {false, false, e_ur_Developer, {100, 150, 908, 912}},
+        {true, false, e_ur_Developer, {100, 150, 908, 912, 913}},
+        {true, true, e_ur_Developer, {100, 150, 908, 912, 913, 914}},
+        {true, true, e_ur_Factory, {100, 150, 908, 912}},
+        {false, true, e_ur_Developer, {100, 150, 908, 912, 914}},
     };
     for (const Row& row : rows) {
         setSpecialTab(kConfigDevel, row.devel);

@@ -138,7 +138,7 @@ TEST_F(ConfigurationTabsAgainstFirmware, SaveLoadUserAndDeveloperTabsAndThePageC
     // The configuration page: generated tab, 908 and 912; 913 only for the
     // developer.
     ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskConfiguration));
-    EXPECT_EQ(configurationTabIds(), (QList<int>{100, 908, 912}));
+    EXPECT_EQ(configurationTabIds(), (QList<int>{100, 150, 908, 912}));
     QTabWidget* tabs = window->taskInfo(CGuiMainTaskInfo::kTaskConfiguration)->m_pTabWidget;
     C_UiTab* saveLoad = window->tabMap().value(908);
     ASSERT_NE(saveLoad, nullptr);

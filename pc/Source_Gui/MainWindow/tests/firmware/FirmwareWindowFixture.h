@@ -6,18 +6,23 @@
 
 #include "MainWindowTestSupport.h"
 
+#include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 #include "Source_App/CAppBackendFactory.h"
 #include "Source_App/CAppManagement.h"
 #include "Source_App/CAppSettings.h"
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiFrameStartup.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -71,6 +76,37 @@ protected:
         QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
                          &CAppBackendFactory::slotChangeBackend);
         window->show();
+    }
+    // The window made and connected as a user does it: the start frame,
+    // Connect, the log-on dialog confirmed as it opens (operator), up to the
+    // operate state. `reports` answers the dialog.
+    void connectAsOperator(mainwindowtest::ReportLog& reports)
+    {
+        reports.answer = [](QWidget* modal) {
+            auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal);
+            if (logon)
+                QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+            return logon != nullptr;
+        };
+        makeWindow();
+        window->slotSetStateGui(mainwindowtest::disconnectedState(kStateLayerTwoInit));
+        ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
+        ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisible(); }));
+        QPushButton* connectButton = window->frameStartup()->findChildren<QPushButton*>().value(0);
+        ASSERT_NE(connectButton, nullptr);
+        ASSERT_TRUE(pcWaitFor([&] { return connectButton->isEnabled(); }));
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
+            << generator->text();
+    }
+    // A screenshot of the window (checked only where screenshots are kept).
+    void windowShot(const char* name)
+    {
+        QCoreApplication::processEvents();
+        const QString file = windowtest::saveScreenshot(window.get(), name);
+        if (!qEnvironmentVariableIsEmpty("KM_SCREENSHOT_DIR")) {
+            EXPECT_FALSE(file.isEmpty()) << name;
+        }
     }
     // One parameter read through the current backend as uint32; -1 when
     // the read fails.
