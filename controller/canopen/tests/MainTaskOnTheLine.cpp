@@ -689,12 +689,49 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
     EXPECT_LE(mean, 130.0);
 }
 
+// A chain of remote reads needs no tick at all: the request goes out with
+// its command and the answer is confirmed with its frame. The clock stands
+// through the whole chain, so a read left to the period's SDO work (two
+// periods a read) would never be sent.
+TEST_F(MainTask, RemoteReadsGoOnWithTheirFramesWhileTheClockStands)
+{
+    startRunningLine();
+    std::atomic<int> requests{0};
+    tickAsPeer(
+        [&](const SimCanFrame& f, std::uint16_t) {
+            if (f.id != 0x605)
+                return;
+            ++requests;
+            const std::uint8_t answer[8] = {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x02, 0x00};
+            peerSend(0, 0x585, 8, answer);
+        },
+        1000, {}, [](std::uint16_t) { return true; });
+    const TicksEnd ticksEnd{this};
+    const std::uint16_t start = CRT_Tick.load();
+    constexpr int kReads = 5;
+    for (int k = 0; k < kReads; ++k) {
+        SCOPED_TRACE(k);
+        std::uint8_t remote[4] = {};
+        CCANopenCommandMessage read = sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 1000);
+        read.p.sdo.transfer.dataType = kObdUnsigned32;
+        ASSERT_EQ(CO_PENDING, send(read));
+        const CCANopenSdoMessage c = sdoConfirmation();
+        ASSERT_EQ(0, c.result);
+        EXPECT_EQ(last_.sequence, c.sequence);
+        EXPECT_EQ(0x00020191u, getBe32(remote));
+    }
+    EXPECT_EQ(kReads, requests.load());
+    EXPECT_EQ(start, CRT_Tick.load());
+    EXPECT_EQ(0, CRT_GetPendingSdo(0));
+}
+
 // A timer pass lasts a little more than a millisecond (work plus sleep), so
 // ten ticks take more than the 10 ms of one receive wait: the periodic work
 // must still come every ten ticks, not after every second wait. A remote read
-// needs two SDO work phases (channel assignment with the initiate request,
-// then the answer), so with the peer answering at once it takes two periods.
-TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
+// no longer waits for the SDO work of the period (the request goes out with
+// its command, the answer is confirmed with its frame), so with the peer
+// answering at once it takes well under two periods.
+TEST_F(MainTask, RemoteReadsTakeLessThanTwoWorkPeriodsOfTheTick)
 {
     startRunningLine();
     // Passes of a little more than 1.1 ms, in which the peer answers the
@@ -747,9 +784,10 @@ TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
     }
     EXPECT_EQ(kReads, requests.load());
     // Two periods are 20 ticks; periods stretched to two waits of 10 ms make
-    // about 30. The median leaves out reads held up by a busy host.
+    // about 30; a read that waits for no period takes a tick or two. The
+    // median leaves out reads held up by a busy host.
     std::sort(spent.begin(), spent.end());
-    EXPECT_LE(spent[kReads / 2], 24) << ::testing::PrintToString(spent);
+    EXPECT_LE(spent[kReads / 2], 10) << ::testing::PrintToString(spent);
 }
 
 }  // namespace
