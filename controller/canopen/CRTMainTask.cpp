@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -36,6 +37,7 @@ CRT_Task* g_task = nullptr;
 std::atomic<bool> g_started{false};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_running{false};
+std::mutex g_stopLock;   // one stop at a time
 
 std::uint8_t g_commandCounter = 0;       // under CRT_StackSemaphore
 std::uint8_t g_supervisionCounter = 0;
@@ -266,6 +268,9 @@ std::uint8_t CRT_StartMainTask(void)
 
 void CRT_StopMainTask(void)
 {
+    // Two callers at once (two root tasks ending together) stop the task
+    // once: the second finds it stopped and its record freed already.
+    std::lock_guard<std::mutex> guard(g_stopLock);
     if (!g_started.load())
         return;
     DLL_SetRxCallback(nullptr);

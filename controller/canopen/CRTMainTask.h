@@ -150,6 +150,7 @@ std::uint8_t CRT_StartMainTask(void);
 
 // Ends the main task after its present pass and waits for it (tests; the
 // firmware runs it for the life of the process). Lines keep their state.
+// Callers at the same time stop it once; a stopped task is left alone.
 void CRT_StopMainTask(void);
 
 // Stamps the sequence number and posts the message to CommandMailbox.

@@ -357,6 +357,31 @@ protected:
     std::uint8_t sizeOut_ = 0;
 };
 
+// Two root tasks that end together both stop the main task: it is stopped
+// and its task record freed once, the later call finding it stopped.
+TEST_F(MainTask, StopsAtTheSameTimeStopTheTaskOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0)
+            ASSERT_EQ(0, CRT_StartMainTask());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> stoppers;
+        for (int k = 0; k < 2; ++k) {
+            stoppers.emplace_back([&ready] {
+                ++ready;
+                while (ready.load() < 2) {
+                }
+                CRT_StopMainTask();
+            });
+        }
+        for (std::thread& t : stoppers)
+            t.join();
+    }
+    // started again for the fixture's own stop
+    ASSERT_EQ(0, CRT_StartMainTask());
+}
+
 TEST_F(MainTask, StartedLineTakesCommandsAndStartsItsOwnNode)
 {
     startRunningLine();
