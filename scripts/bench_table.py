@@ -183,6 +183,8 @@ ROWS = [
     ("module data step, 8 modules, s (floor: its SDO round trips on the wire and through the hub)",
      ("BM_StartToSystemReady8Modules", "mdf_step_s"), ("BM_StartToSystemReady8Modules", "mdf_floor_s"),
      "time", "<= 3", lambda r: r <= 3.0),
+    ("idle ctrl_generator with its CAN line, wake-ups/s of all its threads",
+     ("BM_IdleCtrlGeneratorWithItsCanLine", "wake_ups_per_s"), 0.0, "excess", "< 100", lambda r: r < 100.0),
 ]
 
 
