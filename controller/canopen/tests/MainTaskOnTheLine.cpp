@@ -336,6 +336,19 @@ protected:
         });
     }
 
+    // The peer as node 5's SDO server for tickAsPeer: every request answered
+    // at once with the value 0x00020191 of 0x1000, counted in *requests.
+    std::function<void(const SimCanFrame&, std::uint16_t)> node5AnswersReads(std::atomic<int>* requests)
+    {
+        return [this, requests](const SimCanFrame& f, std::uint16_t) {
+            if (f.id != 0x605)
+                return;
+            ++*requests;
+            const std::uint8_t answer[8] = {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x02, 0x00};
+            peerSend(0, 0x585, 8, answer);
+        };
+    }
+
     // Ends the ticks of tickAsPeer when it goes: declared after what the
     // peer's callbacks use, so that no pass runs once they are gone.
     struct TicksEnd {
@@ -723,13 +736,7 @@ TEST_F(MainTask, RemoteReadsGoOnWithTheirFramesWhileTheClockStands)
     startRunningLine();
     std::atomic<int> requests{0};
     tickAsPeer(
-        [&](const SimCanFrame& f, std::uint16_t) {
-            if (f.id != 0x605)
-                return;
-            ++requests;
-            const std::uint8_t answer[8] = {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x02, 0x00};
-            peerSend(0, 0x585, 8, answer);
-        },
+        node5AnswersReads(&requests),
         1000, {}, [](std::uint16_t) { return true; });
     const TicksEnd ticksEnd{this};
     const std::uint16_t start = CRT_Tick.load();
@@ -771,13 +778,7 @@ TEST_F(MainTask, RemoteReadsTakeLessThanTwoWorkPeriodsOfTheTick)
     std::uint8_t result = 0;
     std::uint16_t doneTick = 0;
     tickAsPeer(
-        [&](const SimCanFrame& f, std::uint16_t) {
-            if (f.id != 0x605)
-                return;
-            ++requests;
-            const std::uint8_t answer[8] = {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x02, 0x00};
-            peerSend(0, 0x585, 8, answer);
-        },
+        node5AnswersReads(&requests),
         1100,
         [&](std::uint16_t tick) {
             CCANopenSdoMessage c{};
