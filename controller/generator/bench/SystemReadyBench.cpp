@@ -12,8 +12,9 @@
 // 2); each step's floor is its round trips at what one costs the line:
 // the two 8-byte frames on the wire at the line's bit rate plus the median
 // round trip of a bare echo through the same hub, measured in the same run
-// (network_floor_s, mdf_floor_s, sdo_floor_us). The program runs with the
-// patient SDO time-out of the process tests.
+// (network_floor_s, mdf_floor_s, sdo_floor_us). The board is that of the
+// process tests (GeneratorTestBoard), the program runs with their patient
+// SDO time-out.
 // Second, one 5115 read over TCP (built by the root's observer on every
 // read) against a plain parameter read (5110), side by side, one client and
 // five clients.
@@ -27,22 +28,16 @@
 #include <csignal>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "generator/GeneratorConfigFiles.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
-#include "sim/SimPlcSetting.h"
-#include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
-#include "sim/SimPcf8575.h"
-#include "testsupport/ChildProcess.h"
 #include "testsupport/CtrlGeneratorProcess.h"
-#include "testsupport/SimTestRoot.h"
+#include "testsupport/GeneratorTestBoard.h"
 #include "../tests/GeneratorClients.h"
 
 namespace {
@@ -140,47 +135,23 @@ double echoRoundTrip() {
 
 void startToSystemReady(benchmark::State& state, unsigned modules) {
     for (auto _ : state) {
-        SimTestRoot root;
-        const std::string objects = root.dir() + "/sim/canopen";
-        if (GeneratorConfigFiles_write(root.dir() + "/opt/ZQ/prog/config", objects) != 0) {
-            state.SkipWithError("no configuration files");
-            return;
-        }
-        simPcf8575SetPort(simPcf8575PortForSwitches(modules, 0, 0));
-        std::ofstream(simBoardPath(kSimPlcSetting)) << kSimPlcRun << "\n";
-        ChildProcess hub({KM_CANLINE_HUB_TOOL, "--root", root.dir(), "can0"});
-        std::string line;
-        hub.readLine(&line, 5000);
-        std::vector<std::string> args{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root.dir(), "can0"};
-        std::vector<int> nodes{2};
-        for (unsigned n = 0; n < modules; ++n) {
-            nodes.push_back(10 + static_cast<int>(n));
-            nodes.push_back(20 + static_cast<int>(n));
-        }
-        for (int node : nodes) {
-            args.insert(args.end(), {"--node", std::to_string(node), "--objects",
-                                     objects + "/" + GeneratorConfigFiles_objectsName(node)});
-        }
-        ChildProcess slaves(args, true, true);
-        bool joined = false;
-        for (int i = 0; i < 50 && !joined; ++i) {
-            joined = slaves.readLine(&line, 100) && line.find("ready") != std::string::npos;
-        }
-        SimCanEndpoint* watcher = SimCanEndpoint_open("can0", "watcher");
-        if (!joined || watcher == nullptr) {
-            state.SkipWithError("no CAN line");
+        // The board as the process tests have it (scripts/run.sh's set-up).
+        GeneratorTestBoard board(modules, 0, kLineBitRate, true);
+        SimCanEndpoint* watcher = board.ok() ? SimCanEndpoint_open("can0", "step watcher") : nullptr;
+        if (watcher == nullptr) {
+            state.SkipWithError("no board");
             return;
         }
         SimCanEndpoint_setBitRate(watcher, kLineBitRate);
         SimCanEndpoint_setStarted(watcher, 1);
-
-        const Clock::time_point start = Clock::now();
         // A patient SDO time-out: on a busy host a transfer that the starved
         // slaves answer late would start its whole step again, and the
         // figure would measure the load rather than the program.
-        CtrlGeneratorProcess program({"--root", root.dir(), "--service-port", "0", "--customer-port", "0"},
-                                     {CtrlGeneratorProcess::patientSdoTimeout()});
-        const std::uint16_t port = program.servicePort(30000);
+        board.givePatientSdoTimeout();
+
+        const Clock::time_point start = Clock::now();
+        board.start();
+        const std::uint16_t port = board.servicePort();
         const Clock::time_point chain = Clock::now();
         const int fd = port == 0 ? -1 : connectTo(port);
         if (fd < 0) {
@@ -215,10 +186,15 @@ void startToSystemReady(benchmark::State& state, unsigned modules) {
         }
         close(fd);
         SimCanEndpoint_close(watcher);
-        program.endWith(SIGTERM);
+        board.program()->endWith(SIGTERM);
         const double echo = echoRoundTrip();
         if (ready == Clock::time_point{}) {
-            state.SkipWithError("not ready in time");
+            auto at = [start](Clock::time_point t) {
+                return t == Clock::time_point{} ? std::string("-") : std::to_string(seconds(start, t)) + " s";
+            };
+            const std::string steps = "not ready in time (line " + at(lineUp) + ", network " + at(network) +
+                                      ", module data " + at(mdf) + ")";
+            state.SkipWithError(steps.c_str());
             return;
         }
         state.counters["chain_s"] = seconds(start, chain);
