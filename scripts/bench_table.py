@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Prints the hot-path table of one benchmark run (scripts/bench.sh).
 
-Arguments: the Google Benchmark JSON files of the run. Each row holds a
+Arguments: the Google Benchmark JSON files of the run, and for every program
+that failed a "<program>.crashed" file with the names of its benchmarks (one
+a line, as --benchmark_list_tests prints them). Each row holds a
 project figure and the floor it is held against, both measured in that same
 run, their ratio and the goal for the ratio. A row whose benchmarks did not
-run shows "-". Where a benchmark ran more than once, its median counts.
+run shows "-", one whose program failed "crashed", one whose benchmark
+reported an error "error"; the last two make the exit status 1. Where a
+benchmark ran more than once, its median counts.
 """
 
 import json
@@ -37,9 +41,9 @@ ROWS = [
      ("BM_IdleCpuWithoutTheStack", "cpu_percent"), "excess", "< 3 points", lambda r: r < 3.0),
     ("idle ctrl_generator with its CAN line, % of a core (floor: its line not started)",
      ("BM_IdleCtrlGeneratorWithItsCanLine", "cpu_percent"), ("BM_Floor_IdleCtrlGeneratorLineNotStarted", "cpu_percent"),
-     "excess", "< 3 points", lambda r: r < 3.0),
+     "excess", "reference", lambda r: None),
     ("idle ctrl_generator with its CAN line, whole process, % of a core",
-     ("BM_IdleCtrlGeneratorWithItsCanLine", "cpu_percent"), 0.0, "excess", "< 3", lambda r: r < 3.0),
+     ("BM_IdleCtrlGeneratorWithItsCanLine", "cpu_percent"), 0.0, "excess", "< 1", lambda r: r < 1.0),
     ("SYNC period at 10 ms, ms", ("BM_SyncPeriodAt10ms", "period_ms"), 10.0, "time", "0.95 .. 1.05",
      lambda r: abs(r - 1.0) <= 0.05),
     ("heartbeat period at 50 ms, ms", ("BM_HeartbeatPeriodAt50ms", "period_ms"), 50.0, "time", "0.95 .. 1.05",
@@ -51,9 +55,9 @@ ROWS = [
     ("customer-port read (60002), p99 us", ("BM_CustomerPortReadOneParameter", "p99_us"),
      ("BM_Floor_TcpPingPong", "p99_us"), "time", "<= 5", lambda r: r <= 5.0),
     ("customer port, 5 clients, reads/s", ("BM_CustomerPortFiveClients", "reads_per_s"),
-     ("BM_Floor_TcpPingPongFiveClients", "reads_per_s"), "rate", ">= 0.5", lambda r: r >= 0.5),
+     ("BM_Floor_TcpPingPongFiveClients", "reads_per_s"), "rate", ">= 0.7", lambda r: r >= 0.7),
     ("serial read through the far end, us", ("BM_SerialReadThroughFarEnd", TIME),
-     ("BM_Floor_SerialRelayOfTwoPtys", TIME), "time", "<= 1.5", lambda r: r <= 1.5),
+     ("BM_Floor_SerialRelayOfTwoPtys", TIME), "time", "<= 1.3", lambda r: r <= 1.3),
     ("serial link layer in-process, B/s", ("BM_LinkLayerFrames255", RATE), ("BM_PlainReadLoop", RATE), "rate",
      ">= 0.5", lambda r: r >= 0.5),
     ("parameter read at level 7, us", ("BM_Level7ParameterRead_Quiet", TIME), ("BM_Floor_LockedCopy", TIME),
@@ -64,8 +68,8 @@ ROWS = [
      ("BM_InterfaceParameterRead_LookupThenRead", TIME), "time", "reference", lambda r: None),
     ("start to first answer on 60001, us", ("BM_StartToFirstAnswer60001", TIME),
      ("BM_Floor_MinimalServerStartToAnswer", TIME), "time", "<= 4", lambda r: r <= 4.0),
-    ("CRC-16 block, B/s", ("BM_Crc16Block", RATE), ("BM_Floor_Crc16SlicingBy8", RATE), "rate", ">= 0.8",
-     lambda r: r >= 0.8),
+    ("CRC-16 block, B/s", ("BM_Crc16Block", RATE), ("BM_Floor_Crc16SlicingBy8", RATE), "rate", ">= 0.9",
+     lambda r: r >= 0.9),
     ("PC update archive unpack, 50 MB, us", ("BM_UnpackUpdateArchive50MB", TIME), ("BM_Floor_TarXjf50MB", TIME),
      "time", "<= 2", lambda r: r <= 2.0),
     ("ctrl_platform exec to ports bound, us", ("BM_ExecToPortsBound_CtrlPlatform", TIME),
@@ -184,22 +188,50 @@ ROWS = [
     ("demo backend, 500-tick transfer, % of a core (floor: the bare QTimer)",
      ("BM_DemoTransfer500Ticks", "cpu_percent"), ("BM_Floor_QTimer500Ticks", "cpu_percent"), "excess",
      "< 2 points", lambda r: r < 2.0),
+    ("system ready, 1 module, s (2 s)", ("BM_StartToSystemReady1Module", "ready_s"), 2.0, "time", "< 1",
+     lambda r: r < 1.0),
+    ("system ready, 8 modules, s (8 s)", ("BM_StartToSystemReady8Modules", "ready_s"), 8.0, "time", "< 1",
+     lambda r: r < 1.0),
+    ("network step, 1 module, s (floor: its SDO round trips on the wire and through the hub)",
+     ("BM_StartToSystemReady1Module", "network_step_s"), ("BM_StartToSystemReady1Module", "network_floor_s"),
+     "time", "<= 3", lambda r: r <= 3.0),
+    ("network step, 8 modules, s (floor: its SDO round trips on the wire and through the hub)",
+     ("BM_StartToSystemReady8Modules", "network_step_s"), ("BM_StartToSystemReady8Modules", "network_floor_s"),
+     "time", "<= 3", lambda r: r <= 3.0),
+    ("module data step, 1 module, s (floor: its SDO round trips on the wire and through the hub)",
+     ("BM_StartToSystemReady1Module", "mdf_step_s"), ("BM_StartToSystemReady1Module", "mdf_floor_s"),
+     "time", "<= 3", lambda r: r <= 3.0),
+    ("module data step, 8 modules, s (floor: its SDO round trips on the wire and through the hub)",
+     ("BM_StartToSystemReady8Modules", "mdf_step_s"), ("BM_StartToSystemReady8Modules", "mdf_floor_s"),
+     "time", "<= 3", lambda r: r <= 3.0),
+    ("idle ctrl_generator with its CAN line, wake-ups/s of all its threads",
+     ("BM_IdleCtrlGeneratorWithItsCanLine", "wake_ups_per_s"), 0.0, "excess", "< 100", lambda r: r < 100.0),
 ]
 
 
 def main(paths):
     runs = {}
+    crashed = set()
+    errors = set()
     for path in paths:
+        if path.endswith(".crashed"):
+            with open(path, encoding="utf-8") as handle:
+                crashed.update(line.strip().split("/")[0] for line in handle if line.strip())
+            continue
         try:
             with open(path, encoding="utf-8") as handle:
                 data = json.load(handle)
         except (OSError, ValueError):
             continue
         for entry in data.get("benchmarks", []):
-            if entry.get("run_type") == "aggregate" or entry.get("error_occurred"):
-                continue
             name = entry["name"].split("/")[0]
+            if entry.get("error_occurred"):
+                errors.add(name)
+                continue
+            if entry.get("run_type") == "aggregate":
+                continue
             runs.setdefault(name, []).append(entry)
+    failed = False
 
     header = ("path", "project", "floor", "ratio", "goal", "met")
     lines = []
@@ -214,6 +246,14 @@ def main(paths):
                 ratio = project - base
             elif base > 0:
                 ratio = project / base
+        names = [name] + ([] if isinstance(floor, float) else [floor[0]])
+        broken = next((word for word, bad in (("crashed", crashed), ("error", errors))
+                       if any(n in bad and n not in runs for n in names)), None)
+        if broken:
+            failed = True
+            lines.append([path, broken if project is None else f"{project:.4g}",
+                          broken if base is None else f"{base:.4g}", broken, goal, "no"])
+            continue
         cells = [path,
                  "-" if project is None else f"{project:.4g}",
                  "-" if base is None else f"{base:.4g}",
@@ -234,6 +274,7 @@ def main(paths):
     if own:
         print()
         print_table(("benchmark", "counter", "ratio"), own)
+    return 1 if failed else 0
 
 
 def print_table(header, lines):
@@ -243,4 +284,4 @@ def print_table(header, lines):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    sys.exit(main(sys.argv[1:]))

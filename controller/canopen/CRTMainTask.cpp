@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -36,6 +37,7 @@ CRT_Task* g_task = nullptr;
 std::atomic<bool> g_started{false};
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_running{false};
+std::mutex g_stopLock;   // one stop at a time
 
 std::uint8_t g_commandCounter = 0;       // under CRT_StackSemaphore
 std::uint8_t g_supervisionCounter = 0;
@@ -71,6 +73,27 @@ void afterNmtStep(std::uint8_t line, std::uint8_t r)
 // Frames waiting behind a wake-up of the line (taken: cleared).
 bool takeWakeUp(std::uint8_t line) { return g_wakePending[line].exchange(false); }
 
+// Commands after which an SDO transfer of the line may have moved: a
+// received frame (an answer of the server) or a new request.
+bool movesSdo(std::int16_t command)
+{
+    return command == CRT_CMD_WAKE_UP || command == CRT_CMD_SDO_ACCESS || command == CRT_CMD_SDO_UPLOAD ||
+           command == CRT_CMD_SDO_DOWNLOAD;
+}
+
+// The line's SDO requests step at once after a frame or a request: a new
+// request sends its first frame and a finished transfer is confirmed now,
+// not at the next period mark (otherwise every transfer of a chain waits for
+// two periods). The period's own SDO work, with the time-outs of the
+// transfers, stays as it is.
+void sdoWorkAtOnce(std::uint8_t line)
+{
+    if (CRT_GetPendingSdo(line) == 0)
+        return;
+    while (CRT_SdoWorkStep(line) != 1) {
+    }
+}
+
 void handleCommand(CCANopenCommandMessage& m)
 {
     const std::uint8_t line = m.line;
@@ -90,6 +113,8 @@ void handleCommand(CCANopenCommandMessage& m)
     }
     if (CRT_LineState[line] == CRT_LINE_RUNNING)
         afterNmtStep(line, NMT_Process(line, g_dispatched[line] ? NMT_PROCESS_CYCLIC : NMT_PROCESS_FRAMES));
+    if (CRT_LineState[line] == CRT_LINE_RUNNING && movesSdo(m.command))
+        sdoWorkAtOnce(line);
 }
 
 void supervision(std::uint16_t budgetEnd)
@@ -243,6 +268,9 @@ std::uint8_t CRT_StartMainTask(void)
 
 void CRT_StopMainTask(void)
 {
+    // Two callers at once (two root tasks ending together) stop the task
+    // once: the second finds it stopped and its record freed already.
+    std::lock_guard<std::mutex> guard(g_stopLock);
     if (!g_started.load())
         return;
     DLL_SetRxCallback(nullptr);

@@ -12,7 +12,9 @@
 //
 // Received frames wake the main task through one wake-up flag per line: a
 // burst of frames costs at most one mailbox slot per line, so it never
-// pushes commands out of CommandMailbox.
+// pushes commands out of CommandMailbox. A wake-up or an SDO request steps
+// the line's SDO requests at once (a chain of transfers does not wait for
+// the period); the 10 ms period stays that of the cyclic work.
 
 #include <atomic>
 #include <cstdint>
@@ -148,6 +150,7 @@ std::uint8_t CRT_StartMainTask(void);
 
 // Ends the main task after its present pass and waits for it (tests; the
 // firmware runs it for the life of the process). Lines keep their state.
+// Callers at the same time stop it once; a stopped task is left alone.
 void CRT_StopMainTask(void);
 
 // Stamps the sequence number and posts the message to CommandMailbox.

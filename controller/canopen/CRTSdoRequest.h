@@ -3,8 +3,9 @@
 
 // SDO requests of the stack's main task: a command that asks for an SDO
 // transfer takes a request row of its line, starts the transfer and returns
-// at once; the main task's SDO work steps the running transfers every 10 ms;
-// the outcome goes back as a CCANopenSdoMessage into the requester's SDO
+// at once; the main task's SDO work steps the running transfers every 10 ms
+// and, besides, right after the request and after every received frame of
+// the line; the outcome goes back as a CCANopenSdoMessage into the requester's SDO
 // response mailbox. Runs in the main task.
 
 #include <cstdint>

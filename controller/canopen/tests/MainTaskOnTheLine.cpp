@@ -336,6 +336,19 @@ protected:
         });
     }
 
+    // The peer as node 5's SDO server for tickAsPeer: every request answered
+    // at once with the value 0x00020191 of 0x1000, counted in *requests.
+    std::function<void(const SimCanFrame&, std::uint16_t)> node5AnswersReads(std::atomic<int>* requests)
+    {
+        return [this, requests](const SimCanFrame& f, std::uint16_t) {
+            if (f.id != 0x605)
+                return;
+            ++*requests;
+            const std::uint8_t answer[8] = {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x02, 0x00};
+            peerSend(0, 0x585, 8, answer);
+        };
+    }
+
     // Ends the ticks of tickAsPeer when it goes: declared after what the
     // peer's callbacks use, so that no pass runs once they are gone.
     struct TicksEnd {
@@ -356,6 +369,31 @@ protected:
     CCANopenCommandMessage last_{};
     std::uint8_t sizeOut_ = 0;
 };
+
+// Two root tasks that end together both stop the main task: it is stopped
+// and its task record freed once, the later call finding it stopped.
+TEST_F(MainTask, StopsAtTheSameTimeStopTheTaskOnce)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0)
+            ASSERT_EQ(0, CRT_StartMainTask());
+        std::atomic<int> ready{0};
+        std::vector<std::thread> stoppers;
+        for (int k = 0; k < 2; ++k) {
+            stoppers.emplace_back([&ready] {
+                ++ready;
+                while (ready.load() < 2) {
+                }
+                CRT_StopMainTask();
+            });
+        }
+        for (std::thread& t : stoppers)
+            t.join();
+    }
+    // started again for the fixture's own stop
+    ASSERT_EQ(0, CRT_StartMainTask());
+}
 
 TEST_F(MainTask, StartedLineTakesCommandsAndStartsItsOwnNode)
 {
@@ -689,12 +727,43 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
     EXPECT_LE(mean, 130.0);
 }
 
+// A chain of remote reads needs no tick at all: the request goes out with
+// its command and the answer is confirmed with its frame. The clock stands
+// through the whole chain, so a read left to the period's SDO work (two
+// periods a read) would never be sent.
+TEST_F(MainTask, RemoteReadsGoOnWithTheirFramesWhileTheClockStands)
+{
+    startRunningLine();
+    std::atomic<int> requests{0};
+    tickAsPeer(
+        node5AnswersReads(&requests),
+        1000, {}, [](std::uint16_t) { return true; });
+    const TicksEnd ticksEnd{this};
+    const std::uint16_t start = CRT_Tick.load();
+    constexpr int kReads = 5;
+    for (int k = 0; k < kReads; ++k) {
+        SCOPED_TRACE(k);
+        std::uint8_t remote[4] = {};
+        CCANopenCommandMessage read = sdoAccess(1, 5, 0x1000, 0, remote, 4, kSdoDirectionUpload, 1000);
+        read.p.sdo.transfer.dataType = kObdUnsigned32;
+        ASSERT_EQ(CO_PENDING, send(read));
+        const CCANopenSdoMessage c = sdoConfirmation();
+        ASSERT_EQ(0, c.result);
+        EXPECT_EQ(last_.sequence, c.sequence);
+        EXPECT_EQ(0x00020191u, getBe32(remote));
+    }
+    EXPECT_EQ(kReads, requests.load());
+    EXPECT_EQ(start, CRT_Tick.load());
+    EXPECT_EQ(0, CRT_GetPendingSdo(0));
+}
+
 // A timer pass lasts a little more than a millisecond (work plus sleep), so
 // ten ticks take more than the 10 ms of one receive wait: the periodic work
 // must still come every ten ticks, not after every second wait. A remote read
-// needs two SDO work phases (channel assignment with the initiate request,
-// then the answer), so with the peer answering at once it takes two periods.
-TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
+// no longer waits for the SDO work of the period (the request goes out with
+// its command, the answer is confirmed with its frame), so with the peer
+// answering at once it takes well under two periods.
+TEST_F(MainTask, RemoteReadsTakeLessThanTwoWorkPeriodsOfTheTick)
 {
     startRunningLine();
     // Passes of a little more than 1.1 ms, in which the peer answers the
@@ -709,13 +778,7 @@ TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
     std::uint8_t result = 0;
     std::uint16_t doneTick = 0;
     tickAsPeer(
-        [&](const SimCanFrame& f, std::uint16_t) {
-            if (f.id != 0x605)
-                return;
-            ++requests;
-            const std::uint8_t answer[8] = {0x43, 0x00, 0x10, 0x00, 0x91, 0x01, 0x02, 0x00};
-            peerSend(0, 0x585, 8, answer);
-        },
+        node5AnswersReads(&requests),
         1100,
         [&](std::uint16_t tick) {
             CCANopenSdoMessage c{};
@@ -747,9 +810,10 @@ TEST_F(MainTask, RemoteReadsTakeTwoWorkPeriodsOfTheTick)
     }
     EXPECT_EQ(kReads, requests.load());
     // Two periods are 20 ticks; periods stretched to two waits of 10 ms make
-    // about 30. The median leaves out reads held up by a busy host.
+    // about 30; a read that waits for no period takes a tick or two. The
+    // median leaves out reads held up by a busy host.
     std::sort(spent.begin(), spent.end());
-    EXPECT_LE(spent[kReads / 2], 24) << ::testing::PrintToString(spent);
+    EXPECT_LE(spent[kReads / 2], 10) << ::testing::PrintToString(spent);
 }
 
 }  // namespace

@@ -3,13 +3,15 @@
 // its CAN line "can0" up (the stack's tasks running, no slave answering)
 // against the same program whose line could not start (the host's SocketCAN
 // backend chosen, which has no "can0" here), both started in the same run
-// on temporary boards with free ports.
+// on temporary boards with free ports. Beside the CPU time, the wake-ups
+// per second of all its threads (their context switches).
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -40,6 +42,24 @@ double idleProgramCpuSeconds(pid_t pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Context switches of every thread of the process so far (voluntary and
+// not): each is a wake-up of one of its threads. Negative when unknown.
+double idleProgramSwitches(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    bool any = false;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, std::filesystem::directory_options::skip_permission_denied)) {
+        std::ifstream in(task.path() / "status");
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                total += std::stod(line.substr(line.find(':') + 1));
+                any = true;
+            }
+        }
+    }
+    return any ? total : -1.0;
+}
+
 void idleProgramMeasure(benchmark::State& state, const std::vector<std::string>& environment) {
     auto process = CtrlGeneratorProcess::startOnTemporaryBoard({}, environment);
     if (process == nullptr || !process->started() || process->servicePort() == 0) {
@@ -49,15 +69,20 @@ void idleProgramMeasure(benchmark::State& state, const std::vector<std::string>&
     std::this_thread::sleep_for(kIdleSettle);
     for (auto _ : state) {
         const double cpu0 = idleProgramCpuSeconds(process->pid());
+        const double switches0 = idleProgramSwitches(process->pid());
         const auto wall0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(kIdleSpan);
         const double cpu1 = idleProgramCpuSeconds(process->pid());
+        const double switches1 = idleProgramSwitches(process->pid());
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         if (cpu0 < 0 || cpu1 < 0) {
             state.SkipWithError("no process time");
             return;
         }
         state.counters["cpu_percent"] = 100.0 * (cpu1 - cpu0) / wall;
+        if (switches0 >= 0 && switches1 >= 0) {
+            state.counters["wake_ups_per_s"] = (switches1 - switches0) / wall;
+        }
     }
 }
 

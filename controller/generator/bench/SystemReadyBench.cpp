@@ -6,9 +6,15 @@
 //   network_s  the module network operational (5129 = 1),
 //   mdf_s      the PLC connected and the module data downloaded (5130 = 2),
 //   ready_s    5110 = 3.
-// The floor is the slowest step (network_s): ready_over_network is what the
-// root adds to it (at most one readiness tick of 1 s). The steps are polled
-// over the service port every 20 ms, so they carry that much uncertainty.
+// The steps are polled over the service port every 20 ms, so they carry that
+// much uncertainty. A watcher on the line counts the SDO round trips of the
+// network step (boot-up to 5129 = 1) and of the module-data step (to 5130 =
+// 2); each step's floor is its round trips at what one costs the line:
+// the two 8-byte frames on the wire at the line's bit rate plus the median
+// round trip of a bare echo through the same hub, measured in the same run
+// (network_floor_s, mdf_floor_s, sdo_floor_us). The board is that of the
+// process tests (GeneratorTestBoard), the program runs with their patient
+// SDO time-out.
 // Second, one 5115 read over TCP (built by the root's observer on every
 // read) against a plain parameter read (5110), side by side, one client and
 // five clients.
@@ -22,22 +28,16 @@
 #include <csignal>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "generator/GeneratorConfigFiles.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
-#include "sim/SimPlcSetting.h"
-#include "sim/SimBoard.h"
 #include "sim/SimCanLine.h"
-#include "sim/SimPcf8575.h"
-#include "testsupport/ChildProcess.h"
 #include "testsupport/CtrlGeneratorProcess.h"
-#include "testsupport/SimTestRoot.h"
+#include "testsupport/GeneratorTestBoard.h"
 #include "../tests/GeneratorClients.h"
 
 namespace {
@@ -50,6 +50,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kBootUpId = 0x701;
 constexpr long kPollMs = 20;
 constexpr long kReadyLimitMs = 180000;
+constexpr std::uint32_t kLineBitRate = 125000;
+// A classic data frame of 8 bytes without stuffing: 111 bits.
+constexpr double kFrameBits = 111.0;
+constexpr int kEchoRounds = 400;
+constexpr std::uint32_t kEchoId = 0x7E0;   // no slave of the line listens to it
 
 Bytes readRequest(std::uint16_t index) {
     return {0x06, 0x00, 0x01, static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>(index >> 8), 0x01,
@@ -65,46 +70,88 @@ double seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-void BM_StartToSystemReady(benchmark::State& state) {
-    const unsigned modules = static_cast<unsigned>(state.range(0));
+// An SDO request of the master (node 1) to a slave's server.
+bool isSdoRequest(const SimCanFrame& frame) {
+    const std::uint32_t id = frame.id & kSimCanSffMask;
+    return (frame.id & (kSimCanEffFlag | kSimCanRtrFlag | kSimCanErrFlag)) == 0 && id > 0x600 && id < 0x680;
+}
+
+// The median round trip in seconds of a frame through the line's hub to an
+// endpoint that sends it straight back: what one SDO costs the line besides
+// its frames' bits. 0 when the line does not carry it.
+double echoRoundTrip() {
+    SimCanEndpoint* client = SimCanEndpoint_open("can0", "echo client");
+    SimCanEndpoint* server = SimCanEndpoint_open("can0", "echo server");
+    double result = 0;
+    if (client != nullptr && server != nullptr) {
+        for (SimCanEndpoint* e : {client, server}) {
+            SimCanEndpoint_setBitRate(e, kLineBitRate);
+            SimCanEndpoint_setStarted(e, 1);
+        }
+        std::thread echo([server] {
+            SimCanFrame frame{};
+            for (int n = 0; n < kEchoRounds;) {
+                if (SimCanEndpoint_receive(server, &frame, 2000) != 1) {
+                    return;
+                }
+                if ((frame.id & kSimCanSffMask) == kEchoId) {
+                    frame.id = kEchoId + 1;
+                    SimCanEndpoint_send(server, &frame);
+                    ++n;
+                }
+            }
+        });
+        std::vector<double> trips;
+        SimCanFrame frame{};
+        for (int n = 0; n < kEchoRounds; ++n) {
+            SimCanFrame request{};
+            request.id = kEchoId;
+            request.dlc = 8;
+            const Clock::time_point sent = Clock::now();
+            SimCanEndpoint_send(client, &request);
+            bool back = false;
+            while (!back && SimCanEndpoint_receive(client, &frame, 2000) == 1) {
+                back = (frame.id & kSimCanSffMask) == kEchoId + 1;
+            }
+            if (!back) {
+                break;
+            }
+            trips.push_back(seconds(sent, Clock::now()));
+        }
+        echo.join();
+        if (!trips.empty()) {
+            std::sort(trips.begin(), trips.end());
+            result = trips[trips.size() / 2];
+        }
+    }
+    if (client != nullptr) {
+        SimCanEndpoint_close(client);
+    }
+    if (server != nullptr) {
+        SimCanEndpoint_close(server);
+    }
+    return result;
+}
+
+void startToSystemReady(benchmark::State& state, unsigned modules) {
     for (auto _ : state) {
-        SimTestRoot root;
-        const std::string objects = root.dir() + "/sim/canopen";
-        if (GeneratorConfigFiles_write(root.dir() + "/opt/ZQ/prog/config", objects) != 0) {
-            state.SkipWithError("no configuration files");
+        // The board as the process tests have it (scripts/run.sh's set-up).
+        GeneratorTestBoard board(modules, 0, kLineBitRate, true);
+        SimCanEndpoint* watcher = board.ok() ? SimCanEndpoint_open("can0", "step watcher") : nullptr;
+        if (watcher == nullptr) {
+            state.SkipWithError("no board");
             return;
         }
-        simPcf8575SetPort(simPcf8575PortForSwitches(modules, 0, 0));
-        std::ofstream(simBoardPath(kSimPlcSetting)) << kSimPlcRun << "\n";
-        ChildProcess hub({KM_CANLINE_HUB_TOOL, "--root", root.dir(), "can0"});
-        std::string line;
-        hub.readLine(&line, 5000);
-        std::vector<std::string> args{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root.dir(), "can0"};
-        std::vector<int> nodes{2};
-        for (unsigned n = 0; n < modules; ++n) {
-            nodes.push_back(10 + static_cast<int>(n));
-            nodes.push_back(20 + static_cast<int>(n));
-        }
-        for (int node : nodes) {
-            args.insert(args.end(), {"--node", std::to_string(node), "--objects",
-                                     objects + "/" + GeneratorConfigFiles_objectsName(node)});
-        }
-        ChildProcess slaves(args, true, true);
-        bool joined = false;
-        for (int i = 0; i < 50 && !joined; ++i) {
-            joined = slaves.readLine(&line, 100) && line.find("ready") != std::string::npos;
-        }
-        SimCanEndpoint* watcher = SimCanEndpoint_open("can0", "watcher");
-        if (!joined || watcher == nullptr) {
-            state.SkipWithError("no CAN line");
-            return;
-        }
-        SimCanEndpoint_setBitRate(watcher, 125000);
+        SimCanEndpoint_setBitRate(watcher, kLineBitRate);
         SimCanEndpoint_setStarted(watcher, 1);
+        // A patient SDO time-out: on a busy host a transfer that the starved
+        // slaves answer late would start its whole step again, and the
+        // figure would measure the load rather than the program.
+        board.givePatientSdoTimeout();
 
         const Clock::time_point start = Clock::now();
-        CtrlGeneratorProcess program({"--root", root.dir(), "--service-port", "0", "--customer-port", "0"}, {});
-        const std::uint16_t port = program.servicePort(30000);
+        board.start();
+        const std::uint16_t port = board.servicePort();
         const Clock::time_point chain = Clock::now();
         const int fd = port == 0 ? -1 : connectTo(port);
         if (fd < 0) {
@@ -113,12 +160,16 @@ void BM_StartToSystemReady(benchmark::State& state) {
             return;
         }
         Clock::time_point lineUp{}, network{}, mdf{}, ready{};
+        double networkTrips = 0, mdfTrips = 0;
         const Clock::time_point end = start + std::chrono::milliseconds(kReadyLimitMs);
         while (ready == Clock::time_point{} && Clock::now() < end) {
             SimCanFrame frame{};
-            while (lineUp == Clock::time_point{} && SimCanEndpoint_receive(watcher, &frame, 0) == 1) {
-                if (frame.id == kBootUpId) {
+            while (SimCanEndpoint_receive(watcher, &frame, 0) == 1) {
+                if (lineUp == Clock::time_point{} && frame.id == kBootUpId) {
                     lineUp = Clock::now();
+                }
+                if (isSdoRequest(frame)) {
+                    (network == Clock::time_point{} ? networkTrips : mdfTrips) += 1;
                 }
             }
             if (network == Clock::time_point{} && readByte(fd, kParamApplStatusSystemCan) == kApplStatusReady) {
@@ -135,9 +186,15 @@ void BM_StartToSystemReady(benchmark::State& state) {
         }
         close(fd);
         SimCanEndpoint_close(watcher);
-        program.endWith(SIGTERM);
+        board.program()->endWith(SIGTERM);
+        const double echo = echoRoundTrip();
         if (ready == Clock::time_point{}) {
-            state.SkipWithError("not ready in time");
+            auto at = [start](Clock::time_point t) {
+                return t == Clock::time_point{} ? std::string("-") : std::to_string(seconds(start, t)) + " s";
+            };
+            const std::string steps = "not ready in time (line " + at(lineUp) + ", network " + at(network) +
+                                      ", module data " + at(mdf) + ")";
+            state.SkipWithError(steps.c_str());
             return;
         }
         state.counters["chain_s"] = seconds(start, chain);
@@ -145,10 +202,22 @@ void BM_StartToSystemReady(benchmark::State& state) {
         state.counters["network_s"] = seconds(start, network);
         state.counters["mdf_s"] = seconds(start, mdf);
         state.counters["ready_s"] = seconds(start, ready);
-        state.counters["ready_over_network"] = seconds(start, ready) / seconds(start, network);
+        const Clock::time_point stepStart = lineUp == Clock::time_point{} ? chain : lineUp;
+        const double perSdo = 2 * kFrameBits / kLineBitRate + echo;
+        state.counters["network_step_s"] = seconds(stepStart, network);
+        state.counters["mdf_step_s"] = seconds(network, mdf);
+        state.counters["network_round_trips"] = networkTrips;
+        state.counters["mdf_round_trips"] = mdfTrips;
+        state.counters["sdo_floor_us"] = perSdo * 1e6;
+        state.counters["echo_us"] = echo * 1e6;
+        state.counters["network_floor_s"] = networkTrips * perSdo;
+        state.counters["mdf_floor_s"] = mdfTrips * perSdo;
         state.SetIterationTime(seconds(start, ready));
     }
 }
+
+void BM_StartToSystemReady1Module(benchmark::State& state) { startToSystemReady(state, 1); }
+void BM_StartToSystemReady8Modules(benchmark::State& state) { startToSystemReady(state, 8); }
 
 // --- a 5115 read against a plain read ------------------------------------------------
 
@@ -212,6 +281,7 @@ BENCHMARK(BM_Floor_ReadSystemStatus)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ReadGeneratorStatus)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_Floor_ReadSystemStatus)->Threads(5)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ReadGeneratorStatus)->Threads(5)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_StartToSystemReady)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StartToSystemReady1Module)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StartToSystemReady8Modules)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -36,6 +36,8 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -252,6 +254,21 @@ int main(int argc, char** argv)
     if (!folder.isValid())
         return 1;
     qputenv("HOME", folder.path().toLocal8Bit());
+    // A relative output file names a file of the caller's folder, not of the
+    // folder the program moves into.
+    std::vector<std::string> arguments(argv, argv + argc);
+    const std::string outOption = "--benchmark_out=";
+    for (std::string& argument : arguments) {
+        if (argument.rfind(outOption, 0) == 0 && argument.size() > outOption.size() &&
+            argument[outOption.size()] != '/')
+            argument = outOption + QDir::current().absoluteFilePath(QString::fromStdString(argument.substr(
+                                                                     outOption.size()))).toStdString();
+    }
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    argv = pointers.data();
     QDir::setCurrent(folder.path());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
