@@ -1,6 +1,7 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetButtonParamDump.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmpty.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CAppStorageParameter.h"
@@ -225,9 +226,8 @@ void C_UiTabDynamic::connectWidgets()
                             SLOT(slotInitRcpParameters(QList<CAppStorageParameter*>)));
             break;
         case e_wt_ReadCurTabParamButton:
-            // The button keeps the identifier of its tab in its property
-            // "tabId".
-            widget->setProperty("tabId", getTabId());
+            if (auto* button = qobject_cast<CGuiWidgetButtonParamDump*>(widget))
+                button->setTabId(getTabId());
             connectOrReport(widget, SIGNAL(signalReqSaveCurTabParams()), this, SLOT(slotReqSaveCurTabParams()));
             connectOrReport(this, SIGNAL(signalStartSaveParam(qint32, bool)), widget,
                             SLOT(slotStartSaveParam(qint32, bool)));

@@ -82,6 +82,11 @@ FactoryExpectation factoryExpectation(int type)
     case e_wt_BinarySwitches: return {"C_UiWidgetModuleBitField_Gui", 3, e_wt_BinarySwitches};
     case e_wt_CheckBoxField: return {"C_UiWidgetModuleBitField_Gui", 3, e_wt_CheckBoxField};
     case e_wt_DropDownList: return {"CGuiWidgetDropDownList", 1, e_wt_DropDownList};
+    case e_wt_ReadFileButton: return {"CGuiWidgetButtonFileTransfer", 1, e_wt_ReadFileButton};
+    case e_wt_WriteFileButton: return {"CGuiWidgetButtonFileTransfer", 1, e_wt_WriteFileButton};
+    case e_wt_ReadCurTabParamButton: return {"CGuiWidgetButtonParamDump", 1, e_wt_ReadCurTabParamButton};
+    case e_wt_ReadAllParamButton: return {"CGuiWidgetButtonParamDump", 1, e_wt_ReadAllParamButton};
+    case e_wt_WriteParamButton: return {"CGuiWidgetButtonParamDump", 1, e_wt_WriteParamButton};
     default: return {"CGuiWidgetError", 1, e_wt_EmptyWidget};
     }
 }
