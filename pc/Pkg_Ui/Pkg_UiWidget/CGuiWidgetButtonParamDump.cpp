@@ -20,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include <cstdio>
 
 namespace {
 using namespace AppWidgetType;
@@ -269,27 +268,13 @@ QString CGuiWidgetButtonParamDump::writeLogName(const QString& fileName)
     return fileName.left(slash + 1) + base + QLatin1String(kWriteLogSuffix);
 }
 
-QString CGuiWidgetButtonParamDump::workFileName() const
-{
-    const QFileInfo info(fileName);
-    const int slash = fileName.lastIndexOf(QLatin1Char('/'));
-    return fileName.left(slash + 1) + QLatin1Char('.') + info.fileName() + QLatin1String(".part");
-}
-
-bool CGuiWidgetButtonParamDump::commitWorkFile()
-{
-    // One rename: the target is either the old file or the whole dump.
-    return std::rename(QFile::encodeName(workFileName()).constData(), QFile::encodeName(fileName).constData()) == 0;
-}
-
-void CGuiWidgetButtonParamDump::dropWorkFile() { QFile::remove(workFileName()); }
-
 // --- the process -------------------------------------------------------------
 
 void CGuiWidgetButtonParamDump::prepareProcess(bool refresh)
 {
     doneCount = 0;
     totalCount = 0;
+    savedRows.clear();
     progressDialog->setMaximum(kUnknownTotal);
     if (refresh)
         slotCallDialogProgressBar();
@@ -318,9 +303,8 @@ void CGuiWidgetButtonParamDump::slotFileSelected(QString path)
     }
     fileName = path;
     const int type = getWidgetType();
-    // A dump goes into its work file until it has finished; the write
-    // log's name is set when the log is written.
-    csvInfo->m_fileInfo = QFileInfo(type == e_wt_WriteParamButton ? path : workFileName());
+    // The write log's name is set when the log is written.
+    csvInfo->m_fileInfo = QFileInfo(path);
     csvInfo->m_deviceInfo = CAppManagement::s_connectedDeviceInfo;
     csvInfo->setAppendMode(false);
     prepareProcess(true);
@@ -368,26 +352,30 @@ void CGuiWidgetButtonParamDump::slotSaveParamList(CAppParamValList list)
                QStringLiteral("Cannot start save process!"));
         return;
     }
-    csvInfo->setAppendMode(doneCount > 0);
-    bool written = false;
-    QString reason;
-    try {
-        written = CAppDataToCsvAdapter::writeAppParamValList(csvInfo, &list);
-    } catch (const CException& failure) {
-        reason = paramDumpFailureText(failure);
-    }
-    if (!written) {
-        // Nothing of the process is kept; the target stays as it was.
-        forceAborted();
-        dropWorkFile();
-        report(QStringLiteral("slotSaveParamList"), __LINE__, TOOL_ERROR_GUI_PARAM_DUMP_ABORTED,
-               QStringLiteral("Save parameters to file %1 failed. %2").arg(fileName, reason));
-        slotCallDialogProgressBar();
-        return;
-    }
+    // The rows are kept until the end: the file is written once, complete,
+    // and replaces the target only then (a dump that ends early leaves the
+    // target as it was).
+    for (int i = 0; i < list.count(); ++i)
+        savedRows.append(list.getParamVal(i));
     doneCount += list.count();
     slotCallDialogProgressBar();
     changeProcessState(e_pds_Ready);
+}
+
+bool CGuiWidgetButtonParamDump::writeSavedRows()
+{
+    csvInfo->setAppendMode(false);
+    bool written = false;
+    QString reason;
+    try {
+        written = CAppDataToCsvAdapter::writeAppParamValList(csvInfo, &savedRows);
+    } catch (const CException& failure) {
+        reason = paramDumpFailureText(failure);
+    }
+    if (!written)
+        report(QStringLiteral("slotEndSaveParam"), __LINE__, TOOL_ERROR_GUI_PARAM_DUMP_ABORTED,
+               QStringLiteral("Save parameters to file %1 failed. %2").arg(fileName, reason));
+    return written;
 }
 
 void CGuiWidgetButtonParamDump::slotEndSaveParam(bool ok)
@@ -404,13 +392,10 @@ void CGuiWidgetButtonParamDump::slotEndSaveParam(bool ok)
     } else {
         changeProcessState(e_pds_Aborted);
     }
-    if (processState == e_pds_Finished && !commitWorkFile()) {
+    // A writer failure is never called finished.
+    if (processState == e_pds_Finished && !writeSavedRows())
         forceAborted();
-        report(QStringLiteral("slotEndSaveParam"), __LINE__, TOOL_ERROR_GUI_PARAM_DUMP_ABORTED,
-               QStringLiteral("Save parameters to file %1 failed. The file cannot be replaced.").arg(fileName));
-    }
-    if (processState == e_pds_Aborted)
-        dropWorkFile();
+    savedRows.clear();
     slotCallDialogProgressBar();
 }
 
@@ -418,10 +403,8 @@ void CGuiWidgetButtonParamDump::slotCancelClicked()
 {
     changeProcessState(e_pds_Aborted);
     // Without an answer under way no answer will close the window.
-    if (answerDepth == 0 && processState == e_pds_Aborted) {
-        dropWorkFile();
+    if (answerDepth == 0 && processState == e_pds_Aborted)
         slotCallDialogProgressBar();
-    }
 }
 
 void CGuiWidgetButtonParamDump::slotFinishedClicked()

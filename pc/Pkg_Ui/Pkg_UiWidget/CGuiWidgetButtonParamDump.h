@@ -18,9 +18,9 @@
 // and 8, "ParamDump_Write" for 9) are loaded and written back at
 // initialize.
 //
-// A dump is written into a work file beside the target (".<name>.part")
-// that replaces the target only when the process has finished: an
-// aborted dump leaves the target as it was. A writer failure, a refusal or
+// A dump keeps its rows until the process has finished and writes the file
+// then, complete (the CSV writer replaces the target only with a whole
+// file): an aborted dump leaves the target as it was. A writer failure, a refusal or
 // Cancel ends the process as aborted, reported once, never as finished.
 // The write from a CSV file skips (and logs) values that do not parse; it
 // writes nothing for a file of another device type. Paths reach the file
@@ -146,10 +146,9 @@ private:
     void saveShowOptions();
     void buildDefaultFileName();
     void prepareProcess(bool refresh);
-    // The work file of a dump beside the target, and its end.
-    QString workFileName() const;
-    bool commitWorkFile();
-    void dropWorkFile();
+    // Writes the rows of the dump into the chosen file; a failure is
+    // reported (false).
+    bool writeSavedRows();
     void report(const QString& function, qint64 line, int code, const QString& text) const;
 
     QString fileName;
@@ -162,6 +161,8 @@ private:
     GPF::paramFileHandler* paramFileHandler = nullptr;
     CAppDataToCsvInfo* csvInfo = nullptr;
     QMutex* stateMutex = nullptr;
+    // The rows of a dump, written when it has finished.
+    CAppParamValList savedRows;
     // Answers (and writes) under way; Cancel closes the window itself only
     // when none is.
     int answerDepth = 0;
