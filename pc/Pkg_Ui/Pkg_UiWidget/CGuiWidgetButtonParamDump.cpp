@@ -54,17 +54,6 @@ QString paramDumpFailureText(const CException& failure)
     return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
 
-// Counts the answers being handled, so that Cancel knows whether one of
-// them will close the window.
-struct ParamDumpAnswerScope {
-    explicit ParamDumpAnswerScope(int& depth)
-        : m_depth(depth)
-    {
-        ++m_depth;
-    }
-    ~ParamDumpAnswerScope() { --m_depth; }
-    int& m_depth;
-};
 }
 
 CGuiWidgetButtonParamDump::CGuiWidgetButtonParamDump(QWidget* parent, int type)
@@ -199,13 +188,23 @@ void CGuiWidgetButtonParamDump::forceAborted()
 
 // --- CSV options -------------------------------------------------------------
 
+QString CGuiWidgetButtonParamDump::showOptionGroup() const
+{
+    return getWidgetType() == e_wt_WriteParamButton ? AppSettings::kGroupParamDumpWrite
+                                                    : AppSettings::kGroupParamDumpRead;
+}
+
+const QList<int>& CGuiWidgetButtonParamDump::showOptionIds() const
+{
+    return getWidgetType() == e_wt_WriteParamButton ? writeShowOptions() : readShowOptions();
+}
+
 void CGuiWidgetButtonParamDump::loadShowOptions()
 {
     if (!initialized)
         return;
-    const bool write = getWidgetType() == e_wt_WriteParamButton;
-    const QString group = write ? AppSettings::kGroupParamDumpWrite : AppSettings::kGroupParamDumpRead;
-    for (int id : write ? writeShowOptions() : readShowOptions()) {
+    const QString group = showOptionGroup();
+    for (int id : showOptionIds()) {
         const auto field = static_cast<GPF::e_GPF_FIELD>(id);
         const QString key = CAppDataToCsvInfo::showOptionKey(id);
         QVariant value;
@@ -224,9 +223,8 @@ void CGuiWidgetButtonParamDump::saveShowOptions()
 {
     if (!initialized)
         return;
-    const bool write = getWidgetType() == e_wt_WriteParamButton;
-    const QString group = write ? AppSettings::kGroupParamDumpWrite : AppSettings::kGroupParamDumpRead;
-    for (int id : write ? writeShowOptions() : readShowOptions()) {
+    const QString group = showOptionGroup();
+    for (int id : showOptionIds()) {
         const bool shown =
             csvInfo->m_showOptions.isEmpty() || csvInfo->m_showOptions.contains(static_cast<GPF::e_GPF_FIELD>(id));
         const QString key = CAppDataToCsvInfo::showOptionKey(id);
@@ -327,7 +325,7 @@ void CGuiWidgetButtonParamDump::slotStartSaveParam(qint32 count, bool ok)
 {
     if (!busy)
         return;
-    ParamDumpAnswerScope scope(answerDepth);
+    AnswerScope scope(answerDepth);
     if (ok) {
         if (changeProcessState(e_pds_WaitingToStart)) {
             totalCount = count;
@@ -346,7 +344,7 @@ void CGuiWidgetButtonParamDump::slotSaveParamList(CAppParamValList list)
 {
     if (!busy)
         return;
-    ParamDumpAnswerScope scope(answerDepth);
+    AnswerScope scope(answerDepth);
     if (!changeProcessState(e_pds_InProgress)) {
         report(QStringLiteral("slotSaveParamList"), __LINE__, TOOL_ERROR_GUI_PARAM_DUMP_NOT_READY,
                QStringLiteral("Cannot start save process!"));
@@ -382,7 +380,7 @@ void CGuiWidgetButtonParamDump::slotEndSaveParam(bool ok)
 {
     if (!busy)
         return;
-    ParamDumpAnswerScope scope(answerDepth);
+    AnswerScope scope(answerDepth);
     if (ok) {
         if (!changeProcessState(e_pds_Finished)) {
             // No packet since the start (or Cancel): nothing can be called

@@ -138,7 +138,23 @@ public slots:
     void slotCallDialogProgressBar() override;
 
 private:
+    // Counts an answer (or write) under way for its lifetime.
+    struct AnswerScope {
+        explicit AnswerScope(int& depth)
+            : m_depth(depth)
+        {
+            ++m_depth;
+        }
+        ~AnswerScope() { --m_depth; }
+        AnswerScope(const AnswerScope&) = delete;
+        AnswerScope& operator=(const AnswerScope&) = delete;
+        int& m_depth;
+    };
+
     bool changeProcessState(E_ParamDumpState requested);
+    // The "state.ini" group and the option ids of this kind.
+    QString showOptionGroup() const;
+    const QList<int>& showOptionIds() const;
     // Ends the running process as aborted, also from a state in which a
     // plain request would count as finished (a writer failure).
     void forceAborted();

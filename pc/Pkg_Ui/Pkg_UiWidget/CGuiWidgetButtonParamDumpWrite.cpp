@@ -27,15 +27,6 @@ QString paramWriteLibraryText(int code)
     return QStringLiteral("Receipt File Parser Error \n");
 }
 
-struct ParamWriteScope {
-    explicit ParamWriteScope(int& depth)
-        : m_depth(depth)
-    {
-        ++m_depth;
-    }
-    ~ParamWriteScope() { --m_depth; }
-    int& m_depth;
-};
 }
 
 void CGuiWidgetButtonParamDump::slotStartWriteParam(bool ok)
@@ -43,7 +34,7 @@ void CGuiWidgetButtonParamDump::slotStartWriteParam(bool ok)
     if (!busy)
         return;
     QPointer<CGuiWidgetButtonParamDump> self(this);
-    ParamWriteScope scope(answerDepth);
+    AnswerScope scope(answerDepth);
     if (!ok) {
         changeProcessState(e_pds_Aborted);
         report(QStringLiteral("slotStartWriteParam"), __LINE__, TOOL_ERROR_GUI_PARAM_DUMP_NOT_READY,
@@ -167,7 +158,7 @@ bool CGuiWidgetButtonParamDump::writeParameter(const CComParamValList& input, CC
     if (!changeProcessState(e_pds_InProgress))
         return false;
     QPointer<CGuiWidgetButtonParamDump> self(this);
-    ParamWriteScope scope(answerDepth);
+    AnswerScope scope(answerDepth);
     doneCount = 0;
     bool completed = false;
     bool aborted = false;

@@ -220,14 +220,15 @@ void C_UiTabDynamic::connectWidgets()
         if (isInputWidget(static_cast<E_WidgetType_t>(type)))
             connectOrReport(widget, SIGNAL(signalSendParameterValue(CAppParamVal)), this,
                             SIGNAL(signalSendParameterValue(CAppParamVal)));
+        // A dump button keeps the id of the tab that holds it.
+        if (auto* button = qobject_cast<CGuiWidgetButtonParamDump*>(widget))
+            button->setTabId(getTabId());
         switch (type) {
         case e_wt_rcpToCsvTranslator:
             connectOrReport(this, SIGNAL(signalInitRcpParameters(QList<CAppStorageParameter*>)), widget,
                             SLOT(slotInitRcpParameters(QList<CAppStorageParameter*>)));
             break;
         case e_wt_ReadCurTabParamButton:
-            if (auto* button = qobject_cast<CGuiWidgetButtonParamDump*>(widget))
-                button->setTabId(getTabId());
             connectOrReport(widget, SIGNAL(signalReqSaveCurTabParams()), this, SLOT(slotReqSaveCurTabParams()));
             connectOrReport(this, SIGNAL(signalStartSaveParam(qint32, bool)), widget,
                             SLOT(slotStartSaveParam(qint32, bool)));
