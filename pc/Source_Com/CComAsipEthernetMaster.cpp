@@ -126,6 +126,11 @@ E_ComErrorCode CComAsipEthernetMaster::startFileDownload(const QString& localPat
     return m_pFileTransferThread->selectRead(remoteName, localPath);
 }
 
+int CComAsipEthernetMaster::fileTransferDirection() const
+{
+    return m_pFileTransferThread ? m_pFileTransferThread->transferDirection() : 0;
+}
+
 E_ComErrorCode CComAsipEthernetMaster::fileTransferStatus(int* progress)
 {
     return m_pFileTransferThread->fileTransferStatus(progress);

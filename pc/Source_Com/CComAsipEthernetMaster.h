@@ -49,6 +49,7 @@ public:
     E_ComErrorCode startFileUpload(const QString& localPath, const QString& remoteName) override;
     E_ComErrorCode startFileDownload(const QString& localPath, const QString& remoteName) override;
     E_ComErrorCode fileTransferStatus(int* progress) override;
+    int fileTransferDirection() const override;
     E_ComErrorCode transceive(const QByteArray& request, QByteArray& response) override;
     // TCP reports every failure unchanged.
     E_ComErrorCode filterLinkError(E_ComErrorCode code) override;

@@ -83,7 +83,7 @@ bool CComAsipMaster::isFileTransferActive()
 {
     int progress = -1;
     getFileTransferStatus(&progress);
-    return static_cast<unsigned>(progress) <= 99u;
+    return static_cast<unsigned>(progress) <= 99u || fileTransferDirection() != 0;
 }
 
 E_ComErrorCode CComAsipMaster::checkFileTransferIdle()

@@ -48,6 +48,9 @@ public:
     // Status of the file-transfer thread; progress -1 failed or none, 0..99
     // running, 100 ended.
     virtual E_ComErrorCode fileTransferStatus(int* progress) = 0;
+    // Direction of a transfer whose thread has not yet ended its run; 0
+    // when none runs (a link without a transfer thread).
+    virtual int fileTransferDirection() const { return 0; }
     // One exchange: request with its length byte; response = the answer
     // without its length byte. Success only when an answer arrived.
     virtual E_ComErrorCode transceive(const QByteArray& request, QByteArray& response) = 0;
@@ -140,6 +143,8 @@ public:
     E_ComErrorCode updateSoftware(const QString& localPath, const QString& remoteName);
     // 261 for a null progress.
     E_ComErrorCode getFileTransferStatus(int* progress);
+    // A transfer is under way: its progress is 0 to 99, or its thread has
+    // not yet ended (direction not 0) and still holds the link.
     bool isFileTransferActive();
     E_ComErrorCode checkFileTransferIdle();
 

@@ -66,6 +66,11 @@ E_ComErrorCode CComAsipSerialMaster::startFileDownload(const QString& localPath,
     return m_pFileTransferThread->selectRead(remoteName, localPath);
 }
 
+int CComAsipSerialMaster::fileTransferDirection() const
+{
+    return m_pFileTransferThread ? m_pFileTransferThread->transferDirection() : 0;
+}
+
 E_ComErrorCode CComAsipSerialMaster::fileTransferStatus(int* progress)
 {
     return m_pFileTransferThread->fileTransferStatus(progress);

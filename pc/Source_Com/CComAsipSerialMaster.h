@@ -37,6 +37,7 @@ public:
     E_ComErrorCode startFileUpload(const QString& localPath, const QString& remoteName) override;
     E_ComErrorCode startFileDownload(const QString& localPath, const QString& remoteName) override;
     E_ComErrorCode fileTransferStatus(int* progress) override;
+    int fileTransferDirection() const override;
     // Link layer exchange with protocol kind 0: the answer without its
     // length byte.
     E_ComErrorCode transceive(const QByteArray& request, QByteArray& response) override;

@@ -59,6 +59,11 @@ public:
     // Takes effect after the block under way (only while 0..99).
     virtual void abortFileTransfer();
 
+    // Direction of the transfer whose thread runs (1 read, 2 write), 0 once
+    // the thread has ended its run: a transfer that has published its end
+    // still counts until then.
+    int transferDirection() const { return m_direction; }
+
     QString getLocalPath() const;
     QString getRemoteName() const;
     // Test seam: pause and bound of the repeats on result byte 66.

@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QPair>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -84,14 +85,29 @@ const int kControllerErrorNumbers[] = {
 QString shippedFile(const char* relative) { return shippedDataDir() + QLatin1Char('/') + QLatin1String(relative); }
 
 // Every key a read definition shows: tab titles, text slots, enumeration texts.
+// The text slots from position 2 on of a file transfer button name files
+// (device file, default file name, dialog filter), not texts.
 QSet<QString> definitionKeys(const CAppStorageVisuDef& model)
 {
     QSet<QString> keys;
-    auto parameterKeys = [&keys](const CAppStorageParameter* parameter) {
+    QSet<QPair<int, int>> fileButtonParameters;
+    for (const CAppStorageDev* device : model.getDevices())
+        for (const CAppStorageSwVersion* version : device->getSwVersions())
+            for (const CAppStorageTab* tab : version->getTabs())
+                for (int i = 0; i < tab->getWidgetCount(); ++i) {
+                    const CAppStorageWidget* widget = tab->getWidget(i);
+                    if (widget->getParameter() && (widget->getType() == AppWidgetType::e_wt_ReadFileButton ||
+                                                   widget->getType() == AppWidgetType::e_wt_WriteFileButton))
+                        fileButtonParameters.insert({widget->getParameter()->getId(),
+                                                     widget->getParameter()->getSubId()});
+                }
+    auto parameterKeys = [&keys, &fileButtonParameters](const CAppStorageParameter* parameter) {
         if (!parameter)
             return;
+        const bool fileButton = fileButtonParameters.contains({parameter->getId(), parameter->getSubId()});
         for (const CAppStorageTextSlot* textSlot : parameter->textSlots())
-            keys.insert(textSlot->getTextId());
+            if (!fileButton || textSlot->getPosition() < 2)
+                keys.insert(textSlot->getTextId());
         for (const QString& key : parameter->enumTexts())
             keys.insert(key);
         for (const CAppStorageSlotPtr& slot : parameter->getSlots())

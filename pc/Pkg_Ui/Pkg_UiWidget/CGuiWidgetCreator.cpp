@@ -2,6 +2,8 @@
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetBarGraph.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetButtonFileTransfer.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetButtonParamDump.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterInputField.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterOutputField.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmpty.h"
@@ -79,6 +81,11 @@ const FactoryRow kRows[] = {
     {e_wt_VlTimer, &makeWithMode<C_UiWidgetModuleTimerCalvex>, e_wt_VlTimer},
     {e_wt_rcpToCsvTranslator, &makeWithMode<C_UiWidgetRcpTranslator>, 0},
     {e_wt_csvToRcpTranslator, &makeWithMode<C_UiWidgetRcpTranslator>, 1},
+    {e_wt_ReadFileButton, &makeWithMode<CGuiWidgetButtonFileTransfer>, 0},
+    {e_wt_WriteFileButton, &makeWithMode<CGuiWidgetButtonFileTransfer>, 1},
+    {e_wt_ReadCurTabParamButton, &makeWithMode<CGuiWidgetButtonParamDump>, e_wt_ReadCurTabParamButton},
+    {e_wt_ReadAllParamButton, &makeWithMode<CGuiWidgetButtonParamDump>, e_wt_ReadAllParamButton},
+    {e_wt_WriteParamButton, &makeWithMode<CGuiWidgetButtonParamDump>, e_wt_WriteParamButton},
 };
 
 CGuiAbstractWidget* makeWidget(E_WidgetType_t type, QWidget* parent)

@@ -70,6 +70,30 @@ TEST(AsipMasterCore, EveryDeviceServiceRefusesWhileATransferRunsAndSendsNothing)
     }
 }
 
+TEST(AsipMasterCore, TransferThreadThatHasNotEndedItsRunKeepsTheGateClosed)
+{
+    // A transfer publishes its end (100 or -1) before its thread has ended;
+    // until then its direction is not 0 and the link is still its own.
+    struct Row {
+        int progress;
+        int direction;
+        bool active;
+    };
+    const Row rows[] = {{100, 2, true}, {-1, 1, true}, {100, 0, false}, {-1, 0, false}, {40, 0, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.progress << " " << row.direction);
+        ScriptedAsipMaster master;
+        master.progress = row.progress;
+        master.direction = row.direction;
+        master.answer(QByteArray::fromHex("4002690001ff"));
+        EXPECT_EQ(master.isFileTransferActive(), row.active);
+        EXPECT_EQ(master.checkFileTransferIdle(), row.active ? TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS : 0);
+        EXPECT_EQ(master.writeParameter(sint32Val(kParamDeviceType, 1)),
+                  row.active ? TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS : 0);
+        EXPECT_EQ(master.requests.size(), row.active ? 0 : 1);
+    }
+}
+
 TEST(AsipMasterCore, PseudoParametersActLocallyAlsoDuringATransfer)
 {
     ScriptedAsipMaster master;

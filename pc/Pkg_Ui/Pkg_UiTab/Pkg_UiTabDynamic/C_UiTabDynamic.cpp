@@ -1,6 +1,7 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetButtonParamDump.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetEmpty.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CAppStorageParameter.h"
@@ -219,15 +220,15 @@ void C_UiTabDynamic::connectWidgets()
         if (isInputWidget(static_cast<E_WidgetType_t>(type)))
             connectOrReport(widget, SIGNAL(signalSendParameterValue(CAppParamVal)), this,
                             SIGNAL(signalSendParameterValue(CAppParamVal)));
+        // A dump button keeps the id of the tab that holds it.
+        if (auto* button = qobject_cast<CGuiWidgetButtonParamDump*>(widget))
+            button->setTabId(getTabId());
         switch (type) {
         case e_wt_rcpToCsvTranslator:
             connectOrReport(this, SIGNAL(signalInitRcpParameters(QList<CAppStorageParameter*>)), widget,
                             SLOT(slotInitRcpParameters(QList<CAppStorageParameter*>)));
             break;
         case e_wt_ReadCurTabParamButton:
-            // The button keeps the identifier of its tab in its property
-            // "tabId".
-            widget->setProperty("tabId", getTabId());
             connectOrReport(widget, SIGNAL(signalReqSaveCurTabParams()), this, SLOT(slotReqSaveCurTabParams()));
             connectOrReport(this, SIGNAL(signalStartSaveParam(qint32, bool)), widget,
                             SLOT(slotStartSaveParam(qint32, bool)));

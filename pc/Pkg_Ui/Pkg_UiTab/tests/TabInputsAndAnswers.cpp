@@ -7,7 +7,9 @@
 #include "Pkg_Ui/Pkg_UiTab/C_UiTabCreator.h"
 #include "Pkg_Ui/Pkg_UiTab/C_UiTabPageBuilder.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetButtonParamDump.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
+#include "Pkg_Ui/Pkg_UiWidget/WidgetFileChooser.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterInputField.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterOutputField.h"
 #include "Source_App/CAppManagement.h"
@@ -22,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <memory>
 #include <vector>
@@ -83,7 +88,6 @@ TEST(TabInputsAndAnswers, WidgetsAreWiredByTheirKind)
         emit t.management.signalStartWriteParam(true);
         QStringList expected;
         if (type == e_wt_ReadCurTabParamButton) {
-            EXPECT_EQ(probe->property("tabId").toInt(), 61);
             // The button itself is of a static kind: nothing to save.
             expected = QStringList({"management:limits begin 0", "management:limits end", "w0:start save 0 1",
                                     "w0:save list 0", "w0:end save 1"});
@@ -342,3 +346,50 @@ TEST(TabInputsAndAnswers, DoubleFieldsJoinTheirPartnerReadByTheManagementBeforeT
     EXPECT_EQ(t.backend->reads, QStringList({"7001.1", "7003.1"}));
 }
 } // namespace
+
+TEST(TabInputsAndAnswers, RealCurrentTabDumpButtonTakesTheTabIdAndSavesTheTabIntoItsFile)
+{
+    CAppStorageTab record;
+    record.setId(61);
+    const char* keywords[] = {"savecurrenttabparambutton", "inputfield", "inputfield"};
+    for (int i = 0; i < 3; ++i) {
+        auto* entry = new CAppStorageWidget();
+        entry->setKeyword(QString::fromLatin1(keywords[i]));
+        if (i > 0)
+            entry->setParameter(tabProbeParameter(7300 + i, 1));
+        record.addWidget(entry);
+    }
+    C_UiTabCreator creator;
+    C_UiTabPageBuilder builder;
+    std::unique_ptr<QObject> built(creator.createTab(&builder, &record));
+    auto* tab = qobject_cast<C_UiTabDynamic*>(built.get());
+    ASSERT_NE(tab, nullptr);
+    TabFakeManagement management;
+    management.connectTab(tab);
+    auto* button = qobject_cast<CGuiWidgetButtonParamDump*>(tab->getWidgetMap().value(0));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getTabId(), 61);
+
+    QString proposed;
+    const QString target = QDir::current().filePath("tab61.csv");
+    WidgetFileChooser previous = widgetSetFileChooser(
+        [&](QWidget*, const QString&, const QString& start, const QString&, bool save) {
+            EXPECT_TRUE(save);
+            proposed = start;
+            return target;
+        });
+    TabReportRecorder reports;
+    button->getPushButton()->click();
+    widgetSetFileChooser(previous);
+    EXPECT_TRUE(proposed.contains("_Tab61_")) << proposed.toStdString();
+    EXPECT_EQ(button->getProcessState(), CGuiWidgetButtonParamDump::e_pds_Finished);
+    EXPECT_EQ(button->getDoneCount(), 2);
+    EXPECT_TRUE(reports.reports.empty());
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains("7301;")) << text.toStdString();
+    EXPECT_TRUE(text.contains("7302;")) << text.toStdString();
+    button->getProgressDialog()->closeProgressBarDialog();
+    EXPECT_FALSE(button->isBusy());
+}

@@ -88,6 +88,11 @@ FactoryExpectation factoryExpectation(int type)
     case e_wt_VlTimer: return {"C_UiWidgetModuleTimerCalvex", 3, e_wt_VlTimer};
     case e_wt_rcpToCsvTranslator: return {"C_UiWidgetRcpTranslator", 3, e_wt_rcpToCsvTranslator};
     case e_wt_csvToRcpTranslator: return {"C_UiWidgetRcpTranslator", 3, e_wt_csvToRcpTranslator};
+    case e_wt_ReadFileButton: return {"CGuiWidgetButtonFileTransfer", 1, e_wt_ReadFileButton};
+    case e_wt_WriteFileButton: return {"CGuiWidgetButtonFileTransfer", 1, e_wt_WriteFileButton};
+    case e_wt_ReadCurTabParamButton: return {"CGuiWidgetButtonParamDump", 1, e_wt_ReadCurTabParamButton};
+    case e_wt_ReadAllParamButton: return {"CGuiWidgetButtonParamDump", 1, e_wt_ReadAllParamButton};
+    case e_wt_WriteParamButton: return {"CGuiWidgetButtonParamDump", 1, e_wt_WriteParamButton};
     default: return {"CGuiWidgetError", 1, e_wt_EmptyWidget};
     }
 }

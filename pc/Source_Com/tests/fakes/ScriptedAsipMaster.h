@@ -40,6 +40,8 @@ public:
     bool transferStops = false;  // ends with progress -1
     bool transferHangs = false;  // stays at 50
     int aborts = 0;
+    // Direction of a transfer thread that has not yet ended its run.
+    int direction = 0;
     bool useBaseFilter = true;
 
     void discardInput() override {}
@@ -65,6 +67,7 @@ public:
         *p = progress;
         return TOOL_ERROR_COM_NONE;
     }
+    int fileTransferDirection() const override { return direction; }
     void abortTransferForWait() override
     {
         ++aborts;
