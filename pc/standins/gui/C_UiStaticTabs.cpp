@@ -8,8 +8,3 @@ C_UiTabStaticFingerprint::C_UiTabStaticFingerprint(QWidget* parent, CComDeviceIn
 void C_UiTabStaticFingerprint::slotProcessParameterResponse(CComParamValList, QObject*, int) {}
 
 C_UiDataVisuTrendingTab::C_UiDataVisuTrendingTab(QWidget* parent) : C_UiTab(parent) {}
-
-C_UiDataVisuSoftOsciTab::C_UiDataVisuSoftOsciTab(QWidget* parent, QWidget* mainWindow)
-    : C_UiTab(parent), m_pMainWindow(mainWindow)
-{
-}
