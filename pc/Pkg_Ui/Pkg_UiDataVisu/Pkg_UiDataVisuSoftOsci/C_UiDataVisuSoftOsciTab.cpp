@@ -223,16 +223,21 @@ void C_UiDataVisuSoftOsciTab::setSoftOsciState(int state)
     if (m_pControls)
         m_pControls->setStateText(getStateText(state));
     if (!comIsSuccess(m_lastDataLogResult)) {
-        if (m_pControls) {
-            m_pControls->setBtnEnblTriggerChecked(false);
-            m_pControls->setBtnEnblTriggerEnabled(true);
-            m_pControls->setBtnForceRefreshEnabled(false);
-            m_pControls->setStateText(kCommunicationErrorText);
-        }
-        s_reloadArmed = false;
+        showCommunicationError();
         return;
     }
     handleState(state);
+}
+
+void C_UiDataVisuSoftOsciTab::showCommunicationError()
+{
+    if (m_pControls) {
+        m_pControls->setBtnEnblTriggerChecked(false);
+        m_pControls->setBtnEnblTriggerEnabled(true);
+        m_pControls->setBtnForceRefreshEnabled(false);
+        m_pControls->setStateText(kCommunicationErrorText);
+    }
+    s_reloadArmed = false;
 }
 
 void C_UiDataVisuSoftOsciTab::handleState(int state)
@@ -270,7 +275,8 @@ void C_UiDataVisuSoftOsciTab::handleState(int state)
         }
         if (fetch) {
             slotReqDataLog();
-            if (m_pControls) {
+            // A failed fetch has put up its display already.
+            if (m_pControls && comIsSuccess(m_lastDataLogResult)) {
                 m_pControls->setBtnEnblTriggerChecked(false);
                 m_pControls->setBtnEnblTriggerEnabled(false);
             }
@@ -313,6 +319,10 @@ void C_UiDataVisuSoftOsciTab::slotReceivedDataLog(E_ComErrorCode result)
     m_transferRunning = false;
     if (m_pControls)
         m_pControls->setProgBarTransferValue(0);
+    // Shown at once, not only with the next answered poll: without a
+    // connection there is none.
+    if (!comIsSuccess(result))
+        showCommunicationError();
 }
 
 void C_UiDataVisuSoftOsciTab::slotRequestAutoTriggerEnable(bool enable)

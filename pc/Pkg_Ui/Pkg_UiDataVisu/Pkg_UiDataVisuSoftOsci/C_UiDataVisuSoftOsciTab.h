@@ -15,8 +15,8 @@
 // where the controller has no counter, at the first state-4 answer after a
 // state 1 to 3. The counter of an answer is taken before its state, so that
 // a state-4 phase shorter than one poll still fetches. A failed fetch is
-// reported once and then shown as "communication error" on every poll until
-// the user arms the automatic trigger or a later fetch succeeds.
+// reported once and shown as "communication error" at once and on every
+// poll until the user arms the automatic trigger or a later fetch succeeds.
 //
 // The tab talks to the device only through its C_UiDataVisuHelper; the
 // backend reaches it through slotSetPBackend. GUI thread only: a fetch runs
@@ -132,6 +132,7 @@ private:
     void sendCommand(qint32 command);
     void connectSignals();
     void handleState(int state);
+    void showCommunicationError();
 
     C_UiDataVisuPlotter* m_pPlotter;
     C_UiDataVisuSoftOsciControls_Abstr* m_pControls = nullptr;

@@ -8,13 +8,18 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Source_App/CAppManagement.h"
 #include "testsupport/PcWaitFor.h"
+#include "Source_Com/PcConstants.h"
 #include "testsupport/PlainCsvReader.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -347,6 +352,131 @@ TEST(SoftOsciTab, TheSaveButtonExportsTheShownRecordingUnderTheDefaultName)
               (QStringList{QStringLiteral("Forward power (W)"), QStringLiteral("Voltage (V)")}));
     EXPECT_EQ(rows.last().mid(0, 4), (QStringList{QStringLiteral("3"), QStringLiteral("1700000000002000"),
                                                   QStringLiteral("2"), QStringLiteral("10.2")}));
+}
+
+// What the user sees for each kind of bad input: the state display, the
+// messages, the commands that reached the device, the fetches, and no file
+// left in the data folder.
+TEST(SoftOsciTabBadInput, Table)
+{
+    testTextsSet(QStringLiteral("LBL_BLANK"), QStringLiteral(" "));
+    testTextsSet(QStringLiteral("LBL_PI"), QStringLiteral("Forward power"));
+    struct Row {
+        const char* name;
+        std::function<void(OsciTab&)> setUp;
+        std::function<void(OsciTab&)> act;
+        QString text;           // state display afterwards
+        std::vector<int> shown; // message codes
+        int commands;           // commands that reached the device
+        int fetches;
+    };
+    const auto armAndTrigger = [](OsciTab& osci) {
+        osci.window.show();
+        osci.tab->getPollingTimer()->stop();
+        QTest::mouseClick(osci.button("m_pBtnEnblTrigger"), Qt::LeftButton);
+        QMetaObject::invokeMethod(osci.tab, "slotTriggerManualNow");
+    };
+    const Row rows[] = {
+        {"no backend: buttons and polls reach nothing, a forced fetch shows the failure",
+         [](OsciTab& osci) { osci.tab->slotSetPBackend(nullptr); },
+         [&](OsciTab& osci) {
+             armAndTrigger(osci);
+             osci.tab->slotReqDataLog();
+             osci.poll(4);
+         },
+         QStringLiteral("communication error"), {}, 0, 0},
+        {"not connected", [](OsciTab& osci) { osci.backend.connection = CComAbstractBackend::e_NotConnected; },
+         [&](OsciTab& osci) {
+             armAndTrigger(osci);
+             osci.poll(4);
+             osci.tab->slotReqDataLog();
+             osci.poll(4);
+         },
+         QStringLiteral("communication error"), {}, 0, 0},
+        {"a transfer running: polls are dropped, the display stays",
+         [](OsciTab& osci) { osci.backend.transferActive = true; }, [](OsciTab& osci) { osci.poll(4); },
+         QStringLiteral("Waiting for start"), {}, 0, 0},
+        {"read time-outs are dropped silently",
+         [](OsciTab& osci) { osci.backend.readResult = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT; },
+         [](OsciTab& osci) {
+             osci.poll(4);
+             osci.poll(4);
+         },
+         QStringLiteral("Waiting for start"), {}, 0, 0},
+        {"another read error is shown",
+         [](OsciTab& osci) { osci.backend.readResult = TOOL_ERROR_ETHERNET_OPEN_FILE_NOT_POSSIBLE; },
+         [](OsciTab& osci) { osci.poll(4); }, QStringLiteral("Waiting for start"), {264, 264}, 0, 0},
+        {"a failed write is shown and changes nothing",
+         [](OsciTab& osci) { osci.backend.writeResult = TOOL_ERROR_ETHERNET_OPEN_FILE_NOT_POSSIBLE; },
+         [&](OsciTab& osci) {
+             armAndTrigger(osci);
+             osci.poll(1);
+         },
+         QStringLiteral("Waiting for start"), {264, 264}, 2, 0},
+        {"a failed data-log read",
+         [](OsciTab& osci) { osci.backend.dataLogResult = TOOL_ERROR_ETHERNET_OPEN_FILE_NOT_POSSIBLE; },
+         [](OsciTab& osci) {
+             osci.poll(4);
+             osci.poll(4);
+         },
+         QStringLiteral("communication error"), {264}, 0, 1},
+        {"a failed remote dataset: an empty file",
+         [](OsciTab& osci) { osci.backend.dataLogResult = TOOL_ERROR_DATA_LOG_BLOCK_SIZE_ERROR; },
+         [](OsciTab& osci) {
+             osci.poll(3);
+             osci.poll(4);
+         },
+         QStringLiteral("communication error"), {10500}, 0, 1},
+        {"a state outside the table", nullptr, [](OsciTab& osci) { osci.poll(12); }, QStringLiteral("#!:"), {}, 0,
+         0},
+        {"a counter still at 0", [](OsciTab& osci) { osci.backend.set(377, 0, 2); },
+         [](OsciTab& osci) {
+             osci.poll(4, 0);
+             osci.poll(4, 0);
+         },
+         QStringLiteral("Data loaded"), {}, 0, 0},
+        {"nanosecond time units and unknown or one-blank texts",
+         [](OsciTab& osci) {
+             static DescriptionTab description(501, true);
+             if (description.tab.getWidgetCount() == 0) {
+                 description.addChannel(5103, 1, CComVariant::uint16, QStringLiteral("LBL_PI"),
+                                        QStringLiteral("LBL_BLANK"));
+                 description.addChannel(5104, 1, CComVariant::uint16, QStringLiteral("LBL_UNKNOWN"),
+                                        QStringLiteral("UNIT_UNKNOWN"));
+             }
+             osci.tab->setAppStorageTab(&description.tab);
+             osci.backend.dataLog = recordingOf(2, 3);
+         },
+         [](OsciTab& osci) {
+             osci.poll(4);
+             const C_ComDataLog* log = osci.tab->getShownDataLog();
+             ASSERT_TRUE(log);
+             EXPECT_EQ(log->m_timeStamps.at(0), 1700000000000000LL);
+             EXPECT_EQ(log->m_channels.at(0).m_paramDef.getDescription(), QStringLiteral("Forward power"));
+             EXPECT_EQ(log->m_channels.at(1).m_paramDef.getDescription(), QStringLiteral("LBL_UNKNOWN (UNIT_UNKNOWN)"));
+             // the export cancelled: nothing written
+             C_UiDataVisuHelper::setSaveFileChooser([](QWidget*, const QString&, const QString&, const QString&) {
+                 return QString();
+             });
+             EXPECT_FALSE(osci.tab->getHelper()->slotExportToFile(osci.tab->getShownDataLog()));
+             C_UiDataVisuHelper::setSaveFileChooser(nullptr);
+         },
+         QStringLiteral("Loading data"), {}, 0, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OsciTab osci;
+        if (row.setUp)
+            row.setUp(osci);
+        row.act(osci);
+        EXPECT_EQ(osci.text(), row.text);
+        EXPECT_EQ(osci.reports.codes(), row.shown);
+        EXPECT_EQ(osci.commands().size(), row.commands);
+        EXPECT_EQ(osci.fetches(), row.fetches);
+        EXPECT_FALSE(osci.tab->isTransferRunning());
+        EXPECT_TRUE(QDir(appDataFolderPath()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(QDir::current().entryList({QStringLiteral("*.csv"), QStringLiteral("SoftOszi*")}).isEmpty());
+    }
 }
 
 } // namespace
