@@ -4,8 +4,8 @@
 // control taken with its button, the recording's cycle time written by the
 // test, the trigger disarmed and armed and a recording triggered by hand
 // from the tab; the recording fetched and plotted with the channel names of
-// the shipped definition, and its CSV exported with names and units. A
-// screenshot at each stage.
+// the shipped definition, and its CSV exported with names and units; a
+// late module that leaves no recording. A screenshot at each stage.
 #include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
@@ -77,57 +77,68 @@ protected:
         }
     }
 
+    // Connected and logged on with the window's Connect, control taken with
+    // its button, the recording's cycle time written, and the oscilloscope
+    // page shown: tab 904 with the channels of tab 501 and its buttons.
+    void openTheOscilloscope(ReportLog& reports, C_UiDataVisuSoftOsciTab** shown)
+    {
+        reports.answer = [](QWidget* modal) {
+            auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal);
+            if (!logon)
+                return false;
+            QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+            return true;
+        };
+        makeWindow();
+        window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+        ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
+        ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
+        QPushButton* connectButton = window->frameStartup()->findChildren<QPushButton*>().value(0);
+        ASSERT_NE(connectButton, nullptr);
+        ASSERT_TRUE(pcWaitFor([&] { return connectButton->isEnabled(); }));
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; },
+                              kOsciStepLimitMs))
+            << output();
+        ASSERT_TRUE(board.systemReadyPrinted()) << output();
+
+        QTest::mouseClick(window->controlButton(), Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
+        ASSERT_EQ(CAppManagement::s_pBackend->writeParameter(
+                      CComParamVal(kParamLogCycleTimeRemote, 1, CComVariant(quint32(3), CComVariant::uint32), 0)),
+                  TOOL_ERROR_COM_NONE);
+
+        auto* tab = qobject_cast<C_UiDataVisuSoftOsciTab*>(window->tabMap().value(CGuiMainWindow::kTabSoftOsci));
+        ASSERT_NE(tab, nullptr);
+        QTest::mouseClick(window->findChild<QToolButton*>(
+                              QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskDataVisualization)),
+                          Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return tab->isVisible(); }));
+        EXPECT_TRUE(tab->getPollingTimer()->isActive());
+        ASSERT_EQ(tab->getHelper()->getChannelDefinitions().size(), 4);
+        QPushButton* toggle = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnEnblTrigger"));
+        QPushButton* manual = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnTriggerManual"));
+        ASSERT_TRUE(toggle && manual);
+        EXPECT_TRUE(manual->isVisible()) << "the definition asks for the manual trigger";
+        // The board starts armed: the tab shows it.
+        ASSERT_TRUE(pcWaitFor([&] { return tab->getDeviceState() == C_UiDataVisuSoftOsciTab::kStateWaitForTrigger; },
+                              kOsciStepLimitMs))
+            << output();
+        *shown = tab;
+    }
+
     GeneratorTestBoard board{1, 0, 125000, true};
 };
 
 TEST_F(SoftOsciTabAgainstFirmware, ArmTriggerFetchPlotAndExportFromTheTab)
 {
     ReportLog reports;
-    reports.answer = [](QWidget* modal) {
-        auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal);
-        if (!logon)
-            return false;
-        QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
-        return true;
-    };
-    makeWindow();
-    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
-    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
-    QPushButton* connectButton = window->frameStartup()->findChildren<QPushButton*>().value(0);
-    ASSERT_NE(connectButton, nullptr);
-    ASSERT_TRUE(pcWaitFor([&] { return connectButton->isEnabled(); }));
-    QTest::mouseClick(connectButton, Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; },
-                          kOsciStepLimitMs))
-        << output();
-    ASSERT_TRUE(board.systemReadyPrinted()) << output();
-
-    // Control with its button, then the recording's settings.
-    QTest::mouseClick(window->controlButton(), Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
-    ASSERT_EQ(CAppManagement::s_pBackend->writeParameter(
-                  CComParamVal(kParamLogCycleTimeRemote, 1, CComVariant(quint32(3), CComVariant::uint32), 0)),
-              TOOL_ERROR_COM_NONE);
-
-    // The oscilloscope page: tab 904 with the channels of tab 501.
-    auto* tab = qobject_cast<C_UiDataVisuSoftOsciTab*>(window->tabMap().value(CGuiMainWindow::kTabSoftOsci));
-    ASSERT_NE(tab, nullptr);
-    QTest::mouseClick(
-        window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskDataVisualization)),
-        Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return tab->isVisible(); }));
-    EXPECT_TRUE(tab->getPollingTimer()->isActive());
-    ASSERT_EQ(tab->getHelper()->getChannelDefinitions().size(), 4);
+    C_UiDataVisuSoftOsciTab* tab = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openTheOscilloscope(reports, &tab));
     QPushButton* toggle = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnEnblTrigger"));
     QPushButton* manual = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnTriggerManual"));
-    ASSERT_TRUE(toggle && manual);
-    EXPECT_TRUE(manual->isVisible()) << "the definition asks for the manual trigger";
 
-    // The board starts armed: the tab shows it; disarm and arm again.
-    ASSERT_TRUE(pcWaitFor([&] { return tab->getDeviceState() == C_UiDataVisuSoftOsciTab::kStateWaitForTrigger; },
-                          kOsciStepLimitMs))
-        << output();
+    // Armed as the board starts; disarm and arm again.
     ASSERT_TRUE(pcWaitFor([&] { return toggle->isChecked(); }));
     shot("softosci_firmware_armed");
     QTest::mouseClick(toggle, Qt::LeftButton);
@@ -171,6 +182,28 @@ TEST_F(SoftOsciTabAgainstFirmware, ArmTriggerFetchPlotAndExportFromTheTab)
 
     QTest::mouseClick(window->controlButton(), Qt::LeftButton);
     ASSERT_TRUE(pcWaitFor([&] { return !window->generatorStatus().isControlActive(); }, 10000));
+}
+
+// A module that answers late: its dataset fails, the controller still ends
+// in "datasets ready" with nothing selected and an empty read file; the
+// fetch fails, is shown once and then as "communication error", and no file
+// is left in the data folder.
+TEST_F(SoftOsciTabAgainstFirmware, ALateModuleGivesNoRecordingAndTheTabShowsTheFailure)
+{
+    ReportLog reports;
+    C_UiDataVisuSoftOsciTab* tab = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openTheOscilloscope(reports, &tab));
+    const int before = reports.messages.size();
+    EXPECT_FALSE(board.slaves("delay 10 5000").empty()) << "the simulated module takes the delay";
+    QMetaObject::invokeMethod(tab, "slotTriggerManualNow");
+    ASSERT_TRUE(pcWaitFor([&] { return !comIsSuccess(tab->getLastDataLogResult()); }, 3 * kOsciStepLimitMs))
+        << output();
+    EXPECT_EQ(tab->getShownDataLog(), nullptr);
+    ASSERT_TRUE(pcWaitFor([&] { return tab->getControls()->getStateText() == QStringLiteral("communication error"); }));
+    EXPECT_EQ(reports.messages.size(), before + 1);
+    EXPECT_TRUE(QDir(appDataFolderPath()).entryList({QStringLiteral("SoftOszi*")}, QDir::Files).isEmpty());
+    shot("softosci_firmware_late_module");
+    board.slaves("delay 10 0");
 }
 
 } // namespace
