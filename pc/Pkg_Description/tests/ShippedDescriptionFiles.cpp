@@ -49,7 +49,8 @@ TEST(ShippedDescriptionFiles, DefinitionReadsIntoTheGoldenModel)
     const CAppStorageDev* device = read.model->getDevices().value(QStringLiteral("2"));
     EXPECT_EQ(device->getSwVersions().keys(), (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(device->getDeviceType(), 2);
-    EXPECT_FALSE(version->getTabs().contains(904));
+    EXPECT_TRUE(version->getTabs().contains(904));
+    EXPECT_EQ(version->getTabs().value(501)->getWidgetCount(), 4); // the oscilloscope's channels
     ASSERT_TRUE(version->getStatusIndicator());
     EXPECT_EQ(version->getStatusIndicator()->getParameter()->getId(), 5115);
 }

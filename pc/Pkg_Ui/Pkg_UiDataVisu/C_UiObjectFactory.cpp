@@ -3,11 +3,23 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterControlsCurve_Gui.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Gui.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciControls_Gui.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 
 #include <array>
 
 namespace {
 C_UiObjectFactory* s_registeredFactory = nullptr;
+
+QObject* createSoftOsciTab(QObject* parent)
+{
+    return new C_UiDataVisuSoftOsciTab(parent);
+}
+
+QObject* createSoftOsciControls(QObject* parent)
+{
+    return new C_UiDataVisuSoftOsciControls_Gui(parent);
+}
 
 QObject* createPlotter(QObject* parent)
 {
@@ -28,6 +40,8 @@ std::array<C_UiObjectFactory::Creator, C_UiObjectFactory::kKindCount>& creators(
 {
     static std::array<C_UiObjectFactory::Creator, C_UiObjectFactory::kKindCount> table = [] {
         std::array<C_UiObjectFactory::Creator, C_UiObjectFactory::kKindCount> made{};
+        made[C_UiObjectFactory::kKindSoftOsciTab] = &createSoftOsciTab;
+        made[C_UiObjectFactory::kKindSoftOsciControls] = &createSoftOsciControls;
         made[C_UiObjectFactory::kKindPlotter] = &createPlotter;
         made[C_UiObjectFactory::kKindPlotterScreen] = &createPlotterScreen;
         made[C_UiObjectFactory::kKindControlsCurve] = &createControlsCurve;

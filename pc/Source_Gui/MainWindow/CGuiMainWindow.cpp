@@ -4,6 +4,7 @@
 #include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
 #include "Pkg_Language/CGuiDialogLanguageSelection.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiObjectFactory.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 #include "Source_App/CAppStorageDevErrors.h"
 #include "Source_App/CAppStorageLangTexts.h"
@@ -446,7 +447,7 @@ void CGuiMainWindow::createStaticPart()
     if (!m_pAppManagement || !connect(m_pAppManagement, SIGNAL(signalBackendChanged(CComAbstractBackend*)),
                                       m_pTabTrending, SLOT(slotSetPBackend(CComAbstractBackend*))))
         reportWiringFailure("createStaticPart", __LINE__);
-    m_pTabSoftOsci = new C_UiDataVisuSoftOsciTab(this, this);
+    m_pTabSoftOsci = new C_UiDataVisuSoftOsciTab(this);
     m_pTabSoftOsci->setTabId(kTabSoftOsci);
     if (!m_pAppManagement || !connect(m_pAppManagement, SIGNAL(signalBackendChanged(CComAbstractBackend*)),
                                       m_pTabSoftOsci, SLOT(slotSetPBackend(CComAbstractBackend*))))

@@ -24,18 +24,3 @@ public slots:
 private:
     CComAbstractBackend* m_pBackend = nullptr;
 };
-
-class C_UiDataVisuSoftOsciTab : public C_UiTab
-{
-    Q_OBJECT
-public:
-    // mainWindow: the program's main window (not owned).
-    C_UiDataVisuSoftOsciTab(QWidget* parent, QWidget* mainWindow);
-    QWidget* mainWindow() const { return m_pMainWindow; }
-    CComAbstractBackend* backend() const { return m_pBackend; }
-public slots:
-    void slotSetPBackend(CComAbstractBackend* backend) { m_pBackend = backend; }
-private:
-    QWidget* m_pMainWindow;
-    CComAbstractBackend* m_pBackend = nullptr;
-};

@@ -36,6 +36,9 @@ TEST(ShippedDefinitionMatchesDictionary, EveryParameterExistsWithTheSameDataType
     ASSERT_GT(types.size(), 3000);
 
     QList<const CAppStorageParameter*> parameters;
+    // The oscilloscope's channels (tab 501) name the channels of a recording,
+    // which carry sub-index 0; every other parameter is read with sub-id 1.
+    QList<const CAppStorageParameter*> recordedChannels;
     for (const CAppStorageDev* device : read.model->getDevices()) {
         for (const CAppStorageSwVersion* version : device->getSwVersions()) {
             if (version->getStatusIndicator())
@@ -44,7 +47,7 @@ TEST(ShippedDefinitionMatchesDictionary, EveryParameterExistsWithTheSameDataType
                 for (const CAppStorageParameter* parameter : tab->getParameters())
                     collect(parameter, parameters);
                 for (int i = 0; i < tab->getWidgetCount(); ++i)
-                    collect(tab->getWidget(i)->getParameter(), parameters);
+                    collect(tab->getWidget(i)->getParameter(), tab->getId() == 501 ? recordedChannels : parameters);
             }
         }
     }
@@ -54,5 +57,13 @@ TEST(ShippedDefinitionMatchesDictionary, EveryParameterExistsWithTheSameDataType
         ASSERT_TRUE(types.contains(parameter->getId())) << "no parameter " << parameter->getId();
         EXPECT_EQ(types.value(parameter->getId()), int(parameter->getDataType()));
         EXPECT_EQ(parameter->getSubId(), 1);
+    }
+    ASSERT_EQ(recordedChannels.size() % 4, 0); // four channels in each software version
+    ASSERT_FALSE(recordedChannels.isEmpty());
+    for (const CAppStorageParameter* parameter : recordedChannels) {
+        SCOPED_TRACE(parameter->getDescription().toStdString());
+        ASSERT_TRUE(types.contains(parameter->getId())) << "no parameter " << parameter->getId();
+        EXPECT_EQ(types.value(parameter->getId()), int(parameter->getDataType()));
+        EXPECT_EQ(parameter->getSubId(), 0);
     }
 }

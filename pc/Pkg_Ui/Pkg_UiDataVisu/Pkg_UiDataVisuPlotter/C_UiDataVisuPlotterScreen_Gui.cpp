@@ -265,6 +265,8 @@ void C_UiDataVisuPlotterScreen_Gui::setTitle(const QString& title)
         m_pPlot->setTitle(title);
 }
 
+C_UiDataVisuPlotterScreenNavigator* C_UiDataVisuPlotterScreen_Gui::navigator() const { return m_pNavigator; }
+
 QWidget* C_UiDataVisuPlotterScreen_Gui::getFrameControlsSpecific() const
 {
     return m_pUi->m_pFrameControlsSpecific;

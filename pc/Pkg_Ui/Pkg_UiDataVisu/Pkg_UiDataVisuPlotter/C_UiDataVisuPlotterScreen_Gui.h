@@ -90,7 +90,8 @@ public:
 
     // What tests and the plotter read.
     QwtPlot* plot() const;
-    C_UiDataVisuPlotterScreenNavigator* navigator() const { return m_pNavigator; }
+    // Defined beside the navigator's class: its guarded pointer needs it whole.
+    C_UiDataVisuPlotterScreenNavigator* navigator() const;
     QwtPlotCurve* triggerMarker() const { return m_pTriggerMarker; }
     QList<QwtPlotItem*> shownCurves() const { return m_shownCurves; }
     double triggerPointPosition() const { return m_triggerPosition; }

@@ -7,6 +7,8 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiObjectFactory.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterControlsCurve_Gui.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciControls_Gui.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +21,10 @@ TEST(ObjectFactoryKinds, Table)
     const struct {
         unsigned kind;
         const QMetaObject* made; // null: none
+        bool formToParent = true;
     } rows[] = {
-        {0, nullptr},
-        {1, nullptr},
+        {0, &C_UiDataVisuSoftOsciTab::staticMetaObject, false},
+        {1, &C_UiDataVisuSoftOsciControls_Gui::staticMetaObject},
         {2, nullptr},
         {3, nullptr},
         {4, &C_UiDataVisuPlotter::staticMetaObject},
@@ -42,7 +45,7 @@ TEST(ObjectFactoryKinds, Table)
         }
         EXPECT_TRUE(row.made->cast(made.get()));
         EXPECT_EQ(made->parent(), &parent);
-        EXPECT_TRUE(parent.layout()); // the form went to the parent
+        EXPECT_EQ(parent.layout() != nullptr, row.formToParent); // the form went to the parent
     }
 }
 
@@ -51,14 +54,15 @@ TEST(ObjectFactoryKinds, AWidgetKindWithAParentThatIsNoWidgetHasNoParent)
     ScreenReports reports;
     C_UiObjectFactory factory;
     QObject owner;
-    for (unsigned kind : {C_UiObjectFactory::kKindPlotterScreen, C_UiObjectFactory::kKindControlsCurve}) {
+    for (unsigned kind : {C_UiObjectFactory::kKindSoftOsciTab, C_UiObjectFactory::kKindSoftOsciControls,
+                          C_UiObjectFactory::kKindPlotterScreen, C_UiObjectFactory::kKindControlsCurve}) {
         SCOPED_TRACE(kind);
         std::unique_ptr<QObject> made(factory.createObject(kind, &owner));
         ASSERT_TRUE(made);
         EXPECT_EQ(made->parent(), nullptr);
     }
     EXPECT_TRUE(owner.children().isEmpty());
-    EXPECT_EQ(reports.received().size(), 2u);
+    EXPECT_EQ(reports.received().size(), 3u); // the three forms that stay on their widget
 }
 
 QObject* makeProbe(QObject* parent)

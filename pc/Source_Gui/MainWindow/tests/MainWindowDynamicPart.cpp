@@ -128,17 +128,21 @@ TEST_F(MainWindowDynamicPartTest, ShippedDefinitionPlacesEachTabOnItsPageInOrder
     EXPECT_EQ(reports.messages.size(), 0);
 
     // Tab 913 and 914 come from the settings (both off): in the map, hidden.
-    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 150, 200, 900, 901, 902, 908, 911, 912, 913, 914}));
+    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 150, 200, 900, 901, 902, 904, 908, 911, 912, 913, 914}));
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), QList<int>{0});
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskConfiguration), (QList<int>{100, 150, 908, 912}));
     // the message tabs go in front of the generated diagnosis tab
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDiagnosis), (QList<int>{900, 901, 902, 911, 200}));
-    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDataVisualization), QList<int>{});
+    // the oscilloscope with the channels of source tab 501, which is not placed
+    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDataVisualization), QList<int>{904});
+    ASSERT_NE(window.tabMap().value(904)->getAppStorageTab(), nullptr);
+    EXPECT_EQ(window.tabMap().value(904)->getAppStorageTab()->getId(), 501);
+    EXPECT_EQ(window.tabMap().value(904)->getAppStorageTab()->getWidgetCount(), 4);
     EXPECT_EQ(window.dynamicTabs().size(), 4);
     EXPECT_EQ(window.taskInfo(CGuiMainTaskInfo::kTaskSoftwareUpdate)->m_listTabIds, QList<int>{906});
     EXPECT_FALSE(window.taskInfo(CGuiMainTaskInfo::kTaskSoftwareUpdate)->m_pTaskFrame->isEnabledTo(&window))
         << "906 is readable but not writable for the operator";
-    EXPECT_EQ(taskButtons(window), (QList<bool>{true, true, true, false, true}));
+    EXPECT_EQ(taskButtons(window), (QList<bool>{true, true, true, true, true}));
     EXPECT_TRUE(window.vuvudButtonsAvailable()) << "907";
     EXPECT_FALSE(window.writeWithoutControl());
 
