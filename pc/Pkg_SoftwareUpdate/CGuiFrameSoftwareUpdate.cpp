@@ -361,6 +361,10 @@ void CGuiFrameSoftwareUpdate::slotChangeStateLayerFour()
             m_pPushButtonStart->setEnabled(true);
         break;
     case CAppSoftwareUpdate::e_swu_Updating:
+        // The run takes the accepted check: another run needs a new one.
+        m_bReadyToStart = false;
+        if (m_pPushButtonStart)
+            m_pPushButtonStart->setEnabled(false);
         if (m_pDialogProgressBar && !m_pDialogProgressBar->isVisible()) {
             m_pDialogProgressBar->raise();
             m_pDialogProgressBar->show();

@@ -10,9 +10,9 @@
 //
 // Start is enabled only while the last check of the chosen archive was
 // accepted (806) and the start is permitted (enableStart); the ready flag
-// is cleared on reset (801), selection (803), check (804), a failed check
-// (808) and an error (811), so a reset never leaves an unchecked archive
-// startable.
+// is cleared on reset (801), selection (803), check (804), the run (807),
+// a failed check (808) and an error (811), so a reset never leaves an
+// unchecked archive startable.
 //
 // The file dialog is opened through a replaceable chooser (setFileChooser)
 // so that tests can pick a file. The frame installs the update definition

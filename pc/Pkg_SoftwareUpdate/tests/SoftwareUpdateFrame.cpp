@@ -160,6 +160,12 @@ TEST_F(SoftwareUpdateFrame, StartOnlyForAnAcceptedArchiveWhileStartIsPermitted)
              frame->setStateLayerFour(804);
              frame->enableStart();
          }, false},
+        {"run started", [&] {
+             frame->enableStart();
+             frame->setStateLayerFour(806);
+             frame->setStateLayerFour(807);
+             frame->setStateLayerFour(802);
+         }, false},
         {"failed check", [&] {
              frame->enableStart();
              frame->setStateLayerFour(806);
