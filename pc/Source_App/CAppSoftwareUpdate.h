@@ -21,7 +21,7 @@
 //
 // Every wait of the run pauses (the GUI keeps turning) and every poll loop
 // ends on the user's end request, a backend error, a lost connection or its
-// time limit (kLimits): the run then ends in 54 or 57. After the upload
+// time limit (Limits): the run then ends in 54 or 57. After the upload
 // the device's "waiting for the archive" (2) counts as "not yet" for up to
 // 5 s; a busy answer to the upload (66: an earlier archive is still being
 // checked) is asked again within the upload's limit.

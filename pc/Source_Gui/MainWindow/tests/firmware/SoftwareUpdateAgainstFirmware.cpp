@@ -1,8 +1,9 @@
 // The software update in the main window, as a real window under a display,
 // against the running ctrl_generator on a temporary board: logged on at the
 // factory role with control taken, the update page shows the device's
-// versions; an archive chosen through the frame's chooser is checked (a
-// higher integration level: Start becomes usable), the progress dialog
+// versions; an archive of the device's own level asks its question
+// (answered Cancel: the page resets); an archive chosen through the frame's
+// chooser is checked (a higher integration level: Start becomes usable), the progress dialog
 // shows the run's steps with their texts, and at its end Finish; the
 // firmware's updater has replaced the program in the board's program
 // folder and the device reports the archive's integration level, which the
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -170,8 +172,16 @@ TEST_F(SoftwareUpdateAgainstFirmware, CheckedArchiveIsInstalledAndTheNewIntegrat
     QString endText;
     QByteArray programAtEnd;
     CGuiDialogProgressBarSwUpdate* dialog = nullptr;
+    QStringList questions;
     ReportLog reports;
     reports.answer = [&](QWidget* modal) {
+        // The question of an archive of the device's own level: Cancel.
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box && box->icon() == QMessageBox::Question) {
+            questions << box->text().trimmed();
+            box->button(QMessageBox::Cancel)->click();
+            return true;
+        }
         if (auto* progress = qobject_cast<CGuiDialogProgressBarSwUpdate*>(modal)) {
             if (!sawRunning) {
                 sawRunning = true;
@@ -230,6 +240,14 @@ TEST_F(SoftwareUpdateAgainstFirmware, CheckedArchiveIsInstalledAndTheNewIntegrat
         return tableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(deviceLevel));
     })) << tableText(frame->deviceTable()).toStdString();
     EXPECT_TRUE(frame->browseButton()->isEnabled());
+    EXPECT_FALSE(frame->startButton()->isEnabled());
+
+    // The same level: the question, answered Cancel, resets the page.
+    chosenArchive = makeArchive(int(deviceLevel), CAppManagement::s_connectedDeviceInfo.devType);
+    QTest::mouseClick(frame->browseButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return !questions.isEmpty(); }, 30000));
+    EXPECT_EQ(questions.value(0), CGuiTextHandler::getInstance()->getText("TOOL_SW_UPDATE_SAME_SW_VERSION"));
+    ASSERT_TRUE(pcWaitFor([&] { return frame->pathField()->text().isEmpty(); }));
     EXPECT_FALSE(frame->startButton()->isEnabled());
 
     // Browse and check: a higher level makes Start usable.
