@@ -7,9 +7,9 @@
 // unpack folder emptied) of the same archive, against the unpack alone.
 #include "Source_App/CAppFileInformation.h"
 #include "Source_App/CAppSoftwareUpdate.h"
-#include "Source_Com/CComGeneratorStatus.h"
 #include "Source_App/CAppUnpack.h"
 #include "Source_App/CException.h"
+#include "Source_Com/CComGeneratorStatus.h"
 
 #include "UpdateArchiveFixture.h"
 
@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
 
@@ -145,25 +144,6 @@ private:
     CAppUpdateSWCatalog m_device;
 };
 
-// The definition's two lists (the description package's reader lies above
-// this folder; reading the small file is the same work).
-CAppUpdateSWCatalog* readBenchDefinition(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    QXmlStreamReader xml(&file);
-    if (!xml.readNextStartElement())
-        return nullptr;
-    auto* catalog = new CAppUpdateSWCatalog();
-    const int index = catalog->addCatalog({});
-    for (const char* name : {CAppUpdateSWCatalog::kIntegrationLevel, CAppUpdateSWCatalog::kGeneratorSystemId}) {
-        const QString list = xml.attributes().value(QLatin1String(name)).toString();
-        catalog->addVersions(index, name, list.split(',', Qt::SkipEmptyParts));
-    }
-    return catalog;
-}
-
 void BM_SoftwareUpdateCheck50MB(benchmark::State& state)
 {
     unpackApplication();
@@ -178,7 +158,7 @@ void BM_SoftwareUpdateCheck50MB(benchmark::State& state)
     info.setUnpackFolder(work.path() + QStringLiteral("/Zqswu"));
     info.setTarFolderName(QStringLiteral("/temp_tar"));
     info.setUpdateDefinitionFileName(QStringLiteral("UpdateFileDefinition.xml"));
-    CAppSoftwareUpdate::setUpdateFileReader(readBenchDefinition);
+    CAppSoftwareUpdate::setUpdateFileReader(updatetest::readDefinitionLists);
     CheckServices services;
     CAppSoftwareUpdate update(&services);
     update.setFileInformation(info);

@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -131,26 +130,6 @@ public:
     std::function<void()> onStart;
 };
 
-// The update definition's two lists, as the description package's reader
-// gives them (that reader lies above this folder): null for a file that is
-// not a definition.
-CAppUpdateSWCatalog* readDefinition(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    QXmlStreamReader xml(&file);
-    if (!xml.readNextStartElement() || xml.name() != QLatin1String("GenericUpdateInformation"))
-        return nullptr;
-    auto* catalog = new CAppUpdateSWCatalog();
-    const int index = catalog->addCatalog({});
-    for (const char* name : {CAppUpdateSWCatalog::kIntegrationLevel, CAppUpdateSWCatalog::kGeneratorSystemId}) {
-        const QString text = xml.attributes().value(QLatin1String(name)).toString().remove(' ');
-        catalog->addVersions(index, name, text.split(',', Qt::SkipEmptyParts));
-    }
-    return catalog;
-}
-
 CAppUpdateSWCatalog versions(const QString& systemId, const QString& level)
 {
     CAppUpdateSWCatalog catalog;
@@ -176,7 +155,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         testTextsSet("TOOL_PROCESS_TYPE_SW_UPDATE_SUCCESSFUL", "Update successful");
         testTextsSet("TOOL_PROCESS_TYPE_UPDATE_DSP", "Updating DSP");
-        CAppSoftwareUpdate::setUpdateFileReader(readDefinition);
+        CAppSoftwareUpdate::setUpdateFileReader(readDefinitionLists);
         update = std::make_unique<CAppSoftwareUpdate>(&fake);
         CAppSoftwareUpdate::Limits limits;
         limits.preCheckPauseMs = limits.uploadPollMs = limits.readyPollMs = limits.updatePollMs = 10;

@@ -15,6 +15,8 @@
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/PcDataFolderCopy.h"
 
+#include "UpdateArchiveFixture.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,7 +25,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
 
@@ -102,25 +103,6 @@ bool updateBenchWait(const std::function<bool()>& done, int timeoutMs)
         loop.exec();
     }
     return done();
-}
-
-// The definition's two lists (the description package's reader lies above
-// this folder).
-CAppUpdateSWCatalog* updateBenchReadDefinition(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    QXmlStreamReader xml(&file);
-    if (!xml.readNextStartElement())
-        return nullptr;
-    auto* catalog = new CAppUpdateSWCatalog();
-    const int index = catalog->addCatalog({});
-    for (const char* name : {CAppUpdateSWCatalog::kIntegrationLevel, CAppUpdateSWCatalog::kGeneratorSystemId}) {
-        const QString list = xml.attributes().value(QLatin1String(name)).toString();
-        catalog->addVersions(index, name, list.split(',', Qt::SkipEmptyParts));
-    }
-    return catalog;
 }
 
 // A connected management at the factory role with control, on the update
@@ -216,7 +198,7 @@ void BM_UpdateRunCpu(benchmark::State& state)
         state.SkipWithError("not connected at the factory role with control");
         return;
     }
-    CAppSoftwareUpdate::setUpdateFileReader(updateBenchReadDefinition);
+    CAppSoftwareUpdate::setUpdateFileReader(updatetest::readDefinitionLists);
     int end = 0;
     QObject::connect(&session.management, &CAppManagement::signalSendProgressBarValue, &session.management,
                      [&](CAppProgressInformation p) {
