@@ -889,10 +889,10 @@ void CAppManagement::getSystemDataBackend()
         m_pSwCatalog = new CAppUpdateSWCatalog();
     m_pSwCatalog->clear();
     const int index = m_pSwCatalog->addCatalog(CAppUpdateSWCatalog::ComponentMap());
-    CGuiTextHandler* texts = CGuiTextHandler::getInstance();
-    m_pSwCatalog->addVersion(index, texts->getText(QStringLiteral("TOOL_SW_UPDATE_GENERATOR_SYSTEM_ID")),
+    // Fixed component names: the archive's catalogue uses the same ones.
+    m_pSwCatalog->addVersion(index, QString::fromLatin1(CAppUpdateSWCatalog::kGeneratorSystemId),
                              QString::number(s_connectedDeviceInfo.devType));
-    m_pSwCatalog->addVersion(index, texts->getText(QStringLiteral("TOOL_SW_UPDATE_INTEGRATION_LEVEL")),
+    m_pSwCatalog->addVersion(index, QString::fromLatin1(CAppUpdateSWCatalog::kIntegrationLevel),
                              QString::number(s_connectedDeviceInfo.il));
     emit signalSendVersionDevice(*m_pSwCatalog);
 }
@@ -1012,8 +1012,9 @@ E_ComErrorCode CAppManagement::startUploadSoftwareUpdate()
                                              : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result)) {
         // No transfer runs: the poll goes on, and the update does not wait
-        // for an archive that never went.
-        report("startUploadSoftwareUpdate", kLineUploadSoftwareUpdate, result);
+        // for an archive that never went. A busy device is asked again.
+        if (result != comParamValueError(CAppSoftwareUpdate::kBusyAnswer))
+            report("startUploadSoftwareUpdate", kLineUploadSoftwareUpdate, result);
         return result;
     }
     m_pStateCurrent->setStateLayerFourSoftwareUpdate(kStateLayerFourSoftwareUpdateArchiveTransfer);
@@ -1030,20 +1031,22 @@ void CAppManagement::startSoftwareUpdate()
         report("startSoftwareUpdate", kLineStartSoftwareUpdate, result);
 }
 
-void CAppManagement::getDownloadProgressValue(int* progress)
+E_ComErrorCode CAppManagement::getDownloadProgressValue(int* progress)
 {
     const E_ComErrorCode result =
         s_pBackend ? s_pBackend->getFileTransferStatus(progress) : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
         report("getDownloadProgressValue", kLineDownloadProgress, result);
+    return result;
 }
 
-void CAppManagement::getUpdateProgressValue(int* progress)
+E_ComErrorCode CAppManagement::getUpdateProgressValue(int* progress)
 {
     const E_ComErrorCode result =
         s_pBackend ? s_pBackend->getSoftwareUpdateProgress(progress) : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result) && !isTimeout(result))
         report("getUpdateProgressValue", kLineUpdateProgress, result);
+    return result;
 }
 
 E_ComErrorCode CAppManagement::readGeneratorStatus(CComGeneratorStatus* status)

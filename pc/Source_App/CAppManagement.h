@@ -117,15 +117,17 @@ public:
     // Starts the transfer of the update archive (the software update's file
     // record). Only a started transfer sets layer four to 807 (announced),
     // which pauses the status poll; a failure is reported and the state
-    // stays. Then lets the GUI thread process its pending events once.
+    // stays (a busy answer, 66, is not reported: the update asks again).
+    // Then lets the GUI thread process its pending events once.
     E_ComErrorCode startUploadSoftwareUpdate();
     // Tells the device to start the update; a failure is reported.
     void startSoftwareUpdate();
-    // Progress of the archive transfer into *progress; a failure is reported.
-    void getDownloadProgressValue(int* progress);
+    // Progress of the archive transfer into *progress; a failure is reported
+    // and returned.
+    E_ComErrorCode getDownloadProgressValue(int* progress);
     // Progress of the update in the device into *progress; a failure other
-    // than a time-out (389) is reported.
-    void getUpdateProgressValue(int* progress);
+    // than a time-out (389) is reported; the result returned.
+    E_ComErrorCode getUpdateProgressValue(int* progress);
     // The backend's generator status into *status, without a report; 5
     // without backend.
     E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status);

@@ -2,10 +2,14 @@
 // file, the tar into the tar folder) against Debian's `tar xjf` of the same
 // archive into a temporary folder, side by side in one run. The counter
 // wait_percent is the time of the whole unpack as a share of one stage's
-// wait (40 s).
+// wait (40 s). Beside them the update's whole archive check (804: the
+// device's versions, unpacking, the definition read and compared, the
+// unpack folder emptied) of the same archive, against the unpack alone.
 #include "Source_App/CAppFileInformation.h"
+#include "Source_App/CAppSoftwareUpdate.h"
 #include "Source_App/CAppUnpack.h"
 #include "Source_App/CException.h"
+#include "Source_Com/CComGeneratorStatus.h"
 
 #include "UpdateArchiveFixture.h"
 
@@ -113,7 +117,72 @@ void BM_Floor_TarXjf50MB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * source.bytes);
 }
 
+// The management as the check meets it: the device's versions only.
+class CheckServices : public CAppSoftwareUpdateServices
+{
+public:
+    CheckServices()
+    {
+        const int index = m_device.addCatalog({});
+        m_device.addVersion(index, CAppUpdateSWCatalog::kGeneratorSystemId, QStringLiteral("2"));
+        m_device.addVersion(index, CAppUpdateSWCatalog::kIntegrationLevel, QStringLiteral("0"));
+    }
+    void getSystemDataBackend() override {}
+    CAppUpdateSWCatalog* deviceCatalog() override { return &m_device; }
+    E_ComErrorCode readGeneratorStatus(CComGeneratorStatus*) override { return TOOL_ERROR_COM_NONE; }
+    int readSoftwareUpdateState() override { return 0; }
+    void writeUpdateCommand(quint8) override {}
+    E_ComErrorCode startUploadSoftwareUpdate() override { return TOOL_ERROR_COM_NONE; }
+    E_ComErrorCode getDownloadProgressValue(int*) override { return TOOL_ERROR_COM_NONE; }
+    void startSoftwareUpdate() override {}
+    E_ComErrorCode getUpdateProgressValue(int*) override { return TOOL_ERROR_COM_NONE; }
+    int readComponentNumber() override { return 0; }
+    bool isConnected() override { return true; }
+    void requestState(const CAppStateDescriptor&) override {}
+
+private:
+    CAppUpdateSWCatalog m_device;
+};
+
+void BM_SoftwareUpdateCheck50MB(benchmark::State& state)
+{
+    unpackApplication();
+    Archive& source = archive();
+    if (source.bytes == 0) {
+        state.SkipWithError("archive not written");
+        return;
+    }
+    QTemporaryDir work;
+    CAppFileInformation info;
+    info.setUpdateFilePath(source.path);
+    info.setUnpackFolder(work.path() + QStringLiteral("/Zqswu"));
+    info.setTarFolderName(QStringLiteral("/temp_tar"));
+    info.setUpdateDefinitionFileName(QStringLiteral("UpdateFileDefinition.xml"));
+    CAppSoftwareUpdate::setUpdateFileReader(updatetest::readDefinitionLists);
+    CheckServices services;
+    CAppSoftwareUpdate update(&services);
+    update.setFileInformation(info);
+    CAppStateDescriptor requested;
+    requested.setStateLayerOne(kStateLayerOneConnected);
+    requested.setStateLayerFourSoftwareUpdate(CAppSoftwareUpdate::e_swu_CheckFile);
+    for (auto _ : state) {
+        CAppStateDescriptor actual;
+        QElapsedTimer timer;
+        timer.start();
+        update.changeStateLayerFourSoftwareUpdate(&requested, &actual, nullptr);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (actual.getStateLayerFourSoftwareUpdate() != CAppSoftwareUpdate::e_swu_UpdatePossible) {
+            state.SkipWithError("archive not accepted");
+            break;
+        }
+    }
+    CAppSoftwareUpdate::setUpdateFileReader(nullptr);
+    state.counters["archive_MB"] = double(source.bytes) / 1e6;
+    state.SetBytesProcessed(state.iterations() * source.bytes);
+}
+
 } // namespace
 
+BENCHMARK(BM_SoftwareUpdateCheck50MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpackUpdateArchive50MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_TarXjf50MB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -204,8 +204,13 @@ TEST_P(AppManagementPollingStatus, StatusAndPendingMessages)
     CComMessage message;
     message.setMessageId(42);
     backend->pending.addMessage(message);
-    if (row.layerFourUpdate != 801)
+    if (row.layerFourUpdate == kStateLayerFourSoftwareUpdateArchiveTransfer) {
+        // The archive transfer's state comes with a started upload.
+        backend->uploadResult = TOOL_ERROR_COM_NONE;
+        management->startUploadSoftwareUpdate();
+    } else if (row.layerFourUpdate != 801) {
         management->slotSetStateApplication(mgmtRequest(2, 202, 320, row.layerFourUpdate));
+    }
     management->slotRegisterParameterValues(pollList(0, 3, {pollEntry(10, 1, 3, 1)}));
     mgmtSettle();
     forgetEarlierPolls();

@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         MgmtRequestRow{"ConnectedLayerThree300", mgmtRequest(2, 202, 300), {kMgmtReset}, {kMgmt20715}},
         MgmtRequestRow{"ConnectedLayerThree360", mgmtRequest(2, 202, 360), {kMgmtReset}, {kMgmt20715}},
         MgmtRequestRow{"SoftwareUpdate805", mgmtRequest(2, 202, 320, 805), {mgmtState(2, 202, 320, 805)}, {}},
-        MgmtRequestRow{"SoftwareUpdate830", mgmtRequest(2, 202, 320, 830), {kMgmtReset}, {}},
+        MgmtRequestRow{"SoftwareUpdate830", mgmtRequest(2, 202, 320, 830), {kMgmtReset}, {kMgmt20715}},
         MgmtRequestRow{"Reset", mgmtRequest(3, 109, 350), {kMgmtReset}, {}}),
     [](const ::testing::TestParamInfo<MgmtRequestRow>& info) { return std::string(info.param.name); });
 

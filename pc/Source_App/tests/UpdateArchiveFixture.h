@@ -4,10 +4,13 @@
 // compressions and formats for the cases that must be refused.
 #pragma once
 
+#include "Source_App/CAppUpdateSWCatalog.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QVector>
+#include <QXmlStreamReader>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -96,6 +99,26 @@ inline QByteArray noise(int size, quint32 seed = 12345)
         data[i] = char(state >> 24);
     }
     return data;
+}
+
+// The definition's two lists as the description package's reader gives
+// them (that reader lies above the application core): a new catalogue, or
+// null for a file that is not a definition.
+inline CAppUpdateSWCatalog* readDefinitionLists(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    QXmlStreamReader xml(&file);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("GenericUpdateInformation"))
+        return nullptr;
+    auto* catalog = new CAppUpdateSWCatalog();
+    const int index = catalog->addCatalog({});
+    for (const char* name : {CAppUpdateSWCatalog::kIntegrationLevel, CAppUpdateSWCatalog::kGeneratorSystemId}) {
+        const QString text = xml.attributes().value(QLatin1String(name)).toString().remove(' ');
+        catalog->addVersions(index, name, text.split(',', Qt::SkipEmptyParts));
+    }
+    return catalog;
 }
 
 } // namespace updatetest

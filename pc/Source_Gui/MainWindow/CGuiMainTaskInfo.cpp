@@ -3,7 +3,7 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 #include "Source_App/CException.h"
 #include "Source_Gui/CGuiErrorCodes.h"
-#include "standins/gui/CGuiFrameSoftwareUpdate.h"
+#include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 
 #include <QFrame>
 #include <QSignalBlocker>

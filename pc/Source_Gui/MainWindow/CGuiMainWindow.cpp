@@ -45,7 +45,7 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigUser_Gui.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticSaveLoadConfiguration.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
-#include "standins/gui/CGuiFrameSoftwareUpdate.h"
+#include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "standins/gui/C_UiStaticTabs.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 

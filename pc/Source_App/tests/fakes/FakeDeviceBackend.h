@@ -40,6 +40,7 @@ public:
     E_ComErrorCode writeParameter(const CComParamVal& value) override;
     E_ComErrorCode writeParameterValues(const CComParamValList& values, CComParamValList* results) override;
     bool isFileTransferActive() override { return transferActive; }
+    E_ComErrorCode updateSoftware(const QString&) override { return uploadResult; }
 
     struct Param {
         qint32 value = 0;
@@ -66,6 +67,7 @@ public:
     bool statusBit6 = false;
     CComMessageList pending;
     bool transferActive = false;
+    E_ComErrorCode uploadResult = TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
     bool reverseAnswers = false;
     bool dropLastAnswer = false;
     E_ComErrorCode statusResult = TOOL_ERROR_COM_NONE;

@@ -21,7 +21,7 @@
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/CGuiVuvudButtons.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
-#include "standins/gui/CGuiFrameSoftwareUpdate.h"
+#include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 #include "standins/gui/C_UiStaticTabs.h"
 

@@ -17,7 +17,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
-#include "standins/gui/CGuiFrameSoftwareUpdate.h"
+#include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 
 #include <QBitArray>
 #include <QPushButton>
@@ -228,9 +228,10 @@ TEST_F(MainWindowStateLayersTest, RoadFromStartThroughConnectPagesAndDisconnectF
         "R 2 202 310", "A 2 202 310", "R 2 202 340", "A 2 202 340", "R 2 202 330", "A 2 202 330",
         // diagnosis empty: data visualisation
         "R 2 202 330", "A 2 202 330", "R 2 202 350", "A 2 202 350",
-        // disconnect: reset announced, the window clears and asks for the
-        // start frame
-        "R 3 202 350", "A 3 103 300", "R 1 103 310", "A 1 103 310",
+        // disconnect: reset announced, the window clears (the update
+        // frame's reset asks for its idle state, passed on) and asks for
+        // the start frame
+        "R 3 202 350", "A 3 103 300", "R 3 103 300", "A 3 103 300", "R 1 103 310", "A 1 103 310",
     };
     EXPECT_EQ(management.log, road) << management.log.join("\n").toStdString();
     EXPECT_EQ(reports.messages.size(), 0) << reports.messages.value(0).getText().toStdString();

@@ -9,7 +9,7 @@
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
-#include "standins/gui/CGuiFrameSoftwareUpdate.h"
+#include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_Ui/Pkg_UiTab/C_UiTab.h"
 
 #include <QBitArray>

@@ -13,7 +13,7 @@
 #include "Source_Gui/CGuiLabel.h"
 #include "Source_Gui/CGuiVuvudButtons.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
-#include "standins/gui/CGuiFrameSoftwareUpdate.h"
+#include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "standins/gui/C_UiStaticTabs.h"
 
 #include <QThread>

@@ -2,7 +2,7 @@
 // names and frames, the software-update page without tab widget, the list
 // of identifiers, and the tab widget and page changer kept in step.
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
-#include "standins/gui/CGuiFrameSoftwareUpdate.h"
+#include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 
 #include <QFrame>
