@@ -29,7 +29,6 @@
 namespace {
 
 using generatortest::Bytes;
-using generatortest::connectTo;
 using generatortest::frameExchange;
 using OsziBenchClock = std::chrono::steady_clock;
 
@@ -91,7 +90,7 @@ void BM_RemoteDatasetOfEightModules(benchmark::State& state) {
         return;
     }
     board.start();
-    const int fd = board.servicePort() == 0 ? -1 : connectTo(board.servicePort());
+    const int fd = board.servicePort() == 0 ? -1 : generatortest::connectTo(board.servicePort());
     if (fd < 0 || !board.program()->waitForOutput("CQR77Application: system ready", kOsziBenchReadyMs)) {
         state.SkipWithError("the program did not become ready");
         return;
