@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "base/ErrorNumbers.h"
@@ -12,6 +13,7 @@
 #include "swupdate/CLocalTarBzUpdater.h"
 #include "swupdate/UpdateArchiveCheck.h"
 #include "swupdate/UpdateSources.h"
+#include "swupdate/UpdaterStatechart.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/logging/CLoggingManager.h"
 #include "update/CBinaryUpdater.h"
@@ -25,41 +27,29 @@
 
 namespace {
 
-constexpr int kUpdaterQueueLength = 32;
 constexpr int kSafeStateTimeoutId = 1;
-constexpr std::uint32_t kGenericSoftwareUpdaterStatechartValueNone = 0;
-constexpr std::uint32_t kGenericSoftwareUpdaterStatechartSourceNone = 0;
-constexpr char kDefinitionPath[] = "./UpdateFiles/UpdateFileDefinition.xml";
 // Ten backspaces take the last progress figure back before the next.
 
 std::atomic<const UpdaterSafeStateLink*> gSafeStateLink{nullptr};
 
 // --- small actions ----------------------------------------------------------------------
 
-void report(CGenericSoftwareUpdater* me, std::uint32_t number) {
-    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassInformation, number, kGenericSoftwareUpdaterStatechartValueNone, kGenericSoftwareUpdaterStatechartSourceNone);
-}
+void report(CGenericSoftwareUpdater* me, std::uint32_t number) { UpdaterStatechart_report(me, number); }
 
 void logEvent(CGenericSoftwareUpdater* me, std::uint32_t code, std::int32_t value1 = 0, std::int32_t value2 = 0) {
-    CLoggingManager_logEvent(me->itsCLoggingManager, code, value1, value2);
+    UpdaterStatechart_logEvent(me, code, value1, value2);
 }
 
 void writeU32(CGenericSoftwareUpdater* me, std::uint16_t index, std::uint32_t value) {
     ParameterElement_writeU32(me->itsCParameterManager, index, 1, value);
 }
 
-void setUpdateState(CGenericSoftwareUpdater* me, std::uint8_t value) {
-    me->updateState = value;
-    CParameterManager_setValue(me->itsCParameterManager, kParamSwUpdateState, 1, &value, sizeof value);
-}
+void setUpdateState(CGenericSoftwareUpdater* me, std::uint8_t value) { UpdaterStatechart_setUpdateState(me, value); }
 
-void enterState(CGenericSoftwareUpdater* me, UpdaterState state) { me->state.store(state); }
+void enterState(CGenericSoftwareUpdater* me, UpdaterState state) { UpdaterStatechart_enter(me, state); }
 
 // A transient state: its completion transition is taken before any event.
-void enterTransient(CGenericSoftwareUpdater* me, UpdaterState state) {
-    enterState(me, state);
-    frameworkNullTransitionPending(&me->ric_reactive);
-}
+void enterTransient(CGenericSoftwareUpdater* me, UpdaterState state) { UpdaterStatechart_enterCompletion(me, state); }
 
 // Reset: the component list rebuilt, the abort flag cleared; the
 // completion then empties the update folder.
@@ -71,11 +61,7 @@ void reset(CGenericSoftwareUpdater* me) {
     setUpdateState(me, eUpdateStateListPublished);
 }
 
-void abortToReset(CGenericSoftwareUpdater* me, std::uint32_t eventCode) {
-    report(me, kErrorUpdateAborted);
-    logEvent(me, eventCode);
-    reset(me);
-}
+void abortToReset(CGenericSoftwareUpdater* me, std::uint32_t eventCode) { UpdaterStatechart_abortToStart(me, eventCode); }
 
 void sendNetworkRestart(CGenericSoftwareUpdater* me) {
     if (me->itsCCANopenNetworkManager != nullptr) {
@@ -88,40 +74,6 @@ void toRestartingNetwork(CGenericSoftwareUpdater* me) {
     setUpdateState(me, eUpdateStateRestartingNetwork);
     logEvent(me, eUpdateEventNetworkRestart);
     enterTransient(me, eUpdaterRestartingNetwork);
-}
-
-void fetched(CGenericSoftwareUpdater* me, int result, UpdateArchiveSource source) {
-    logEvent(me, eUpdateEventSourceTaken, 0, source);
-    if (result == 0) {
-        logEvent(me, eUpdateEventArchiveInPlace);
-        setUpdateState(me, eUpdateStateCheckingArchive);
-        enterTransient(me, eUpdaterCheckingArchive);
-        return;
-    }
-    report(me, kErrorUpdateFetchFailed);
-    logEvent(me, eUpdateEventFetchFailed);
-    reset(me);
-}
-
-void checkArchive(CGenericSoftwareUpdater* me) {
-    if (CGenericSoftwareUpdater_extractArchive(me) != 0) {
-        reset(me);  // 61102 reported
-        return;
-    }
-    if (CGenericSoftwareUpdater_readUpdateDefinition(me, kDefinitionPath) != 0) {
-        report(me, kErrorUpdateDefinitionFile);
-        reset(me);
-        return;
-    }
-    const int failed = CGenericSoftwareUpdater_checkSystemIdentity(me);
-    CGenericSoftwareUpdater_updateComponentInformation(me);
-    if (failed == 0) {
-        setUpdateState(me, eUpdateStateReadyToUpdate);
-        enterState(me, eUpdaterReadyToUpdate);
-        return;
-    }
-    logEvent(me, eUpdateEventCheckFailed);
-    reset(me);
 }
 
 void startCommand(CGenericSoftwareUpdater* me) {
@@ -160,10 +112,10 @@ int dispatchWaitingForArchive(CGenericSoftwareUpdater* me, std::int16_t eventId)
         reset(me);
         return eventConsumed;
     case evUpdateSourceUsb_id:
-        fetched(me, CGenericSoftwareUpdater_fetchFromUsbStick(me), eArchiveSourceUsbStick);
+        UpdaterStatechart_fetched(me, CGenericSoftwareUpdater_fetchFromUsbStick(me), eArchiveSourceUsbStick);
         return eventConsumed;
     case evUpdateSourceTftp_id:
-        fetched(me, CGenericSoftwareUpdater_fetchFromTftpServer(me), eArchiveSourceTftp);
+        UpdaterStatechart_fetched(me, CGenericSoftwareUpdater_fetchFromTftpServer(me), eArchiveSourceTftp);
         return eventConsumed;
     case evUpdateAbort_id:
         me->abortRequested.store(0);  // nothing to abort: the flag goes with the event
@@ -178,12 +130,7 @@ int dispatchInState(CGenericSoftwareUpdater* me, std::int16_t eventId);
 int updaterDispatch(void* owner, std::int16_t eventId) {
     auto* me = static_cast<CGenericSoftwareUpdater*>(owner);
     const int status = dispatchInState(me, eventId);
-    if (eventId == evUpdateFileReceived_id) {
-        me->archiveInFlight.store(0);  // taken or dropped; the state tells the rest
-    }
-    if (eventId == evUpdateSourceServiceInterface_id) {
-        me->uploadBegun.store(0);
-    }
+    UpdaterStatechart_dispatched(me, eventId);
     return status;
 }
 
@@ -200,7 +147,7 @@ int dispatchInState(CGenericSoftwareUpdater* me, std::int16_t eventId) {
             return eventConsumed;
         case eUpdaterCheckingArchive:
             frameworkNullTransitionTaken(&me->ric_reactive);
-            checkArchive(me);
+            UpdaterStatechart_checkArchive(me);
             return eventConsumed;
         case eUpdaterRestartingNetwork:
             frameworkNullTransitionTaken(&me->ric_reactive);
@@ -225,9 +172,7 @@ int dispatchInState(CGenericSoftwareUpdater* me, std::int16_t eventId) {
         return dispatchWaitingForArchive(me, eventId);
     case eUpdaterReceivingArchive:
         if (eventId == evUpdateFileReceived_id) {
-            logEvent(me, eUpdateEventArchiveInPlace);
-            setUpdateState(me, eUpdateStateCheckingArchive);
-            enterTransient(me, eUpdaterCheckingArchive);
+            UpdaterStatechart_toChecking(me);
             return eventConsumed;
         }
         if (eventId == evUpdateAbort_id) {
@@ -286,11 +231,7 @@ void updaterInitial(void* owner) {
     reset(me);
 }
 
-void updaterCleanup(void* owner) {
-    auto* me = static_cast<CGenericSoftwareUpdater*>(owner);
-    frameworkReactiveCleanup(&me->ric_reactive);
-    frameworkTaskCleanup(&me->ric_task);
-}
+void updaterCleanup(void* owner) { UpdaterStatechart_cleanup(static_cast<CGenericSoftwareUpdater*>(owner)); }
 
 void updaterFree(void* owner) {
     auto* me = static_cast<CGenericSoftwareUpdater*>(owner);
@@ -305,17 +246,27 @@ void updaterFrameworkDestroy(void* owner) {
 const RiCReactiveVtbl kUpdaterVtbl = {updaterDispatch, updaterInitial, updaterFrameworkDestroy, updaterCleanup,
                                       updaterFree};
 
-// The result of the last program start, as the start-up environment left it.
-void checkStartupResult(CGenericSoftwareUpdater* me) {
-    const char* result = std::getenv(kStartupResultVariable);
-    if (result != nullptr && result[0] == '0') {
-        return;
-    }
-    const bool failed = result != nullptr && (result[0] == '1' || result[0] == '2');
-    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning,
-                              failed ? kErrorStartupResultFailed : kErrorStartupResultUnknown, kGenericSoftwareUpdaterStatechartValueNone,
-                              kGenericSoftwareUpdaterStatechartSourceNone);
-}
+void identityChecked(CGenericSoftwareUpdater* me) { CGenericSoftwareUpdater_updateComponentInformation(me); }
+
+const UpdaterCommandRow kFirmwareCommands[] = {
+    {eUpdateCommandServiceInterface, evUpdateSourceServiceInterface_id},
+    {eUpdateCommandFileReceived, evUpdateFileReceived_id},
+    {eUpdateCommandStart, evUpdatePrepare_id},
+    {eUpdateCommandSystemSecured, evUpdateSystemSecured_id},
+    {eUpdateCommandReset, evUpdateSourceLocal_id},
+    {eUpdateCommandUsbStick, evUpdateSourceUsb_id},
+    {eUpdateCommandTftp, evUpdateSourceTftp_id},
+    {eUpdateCommandAbort, evUpdateAbort_id},
+};
+
+// This firmware's statechart: the archive is checked while the component
+// list already stands, and every failed attempt resets it.
+const UpdaterStatechartTable kFirmwareStatechart = {
+    &kUpdaterVtbl,           kErrorClassInformation,      kFirmwareCommands, std::size(kFirmwareCommands),
+    eUpdateCommandAbort,     nullptr,                     eUpdaterNoState,   eUpdaterCheckingArchive,
+    eUpdateStateCheckingArchive, eUpdaterReadyToUpdate,   eUpdateStateReadyToUpdate, reset,
+    identityChecked,
+};
 
 // --- the update run ------------------------------------------------------------------------
 
@@ -443,21 +394,11 @@ void tableTransferStarted(CGenericSoftwareUpdater* me) {
     }
 }
 
-void tableTransferFinished(CGenericSoftwareUpdater* me) {
-    if (me == nullptr) {
-        return;
-    }
-    me->archiveInFlight.store(1);  // until the updater has taken it, another archive waits
-    if (CGenericSoftwareUpdater_queueEvent(me, evUpdateFileReceived_id) != 1) {
-        me->archiveInFlight.store(0);
-    }
-}
-
 RiCReactive* tableReactive(CGenericSoftwareUpdater* me) { return me == nullptr ? nullptr : &me->ric_reactive; }
 
 const SoftwareUpdaterOperations kFirmwareOperations = {
     tableCreate,          CGenericSoftwareUpdater_deleteUpdater, CGenericSoftwareUpdater_startUpdater,
-    tableResetUpdate,     tableTransferStarted,                  tableTransferFinished,
+    tableResetUpdate,     tableTransferStarted,                  UpdaterStatechart_transferFinished,
     tableReactive,        CGenericSoftwareUpdater_isTakingArchive, nullptr,  // it takes line 1 itself
 };
 
@@ -471,19 +412,13 @@ CGenericSoftwareUpdater* CGenericSoftwareUpdater_newUpdater(void) {
         return nullptr;
     }
     auto* me = new (memory) CGenericSoftwareUpdater();
-    if (frameworkTaskInitEx(&me->ric_task, "SoftwareUpdater", 0, 0, kUpdaterQueueLength) != 1) {
+    if (UpdaterStatechart_init(me, &kFirmwareStatechart) != 1) {
         updaterFree(me);
         return nullptr;
     }
-    if (frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kUpdaterVtbl) != 1) {
-        frameworkTaskCleanup(&me->ric_task);
-        updaterFree(me);
-        return nullptr;
-    }
-    me->state.store(eUpdaterNoState);
     CGenericSoftwareUpdater_initUpdateData(me);
     me->itsCLoggingManager = CLoggingManager_getInstance();
-    checkStartupResult(me);
+    UpdaterStatechart_checkStartupResult(me);
     return me;
 }
 
@@ -503,47 +438,10 @@ void CGenericSoftwareUpdater_deleteUpdater(CGenericSoftwareUpdater* me) {
     updaterFree(me);
 }
 
-int CGenericSoftwareUpdater_startUpdater(CGenericSoftwareUpdater* me) {
-    if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {
-        return 0;
-    }
-    return frameworkTaskStart(&me->ric_task);
-}
+int CGenericSoftwareUpdater_startUpdater(CGenericSoftwareUpdater* me) { return UpdaterStatechart_start(me); }
 
 int CGenericSoftwareUpdater_queueEvent(CGenericSoftwareUpdater* me, std::int16_t eventId) {
-    if (me == nullptr) {
-        return 0;
-    }
-    CModelEvent* event = nullptr;
-    switch (eventId) {
-    case evUpdatePrepare_id:
-        event = &evUpdatePrepare_Create()->ric_event;
-        break;
-    case evUpdateSourceServiceInterface_id:
-        event = &evUpdateSourceServiceInterface_Create()->ric_event;
-        break;
-    case evUpdateFileReceived_id:
-        event = &evUpdateFileReceived_Create()->ric_event;
-        break;
-    case evUpdateAbort_id:
-        event = &evUpdateAbort_Create()->ric_event;
-        break;
-    case evUpdateSystemSecured_id:
-        event = &evUpdateSystemSecured_Create()->ric_event;
-        break;
-    case evUpdateSourceLocal_id:
-        event = &evUpdateSourceLocal_Create()->ric_event;
-        break;
-    case evUpdateSourceUsb_id:
-        event = &evUpdateSourceUsb_Create()->ric_event;
-        break;
-    case evUpdateSourceTftp_id:
-        event = &evUpdateSourceTftp_Create()->ric_event;
-        break;
-    default:
-        return 0;
-    }
-    return frameworkSendEvent(&me->ric_reactive, event, nullptr) != 0 ? 1 : 0;
+    return UpdaterStatechart_queueEvent(me, eventId);
 }
 
 const SoftwareUpdaterOperations* CGenericSoftwareUpdater_firmwareOperations(void) { return &kFirmwareOperations; }
@@ -570,42 +468,9 @@ int CGenericSoftwareUpdater_isTakingArchive(CGenericSoftwareUpdater* me) {
     }
 }
 
-int CGenericSoftwareUpdater_commandCallback(void* context, std::uint16_t /*index*/, std::uint8_t /*subindex*/,
-                                            void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
-    auto* me = static_cast<CGenericSoftwareUpdater*>(context);
-    if (me == nullptr || value == nullptr) {
-        return 0;
-    }
-    switch (*static_cast<const std::uint8_t*>(value)) {
-    case eUpdateCommandServiceInterface:
-        CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceServiceInterface_id);
-        break;
-    case eUpdateCommandFileReceived:
-        CGenericSoftwareUpdater_queueEvent(me, evUpdateFileReceived_id);
-        break;
-    case eUpdateCommandStart:
-        CGenericSoftwareUpdater_queueEvent(me, evUpdatePrepare_id);
-        break;
-    case eUpdateCommandSystemSecured:
-        CGenericSoftwareUpdater_queueEvent(me, evUpdateSystemSecured_id);
-        break;
-    case eUpdateCommandReset:
-        CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceLocal_id);
-        break;
-    case eUpdateCommandUsbStick:
-        CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceUsb_id);
-        break;
-    case eUpdateCommandTftp:
-        CGenericSoftwareUpdater_queueEvent(me, evUpdateSourceTftp_id);
-        break;
-    case eUpdateCommandAbort:
-        me->abortRequested.store(1);
-        CGenericSoftwareUpdater_queueEvent(me, evUpdateAbort_id);
-        break;
-    default:
-        break;
-    }
-    return 0;
+int CGenericSoftwareUpdater_commandCallback(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                            AccessLevel level, std::uint8_t interfaceId) {
+    return UpdaterStatechart_commandCallback(context, index, subindex, value, level, interfaceId);
 }
 
 void CGenericSoftwareUpdater_networkConfiguredCallback(void* instance) {

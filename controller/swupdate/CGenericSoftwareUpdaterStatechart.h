@@ -17,6 +17,9 @@
 // no old abort can empty a later run; a run cut short by an abort reports
 // 61101 besides 61110.
 //
+// The steps it shares with the test firmware's updater are in
+// UpdaterStatechart.h; this file holds its states and transitions.
+//
 // Threads: the statechart, the fetch and check steps and the whole run
 // execute in the updater's task; the observers of parameters 21 and 35 run
 // in the writer's thread and only queue events (255 also sets

@@ -27,6 +27,27 @@ int prepareFailed(CBinaryUpdater* me) {
 
 bool blockSizeFits(std::uint16_t blockSize) { return blockSize >= kBinaryBlockMin && blockSize <= kBinaryBlockMax; }
 
+SlaveDownloadTarget binaryTarget(const CBinaryUpdater* me) {
+    return SlaveDownloadTarget{me->itsCSdoClient,   me->itsCErrorHandler, me->itsCUpdateProgress, me->subIndex,
+                               me->componentNumber, me->timeoutForErase,  me->timeoutForTransfer};
+}
+
+// The file block by block, for the transfer.
+struct BinaryPieces {
+    CBinaryUpdater* me;
+    std::uint8_t block[kBinaryBlockMax];
+};
+
+SlavePiece readBinaryPiece(void* context, bool first) {
+    auto* pieces = static_cast<BinaryPieces*>(context);
+    CBinaryUpdater* me = pieces->me;
+    const int count = first ? CBinaryFileReader_readFirstBlock(me->itsCBinaryFileReader, pieces->block, me->blockSize)
+                            : CBinaryFileReader_readNextBlock(me->itsCBinaryFileReader, pieces->block, me->blockSize);
+    return SlavePiece{pieces->block, count, true, count};
+}
+
+bool binaryAtEnd(void* context) { return CBinaryFileReader_isAtEnd(static_cast<BinaryPieces*>(context)->me->itsCBinaryFileReader); }
+
 }  // namespace
 
 CBinaryUpdater* CBinaryUpdater_Create(void) {
@@ -132,14 +153,7 @@ int CBinaryUpdater_prepare(CBinaryUpdater* me) {
     if (!stopped) {
         return prepareFailed(me);
     }
-    if (!slaveWaitForState(client, me->subIndex, true)) {
-        slavePublishBootLoader(me->componentNumber, 0);
-        slaveReport(me->itsCErrorHandler, kErrorUpdateBootLoaderNotActive, kBinaryUpdaterValueNone, me->componentNumber);
-        return prepareFailed(me);
-    }
-    slavePublishBootLoader(me->componentNumber, 1);
-    if (slaveWriteU8(client, slaveStepTimeout(client, me->timeoutForErase), kObjProgramControl, me->subIndex,
-                     kProgramControlErase) != 0) {
+    if (slaveEraseInBootLoader(binaryTarget(me)) != 0) {
         return prepareFailed(me);
     }
     if (slaveWriteU32(client, ownTimeout, kObjComponentSwVersion, me->subIndex, me->newSoftwareVersion) != 0) {
@@ -149,53 +163,15 @@ int CBinaryUpdater_prepare(CBinaryUpdater* me) {
 }
 
 int CBinaryUpdater_transfer(CBinaryUpdater* me) {
-    CSdoClient* client = me->itsCSdoClient;
-    CBinaryFileReader* reader = me->itsCBinaryFileReader;
-    bool failed = client == nullptr || reader == nullptr || !blockSizeFits(me->blockSize);
-    if (!failed) {
-        const std::uint16_t timeout = slaveStepTimeout(client, me->timeoutForTransfer);
-        std::uint8_t block[kBinaryBlockMax];
-        int count = CBinaryFileReader_readFirstBlock(reader, block, me->blockSize);
-        for (;;) {
-            if (count < 0) {
-                slaveReport(me->itsCErrorHandler, kErrorUpdateFileUnreadable, kBinaryUpdaterValueFile, me->componentNumber);
-                failed = true;
-                break;
-            }
-            if (slaveWriteProgramData(client, timeout, me->subIndex, block, static_cast<std::uint8_t>(count)) != 0) {
-                failed = true;
-                break;
-            }
-            slaveProgress(me->itsCUpdateProgress, eProgressDoneBytes, count);
-            if (CBinaryFileReader_isAtEnd(reader)) {
-                break;
-            }
-            count = CBinaryFileReader_readNextBlock(reader, block, me->blockSize);
-        }
-    }
-    if (failed) {
-        slaveReport(me->itsCErrorHandler, kErrorUpdateTransferFailed, kBinaryUpdaterValueNone, me->componentNumber);
-        return kBinaryUpdaterFailed;
-    }
-    return kBinaryUpdaterDone;
+    BinaryPieces pieces{me, {}};
+    const SlavePieceReader reader{&pieces, readBinaryPiece, binaryAtEnd};
+    const bool ready = me->itsCBinaryFileReader != nullptr && blockSizeFits(me->blockSize);
+    return slaveTransferPieces(binaryTarget(me), ready ? &reader : nullptr) == 0 ? kBinaryUpdaterDone
+                                                                                : kBinaryUpdaterFailed;
 }
 
 int CBinaryUpdater_finish(CBinaryUpdater* me) {
-    CSdoClient* client = me->itsCSdoClient;
-    int result = kBinaryUpdaterFailed;
-    if (client != nullptr) {
-        slaveWriteU8(client, slaveStepTimeout(client, me->timeoutForTransfer), kObjProgramControl, me->subIndex,
-                     kProgramControlStart);
-        slaveProgress(me->itsCUpdateProgress, eProgressUpdatedComponents, 1);
-        if (slaveWaitForState(client, me->subIndex, false)) {
-            slavePublishBootLoader(me->componentNumber, 0);
-            result = kBinaryUpdaterDone;
-        }
-    }
-    if (result != kBinaryUpdaterDone) {
-        slavePublishBootLoader(me->componentNumber, 1);
-        slaveReport(me->itsCErrorHandler, kErrorUpdateApplicationNotStarted, kBinaryUpdaterValueNone, me->componentNumber);
-    }
+    const int result = slaveStartProgram(binaryTarget(me)) == 0 ? kBinaryUpdaterDone : kBinaryUpdaterFailed;
     CBinaryFileReader_Destroy(me->itsCBinaryFileReader);
     me->itsCBinaryFileReader = nullptr;
     return result;

@@ -37,6 +37,7 @@ struct CParameterManager;
 struct CUpdateProgress;
 struct CUpdateComponent;
 struct CUpdateDefinitionEntry;
+struct UpdaterStatechartTable;
 
 // Slots of each kind of component updater in one run.
 constexpr std::size_t kUpdaterSlots = 255;
@@ -93,6 +94,7 @@ struct CGenericSoftwareUpdater {
     CBinaryUpdater* binaryUpdaters[kUpdaterSlots];
     CLoggingManager* itsCLoggingManager;  // not owned
     CUpdateProgress* itsCUpdateProgress;  // the tracker of the last run; it ends itself
+    const UpdaterStatechartTable* itsStatechartTable = nullptr;  // what the firmware's statechart brings (swupdate/)
 };
 
 // Sets up the part above: empty list and map, fields 0, the singletons of

@@ -53,6 +53,36 @@ bool fileIsSound(CIntelHexUpdater* me) {
     }
 }
 
+SlaveDownloadTarget hexTarget(const CIntelHexUpdater* me) {
+    return SlaveDownloadTarget{me->itsCSdoClient,   me->itsCErrorHandler, me->itsCUpdateProgress, me->subIndex,
+                               me->componentNumber, me->timeoutForErase,  me->timeoutForTransfer};
+}
+
+// The file line by line, for the transfer: blank lines are not sent but
+// count for the tracker.
+struct HexPieces {
+    CIntelHexUpdater* me;
+    std::int32_t previous;
+    char line[kIntelHexLineRoom];
+};
+
+SlavePiece readHexPiece(void* context, bool first) {
+    auto* pieces = static_cast<HexPieces*>(context);
+    CIntelHexFileReader* reader = pieces->me->itsCIntelHexFileReader;
+    const int length = first ? CIntelHexFileReader_readFirstLine(reader, pieces->line, sizeof pieces->line)
+                             : CIntelHexFileReader_readNextLine(reader, pieces->line, sizeof pieces->line);
+    const int kind = checkLine(pieces->line, length);
+    if (kind < 0) {
+        return SlavePiece{pieces->line, -1, false, 0};
+    }
+    const std::int32_t position = CIntelHexFileReader_getPosition(reader);
+    const std::int32_t read = position - pieces->previous;
+    pieces->previous = position;
+    return SlavePiece{pieces->line, length, kind > 0, read};
+}
+
+bool hexAtEnd(void* context) { return CIntelHexFileReader_isAtEnd(static_cast<HexPieces*>(context)->me->itsCIntelHexFileReader); }
+
 int prepareFailed(CIntelHexUpdater* me) {
     slaveReport(me->itsCErrorHandler, kErrorUpdatePrepareFailed, kValueNone, me->componentNumber);
     return kIntelHexUpdaterFailed;
@@ -148,72 +178,22 @@ int CIntelHexUpdater_prepare(CIntelHexUpdater* me) {
     }
     const std::uint16_t ownTimeout = slaveStepTimeout(client, 0);
     slaveWriteU8(client, ownTimeout, kObjProgramControl, me->subIndex, kProgramControlStop);
-    if (!slaveWaitForState(client, me->subIndex, true)) {
-        slavePublishBootLoader(me->componentNumber, 0);
-        slaveReport(me->itsCErrorHandler, kErrorUpdateBootLoaderNotActive, kValueNone, me->componentNumber);
-        return prepareFailed(me);
-    }
-    slavePublishBootLoader(me->componentNumber, 1);
-    if (slaveWriteU8(client, slaveStepTimeout(client, me->timeoutForErase), kObjProgramControl, me->subIndex,
-                     kProgramControlErase) != 0) {
+    if (slaveEraseInBootLoader(hexTarget(me)) != 0) {
         return prepareFailed(me);
     }
     return kDone;
 }
 
 int CIntelHexUpdater_transfer(CIntelHexUpdater* me) {
-    CSdoClient* client = me->itsCSdoClient;
-    CIntelHexFileReader* reader = me->itsCIntelHexFileReader;
-    bool failed = client == nullptr || reader == nullptr;
-    if (!failed) {
-        const std::uint16_t timeout = slaveStepTimeout(client, me->timeoutForTransfer);
-        char line[kIntelHexLineRoom];
-        std::int32_t previous = 0;
-        int length = CIntelHexFileReader_readFirstLine(reader, line, sizeof line);
-        for (;;) {
-            const int kind = checkLine(line, length);
-            if (kind < 0) {
-                slaveReport(me->itsCErrorHandler, kErrorUpdateFileUnreadable, kValueFile, me->componentNumber);
-                failed = true;
-                break;
-            }
-            if (kind > 0 &&
-                slaveWriteProgramData(client, timeout, me->subIndex, line, static_cast<std::uint8_t>(length)) != 0) {
-                failed = true;
-                break;
-            }
-            const std::int32_t position = CIntelHexFileReader_getPosition(reader);
-            slaveProgress(me->itsCUpdateProgress, eProgressDoneBytes, position - previous);
-            previous = position;
-            if (CIntelHexFileReader_isAtEnd(reader)) {
-                break;
-            }
-            length = CIntelHexFileReader_readNextLine(reader, line, sizeof line);
-        }
-    }
-    if (failed) {
-        slaveReport(me->itsCErrorHandler, kErrorUpdateTransferFailed, kValueNone, me->componentNumber);
-        return kIntelHexUpdaterFailed;
-    }
-    return kDone;
+    HexPieces pieces{me, 0, {}};
+    const SlavePieceReader reader{&pieces, readHexPiece, hexAtEnd};
+    return slaveTransferPieces(hexTarget(me), me->itsCIntelHexFileReader != nullptr ? &reader : nullptr) == 0
+               ? kDone
+               : kIntelHexUpdaterFailed;
 }
 
 int CIntelHexUpdater_finish(CIntelHexUpdater* me) {
-    CSdoClient* client = me->itsCSdoClient;
-    int result = kIntelHexUpdaterFailed;
-    if (client != nullptr) {
-        slaveWriteU8(client, slaveStepTimeout(client, me->timeoutForTransfer), kObjProgramControl, me->subIndex,
-                     kProgramControlStart);
-        slaveProgress(me->itsCUpdateProgress, eProgressUpdatedComponents, 1);
-        if (slaveWaitForState(client, me->subIndex, false)) {
-            slavePublishBootLoader(me->componentNumber, 0);
-            result = kDone;
-        }
-    }
-    if (result != kDone) {
-        slavePublishBootLoader(me->componentNumber, 1);
-        slaveReport(me->itsCErrorHandler, kErrorUpdateApplicationNotStarted, kValueNone, me->componentNumber);
-    }
+    const int result = slaveStartProgram(hexTarget(me)) == 0 ? kDone : kIntelHexUpdaterFailed;
     CIntelHexFileReader_Destroy(me->itsCIntelHexFileReader);
     me->itsCIntelHexFileReader = nullptr;
     return result;

@@ -1,6 +1,7 @@
 #include "update/SlaveDownloadSteps.h"
 
 #include "base/ByteOrder.h"
+#include "base/ErrorNumbers.h"
 #include "base/ModelEvents.h"
 #include "model/CParameterManager.h"
 #include "system/errors/CErrorHandler.h"
@@ -70,4 +71,62 @@ void slaveProgress(CUpdateProgress* progress, std::int32_t type, std::int32_t va
     if (progress != nullptr) {
         CUpdateProgress_sendValue(progress, evProgressValue_id, type, value);
     }
+}
+
+int slaveEraseInBootLoader(const SlaveDownloadTarget& target) {
+    if (!slaveWaitForState(target.client, target.subIndex, true)) {
+        slavePublishBootLoader(target.componentNumber, 0);
+        slaveReport(target.errors, kErrorUpdateBootLoaderNotActive, 0, target.componentNumber);
+        return 1;
+    }
+    slavePublishBootLoader(target.componentNumber, 1);
+    return slaveWriteU8(target.client, slaveStepTimeout(target.client, target.timeoutForErase), kObjProgramControl,
+                        target.subIndex, kProgramControlErase) != 0
+               ? 1
+               : 0;
+}
+
+int slaveTransferPieces(const SlaveDownloadTarget& target, const SlavePieceReader* pieces) {
+    bool failed = target.client == nullptr || pieces == nullptr;
+    if (!failed) {
+        const std::uint16_t timeout = slaveStepTimeout(target.client, target.timeoutForTransfer);
+        SlavePiece piece = pieces->read(pieces->context, true);
+        for (;;) {
+            if (piece.length < 0) {
+                slaveReport(target.errors, kErrorUpdateFileUnreadable, 1, target.componentNumber);
+                failed = true;
+                break;
+            }
+            if (piece.send && slaveWriteProgramData(target.client, timeout, target.subIndex, piece.data,
+                                                    static_cast<std::uint8_t>(piece.length)) != 0) {
+                failed = true;
+                break;
+            }
+            slaveProgress(target.progress, eProgressDoneBytes, piece.readBytes);
+            if (pieces->isAtEnd(pieces->context)) {
+                break;
+            }
+            piece = pieces->read(pieces->context, false);
+        }
+    }
+    if (failed) {
+        slaveReport(target.errors, kErrorUpdateTransferFailed, 0, target.componentNumber);
+        return 1;
+    }
+    return 0;
+}
+
+int slaveStartProgram(const SlaveDownloadTarget& target) {
+    if (target.client != nullptr) {
+        slaveWriteU8(target.client, slaveStepTimeout(target.client, target.timeoutForTransfer), kObjProgramControl,
+                     target.subIndex, kProgramControlStart);
+        slaveProgress(target.progress, eProgressUpdatedComponents, 1);
+        if (slaveWaitForState(target.client, target.subIndex, false)) {
+            slavePublishBootLoader(target.componentNumber, 0);
+            return 0;
+        }
+    }
+    slavePublishBootLoader(target.componentNumber, 1);
+    slaveReport(target.errors, kErrorUpdateApplicationNotStarted, 0, target.componentNumber);
+    return 1;
 }

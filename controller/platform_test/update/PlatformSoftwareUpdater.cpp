@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "base/ErrorNumbers.h"
@@ -13,6 +14,7 @@
 #include "swupdate/CLocalTarBzUpdater.h"
 #include "swupdate/UpdateArchiveCheck.h"
 #include "swupdate/UpdateSources.h"
+#include "swupdate/UpdaterStatechart.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/logging/CLoggingManager.h"
 #include "update/CCANopenNetworkManager.h"
@@ -22,31 +24,21 @@
 
 namespace {
 
-constexpr int kPlatformUpdaterQueueLength = 32;
-constexpr std::uint32_t kValueNone = 0;
-constexpr std::uint32_t kSourceNone = 0;
-constexpr char kDefinitionPath[] = "./UpdateFiles/UpdateFileDefinition.xml";
-
 std::atomic<const PlatformUpdaterLinks*> gPlatformLinks{nullptr};
 
 PlatformSoftwareUpdater* managerOf(void* owner) { return static_cast<PlatformSoftwareUpdater*>(owner); }
 
 // --- small actions ------------------------------------------------------------------------
 
-void report(PlatformSoftwareUpdater* me, std::uint32_t number) {
-    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassAlarm, number, kValueNone, kSourceNone);
-}
-
 void logEvent(PlatformSoftwareUpdater* me, std::uint32_t code, std::int32_t value2 = 0) {
-    CLoggingManager_logEvent(me->itsCLoggingManager, code, 0, value2);
+    UpdaterStatechart_logEvent(me, code, 0, value2);
 }
 
-void enter(PlatformSoftwareUpdater* me, PlatformUpdaterState state) { me->state.store(state); }
+void enter(PlatformSoftwareUpdater* me, PlatformUpdaterState state) { UpdaterStatechart_enter(me, state); }
 
 // A completion state: its transition is taken right after it is entered.
 void enterCompletion(PlatformSoftwareUpdater* me, PlatformUpdaterState state) {
-    frameworkNullTransitionPending(&me->ric_reactive);
-    enter(me, state);
+    UpdaterStatechart_enterCompletion(me, state);
 }
 
 void returnToIdle(PlatformSoftwareUpdater* me) {
@@ -55,53 +47,12 @@ void returnToIdle(PlatformSoftwareUpdater* me) {
     me->abortRequested.store(0);
 }
 
-void abortToIdle(PlatformSoftwareUpdater* me, std::uint32_t eventCode) {
-    report(me, kErrorUpdateAborted);
-    logEvent(me, eventCode);
-    returnToIdle(me);
-}
+void abortToIdle(PlatformSoftwareUpdater* me, std::uint32_t eventCode) { UpdaterStatechart_abortToStart(me, eventCode); }
 
 void toWaitForUpdateSource(PlatformSoftwareUpdater* me) {
     enter(me, ePlatformUpdaterWaitForUpdateSource);
     CGenericSoftwareUpdater_removeUpdateFiles(me);
     CGenericSoftwareUpdater_setUpdateState(me, ePlatformStateWaitForUpdateSource);
-}
-
-void toCheckingUpdate(PlatformSoftwareUpdater* me) {
-    enterCompletion(me, ePlatformUpdaterCheckingUpdate);
-    logEvent(me, eUpdateEventArchiveInPlace);
-    CGenericSoftwareUpdater_setUpdateState(me, ePlatformStateCheckingUpdate);
-}
-
-void fetched(PlatformSoftwareUpdater* me, int result, UpdateArchiveSource source) {
-    logEvent(me, eUpdateEventSourceTaken, source);
-    if (result == 0) {
-        toCheckingUpdate(me);
-        return;
-    }
-    report(me, kErrorUpdateFetchFailed);
-    logEvent(me, eUpdateEventFetchFailed);
-    returnToIdle(me);
-}
-
-// The checks of checkingUpdate, in their order: unpack, read, identity.
-void checkUpdate(PlatformSoftwareUpdater* me) {
-    if (CGenericSoftwareUpdater_extractArchive(me) != 0) {
-        returnToIdle(me);  // 61102 reported by the unpacking
-        return;
-    }
-    if (CGenericSoftwareUpdater_readUpdateDefinition(me, kDefinitionPath) != 0) {
-        report(me, kErrorUpdateDefinitionFile);
-        returnToIdle(me);
-        return;
-    }
-    if (CGenericSoftwareUpdater_checkSystemIdentity(me) != 0) {
-        logEvent(me, eUpdateEventCheckFailed);
-        returnToIdle(me);
-        return;
-    }
-    enter(me, ePlatformUpdaterReadyToUpdate);
-    CGenericSoftwareUpdater_setUpdateState(me, ePlatformStateReadyToUpdate);
 }
 
 void cancelSecuredWait(PlatformSoftwareUpdater* me) {
@@ -135,7 +86,7 @@ int dispatchCompletion(PlatformSoftwareUpdater* me, std::int32_t state) {
     switch (state) {
     case ePlatformUpdaterCheckingUpdate:
         frameworkNullTransitionTaken(&me->ric_reactive);
-        checkUpdate(me);
+        UpdaterStatechart_checkArchive(me);
         return eventConsumed;
     case ePlatformUpdaterStartingUpdate:
         frameworkNullTransitionTaken(&me->ric_reactive);
@@ -145,7 +96,7 @@ int dispatchCompletion(PlatformSoftwareUpdater* me, std::int32_t state) {
         frameworkNullTransitionTaken(&me->ric_reactive);
         enter(me, ePlatformUpdaterUpdateFinished);
         CGenericSoftwareUpdater_setUpdateState(me, ePlatformStateUpdateFinished);
-        report(me, kErrorUpdateRunEnded);
+        UpdaterStatechart_report(me, kErrorUpdateRunEnded);
         return eventConsumed;
     default:
         return eventNotConsumed;
@@ -185,10 +136,10 @@ int dispatchInState(PlatformSoftwareUpdater* me, std::int32_t state, std::int16_
     case ePlatformUpdaterWaitForUpdateSource:
         switch (eventId) {
         case evUpdateFetchUsb_id:
-            fetched(me, CGenericSoftwareUpdater_fetchFromUsbStick(me), eArchiveSourceUsbStick);
+            UpdaterStatechart_fetched(me, CGenericSoftwareUpdater_fetchFromUsbStick(me), eArchiveSourceUsbStick);
             return eventConsumed;
         case evUpdateFetchTftp_id:
-            fetched(me, CGenericSoftwareUpdater_fetchFromTftpServer(me), eArchiveSourceTftp);
+            UpdaterStatechart_fetched(me, CGenericSoftwareUpdater_fetchFromTftpServer(me), eArchiveSourceTftp);
             return eventConsumed;
         case evUpdateSourceServiceInterface_id:
             logEvent(me, eUpdateEventSourceTaken, eArchiveSourceServiceInterface);
@@ -200,7 +151,7 @@ int dispatchInState(PlatformSoftwareUpdater* me, std::int32_t state, std::int16_
         }
     case ePlatformUpdaterWaitForServiceTransfer:
         if (eventId == evUpdateFileReceived_id) {
-            toCheckingUpdate(me);
+            UpdaterStatechart_toChecking(me);
             return eventConsumed;
         }
         if (eventId == evUpdateAbort_id) {
@@ -264,9 +215,7 @@ int dispatchInState(PlatformSoftwareUpdater* me, std::int32_t state, std::int16_
 int slotDispatch(void* owner, std::int16_t eventId) {
     PlatformSoftwareUpdater* me = managerOf(owner);
     const int status = CGenericSoftwareUpdater_dispatchEvent(me, eventId);
-    if (eventId == evUpdateFileReceived_id) {
-        me->archiveInFlight.store(0);  // taken or dropped; the state tells the rest
-    }
+    UpdaterStatechart_dispatched(me, eventId);
     return status;
 }
 
@@ -288,17 +237,36 @@ void slotDestroy(void* owner) {
 
 const RiCReactiveVtbl kPlatformUpdaterVtbl = {slotDispatch, slotInitial, slotDestroy, slotCleanup, slotFree};
 
-// The result of the last program start, as the start-up environment left it.
-void checkStartupResult(PlatformSoftwareUpdater* me) {
-    const char* result = std::getenv(kStartupResultVariable);
-    if (result != nullptr && result[0] == '0') {
-        return;
+void backToIdle(CGenericSoftwareUpdater* me) { returnToIdle(managerOf(me)); }
+
+// Command 4 is refused while the system object's safe-state callback
+// answers non-zero.
+int refusesCommand(CGenericSoftwareUpdater* me, std::uint8_t command) {
+    if (command != ePlatformCommandRequest || CGenericSoftwareUpdater_callSafeStateCallback(managerOf(me)) == 0) {
+        return 0;
     }
-    const bool failed = result != nullptr && (result[0] == '1' || result[0] == '2');
-    CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning,
-                              failed ? kErrorStartupResultFailed : kErrorStartupResultUnknown, kValueNone,
-                              kSourceNone);
+    logEvent(managerOf(me), eUpdateEventSafeStateRefused);
+    return 1;
 }
+
+const UpdaterCommandRow kPlatformCommands[] = {
+    {ePlatformCommandServiceInterface, evUpdateSourceServiceInterface_id},
+    {ePlatformCommandFileReceived, evUpdateFileReceived_id},
+    {ePlatformCommandStart, evUpdateStart_id},
+    {ePlatformCommandRequest, evUpdateRequest_id},
+    {ePlatformCommandUsbStick, evUpdateFetchUsb_id},
+    {ePlatformCommandTftp, evUpdateFetchTftp_id},
+    {ePlatformCommandAbort, evUpdateAbort_id},
+};
+
+// This firmware's statechart: an attempt begins with its request and
+// returns to idle; the components are read only in the run.
+const UpdaterStatechartTable kPlatformStatechart = {
+    &kPlatformUpdaterVtbl,          kErrorClassAlarm,        kPlatformCommands, std::size(kPlatformCommands),
+    ePlatformCommandAbort,          refusesCommand,          ePlatformUpdaterNoState, ePlatformUpdaterCheckingUpdate,
+    ePlatformStateCheckingUpdate,   ePlatformUpdaterReadyToUpdate, ePlatformStateReadyToUpdate, backToIdle,
+    nullptr,
+};
 
 // --- operations table ------------------------------------------------------------------------
 
@@ -321,29 +289,11 @@ void tableDestroy(CGenericSoftwareUpdater* me) {
     }
 }
 
-int tableStart(CGenericSoftwareUpdater* me) {
-    if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {
-        return 0;
-    }
-    return frameworkTaskStart(&me->ric_task);
-}
-
 int tableResetUpdate(CGenericSoftwareUpdater* /*me*/) { return 0; }  // nothing to reset in this firmware
 
 void tableTransferStarted(CGenericSoftwareUpdater* me) {
     CGenericSoftwareUpdater_queuePlatformEvent(static_cast<PlatformSoftwareUpdater*>(me),
                                                evUpdateSourceServiceInterface_id);
-}
-
-void tableTransferFinished(CGenericSoftwareUpdater* me) {
-    if (me == nullptr) {
-        return;
-    }
-    me->archiveInFlight.store(1);  // until the manager has taken it, another archive waits
-    if (CGenericSoftwareUpdater_queuePlatformEvent(static_cast<PlatformSoftwareUpdater*>(me),
-                                                   evUpdateFileReceived_id) != 1) {
-        me->archiveInFlight.store(0);
-    }
 }
 
 RiCReactive* tableReactive(CGenericSoftwareUpdater* me) { return me == nullptr ? nullptr : &me->ric_reactive; }
@@ -357,8 +307,8 @@ void tableLinkNetworkManager(CGenericSoftwareUpdater* me, CCANopenNetworkManager
 }
 
 const SoftwareUpdaterOperations kPlatformOperations = {
-    tableCreate,          tableDestroy,          tableStart,    tableResetUpdate,
-    tableTransferStarted, tableTransferFinished, tableReactive, tableAcceptsArchive,
+    tableCreate,          tableDestroy,                       UpdaterStatechart_start, tableResetUpdate,
+    tableTransferStarted, UpdaterStatechart_transferFinished, tableReactive,           tableAcceptsArchive,
     tableLinkNetworkManager,
 };
 
@@ -367,15 +317,9 @@ const SoftwareUpdaterOperations kPlatformOperations = {
 void CGenericSoftwareUpdater_setPlatformLinks(const PlatformUpdaterLinks* links) { gPlatformLinks.store(links); }
 
 int CGenericSoftwareUpdater_Init(PlatformSoftwareUpdater* me, int /*task*/) {
-    if (frameworkTaskInitEx(&me->ric_task, "SoftwareUpdater", 0, 0, kPlatformUpdaterQueueLength) != 1) {
+    if (UpdaterStatechart_init(me, &kPlatformStatechart) != 1) {
         return 0;
     }
-    if (frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kPlatformUpdaterVtbl) != 1) {
-        frameworkTaskCleanup(&me->ric_task);
-        return 0;
-    }
-    me->state.store(ePlatformUpdaterNoState);
-    me->abortRequested.store(0);
     me->networkManagerLinked = 0;
     me->previousIntegrationLevel = 0;
     me->updateState = 0;
@@ -397,13 +341,12 @@ int CGenericSoftwareUpdater_Init(PlatformSoftwareUpdater* me, int /*task*/) {
     me->dueComponentsFailed = 0;
     me->itsCLoggingManager = CLoggingManager_getInstance();
     me->itsCAccessCodeCalculator = CAccessCodeCalculator_getInstance();
-    checkStartupResult(me);
+    UpdaterStatechart_checkStartupResult(me);
     return 1;
 }
 
 void CGenericSoftwareUpdater_Cleanup(PlatformSoftwareUpdater* me) {
-    frameworkReactiveCleanup(&me->ric_reactive);
-    frameworkTaskCleanup(&me->ric_task);
+    UpdaterStatechart_cleanup(me);
     CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamSwUpdateCommand, me,
                                               CGenericSoftwareUpdater_commandCallback);
     CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamComponentUpdateIndication, me,
@@ -473,86 +416,16 @@ int CGenericSoftwareUpdater_indicationWritten(void* context, std::uint16_t /*ind
 }
 
 int CGenericSoftwareUpdater_queuePlatformEvent(PlatformSoftwareUpdater* me, std::int16_t eventId) {
-    if (me == nullptr) {
-        return 0;
-    }
-    CModelEvent* event = nullptr;
-    switch (eventId) {
-    case evUpdateStart_id:
-        event = &evUpdateStart_Create()->ric_event;
-        break;
-    case evUpdateSourceServiceInterface_id:
-        event = &evUpdateSourceServiceInterface_Create()->ric_event;
-        break;
-    case evUpdateFileReceived_id:
-        event = &evUpdateFileReceived_Create()->ric_event;
-        break;
-    case evUpdateAbort_id:
-        event = &evUpdateAbort_Create()->ric_event;
-        break;
-    case evUpdateSystemSecured_id:
-        event = &evUpdateSystemSecured_Create()->ric_event;
-        break;
-    case evUpdateFetchUsb_id:
-        event = &evUpdateFetchUsb_Create()->ric_event;
-        break;
-    case evUpdateFetchTftp_id:
-        event = &evUpdateFetchTftp_Create()->ric_event;
-        break;
-    case evUpdateRequest_id:
-        event = &evUpdateRequest_Create()->ric_event;
-        break;
-    case evUpdateNetworkBooted_id:
-        event = &evUpdateNetworkBooted_Create()->ric_event;
-        break;
-    default:
-        return 0;
-    }
-    return frameworkSendEvent(&me->ric_reactive, event, nullptr) != 0 ? 1 : 0;
+    return UpdaterStatechart_queueEvent(me, eventId);
 }
 
-int CGenericSoftwareUpdater_commandCallback(void* context, std::uint16_t /*index*/, std::uint8_t /*subindex*/,
-                                            void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
-    auto* me = static_cast<PlatformSoftwareUpdater*>(context);
-    if (me == nullptr || value == nullptr) {
-        return 0;
-    }
-    switch (*static_cast<const std::uint8_t*>(value)) {
-    case ePlatformCommandServiceInterface:
-        CGenericSoftwareUpdater_queuePlatformEvent(me, evUpdateSourceServiceInterface_id);
-        break;
-    case ePlatformCommandFileReceived:
-        CGenericSoftwareUpdater_queuePlatformEvent(me, evUpdateFileReceived_id);
-        break;
-    case ePlatformCommandStart:
-        CGenericSoftwareUpdater_queuePlatformEvent(me, evUpdateStart_id);
-        break;
-    case ePlatformCommandRequest:
-        if (CGenericSoftwareUpdater_callSafeStateCallback(me) != 0) {
-            logEvent(me, eUpdateEventSafeStateRefused);
-            return 1;
-        }
-        CGenericSoftwareUpdater_queuePlatformEvent(me, evUpdateRequest_id);
-        break;
-    case ePlatformCommandUsbStick:
-        CGenericSoftwareUpdater_queuePlatformEvent(me, evUpdateFetchUsb_id);
-        break;
-    case ePlatformCommandTftp:
-        CGenericSoftwareUpdater_queuePlatformEvent(me, evUpdateFetchTftp_id);
-        break;
-    case ePlatformCommandAbort:
-        CGenericSoftwareUpdater_queuePlatformEvent(me, evUpdateAbort_id);
-        me->abortRequested.store(1);
-        break;
-    default:
-        break;
-    }
-    return 0;
+int CGenericSoftwareUpdater_commandCallback(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
+                                            AccessLevel level, std::uint8_t interfaceId) {
+    return UpdaterStatechart_commandCallback(context, index, subindex, value, level, interfaceId);
 }
 
 int CGenericSoftwareUpdater_setUpdateState(PlatformSoftwareUpdater* me, std::uint8_t value) {
-    me->updateState = value;
-    return CParameterManager_setValue(me->itsCParameterManager, kParamSwUpdateState, 1, &value, sizeof value);
+    return UpdaterStatechart_setUpdateState(me, value);
 }
 
 int CGenericSoftwareUpdater_needsSystemSecuring(PlatformSoftwareUpdater* me) {

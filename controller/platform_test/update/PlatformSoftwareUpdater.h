@@ -10,9 +10,10 @@
 // (PlatformUpdateStateValue); the event history gets the codes of
 // eUpdateEvent... (base/HistoryEventCatalog.def).
 //
-// It shares the updater record, the definition reader, the archive intake
-// and the checks with the controller firmware's updater (update/,
-// swupdate/), with the definition rules of this firmware: every attribute
+// It shares the updater record, the definition reader, the archive intake,
+// the checks and the statechart's common steps (swupdate/UpdaterStatechart.h,
+// with this firmware's table) with the controller firmware's updater
+// (update/, swupdate/), with the definition rules of this firmware: every attribute
 // required, numbers as the controller's "0x%lx"/"%lu" read them, reports as
 // alarms. Every command runs through the board's command runner as an
 // argument vector: archive names of parameters 23 and 24 must be plain file

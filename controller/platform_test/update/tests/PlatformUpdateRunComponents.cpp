@@ -200,12 +200,23 @@ TEST_F(PlatformUpdateRun, VersionsAndForceDecideTheIndicationAndTheFirstMatching
         // a second entry of the same identity must not be looked at
         define(platformUpdaterEntry(0x96, 4711, 2, c.offered, "localTarBz", kRunProgramArchive, c.force) +
                platformUpdaterEntry(0x96, 4711, 2, 99, "hex", "./UpdateFiles/other.hex", 1));
-        CGenericSoftwareUpdater_resetComponentParameters(me_);
-        CUpdateComponent* master = CGenericSoftwareUpdater_getUpdatableComponentForMaster(me_);
+        // in the manager's task, as a run does: the writes of parameter 35
+        // come back to that task, which must not meet records being destroyed
+        CUpdateComponent* master = nullptr;
+        inManagerTask([&] {
+            CGenericSoftwareUpdater_resetComponentParameters(me_);
+            master = CGenericSoftwareUpdater_getUpdatableComponentForMaster(me_);
+        });
         ASSERT_NE(nullptr, master);
         takeRecords();
-        EXPECT_EQ(1, CGenericSoftwareUpdater_updateComponentInformation(me_, master));
-        EXPECT_EQ(c.indication, master->shallComponentBeeUpdated);
+        int matched = 0;
+        std::uint8_t indication = 0xEE;
+        inManagerTask([&] {
+            matched = CGenericSoftwareUpdater_updateComponentInformation(me_, master);
+            indication = master->shallComponentBeeUpdated;
+        });
+        EXPECT_EQ(1, matched);
+        EXPECT_EQ(c.indication, indication);
         EXPECT_EQ(c.indication, u8(kParamComponentUpdateIndication, 1));
         EXPECT_EQ(c.offered, u32(kParamComponentNewSwVersion, 1));
         EXPECT_EQ(eDownloadLocalTarBz, master->downloadFormat);

@@ -25,6 +25,7 @@
 #include "PlatformUpdaterDefinitions.h"
 #include "adapter/OHardware.h"
 #include "base/CDataType.h"
+#include "base/ModelEvents.h"
 #include "fakes/PlatformUpdaterServices.h"
 #include "framework/Framework.h"
 #include "model/CEepromSegment.h"
@@ -109,6 +110,26 @@ protected:
     }
     // Waits until the manager's task has handled everything queued to it.
     void settle() { ASSERT_EQ(1, frameworkTaskWaitIdle(&me_->ric_task, scaledMs(30000))); }
+    // Runs the steps in the manager's task, through a stand-in statechart
+    // on that task, and waits until the task has handled them and what
+    // they queued: steps that a run takes in that task are tested there.
+    void inManagerTask(const std::function<void()>& steps) {
+        struct StandIn {
+            RiCReactive reactive;
+            const std::function<void()>* steps;
+        } standIn{};
+        standIn.steps = &steps;
+        static const RiCReactiveVtbl kStandInVtbl = {
+            [](void* owner, std::int16_t) {
+                (*static_cast<StandIn*>(owner)->steps)();
+                return static_cast<int>(eventConsumed);
+            },
+            nullptr, nullptr, nullptr, nullptr};
+        ASSERT_EQ(1, frameworkReactiveInit(&standIn.reactive, &standIn, &me_->ric_task, &kStandInVtbl));
+        EXPECT_NE(0, frameworkSendEvent(&standIn.reactive, &evUpdateRequest_Create()->ric_event, nullptr));
+        settle();
+        frameworkReactiveCleanup(&standIn.reactive);
+    }
 
     // Writes a command to parameter 21 as an interface would; the write's result.
     int command(std::uint8_t value) {
