@@ -13,7 +13,9 @@ not declare. Includes name their folder relative to controller/
 ("system/errors/CErrorHandler.h"); only controller/ is on the include path. Test and
 benchmark sources (tests/, bench/, fuzz/) may in addition include their own test
 headers by a path relative to their file and the shared test support
-(folders whose km_folder call says TESTONLY, like testsupport).
+(folders whose km_folder call says TESTONLY, like testsupport). A fuzz driver
+is code of the folder it drives: the test support it includes declares only
+that folder or folders below it, never one built on it.
 
 The package folders of pc/ declare themselves the same way, in their
 CMakeLists.txt:
@@ -180,6 +182,11 @@ class Tree:
         return names
 
 
+def is_fuzz(path):
+    """A source of a fuzz/ folder (a fuzz driver)."""
+    return 'fuzz' in os.path.normpath(path).split(os.sep)[:-1]
+
+
 def test_local(path, target):
     """A test header found from the test file's folder or one of its parents
     up to tests/ or bench/ (the test program's include path); a benchmark
@@ -262,9 +269,20 @@ def check(tree):
                 continue
             elif tree.folders[target_folder]['testonly']:
                 # any test program may use the test support, even that of
-                # a folder built on the tested one: a test program is a leaf
+                # a folder built on the tested one: a test program is a leaf.
+                # A fuzz driver is code of the folder it drives: it takes its
+                # support from a layer below that folder, never from one built
+                # on it (that would close a cycle through the fuzz folder)
                 if not is_test:
                     problems.append(where + ': "%s" is for tests only' % target_folder)
+                elif is_fuzz(path):
+                    above = sorted(tree.closure(target_folder) - allowed)
+                    if folder in tree.closure(target_folder):
+                        problems.append(where + ': cycle: fuzz driver of "%s" includes "%s", which is built on "%s"'
+                                        % (folder, target_folder, folder))
+                    elif above:
+                        problems.append(where + ': fuzz driver of "%s" includes "%s", which declares "%s" '
+                                        '(not "%s" or below it)' % (folder, target_folder, '", "'.join(above), folder))
             elif target_folder in dependents.get(folder, set()):
                 problems.append(where + ': upward include: "%s" is above "%s"' % (target_folder, folder))
             else:
@@ -350,6 +368,30 @@ def fix(tree, paths):
     return unresolved
 
 
+def self_test_fuzz(tree, work):
+    """A fuzz driver that includes test support built on the folder it drives
+    must be reported as a cycle (a tree without such a pair passes)."""
+    copy = os.path.join(work, 'fuzz-' + os.path.basename(tree.controller))
+    shutil.copytree(tree.controller, copy, ignore=shutil.ignore_patterns('*.o', '*.a', 'build'))
+    planted = Tree(copy, tree.calls, tree.shared)
+    headers = [h for names in planted.headers_by_name().values() for h in names]
+    pairs = [(p, h) for p in planted.sources() if is_fuzz(p)
+             for h in sorted(headers)
+             if planted.folders.get(planted.folder_of(os.path.join(copy, h))[0], {}).get('testonly')
+             and planted.folder_of(p)[0] in planted.closure(planted.folder_of(os.path.join(copy, h))[0])]
+    if not pairs:
+        return 0
+    victim, header = pairs[0]
+    with open(victim, 'a') as out:
+        out.write('#include "%s"\n' % header)
+    expected = [p for p in check(planted) if 'cycle' in p and header in p]
+    if len(expected) != 1:
+        print('self-test FAILED: planted include of %s in fuzz driver %s was not reported' % (header, victim))
+        return 1
+    print('self-test passed: ' + expected[0].replace(work + os.sep, ''))
+    return 0
+
+
 def self_test(tree):
     """An upward include planted in a copy of the tree must be reported."""
     work = tempfile.mkdtemp(prefix='km-include-check-')
@@ -378,7 +420,7 @@ def self_test(tree):
             print('self-test FAILED: planted include of %s in %s gave: %s' % (header, victim, problems))
             return 1
         print('self-test passed: ' + expected[0].replace(work + os.sep, ''))
-        return 0
+        return self_test_fuzz(tree, work)
     finally:
         shutil.rmtree(work)
 

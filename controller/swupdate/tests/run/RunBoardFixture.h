@@ -81,7 +81,7 @@ protected:
     void startBoard(int slaveNode, const std::vector<RunSubComponent>& subs) {
         root_.reset(new SimTestRoot("km09-swrun"));
         CSdoClient_setDefaultTimeout(kRunSdoTimeoutMs);
-        runRecorder().clear();
+        serviceRecorder().clear();
         const bool withLine = slaveNode != 0;
         if (withLine) {
             std::string error;
@@ -100,7 +100,7 @@ protected:
         ASSERT_EQ(1, frameworkInit());
         parameters_ = CParameterManager_Create();
         ASSERT_NE(nullptr, parameters_);
-        runBoardSetParameterManager(parameters_);
+        recordingServicesSetParameterManager(parameters_);
         manager_ = CCANopenNetworkManager_Create(1, 0);
         ASSERT_NE(nullptr, manager_);
         if (withLine) {
@@ -129,9 +129,9 @@ protected:
             CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(parameters_),
                                          CParameterManager_getEepromRegion2(parameters_),
                                          CParameterManager_getEepromRegion3(parameters_)};
-            runBoardSetParameterManager(nullptr);
+            recordingServicesSetParameterManager(nullptr);
             CParameterManager_Destroy(parameters_);
-            runBoardDestroyParameters();
+            recordingServicesDestroyParameters();
             for (CFileSegment* segment : files) {
                 CFileSegment_Destroy(segment);
             }

@@ -107,7 +107,7 @@ protected:
         run_->itsCCANopenNetworkManager = manager_;
         ASSERT_EQ(1, CGenericSoftwareUpdater_startUpdater(run_));
         settle();
-        runRecorder().clear();
+        serviceRecorder().clear();
     }
     void TearDown() override {
         if (run_ != nullptr) {
@@ -184,8 +184,8 @@ protected:
             break;
         }
     }
-    std::vector<std::uint32_t> errorNumbers() { return runRecorder().numbers(); }
-    std::vector<std::pair<std::uint32_t, std::int32_t>> events() { return runRecorder().eventList(); }
+    std::vector<std::uint32_t> errorNumbers() { return serviceRecorder().reportNumbers(); }
+    std::vector<std::pair<std::uint32_t, std::int32_t>> events() { return serviceRecorder().eventList(); }
     std::vector<std::string> commandNames() {
         std::vector<std::string> names;
         for (const SimCommandRecord& record : simCommandLog()) {
@@ -355,11 +355,12 @@ TEST_F(UpdaterOnTheBoard, BadArchivesAndNamesAreRefusedAndTheUpdaterResets) {
         std::error_code ignored;
         fs::remove(usb, ignored);
         c.prepare();
-        runRecorder().clear();
+        serviceRecorder().clear();
         simCommandLogClear();
         command(c.command);
         EXPECT_EQ(eUpdateStateWaitingForArchive, updateState()) << c.what;
-        EXPECT_TRUE(runRecorder().has(RunReport{kErrorClassInformation, c.error, c.value, c.source}))
+        EXPECT_TRUE(
+            serviceRecorder().hasError(RecordedError{kErrorClassInformation, c.error, c.value, c.source, false}))
             << c.what << ": " << ::testing::PrintToString(errorNumbers());
         EXPECT_TRUE(updateFiles().empty()) << c.what << ": " << ::testing::PrintToString(updateFiles());
         EXPECT_EQ("old program", programFile()) << c.what;
@@ -376,7 +377,7 @@ TEST_F(UpdaterOnTheBoard, BadArchivesAndNamesAreRefusedAndTheUpdaterResets) {
         }
     }
     // Command 2 without an archive: unpacking fails on the emptied folder.
-    runRecorder().clear();
+    serviceRecorder().clear();
     command(eUpdateCommandServiceInterface);
     EXPECT_EQ(eUpdateStateReceivingArchive, updateState());
     command(eUpdateCommandFileReceived);
@@ -408,7 +409,7 @@ TEST_F(UpdaterOnTheBoard, AnAbortEmptiesNoLaterRunAndStopsARunBeforeItsNextCompo
         }
         return 0;
     });
-    runRecorder().clear();
+    serviceRecorder().clear();
     command(eUpdateCommandStart);
     ASSERT_EQ(1, frameworkWaitAllIdle(scaledMs(10000)));
     EXPECT_EQ("new program", programFile()) << "the component under way completes";
@@ -491,7 +492,7 @@ TEST_F(UpdaterOnTheBoard, TheWaitForTheSafeStateEndsWithItOrAfterItsTime) {
     gSafeStateProbe.answer = 1;
     command(eUpdateCommandUsbStick);
     ASSERT_EQ(eUpdateStateReadyToUpdate, updateState());
-    runRecorder().clear();
+    serviceRecorder().clear();
     command(eUpdateCommandStart);
     EXPECT_EQ(eUpdateStateReadyToUpdate, updateState());
     EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::int32_t>>{{eUpdateEventSafeStateRefused, 0}}), events());
@@ -515,7 +516,7 @@ TEST_F(UpdaterOnTheBoard, TheWaitForTheSafeStateEndsWithItOrAfterItsTime) {
     ASSERT_EQ(eUpdateStateReadyToUpdate, updateState());
     command(eUpdateCommandStart);
     ASSERT_EQ(eUpdateStateWaitingForSafeState, updateState());
-    runRecorder().clear();
+    serviceRecorder().clear();
     frameworkTestClockAdvance(kSafeStateWaitMs - 1);
     settle();
     EXPECT_EQ(eUpdateStateWaitingForSafeState, updateState());
@@ -543,12 +544,12 @@ TEST_F(UpdaterOnTheBoard, TheLastStartsResultIsReportedWhenTheUpdaterIsMade) {
         } else {
             unsetenv(kStartupResultVariable);
         }
-        runRecorder().clear();
+        serviceRecorder().clear();
         CGenericSoftwareUpdater* other = CGenericSoftwareUpdater_newUpdater();
         ASSERT_NE(nullptr, other);
         CGenericSoftwareUpdater_deleteUpdater(other);
         EXPECT_EQ(c.errors, errorNumbers()) << (c.value ? c.value : "unset");
-        for (const RunReport& e : runRecorder().reportList()) {
+        for (const RecordedError& e : serviceRecorder().reports()) {
             EXPECT_EQ(kErrorClassWarning, e.errorClass);
         }
     }

@@ -38,7 +38,7 @@ const SlaveSimComponent kDownloadBenchComponent = {0x0B02, 1, 1, 1, 1};
 
 SlaveSimLine& line() {
     return slaveSimLineOfTheProgram("km09-dlbench", kNode, slaveSimComponentObjects({kDownloadBenchComponent}),
-                                    networkTestSetParameterManager);
+                                    recordingServicesSetParameterManager);
 }
 
 std::string writeBinary(std::size_t size) {

@@ -81,7 +81,7 @@ struct Line {
         OCANopenPackage_init();
         frameworkInit();
         parameters = CParameterManager_Create();
-        networkTestSetParameterManager(parameters);
+        recordingServicesSetParameterManager(parameters);
 
         std::string body = "<?xml version=\"1.0\"?>\n<network version=\"0.1\">\n"
                            "  <master nodeId=\"1\" heartbeatTime=\"100\"/>\n";

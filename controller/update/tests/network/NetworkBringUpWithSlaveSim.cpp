@@ -79,7 +79,7 @@ TEST_F(NetworkOnLine, BringUpPublishesTheMembersStartsSyncAndRestarts) {
     EXPECT_EQ("66536", sim_->get(5, 0x1016, 1));
     EXPECT_EQ("200", sim_->get(6, 0x1017, 0));
 
-    networkRecorder().clear();
+    serviceRecorder().clear();
     send(evNetworkOperational_Create());
     ASSERT_EQ(eNetworkOperational, CCANopenNetworkManager_getState(manager_));
     EXPECT_TRUE(waitUntil([&] { return nodeState(5) == eNodeOperational && nodeState(6) == eNodeOperational; }));
@@ -90,9 +90,9 @@ TEST_F(NetworkOnLine, BringUpPublishesTheMembersStartsSyncAndRestarts) {
     EXPECT_EQ(0x40000080u, readMaster(0x1005));
     EXPECT_EQ(100000u, readMaster(0x1006));
     {
-        std::lock_guard<std::mutex> guard(networkRecorder().lock);
+        std::lock_guard<std::mutex> guard(serviceRecorder().lock);
         bool logged = false;
-        for (const RecordedEvent& e : networkRecorder().events) {
+        for (const RecordedEvent& e : serviceRecorder().events) {
             logged = logged || (e.code == kTraceOperational && e.value == kSyncStarted);
         }
         EXPECT_TRUE(logged);
@@ -103,7 +103,7 @@ TEST_F(NetworkOnLine, BringUpPublishesTheMembersStartsSyncAndRestarts) {
     CCANopenFront* front = CCANopenNetworkManager_getItsCCANopenFront(manager_);
     ASSERT_EQ(0, CCANopenFront_nmtCommand(front, 129, 5, 0));
     EXPECT_TRUE(waitUntil([&] { return nodeState(5) == eNodeBooted; }));
-    EXPECT_TRUE(networkRecorder().hasError(warning(kErrorNodeBooted, kMasterId, 5)));
+    EXPECT_TRUE(serviceRecorder().hasError(warning(kErrorNodeBooted, kMasterId, 5)));
 
     send(evNetworkRestart_Create());
     EXPECT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
@@ -135,11 +135,11 @@ TEST_F(NetworkOnLine, BringUpPublishesTheMembersStartsSyncAndRestarts) {
     send(evNetworkPreOperational_Create());
     EXPECT_EQ(eNetworkLoaded, CCANopenNetworkManager_getState(manager_));
     setNodeState(5, eNodeBooted);
-    networkRecorder().clear();
+    serviceRecorder().clear();
     send(evNetworkConfigure_Create());
     EXPECT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
     EXPECT_EQ(eNodeConfigured, nodeState(5));
-    EXPECT_TRUE(networkRecorder().hasError(warning(kErrorNodeBooted, kMasterId, 5, true)));
+    EXPECT_TRUE(serviceRecorder().hasError(warning(kErrorNodeBooted, kMasterId, 5, true)));
     EXPECT_EQ(2, transitions_.configuredCount());
     EXPECT_EQ(3, readU8(kParamSyscanMembers, 1)) << "the table is written again from row 1";
 
@@ -156,8 +156,8 @@ TEST_F(NetworkOnLine, SilentMandatorySlaveFailsTheConfiguration) {
     EXPECT_EQ(0, transitions_.configuredCount());
     EXPECT_EQ(eNodeMandatoryPending, nodeState(5));
     EXPECT_EQ(eNodeConfigured, nodeState(6));
-    EXPECT_TRUE(networkRecorder().hasError(warning(kErrorSlaveIdentity, 5, 0)));
-    EXPECT_TRUE(networkRecorder().hasError(alarm(kErrorCanConfigurationFailed, 0, 0)));
+    EXPECT_TRUE(serviceRecorder().hasError(warning(kErrorSlaveIdentity, 5, 0)));
+    EXPECT_TRUE(serviceRecorder().hasError(alarm(kErrorCanConfigurationFailed, 0, 0)));
     // Its row is published all the same.
     EXPECT_EQ(3, readU8(kParamSyscanMembers, 1));
     EXPECT_EQ(5, readU8(kParamSyscanNodeId, 2));
@@ -170,7 +170,7 @@ TEST_F(NetworkOnLine, SilentOptionalSlaveOnlyStaysUnconfirmed) {
     EXPECT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
     EXPECT_EQ(eNodeOptionalPending, nodeState(6));
     EXPECT_EQ(eNodeConfigured, nodeState(5));
-    for (const RecordedError& e : networkRecorder().errorLog()) {
+    for (const RecordedError& e : serviceRecorder().errorLog()) {
         EXPECT_TRUE(e.withdrawn) << "reported " << e.number;
     }
     EXPECT_EQ(1, transitions_.configuredCount());
@@ -182,7 +182,7 @@ TEST_F(NetworkOnLine, SlaveInItsBootLoaderIsCheckedButNotConfigured) {
                      "  <slave nodeId=\"5\" heartbeatTime=\"200\"/>\n");
     EXPECT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
     EXPECT_EQ(eNodeConfigured, nodeState(5));
-    EXPECT_TRUE(networkRecorder().hasError(alarm(kErrorSlaveBootLoader, 5, 0)));
+    EXPECT_TRUE(serviceRecorder().hasError(alarm(kErrorSlaveBootLoader, 5, 0)));
     EXPECT_EQ("0", sim_->get(5, 0x1016, 1)) << "no heartbeat configured";
     EXPECT_EQ(5u, readU32(kParamSyscanDeviceTypeZQ, 2)) << "without the boot-loader bit";
 }
@@ -192,7 +192,7 @@ TEST_F(NetworkOnLine, BadListsKeepTheManagerWaitingForTheList) {
     startManager();
     send(evLoadNetworkAssignment_Create("/opt/ZQ/prog/config/missing.xml"));
     EXPECT_EQ(eNetworkWaitAssignment, CCANopenNetworkManager_getState(manager_));
-    EXPECT_TRUE(networkRecorder().hasError(alarm(kErrorCanAssignmentNotLoaded, 0, 0)));
+    EXPECT_TRUE(serviceRecorder().hasError(alarm(kErrorCanAssignmentNotLoaded, 0, 0)));
     EXPECT_TRUE(transitions_.has(4, 4, -1));
 
     // Another version loads as an empty list: the set-up fails for want of a master.
@@ -200,11 +200,11 @@ TEST_F(NetworkOnLine, BadListsKeepTheManagerWaitingForTheList) {
     other = "/opt/ZQ/prog/config/other.xml";
     SimTestRoot::writeFile(other, "<?xml version=\"1.0\"?>\n<network version=\"0.2\">\n"
                                   "  <master nodeId=\"1\"/>\n</network>\n");
-    networkRecorder().clear();
+    serviceRecorder().clear();
     send(evLoadNetworkAssignment_Create(other.c_str()));
     EXPECT_EQ(eNetworkWaitAssignment, CCANopenNetworkManager_getState(manager_));
     EXPECT_EQ((std::vector<RecordedError>{alarm(kErrorCanAssignmentNotLoaded, 0, 0, true), alarm(kErrorCanLineSetupFailed, 0, 0)}),
-              networkRecorder().errorLog());
+              serviceRecorder().errorLog());
     EXPECT_EQ(2u, transitions_.list().size() - 1);
 }
 

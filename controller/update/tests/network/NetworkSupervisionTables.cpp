@@ -30,14 +30,14 @@ TEST_F(NetworkWithoutLine, StartEndsInStateTwoWithAlarmSourceOneAndNoNotificatio
     EXPECT_EQ(eNetworkNoLine, CCANopenNetworkManager_getState(manager_));
     EXPECT_EQ(1, CCANopenNetworkManager_isInNoLine(manager_));
     EXPECT_EQ((std::vector<RecordedError>{{kErrorClassAlarm, kErrorCanConfigurationFailed, 0, kSourceNoLine, false}}),
-              networkRecorder().errorLog());
+              serviceRecorder().errorLog());
     EXPECT_TRUE(transitions_.list().empty()) << "no state-change notification";
     // Every later event is ignored.
     send(evLoadNetworkAssignment_Create("/no/such/file.xml"));
     send(evNetworkConfigure_Create());
     send(evNetworkRestart_Create());
     EXPECT_EQ(eNetworkNoLine, CCANopenNetworkManager_getState(manager_));
-    EXPECT_EQ(1u, networkRecorder().errorLog().size());
+    EXPECT_EQ(1u, serviceRecorder().errorLog().size());
     EXPECT_TRUE(transitions_.list().empty());
 }
 
@@ -106,12 +106,12 @@ TEST_F(NetworkWithoutLine, NodeStateSupervisionTable) {
     for (const NodeStateCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "node state " << c.state << ", reported " << int(c.reported));
         setNodeState(5, c.state);
-        networkRecorder().clear();
+        serviceRecorder().clear();
         const unsigned long before = queued(manager_);
         CCANopenNetworkManager_onNodeState(manager_, 5, c.reported);
         EXPECT_EQ(c.next, nodeState(5));
         EXPECT_EQ(c.reported, CCANopenNetworkManager_getRealNmtState(manager_, 5));
-        EXPECT_EQ(c.errors, networkRecorder().errorLog());
+        EXPECT_EQ(c.errors, serviceRecorder().errorLog());
         EXPECT_EQ(c.sent == Sent::None ? before : before + 1, queued(manager_));
     }
 }
@@ -126,17 +126,17 @@ TEST_F(NetworkWithoutLine, NodeOperationalWhileWaitingForTheNodesGoesOperational
         manager_->state = eNetworkWaitOperational;
     }
     setNodeState(5, eNodeConfigured);
-    networkRecorder().clear();
+    serviceRecorder().clear();
     send(evNodeOperational_Create());
     EXPECT_EQ(eNetworkWaitOperational, CCANopenNetworkManager_getState(manager_));
-    EXPECT_EQ((std::vector<std::uint32_t>{kTraceWaitOperational}), networkRecorder().eventCodes());
+    EXPECT_EQ((std::vector<std::uint32_t>{kTraceWaitOperational}), serviceRecorder().eventCodes());
     // The node stays configured: after 5000 ms the network goes back to 7 with 60713.
-    networkRecorder().clear();
+    serviceRecorder().clear();
     frameworkTestClockAdvance(kWaitOperationalMs);
     ASSERT_EQ(1, frameworkTaskWaitIdle(&manager_->ric_task, 2000));
     EXPECT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
     EXPECT_TRUE(transitions_.has(7, 7, -1));
-    EXPECT_TRUE(networkRecorder().hasError({kErrorClassAlarm, kErrorCanNotOperational, 0, 0, false}));
+    EXPECT_TRUE(serviceRecorder().hasError({kErrorClassAlarm, kErrorCanNotOperational, 0, 0, false}));
     frameworkUseTestClock(0);
 }
 
@@ -230,13 +230,13 @@ TEST_F(NetworkWithoutLine, CanStatusFlagsTable) {
         const std::uint32_t id = withMaster == 1 ? kMasterId : 0;
         for (const FlagCase& c : cases) {
             SCOPED_TRACE(testing::Message() << std::hex << "flags 0x" << c.flags << " master " << withMaster);
-            networkRecorder().clear();
+            serviceRecorder().clear();
             CCANopenNetworkManager_onLineStatus(manager_, c.flags);
             std::vector<RecordedError> expected;
             for (const auto& e : c.errors) {
                 expected.push_back(warning(e.first, id, id, e.second));
             }
-            EXPECT_EQ(expected, networkRecorder().errorLog());
+            EXPECT_EQ(expected, serviceRecorder().errorLog());
         }
     }
 }

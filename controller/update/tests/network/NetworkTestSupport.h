@@ -180,7 +180,7 @@ protected:
         root_.reset(new SimTestRoot("km09-net"));
         CSdoClient_setDefaultTimeout(kPatientSdoTimeoutMs);
         unsetenv("KM09_CAN_BACKEND");
-        networkRecorder().clear();
+        serviceRecorder().clear();
         if (withLine) {
             std::string error;
             hub_ = SimCanHub_start("can0", -1, 125000, &error);
@@ -201,7 +201,7 @@ protected:
         ASSERT_EQ(1, frameworkInit());
         parameters_ = CParameterManager_Create();
         ASSERT_NE(nullptr, parameters_);
-        networkTestSetParameterManager(parameters_);
+        recordingServicesSetParameterManager(parameters_);
         manager_ = CCANopenNetworkManager_Create(1, 0);
         ASSERT_NE(nullptr, manager_);
         CCANopenNetworkManager_setStateChangeCallback(manager_, &transitions_, Transitions::onChange);
@@ -227,9 +227,9 @@ protected:
             CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(parameters_),
                                          CParameterManager_getEepromRegion2(parameters_),
                                          CParameterManager_getEepromRegion3(parameters_)};
-            networkTestSetParameterManager(nullptr);
+            recordingServicesSetParameterManager(nullptr);
             CParameterManager_Destroy(parameters_);
-            networkTestDestroyParameters();
+            recordingServicesDestroyParameters();
             for (CFileSegment* segment : files) {
                 CFileSegment_Destroy(segment);
             }

@@ -114,11 +114,11 @@ protected:
         return updater;
     }
     bool reported(std::uint32_t number, std::uint32_t value, std::uint8_t component) {
-        return networkRecorder().hasError(RecordedError{kErrorClassInformation, number, value, component, false});
+        return serviceRecorder().hasError(RecordedError{kErrorClassInformation, number, value, component, false});
     }
     std::vector<std::uint32_t> errorNumbers() {
         std::vector<std::uint32_t> numbers;
-        for (const RecordedError& e : networkRecorder().errorLog()) {
+        for (const RecordedError& e : serviceRecorder().errorLog()) {
             numbers.push_back(e.number);
         }
         return numbers;
@@ -139,7 +139,7 @@ TEST_F(SlaveDownload, IntelHexFilesWithLfAndCrLfReachTheSlaveRecordByRecord) {
         {"no last line end", joined(records, "\r\n", false)},
     };
     for (const auto& f : files) {
-        networkRecorder().clear();
+        serviceRecorder().clear();
         SimTestRoot::writeFile("./UpdateFiles/dsp.hex", f.content);
         CUpdateProgress_setTotalBytes(progress_, 0);
         CUpdateProgress_setDoneBytes(progress_, 0);
@@ -216,7 +216,7 @@ TEST_F(SlaveDownload, BadFilesAreRefusedBeforeTheSlaveIsStopped) {
         {"missing file", nullptr, ""},
     };
     for (const auto& c : cases) {
-        networkRecorder().clear();
+        serviceRecorder().clear();
         std::remove(simBoardPath("./UpdateFiles/dsp.hex").c_str());
         if (c.file != nullptr) {
             SimTestRoot::writeFile(c.file, c.content);
@@ -235,7 +235,7 @@ TEST_F(SlaveDownload, BadFilesAreRefusedBeforeTheSlaveIsStopped) {
 TEST_F(SlaveDownload, BlockSizesOutsideTheBufferAreRefused) {
     SimTestRoot::writeFile("./UpdateFiles/fpga.bin", binaryContent(300));
     for (std::uint16_t blockSize : {0, kBinaryBlockMax + 1, 255}) {
-        networkRecorder().clear();
+        serviceRecorder().clear();
         CBinaryUpdater* updater = binaryUpdater("./UpdateFiles/fpga.bin", blockSize);
         EXPECT_EQ(1, CBinaryUpdater_prepare(updater)) << blockSize;
         EXPECT_EQ(1, CBinaryUpdater_transfer(updater)) << blockSize;

@@ -136,13 +136,13 @@ TEST_F(UpdateComponents, MatchingSelectsNewerImagesAndADowngradeWithdrawsEverySe
     };
     for (const auto& c : cases) {
         CGenericSoftwareUpdater_collectComponents(updater_);
-        networkRecorder().clear();
+        serviceRecorder().clear();
         define(c.components);
         CGenericSoftwareUpdater_updateComponentInformation(updater_);
         EXPECT_EQ(c.dsp, u8(35, 2)) << c.components;
         EXPECT_EQ(c.fpga, u8(35, 3)) << c.components;
         EXPECT_EQ(c.dspNew, u32(34, 2)) << c.components;
-        EXPECT_EQ(c.downgrade, networkRecorder().hasError(
+        EXPECT_EQ(c.downgrade, serviceRecorder().hasError(
                                    RecordedError{kErrorClassInformation, kErrorUpdateDowngrade, 0, 0, false}));
     }
     // The matched entry's download data go to the component.

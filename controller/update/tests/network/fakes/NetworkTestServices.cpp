@@ -1,24 +1,10 @@
 #include "fakes/NetworkTestServices.h"
 
-#include <atomic>
-
-#include "model/CParameter.h"
 #include "model/CParameterDictionary.h"
-#include "model/CParameterManager.h"
-#include "system/errors/CErrorHandler.h"
-#include "system/logging/CLoggingManager.h"
-#include "testsupport/dictionary/TestDictionary.h"
 
 namespace {
 
 using TS = TestSegment;
-
-std::atomic<CParameterManager*> gParameters{nullptr};
-
-std::vector<CParameter*>& madeParameters() {
-    static std::vector<CParameter*> made;
-    return made;
-}
 
 std::vector<TestDictionaryRow> networkDictionary() {
     // index, name, type, count, segment, kind, read, write, min, max, default
@@ -63,100 +49,12 @@ std::vector<TestDictionaryRow> networkDictionary() {
     };
 }
 
-NetworkRecorder* recorderOf(void* handle) { return static_cast<NetworkRecorder*>(handle); }
-
-}  // namespace
-
-void NetworkRecorder::clear() {
-    std::lock_guard<std::mutex> guard(lock);
-    errors.clear();
-    events.clear();
-}
-
-std::vector<RecordedError> NetworkRecorder::errorLog() {
-    std::lock_guard<std::mutex> guard(lock);
-    return errors;
-}
-
-std::vector<std::uint32_t> NetworkRecorder::eventCodes() {
-    std::lock_guard<std::mutex> guard(lock);
-    std::vector<std::uint32_t> codes;
-    for (const RecordedEvent& event : events) {
-        codes.push_back(event.code);
-    }
-    return codes;
-}
-
-bool NetworkRecorder::hasError(const RecordedError& error) {
-    std::lock_guard<std::mutex> guard(lock);
-    for (const RecordedError& e : errors) {
-        if (e == error) {
-            return true;
-        }
-    }
-    return false;
-}
-
-NetworkRecorder& networkRecorder() {
-    static NetworkRecorder recorder;
-    return recorder;
-}
-
-void networkTestSetParameterManager(CParameterManager* manager) { gParameters.store(manager); }
-
-void networkTestDestroyParameters() {
-    for (CParameter* parameter : madeParameters()) {
-        CParameter_Destroy(parameter);
-    }
-    madeParameters().clear();
-}
-
-static std::uint16_t createTestParameters(CParameterManager* manager) {
-    return testDictionaryBuild(manager, networkDictionary(), &madeParameters());
+std::uint16_t createTestParameters(CParameterManager* manager) {
+    return recordingServicesBuildDictionary(manager, networkDictionary());
 }
 
 // The dictionary of this program, installed when it starts.
-static const ParameterDictionarySource kTestDictionary = {createTestParameters};
-[[maybe_unused]] static const bool kTestDictionaryInstalled =
-    (CParameterDictionary_setSource(&kTestDictionary), true);
+const ParameterDictionarySource kTestDictionary = {createTestParameters};
+[[maybe_unused]] const bool kTestDictionaryInstalled = (CParameterDictionary_setSource(&kTestDictionary), true);
 
-CParameterManager* CParameterManager_getInstance(void) { return gParameters.load(); }
-
-CErrorHandler* CErrorHandler_getInstance(void) { return reinterpret_cast<CErrorHandler*>(&networkRecorder()); }
-
-int CErrorHandler_reportError(CErrorHandler* me, ErrorClass errorClass, std::uint32_t errorNumber,
-                              std::uint32_t value, std::uint32_t source) {
-    if (me == nullptr) {
-        return 1;
-    }
-    NetworkRecorder* recorder = recorderOf(me);
-    std::lock_guard<std::mutex> guard(recorder->lock);
-    recorder->errors.push_back(RecordedError{errorClass, errorNumber, value, source, false});
-    return 0;
-}
-
-int CErrorHandler_unreportError(CErrorHandler* me, ErrorClass errorClass, std::uint32_t errorNumber,
-                                std::uint32_t value, std::uint32_t source) {
-    if (me == nullptr) {
-        return 1;
-    }
-    NetworkRecorder* recorder = recorderOf(me);
-    std::lock_guard<std::mutex> guard(recorder->lock);
-    recorder->errors.push_back(RecordedError{errorClass, errorNumber, value, source, true});
-    return 0;
-}
-
-CLoggingManager* CLoggingManager_getInstance(void) { return reinterpret_cast<CLoggingManager*>(&networkRecorder()); }
-
-void CLoggingManager_logEvent(CLoggingManager* me, std::uint32_t code, std::int32_t /*value1*/, std::int32_t value2) {
-    if (me == nullptr) {
-        return;
-    }
-    NetworkRecorder* recorder = recorderOf(me);
-    std::lock_guard<std::mutex> guard(recorder->lock);
-    recorder->events.push_back(RecordedEvent{code, value2});
-}
-
-void CLoggingManager_logParameterChange(CLoggingManager* /*me*/, std::int32_t /*interfaceId*/,
-                                        std::int32_t /*accessLevel*/, std::uint16_t /*index*/,
-                                        std::uint8_t /*subindex*/) {}
+}  // namespace
