@@ -1,7 +1,5 @@
 #include "generator/CQR77LoggingCtrl.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -10,17 +8,14 @@
 #include "generator/CQR77SoftOsziLocal.h"
 #include "generator/CQR77SoftOsziRemote.h"
 #include "generator/GeneratorEvents.h"
-#include "generator/SoftOsziDataset.h"
+#include "generator/SoftOsziDatasetFile.h"
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"
-#include "sim/SimBoard.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/logging/CLoggingManager.h"
 
 namespace {
 
-constexpr int kQR77LoggingCtrlNoFd = -1;
-constexpr int kQR77LoggingCtrlFileDevice = 4;
 constexpr int kCopyChunk = 4096;
 
 void report(CQR77LoggingCtrl* me, std::uint32_t place, ErrorClass cls = kErrorClassWarning) {
@@ -37,24 +32,6 @@ void accessError(CQR77LoggingCtrl* me, const char* name, int result) {
 template <typename Event>
 void queue(CQR77LoggingCtrl* me, Event* event) {
     frameworkSendEvent(&me->ric_reactive, event == nullptr ? nullptr : &event->ric_event, me);
-}
-
-int openExisting(CQR77LoggingCtrl* me, const char* path) {
-    char address[128];
-    std::snprintf(address, sizeof address, "%s:%i", path, kSoftOsziOpenFlags);
-    return CAdapter_open(me->itsCAdapter, kQR77LoggingCtrlFileDevice, address, nullptr, nullptr);
-}
-
-// A new empty file at the path (anything there before removed); the descriptor or -1.
-int createFresh(CQR77LoggingCtrl* me, const char* path) {
-    const int existing = openExisting(me, path);
-    if (existing >= 0) {
-        CAdapter_close(me->itsCAdapter, existing);
-    }
-    ::unlink(simBoardPath(path).c_str());
-    char address[128];
-    std::snprintf(address, sizeof address, "%s:%i:%i", path, kSoftOsziCreateFlags, kSoftOsziCreateMode);
-    return CAdapter_open(me->itsCAdapter, kQR77LoggingCtrlFileDevice, address, nullptr, nullptr);
 }
 
 void publishLogState(CQR77LoggingCtrl* me, LoggingCtrlLogState state) {
@@ -78,8 +55,8 @@ void publishSelection(CQR77LoggingCtrl* me, std::uint8_t value) {
 // that is missing, a link or unreadable leaves an empty read file.
 bool copyDataset(CQR77LoggingCtrl* me, const char* source) {
     CQR77LoggingCtrl_closeReadFile(me);
-    const int in = openExisting(me, source);
-    const int out = createFresh(me, me->readPath);
+    const int in = softOsziOpenExisting(me->itsCAdapter, source);
+    const int out = softOsziCreate(me->itsCAdapter, me->readPath, true);
     bool good = in >= 0 && out >= 0;
     if (good) {
         char chunk[kCopyChunk];
@@ -108,7 +85,7 @@ bool copyDataset(CQR77LoggingCtrl* me, const char* source) {
         std::printf("\n CQR77LoggingCtrl: statechart ERROR [copy error of %s] \n", source);
         std::fflush(stdout);
         // nothing half-copied stays readable as the selected dataset
-        const int empty = createFresh(me, me->readPath);
+        const int empty = softOsziCreate(me->itsCAdapter, me->readPath, true);
         if (empty >= 0) {
             CAdapter_close(me->itsCAdapter, empty);
         }
@@ -297,7 +274,7 @@ void CQR77LoggingCtrl_Init(CQR77LoggingCtrl* me) {
     frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77LoggingCtrlVtbl);
     me->datasetReadyLocal.store(0);
     me->datasetReadyRemote.store(0);
-    me->fd = kQR77LoggingCtrlNoFd;
+    me->fd = kSoftOsziNoFd;
     me->fileSelectionReady = 0;
     me->logCommand.store(0);
     me->readPath[0] = me->localPath[0] = me->remotePath[0] = '\0';
@@ -334,10 +311,7 @@ void CQR77LoggingCtrl_Init(CQR77LoggingCtrl* me) {
 void CQR77LoggingCtrl_Cleanup(CQR77LoggingCtrl* me) {
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
-    if (me->fd != kQR77LoggingCtrlNoFd) {
-        CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kQR77LoggingCtrlNoFd;
-    }
+    softOsziClose(me->itsCAdapter, &me->fd);
     me->itsCAdapter = nullptr;
     me->itsCErrorHandler = nullptr;
     me->itsCQR77SoftOsziLocal = nullptr;
@@ -378,12 +352,7 @@ int CQR77LoggingCtrl_callback_ParameterCatalog(void* context, std::uint16_t inde
                                                void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
     auto* me = static_cast<CQR77LoggingCtrl*>(context);
     if (index == kParamLogCommand) {
-        std::int32_t command;
-        std::memcpy(&command, value, sizeof command);
-        me->logCommand.store(command);
-        if (CModelEvent* event = SoftOsziLogCommand_createEvent(command)) {
-            frameworkSendEvent(&me->ric_reactive, event, me);
-        }
+        SoftOsziLogCommand_forward(&me->ric_reactive, me, &me->logCommand, value);
         return 0;
     }
     const std::uint8_t byte = *static_cast<const std::uint8_t*>(value);
@@ -458,30 +427,16 @@ int CQR77LoggingCtrl_createSoftOszis(CQR77LoggingCtrl* me) {
 }
 
 int CQR77LoggingCtrl_createReadFile(CQR77LoggingCtrl* me) {
-    CQR77LoggingCtrl_closeReadFile(me);
-    me->fd = createFresh(me, me->readPath);
+    softOsziClose(me->itsCAdapter, &me->fd);
+    me->fd = softOsziCreate(me->itsCAdapter, me->readPath, true);
     return me->fd >= 0 ? 1 : 0;
 }
 
 int CQR77LoggingCtrl_deleteReadFile(CQR77LoggingCtrl* me) {
-    CQR77LoggingCtrl_closeReadFile(me);
-    const int existing = openExisting(me, me->readPath);
-    if (existing < 0) {
-        return 0;
-    }
-    CAdapter_close(me->itsCAdapter, existing);
-    ::unlink(simBoardPath(me->readPath).c_str());
-    return 1;
+    return softOsziRemove(me->itsCAdapter, me->readPath, &me->fd) ? 1 : 0;
 }
 
-int CQR77LoggingCtrl_closeReadFile(CQR77LoggingCtrl* me) {
-    if (me->fd == kQR77LoggingCtrlNoFd) {
-        return 0;
-    }
-    const int result = CAdapter_close(me->itsCAdapter, me->fd);
-    me->fd = kQR77LoggingCtrlNoFd;
-    return result == 0 ? 1 : 0;
-}
+int CQR77LoggingCtrl_closeReadFile(CQR77LoggingCtrl* me) { return softOsziClose(me->itsCAdapter, &me->fd) ? 1 : 0; }
 
 int CQR77LoggingCtrl_copyLocalFile(CQR77LoggingCtrl* me) {
     if (!copyDataset(me, me->localPath)) {

@@ -1,7 +1,5 @@
 #include "generator/CQR77SoftOsziLocal.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,19 +10,15 @@
 #include "base/CUtil.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/SoftOsziDataset.h"
+#include "generator/SoftOsziDatasetFile.h"
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"
-#include "sim/SimBoard.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/logging/CLoggingManager.h"
 #include "system/logging/CParameterLogItem.h"
 #include "system/logging/HistoryDefs.h"
 
 namespace {
-
-constexpr int kQR77SoftOsziLocalNoFd = -1;
-constexpr int kQR77SoftOsziLocalFileDevice = 4;
-constexpr int kQR77SoftOsziLocalSeekSet = 0;
 
 void report(CQR77SoftOsziLocal* me, std::uint32_t place) {
     CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning, kErrorSoftwareFault, 1, place);
@@ -71,12 +65,6 @@ void dropLists(CQR77SoftOsziLocal* me) {
     me->recordList = nullptr;
     frameworkMutexUnlock(&me->listLock);
 }
-
-bool writeAll(CQR77SoftOsziLocal* me, const void* data, std::size_t length) {
-    return CAdapter_write(me->itsCAdapter, me->fd, data, static_cast<int>(length)) == static_cast<int>(length);
-}
-
-void removeByPath(const CQR77SoftOsziLocal* me) { ::unlink(simBoardPath(me->path).c_str()); }
 
 // Reads the used elements of 560 and 561 into the slots; 0 on a failed read.
 int readChannelSlots(CQR77SoftOsziLocal* me);
@@ -228,7 +216,7 @@ CQR77SoftOsziLocal* CQR77SoftOsziLocal_Create(void) {
 void CQR77SoftOsziLocal_Init(CQR77SoftOsziLocal* me) {
     frameworkTaskInitEx(&me->ric_task, "CQR77SoftOsziLocal", 0, 0, 0);
     frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77SoftOsziLocalVtbl);
-    me->fd = kQR77SoftOsziLocalNoFd;
+    me->fd = kSoftOsziNoFd;
     me->historySelector = 0;
     me->logCommand.store(0);
     me->path[0] = '\0';
@@ -268,10 +256,7 @@ void CQR77SoftOsziLocal_Init(CQR77SoftOsziLocal* me) {
 void CQR77SoftOsziLocal_Cleanup(CQR77SoftOsziLocal* me) {
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
-    if (me->fd != kQR77SoftOsziLocalNoFd) {
-        CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kQR77SoftOsziLocalNoFd;
-    }
+    softOsziClose(me->itsCAdapter, &me->fd);
     if (me->itsCAdapter != nullptr) {
         dropLists(me);
         RiCOSMutex_cleanup(&me->listLock);
@@ -340,19 +325,23 @@ CModelEvent* SoftOsziLogCommand_createEvent(std::int32_t command) {
     }
 }
 
+void SoftOsziLogCommand_forward(RiCReactive* reactive, void* owner, std::atomic<std::int32_t>* logCommand,
+                                const void* value) {
+    std::int32_t command;
+    std::memcpy(&command, value, sizeof command);
+    logCommand->store(command);
+    if (CModelEvent* event = SoftOsziLogCommand_createEvent(command)) {
+        frameworkSendEvent(reactive, event, owner);
+    }
+}
+
 int CQR77SoftOsziLocal_callback_ParameterCatalog(void* context, std::uint16_t index, std::uint8_t /*subindex*/,
                                                  void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
     auto* me = static_cast<CQR77SoftOsziLocal*>(context);
     switch (index) {
-    case kParamLogCommand: {
-        std::int32_t command;
-        std::memcpy(&command, value, sizeof command);
-        me->logCommand.store(command);
-        if (CModelEvent* event = SoftOsziLogCommand_createEvent(command)) {
-            frameworkSendEvent(&me->ric_reactive, event, me);
-        }
+    case kParamLogCommand:
+        SoftOsziLogCommand_forward(&me->ric_reactive, me, &me->logCommand, value);
         return 0;
-    }
     case kParamLogCycleTimeLocal: {
         std::uint32_t ms;
         std::memcpy(&ms, value, sizeof ms);
@@ -520,13 +509,12 @@ int readChannelSlots(CQR77SoftOsziLocal* me) {
 }  // namespace
 
 int CQR77SoftOsziLocal_writeHeader(CQR77SoftOsziLocal* me) {
-    if (me->fd == kQR77SoftOsziLocalNoFd) {
+    if (me->fd == kSoftOsziNoFd) {
         // the file could not be made at arming: there is nothing to fill
         report(me, eSoftOsziPlaceCreateFile);
         return 0;
     }
-    const std::vector<std::uint8_t> block = softOsziHeader(channelTable(me));
-    if (!writeAll(me, block.data(), block.size())) {
+    if (!softOsziWriteHeader(me->itsCAdapter, me->fd, channelTable(me))) {
         report(me, eSoftOsziPlaceWriteRecords);
         return 0;
     }
@@ -606,7 +594,7 @@ int CQR77SoftOsziLocal_writeRecords(CQR77SoftOsziLocal* me) {
         }
         filled[k] = true;
         if (++filledCount == n) {
-            if (!writeAll(me, record.data(), record.size())) {
+            if (!softOsziWriteAll(me->itsCAdapter, me->fd, record.data(), record.size())) {
                 return 0;
             }
             ++records;
@@ -615,13 +603,7 @@ int CQR77SoftOsziLocal_writeRecords(CQR77SoftOsziLocal* me) {
         itemPause();
     }
     me->recordsWritten = records;
-    std::uint8_t count[4];
-    softOsziStore32(count, records);
-    if (CAdapter_lseek(me->itsCAdapter, me->fd, static_cast<int>(kSoftOsziRecordCountOffset), kQR77SoftOsziLocalSeekSet) < 0 ||
-        !writeAll(me, count, sizeof count)) {
-        return 0;
-    }
-    return 1;
+    return softOsziWriteRecordCount(me->itsCAdapter, me->fd, records) ? 1 : 0;
 }
 
 int CQR77SoftOsziLocal_deleteList(CQR77SoftOsziLocal* me) {
@@ -640,49 +622,19 @@ int CQR77SoftOsziLocal_setTriggeredEventLocal(CQR77SoftOsziLocal* me) {
 }
 
 int CQR77SoftOsziLocal_createFile(CQR77SoftOsziLocal* me) {
-    if (me->fd != kQR77SoftOsziLocalNoFd) {
-        CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kQR77SoftOsziLocalNoFd;
-    }
-    char address[128];
-    std::snprintf(address, sizeof address, "%s:%i", me->path, kSoftOsziOpenFlags);
-    const int existing = CAdapter_open(me->itsCAdapter, kQR77SoftOsziLocalFileDevice, address, nullptr, nullptr);
-    if (existing >= 0) {
-        CAdapter_close(me->itsCAdapter, existing);
-        removeByPath(me);
-    }
-    std::snprintf(address, sizeof address, "%s:%i:%i", me->path, kSoftOsziCreateFlags, kSoftOsziCreateMode);
-    const int fd = CAdapter_open(me->itsCAdapter, kQR77SoftOsziLocalFileDevice, address, nullptr, nullptr);
-    if (fd < 0) {
+    softOsziClose(me->itsCAdapter, &me->fd);
+    me->fd = softOsziCreate(me->itsCAdapter, me->path, false);
+    if (me->fd < 0) {
         // something other than a regular file holds the path (a link is not followed)
+        me->fd = kSoftOsziNoFd;
         report(me, eSoftOsziPlaceCreateFile);
         return 0;
     }
-    me->fd = fd;
     return 1;
 }
 
-int CQR77SoftOsziLocal_closeFile(CQR77SoftOsziLocal* me) {
-    if (me->fd == kQR77SoftOsziLocalNoFd) {
-        return 0;
-    }
-    const int result = CAdapter_close(me->itsCAdapter, me->fd);
-    me->fd = kQR77SoftOsziLocalNoFd;
-    return result == 0 ? 1 : 0;
-}
+int CQR77SoftOsziLocal_closeFile(CQR77SoftOsziLocal* me) { return softOsziClose(me->itsCAdapter, &me->fd) ? 1 : 0; }
 
 int CQR77SoftOsziLocal_deleteFile(CQR77SoftOsziLocal* me) {
-    if (me->fd != kQR77SoftOsziLocalNoFd) {
-        CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kQR77SoftOsziLocalNoFd;
-    }
-    char address[128];
-    std::snprintf(address, sizeof address, "%s:%i", me->path, kSoftOsziOpenFlags);
-    const int existing = CAdapter_open(me->itsCAdapter, kQR77SoftOsziLocalFileDevice, address, nullptr, nullptr);
-    if (existing < 0) {
-        return 0;
-    }
-    CAdapter_close(me->itsCAdapter, existing);
-    removeByPath(me);
-    return 1;
+    return softOsziRemove(me->itsCAdapter, me->path, &me->fd) ? 1 : 0;
 }

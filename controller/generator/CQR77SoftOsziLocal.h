@@ -48,6 +48,10 @@ enum SoftOsziLogCommand : std::int32_t { eLogCommandStart = 1, eLogCommandStop =
 // A new event for a log command written to kParamLogCommand (start, stop or
 // trigger); null for any other value.
 CModelEvent* SoftOsziLogCommand_createEvent(std::int32_t command);
+// A command written to kParamLogCommand, as its observers take it: stored
+// in logCommand, and its event (if any) queued to the reactive of owner.
+void SoftOsziLogCommand_forward(RiCReactive* reactive, void* owner, std::atomic<std::int32_t>* logCommand,
+                                const void* value);
 enum SoftOsziTriggerEvent : std::uint8_t { eTriggerOnAlarm = 1, eTriggerOnWarning = 2 };
 constexpr std::uint8_t kSoftOsziTriggeredValue = 2;     // 5136 after an error-state trigger
 constexpr std::uint8_t kSoftOsziDatasetReadyValue = 2;  // 5138 for a finished dataset

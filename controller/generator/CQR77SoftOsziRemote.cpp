@@ -1,7 +1,5 @@
 #include "generator/CQR77SoftOsziRemote.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,9 +16,9 @@
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77SpiDefs.h"
 #include "generator/SoftOsziDataset.h"
+#include "generator/SoftOsziDatasetFile.h"
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"
-#include "sim/SimBoard.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/logging/CLoggingManager.h"
 #include "update/CCANopenNetworkManager.h"
@@ -28,9 +26,6 @@
 
 namespace {
 
-constexpr int kQR77SoftOsziRemoteNoFd = -1;
-constexpr int kQR77SoftOsziRemoteFileDevice = 4;
-constexpr int kSeekSet = 0;
 constexpr std::uint8_t kSdoBlockAllowed = 1;
 // Room of the upload buffer: more than any record, so that a longer upload shows.
 constexpr std::uint8_t kUploadRoom = 255;
@@ -70,8 +65,6 @@ std::uint16_t moduleParameter(std::uint16_t module1Index, int module) {
 }
 
 void pauseAfter() { CUtil_sleepNanoseconds(kSoftOsziRemotePauseNs); }
-
-void removeByPath(const CQR77SoftOsziRemote* me) { ::unlink(simBoardPath(me->path).c_str()); }
 
 int samplesOfCode(std::uint32_t code) {
     switch (code) {
@@ -291,7 +284,7 @@ void CQR77SoftOsziRemote_Init(CQR77SoftOsziRemote* me) {
     frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77SoftOsziRemoteVtbl);
     me->loggingCmdWord = 0;
     me->syncWord.store(0);
-    me->fd = kQR77SoftOsziRemoteNoFd;
+    me->fd = kSoftOsziNoFd;
     me->logCommand.store(0);
     me->path[0] = '\0';
     me->logParamCycleTimeRemote.store(0);
@@ -374,10 +367,7 @@ void CQR77SoftOsziRemote_Init(CQR77SoftOsziRemote* me) {
 void CQR77SoftOsziRemote_Cleanup(CQR77SoftOsziRemote* me) {
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
-    if (me->fd != kQR77SoftOsziRemoteNoFd) {
-        CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kQR77SoftOsziRemoteNoFd;
-    }
+    softOsziClose(me->itsCAdapter, &me->fd);
     if (me->itsCQR77TimeStampCalculator != nullptr) {
         // the lock exists exactly when the calculator does
         dropAllLists(me);
@@ -458,15 +448,9 @@ int CQR77SoftOsziRemote_callback_ParameterCatalog(void* context, std::uint16_t i
                                                   void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
     auto* me = static_cast<CQR77SoftOsziRemote*>(context);
     switch (index) {
-    case kParamLogCommand: {
-        std::int32_t command;
-        std::memcpy(&command, value, sizeof command);
-        me->logCommand.store(command);
-        if (CModelEvent* event = SoftOsziLogCommand_createEvent(command)) {
-            frameworkSendEvent(&me->ric_reactive, event, me);
-        }
+    case kParamLogCommand:
+        SoftOsziLogCommand_forward(&me->ric_reactive, me, &me->logCommand, value);
         return 0;
-    }
     case kParamLogCycleTimeRemote: {
         std::uint32_t code;
         std::memcpy(&code, value, sizeof code);
@@ -668,18 +652,14 @@ int CQR77SoftOsziRemote_buildChannels(CQR77SoftOsziRemote* me) {
 }
 
 int CQR77SoftOsziRemote_writeHeader(CQR77SoftOsziRemote* me) {
-    if (me->fd == kQR77SoftOsziRemoteNoFd) {
+    if (me->fd == kSoftOsziNoFd) {
         return 0;
     }
     std::vector<SoftOsziChannel> channels;
     for (int k = 0; k < me->channelCount; ++k) {
         channels.push_back(SoftOsziChannel{me->channelIndex[k], me->channelSubindex[k], static_cast<std::uint8_t>(UINT16)});
     }
-    const std::vector<std::uint8_t> block = softOsziHeader(channels);
-    return CAdapter_write(me->itsCAdapter, me->fd, block.data(), static_cast<int>(block.size())) ==
-                   static_cast<int>(block.size())
-               ? 1
-               : 0;
+    return softOsziWriteHeader(me->itsCAdapter, me->fd, channels) ? 1 : 0;
 }
 
 int CQR77SoftOsziRemote_readLoggingSettings(CQR77SoftOsziRemote* me) {
@@ -878,8 +858,7 @@ int CQR77SoftOsziRemote_writeRecords(CQR77SoftOsziRemote* me) {
                 softOsziStore16(at + 6, CQR77DspLogRecord_getChannel4(record, i));
                 at += 2 * kSoftOsziRemoteChannelsPerModule;
             }
-            if (CAdapter_write(me->itsCAdapter, me->fd, row.data(), static_cast<int>(rowLength)) !=
-                static_cast<int>(rowLength)) {
+            if (!softOsziWriteAll(me->itsCAdapter, me->fd, row.data(), rowLength)) {
                 return 0;
             }
             ++rows;
@@ -889,10 +868,7 @@ int CQR77SoftOsziRemote_writeRecords(CQR77SoftOsziRemote* me) {
         }
         pauseAfter();
     }
-    std::uint8_t count[4];
-    softOsziStore32(count, rows);
-    if (CAdapter_lseek(me->itsCAdapter, me->fd, static_cast<int>(kSoftOsziRecordCountOffset), kSeekSet) < 0 ||
-        CAdapter_write(me->itsCAdapter, me->fd, count, sizeof count) != static_cast<int>(sizeof count)) {
+    if (!softOsziWriteRecordCount(me->itsCAdapter, me->fd, rows)) {
         return 0;
     }
     me->rowsWritten = rows;
@@ -913,47 +889,17 @@ int CQR77SoftOsziRemote_deleteList(CQR77SoftOsziRemote* me, int module) {
 // --- the dataset file (as the local oscilloscope's, SoftOsziDataset.h) ----------------------
 
 int CQR77SoftOsziRemote_createFile(CQR77SoftOsziRemote* me) {
-    if (me->fd != kQR77SoftOsziRemoteNoFd) {
-        CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kQR77SoftOsziRemoteNoFd;
-    }
-    char address[128];
-    std::snprintf(address, sizeof address, "%s:%i", me->path, kSoftOsziOpenFlags);
-    const int existing = CAdapter_open(me->itsCAdapter, kQR77SoftOsziRemoteFileDevice, address, nullptr, nullptr);
-    if (existing >= 0) {
-        CAdapter_close(me->itsCAdapter, existing);
-        removeByPath(me);
-    }
-    std::snprintf(address, sizeof address, "%s:%i:%i", me->path, kSoftOsziCreateFlags, kSoftOsziCreateMode);
-    const int fd = CAdapter_open(me->itsCAdapter, kQR77SoftOsziRemoteFileDevice, address, nullptr, nullptr);
-    if (fd < 0) {
+    softOsziClose(me->itsCAdapter, &me->fd);
+    me->fd = softOsziCreate(me->itsCAdapter, me->path, false);
+    if (me->fd < 0) {
+        me->fd = kSoftOsziNoFd;
         return 0;
     }
-    me->fd = fd;
     return 1;
 }
 
-int CQR77SoftOsziRemote_closeFile(CQR77SoftOsziRemote* me) {
-    if (me->fd == kQR77SoftOsziRemoteNoFd) {
-        return 0;
-    }
-    const int result = CAdapter_close(me->itsCAdapter, me->fd);
-    me->fd = kQR77SoftOsziRemoteNoFd;
-    return result == 0 ? 1 : 0;
-}
+int CQR77SoftOsziRemote_closeFile(CQR77SoftOsziRemote* me) { return softOsziClose(me->itsCAdapter, &me->fd) ? 1 : 0; }
 
 int CQR77SoftOsziRemote_deleteFile(CQR77SoftOsziRemote* me) {
-    if (me->fd != kQR77SoftOsziRemoteNoFd) {
-        CAdapter_close(me->itsCAdapter, me->fd);
-        me->fd = kQR77SoftOsziRemoteNoFd;
-    }
-    char address[128];
-    std::snprintf(address, sizeof address, "%s:%i", me->path, kSoftOsziOpenFlags);
-    const int existing = CAdapter_open(me->itsCAdapter, kQR77SoftOsziRemoteFileDevice, address, nullptr, nullptr);
-    if (existing < 0) {
-        return 0;
-    }
-    CAdapter_close(me->itsCAdapter, existing);
-    removeByPath(me);
-    return 1;
+    return softOsziRemove(me->itsCAdapter, me->path, &me->fd) ? 1 : 0;
 }

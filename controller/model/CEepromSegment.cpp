@@ -8,6 +8,7 @@
 #include "framework/FrameworkMemory.h"
 #include "model/ParameterStorageFormat.h"
 #include "model/ParameterStorageIo.h"
+#include "model/SegmentCommon.h"
 #include "model/SegmentImage.h"
 #include "model/SegmentLock.h"
 
@@ -191,28 +192,16 @@ StorageSegment* CEepromSegment_getStorageSegment(CEepromSegment* me) {
     return me == nullptr ? nullptr : &me->base;
 }
 
-int CEepromSegment_read(CEepromSegment* me, std::uint32_t index, int dataType, void* destination,
-                        std::uint32_t capacity) {
-    SegmentLock lock(&me->mutex);
-    return me->records->read(index, dataType, destination, capacity);
+int CEepromSegment_read(CEepromSegment* me, std::uint32_t index, int dataType, void* destination, std::uint32_t capacity) {
+    return segmentRead(me, index, dataType, destination, capacity);
 }
 
-int CEepromSegment_write(CEepromSegment* me, std::uint32_t index, int dataType, std::uint8_t elementCount,
-                         const void* source) {
-    int result;
-    {
-        SegmentLock lock(&me->mutex);
-        result = me->records->write(index, dataType, elementCount, source);
-    }
-    if (result == 0 && me->writeThrough != 0) {
-        result = CEepromSegment_flush(me);
-    }
-    return result;
+int CEepromSegment_write(CEepromSegment* me, std::uint32_t index, int dataType, std::uint8_t elementCount, const void* source) {
+    return segmentWrite(me, index, dataType, elementCount, source, CEepromSegment_flush);
 }
 
 int CEepromSegment_flush(CEepromSegment* me) {
-    if (me->vuvudFail.load() != 0) {
-        me->flushPending.store(1);
+    if (segmentFlushHeld(me)) {
         return 1;
     }
     SegmentLock lock(&me->mutex);
@@ -223,12 +212,8 @@ int CEepromSegment_flush(CEepromSegment* me) {
     if (blockSize >= me->regionSize || (me->copySize != 0 && blockSize >= me->copySize)) {
         return 1;
     }
-    std::uint8_t time96[kTime96Size];
-    const bool clock = parameterStorageReadClock(me->itsAdapter, time96) == 0;
     std::vector<std::uint8_t> block;
-    try {
-        block = me->records->buildBlock(clock ? time96 : nullptr);
-    } catch (const std::bad_alloc&) {
+    if (!segmentBuildBlock(me->itsAdapter, me->records, block)) {
         return 1;
     }
     return writeRegion(me, block);
@@ -269,12 +254,7 @@ int CEepromSegment_load(CEepromSegment* me) {
 
 void CEepromSegment_signalVuvudFail(CEepromSegment* me) { me->vuvudFail.store(1); }
 
-void CEepromSegment_unreportVuvudFail(CEepromSegment* me) {
-    me->vuvudFail.store(0);
-    if (me->flushPending.exchange(0) != 0) {
-        CEepromSegment_flush(me);
-    }
-}
+void CEepromSegment_unreportVuvudFail(CEepromSegment* me) { segmentUnreportVuvudFail(me, CEepromSegment_flush); }
 
 std::uint16_t CEepromSegment_getRegionOffset(const CEepromSegment* me) { return me->regionOffset; }
 

@@ -10,6 +10,7 @@
 #include "base/CDataType.h"
 #include "framework/FrameworkMemory.h"
 #include "model/ParameterStorageIo.h"
+#include "model/SegmentCommon.h"
 #include "model/SegmentImage.h"
 #include "model/SegmentLock.h"
 
@@ -152,28 +153,16 @@ void CFileSegment_Destroy(CFileSegment* me) {
 
 StorageSegment* CFileSegment_getStorageSegment(CFileSegment* me) { return me == nullptr ? nullptr : &me->base; }
 
-int CFileSegment_read(CFileSegment* me, std::uint32_t index, int dataType, void* destination,
-                      std::uint32_t capacity) {
-    SegmentLock lock(&me->mutex);
-    return me->records->read(index, dataType, destination, capacity);
+int CFileSegment_read(CFileSegment* me, std::uint32_t index, int dataType, void* destination, std::uint32_t capacity) {
+    return segmentRead(me, index, dataType, destination, capacity);
 }
 
-int CFileSegment_write(CFileSegment* me, std::uint32_t index, int dataType, std::uint8_t elementCount,
-                       const void* source) {
-    int result;
-    {
-        SegmentLock lock(&me->mutex);
-        result = me->records->write(index, dataType, elementCount, source);
-    }
-    if (result == 0 && me->writeThrough != 0) {
-        result = CFileSegment_flush(me);
-    }
-    return result;
+int CFileSegment_write(CFileSegment* me, std::uint32_t index, int dataType, std::uint8_t elementCount, const void* source) {
+    return segmentWrite(me, index, dataType, elementCount, source, CFileSegment_flush);
 }
 
 int CFileSegment_flush(CFileSegment* me) {
-    if (me->vuvudFail.load() != 0) {
-        me->flushPending.store(1);
+    if (segmentFlushHeld(me)) {
         return 1;
     }
     int result = 0;
@@ -181,12 +170,8 @@ int CFileSegment_flush(CFileSegment* me) {
         result = 1;
     }
     SegmentLock lock(&me->mutex);
-    std::uint8_t time96[kTime96Size];
-    const bool clock = parameterStorageReadClock(me->itsAdapter, time96) == 0;
     std::vector<std::uint8_t> block;
-    try {
-        block = me->records->buildBlock(clock ? time96 : nullptr);
-    } catch (const std::bad_alloc&) {
+    if (!segmentBuildBlock(me->itsAdapter, me->records, block)) {
         return 1;
     }
     if (writeBlock(me, block) != 0) {
@@ -215,12 +200,7 @@ int CFileSegment_load(CFileSegment* me) {
 
 void CFileSegment_signalVuvudFail(CFileSegment* me) { me->vuvudFail.store(1); }
 
-void CFileSegment_unreportVuvudFail(CFileSegment* me) {
-    me->vuvudFail.store(0);
-    if (me->flushPending.exchange(0) != 0) {
-        CFileSegment_flush(me);
-    }
-}
+void CFileSegment_unreportVuvudFail(CFileSegment* me) { segmentUnreportVuvudFail(me, CFileSegment_flush); }
 
 const char* CFileSegment_getPath(const CFileSegment* me) { return me->path; }
 

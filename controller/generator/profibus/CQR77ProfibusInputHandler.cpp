@@ -7,7 +7,7 @@
 #include "generator/OQR77Package.h"
 #include "generator/QR77SpiDefs.h"
 #include "generator/profibus/CQR77ProcessDataTable.h"
-#include "generator/profibus/CQR77ProfibusInputCallbackEntry.h"
+#include "generator/profibus/CQR77ProfibusCallbackList.h"
 #include "generator/profibus/ProfibusHandlerDefs.h"
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"
@@ -104,7 +104,7 @@ void CQR77ProfibusInputHandler_Init(CQR77ProfibusInputHandler* me, CQR77ProcessD
     frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77ProfibusInputHandlerVtbl);
     me->rootState.store(ePbInputNone);
     me->lastWrittenSource.store(0);
-    frameworkListInit(&me->callbacks);
+    CQR77ProfibusCallbackList_Init(&me->callbacks);
     me->interfaceId = interfaceId;
     me->moduleCount = 1;
     me->itsCQR77ProcessDataTable = table;
@@ -138,8 +138,7 @@ void CQR77ProfibusInputHandler_Cleanup(CQR77ProfibusInputHandler* me) {
     }
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
-    CQR77ProfibusInputHandler_removeAllCallbacks(me);
-    frameworkListCleanup(&me->callbacks);
+    CQR77ProfibusCallbackList_Cleanup(&me->callbacks);
     me->itsCErrorHandler = nullptr;
     me->itsCQR77ProcessDataTable = nullptr;
     me->itsCLoggingManager = nullptr;
@@ -169,46 +168,24 @@ int CQR77ProfibusInputHandler_startBehavior(CQR77ProfibusInputHandler* me) {
 
 int CQR77ProfibusInputHandler_registerCallback(CQR77ProfibusInputHandler* me, void* target,
                                                int (*function)(void*, std::uint8_t)) {
-    CQR77ProfibusInputCallbackEntry* entry =
-        target == nullptr || function == nullptr ? nullptr : CQR77ProfibusInputCallbackEntry_Create(function, target);
-    if (entry == nullptr) {
+    if (CQR77ProfibusCallbackList_add(&me->callbacks, target, function) != 0) {
         warn(me, ePbPlaceRegisterCallback);
         return -1;
     }
-    frameworkListAddHead(&me->callbacks, entry);
     return 0;
 }
 
 int CQR77ProfibusInputHandler_removeCallback(CQR77ProfibusInputHandler* me, void* target,
                                              int (*function)(void*, std::uint8_t)) {
-    RiCIterator it;
-    for (frameworkListIterFirst(&me->callbacks, &it); !frameworkListIterAtEnd(&it); frameworkListIterNext(&it)) {
-        auto* entry = static_cast<CQR77ProfibusInputCallbackEntry*>(frameworkListIterValue(&it));
-        if (entry->instance == target && entry->callback == function) {
-            frameworkListRemove(&me->callbacks, entry);
-            CQR77ProfibusInputCallbackEntry_Destroy(entry);
-            return 0;
-        }
-    }
-    return 1;
+    return CQR77ProfibusCallbackList_remove(&me->callbacks, target, function);
 }
 
 void CQR77ProfibusInputHandler_removeAllCallbacks(CQR77ProfibusInputHandler* me) {
-    while (void* entry = frameworkListRemoveHead(&me->callbacks)) {
-        CQR77ProfibusInputCallbackEntry_Destroy(static_cast<CQR77ProfibusInputCallbackEntry*>(entry));
-    }
+    CQR77ProfibusCallbackList_removeAll(&me->callbacks);
 }
 
 int CQR77ProfibusInputHandler_notifyCallbacks(CQR77ProfibusInputHandler* me, std::uint8_t value) {
-    RiCIterator it;
-    for (frameworkListIterFirst(&me->callbacks, &it); !frameworkListIterAtEnd(&it); frameworkListIterNext(&it)) {
-        auto* entry = static_cast<CQR77ProfibusInputCallbackEntry*>(frameworkListIterValue(&it));
-        const int answer = entry->callback(entry->instance, value);
-        if (answer != 0) {
-            return answer;
-        }
-    }
-    return 0;
+    return CQR77ProfibusCallbackList_notify(&me->callbacks, value);
 }
 
 // --- channels ------------------------------------------------------------------------------------

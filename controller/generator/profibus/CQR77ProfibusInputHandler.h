@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "framework/Framework.h"
+#include "generator/profibus/CQR77ProfibusCallbackList.h"
 #include "model/ParameterTypes.h"
 
 struct CErrorHandler;
@@ -42,7 +43,7 @@ struct CQR77ProfibusInputHandler {
     std::atomic<std::uint32_t> lastWrittenSource;     // index of the last observed write; 0 none
     std::uint8_t interfaceId;
     std::uint8_t moduleCount;                          // from 5112 at creation; 1 when unreadable
-    RiCList callbacks;                                 // CQR77ProfibusInputCallbackEntry, newest first
+    CQR77ProfibusCallbackList callbacks;  // newest first
     CErrorHandler* itsCErrorHandler;
     CQR77ProcessDataTable* itsCQR77ProcessDataTable;
     CLoggingManager* itsCLoggingManager;

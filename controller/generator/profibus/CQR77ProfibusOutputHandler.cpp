@@ -9,7 +9,7 @@
 #include "generator/OQR77Package.h"
 #include "generator/QR77ApplicationDefs.h"
 #include "generator/profibus/CQR77ProcessDataTable.h"
-#include "generator/profibus/CQR77ProfibusOutputCallbackEntry.h"
+#include "generator/profibus/CQR77ProfibusCallbackList.h"
 #include "generator/profibus/ProfibusHandlerDefs.h"
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"
@@ -312,7 +312,7 @@ void CQR77ProfibusOutputHandler_Init(CQR77ProfibusOutputHandler* me, CQR77Proces
     frameworkTaskInitEx(&me->ric_task, "CQR77ProfibusOutputHandler", 0, 0, 0);
     frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kQR77ProfibusOutputHandlerVtbl);
     me->rootState.store(ePbOutputNone);
-    frameworkListInit(&me->callbacks);
+    CQR77ProfibusCallbackList_Init(&me->callbacks);
     me->interfaceId = interfaceId;
     me->pbMdfStatus.store(0);
     me->moduleCount = 1;
@@ -345,8 +345,7 @@ void CQR77ProfibusOutputHandler_Cleanup(CQR77ProfibusOutputHandler* me) {
     }
     frameworkReactiveCleanup(&me->ric_reactive);
     frameworkTaskCleanup(&me->ric_task);
-    CQR77ProfibusOutputHandler_removeAllCallbacks(me);
-    frameworkListCleanup(&me->callbacks);
+    CQR77ProfibusCallbackList_Cleanup(&me->callbacks);
     me->itsCErrorHandler = nullptr;
     me->itsCQR77ProcessDataTable = nullptr;
     me->itsCLoggingManager = nullptr;
@@ -375,35 +374,21 @@ int CQR77ProfibusOutputHandler_startBehavior(CQR77ProfibusOutputHandler* me) {
 // --- callbacks ----------------------------------------------------------------------------
 
 int CQR77ProfibusOutputHandler_registerCallback(CQR77ProfibusOutputHandler* me, void* target,
-                                                int (*function)(void*, std::uint8_t)) {
-    CQR77ProfibusOutputCallbackEntry* entry =
-        target == nullptr || function == nullptr ? nullptr : CQR77ProfibusOutputCallbackEntry_Create(function, target);
-    if (entry == nullptr) {
+                                               int (*function)(void*, std::uint8_t)) {
+    if (CQR77ProfibusCallbackList_add(&me->callbacks, target, function) != 0) {
         warn(me, ePbPlaceRegisterCallback);
         return -1;
     }
-    frameworkListAddHead(&me->callbacks, entry);
     return 0;
 }
 
 int CQR77ProfibusOutputHandler_removeCallback(CQR77ProfibusOutputHandler* me, void* target,
-                                              int (*function)(void*, std::uint8_t)) {
-    RiCIterator it;
-    for (frameworkListIterFirst(&me->callbacks, &it); !frameworkListIterAtEnd(&it); frameworkListIterNext(&it)) {
-        auto* entry = static_cast<CQR77ProfibusOutputCallbackEntry*>(frameworkListIterValue(&it));
-        if (entry->instance == target && entry->callback == function) {
-            frameworkListRemove(&me->callbacks, entry);
-            CQR77ProfibusOutputCallbackEntry_Destroy(entry);
-            return 0;
-        }
-    }
-    return 1;
+                                             int (*function)(void*, std::uint8_t)) {
+    return CQR77ProfibusCallbackList_remove(&me->callbacks, target, function);
 }
 
 void CQR77ProfibusOutputHandler_removeAllCallbacks(CQR77ProfibusOutputHandler* me) {
-    while (void* entry = frameworkListRemoveHead(&me->callbacks)) {
-        CQR77ProfibusOutputCallbackEntry_Destroy(static_cast<CQR77ProfibusOutputCallbackEntry*>(entry));
-    }
+    CQR77ProfibusCallbackList_removeAll(&me->callbacks);
 }
 
 // --- steps ----------------------------------------------------------------------------------

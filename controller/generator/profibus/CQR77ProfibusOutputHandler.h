@@ -34,6 +34,7 @@
 #include <cstdint>
 
 #include "framework/Framework.h"
+#include "generator/profibus/CQR77ProfibusCallbackList.h"
 #include "model/ParameterTypes.h"
 
 struct CErrorHandler;
@@ -62,7 +63,7 @@ struct CQR77ProfibusOutputHandler {
     std::atomic<std::uint8_t> writtenModuleCount;  // last 5112 seen by the observer
     std::uint8_t moduleCountAlarm;        // 1 while alarm 61500 of moduleCount stands
     std::uint8_t stepHalted;              // 1: no repeat until 5112 changes
-    RiCList callbacks;                    // CQR77ProfibusOutputCallbackEntry, newest first
+    CQR77ProfibusCallbackList callbacks;  // newest first
     CErrorHandler* itsCErrorHandler;
     CQR77ProcessDataTable* itsCQR77ProcessDataTable;
     CLoggingManager* itsCLoggingManager;

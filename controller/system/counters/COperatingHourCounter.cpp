@@ -9,25 +9,20 @@
 namespace {
 
 void startTimer(COperatingHourCounter* me) {
-    frameworkScheduleTimeout(&me->ric_task, kOperatingHourTickMs, kCounterTimerId, &me->ric_reactive);
+    operatingCounterStartTimer(&me->ric_task, &me->ric_reactive, kOperatingHourTickMs);
 }
 
-void cancelTimer(COperatingHourCounter* me) {
-    frameworkCancelTimeout(&me->ric_task, kCounterTimerId, &me->ric_reactive);
-}
+void cancelTimer(COperatingHourCounter* me) { operatingCounterCancelTimer(&me->ric_task, &me->ric_reactive); }
 
 void tick(COperatingHourCounter* me) {
     ++me->minutes;
-    operatingCounterWrite(me->itsCParameterManager, kParamOperatingHours, me->minutes);
-    if (me->minutes % kCounterBackupMinutes == 0) {
-        operatingCounterWrite(me->itsCParameterManager, kParamOperatingHoursBackup, me->minutes);
-    }
+    operatingCounterStoreMinutes(me->itsCParameterManager, kParamOperatingHours, kParamOperatingHoursBackup,
+                                 me->minutes);
 }
 
 void resetHours(COperatingHourCounter* me) {
     me->minutes = 0;
-    operatingCounterWrite(me->itsCParameterManager, kParamOperatingHours, 0);
-    operatingCounterWrite(me->itsCParameterManager, kParamOperatingHoursBackup, 0);
+    operatingCounterClear(me->itsCParameterManager, kParamOperatingHours, kParamOperatingHoursBackup);
 }
 
 void operatingHourCounterInitialTransition(void* owner) {
@@ -105,10 +100,7 @@ void COperatingHourCounter_Destroy(COperatingHourCounter* me) {
 }
 
 int COperatingHourCounter_startBehavior(COperatingHourCounter* me) {
-    if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {
-        return 0;
-    }
-    return frameworkTaskStart(&me->ric_task);
+    return me == nullptr ? 0 : operatingCounterStartBehavior(&me->ric_reactive, &me->ric_task);
 }
 
 int COperatingHourCounter_reset(COperatingHourCounter* me) {

@@ -14,12 +14,10 @@ int queue(COperatingTimeCounter* me, Event* event) {
 }
 
 void startTimer(COperatingTimeCounter* me) {
-    frameworkScheduleTimeout(&me->ric_task, kOperatingTimeTickMs, kCounterTimerId, &me->ric_reactive);
+    operatingCounterStartTimer(&me->ric_task, &me->ric_reactive, kOperatingTimeTickMs);
 }
 
-void cancelTimer(COperatingTimeCounter* me) {
-    frameworkCancelTimeout(&me->ric_task, kCounterTimerId, &me->ric_reactive);
-}
+void cancelTimer(COperatingTimeCounter* me) { operatingCounterCancelTimer(&me->ric_task, &me->ric_reactive); }
 
 void countCycle(COperatingTimeCounter* me) {
     ++me->cycles;
@@ -33,9 +31,8 @@ void tick(COperatingTimeCounter* me) {
     }
     ++me->minutes;
     me->seconds = 0;
-    operatingCounterWrite(me->itsCParameterManager, kParamVuvudOnTime, me->minutes);
-    if (me->minutes % kCounterBackupMinutes == 0) {
-        operatingCounterWrite(me->itsCParameterManager, kParamVuvudOnTimeBackup, me->minutes);
+    if (operatingCounterStoreMinutes(me->itsCParameterManager, kParamVuvudOnTime, kParamVuvudOnTimeBackup,
+                                     me->minutes)) {
         operatingCounterWrite(me->itsCParameterManager, kParamVuvudCycleCountBackup, me->cycles);
     }
 }
@@ -43,14 +40,12 @@ void tick(COperatingTimeCounter* me) {
 void resetOnTime(COperatingTimeCounter* me) {
     me->seconds = 0;
     me->minutes = 0;
-    operatingCounterWrite(me->itsCParameterManager, kParamVuvudOnTime, 0);
-    operatingCounterWrite(me->itsCParameterManager, kParamVuvudOnTimeBackup, 0);
+    operatingCounterClear(me->itsCParameterManager, kParamVuvudOnTime, kParamVuvudOnTimeBackup);
 }
 
 void resetCycles(COperatingTimeCounter* me) {
     me->cycles = 0;
-    operatingCounterWrite(me->itsCParameterManager, kParamVuvudCycleCount, 0);
-    operatingCounterWrite(me->itsCParameterManager, kParamVuvudCycleCountBackup, 0);
+    operatingCounterClear(me->itsCParameterManager, kParamVuvudCycleCount, kParamVuvudCycleCountBackup);
 }
 
 void initialTransition(void* owner) {
@@ -159,10 +154,7 @@ void COperatingTimeCounter_Destroy(COperatingTimeCounter* me) {
 }
 
 int COperatingTimeCounter_startBehavior(COperatingTimeCounter* me) {
-    if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {
-        return 0;
-    }
-    return frameworkTaskStart(&me->ric_task);
+    return me == nullptr ? 0 : operatingCounterStartBehavior(&me->ric_reactive, &me->ric_task);
 }
 
 int COperatingTimeCounter_start(COperatingTimeCounter* me) { return queue(me, evCounterStart_Create()); }
