@@ -730,7 +730,7 @@ CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeo
     TimerEntry entry{destination, timeoutId, event};
 
     Timers& t = timers();
-    std::lock_guard<std::mutex> lock(t.mutex);
+    std::unique_lock<std::mutex> lock(t.mutex);
     // Checked under the timer lock, which a cleanup's cancel takes after
     // marking the reactive: either the cancel sees this entry or we see the mark.
     if (isDeleting(destination)) {
@@ -743,8 +743,12 @@ CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeo
     std::uint64_t due = nowNsLocked(t) + static_cast<std::uint64_t>(delayMs) * 1000000ULL;
     ensureTimerThreadLocked(t);
     // the timer thread sleeps until the first due time: only a timeout due
-    // before it needs to wake the thread
-    if (addTimerLocked(t, due, entry)) {
+    // before it needs to wake the thread. Woken after the lock is released,
+    // it takes the lock at once instead of blocking on it and being woken a
+    // second time by the unlock (the timers live as long as the process).
+    const bool first = addTimerLocked(t, due, entry);
+    lock.unlock();
+    if (first) {
         t.changed.notify_all();
     }
     return &event->header;

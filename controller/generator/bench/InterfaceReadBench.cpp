@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/GeneratorClients.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 
 namespace {
@@ -43,20 +44,7 @@ CtrlGeneratorProcess* generator() {
     return process.get();
 }
 
-int connectTo(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+using generatortest::connectTo;
 
 bool readAll(int fd, std::uint8_t* out, std::size_t count) {
     std::size_t got = 0;
