@@ -6,5 +6,3 @@ C_UiTabStaticFingerprint::C_UiTabStaticFingerprint(QWidget* parent, CComDeviceIn
 }
 
 void C_UiTabStaticFingerprint::slotProcessParameterResponse(CComParamValList, QObject*, int) {}
-
-C_UiDataVisuTrendingTab::C_UiDataVisuTrendingTab(QWidget* parent) : C_UiTab(parent) {}

@@ -1,6 +1,6 @@
 // Stand-ins for the static tabs that the main window creates with its
-// static part and that are not built yet: trending (903), soft oscilloscope
-// (904) and fingerprint (911). Each has the
+// static part and that are not built yet: soft oscilloscope (904) and
+// fingerprint (911). Each has the
 // constructor, signals and slots through which the main window meets it and
 // shows nothing yet. Go when the tabs come.
 #pragma once
@@ -26,16 +26,4 @@ public slots:
     void slotProcessParameterResponse(CComParamValList values, QObject* requester, int additionalParameter);
 private:
     CComDeviceInfo* m_pDeviceInfo;
-};
-
-class C_UiDataVisuTrendingTab : public C_UiTab
-{
-    Q_OBJECT
-public:
-    explicit C_UiDataVisuTrendingTab(QWidget* parent = nullptr);
-    CComAbstractBackend* backend() const { return m_pBackend; }
-public slots:
-    void slotSetPBackend(CComAbstractBackend* backend) { m_pBackend = backend; }
-private:
-    CComAbstractBackend* m_pBackend = nullptr;
 };
