@@ -128,13 +128,17 @@ TEST_F(MainWindowDynamicPartTest, ShippedDefinitionPlacesEachTabOnItsPageInOrder
     EXPECT_EQ(reports.messages.size(), 0);
 
     // Tab 913 and 914 come from the settings (both off): in the map, hidden.
-    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 200, 900, 901, 902, 904, 908, 912, 913, 914}));
+    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 200, 900, 901, 902, 903, 904, 908, 912, 913, 914}));
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), QList<int>{0});
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskConfiguration), (QList<int>{100, 908, 912}));
     // the message tabs go in front of the generated diagnosis tab
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDiagnosis), (QList<int>{900, 901, 902, 200}));
-    // the oscilloscope with the channels of source tab 501, which is not placed
-    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDataVisualization), QList<int>{904});
+    // trending first with the channels of source tab 500, the oscilloscope
+    // with those of source tab 501; neither source tab is placed
+    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDataVisualization), (QList<int>{903, 904}));
+    ASSERT_NE(window.tabMap().value(903)->getAppStorageTab(), nullptr);
+    EXPECT_EQ(window.tabMap().value(903)->getAppStorageTab()->getId(), 500);
+    EXPECT_EQ(window.tabMap().value(903)->getAppStorageTab()->getWidgetCount(), 2);
     ASSERT_NE(window.tabMap().value(904)->getAppStorageTab(), nullptr);
     EXPECT_EQ(window.tabMap().value(904)->getAppStorageTab()->getId(), 501);
     EXPECT_EQ(window.tabMap().value(904)->getAppStorageTab()->getWidgetCount(), 4);
