@@ -7,18 +7,14 @@
 // row. A screenshot of the recorded plot.
 #include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
+#include "TrendingWindowSupport.h"
 
-#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
-#include "testsupport/PlainCsvReader.h"
 #include "testsupport/WindowTestSupport.h"
 
-#include <QCheckBox>
-#include <QDoubleSpinBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -62,48 +58,13 @@ TEST_F(TrendingTabAgainstFirmware, TwoChannelsRecordedForTenSecondsWithAutoSaveE
     if (tabs)
         tabs->setCurrentWidget(tab);
     ASSERT_TRUE(pcWaitFor([&] { return tab->isVisible(); }));
-    ASSERT_EQ(tab->getPlotter()->getSelectedChannels().size(), 2);
 
-    auto* autoSaveBox = tab->findChild<QCheckBox*>(QStringLiteral("m_pCheckBoxAutoSaveTime"));
-    auto* autoSaveTime = tab->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSpinBoxAutoSaveTime"));
-    auto* limitBox = tab->findChild<QCheckBox*>(QStringLiteral("m_pCheckBoxTimeLimit"));
-    auto* limit = tab->findChild<QLineEdit*>(QStringLiteral("m_pLineEditTimeLimit"));
-    auto* start = tab->findChild<QPushButton*>(QStringLiteral("m_pButtonStart"));
-    ASSERT_TRUE(autoSaveBox && autoSaveTime && limitBox && limit && start);
-    QTest::mouseClick(autoSaveBox, Qt::LeftButton);
-    ASSERT_TRUE(autoSaveTime->isEnabled());
-    autoSaveTime->setValue(2.0);
-    EXPECT_EQ(tab->getAutoSaveTimer()->interval(), 2000);
-    QTest::mouseClick(limitBox, Qt::LeftButton);
-    ASSERT_TRUE(limit->isEnabled());
-    limit->setFocus();
-    limit->selectAll();
-    QTest::keyClicks(limit, QStringLiteral("000010"));
-    QTest::keyClick(limit, Qt::Key_Return);
-    ASSERT_EQ(tab->getTimeLimit(), 10);
-
-    QTest::mouseClick(start, Qt::LeftButton);
-    ASSERT_TRUE(tab->isRecording());
-    const QString file = tab->getAutoSaveFileName();
-    ASSERT_FALSE(file.isEmpty());
-    ASSERT_TRUE(pcWaitFor([&] { return QFile::exists(file); }, 5000)) << "the first auto-save after 2 s";
-    ASSERT_TRUE(pcWaitFor([&] { return !tab->isRecording(); }, 30000)) << generator->text();
+    QString file;
+    ASSERT_NO_FATAL_FAILURE(trendingRecordTenSecondsWithAutoSave(tab, &file)) << generator->text();
     QCoreApplication::processEvents();
     windowtest::saveScreenshot(window.get(), "trending_firmware_recorded");
 
-    const C_ComDataLog* log = tab->getDataLog();
-    ASSERT_EQ(log->m_channels.size(), 2);
-    EXPECT_GE(log->m_timeStamps.size(), 18);
-    EXPECT_LE(log->m_timeStamps.size(), 23);
-    const QList<QStringList> rows = plainCsvReadFile(file);
-    int heading = -1;
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).value(2) == QStringLiteral("Actual value PI (digits)"))
-            heading = i;
-    ASSERT_GE(heading, 0);
-    EXPECT_EQ(rows.at(heading).mid(2, 2),
-              (QStringList{QStringLiteral("Actual value PI (digits)"), QStringLiteral("Actual value PR (digits)")}));
-    EXPECT_EQ(rows.size() - heading - 1, log->m_timeStamps.size()) << "every recorded row in the file";
+    trendingExpectFileOfTheRecording(tab, file);
     EXPECT_TRUE(reports.messages.isEmpty()) << reports.messages.value(0).getText().toStdString();
 }
 

@@ -8,10 +8,9 @@
 // connection, and the demo configuration tab as page and as separate
 // window. A screenshot at each step.
 #include "MainWindowTestSupport.h"
+#include "TrendingWindowSupport.h"
 
 #include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
-#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
-#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigDemo_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
@@ -25,12 +24,9 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
-#include "testsupport/PlainCsvReader.h"
 #include "testsupport/WindowTestSupport.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -363,41 +359,11 @@ TEST_F(MainWindowDemoTrending, TwoChannelsRecordedForTenSecondsWithAutoSaveEvery
     auto* tab = qobject_cast<C_UiDataVisuTrendingTab*>(window->tabMap().value(CGuiMainWindow::kTabTrending));
     ASSERT_NE(tab, nullptr);
     ASSERT_NO_FATAL_FAILURE(showTab(tab));
-    ASSERT_EQ(tab->getPlotter()->getSelectedChannels().size(), 2);
-    auto* autoSaveBox = tab->findChild<QCheckBox*>(QStringLiteral("m_pCheckBoxAutoSaveTime"));
-    auto* autoSaveTime = tab->findChild<QDoubleSpinBox*>(QStringLiteral("m_pSpinBoxAutoSaveTime"));
-    auto* limitBox = tab->findChild<QCheckBox*>(QStringLiteral("m_pCheckBoxTimeLimit"));
-    auto* limit = tab->findChild<QLineEdit*>(QStringLiteral("m_pLineEditTimeLimit"));
-    auto* start = tab->findChild<QPushButton*>(QStringLiteral("m_pButtonStart"));
-    ASSERT_TRUE(autoSaveBox && autoSaveTime && limitBox && limit && start);
-    QTest::mouseClick(autoSaveBox, Qt::LeftButton);
-    autoSaveTime->setValue(2.0);
-    QTest::mouseClick(limitBox, Qt::LeftButton);
-    limit->setFocus();
-    limit->selectAll();
-    QTest::keyClicks(limit, QStringLiteral("000010"));
-    QTest::keyClick(limit, Qt::Key_Return);
-    ASSERT_EQ(tab->getTimeLimit(), 10);
-
-    QTest::mouseClick(start, Qt::LeftButton);
-    ASSERT_TRUE(tab->isRecording());
-    const QString file = tab->getAutoSaveFileName();
-    ASSERT_TRUE(pcWaitFor([&] { return QFile::exists(file); }, 5000)) << "the first auto-save after 2 s";
-    ASSERT_TRUE(pcWaitFor([&] { return !tab->isRecording(); }, 30000));
+    QString file;
+    ASSERT_NO_FATAL_FAILURE(trendingRecordTenSecondsWithAutoSave(tab, &file));
     demoShot(window.get(), "trending_demo_recorded");
 
-    const C_ComDataLog* log = tab->getDataLog();
-    ASSERT_EQ(log->m_channels.size(), 2);
-    EXPECT_GE(log->m_timeStamps.size(), 18);
-    const QList<QStringList> rows = plainCsvReadFile(file);
-    int heading = -1;
-    for (int i = 0; i < rows.size(); ++i)
-        if (rows.at(i).value(2) == QStringLiteral("Actual value PI (digits)"))
-            heading = i;
-    ASSERT_GE(heading, 0);
-    EXPECT_EQ(rows.at(heading).mid(2, 2),
-              (QStringList{QStringLiteral("Actual value PI (digits)"), QStringLiteral("Actual value PR (digits)")}));
-    EXPECT_EQ(rows.size() - heading - 1, log->m_timeStamps.size()) << "every recorded row in the file";
+    trendingExpectFileOfTheRecording(tab, file);
 }
 
 } // namespace
