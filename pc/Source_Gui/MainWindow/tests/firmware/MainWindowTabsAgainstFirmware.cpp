@@ -122,7 +122,7 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
     const CComDeviceInfo device = window->deviceInfo();
     EXPECT_EQ(device.devType, readDeviceWord(kParamDeviceType));
     EXPECT_EQ(device.il, readDeviceWord(kParamIntegrationLevel));
-    EXPECT_EQ(window->tabMap().keys(), (QList<int>{0, 100, 200, 900, 901, 902, 908, 912, 913, 914}));
+    EXPECT_EQ(window->tabMap().keys(), (QList<int>{0, 100, 200, 900, 901, 902, 903, 904, 908, 912, 913, 914}));
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(": IL%1 (127.0.0.1)").arg(device.il)))
         << window->windowTitle().toStdString();
     EXPECT_FALSE(window->frameStartup()->isVisible());
