@@ -160,8 +160,7 @@ TEST(ShippedDescriptionFiles, BaseLanguageHoldsEveryKeyOfTheDefinitionAndTheProg
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        if (path.contains(QStringLiteral("/tests/")) || path.contains(QStringLiteral("/bench/"))
-            || path.contains(QStringLiteral("/standins/")))
+        if (path.contains(QStringLiteral("/tests/")) || path.contains(QStringLiteral("/bench/")))
             continue;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();

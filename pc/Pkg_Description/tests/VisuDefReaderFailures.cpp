@@ -119,7 +119,7 @@ TEST(VisuDefReaderFailures, MalformedValuesAreNoFailures)
     const CAppStorageDev* device = read.model->getDevices().value(QStringLiteral("2"));
     ASSERT_TRUE(device);
     EXPECT_EQ(device->getSwVersions().keys(), (QList<int>{0, 1, 2, 3}));
-    EXPECT_EQ(device->getSwVersions().value(0)->getTabs().size(), 15);
+    EXPECT_EQ(device->getSwVersions().value(0)->getTabs().size(), 17);
     EXPECT_EQ(read.model->getDevices().size(), 1);
 }
 

@@ -5,6 +5,8 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Gui.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciControls_Gui.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingControls_Gui.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 
 #include <array>
 
@@ -19,6 +21,16 @@ QObject* createSoftOsciTab(QObject* parent)
 QObject* createSoftOsciControls(QObject* parent)
 {
     return new C_UiDataVisuSoftOsciControls_Gui(parent);
+}
+
+QObject* createTrendingTab(QObject* parent)
+{
+    return new C_UiDataVisuTrendingTab(parent);
+}
+
+QObject* createTrendingControls(QObject* parent)
+{
+    return new C_UiDataVisuTrendingControls_Gui(parent);
 }
 
 QObject* createPlotter(QObject* parent)
@@ -42,6 +54,8 @@ std::array<C_UiObjectFactory::Creator, C_UiObjectFactory::kKindCount>& creators(
         std::array<C_UiObjectFactory::Creator, C_UiObjectFactory::kKindCount> made{};
         made[C_UiObjectFactory::kKindSoftOsciTab] = &createSoftOsciTab;
         made[C_UiObjectFactory::kKindSoftOsciControls] = &createSoftOsciControls;
+        made[C_UiObjectFactory::kKindTrendingTab] = &createTrendingTab;
+        made[C_UiObjectFactory::kKindTrendingControls] = &createTrendingControls;
         made[C_UiObjectFactory::kKindPlotter] = &createPlotter;
         made[C_UiObjectFactory::kKindPlotterScreen] = &createPlotterScreen;
         made[C_UiObjectFactory::kKindControlsCurve] = &createControlsCurve;

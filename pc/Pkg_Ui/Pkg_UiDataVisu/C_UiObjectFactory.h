@@ -4,8 +4,8 @@
 //   2 trending tab               3 trending controls
 //   4 plotter (C_UiDataVisuPlotter)   5 plotter screen (C_UiDataVisuPlotterScreen_Gui)
 //   6 curve controls (C_UiDataVisuPlotterControlsCurve_Gui)
-// Each kind is made by the creator registered for it; kinds 0, 1 and 4 to 6
-// are registered here, the others by their own packages (registerCreator). A
+// Each kind is made by the creator registered for it; kinds 0 to 6 are
+// registered here, the others by their own packages (registerCreator). A
 // kind without creator, or above 6, gives none and creates nothing. The
 // caller takes the object over (a widget kind made with a widget parent is
 // that widget's child).

@@ -156,6 +156,8 @@ TEST(DataLogModel, DisplayUnitsFromTheSpan)
         {2000000, 99000, 1},                   {0, 99000, 1},
         {0, 1000000000, 1000000000},           {3600000000000LL, 1000000000, 1000000000},
         {-5, 99000, 1},
+        // A stored base is the shown unit, also for spans of weeks.
+        {30LL * 86400 * 1000000000LL, 1000000000, 1000000000}, {3000000000000000LL, 1000, 1000},
     };
     for (const Row& row : rows) {
         C_ComDataLog log;

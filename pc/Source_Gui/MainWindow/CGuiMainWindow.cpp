@@ -5,6 +5,7 @@
 #include "Pkg_Language/CGuiDialogLanguageSelection.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiObjectFactory.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 #include "Source_App/CAppStorageDevErrors.h"
 #include "Source_App/CAppStorageLangTexts.h"
@@ -46,7 +47,6 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticSaveLoadConfiguration.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
-#include "standins/gui/C_UiStaticTabs.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 
 #include <QApplication>

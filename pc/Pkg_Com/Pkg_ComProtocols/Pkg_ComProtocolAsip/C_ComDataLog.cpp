@@ -27,12 +27,12 @@ C_ComDataLog::~C_ComDataLog() = default;
 qint64 C_ComDataLog::getDisplayTimeUnit() const
 {
     const qint64 base = m_timeBase;
-    const qint64 divisor = base == kUseDisplayTimeUnit ? 1000 : base * 1000;
-    const qint64 fallback = base == kUseDisplayTimeUnit ? 1 : base;
+    // A stored time base is the unit of the relative times, so it is also
+    // the unit shown: a long recording is not titled in a smaller one.
+    if (base != kUseDisplayTimeUnit)
+        return base;
     const qint64 span = m_timeStamps.isEmpty() ? 0 : m_timeStamps.last() - m_timeStamps.first();
-    if (divisor == 0)
-        return fallback;
-    const qint64 u = span / divisor;
+    const qint64 u = span / 1000;
     const qint64 s = u / 1000000;
     if (s >= 18000)
         return 3600000000000LL;
@@ -44,7 +44,7 @@ qint64 C_ComDataLog::getDisplayTimeUnit() const
         return 1000000;
     if (u > 2000)
         return 1000;
-    return fallback;
+    return 1;
 }
 
 QVector<double> C_ComDataLog::getVectTimeStampsRelative(qint64 base, double* triggerPosition) const

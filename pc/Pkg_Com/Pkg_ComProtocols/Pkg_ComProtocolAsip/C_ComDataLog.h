@@ -71,7 +71,8 @@ public:
                               const CComTim96& timeStamp);
     void appendReceivedValues(const CComParamValList& values, bool ignoreNew, bool fillMissing,
                               const CComTim48& timeStamp);
-    // Time base in which the span of the time stamps is best shown.
+    // Time base in which the span of the time stamps is best shown; a
+    // stored time base other than 99000 is itself that unit.
     qint64 getDisplayTimeUnit() const;
 
     QList<C_ComDataLogChannel> m_channels;

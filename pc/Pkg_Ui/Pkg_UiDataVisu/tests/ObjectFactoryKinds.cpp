@@ -5,6 +5,8 @@
 #include "ScreenTestSupport.h"
 
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiObjectFactory.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingControls_Gui.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterControlsCurve_Gui.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciControls_Gui.h"
@@ -25,8 +27,8 @@ TEST(ObjectFactoryKinds, Table)
     } rows[] = {
         {0, &C_UiDataVisuSoftOsciTab::staticMetaObject, false},
         {1, &C_UiDataVisuSoftOsciControls_Gui::staticMetaObject},
-        {2, nullptr},
-        {3, nullptr},
+        {2, &C_UiDataVisuTrendingTab::staticMetaObject, false},
+        {3, &C_UiDataVisuTrendingControls_Gui::staticMetaObject},
         {4, &C_UiDataVisuPlotter::staticMetaObject},
         {5, &C_UiDataVisuPlotterScreen_Gui::staticMetaObject},
         {6, &C_UiDataVisuPlotterControlsCurve_Gui::staticMetaObject},
@@ -77,7 +79,7 @@ TEST(ObjectFactoryKinds, ARegisteredCreatorMakesItsKindAndTheInstanceIsKnown)
     EXPECT_EQ(C_UiObjectFactory::registerCreator(7, &makeProbe), nullptr);
     const C_UiObjectFactory::Creator previous =
         C_UiObjectFactory::registerCreator(C_UiObjectFactory::kKindTrendingControls, &makeProbe);
-    EXPECT_EQ(previous, nullptr);
+    EXPECT_NE(previous, nullptr);
     auto factory = std::make_unique<C_UiObjectFactory>();
     QObject owner;
     QObject* made = factory->createObject(C_UiObjectFactory::kKindTrendingControls, &owner);
@@ -86,7 +88,9 @@ TEST(ObjectFactoryKinds, ARegisteredCreatorMakesItsKindAndTheInstanceIsKnown)
     EXPECT_EQ(made->parent(), &owner);
     EXPECT_EQ(factory->createObject(7, &owner), nullptr);
     EXPECT_EQ(C_UiObjectFactory::registerCreator(C_UiObjectFactory::kKindTrendingControls, previous), &makeProbe);
+    EXPECT_EQ(C_UiObjectFactory::registerCreator(C_UiObjectFactory::kKindTrendingControls, nullptr), previous);
     EXPECT_EQ(factory->createObject(C_UiObjectFactory::kKindTrendingControls, &owner), nullptr);
+    EXPECT_EQ(C_UiObjectFactory::registerCreator(C_UiObjectFactory::kKindTrendingControls, previous), nullptr);
 
     EXPECT_EQ(C_UiObjectFactory::getInstance(), nullptr);
     C_UiObjectFactory::setInstance(factory.get());

@@ -16,7 +16,6 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
-#include "standins/gui/C_UiStaticTabs.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticSaveLoadConfiguration.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 
@@ -128,13 +127,17 @@ TEST_F(MainWindowDynamicPartTest, ShippedDefinitionPlacesEachTabOnItsPageInOrder
     EXPECT_EQ(reports.messages.size(), 0);
 
     // Tab 913 and 914 come from the settings (both off): in the map, hidden.
-    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 150, 200, 900, 901, 902, 904, 908, 911, 912, 913, 914}));
+    EXPECT_EQ(window.tabMap().keys(), (QList<int>{0, 100, 150, 200, 900, 901, 902, 903, 904, 908, 911, 912, 913, 914}));
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskOperate), QList<int>{0});
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskConfiguration), (QList<int>{100, 150, 908, 912}));
     // the message tabs go in front of the generated diagnosis tab
     EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDiagnosis), (QList<int>{900, 901, 902, 911, 200}));
-    // the oscilloscope with the channels of source tab 501, which is not placed
-    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDataVisualization), QList<int>{904});
+    // trending first with the channels of source tab 500, the oscilloscope
+    // with those of source tab 501; neither source tab is placed
+    EXPECT_EQ(tabIdsOnPage(window, CGuiMainTaskInfo::kTaskDataVisualization), (QList<int>{903, 904}));
+    ASSERT_NE(window.tabMap().value(903)->getAppStorageTab(), nullptr);
+    EXPECT_EQ(window.tabMap().value(903)->getAppStorageTab()->getId(), 500);
+    EXPECT_EQ(window.tabMap().value(903)->getAppStorageTab()->getWidgetCount(), 2);
     ASSERT_NE(window.tabMap().value(904)->getAppStorageTab(), nullptr);
     EXPECT_EQ(window.tabMap().value(904)->getAppStorageTab()->getId(), 501);
     EXPECT_EQ(window.tabMap().value(904)->getAppStorageTab()->getWidgetCount(), 4);

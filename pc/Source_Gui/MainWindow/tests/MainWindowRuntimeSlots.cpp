@@ -23,7 +23,6 @@
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
-#include "standins/gui/C_UiStaticTabs.h"
 
 #include <QBitArray>
 #include <QEventLoop>

@@ -14,7 +14,6 @@
 #include "Source_Gui/CGuiVuvudButtons.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
-#include "standins/gui/C_UiStaticTabs.h"
 
 #include <QThread>
 #include <QToolButton>

@@ -3,9 +3,9 @@
 // frame, Connect, log-on): a failure reported from inside an exchange with
 // the device opens its box one turn later, once the exchange has ended, so
 // that the event loop of the open box can run the poll over the same link.
-// A tick of its own (as the trending tab's) reads through the link; the
-// link's wait inside the locked exchange reports a read-count mismatch; the
-// box stays open until a 500 ms poll has run. A watchdog aborts the program
+// The trending tab's tick reads its channels through the link; the link's
+// wait inside the locked exchange reports a read-count mismatch; the box
+// stays open until a 500 ms poll has run. A watchdog aborts the program
 // when the GUI thread stands still for 10 s (stretched by the time scale).
 // Over Ethernet a relay between the window's TCP link and the firmware
 // holds back one answer of a poll and closes the connection while the
@@ -14,6 +14,8 @@
 #include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 #include "Source_App/CAppBackendFactory.h"
 #include "Source_App/CAppManagement.h"
@@ -251,33 +253,35 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, SerialTickReportInsideTheLockedExchan
     DeadlockReportingClock clock;
     serial->master()->linkLayer()->setClock(&clock);
 
-    // The tick reads through the link every 100 ms; its third read reports
-    // from inside the exchange.
+    // The trending tab records the two channels of its source tab; the read
+    // of its third tick reports from inside the exchange.
+    auto* trending = qobject_cast<C_UiDataVisuTrendingTab*>(window->tabMap().value(CGuiMainWindow::kTabTrending));
+    ASSERT_NE(trending, nullptr);
+    ASSERT_EQ(trending->getPlotter()->getSelectedChannels().size(), 2);
     bool insideTick = false;
     bool boxInsideTick = false;
     int ticks = 0;
-    int tickFailures = 0;
-    QTimer tick;
-    tick.setInterval(100);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
+    QTimer* tick = trending->getPollTimer();
+    // Around the tab's own tick: armed before its read, left after it.
+    QObject::disconnect(tick, SIGNAL(timeout()), trending, SLOT(slotPollValues()));
+    QObject around; // the two hooks go with this test
+    QObject::connect(tick, &QTimer::timeout, &around, [&] {
         if (++ticks == 3)
             clock.armed = true;
         insideTick = true;
-        CComParamVal value;
-        if (!comIsSuccess(CAppManagement::s_pBackend->readParameter(
-                CComParamDef(kParamDeviceType, 1, CComVariant::uint32), &value)))
-            ++tickFailures;
-        insideTick = false;
     });
+    QObject::connect(tick, SIGNAL(timeout()), trending, SLOT(slotPollValues()));
+    QObject::connect(tick, &QTimer::timeout, &around, [&] { insideTick = false; });
     bool pollInsideBox = false;
     boxOpen = [&] {
         boxInsideTick = boxInsideTick || insideTick;
         const int before = polls;
         pollInsideBox = pcWaitFor([&] { return polls > before; }, 5000);
     };
-    tick.start();
+    trending->slotEnableTrending(true);
+    ASSERT_TRUE(tick->isActive());
     ASSERT_TRUE(pcWaitFor([&] { return clock.reported == 1 && boxes == 1 && !openBox; }, 20000));
-    tick.stop();
+    trending->slotEnableTrending(false);
     pcWaitFor([] { return false; }, 300);
     serial->master()->linkLayer()->setClock(nullptr);
 
@@ -286,7 +290,7 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, SerialTickReportInsideTheLockedExchan
     EXPECT_EQ(boxes, 1) << "one box for the report";
     EXPECT_FALSE(boxInsideTick) << "the box opened inside the exchange that reported";
     EXPECT_TRUE(pollInsideBox) << "the poll ran while the box was open";
-    EXPECT_EQ(tickFailures, 0);
+    EXPECT_GE(trending->getDataLog()->m_timeStamps.size(), 3) << "every tick's read answered";
     EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneConnected);
 }
 

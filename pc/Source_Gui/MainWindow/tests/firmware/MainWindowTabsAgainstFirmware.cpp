@@ -14,7 +14,6 @@
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 #include "Source_Gui/CGuiButtonPanel.h"
 #include "Source_Gui/CGuiVuvudButtons.h"
-#include "standins/gui/C_UiStaticTabs.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
 #include "Source_App/CAppBackendFactory.h"
 #include "Source_App/CAppManagement.h"
@@ -122,7 +121,7 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
     const CComDeviceInfo device = window->deviceInfo();
     EXPECT_EQ(device.devType, readDeviceWord(kParamDeviceType));
     EXPECT_EQ(device.il, readDeviceWord(kParamIntegrationLevel));
-    EXPECT_EQ(window->tabMap().keys(), (QList<int>{0, 100, 150, 200, 900, 901, 902, 904, 908, 911, 912, 913, 914}));
+    EXPECT_EQ(window->tabMap().keys(), (QList<int>{0, 100, 150, 200, 900, 901, 902, 903, 904, 908, 911, 912, 913, 914}));
     EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(": IL%1 (127.0.0.1)").arg(device.il)))
         << window->windowTitle().toStdString();
     EXPECT_FALSE(window->frameStartup()->isVisible());

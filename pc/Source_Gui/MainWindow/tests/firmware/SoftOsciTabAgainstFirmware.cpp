@@ -113,6 +113,8 @@ protected:
         QTest::mouseClick(window->findChild<QToolButton*>(
                               QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskDataVisualization)),
                           Qt::LeftButton);
+        // the trending tab comes first on the page
+        window->taskInfo(CGuiMainTaskInfo::kTaskDataVisualization)->m_pTabWidget->setCurrentWidget(tab);
         ASSERT_TRUE(pcWaitFor([&] { return tab->isVisible(); }));
         EXPECT_TRUE(tab->getPollingTimer()->isActive());
         ASSERT_EQ(tab->getHelper()->getChannelDefinitions().size(), 4);

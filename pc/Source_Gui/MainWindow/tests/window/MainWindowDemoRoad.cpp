@@ -9,6 +9,7 @@
 // window; the message history and event-log tabs filled from the demo's
 // histories. A screenshot at each step.
 #include "MainWindowTestSupport.h"
+#include "TrendingWindowSupport.h"
 
 #include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
@@ -348,6 +349,41 @@ TEST_F(MainWindowDemoRoad, DemoConnectPagesTableEditsReconnectAndTheSeparateWind
     demoShot(window.get(), "demo_road_reconnected");
     EXPECT_EQ(reports.messages.size(), 0) << reports.messages.value(0).getText().toStdString()
                                           << reports.messages.value(0).getDetails().join(QString()).toStdString();
+}
+
+// The trending tab on the demonstration road: the two channels of the
+// shipped definition's tab 500 recorded from the simulated device for 10 s
+// with auto-save every 2 s; the CSV file holds their names with units and
+// every recorded row.
+class MainWindowDemoTrending : public MainWindowDemoRoad
+{
+};
+
+TEST_F(MainWindowDemoTrending, TwoChannelsRecordedForTenSecondsWithAutoSaveEveryTwoSeconds)
+{
+    ReportLog reports;
+    reports.answer = [this](QWidget* modal) { return answer(modal); };
+    window = std::make_unique<CGuiMainWindow>(management.get());
+    management->setMainWindow(window.get());
+    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::slotBackendChanged);
+    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::signalBackendChanged);
+    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                     &CAppBackendFactory::slotChangeBackend);
+    window->show();
+    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(connectDemo());
+
+    auto* tab = qobject_cast<C_UiDataVisuTrendingTab*>(window->tabMap().value(CGuiMainWindow::kTabTrending));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NO_FATAL_FAILURE(showTab(tab));
+    QString file;
+    ASSERT_NO_FATAL_FAILURE(trendingRecordTenSecondsWithAutoSave(tab, &file));
+    demoShot(window.get(), "trending_demo_recorded");
+
+    trendingExpectFileOfTheRecording(tab, file);
 }
 
 } // namespace
