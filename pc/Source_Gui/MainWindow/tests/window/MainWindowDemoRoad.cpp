@@ -7,11 +7,14 @@
 // cell edited there showing in the field, disconnect and a second
 // connection, and the demo configuration tab as page and as separate
 // window; the message history and event-log tabs filled from the demo's
-// histories. A screenshot at each step.
+// histories; the trending and soft-oscilloscope tabs on the simulated
+// device. A screenshot at each step.
 #include "MainWindowTestSupport.h"
 #include "TrendingWindowSupport.h"
 
 #include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigDemo_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
@@ -384,6 +387,58 @@ TEST_F(MainWindowDemoTrending, TwoChannelsRecordedForTenSecondsWithAutoSaveEvery
     demoShot(window.get(), "trending_demo_recorded");
 
     trendingExpectFileOfTheRecording(tab, file);
+}
+
+// The soft oscilloscope on the simulated device: armed from the tab, the
+// demo's recording fetched and plotted with the channels of tab 501, and
+// saved as CSV with the plotter's save button.
+class MainWindowDemoSoftOsci : public MainWindowDemoRoad
+{
+};
+
+TEST_F(MainWindowDemoSoftOsci, ArmedFromTheTabTheRecordingIsFetchedPlottedAndSaved)
+{
+    ReportLog reports;
+    reports.answer = [this](QWidget* modal) { return answer(modal); };
+    window = std::make_unique<CGuiMainWindow>(management.get());
+    management->setMainWindow(window.get());
+    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::slotBackendChanged);
+    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                     &CAppManagement::signalBackendChanged);
+    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                     &CAppBackendFactory::slotChangeBackend);
+    window->show();
+    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(connectDemo());
+
+    auto* tab = qobject_cast<C_UiDataVisuSoftOsciTab*>(window->tabMap().value(CGuiMainWindow::kTabSoftOsci));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NO_FATAL_FAILURE(showTab(tab));
+    EXPECT_TRUE(tab->getPollingTimer()->isActive());
+    QPushButton* toggle = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnEnblTrigger"));
+    ASSERT_NE(toggle, nullptr);
+    ASSERT_TRUE(pcWaitFor([&] { return tab->getDeviceState() == C_UiDataVisuSoftOsciTab::kStateWaitForStart; }));
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return tab->getShownDataLog() != nullptr; }, 20000));
+    EXPECT_EQ(tab->getLastDataLogResult(), TOOL_ERROR_COM_NONE);
+    const C_ComDataLog* log = tab->getShownDataLog();
+    ASSERT_GT(log->m_channels.size(), 0);
+    ASSERT_GT(log->m_timeStamps.size(), 0);
+    EXPECT_EQ(tab->getPlotter()->getDataLog(), log);
+    demoShot(window.get(), "softosci_demo_recording_plotted");
+
+    const QString target = folder.filePath(QStringLiteral("demo_recording.csv"));
+    C_UiDataVisuHelper::setSaveFileChooser(
+        [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
+    QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("m_pButtonSave")), Qt::LeftButton);
+    C_UiDataVisuHelper::setSaveFileChooser(nullptr);
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = saved.readAll().trimmed().split('\n');
+    EXPECT_GT(lines.size(), log->m_timeStamps.size());
+    EXPECT_EQ(reports.messages.size(), 0) << reports.messages.value(0).getText().toStdString();
 }
 
 } // namespace
