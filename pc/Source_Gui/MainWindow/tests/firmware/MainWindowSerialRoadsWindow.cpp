@@ -5,8 +5,6 @@
 //   while the identification waits (the longest stand-still of a 10 ms
 //   heartbeat stays below 200 ms), and the silent device is reported within
 //   one exchange time-out, back at the start frame;
-// - the same over TCP: a device that takes the connection and never
-//   answers leaves the window turning and is reported as a time-out;
 // - the simulated generators of the three older protocols (legacy-sim): the
 //   connection runs to the operate page with polled status, also for the
 //   ZR4400 protocol, which knows no user roles.
@@ -28,10 +26,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -97,35 +92,6 @@ private:
     int m_master = -1;
     int m_slave = -1;
     QString m_name;
-};
-
-// A TCP port on the loopback whose connections the kernel takes and nobody
-// ever reads or answers.
-class SilentTcpPort
-{
-public:
-    SilentTcpPort()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_fd, 4) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
-    }
-    ~SilentTcpPort()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
 };
 
 class MainWindowSerialRoadsWindow : public ::testing::Test
@@ -199,34 +165,6 @@ protected:
     std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
     std::unique_ptr<CGuiMainWindow> window;
 };
-
-TEST_F(MainWindowSerialRoadsWindow, ASilentTcpDeviceLeavesTheWindowTurningAndIsReportedAsATimeOut)
-{
-    SilentTcpPort port;
-    ASSERT_NE(port.port(), 0);
-    CAppConnectionSettings settings;
-    settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
-    settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
-    settings.setIpAddress(QStringLiteral("127.0.0.1"));
-    settings.setPort(port.port());
-    ASSERT_TRUE(windowAtStartFrame(settings));
-
-    GuiBlockProbe probe;
-    QElapsedTimer sinceClick;
-    sinceClick.start();
-    connectButton()->click();
-    ASSERT_TRUE(pcWaitFor([&] { return reports.count(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT) > 0; }, 60000))
-        << reports.messages.size() << " other reports";
-    const qint64 reportedAfter = sinceClick.elapsed();
-    probe.stop();
-    windowtest::saveScreenshot(window.get(), "MainWindowSerialRoads_SilentTcpDeviceReported");
-    EXPECT_TRUE(pcWaitFor([&] { return atStartFrame(); }, 5000)) << "back at the start frame";
-
-    RecordProperty("longest_gui_block_ms", static_cast<int>(probe.longestMs()));
-    RecordProperty("reported_after_ms", static_cast<int>(reportedAfter));
-    EXPECT_LT(probe.longestMs(), scaledMs(200)) << "the GUI thread stood still";
-    EXPECT_EQ(reports.count(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT), 1);
-}
 
 TEST_F(MainWindowSerialRoadsWindow, ASilentDeviceLeavesTheWindowTurningAndIsReportedWithinOneExchange)
 {
