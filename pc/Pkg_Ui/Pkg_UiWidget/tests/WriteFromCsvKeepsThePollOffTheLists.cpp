@@ -26,13 +26,14 @@ namespace {
 TEST(WriteFromCsvKeepsThePollOffTheLists, PollInsideTheWriteReadsStatusButNoList)
 {
     WidgetReportRecorder reports;
+    // (outlives the management, which still announces its state when it goes)
+    int layerOne = 0;
     auto* backend = new FileButtonFakeBackend();
     auto management = std::make_unique<CAppManagement>();
     CAppConnectionSettings settings;
     settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
     management->slotSetConnectionSettings(settings);
     management->slotBackendChanged(backend);
-    int layerOne = 0;
     QObject::connect(management.get(), &CAppManagement::signalStateChanged, management.get(),
                      [&](CAppStateDescriptor s) { layerOne = s.getStateLayerOne(); });
     CAppStateDescriptor request;

@@ -55,7 +55,8 @@ inline void trendingExpectFileOfTheRecording(const C_UiDataVisuTrendingTab* tab,
 {
     const C_ComDataLog* log = tab->getDataLog();
     ASSERT_EQ(log->m_channels.size(), 2);
-    EXPECT_GE(log->m_timeStamps.size(), 18);
+    // (a sanitizer build ticks slower: the floor follows the test time scale)
+    EXPECT_GE(log->m_timeStamps.size(), static_cast<int>(18 * 1000 / scaledMs(1000)));
     EXPECT_LE(log->m_timeStamps.size(), 23);
     const QList<QStringList> rows = plainCsvReadFile(file);
     int heading = -1;
