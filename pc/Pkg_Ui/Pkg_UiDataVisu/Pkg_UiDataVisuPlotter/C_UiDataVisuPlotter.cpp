@@ -3,6 +3,7 @@
 #include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiObjectFactory.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterControlsCurve_Gui.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterCurve.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Gui.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/DataVisuPlotterReport.h"
 #include "Source_App/CAppStorageParameter.h"
@@ -136,11 +137,29 @@ double C_UiDataVisuPlotter::getScaleFactor(int id, int subId) const
 
 QwtPlotCurve* C_UiDataVisuPlotter::createCurve(const QColor& color) const
 {
-    auto* curve = new QwtPlotCurve(QString());
+    auto* curve = new C_UiDataVisuPlotterCurve(QString());
     curve->setPen(QPen(QBrush(color), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
     curve->setStyle(QwtPlotCurve::Lines);
     curve->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    curve->setData(new C_UiDataVisuPlotterCurveData(&m_timeAxis));
     return curve;
+}
+
+C_UiDataVisuPlotterCurveData* C_UiDataVisuPlotter::curveData(QwtPlotCurve* curve) const
+{
+    auto* data = dynamic_cast<C_UiDataVisuPlotterCurveData*>(curve->data());
+    if (!data) {
+        data = new C_UiDataVisuPlotterCurveData(&m_timeAxis);
+        curve->setData(data);
+    }
+    return data;
+}
+
+void C_UiDataVisuPlotter::unbindCurves()
+{
+    m_timeAxis.sync(nullptr);
+    for (QwtPlotCurve* curve : m_curves)
+        curveData(curve)->clear();
 }
 
 void C_UiDataVisuPlotter::connectSignals()
@@ -175,21 +194,11 @@ void C_UiDataVisuPlotter::connectSignals()
     reportConnection(connect(screen, SIGNAL(signalButtonSaveClicked()), this, SLOT(slotExportData())), __LINE__);
 }
 
-void C_UiDataVisuPlotter::updateCurve(QwtPlotCurve* curve, const CComParamDef& channel, const QVector<double>* times,
-                                      bool fit)
+void C_UiDataVisuPlotter::updateCurve(QwtPlotCurve* curve, const CComParamDef& channel, bool fit)
 {
     if (!m_pDataLog || !curve)
         return;
-    const QVector<double>* samples = channel.getId() == -1 ? nullptr : m_pDataLog->getChannelSamples(channel);
-    if (!samples) {
-        // No channel, or one this log does not hold: nothing of an earlier
-        // log may stay on screen.
-        m_pScreen->hideCurve(curve, true);
-        curve->setSamples(QVector<double>(), QVector<double>());
-        return;
-    }
-    QVector<double> y = *samples;
-    const QVector<double> x = times ? *times : m_pDataLog->getVectTimeStampsRelative(C_ComDataLog::kUseStoredTimeBase);
+    m_timeAxis.sync(m_pDataLog);
     const double scale = getScaleFactor(channel.getId(), channel.getSubId());
     double gain = 1.0;
     double offset = 0.0;
@@ -202,11 +211,13 @@ void C_UiDataVisuPlotter::updateCurve(QwtPlotCurve* curve, const CComParamDef& c
             }
         }
     }
-    const int count = qMin(x.size(), y.size());
-    double* data = y.data();
-    for (int j = 0; j < count; ++j)
-        data[j] = data[j] * gain * scale + offset;
-    curve->setSamples(x, y);
+    if (!curveData(curve)->sync(channel, gain, scale, offset)) {
+        // No channel, or one this log does not hold: nothing of an earlier
+        // log may stay on screen.
+        m_pScreen->hideCurve(curve, true);
+        return;
+    }
+    curve->itemChanged();
     m_pScreen->showCurve(curve, fit);
 }
 
@@ -218,12 +229,12 @@ void C_UiDataVisuPlotter::updateCurves(bool fit)
         retranslate();
         return;
     }
-    double trigger = 0.0;
-    const QVector<double> x = m_pDataLog->getVectTimeStampsRelative(C_ComDataLog::kUseStoredTimeBase, &trigger);
+    m_timeAxis.sync(m_pDataLog);
     for (auto it = m_curves.constBegin(); it != m_curves.constEnd(); ++it) {
         if (it.key() && it.value())
-            updateCurve(it.value(), it.key()->getCurrParam(), &x, fit);
+            updateCurve(it.value(), it.key()->getCurrParam(), fit);
     }
+    const double trigger = m_timeAxis.triggerPosition();
     updateTriggerPoint(nullptr, &trigger);
     retranslate();
 }
@@ -277,7 +288,7 @@ void C_UiDataVisuPlotter::slotCurveSettingsChanged()
         return;
     QwtPlotCurve* curve = m_curves.value(control, nullptr);
     if (curve)
-        updateCurve(curve, control->getCurrParam(), nullptr, false);
+        updateCurve(curve, control->getCurrParam(), false);
 }
 
 void C_UiDataVisuPlotter::updateTriggerPoint(const bool* show, const double* position)
@@ -288,10 +299,12 @@ void C_UiDataVisuPlotter::updateTriggerPoint(const bool* show, const double* pos
     if (!shown)
         return;
     double at = 0.0;
-    if (position)
+    if (position) {
         at = *position;
-    else
-        (void)m_pDataLog->getVectTimeStampsRelative(C_ComDataLog::kUseStoredTimeBase, &at);
+    } else {
+        m_timeAxis.sync(m_pDataLog);
+        at = m_timeAxis.triggerPosition();
+    }
     m_pScreen->setTriggerPointPosition(at);
 }
 
@@ -312,11 +325,15 @@ bool C_UiDataVisuPlotter::isTriggerPointShown() const
 
 void C_UiDataVisuPlotter::setDataLog(C_ComDataLog* log, bool apply)
 {
-    if (log != m_pDataLog) {
+    const bool other = log != m_pDataLog;
+    if (other) {
         m_pDataLog = log;
         m_pScreen->setSaveEnabled(log != nullptr);
         m_pScreen->setCurveControlsEnabled(log != nullptr);
     }
+    // Handed again with apply: its rows may have been rewritten in place.
+    if (other || (log && apply))
+        unbindCurves();
     if (!log || !apply)
         return;
     m_pScreen->resetScreen();
@@ -369,6 +386,7 @@ void C_UiDataVisuPlotter::reset()
     m_pScreen->resetScreen();
     setChannelLists(CComParamDefList());
     m_pDataLog = nullptr;
+    unbindCurves();
     m_pScreen->setSaveEnabled(false);
     m_pScreen->setScaleCorrEnabled(false);
     m_pScreen->setShowLines(true);
@@ -378,6 +396,7 @@ void C_UiDataVisuPlotter::reset()
 void C_UiDataVisuPlotter::resetScreen()
 {
     m_pScreen->resetScreen();
+    unbindCurves();
 }
 
 void C_UiDataVisuPlotter::setScaleFactors(const CAppStorageTab* tab)

@@ -12,12 +12,19 @@
 // has its curve hidden and emptied, so that no earlier log's data stays on
 // screen.
 //
+// The curves read their points from the log (C_UiDataVisuPlotterCurveData):
+// a log that only grew since the last update costs the new rows, with the
+// curves' bounds widened by them; anything else starts the curves over.
+// Another log (or none) empties the curves until the next update, so that
+// no curve reads a log its caller may have deleted.
+//
 // Ownership: the log is the caller's. The plotter deletes its eight curves
 // when it goes (hidden on the screen first while the screen lives), and the
 // screen when it has no parent widget; the controls go with the screen.
 // GUI thread only.
 #pragma once
 
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterCurveData.h"
 #include "Source_Com/CComParamDef.h"
 
 #include <QColor>
@@ -86,13 +93,19 @@ protected slots:
 
 private:
     QwtPlotCurve* createCurve(const QColor& color) const;
-    void updateCurve(QwtPlotCurve* curve, const CComParamDef& channel, const QVector<double>* times, bool fit);
+    void updateCurve(QwtPlotCurve* curve, const CComParamDef& channel, bool fit);
+    // The curve's point data, made anew when someone replaced it.
+    C_UiDataVisuPlotterCurveData* curveData(QwtPlotCurve* curve) const;
+    // Empties every curve and forgets the times of the previous log.
+    void unbindCurves();
     void connectSignals();
 
     QMap<C_UiDataVisuPlotterControlsCurve_Abstr*, QwtPlotCurve*> m_curves;
     QList<C_UiDataVisuPlotterControlsCurve_Abstr*> m_controls;
     C_UiDataVisuPlotterScreen_Abstr* m_pScreen = nullptr;
     C_ComDataLog* m_pDataLog = nullptr;
+    // The relative times of the shown log, shared by the eight curves.
+    C_UiDataVisuPlotterTimeAxis m_timeAxis;
     bool m_busy = true;
     QMap<QPair<qint32, quint32>, double> m_scaleFactors;
     // The screen as widget: null once Qt deleted it.

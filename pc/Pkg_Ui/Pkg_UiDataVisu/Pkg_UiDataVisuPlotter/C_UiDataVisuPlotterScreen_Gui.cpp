@@ -11,6 +11,7 @@
 #include <QPen>
 
 #include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_layout.h>
@@ -109,6 +110,11 @@ void C_UiDataVisuPlotterScreen_Gui::preparePlot()
     m_pPlot->setAxisAutoScale(QwtPlot::yLeft, false);
     m_pPlot->setAxisAutoScale(QwtPlot::xBottom, false);
     m_pPlot->plotLayout()->setAlignCanvasToScales(true);
+    // A replot asks for one paint of the canvas instead of painting at once:
+    // the curves shown, the zoom moved and the axes rescaled in one update
+    // are drawn together when the event loop runs.
+    if (auto* canvas = qobject_cast<QwtPlotCanvas*>(m_pPlot->canvas()))
+        canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, false);
 
     m_pNavigator = new C_UiDataVisuPlotterScreenNavigator(m_pPlot->canvas());
 

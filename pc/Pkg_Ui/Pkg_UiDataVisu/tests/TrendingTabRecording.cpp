@@ -8,6 +8,8 @@
 
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterControlsCurve_Abstr.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreenNavigator.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Gui.h"
 #include "Source_Com/ComErrorCodes.h"
 
 #include <qwt_plot_curve.h>
@@ -138,6 +140,40 @@ TEST(TrendingTab, StopKeepsThePlotAndOnlyResetEmptiesIt)
     EXPECT_EQ(trend.rows(), 2);
     trend.tab->slotReset();
     EXPECT_EQ(trend.rows(), 0);
+}
+
+TEST(TrendingTab, AfterResetThePlotRangeFollowsTheNewSamplesOnly)
+{
+    struct Shown {
+        QRectF bounds;
+        QRectF zoomBase;
+        size_t points;
+    };
+    const auto record = [](TrendTab& trend, std::initializer_list<int> values) {
+        trend.start();
+        for (int value : values) {
+            trend.backend.set(5103, 1, value);
+            trend.tick();
+        }
+        QwtPlotCurve* curve = trend.tab->getPlotter()->getCurve(0);
+        auto* screen = dynamic_cast<C_UiDataVisuPlotterScreen_Gui*>(trend.tab->getPlotter()->getScreen());
+        return Shown{curve->boundingRect(), screen->navigator()->zoomBase(), curve->dataSize()};
+    };
+    Shown fresh;
+    {
+        TrendTab trend;
+        fresh = record(trend, {3, 5, 4});
+    }
+    TrendTab trend;
+    record(trend, {100000, -90000});
+    trend.tab->slotReset();
+    const Shown again = record(trend, {3, 5, 4});
+    EXPECT_EQ(again.points, 3u);
+    EXPECT_EQ(again.bounds, QRectF(0, 3, 1, 2));
+    EXPECT_EQ(again.bounds, fresh.bounds);
+    // Reset went back to the default view, which the new samples fit in:
+    // nothing of the earlier ones widens it.
+    EXPECT_EQ(again.zoomBase, C_UiDataVisuPlotterScreenNavigator::kDefaultRect);
 }
 
 TEST(TrendingTab, TheAutoSaveTimeIsStoredAndZeroStopsTheTimer)

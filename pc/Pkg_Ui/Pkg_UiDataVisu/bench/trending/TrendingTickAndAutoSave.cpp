@@ -10,6 +10,7 @@
 
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterCurveData.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 
 #include <QApplication>
@@ -64,10 +65,13 @@ struct TrendBench {
         qint64 bytes = log->m_timeStamps.capacity() * qint64(sizeof(qint64));
         for (const C_ComDataLogChannel& channel : log->m_channels)
             bytes += channel.m_samples.capacity() * qint64(sizeof(double));
-        // The plot keeps its own x and y of every point.
-        for (int slot = 0; slot < C_UiDataVisuPlotter::kSlotCount; ++slot)
-            if (QwtPlotCurve* curve = tab->getPlotter()->getCurve(slot))
+        // The plotter's curves read their points from the log; a curve with
+        // point data of its own would hold an x and a y of every point.
+        for (int slot = 0; slot < C_UiDataVisuPlotter::kSlotCount; ++slot) {
+            QwtPlotCurve* curve = tab->getPlotter()->getCurve(slot);
+            if (curve && !dynamic_cast<const C_UiDataVisuPlotterCurveData*>(curve->data()))
                 bytes += qint64(curve->dataSize()) * 2 * qint64(sizeof(double));
+        }
         return bytes;
     }
 
