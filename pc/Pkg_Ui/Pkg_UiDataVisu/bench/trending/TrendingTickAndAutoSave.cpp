@@ -2,7 +2,8 @@
 // - one tick (read of 8 channels from a scripted backend, append to both
 //   logs, redraw of the plot) with 1,000, 10,000 and 172,800 rows already
 //   recorded (172,800 rows: 24 h at the shortest interval of 0.5 s),
-//   against the backend's read alone; the memory per recorded row;
+//   against the backend's read alone; at 172,800 rows also on the shown
+//   tab with the paint of its plot; the memory per recorded row;
 // - one auto-save of 600 s of samples (1,200 rows of 8 channels) appended
 //   to the CSV file, against a plain QFile append of the same bytes.
 #include "DataVisuFakeBackend.h"
@@ -12,6 +13,7 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterCurveData.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
+#include "Source_Gui/CGuiTextHandler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,12 +82,26 @@ struct TrendBench {
     std::unique_ptr<C_UiDataVisuTrendingTab> tab;
 };
 
-void trendingTick(benchmark::State& state, int rows)
+void trendingTick(benchmark::State& state, int rows, bool painted = false)
 {
     TrendBench bench;
     bench.fill(rows);
-    for (auto _ : state)
+    if (painted) {
+        // The tab in a window of the main window's size, painted once with
+        // all rows before the ticks start.
+        bench.tab->resize(1200, 800);
+        bench.tab->show();
         QMetaObject::invokeMethod(bench.tab.get(), "slotPollValues");
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(bench.tab.get(), "slotPollValues");
+        if (painted) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
     const int recorded = bench.tab->getDataLog()->m_timeStamps.size();
     state.counters["bytes_per_row"] = static_cast<double>(bench.bytesHeld()) / recorded;
     state.counters["rows"] = recorded;
@@ -97,6 +113,9 @@ void BM_TrendingTick10000Rows(benchmark::State& state) { trendingTick(state, 100
 BENCHMARK(BM_TrendingTick10000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TrendingTick172800Rows(benchmark::State& state) { trendingTick(state, 172800); }
 BENCHMARK(BM_TrendingTick172800Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same tick on the shown tab, with the paint of its plot that it asks for.
+void BM_TrendingTickPainted172800Rows(benchmark::State& state) { trendingTick(state, 172800, true); }
+BENCHMARK(BM_TrendingTickPainted172800Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Floor_TrendingReadAlone8Channels(benchmark::State& state)
 {
@@ -173,6 +192,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QDir::setCurrent(folder.path());
     QApplication app(argc, argv);
+    // The run's folder holds no text catalogues: the painted tick lets the
+    // text handler's "Language error" arrive, which no one answers here.
+    CGuiTextHandler::setWarningPresenter([](const QString&, const QString&) {});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
