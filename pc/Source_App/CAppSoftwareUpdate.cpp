@@ -496,9 +496,13 @@ int CAppSoftwareUpdate::upload(CAppProgressInformation& progress, CTimeMeasureme
     clock.start();
     const E_ComErrorCode busy = comParamValueError(kBusyAnswer);
     for (;;) {
+        // Set before the start, which lets the GUI turn: an end requested
+        // in there already finds the transfer to abort.
+        m_bUploadRunning = true;
         const E_ComErrorCode started = m_pServices->startUploadSoftwareUpdate();
         if (comIsSuccess(started))
             break;
+        m_bUploadRunning = false;
         if (started != busy || clock.elapsed() > m_limits.busyUploadLimitMs) {
             progress.setProcessType(CAppProgressInformation::e_pt_SwUpdateError);
             log.logState(progress.getText());
@@ -507,7 +511,6 @@ int CAppSoftwareUpdate::upload(CAppProgressInformation& progress, CTimeMeasureme
         if (!pause(m_limits.uploadPollMs))
             return CAppProgressInformation::e_pt_StartSwUpdate;
     }
-    m_bUploadRunning = true;
     QElapsedTimer stall;
     stall.start();
     int last = -1;

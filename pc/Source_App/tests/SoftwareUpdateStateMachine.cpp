@@ -72,6 +72,8 @@ public:
     E_ComErrorCode startUploadSoftwareUpdate() override
     {
         calls << "upload";
+        if (onUpload)
+            onUpload();
         if (uploadAnswers.empty())
             return kOk;
         const E_ComErrorCode answer = uploadAnswers.front();
@@ -137,6 +139,8 @@ public:
     std::vector<CAppStateDescriptor> requests;
     std::function<void(quint8)> onCommand;
     std::function<void()> onStart;
+    // Runs inside the start of the upload (which lets the GUI turn).
+    std::function<void()> onUpload;
 };
 
 CAppUpdateSWCatalog versions(const QString& systemId, const QString& level)
@@ -634,6 +638,24 @@ TEST_F(SoftwareUpdateStateMachine, AnUploadEndedEarlyIsAbortedInTheBackendOnce)
         EXPECT_EQ(run(807), 808);
         EXPECT_EQ(fake.calls.filter("upload").size(), 0);
     }
+    // Cancelled while the upload starts: aborted and reported once too.
+    accepted();
+    request.setStateLayerOne(kStateLayerOneConnected);
+    fake.connected = true;
+    fake.downloadResult = kOk;
+    fake.states = {2, 9, 7};
+    fake.downloads = {10, 20, 40};
+    fake.calls.clear();
+    reports.reports.clear();
+    progress.clear();
+    fake.onUpload = cancelByUser;
+    run(807);
+    fake.onUpload = nullptr;
+    EXPECT_EQ(fake.calls.filter("abort").size(), 1);
+    EXPECT_EQ(codes(), std::vector<int>{TOOL_ERROR_FILE_ABORT_ERROR});
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(actual.getStateLayerFourSoftwareUpdate(), 802);
+
     // An upload that completes is not aborted.
     accepted();
     fake.connected = true;

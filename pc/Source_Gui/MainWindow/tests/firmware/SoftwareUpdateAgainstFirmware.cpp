@@ -11,6 +11,7 @@
 // refused (20716) and uploads nothing. A screenshot at each stage.
 #include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
+#include "SoftwareUpdateWindowSupport.h"
 
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
@@ -103,12 +104,6 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    static bool tarBz(const QString& archive, const QString& folder, const QStringList& entries)
-    {
-        QProcess tar;
-        tar.start("tar", QStringList{"-cjf", archive, "-C", folder} + entries);
-        return tar.waitForFinished(30000) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
-    }
     // An update archive for this controller at `level`: a new program and
     // the definition with the device's identity as it reports it.
     QString makeArchive(int level, int systemId, const QByteArray& program = "new program")
@@ -122,7 +117,7 @@ protected:
         QDir().mkpath(pcFiles.filePath("program/bin"));
         writeFile(pcFiles.filePath("program/bin/program"), program);
         QDir().mkpath(pcFiles.filePath("system"));
-        EXPECT_TRUE(tarBz(pcFiles.filePath("system/ctrl.tar.bz2"), pcFiles.filePath("program"), {"bin"}));
+        EXPECT_TRUE(updateTarBz(pcFiles.filePath("system/ctrl.tar.bz2"), pcFiles.filePath("program"), {"bin"}));
         const QString definition =
             QString("<GenericUpdateInformation version=\"0.1\" IntegrationLevel=\"%5\" GeneratorSystemId=\"%6\" "
                     "SystemDeviceTypeZQ=\"%1\" SystemProductCode=\"%2\">\n"
@@ -137,7 +132,7 @@ protected:
                 .arg(systemId);
         writeFile(pcFiles.filePath("system/UpdateFileDefinition.xml"), definition.toUtf8());
         const QString archive = pcFiles.filePath(QString("System_%1.tar.bz2").arg(level));
-        EXPECT_TRUE(tarBz(archive, pcFiles.filePath("system"), {"UpdateFileDefinition.xml", "ctrl.tar.bz2"}));
+        EXPECT_TRUE(updateTarBz(archive, pcFiles.filePath("system"), {"UpdateFileDefinition.xml", "ctrl.tar.bz2"}));
         return archive;
     }
     void shot(const char* name)
@@ -148,15 +143,6 @@ protected:
             EXPECT_FALSE(file.isEmpty()) << name;
         }
     }
-    static QString tableText(QTableView* table)
-    {
-        QStringList rows;
-        const QAbstractItemModel* model = table ? table->model() : nullptr;
-        for (int row = 0; model && row < model->rowCount(); ++row)
-            rows << model->index(row, 0).data().toString() + "=" + model->index(row, 1).data().toString();
-        return rows.join(';');
-    }
-
     // Answers the log-on dialog with the factory role's code.
     static bool answerLogon(QWidget* modal)
     {
@@ -190,25 +176,10 @@ protected:
             pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
             << generator->text();
         ASSERT_EQ(window->userRole(), e_ur_Factory);
-        QTest::mouseClick(window->controlButton(), Qt::LeftButton);
-        ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
-
-        // The update page: the device's versions.
-        auto* task = window->findChild<QToolButton*>(
-            QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskSoftwareUpdate));
-        ASSERT_NE(task, nullptr);
-        ASSERT_TRUE(pcWaitFor([&] { return task->isEnabled(); }));
-        QTest::mouseClick(task, Qt::LeftButton);
-        CGuiFrameSoftwareUpdate* frame = window->frameSoftwareUpdate();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentWidget() == frame; }));
         const qint64 deviceLevel = readDeviceWord(kSwuIntegrationLevel);
         ASSERT_GE(deviceLevel, 0);
-        ASSERT_TRUE(pcWaitFor([&] {
-            return tableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(deviceLevel));
-        })) << tableText(frame->deviceTable()).toStdString();
-        EXPECT_TRUE(frame->browseButton()->isEnabled());
-        EXPECT_FALSE(frame->startButton()->isEnabled());
+        CGuiFrameSoftwareUpdate* frame = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openSoftwareUpdatePage(window.get(), deviceLevel, &frame));
         *frameOut = frame;
         *levelOut = deviceLevel;
     }
@@ -277,7 +248,7 @@ TEST_F(SoftwareUpdateAgainstFirmware, CheckedArchiveIsInstalledAndTheNewIntegrat
     ASSERT_TRUE(pcWaitFor([&] { return frame->startButton()->isEnabled(); }, 30000))
         << reports.messages.value(0).getText().toStdString();
     EXPECT_EQ(frame->pathField()->text(), chosenArchive);
-    EXPECT_TRUE(tableText(frame->updateTable()).contains(QString("IntegrationLevel=%1").arg(level)));
+    EXPECT_TRUE(versionTableText(frame->updateTable()).contains(QString("IntegrationLevel=%1").arg(level)));
     shot("software_update_checked");
 
     // Start: the progress dialog with the run's texts, then Finish.
@@ -296,8 +267,8 @@ TEST_F(SoftwareUpdateAgainstFirmware, CheckedArchiveIsInstalledAndTheNewIntegrat
     ASSERT_TRUE(pcWaitFor([&] { return !dialog->isVisible(); }));
     EXPECT_EQ(readDeviceWord(kSwuIntegrationLevel), level);
     ASSERT_TRUE(pcWaitFor([&] {
-        return tableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
-    }, 10000)) << tableText(frame->deviceTable()).toStdString();
+        return versionTableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
+    }, 10000)) << versionTableText(frame->deviceTable()).toStdString();
     shot("software_update_done");
 
     // No second run without a new check.

@@ -11,6 +11,7 @@
 // device; the software update on the simulated device. A screenshot at each
 // step.
 #include "MainWindowTestSupport.h"
+#include "SoftwareUpdateWindowSupport.h"
 #include "TrendingWindowSupport.h"
 
 #include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
@@ -38,7 +39,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -139,6 +139,22 @@ protected:
             return true;
         }
         return false;
+    }
+
+    // The window with the real management and factory, on its start frame.
+    void openWindow()
+    {
+        window = std::make_unique<CGuiMainWindow>(management.get());
+        management->setMainWindow(window.get());
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::slotBackendChanged);
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::signalBackendChanged);
+        QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                         &CAppBackendFactory::slotChangeBackend);
+        window->show();
+        window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+        ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
     }
 
     // Demo on the start frame up to the operate page.
@@ -375,17 +391,7 @@ TEST_F(MainWindowDemoTrending, TwoChannelsRecordedForTenSecondsWithAutoSaveEvery
 {
     ReportLog reports;
     reports.answer = [this](QWidget* modal) { return answer(modal); };
-    window = std::make_unique<CGuiMainWindow>(management.get());
-    management->setMainWindow(window.get());
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::slotBackendChanged);
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::signalBackendChanged);
-    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
-                     &CAppBackendFactory::slotChangeBackend);
-    window->show();
-    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_NO_FATAL_FAILURE(connectDemo());
 
     auto* tab = qobject_cast<C_UiDataVisuTrendingTab*>(window->tabMap().value(CGuiMainWindow::kTabTrending));
@@ -409,17 +415,7 @@ TEST_F(MainWindowDemoSoftOsci, ArmedFromTheTabTheRecordingIsFetchedPlottedAndSav
 {
     ReportLog reports;
     reports.answer = [this](QWidget* modal) { return answer(modal); };
-    window = std::make_unique<CGuiMainWindow>(management.get());
-    management->setMainWindow(window.get());
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::slotBackendChanged);
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::signalBackendChanged);
-    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
-                     &CAppBackendFactory::slotChangeBackend);
-    window->show();
-    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_NO_FATAL_FAILURE(connectDemo());
 
     auto* tab = qobject_cast<C_UiDataVisuSoftOsciTab*>(window->tabMap().value(CGuiMainWindow::kTabSoftOsci));
@@ -478,12 +474,6 @@ protected:
         MainWindowDemoRoad::TearDown();
     }
 
-    static bool tarBz(const QString& archive, const QString& folder, const QStringList& entries)
-    {
-        QProcess tar;
-        tar.start("tar", QStringList{"-cjf", archive, "-C", folder} + entries);
-        return tar.waitForFinished(30000) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
-    }
     // An update archive for the simulated device at `level`, large enough
     // that its simulated upload takes a while.
     QString makeArchive(int level)
@@ -509,16 +499,8 @@ protected:
                              .toUtf8());
         definition.close();
         const QString archive = archives.filePath(QString("System_%1.tar.bz2").arg(level));
-        EXPECT_TRUE(tarBz(archive, folder, {"UpdateFileDefinition.xml", "ctrl.tar.bz2"}));
+        EXPECT_TRUE(updateTarBz(archive, folder, {"UpdateFileDefinition.xml", "ctrl.tar.bz2"}));
         return archive;
-    }
-    static QString tableText(QTableView* table)
-    {
-        QStringList rows;
-        const QAbstractItemModel* model = table ? table->model() : nullptr;
-        for (int row = 0; model && row < model->rowCount(); ++row)
-            rows << model->index(row, 0).data().toString() + "=" + model->index(row, 1).data().toString();
-        return rows.join(';');
     }
     // Browses to `archive` and waits for its check's end.
     void browse(CGuiFrameSoftwareUpdate* frame, const QString& archive)
@@ -582,40 +564,16 @@ TEST_F(MainWindowDemoSoftwareUpdate, CheckedArchiveRunsToFinishAndACancelledUplo
         }
         return true;
     };
-    window = std::make_unique<CGuiMainWindow>(management.get());
-    management->setMainWindow(window.get());
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::slotBackendChanged);
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::signalBackendChanged);
-    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
-                     &CAppBackendFactory::slotChangeBackend);
-    window->show();
-    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_NO_FATAL_FAILURE(connectDemo());
     auto* demo = qobject_cast<CComDemoBackend*>(CAppManagement::s_pBackend);
     ASSERT_NE(demo, nullptr);
     // The component update runs ten times as fast; the upload as it is.
     demo->setTimeScaleForTests(0.1);
-    QTest::mouseClick(window->controlButton(), Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
-
     // The update page with the device's versions.
-    auto* task = window->findChild<QToolButton*>(
-        QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskSoftwareUpdate));
-    ASSERT_NE(task, nullptr);
-    ASSERT_TRUE(pcWaitFor([&] { return task->isEnabled(); }));
-    QTest::mouseClick(task, Qt::LeftButton);
-    CGuiFrameSoftwareUpdate* frame = window->frameSoftwareUpdate();
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentWidget() == frame; }));
     const int deviceLevel = CAppManagement::s_connectedDeviceInfo.il;
-    ASSERT_TRUE(pcWaitFor([&] {
-        return tableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(deviceLevel));
-    })) << tableText(frame->deviceTable()).toStdString();
-    EXPECT_TRUE(frame->browseButton()->isEnabled());
-    EXPECT_FALSE(frame->startButton()->isEnabled());
+    CGuiFrameSoftwareUpdate* frame = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSoftwareUpdatePage(window.get(), deviceLevel, &frame));
     demoShot(window.get(), "demo_software_update_page");
 
     // The same level: its question answered Cancel resets the page.
@@ -640,7 +598,7 @@ TEST_F(MainWindowDemoSoftwareUpdate, CheckedArchiveRunsToFinishAndACancelledUplo
     ASSERT_TRUE(pcWaitFor([&] { return frame->pathField()->text() == newer && frame->startButton()->isEnabled(); },
                           30000))
         << reports.messages.value(0).getText().toStdString();
-    EXPECT_TRUE(tableText(frame->updateTable()).contains(QString("IntegrationLevel=%1").arg(level)));
+    EXPECT_TRUE(versionTableText(frame->updateTable()).contains(QString("IntegrationLevel=%1").arg(level)));
     demoShot(window.get(), "demo_software_update_checked");
 
     // Start: the upload, the component texts, Finish.
@@ -659,8 +617,8 @@ TEST_F(MainWindowDemoSoftwareUpdate, CheckedArchiveRunsToFinishAndACancelledUplo
         EXPECT_TRUE(types.count(type)) << type;
     ASSERT_TRUE(pcWaitFor([&] { return !frame->progressDialog()->isVisible(); }));
     ASSERT_TRUE(pcWaitFor([&] {
-        return tableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
-    }, 10000)) << tableText(frame->deviceTable()).toStdString();
+        return versionTableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
+    }, 10000)) << versionTableText(frame->deviceTable()).toStdString();
     EXPECT_FALSE(frame->startButton()->isEnabled()) << "a new run needs a new check";
     demoShot(window.get(), "demo_software_update_done");
     EXPECT_EQ(reports.messages.size(), 0) << reports.messages.value(0).getText().toStdString();
@@ -692,7 +650,7 @@ TEST_F(MainWindowDemoSoftwareUpdate, CheckedArchiveRunsToFinishAndACancelledUplo
               "2")
         << "the device waits for an archive again";
     ASSERT_TRUE(pcWaitFor([&] {
-        return tableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
-    }, 10000)) << "the level stays: " << tableText(frame->deviceTable()).toStdString();
+        return versionTableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
+    }, 10000)) << "the level stays: " << versionTableText(frame->deviceTable()).toStdString();
     demoShot(window.get(), "demo_software_update_cancelled");
 }
