@@ -1023,6 +1023,12 @@ E_ComErrorCode CAppManagement::startUploadSoftwareUpdate()
     return result;
 }
 
+void CAppManagement::abortUploadSoftwareUpdate()
+{
+    if (s_pBackend && !AppTransferBorder::abortAndAwait(s_pBackend))
+        report("abortUploadSoftwareUpdate", kLineUploadSoftwareUpdate, TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS);
+}
+
 void CAppManagement::startSoftwareUpdate()
 {
     const E_ComErrorCode result =

@@ -120,6 +120,9 @@ public:
     // stays (a busy answer, 66, is not reported: the update asks again).
     // Then lets the GUI thread process its pending events once.
     E_ComErrorCode startUploadSoftwareUpdate();
+    // Aborts a running upload of the archive and waits for the transfer's
+    // end (the transfer border).
+    void abortUploadSoftwareUpdate();
     // Tells the device to start the update; a failure is reported.
     void startSoftwareUpdate();
     // Progress of the archive transfer into *progress; a failure is reported

@@ -72,6 +72,7 @@ public:
     {
         return m_pManagement->getDownloadProgressValue(progress);
     }
+    void abortUpload() override { m_pManagement->abortUploadSoftwareUpdate(); }
     void startSoftwareUpdate() override { m_pManagement->startSoftwareUpdate(); }
     E_ComErrorCode getUpdateProgressValue(int* progress) override
     {
@@ -175,6 +176,9 @@ void CAppSoftwareUpdate::changeStateLayerFourSoftwareUpdate(CAppStateDescriptor*
         confirm(actual, value);
         return;
     case e_swu_Ready:
+        // The end of a run still uploading: the transfer stops before the
+        // device is asked anything.
+        stopUpload(true);
         if (m_pServices)
             m_pServices->getSystemDataBackend();
         confirm(actual, value);
@@ -444,6 +448,8 @@ void CAppSoftwareUpdate::runUpdate(CAppStateDescriptor* requested, CAppStateDesc
         confirm(actual, e_swu_Reset);
         reportUpdateFailure(failure);
     }
+    // However the run ended, no transfer of it goes on.
+    stopUpload(false);
     m_pRunRequest = outerRun;
 }
 
@@ -490,9 +496,13 @@ int CAppSoftwareUpdate::upload(CAppProgressInformation& progress, CTimeMeasureme
     clock.start();
     const E_ComErrorCode busy = comParamValueError(kBusyAnswer);
     for (;;) {
+        // Set before the start, which lets the GUI turn: an end requested
+        // in there already finds the transfer to abort.
+        m_bUploadRunning = true;
         const E_ComErrorCode started = m_pServices->startUploadSoftwareUpdate();
         if (comIsSuccess(started))
             break;
+        m_bUploadRunning = false;
         if (started != busy || clock.elapsed() > m_limits.busyUploadLimitMs) {
             progress.setProcessType(CAppProgressInformation::e_pt_SwUpdateError);
             log.logState(progress.getText());
@@ -505,7 +515,14 @@ int CAppSoftwareUpdate::upload(CAppProgressInformation& progress, CTimeMeasureme
     stall.start();
     int last = -1;
     for (;;) {
+        if (endRequested()) {
+            // Cancelled (or the link went) while the archive still goes:
+            // the transfer stops, and no record of an end follows.
+            stopUpload(m_pRunRequest && m_pRunRequest->getStateLayerOne() == kStateLayerOneConnected);
+            return CAppProgressInformation::e_pt_StartSwUpdate;
+        }
         if (!m_pServices->isConnected()) {
+            stopUpload(false);
             progress.setProcessType(CAppProgressInformation::e_pt_SwUpdateDisconnected);
             log.logState(progress.getText());
             return CAppProgressInformation::e_pt_SwUpdateDisconnected;
@@ -513,30 +530,47 @@ int CAppSoftwareUpdate::upload(CAppProgressInformation& progress, CTimeMeasureme
         int value = 0;
         const E_ComErrorCode read = m_pServices->getDownloadProgressValue(&value);
         if (!comIsSuccess(read)) {
+            stopUpload(false);
             progress.setProcessType(m_pServices->isConnected() ? CAppProgressInformation::e_pt_SwUpdateError
                                                                : CAppProgressInformation::e_pt_SwUpdateDisconnected);
             log.logState(progress.getText());
             return progress.getProcessType();
         }
+        if (value >= progress.getMaximum()) {
+            m_bUploadRunning = false;
+            progress.setValue(value);
+            emit signalSendProgressBarValue(progress);
+            break;
+        }
         progress.setValue(value);
         emit signalSendProgressBarValue(progress);
-        if (value >= progress.getMaximum())
-            break;
         if (value != last) {
             last = value;
             stall.restart();
         } else if (stall.elapsed() > m_limits.uploadStallLimitMs) {
+            stopUpload(false);
             progress.setProcessType(CAppProgressInformation::e_pt_SwUpdateError);
             log.logState(progress.getText());
             return CAppProgressInformation::e_pt_SwUpdateError;
         }
-        if (!pause(m_limits.uploadPollMs))
-            return CAppProgressInformation::e_pt_StartSwUpdate;
+        pause(m_limits.uploadPollMs);
     }
     log.logState(progress.getText());
     log.logHeadline(QStringLiteral("check generator for ready"));
     progress.setValue(progress.getMinimum());
     return CAppProgressInformation::e_pt_CheckSwUpdate;
+}
+
+void CAppSoftwareUpdate::stopUpload(bool userCancel)
+{
+    if (!m_bUploadRunning)
+        return;
+    m_bUploadRunning = false;
+    if (m_pServices)
+        m_pServices->abortUpload();
+    if (userCancel)
+        reportUpdateFailure(CException(kUpdateSource, QStringLiteral("upload"), __LINE__, TOOL_ERROR_FILE_ABORT_ERROR,
+                                       QStringLiteral("upload of the archive cancelled")));
 }
 
 int CAppSoftwareUpdate::waitForDevice(CAppProgressInformation& progress, CTimeMeasurement& log)

@@ -13,7 +13,10 @@
 //   807 runs the update: upload, wait for the device, start of the
 //       component update, progress records (signalSendProgressBarValue)
 //       until 54 (failed), 55 (done) or 57 (connection lost), and then
-//       until the user's 802 ends the run. Refused with 822 without control
+//       until the user's 802 ends the run. An 802 (or a lost connection)
+//       while the archive is still being uploaded aborts the backend's
+//       transfer first; the user's cancel is reported once (20502) and
+//       the run ends without an end record. Refused with 822 without control
 //       and 820 with the output on, and answered 808 unless the last check
 //       of this very archive was accepted (806, or 809/810 confirmed by
 //       806) since the last reset, selection, check, failure or error.
@@ -68,6 +71,9 @@ public:
     virtual void writeUpdateCommand(quint8 command) = 0;
     virtual E_ComErrorCode startUploadSoftwareUpdate() = 0;
     virtual E_ComErrorCode getDownloadProgressValue(int* progress) = 0;
+    // Ends a running upload of the archive through the backend's transfer
+    // abort and waits until the transfer has ended.
+    virtual void abortUpload() = 0;
     virtual void startSoftwareUpdate() = 0;
     virtual E_ComErrorCode getUpdateProgressValue(int* progress) = 0;
     // Parameter 30; -1 when it cannot be read.
@@ -192,6 +198,9 @@ private:
     int upload(CAppProgressInformation& progress, CTimeMeasurement& log);
     int waitForDevice(CAppProgressInformation& progress, CTimeMeasurement& log);
     int updateComponents(CAppProgressInformation& progress, CTimeMeasurement& log);
+    // Aborts the running upload (nothing when none runs); a cancel by the
+    // user is reported.
+    void stopUpload(bool userCancel);
     // Pauses `ms` while the GUI keeps turning; false when the user asked to
     // end the run meanwhile.
     bool pause(int ms);
@@ -205,6 +214,8 @@ private:
     CAppSoftwareUpdateServices* m_pServices = nullptr;
     std::unique_ptr<CAppUpdateSWCatalog> m_pUpdateCatalog;
     const CAppStateDescriptor* m_pRunRequest = nullptr;
+    // The backend transfers the archive of the run.
+    bool m_bUploadRunning = false;
     Limits m_limits;
     // The archive of the last check that passed (806/809/810), and the one
     // accepted for an update (that check confirmed with 806).

@@ -8,6 +8,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QXmlStreamReader>
+
+#include <archive.h>
+#include <archive_entry.h>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -88,6 +92,44 @@ QString demoRawValueText(const CComVariant& value)
     if (CComVariant::isIntegerType(type) || type == CComVariant::fileSize)
         return CComVariant::toString(value, 10, 1.0, 'f', 0);
     return CComVariant::toString(value, 10, 1.0, 'f', 3);
+}
+
+// The update definition that a software-update archive carries, and the
+// most of it that is read.
+const char kDemoUpdateDefinitionName[] = "UpdateFileDefinition.xml";
+constexpr la_int64_t kDemoDefinitionLimit = 1 << 20;
+
+// The integration level that the update definition inside the archive
+// names (its root's "IntegrationLevel"); -1 when the archive or its
+// definition cannot be read or names no level as a number.
+int demoArchiveIntegrationLevel(const QString& path)
+{
+    struct archive* reader = archive_read_new();
+    archive_read_support_filter_all(reader);
+    archive_read_support_format_tar(reader);
+    QByteArray definition;
+    bool found = false;
+    if (archive_read_open_filename(reader, QFile::encodeName(path).constData(), 16384) == ARCHIVE_OK) {
+        struct archive_entry* entry = nullptr;
+        while (!found && archive_read_next_header(reader, &entry) == ARCHIVE_OK) {
+            const QString name = QString::fromUtf8(archive_entry_pathname(entry));
+            if (archive_entry_filetype(entry) != AE_IFREG ||
+                name.section('/', -1) != QLatin1String(kDemoUpdateDefinitionName) ||
+                archive_entry_size(entry) > kDemoDefinitionLimit)
+                continue;
+            definition.resize(int(archive_entry_size(entry)));
+            found = archive_read_data(reader, definition.data(), size_t(definition.size())) == definition.size();
+        }
+    }
+    archive_read_free(reader);
+    if (!found)
+        return -1;
+    QXmlStreamReader xml(definition);
+    if (!xml.readNextStartElement())
+        return -1;
+    bool ok = false;
+    const int level = xml.attributes().value(QLatin1String("IntegrationLevel")).toString().trimmed().toInt(&ok, 10);
+    return ok && level >= 0 ? level : -1;
 }
 
 QStandardItem* demoEditItem(const QVariant& data)
@@ -329,6 +371,7 @@ E_ComErrorCode CComDemoBackend::connectDevice()
 {
     assertOwnThread();
     resetTransfer();
+    m_updateRunning = false;
     m_connectionState = e_Connected;
     return TOOL_ERROR_COM_NONE;
 }
@@ -365,6 +408,15 @@ E_ComErrorCode CComDemoBackend::readParameter(const CComParamDef& definition, CC
     }
     switch (id) {
     case kParamUpdateState:
+        // While an update runs the device reports its steps; once its end
+        // has been read, it waits for an archive again.
+        if (m_updateRunning) {
+            if (!isNew && record.value.toSint32() == kUpdateStateFinished) {
+                m_updateRunning = false;
+                m_updateStateReads = 0;
+            }
+            break;
+        }
         if (m_updateStateReads < 2) {
             record.value.setSint32(2);
             setDemoParamData(id, subId, record);
@@ -558,15 +610,20 @@ E_ComErrorCode CComDemoBackend::updateSoftware(const QString& localPath)
     const QFileInfo file(localPath);
     if (!file.isFile())
         return TOOL_ERROR_ETHERNET_FILE_DOES_NOT_EXISTS;
+    m_updateTimer.stop();
     m_updateProgressMin = 0;
     m_updateProgressMax = 100;
     m_updateProgress = 0;
+    // The device takes the level of the archive it is given.
+    m_archiveIntegrationLevel = demoArchiveIntegrationLevel(localPath);
+    m_updateRunning = true;
     S_DemoParamData record;
     record.parameter.setId(kParamUpdateState);
     record.parameter.setSubId(1);
     record.value.setSint32(9);
     setDemoParamData(kParamUpdateState, 1, record);
     beginTransfer(file.size());
+    m_updateUpload = true;
     return TOOL_ERROR_COM_NONE;
 }
 
@@ -574,6 +631,7 @@ void CComDemoBackend::beginTransfer(qint64 total)
 {
     if (m_transferActive)
         finishTransfer(kTransferAborted);
+    m_updateUpload = false;
     m_transferTotal = total;
     slotStartTransfer();
 }
@@ -621,6 +679,18 @@ void CComDemoBackend::finishTransfer(E_ComErrorCode result)
     m_transferTimer.stop();
     m_transferActive = false;
     m_transferResult = result;
+    if (m_updateUpload && !comIsSuccess(result)) {
+        // An archive that did not arrive whole is not taken: the device
+        // keeps its program and waits for an archive again.
+        m_updateRunning = false;
+        m_archiveIntegrationLevel = -1;
+        S_DemoParamData record = getDemoParamData(kParamUpdateState, 1);
+        record.parameter.setId(kParamUpdateState);
+        record.parameter.setSubId(1);
+        record.value.setSint32(2);
+        setDemoParamData(kParamUpdateState, 1, record);
+    }
+    m_updateUpload = false;
     if (m_dataLogState == 4)
         m_dataLogState = 1;
     if (m_endSignalled)
@@ -702,7 +772,12 @@ void CComDemoBackend::slotUpdateComponents()
     case 1: record.value.setSint32(11); break;
     case 50: record.value.setSint32(12); break;
     case 75: record.value.setSint32(13); break;
-    case 100: record.value.setSint32(7); break;
+    case 100:
+        record.value.setSint32(kUpdateStateFinished);
+        if (m_archiveIntegrationLevel >= 0)
+            m_deviceInfo.il = m_archiveIntegrationLevel;
+        m_archiveIntegrationLevel = -1;
+        break;
     default: break;
     }
     setDemoParamData(kParamUpdateState, 1, record);

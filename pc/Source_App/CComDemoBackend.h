@@ -21,7 +21,11 @@
 // 10 ms and ends with one signalFileTransferEnd (0 when complete, 20502
 // when aborted, also by a disconnect, a reset or a new transfer); the
 // update steps the update-state parameter 22 through 11, 12, 13 and 7
-// every 200 ms; the data log comes from the demo file "SoftOszi" in the
+// every 200 ms, and from the archive's upload until that 7 has been read
+// parameter 22 reports the update's own states (an upload that does not
+// end whole puts it back to 2, and the device keeps its program); the
+// update's end gives the device the integration level that the archive's
+// update definition names; the data log comes from the demo file "SoftOszi" in the
 // "DemoModeFiles" folder of the current folder. Message history and event
 // log are fixed lists, filled on their first read.
 //
@@ -76,6 +80,7 @@ public:
 
     // Parameters with built-in behaviour.
     static constexpr int kParamUpdateState = 22;
+    static constexpr int kUpdateStateFinished = 7;
     static constexpr int kParamSoftOsciState = 377;
     static constexpr int kParamSoftOsciCommand = 379;
     static constexpr int kParamLimited = 10200;
@@ -160,7 +165,9 @@ public:
     E_ComErrorCode downloadFile(const QString& remoteName, const QString& localPath) override;
     // Transfers the size of the local file; 267 when there is none.
     E_ComErrorCode uploadFile(const QString& localPath, const QString& remoteName) override;
-    // Like uploadFile, and parameter 22 becomes 9 and the update progress 0.
+    // Like uploadFile, and parameter 22 becomes 9 and the update progress 0;
+    // the integration level of the archive's definition is kept for the
+    // update's end.
     E_ComErrorCode updateSoftware(const QString& localPath) override;
     // 0..99 while a transfer runs, 100 once it is complete (or before any
     // transfer; emits signalFileTransferComplete()); -1 with the failure as
@@ -254,6 +261,12 @@ private:
     QElapsedTimer m_transferClock;
     qint64 m_transferTicks = 0;
     QTimer m_updateTimer;
+    // From an update's upload until its end has been read.
+    bool m_updateRunning = false;
+    // The running transfer carries an update archive.
+    bool m_updateUpload = false;
+    // The level the device takes at the update's end; -1: it keeps its own.
+    int m_archiveIntegrationLevel = -1;
     int m_updateProgressMin = 0;
     int m_updateProgressMax = 100;
     int m_updateProgress = 0;

@@ -14,6 +14,11 @@ namespace {
 // at 100; every other failure at -1.
 int failureProgress(E_ComErrorCode code) { return code == TOOL_ERROR_PARAM_VALUE_TRANSFER_FINALIZE_ERROR ? 100 : -1; }
 
+// The end of a transfer that its owner aborted before all of it went: the
+// file layer's abort code (20502), as every backend ends such a transfer.
+// The owner asked for it and tells the user; it is not reported here.
+constexpr E_ComErrorCode kTransferAborted = static_cast<E_ComErrorCode>(20502);
+
 enum E_Direction { e_Idle = 0, e_Read = 1, e_Write = 2 };
 }
 
@@ -340,6 +345,8 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::readFile()
     if (!file->flush() && comIsSuccess(failure))
         failure = TOOL_ERROR_ETHERNET_WRITE_DATA_RETURNS_ERROR;
     file->close();
+    if (comIsSuccess(failure) && remaining > 0 && m_abortRequested)
+        failure = kTransferAborted;
     m_abortRequested = false;
     if (!comIsSuccess(failure)) {
         // The loop's failure is the transfer's result, whatever the close
@@ -396,6 +403,10 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::writeFile()
         blockKind = CComAsipMasterProtocol::e_NextBlock;
     }
     file->close();
+    // Cut short by the owner: the device's handle is closed (the device
+    // keeps no part of it), and the transfer ends as aborted.
+    if (comIsSuccess(failure) && remaining > 0 && m_abortRequested)
+        failure = kTransferAborted;
     m_abortRequested = false;
     if (!comIsSuccess(failure)) {
         if (failureProgress(failure) != 100)
@@ -421,7 +432,7 @@ E_ComErrorCode CComAsipFileTransferThread_Abstr::closeTransfer()
 
 void CComAsipFileTransferThread_Abstr::updateErrStatus(E_ComErrorCode result)
 {
-    if (!comIsSuccess(result) && result != TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT) {
+    if (!comIsSuccess(result) && result != TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT && result != kTransferAborted) {
         comReportError(QStringLiteral("Source_Com\\CComThreadAsipFileTrsf_abstr"), QStringLiteral("updateErrStatus"),
                        86, result,
                        QStringLiteral("Transfer file to or from generator failed:\n- local file: %1\n- remote file: %2")

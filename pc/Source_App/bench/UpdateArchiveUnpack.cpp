@@ -134,6 +134,7 @@ public:
     void writeUpdateCommand(quint8) override {}
     E_ComErrorCode startUploadSoftwareUpdate() override { return TOOL_ERROR_COM_NONE; }
     E_ComErrorCode getDownloadProgressValue(int*) override { return TOOL_ERROR_COM_NONE; }
+    void abortUpload() override {}
     void startSoftwareUpdate() override {}
     E_ComErrorCode getUpdateProgressValue(int*) override { return TOOL_ERROR_COM_NONE; }
     int readComponentNumber() override { return 0; }

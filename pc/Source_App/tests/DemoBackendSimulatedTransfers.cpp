@@ -11,6 +11,7 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "ManagementHarness.h"
+#include "UpdateArchiveFixture.h"
 #include "testsupport/DataLogWriter.h"
 #include "testsupport/PcWaitFor.h"
 #include "testsupport/QtPrinters.h"
@@ -277,6 +278,121 @@ TEST_F(DemoBackendTransfers, UpdateSequenceRunsOnItsTimerAndASecondStartIsIgnore
     demo->getSoftwareUpdateProgress(&progress);
     EXPECT_EQ(progress, 100);
     EXPECT_EQ(rewrites.size(), 100u);
+}
+
+// The update state as the program reads it, with a read of another
+// parameter before it, as the program's polls do.
+QString readUpdateState(CComDemoBackend& demo)
+{
+    CComParamVal other;
+    EXPECT_EQ(demo.readParameter(CComParamDef(5100, 1, CComVariant::uint16), &other), TOOL_ERROR_COM_NONE);
+    CComParamVal state;
+    EXPECT_EQ(demo.readParameter(CComParamDef(CComDemoBackend::kParamUpdateState, 1, CComVariant::uint8), &state),
+              TOOL_ERROR_COM_NONE);
+    return CComVariant::toString(state.getValue(), 10, 1.0, 'f', 0);
+}
+
+int demoIntegrationLevel(CComDemoBackend& demo)
+{
+    CComSystemData data;
+    EXPECT_EQ(demo.readSystemData(&data), TOOL_ERROR_COM_NONE);
+    return int(data.integrationLevel);
+}
+
+// An update archive: its definition names `level`.
+QString demoUpdateArchive(const QString& name, const QByteArray& definition)
+{
+    QDir().mkpath(QStringLiteral("transfers"));
+    const QString path = QStringLiteral("transfers/") + name;
+    EXPECT_TRUE(updatetest::writeArchive(path, {updatetest::file("UpdateFileDefinition.xml", definition),
+                                                updatetest::file("ctrl.tar.bz2", updatetest::noise(40000))}));
+    return path;
+}
+
+TEST_F(DemoBackendTransfers, AnUpdateReportsItsOwnStatesAndEndsWithTheArchivesIntegrationLevel)
+{
+    CComDeviceInfo identity;
+    identity.il = 3;
+    demo->setDeviceInfo(identity);
+    ASSERT_EQ(demo->connectDevice(), TOOL_ERROR_COM_NONE);
+    demo->setTimeScaleForTests(0.02);
+    // Before an archive: the device waits for one.
+    EXPECT_EQ(readUpdateState(*demo), "2");
+    ASSERT_EQ(demo->updateSoftware(demoUpdateArchive("level9.tar.bz2", updatetest::definition("9"))),
+              TOOL_ERROR_COM_NONE);
+    // The polls between the update's reads no longer turn it back to 2.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readUpdateState(*demo), "9");
+    ASSERT_TRUE(pcWaitFor([&] { return !demo->isFileTransferActive(); }));
+    EXPECT_EQ(readUpdateState(*demo), "9");
+    EXPECT_EQ(demoIntegrationLevel(*demo), 3) << "not before the update's end";
+    ASSERT_EQ(demo->startSoftwareUpdate(), TOOL_ERROR_COM_NONE);
+    QStringList seen;
+    ASSERT_TRUE(pcWaitFor([&] {
+        const QString state = readUpdateState(*demo);
+        if (seen.isEmpty() || seen.last() != state)
+            seen << state;
+        return state == "7";
+    }, 20000));
+    if (seen.value(0) == "9")
+        seen.removeFirst();
+    EXPECT_EQ(seen, QStringList({"11", "12", "13", "7"}));
+    EXPECT_EQ(demoIntegrationLevel(*demo), 9);
+    // Its end read, the device waits for the next archive.
+    EXPECT_EQ(readUpdateState(*demo), "2");
+
+    // A definition without a level, or an archive that is none: the level
+    // stays.
+    const struct {
+        const char* name;
+        QString archive;
+    } rows[] = {
+        {"no level", demoUpdateArchive("nolevel.tar.bz2", "<GenericUpdateInformation GeneratorSystemId=\"2\"/>")},
+        {"not a number", demoUpdateArchive("text.tar.bz2", updatetest::definition("ten"))},
+        {"not an archive", localFile("plain.tar.bz2", 3000)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(demo->updateSoftware(row.archive), TOOL_ERROR_COM_NONE);
+        ASSERT_TRUE(pcWaitFor([&] { return !demo->isFileTransferActive(); }));
+        ASSERT_EQ(demo->startSoftwareUpdate(), TOOL_ERROR_COM_NONE);
+        ASSERT_TRUE(pcWaitFor([&] { return readUpdateState(*demo) == "7"; }, 20000));
+        EXPECT_EQ(demoIntegrationLevel(*demo), 9);
+    }
+}
+
+TEST_F(DemoBackendTransfers, AnAbortedUploadOfAnUpdateLeavesTheDeviceAsItWas)
+{
+    CComDeviceInfo identity;
+    identity.il = 3;
+    demo->setDeviceInfo(identity);
+    ASSERT_EQ(demo->connectDevice(), TOOL_ERROR_COM_NONE);
+    demo->setTimeScaleForTests(kFrozen);
+    record();
+    ASSERT_EQ(demo->updateSoftware(demoUpdateArchive("level9.tar.bz2", updatetest::definition("9"))),
+              TOOL_ERROR_COM_NONE);
+    for (int i = 0; i < 10; ++i)
+        demo->slotUpdateTransferProgress();
+    EXPECT_EQ(readUpdateState(*demo), "9");
+    demo->abortFileTransfer();
+    EXPECT_FALSE(demo->isFileTransferActive());
+    EXPECT_EQ(ends, std::vector<E_ComErrorCode>{kAborted});
+    int percent = 0;
+    EXPECT_EQ(demo->getFileTransferStatus(&percent), kAborted);
+    EXPECT_EQ(percent, -1);
+    EXPECT_EQ(completions, 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readUpdateState(*demo), "2") << "waiting for an archive again";
+    // Even a start of the components now keeps the level.
+    demo->setTimeScaleForTests(0.02);
+    ASSERT_EQ(demo->startSoftwareUpdate(), TOOL_ERROR_COM_NONE);
+    ASSERT_TRUE(pcWaitFor([&] {
+        int progress = 0;
+        demo->getSoftwareUpdateProgress(&progress);
+        return progress == 100;
+    }, 20000));
+    EXPECT_EQ(demoIntegrationLevel(*demo), 3);
+    EXPECT_EQ(ends.size(), 1u);
 }
 
 // The soft-oscilloscope state as parameter 377 reports it.

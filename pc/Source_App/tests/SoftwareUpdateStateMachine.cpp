@@ -72,6 +72,8 @@ public:
     E_ComErrorCode startUploadSoftwareUpdate() override
     {
         calls << "upload";
+        if (onUpload)
+            onUpload();
         if (uploadAnswers.empty())
             return kOk;
         const E_ComErrorCode answer = uploadAnswers.front();
@@ -82,6 +84,8 @@ public:
     E_ComErrorCode getDownloadProgressValue(int* progress) override
     {
         ++downloadReads;
+        if (aborted)
+            ++readsAfterAbort;
         if (downloadResult != kOk)
             return downloadResult;
         if (downloads.size() > 1) {
@@ -91,6 +95,11 @@ public:
             *progress = downloads.empty() ? 100 : downloads.front();
         }
         return kOk;
+    }
+    void abortUpload() override
+    {
+        calls << "abort";
+        aborted = true;
     }
     void startSoftwareUpdate() override
     {
@@ -124,10 +133,14 @@ public:
     bool connected = true;
     int stateReads = 0;
     int downloadReads = 0;
+    bool aborted = false;
+    int readsAfterAbort = 0;
     QStringList calls;
     std::vector<CAppStateDescriptor> requests;
     std::function<void(quint8)> onCommand;
     std::function<void()> onStart;
+    // Runs inside the start of the upload (which lets the GUI turn).
+    std::function<void()> onUpload;
 };
 
 CAppUpdateSWCatalog versions(const QString& systemId, const QString& level)
@@ -563,6 +576,98 @@ TEST_F(SoftwareUpdateStateMachine, UploadAsksBusyAgainAndNeverLoopsForever)
         EXPECT_EQ(types().back(), row.end);
         EXPECT_LT(fake.downloadReads, 100);
     }
+}
+
+TEST_F(SoftwareUpdateStateMachine, AnUploadEndedEarlyIsAbortedInTheBackendOnce)
+{
+    // The upload never completes by itself here (it stands at 40 % until
+    // its stall limit): what ends it early must stop the backend's transfer.
+    const auto cancelByUser = [&] {
+        // The user's 802 reaches the update while the run waits, as the
+        // management hands it on.
+        CAppStateDescriptor nested = request;
+        nested.setStateLayerFourSoftwareUpdate(802);
+        request = nested;
+        update->changeStateLayerFourSoftwareUpdate(&request, &actual, nullptr);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> end;
+        std::vector<int> codes;
+        std::vector<int> types;
+        // The state the run leaves (0: the run's own, not looked at).
+        int finalState;
+    } rows[] = {
+        {"cancelled by the user", cancelByUser, {TOOL_ERROR_FILE_ABORT_ERROR}, {51}, 802},
+        {"the run's request ends", [&] { request.setStateLayerFourSoftwareUpdate(802); }, {TOOL_ERROR_FILE_ABORT_ERROR},
+         {51}, 0},
+        {"the connection goes", [&] { request.setStateLayerOne(kStateLayerOneReset); }, {}, {51}, 0},
+        {"the link is lost", [&] { fake.connected = false; }, {}, {51, 57}, 0},
+        {"the progress read fails", [&] { fake.downloadResult = kBroken; }, {}, {51, 54}, 0},
+        {"the progress stalls", [] {}, {}, {51, 54}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake.connected = true;
+        fake.downloadResult = kOk;
+        accepted();
+        request.setStateLayerOne(kStateLayerOneConnected);
+        fake.states = {2, 9, 7};
+        fake.downloads = {10, 20, 40};
+        fake.calls.clear();
+        fake.aborted = false;
+        fake.readsAfterAbort = 0;
+        reports.reports.clear();
+        progress.clear();
+        QTimer::singleShot(60, row.end);
+        run(807);
+        EXPECT_EQ(fake.calls.filter("abort").size(), 1);
+        EXPECT_EQ(fake.readsAfterAbort, 0) << "no progress read after the abort";
+        EXPECT_EQ(fake.calls.filter("start").size(), 0) << "the device is not told to update";
+        EXPECT_EQ(codes(), row.codes);
+        EXPECT_EQ(types(), row.types);
+        for (const CAppProgressInformation& p : progress) {
+            EXPECT_NE(p.getProcessType(), 55);
+            EXPECT_LT(p.getValue(), p.getMaximum()) << "no record claims the archive went whole";
+        }
+        if (row.finalState != 0)
+            EXPECT_EQ(actual.getStateLayerFourSoftwareUpdate(), row.finalState);
+        // A new run needs a new check.
+        fake.calls.clear();
+        request.setStateLayerOne(kStateLayerOneConnected);
+        EXPECT_EQ(run(807), 808);
+        EXPECT_EQ(fake.calls.filter("upload").size(), 0);
+    }
+    // Cancelled while the upload starts: aborted and reported once too.
+    accepted();
+    request.setStateLayerOne(kStateLayerOneConnected);
+    fake.connected = true;
+    fake.downloadResult = kOk;
+    fake.states = {2, 9, 7};
+    fake.downloads = {10, 20, 40};
+    fake.calls.clear();
+    reports.reports.clear();
+    progress.clear();
+    fake.onUpload = cancelByUser;
+    run(807);
+    fake.onUpload = nullptr;
+    EXPECT_EQ(fake.calls.filter("abort").size(), 1);
+    EXPECT_EQ(codes(), std::vector<int>{TOOL_ERROR_FILE_ABORT_ERROR});
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(actual.getStateLayerFourSoftwareUpdate(), 802);
+
+    // An upload that completes is not aborted.
+    accepted();
+    fake.connected = true;
+    fake.downloadResult = kOk;
+    fake.downloads = {50, 100};
+    fake.states = {2, 9, 7};
+    fake.calls.clear();
+    reports.reports.clear();
+    run(807);
+    EXPECT_EQ(fake.calls.filter("abort").size(), 0);
+    EXPECT_EQ(types().back(), 55);
+    EXPECT_TRUE(reports.reports.empty());
 }
 
 TEST_F(SoftwareUpdateStateMachine, DeviceNeverReadyEndsInFailureAfterItsLimits)

@@ -362,6 +362,48 @@ TEST_F(FileTransferBase, UploadBlocksCarryTheLastFlagWhenTheRestFits)
     }
 }
 
+// Aborted by its owner before all of it went, a transfer never counts as
+// complete: it ends with the abort code (20502) and progress -1, the
+// device's handle is closed, and it is left to the owner to tell the user.
+TEST_F(FileTransferBase, AnAbortedTransferEndsAsAbortedAndIsNotReportedHere)
+{
+    constexpr E_ComErrorCode kAborted = static_cast<E_ComErrorCode>(20502);
+    for (bool upload : {false, true}) {
+        SCOPED_TRACE(upload ? "upload" : "download");
+        Reports::codes().clear();
+        writeFile(path("up.bin"), pattern(3000));
+        Device device{pattern(3000)};
+        ScriptedTransferThread* self = nullptr;
+        int blocks = 0;
+        ScriptedTransferThread thread([&](const QByteArray& request) -> ScriptedTransferThread::Reply {
+            const int kind = kindOf(request);
+            if ((kind == 3 || kind == 4) && ++blocks == 3)
+                self->abortFileTransfer();
+            if (!upload)
+                return device(request);
+            if (kind == 2)
+                return {kOk, hexBytes("400302000BFF")};
+            if (kind == 6)
+                return {kOk, closeAnswer()};
+            return {kOk, hexBytes("4003") + QByteArray(1, char(kind)) + hexBytes("010BFF")};
+        });
+        self = &thread;
+        EndRecorder ends(&thread, &CComAsipFileTransferThread_Abstr::signalFileTransferEnd);
+        ASSERT_EQ(upload ? thread.selectWrite(path("up.bin"), "Bin.Application")
+                         : thread.selectRead("Histo.Event", path("down.bin")),
+                  kOk);
+        ASSERT_TRUE(thread.waitForEnd(5000));
+        int progress = -2;
+        EXPECT_EQ(thread.fileTransferStatus(&progress), kAborted);
+        EXPECT_EQ(progress, -1);
+        EXPECT_EQ(blocks, 3) << "no block after the abort";
+        EXPECT_EQ(kindOf(thread.sent().last()), 6) << "the device's handle is closed";
+        ASSERT_EQ(ends.size(), 1);
+        EXPECT_EQ(ends.codes().first(), kAborted);
+        EXPECT_TRUE(Reports::codes().isEmpty());
+    }
+}
+
 TEST_F(FileTransferBase, SelectRefusalsAndFailures)
 {
     // A missing local file: nothing is sent.

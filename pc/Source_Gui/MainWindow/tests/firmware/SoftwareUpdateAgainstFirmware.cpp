@@ -11,9 +11,12 @@
 // refused (20716) and uploads nothing. A screenshot at each stage.
 #include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
+#include "SoftwareUpdateWindowSupport.h"
 
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
+#include "Source_App/CAppSoftwareUpdate.h"
+#include "Source_App/CAppTransferBorder.h"
 #include "Source_App/CAppUserCheck.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiFrameStartup.h"
@@ -27,6 +30,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -100,15 +104,9 @@ protected:
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    static bool tarBz(const QString& archive, const QString& folder, const QStringList& entries)
-    {
-        QProcess tar;
-        tar.start("tar", QStringList{"-cjf", archive, "-C", folder} + entries);
-        return tar.waitForFinished(30000) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
-    }
     // An update archive for this controller at `level`: a new program and
     // the definition with the device's identity as it reports it.
-    QString makeArchive(int level, int systemId)
+    QString makeArchive(int level, int systemId, const QByteArray& program = "new program")
     {
         const qint64 deviceType = readDeviceWord(1);
         const qint64 productCode = readDeviceWord(2);
@@ -117,9 +115,9 @@ protected:
         EXPECT_TRUE(comIsSuccess(CAppManagement::s_pBackend->readParameter(
             CComParamDef(396, 1, CComVariant::sint32), &version)));
         QDir().mkpath(pcFiles.filePath("program/bin"));
-        writeFile(pcFiles.filePath("program/bin/program"), "new program");
+        writeFile(pcFiles.filePath("program/bin/program"), program);
         QDir().mkpath(pcFiles.filePath("system"));
-        EXPECT_TRUE(tarBz(pcFiles.filePath("system/ctrl.tar.bz2"), pcFiles.filePath("program"), {"bin"}));
+        EXPECT_TRUE(updateTarBz(pcFiles.filePath("system/ctrl.tar.bz2"), pcFiles.filePath("program"), {"bin"}));
         const QString definition =
             QString("<GenericUpdateInformation version=\"0.1\" IntegrationLevel=\"%5\" GeneratorSystemId=\"%6\" "
                     "SystemDeviceTypeZQ=\"%1\" SystemProductCode=\"%2\">\n"
@@ -134,7 +132,7 @@ protected:
                 .arg(systemId);
         writeFile(pcFiles.filePath("system/UpdateFileDefinition.xml"), definition.toUtf8());
         const QString archive = pcFiles.filePath(QString("System_%1.tar.bz2").arg(level));
-        EXPECT_TRUE(tarBz(archive, pcFiles.filePath("system"), {"UpdateFileDefinition.xml", "ctrl.tar.bz2"}));
+        EXPECT_TRUE(updateTarBz(archive, pcFiles.filePath("system"), {"UpdateFileDefinition.xml", "ctrl.tar.bz2"}));
         return archive;
     }
     void shot(const char* name)
@@ -145,13 +143,45 @@ protected:
             EXPECT_FALSE(file.isEmpty()) << name;
         }
     }
-    static QString tableText(QTableView* table)
+    // Answers the log-on dialog with the factory role's code.
+    static bool answerLogon(QWidget* modal)
     {
-        QStringList rows;
-        const QAbstractItemModel* model = table ? table->model() : nullptr;
-        for (int row = 0; model && row < model->rowCount(); ++row)
-            rows << model->index(row, 0).data().toString() + "=" + model->index(row, 1).data().toString();
-        return rows.join(';');
+        auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal);
+        if (!logon)
+            return false;
+        auto* roles = logon->findChild<QComboBox*>("m_pComboBoxUrUser");
+        auto* code = logon->findChild<QLineEdit*>("m_pLineEditUrAccessCode");
+        QVariant expected;
+        if (!roles || !code ||
+            !CAppUserCheck::getInstance()->calculateAccessCode(kSwuChallenge, e_ur_Factory, &expected))
+            return false;
+        roles->setCurrentIndex(roles->findText(CAppUserCheck::getInstance()->getUserRoleText(e_ur_Factory)));
+        code->setText(expected.toString());
+        QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+        return true;
+    }
+    // Connects at the factory role, takes control and opens the update
+    // page, which shows the device's level.
+    void openUpdatePage(CGuiFrameSoftwareUpdate** frameOut, qint64* levelOut)
+    {
+        makeWindow();
+        window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+        ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
+        ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisible(); }));
+        QPushButton* connectButton = window->frameStartup()->findChildren<QPushButton*>().value(0);
+        ASSERT_NE(connectButton, nullptr);
+        ASSERT_TRUE(pcWaitFor([&] { return connectButton->isEnabled(); }));
+        QTest::mouseClick(connectButton, Qt::LeftButton);
+        ASSERT_TRUE(
+            pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
+            << generator->text();
+        ASSERT_EQ(window->userRole(), e_ur_Factory);
+        const qint64 deviceLevel = readDeviceWord(kSwuIntegrationLevel);
+        ASSERT_GE(deviceLevel, 0);
+        CGuiFrameSoftwareUpdate* frame = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openSoftwareUpdatePage(window.get(), deviceLevel, &frame));
+        *frameOut = frame;
+        *levelOut = deviceLevel;
     }
 
     QTemporaryDir boardFolder;
@@ -197,50 +227,11 @@ TEST_F(SoftwareUpdateAgainstFirmware, CheckedArchiveIsInstalledAndTheNewIntegrat
             }
             return true;
         }
-        auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal);
-        if (!logon)
-            return false;
-        auto* roles = logon->findChild<QComboBox*>("m_pComboBoxUrUser");
-        auto* code = logon->findChild<QLineEdit*>("m_pLineEditUrAccessCode");
-        QVariant expected;
-        if (!roles || !code ||
-            !CAppUserCheck::getInstance()->calculateAccessCode(kSwuChallenge, e_ur_Factory, &expected))
-            return false;
-        roles->setCurrentIndex(roles->findText(CAppUserCheck::getInstance()->getUserRoleText(e_ur_Factory)));
-        code->setText(expected.toString());
-        QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
-        return true;
+        return answerLogon(modal);
     };
-    makeWindow();
-    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
-    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisible(); }));
-    QPushButton* connectButton = window->frameStartup()->findChildren<QPushButton*>().value(0);
-    ASSERT_NE(connectButton, nullptr);
-    ASSERT_TRUE(pcWaitFor([&] { return connectButton->isEnabled(); }));
-    QTest::mouseClick(connectButton, Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
-        << generator->text();
-    ASSERT_EQ(window->userRole(), e_ur_Factory);
-    QTest::mouseClick(window->controlButton(), Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
-
-    // The update page: the device's versions.
-    auto* task = window->findChild<QToolButton*>(
-        QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskSoftwareUpdate));
-    ASSERT_NE(task, nullptr);
-    ASSERT_TRUE(pcWaitFor([&] { return task->isEnabled(); }));
-    QTest::mouseClick(task, Qt::LeftButton);
-    CGuiFrameSoftwareUpdate* frame = window->frameSoftwareUpdate();
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentWidget() == frame; }));
-    const qint64 deviceLevel = readDeviceWord(kSwuIntegrationLevel);
-    ASSERT_GE(deviceLevel, 0);
-    ASSERT_TRUE(pcWaitFor([&] {
-        return tableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(deviceLevel));
-    })) << tableText(frame->deviceTable()).toStdString();
-    EXPECT_TRUE(frame->browseButton()->isEnabled());
-    EXPECT_FALSE(frame->startButton()->isEnabled());
+    CGuiFrameSoftwareUpdate* frame = nullptr;
+    qint64 deviceLevel = -1;
+    ASSERT_NO_FATAL_FAILURE(openUpdatePage(&frame, &deviceLevel));
 
     // The same level: the question, answered Cancel, resets the page.
     chosenArchive = makeArchive(int(deviceLevel), CAppManagement::s_connectedDeviceInfo.devType);
@@ -257,7 +248,7 @@ TEST_F(SoftwareUpdateAgainstFirmware, CheckedArchiveIsInstalledAndTheNewIntegrat
     ASSERT_TRUE(pcWaitFor([&] { return frame->startButton()->isEnabled(); }, 30000))
         << reports.messages.value(0).getText().toStdString();
     EXPECT_EQ(frame->pathField()->text(), chosenArchive);
-    EXPECT_TRUE(tableText(frame->updateTable()).contains(QString("IntegrationLevel=%1").arg(level)));
+    EXPECT_TRUE(versionTableText(frame->updateTable()).contains(QString("IntegrationLevel=%1").arg(level)));
     shot("software_update_checked");
 
     // Start: the progress dialog with the run's texts, then Finish.
@@ -276,8 +267,8 @@ TEST_F(SoftwareUpdateAgainstFirmware, CheckedArchiveIsInstalledAndTheNewIntegrat
     ASSERT_TRUE(pcWaitFor([&] { return !dialog->isVisible(); }));
     EXPECT_EQ(readDeviceWord(kSwuIntegrationLevel), level);
     ASSERT_TRUE(pcWaitFor([&] {
-        return tableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
-    }, 10000)) << tableText(frame->deviceTable()).toStdString();
+        return versionTableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
+    }, 10000)) << versionTableText(frame->deviceTable()).toStdString();
     shot("software_update_done");
 
     // No second run without a new check.
@@ -292,6 +283,74 @@ TEST_F(SoftwareUpdateAgainstFirmware, CheckedArchiveIsInstalledAndTheNewIntegrat
     EXPECT_EQ(announced.front(), 808);
     EXPECT_EQ(std::count(announced.begin(), announced.end(), 807), 0) << "nothing uploaded";
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// Cancelled while the archive is still being uploaded: the transfer in the
+// backend stops (the firmware gets no whole archive), the cancel is
+// reported once, the progress dialog closes with no record of success, the
+// page waits for a new check, and the device keeps its program and level.
+TEST_F(SoftwareUpdateAgainstFirmware, CancelDuringTheUploadStopsTheTransferAndTheDeviceKeepsItsProgram)
+{
+    bool sawUpload = false;
+    bool cancelled = false;
+    ReportLog reports;
+    reports.answer = [&](QWidget* modal) {
+        if (auto* progress = qobject_cast<CGuiDialogProgressBarSwUpdate*>(modal)) {
+            const bool uploading = progress->descriptionLabel()->text() ==
+                                   CGuiTextHandler::getInstance()->getText("TOOL_PROCESS_TYPE_START_SW_UPDATE");
+            if (uploading && progress->progressBar()->value() > 0 && !cancelled) {
+                sawUpload = true;
+                windowtest::saveScreenshot(progress, "software_update_cancel_upload");
+                cancelled = true;
+                // The request that ends the run, as the dialog sends it.
+                emit progress->signalRequestStateChange(CAppSoftwareUpdate::e_swu_Ready);
+            }
+            return true;
+        }
+        return answerLogon(modal);
+    };
+    CGuiFrameSoftwareUpdate* frame = nullptr;
+    qint64 deviceLevel = -1;
+    ASSERT_NO_FATAL_FAILURE(openUpdatePage(&frame, &deviceLevel));
+
+    // An archive large enough that its upload takes a while.
+    QByteArray program(4 * 1024 * 1024, Qt::Uninitialized);
+    quint32 seed = 2463534242u;
+    for (char& byte : program) {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        byte = char(seed);
+    }
+    const int level = int(deviceLevel) + 1;
+    chosenArchive = makeArchive(level, CAppManagement::s_connectedDeviceInfo.devType, program);
+    QTest::mouseClick(frame->browseButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return frame->startButton()->isEnabled(); }, 30000))
+        << reports.messages.value(0).getText().toStdString();
+
+    std::vector<CAppProgressInformation> records;
+    QObject::connect(management.get(), &CAppManagement::signalSendProgressBarValue, window.get(),
+                     [&](CAppProgressInformation p) { records.push_back(p); });
+    QTest::mouseClick(frame->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return cancelled; }, 60000)) << generator->text();
+    EXPECT_TRUE(sawUpload);
+    ASSERT_TRUE(pcWaitFor([&] { return !frame->progressDialog()->isVisible(); }, 30000));
+    EXPECT_FALSE(AppTransferBorder::transferBusy(CAppManagement::s_pBackend)) << "the transfer stopped";
+    ASSERT_TRUE(pcWaitFor([&] { return reports.count(TOOL_ERROR_FILE_ABORT_ERROR) >= 1; }));
+    // The device keeps its program for a while after the cancel.
+    pcWaitFor([] { return false; }, 2000);
+    EXPECT_EQ(reports.count(TOOL_ERROR_FILE_ABORT_ERROR), 1) << "reported once";
+    EXPECT_EQ(reports.messages.size(), 1) << reports.messages.value(1).getText().toStdString();
+    for (const CAppProgressInformation& p : records) {
+        EXPECT_NE(p.getProcessType(), 55);
+        EXPECT_LT(p.getValue(), p.getMaximum()) << "no record claims the archive went whole";
+    }
+    EXPECT_TRUE(frame->browseButton()->isEnabled());
+    EXPECT_FALSE(frame->startButton()->isEnabled()) << "a new run needs a new check";
+    EXPECT_EQ(readFile(boardRoot + "/opt/ZQ/prog/bin/program"), QByteArray("old program"));
+    EXPECT_EQ(readDeviceWord(kSwuIntegrationLevel), deviceLevel);
+    EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneConnected);
+    shot("software_update_cancelled");
 }
 
 } // namespace

@@ -8,11 +8,14 @@
 // connection, and the demo configuration tab as page and as separate
 // window; the message history and event-log tabs filled from the demo's
 // histories; the trending and soft-oscilloscope tabs on the simulated
-// device. A screenshot at each step.
+// device; the software update on the simulated device. A screenshot at each
+// step.
 #include "MainWindowTestSupport.h"
+#include "SoftwareUpdateWindowSupport.h"
 #include "TrendingWindowSupport.h"
 
 #include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
+#include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
@@ -24,14 +27,19 @@
 #include "Source_App/CAppSettingsKeys.h"
 #include "Source_App/CAppStorageParameter.h"
 #include "Source_App/CAppUserCheck.h"
+#include "Source_App/CAppSoftwareUpdate.h"
 #include "Source_App/CComDemoBackend.h"
 #include "Source_Com/CComAsipMaster.h"
+#include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiFrameStartup.h"
+#include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -44,6 +52,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 using namespace mainwindowtest;
 
@@ -130,6 +139,22 @@ protected:
             return true;
         }
         return false;
+    }
+
+    // The window with the real management and factory, on its start frame.
+    void openWindow()
+    {
+        window = std::make_unique<CGuiMainWindow>(management.get());
+        management->setMainWindow(window.get());
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::slotBackendChanged);
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::signalBackendChanged);
+        QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                         &CAppBackendFactory::slotChangeBackend);
+        window->show();
+        window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+        ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
     }
 
     // Demo on the start frame up to the operate page.
@@ -366,17 +391,7 @@ TEST_F(MainWindowDemoTrending, TwoChannelsRecordedForTenSecondsWithAutoSaveEvery
 {
     ReportLog reports;
     reports.answer = [this](QWidget* modal) { return answer(modal); };
-    window = std::make_unique<CGuiMainWindow>(management.get());
-    management->setMainWindow(window.get());
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::slotBackendChanged);
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::signalBackendChanged);
-    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
-                     &CAppBackendFactory::slotChangeBackend);
-    window->show();
-    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_NO_FATAL_FAILURE(connectDemo());
 
     auto* tab = qobject_cast<C_UiDataVisuTrendingTab*>(window->tabMap().value(CGuiMainWindow::kTabTrending));
@@ -400,17 +415,7 @@ TEST_F(MainWindowDemoSoftOsci, ArmedFromTheTabTheRecordingIsFetchedPlottedAndSav
 {
     ReportLog reports;
     reports.answer = [this](QWidget* modal) { return answer(modal); };
-    window = std::make_unique<CGuiMainWindow>(management.get());
-    management->setMainWindow(window.get());
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::slotBackendChanged);
-    QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
-                     &CAppManagement::signalBackendChanged);
-    QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
-                     &CAppBackendFactory::slotChangeBackend);
-    window->show();
-    window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_NO_FATAL_FAILURE(connectDemo());
 
     auto* tab = qobject_cast<C_UiDataVisuSoftOsciTab*>(window->tabMap().value(CGuiMainWindow::kTabSoftOsci));
@@ -442,3 +447,210 @@ TEST_F(MainWindowDemoSoftOsci, ArmedFromTheTabTheRecordingIsFetchedPlottedAndSav
 }
 
 } // namespace
+
+// The software update on the simulated device, driven from the update page
+// of the real window: the archive chosen through the frame's chooser and
+// checked; the question of an archive of the device's own level answered
+// Cancel (the page resets), that of an older one answered OK (Start becomes
+// usable); a newer archive started, its upload through the demo's transfer
+// and the component texts in the progress dialog up to Finish, after which
+// the device table shows the archive's integration level. A second run is
+// cancelled during its upload: the demo's transfer stops, the cancel is
+// reported once, the dialog closes, Start waits for a new check and the
+// level stays. A screenshot at each stage.
+class MainWindowDemoSoftwareUpdate : public MainWindowDemoRoad
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MainWindowDemoRoad::SetUp());
+        ASSERT_TRUE(archives.isValid());
+        previousChooser = CGuiFrameSoftwareUpdate::setFileChooser(
+            [this](QWidget*, const QString&, const QString&, const QString&) { return chosenArchive; });
+    }
+    void TearDown() override
+    {
+        CGuiFrameSoftwareUpdate::setFileChooser(previousChooser);
+        MainWindowDemoRoad::TearDown();
+    }
+
+    // An update archive for the simulated device at `level`, large enough
+    // that its simulated upload takes a while.
+    QString makeArchive(int level)
+    {
+        const QString folder = archives.filePath(QString("content_%1").arg(level));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QFile program(folder + "/ctrl.tar.bz2");
+        EXPECT_TRUE(program.open(QIODevice::WriteOnly));
+        QByteArray noise(200000, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919) >> 3);
+        program.write(noise);
+        program.close();
+        QFile definition(folder + "/UpdateFileDefinition.xml");
+        EXPECT_TRUE(definition.open(QIODevice::WriteOnly));
+        definition.write(QString("<GenericUpdateInformation version=\"0.1\" IntegrationLevel=\"%1\" "
+                                 "GeneratorSystemId=\"%2\">\n"
+                                 "<Component newSoftwareVersion=\"1\" downloadFormat=\"localTarBz\" "
+                                 "fileName=\"./UpdateFiles/ctrl.tar.bz2\"/>\n"
+                                 "</GenericUpdateInformation>\n")
+                             .arg(level)
+                             .arg(CAppManagement::s_connectedDeviceInfo.devType)
+                             .toUtf8());
+        definition.close();
+        const QString archive = archives.filePath(QString("System_%1.tar.bz2").arg(level));
+        EXPECT_TRUE(updateTarBz(archive, folder, {"UpdateFileDefinition.xml", "ctrl.tar.bz2"}));
+        return archive;
+    }
+    // Browses to `archive` and waits for its check's end.
+    void browse(CGuiFrameSoftwareUpdate* frame, const QString& archive)
+    {
+        chosenArchive = archive;
+        QTest::mouseClick(frame->browseButton(), Qt::LeftButton);
+    }
+
+    QTemporaryDir archives;
+    QString chosenArchive;
+    CGuiFrameSoftwareUpdate::FileChooser previousChooser;
+};
+
+TEST_F(MainWindowDemoSoftwareUpdate, CheckedArchiveRunsToFinishAndACancelledUploadLeavesTheDeviceAsItWas)
+{
+    ReportLog reports;
+    // The questions: Cancel for the same level, OK for an older one.
+    QStringList questions;
+    int questionAnswer = QMessageBox::Cancel;
+    // The progress dialog, looked at from the closer's timer, which also
+    // fires inside the run's waits.
+    bool cancelDuringUpload = false;
+    bool sawUpload = false;
+    bool finishAtStart = true;
+    bool finished = false;
+    bool cancelled = false;
+    QString endText;
+    QStringList dialogTexts;
+    reports.answer = [&](QWidget* modal) {
+        if (answer(modal))
+            return true;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box && box->icon() == QMessageBox::Question) {
+            questions << box->text().trimmed();
+            box->button(QMessageBox::StandardButton(questionAnswer))->click();
+            return true;
+        }
+        auto* progress = qobject_cast<CGuiDialogProgressBarSwUpdate*>(modal);
+        if (!progress)
+            return false;
+        const QString text = progress->descriptionLabel()->text();
+        if (dialogTexts.isEmpty() || dialogTexts.last() != text)
+            dialogTexts << text;
+        const bool uploading = text == CGuiTextHandler::getInstance()->getText("TOOL_PROCESS_TYPE_START_SW_UPDATE");
+        if (uploading && !sawUpload) {
+            sawUpload = true;
+            finishAtStart = progress->finishButton()->isEnabled();
+            demoShot(progress, cancelDuringUpload ? "demo_software_update_cancel_upload" : "demo_software_update_upload");
+        }
+        if (cancelDuringUpload && uploading && !cancelled && progress->progressBar()->value() > 0) {
+            // The request that ends the run, as the dialog sends it.
+            cancelled = true;
+            emit progress->signalRequestStateChange(CAppSoftwareUpdate::e_swu_Ready);
+            return true;
+        }
+        if (progress->finishButton()->isEnabled() && !finished) {
+            finished = true;
+            endText = text;
+            demoShot(progress, "demo_software_update_finished");
+            progress->finishButton()->click();
+        }
+        return true;
+    };
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(connectDemo());
+    auto* demo = qobject_cast<CComDemoBackend*>(CAppManagement::s_pBackend);
+    ASSERT_NE(demo, nullptr);
+    // The component update runs ten times as fast; the upload as it is.
+    demo->setTimeScaleForTests(0.1);
+    // The update page with the device's versions.
+    const int deviceLevel = CAppManagement::s_connectedDeviceInfo.il;
+    CGuiFrameSoftwareUpdate* frame = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSoftwareUpdatePage(window.get(), deviceLevel, &frame));
+    demoShot(window.get(), "demo_software_update_page");
+
+    // The same level: its question answered Cancel resets the page.
+    browse(frame, makeArchive(deviceLevel));
+    ASSERT_TRUE(pcWaitFor([&] { return questions.size() == 1; }, 30000));
+    EXPECT_EQ(questions.value(0), CGuiTextHandler::getInstance()->getText("TOOL_SW_UPDATE_SAME_SW_VERSION"));
+    ASSERT_TRUE(pcWaitFor([&] { return frame->pathField()->text().isEmpty(); }));
+    EXPECT_FALSE(frame->startButton()->isEnabled());
+    // An older level: its question answered OK makes Start usable.
+    if (deviceLevel > 0) {
+        questionAnswer = QMessageBox::Ok;
+        browse(frame, makeArchive(deviceLevel - 1));
+        ASSERT_TRUE(pcWaitFor([&] { return questions.size() == 2; }, 30000));
+        EXPECT_EQ(questions.value(1), CGuiTextHandler::getInstance()->getText("TOOL_SW_UPDATE_DOWNGRADE"));
+        ASSERT_TRUE(pcWaitFor([&] { return frame->startButton()->isEnabled(); }, 10000));
+    }
+
+    // A newer level: checked without a question, Start usable.
+    const int level = deviceLevel + 1;
+    const QString newer = makeArchive(level);
+    browse(frame, newer);
+    ASSERT_TRUE(pcWaitFor([&] { return frame->pathField()->text() == newer && frame->startButton()->isEnabled(); },
+                          30000))
+        << reports.messages.value(0).getText().toStdString();
+    EXPECT_TRUE(versionTableText(frame->updateTable()).contains(QString("IntegrationLevel=%1").arg(level)));
+    demoShot(window.get(), "demo_software_update_checked");
+
+    // Start: the upload, the component texts, Finish.
+    std::vector<CAppProgressInformation> records;
+    QObject::connect(management.get(), &CAppManagement::signalSendProgressBarValue, window.get(),
+                     [&](CAppProgressInformation p) { records.push_back(p); });
+    QTest::mouseClick(frame->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return finished; }, 60000)) << dialogTexts.join(" | ").toStdString();
+    EXPECT_TRUE(sawUpload);
+    EXPECT_FALSE(finishAtStart);
+    EXPECT_EQ(endText, CGuiTextHandler::getInstance()->getText("TOOL_PROCESS_TYPE_SW_UPDATE_SUCCESSFUL"));
+    std::set<int> types;
+    for (const CAppProgressInformation& p : records)
+        types.insert(p.getProcessType());
+    for (int type : {51, 11, 12, 13, 55})
+        EXPECT_TRUE(types.count(type)) << type;
+    ASSERT_TRUE(pcWaitFor([&] { return !frame->progressDialog()->isVisible(); }));
+    ASSERT_TRUE(pcWaitFor([&] {
+        return versionTableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
+    }, 10000)) << versionTableText(frame->deviceTable()).toStdString();
+    EXPECT_FALSE(frame->startButton()->isEnabled()) << "a new run needs a new check";
+    demoShot(window.get(), "demo_software_update_done");
+    EXPECT_EQ(reports.messages.size(), 0) << reports.messages.value(0).getText().toStdString();
+
+    // A second run, cancelled while its archive is still being uploaded.
+    const QString next = makeArchive(level + 1);
+    browse(frame, next);
+    ASSERT_TRUE(pcWaitFor([&] { return frame->pathField()->text() == next && frame->startButton()->isEnabled(); },
+                          30000));
+    demo->setTimeScaleForTests(1.0);
+    cancelDuringUpload = true;
+    sawUpload = false;
+    records.clear();
+    QTest::mouseClick(frame->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return cancelled; }, 30000)) << dialogTexts.join(" | ").toStdString();
+    ASSERT_TRUE(pcWaitFor([&] { return !frame->progressDialog()->isVisible(); }, 10000));
+    EXPECT_FALSE(demo->isFileTransferActive()) << "the demo's transfer stopped";
+    ASSERT_TRUE(pcWaitFor([&] { return reports.count(TOOL_ERROR_FILE_ABORT_ERROR) >= 1; }));
+    pcWaitFor([] { return false; }, 500);
+    EXPECT_EQ(reports.count(TOOL_ERROR_FILE_ABORT_ERROR), 1) << "reported once";
+    EXPECT_EQ(reports.messages.size(), 1) << reports.messages.value(1).getText().toStdString();
+    for (const CAppProgressInformation& p : records) {
+        EXPECT_NE(p.getProcessType(), 55);
+        EXPECT_LT(p.getValue(), p.getMaximum()) << "no record claims the archive went whole";
+    }
+    EXPECT_TRUE(frame->browseButton()->isEnabled());
+    EXPECT_FALSE(frame->startButton()->isEnabled());
+    EXPECT_EQ(CComVariant::toString(demo->getDemoParamData(CComDemoBackend::kParamUpdateState, 1).value, 10, 1.0, 'f', 0),
+              "2")
+        << "the device waits for an archive again";
+    ASSERT_TRUE(pcWaitFor([&] {
+        return versionTableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
+    }, 10000)) << "the level stays: " << versionTableText(frame->deviceTable()).toStdString();
+    demoShot(window.get(), "demo_software_update_cancelled");
+}
