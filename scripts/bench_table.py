@@ -245,6 +245,10 @@ ROWS = [
      "time", "<= 3", lambda r: r <= 3.0),
     ("idle ctrl_generator with its CAN line, wake-ups/s of all its threads",
      ("BM_IdleCtrlGeneratorWithItsCanLine", "wake_ups_per_s"), 0.0, "excess", "< 100", lambda r: r < 100.0),
+    ("idle ctrl_generator with 1 module, system ready, whole process, % of a core",
+     ("BM_IdleCtrlGeneratorOneModuleReady", "cpu_percent"), 0.0, "excess", "< 1", lambda r: r < 1.0),
+    ("idle ctrl_generator with 1 module, system ready, wake-ups/s of all its threads",
+     ("BM_IdleCtrlGeneratorOneModuleReady", "wake_ups_per_s"), 0.0, "excess", "< 100", lambda r: r < 100.0),
 ]
 
 

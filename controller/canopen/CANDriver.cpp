@@ -205,6 +205,10 @@ void handleLocked(std::uint8_t line, const CAN_Frame& frame) {
         if (errorClass & kErrorBusOff) {
             setStatus(d, CAN_STATUS_BUS_OFF);
         }
+        // the stack's next step reports the status: a quiet main task wakes for it
+        if (auto indication = g_rxIndication.load()) {
+            indication(line);
+        }
         return;
     }
     d.busActivity = 1;
@@ -257,6 +261,9 @@ void rejoinLine(std::uint8_t line, int lostFd) {
     DLL_LineData& d = DLL_Lines[line];
     const CAN_Backend* backend = g_backend.load();
     setStatus(d, CAN_STATUS_BUS_OFF);
+    if (auto indication = g_rxIndication.load()) {
+        indication(line);
+    }
     printLimited("CAN_RxLoop: line %s lost, waiting for it to return\n", d.record->name);
     for (;;) {
         CRT_Sleep(kLineReconnectIntervalMs);
@@ -275,6 +282,9 @@ void rejoinLine(std::uint8_t line, int lostFd) {
         d.record->socketDescriptor = fresh;
         backend->close(line, lostFd);
         setStatus(d, CAN_STATUS_ACTIVE);
+        if (auto indication = g_rxIndication.load()) {
+            indication(line);
+        }
         std::printf("CAN_RxLoop: line %s back\n", d.record->name);
         std::fflush(stdout);
         return;

@@ -15,8 +15,10 @@
 #include "canopen/Emcy.h"
 #include "canopen/NmtMaster.h"
 #include "canopen/NmtOwnNode.h"
+#include "canopen/Pdo.h"
 #include "canopen/PdoTrigger.h"
 #include "canopen/SdoClient.h"
+#include "canopen/SdoServer.h"
 #include "canopen/Sync.h"
 #include "canopen/USRHooks.h"
 
@@ -26,6 +28,9 @@ namespace {
 
 constexpr std::int32_t kReceiveWaitMs = 10;
 constexpr std::uint16_t kPeriodMs = 10;
+// The longest wait for a command while no line has periodic work: the
+// period's steps still run that often.
+constexpr std::int32_t kQuietWaitMs = 100;
 constexpr std::uint16_t kBudgetMs = 4;
 constexpr std::uint8_t kSupervisionRowsPerLine = 3;
 constexpr std::uint16_t kMainTaskStack = 8192;
@@ -187,12 +192,35 @@ std::int32_t receiveWait(std::uint16_t periodMark)
     return left < 0 ? 0 : (left > kReceiveWaitMs ? kReceiveWaitMs : left);
 }
 
+// True while a line has work for the period's steps: a start, reset or
+// recovery in progress, SDO transfers, a heartbeat to produce or to watch,
+// guarded nodes, transmit PDOs. Without any, the task sleeps until a command
+// or a frame comes (or kQuietWaitMs passes).
+bool periodicWorkDue()
+{
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+        const std::uint32_t state = CRT_LineState[line];
+        if (state == CRT_LINE_IDLE || state == CRT_LINE_FAILED)
+            continue;
+        if (state != CRT_LINE_RUNNING && state != CRT_LINE_STOPPED)
+            return true;
+        if (CRT_GetPendingSdo(line) != 0 || g_wakePending[line].load())
+            return true;
+        if (state == CRT_LINE_RUNNING &&
+            (NMT_OwnNodeBusy(line) || NMT_MasterBusy(line) || SDO_ClientBusy(line) || SDO_ServerBusy(line) ||
+             PDO_TransmitBusy(line)))
+            return true;
+    }
+    return false;
+}
+
 void mainTask()
 {
     std::uint16_t periodMark = rtMainTaskNow();
     while (!g_stop.load()) {
+        const std::int32_t wait = periodicWorkDue() ? receiveWait(periodMark) : kQuietWaitMs;
         const std::uint8_t received =
-            CRT_ReceiveMail(g_commandMailbox, &g_buffer, receiveWait(periodMark), sizeof(CCANopenCommandMessage));
+            CRT_ReceiveMail(g_commandMailbox, &g_buffer, wait, sizeof(CCANopenCommandMessage));
         const std::uint16_t budgetEnd = CRT_TickAfter(rtMainTaskNow(), kBudgetMs);
         for (bool& d : g_dispatched)
             d = false;

@@ -324,6 +324,18 @@ std::uint8_t NMT_SuperviseNodes(std::uint8_t line)
     return CO_DONE;
 }
 
+bool NMT_MasterBusy(std::uint8_t line)
+{
+    const MasterLine* m = lineOf(line);
+    if (!m)
+        return false;
+    for (const CCANopenNodeEntry& e : m->entries) {
+        if (configured(e))
+            return true;
+    }
+    return false;
+}
+
 void NMT_CheckHeartbeatConsumers(std::uint8_t line)
 {
     MasterLine* m = lineOf(line);

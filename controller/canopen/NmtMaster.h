@@ -77,6 +77,10 @@ std::uint8_t NMT_StopSupervision(std::uint8_t line, std::uint8_t node);
 // visit). The main task calls it three times per line per 10 ms.
 std::uint8_t NMT_SuperviseNodes(std::uint8_t line);
 
+// True while a node of the line's table is configured (guarded or its
+// heartbeat watched): its time-outs need the periodic steps.
+bool NMT_MasterBusy(std::uint8_t line);
+
 // Passive heartbeat check of three rows (the NMT work step, every 10 ms):
 // a heartbeat node heard once and overdue is reported lost once.
 void NMT_CheckHeartbeatConsumers(std::uint8_t line);

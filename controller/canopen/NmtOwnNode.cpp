@@ -408,6 +408,13 @@ std::uint8_t NMT_Process(std::uint8_t line, std::uint8_t flags)
     return CO_DONE;
 }
 
+bool NMT_OwnNodeBusy(std::uint8_t line)
+{
+    const NmtLine* l = nmtOwnNodeLineOf(line);
+    return l != nullptr &&
+           (l->producerState != NMT_PRODUCER_OFF || l->pending != NMT_OWN_NONE || l->phase != kPhaseIdle);
+}
+
 // ---------------------------------------------------------------- restart, status
 
 std::uint8_t NMT_RestartController(std::uint8_t line)

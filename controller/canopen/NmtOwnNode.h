@@ -83,6 +83,10 @@ std::uint8_t NMT_Process(std::uint8_t line, std::uint8_t flags);
 // One step of the pending own command: 0, CO_PENDING (reset running) or 1.
 std::uint8_t NMT_ProcessCommand(std::uint8_t line);
 
+// True while the own node of the line has cyclic work: a heartbeat to
+// produce, a command pending or a reset in progress.
+bool NMT_OwnNodeBusy(std::uint8_t line);
+
 // Zeroes the reset progress of the line (phase, step and the sub-steps of
 // the dictionary, PDO and SDO set-up). Done before every line start.
 void NMT_ClearResetPhase(std::uint8_t line);

@@ -63,22 +63,19 @@ struct ObdLine {
 
 OBD_StackHooks g_hooks{};
 
-std::array<std::unique_ptr<ObdLine>, CRT_LINE_COUNT>& lines()
-{
-    static std::array<std::unique_ptr<ObdLine>, CRT_LINE_COUNT> all;
-    static std::once_flag built;
-    std::call_once(built, [] {
-        for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
-            all[line] = std::make_unique<ObdLine>();
-            OBD_BuildTables(all[line]->tables, kObdBuildVariant, &OBD_AccessCallback);
-        }
-    });
-    return all;
-}
-
+// A line's dictionary is built at its first use: a program that runs one
+// line never builds the other's.
 ObdLine* obdLineOf(std::uint8_t line)
 {
-    return line < CRT_LINE_COUNT ? lines()[line].get() : nullptr;
+    static std::array<std::unique_ptr<ObdLine>, CRT_LINE_COUNT> all;
+    static std::array<std::once_flag, CRT_LINE_COUNT> built;
+    if (line >= CRT_LINE_COUNT)
+        return nullptr;
+    std::call_once(built[line], [line] {
+        all[line] = std::make_unique<ObdLine>();
+        OBD_BuildTables(all[line]->tables, kObdBuildVariant, &OBD_AccessCallback);
+    });
+    return all[line].get();
 }
 
 // Holds the line's dictionary lock for a scope.

@@ -707,6 +707,18 @@ std::uint8_t PDO_OnSync(std::uint8_t line)
     return CO_DONE;
 }
 
+bool PDO_TransmitBusy(std::uint8_t line)
+{
+    const PdoLine* l = pdoLineOf(line);
+    if (!l)
+        return false;
+    for (const PDO_TxMap& m : l->txMap) {
+        if (m.flags & kPdoFlagValid)
+            return true;
+    }
+    return false;
+}
+
 void PDO_TickInhibit(std::uint8_t line)
 {
     PdoLine* l = pdoLineOf(line);

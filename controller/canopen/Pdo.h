@@ -164,6 +164,10 @@ void PDO_TickInhibit(std::uint8_t line);
 void PDO_TickEventTimer(std::uint8_t line);
 std::uint8_t PDO_SendPending(std::uint8_t line);   // 0, 1 refused send
 
+// True while the line has a valid transmit PDO: its timers and the sends
+// the application requests need the periodic steps.
+bool PDO_TransmitBusy(std::uint8_t line);
+
 // Gathers the TPDO's bytes into its remote-reply data and with sendNow sends
 // them: 0, 1 refused.
 std::uint8_t PDO_Transmit(std::uint8_t line, std::uint8_t n, bool sendNow);

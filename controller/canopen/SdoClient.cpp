@@ -316,6 +316,18 @@ void SDO_ClientSendSubBlock(std::uint8_t line, std::uint8_t channel)
     c->state = sendSubBlock(line, *sdoClientLineOf(line), *c);
 }
 
+bool SDO_ClientBusy(std::uint8_t line)
+{
+    const ClientLine* l = sdoClientLineOf(line);
+    if (!l)
+        return false;
+    for (const CCANopenSdoClientChannel& c : l->channel) {
+        if (c.state != kSdoClientIdle)
+            return true;
+    }
+    return false;
+}
+
 void SDO_ClientTick(std::uint8_t line)
 {
     ClientLine* l = sdoClientLineOf(line);

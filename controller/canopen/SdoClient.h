@@ -102,6 +102,9 @@ std::uint8_t SDO_ClientGetAbortInfo(std::uint8_t line, std::uint8_t channel, std
 std::uint8_t SDO_ClientReceive(std::uint8_t line, std::uint8_t channel, const std::uint8_t* frame);
 
 void SDO_ClientTick(std::uint8_t line);
+
+// True while a client channel of the line is in a transfer.
+bool SDO_ClientBusy(std::uint8_t line);
 void SDO_ClientSendSubBlock(std::uint8_t line, std::uint8_t channel);
 
 // Makes the channel idle with the time-out of a line start and no block

@@ -579,6 +579,18 @@ void SDO_ServerSendSubBlock(std::uint8_t line, std::uint8_t channel)
     sendSubBlock(line, *s, s->channel[channel]);
 }
 
+bool SDO_ServerBusy(std::uint8_t line)
+{
+    const ServerLine* s = sdoServerLineOf(line);
+    if (!s)
+        return false;
+    for (const CCANopenSdoServerChannel& c : s->channel) {
+        if (c.state != kSdoServerIdle)
+            return true;
+    }
+    return false;
+}
+
 void SDO_ServerTick(std::uint8_t line)
 {
     ServerLine* s = sdoServerLineOf(line);

@@ -55,6 +55,9 @@ std::uint8_t SDO_ServerReceive(std::uint8_t line, std::uint8_t channel, const st
 // Continues block-upload sub-blocks that waited for transmit buffers.
 void SDO_ServerTick(std::uint8_t line);
 
+// True while a server channel of the line is in a transfer.
+bool SDO_ServerBusy(std::uint8_t line);
+
 // Sends the next (part of a) block-upload sub-block.
 void SDO_ServerSendSubBlock(std::uint8_t line, std::uint8_t channel);
 

@@ -2,8 +2,11 @@
 
 #include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -213,6 +216,13 @@ struct Timers {
     std::atomic<bool> testClock{false};
     std::atomic<std::uint64_t> testNow{0};
     bool threadStarted = false;
+    // The timer thread sleeps on a timer of the kernel set to the first due
+    // time: a thread that schedules an earlier timeout moves that time
+    // without waking it, so it wakes only when a timeout is due (or one that
+    // was first got cancelled). -1: no such timer, the condition variable
+    // serves instead.
+    int wakeFd = -1;
+    std::uint64_t armedNs = 0;  // the wake-up time set, 0: none
 };
 
 Timers& timers() {
@@ -235,6 +245,21 @@ bool addTimerLocked(Timers& t, std::uint64_t due, const TimerEntry& entry) {
     return it == t.pending.begin();
 }
 
+// Sets the timer thread's wake-up to `due` when that is earlier than the
+// one set (called with the timer lock held, real clock only).
+void armWakeUpLocked(Timers& t, std::uint64_t due) {
+    if (t.wakeFd < 0 || t.testClock.load() || (t.armedNs != 0 && t.armedNs <= due)) {
+        return;
+    }
+    itimerspec at{};
+    const std::uint64_t when = due == 0 ? 1 : due;
+    at.it_value.tv_sec = static_cast<time_t>(when / 1000000000ULL);
+    at.it_value.tv_nsec = static_cast<long>(when % 1000000000ULL);
+    if (timerfd_settime(t.wakeFd, TFD_TIMER_ABSTIME, &at, nullptr) == 0) {
+        t.armedNs = when;
+    }
+}
+
 // Removes a pending timeout (its event stays with the caller).
 void removeTimerLocked(Timers& t, PendingTimers::iterator it) {
     t.index.erase(it->second.indexed);
@@ -251,9 +276,43 @@ std::shared_ptr<TaskState> fireLocked(const TimerEntry& entry) {
     return state;
 }
 
+// The timer thread on the kernel's timer: sleeps until the first due time
+// set, fires every timeout due by then and sets the next one.
+void timerThreadWakeLoop(Timers& t) {
+    for (;;) {
+        std::uint64_t expirations = 0;
+        if (read(t.wakeFd, &expirations, sizeof expirations) < 0 && errno != EINTR && errno != EAGAIN) {
+            // the kernel's timer failed: the condition variable serves from now on
+            std::lock_guard<std::mutex> lock(t.mutex);
+            close(t.wakeFd);
+            t.wakeFd = -1;
+            t.armedNs = 0;
+            return;
+        }
+        std::lock_guard<std::mutex> lock(t.mutex);
+        t.armedNs = 0;
+        if (t.testClock.load()) {
+            continue;  // the test clock's advance fires the timeouts
+        }
+        const std::uint64_t now = realNowNs();
+        while (!t.pending.empty() && t.pending.begin()->first <= now) {
+            auto first = t.pending.begin();
+            TimerEntry entry = first->second.entry;
+            removeTimerLocked(t, first);
+            fireLocked(entry);
+        }
+        if (!t.pending.empty()) {
+            armWakeUpLocked(t, t.pending.begin()->first);
+        }
+    }
+}
+
 void timerThreadLoop() {
     prctl(PR_SET_TIMERSLACK, 1UL);  // wake at the due time, not up to 50 us later
     Timers& t = timers();
+    if (t.wakeFd >= 0) {
+        timerThreadWakeLoop(t);
+    }
     std::unique_lock<std::mutex> lock(t.mutex);
     for (;;) {
         if (t.testClock.load() || t.pending.empty()) {
@@ -275,6 +334,7 @@ void timerThreadLoop() {
 void ensureTimerThreadLocked(Timers& t) {
     if (!t.threadStarted) {
         t.threadStarted = true;
+        t.wakeFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
         std::thread worker(timerThreadLoop);
         pthread_setname_np(worker.native_handle(), "fw-timers");
         worker.detach();
@@ -747,6 +807,12 @@ CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeo
     // it takes the lock at once instead of blocking on it and being woken a
     // second time by the unlock (the timers live as long as the process).
     const bool first = addTimerLocked(t, due, entry);
+    if (t.wakeFd >= 0) {
+        if (first) {
+            armWakeUpLocked(t, due);
+        }
+        return &event->header;
+    }
     lock.unlock();
     if (first) {
         t.changed.notify_all();
@@ -818,6 +884,9 @@ void frameworkUseTestClock(int enable) {
             addTimerLocked(t, item.first, item.second);
         }
         t.testClock = false;
+        if (!t.pending.empty()) {
+            armWakeUpLocked(t, t.pending.begin()->first);
+        }
     }
     t.changed.notify_all();
 }

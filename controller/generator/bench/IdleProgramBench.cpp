@@ -4,7 +4,10 @@
 // against the same program whose line could not start (the host's SocketCAN
 // backend chosen, which has no "can0" here), both started in the same run
 // on temporary boards with free ports. Beside the CPU time, the wake-ups
-// per second of all its threads (their context switches).
+// per second of all its threads (their context switches). Third, the whole
+// program on a board set up as scripts/run.sh sets it up with one module
+// (the slaves of the line answering, the PLC exchanging its packages), idle
+// once the system is ready.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/GeneratorTestBoard.h"
 
 namespace {
 
@@ -60,20 +64,15 @@ double idleProgramSwitches(pid_t pid) {
     return any ? total : -1.0;
 }
 
-void idleProgramMeasure(benchmark::State& state, const std::vector<std::string>& environment) {
-    auto process = CtrlGeneratorProcess::startOnTemporaryBoard({}, environment);
-    if (process == nullptr || !process->started() || process->servicePort() == 0) {
-        state.SkipWithError("ctrl_generator did not start");
-        return;
-    }
-    std::this_thread::sleep_for(kIdleSettle);
+// The CPU share and the wake-ups of the running program over kIdleSpan.
+void idleProgramSpan(benchmark::State& state, pid_t pid) {
     for (auto _ : state) {
-        const double cpu0 = idleProgramCpuSeconds(process->pid());
-        const double switches0 = idleProgramSwitches(process->pid());
+        const double cpu0 = idleProgramCpuSeconds(pid);
+        const double switches0 = idleProgramSwitches(pid);
         const auto wall0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(kIdleSpan);
-        const double cpu1 = idleProgramCpuSeconds(process->pid());
-        const double switches1 = idleProgramSwitches(process->pid());
+        const double cpu1 = idleProgramCpuSeconds(pid);
+        const double switches1 = idleProgramSwitches(pid);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         if (cpu0 < 0 || cpu1 < 0) {
             state.SkipWithError("no process time");
@@ -86,6 +85,16 @@ void idleProgramMeasure(benchmark::State& state, const std::vector<std::string>&
     }
 }
 
+void idleProgramMeasure(benchmark::State& state, const std::vector<std::string>& environment) {
+    auto process = CtrlGeneratorProcess::startOnTemporaryBoard({}, environment);
+    if (process == nullptr || !process->started() || process->servicePort() == 0) {
+        state.SkipWithError("ctrl_generator did not start");
+        return;
+    }
+    std::this_thread::sleep_for(kIdleSettle);
+    idleProgramSpan(state, process->pid());
+}
+
 void BM_IdleCtrlGeneratorWithItsCanLine(benchmark::State& state) { idleProgramMeasure(state, {}); }
 BENCHMARK(BM_IdleCtrlGeneratorWithItsCanLine)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -93,5 +102,22 @@ void BM_Floor_IdleCtrlGeneratorLineNotStarted(benchmark::State& state) {
     idleProgramMeasure(state, {"KM09_CAN_BACKEND=socketcan"});
 }
 BENCHMARK(BM_Floor_IdleCtrlGeneratorLineNotStarted)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_IdleCtrlGeneratorOneModuleReady(benchmark::State& state) {
+    GeneratorTestBoard board(1, 0, 125000, true);
+    if (!board.ok()) {
+        state.SkipWithError("no board");
+        return;
+    }
+    board.givePatientSdoTimeout();
+    board.start();
+    if (board.program() == nullptr || !board.systemReadyPrinted()) {
+        state.SkipWithError("not ready in time");
+        return;
+    }
+    std::this_thread::sleep_for(kIdleSettle);
+    idleProgramSpan(state, board.program()->pid());
+}
+BENCHMARK(BM_IdleCtrlGeneratorOneModuleReady)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

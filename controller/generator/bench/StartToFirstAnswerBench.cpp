@@ -15,8 +15,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,12 +25,8 @@
 namespace {
 
 constexpr int kStartWaitMs = 20000;
-constexpr const char kMinimalServerVariable[] = "KM_BENCH_MINIMAL_SERVER";
-// The line the process helper reads the service port from.
-constexpr const char kStartBenchPortLine[] = "CEthernetServiceHandler: listening on port ";
-// One service-protocol read of parameter 105.1 and the floor's fixed answer.
+// One service-protocol read of parameter 105.1.
 const std::vector<std::uint8_t> kStartBenchRead{0x06, 0x00, 0x01, 0x69, 0x00, 0x01, 0xFF};
-const std::uint8_t kStartBenchAnswer[] = {0x02, 0x00, 0x00};
 
 bool startBenchReadAll(int fd, std::uint8_t* out, std::size_t count, int waitMs) {
     std::size_t got = 0;
@@ -48,38 +42,6 @@ bool startBenchReadAll(int fd, std::uint8_t* out, std::size_t count, int waitMs)
         got += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-// The floor's server: one connection, one frame answered, then it ends.
-[[noreturn]] void runMinimalServer() {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        _exit(1);
-    }
-    std::printf("%s%u\n", kStartBenchPortLine, static_cast<unsigned>(ntohs(address.sin_port)));
-    std::fflush(stdout);
-    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    std::uint8_t frame[256];
-    if (fd >= 0 && startBenchReadAll(fd, frame, 1, kStartWaitMs) &&
-        startBenchReadAll(fd, frame + 1, frame[0], kStartWaitMs)) {
-        (void)!write(fd, kStartBenchAnswer, sizeof kStartBenchAnswer);
-        startBenchReadAll(fd, frame, 1, kStartWaitMs);  // until the client closes
-    }
-    _exit(0);
-}
-
-// Runs before every other initialiser of the program, when it is started as
-// the floor's server, so that the floor pays for no more than loading it.
-__attribute__((constructor(101))) void startBenchServerRole() {
-    const char* role = std::getenv(kMinimalServerVariable);
-    if (role != nullptr && std::string(role) == "1") {
-        runMinimalServer();
-    }
 }
 
 // One service read on a new connection: true when answered.
@@ -117,7 +79,7 @@ void startToFirstAnswer(benchmark::State& state, bool floor) {
         const auto start = std::chrono::steady_clock::now();
         {
             CtrlGeneratorProcess process =
-                floor ? CtrlGeneratorProcess("/proc/self/exe", {}, {std::string(kMinimalServerVariable) + "=1"})
+                floor ? CtrlGeneratorProcess(KM_START_FLOOR_SERVER, {}, {})
                       : CtrlGeneratorProcess(CtrlGeneratorProcess::programPath(),
                                              {"--root", folder + "/board", "--service-port", "0", "--customer-port",
                                               "0"},
