@@ -25,13 +25,41 @@ std::vector<int> numbersInUse(Cfd* me) {
     return numbers;
 }
 
+static_assert(std::atomic<CfdList*>::is_always_lock_free, "the slots are read without the lock");
+
+bool inRange(AdapterFd fd) { return fd >= 0 && fd <= kCfdMaxFd; }
+
+// Both under the table's lock.
+void addRecord(Cfd* me, AdapterFd fd, CfdList* list) {
+    frameworkMapAdd(&me->map, fd, list);
+    me->slots[fd].store(list, std::memory_order_release);
+}
+
+void removeRecord(Cfd* me, AdapterFd fd) {
+    frameworkMapRemoveKey(&me->map, fd);
+    me->slots[fd].store(nullptr, std::memory_order_release);
+}
+
+void freeSlots(Cfd* me) {
+    frameworkFree(me->slots);
+    me->slots = nullptr;
+}
+
 }  // namespace
 
 int Cfd_Init(Cfd* me) {
     frameworkMapInit(&me->map);
     me->nextCandidate = 0;
+    // zero-filled: every slot empty (a null pointer), the pages mapped as used
+    me->slots = static_cast<std::atomic<CfdList*>*>(
+        frameworkAlloc(sizeof(std::atomic<CfdList*>) * (static_cast<std::size_t>(kCfdMaxFd) + 1)));
+    if (me->slots == nullptr) {
+        adapterPrint("%s: Error: no memory for the table\n", "Cfd_Init");
+        return 0;
+    }
     if (RiCOSMutex_init(&me->mutex) == 0) {
         adapterPrint("%s: Error: RiCOSMutex_init() failed\n", "Cfd_Init");
+        freeSlots(me);
         return 0;
     }
     return 1;
@@ -49,6 +77,7 @@ void Cfd_Cleanup(Cfd* me) {
     }
     RiCOSMutex_cleanup(&me->mutex);
     frameworkMapCleanup(&me->map);
+    freeSlots(me);
 }
 
 void Cfd_releaseAll(Cfd* me) {
@@ -93,7 +122,7 @@ AdapterFd Cfd_getNewFd(Cfd* me) {
             adapterPrint("%s: Error: CfdList_Create() failed\n", "Cfd_getNewFd");
             continue;
         }
-        frameworkMapAdd(&me->map, candidate, list);
+        addRecord(me, candidate, list);
         return candidate;
     }
     adapterPrint("%s: Error: no free fd found\n", "Cfd_getNewFd");
@@ -104,10 +133,9 @@ FileOp* Cfd_getFileOp(Cfd* me, AdapterFd fd) {
     if (me == nullptr) {
         return nullptr;
     }
-    TableLock lock(me);
     // the table holds a record for every number it holds, so an absent
     // record is an unknown number: no message
-    return CfdList_getFileOp(static_cast<CfdList*>(frameworkMapLookUp(&me->map, fd)));
+    return inRange(fd) ? CfdList_getFileOp(me->slots[fd].load(std::memory_order_acquire)) : nullptr;
 }
 
 int Cfd_removeFd(Cfd* me, AdapterFd fd) {
@@ -119,7 +147,7 @@ int Cfd_removeFd(Cfd* me, AdapterFd fd) {
             adapterPrint("%s: Error: Cfd_getItsCfdList_Key() failed\n", "Cfd_removeFd");
             return kAdapterError;
         }
-        frameworkMapRemoveKey(&me->map, fd);
+        removeRecord(me, fd);
     }
     CfdList_Destroy(list);
     return 0;
@@ -129,7 +157,7 @@ CfdList* Cfd_takeFd(Cfd* me, AdapterFd fd) {
     TableLock lock(me);
     auto* list = static_cast<CfdList*>(frameworkMapLookUp(&me->map, fd));
     if (list != nullptr) {
-        frameworkMapRemoveKey(&me->map, fd);
+        removeRecord(me, fd);
     }
     return list;
 }

@@ -9,6 +9,8 @@
 // twice while it is in use, and long-running processes that open and close
 // files all the time do not run out of numbers.
 
+#include <atomic>
+
 #include "adapter/core/AdapterTypes.h"
 #include "adapter/core/CfdList.h"
 #include "framework/FrameworkMap.h"
@@ -18,6 +20,9 @@ struct Cfd {
     RiCOSMutex mutex;    // guards nextCandidate and map
     int nextCandidate;   // next number to try
     RiCMap map;          // descriptor -> CfdList
+    // The same records by number (0..kCfdMaxFd), written with the map under
+    // the mutex: the look-up of every read and write takes no lock.
+    std::atomic<CfdList*>* slots;
 };
 
 // Initialises an embedded table (empty, next candidate 0). 1 ok, 0 when the

@@ -1,7 +1,5 @@
 #include "adapter/tcp/CEthSC.h"
 
-#include <cstring>
-
 #include "adapter/core/AdapterPrint.h"
 #include "adapter/tcp/CEthSFds.h"
 #include "adapter/tcp/EthSocketIo.h"
@@ -51,8 +49,17 @@ private:
 // length, or 0 / -1 when the loop has to stop.
 int nextRead(CEthSC* me) {
     FileOp* op = recordOf(me);
-    char chunk[kAdapterReadChunk];
-    int length = ethReceive("CEthSC_read", op->fd, chunk, kAdapterReadChunk);
+    // received straight into the block the callback takes over
+    void* block = frameworkAlloc(kAdapterReadChunk);
+    if (block == nullptr) {
+        adapterPrint("%s: Error: malloc failed\n", "nextRead");
+        return -1;
+    }
+    int length = ethReceive("CEthSC_read", op->fd, block, kAdapterReadChunk);
+    if (length <= 0) {
+        frameworkFree(block);
+        block = nullptr;
+    }
     frameworkMutexLock(&op->mutex);
     if (op->callbackFkt == nullptr || op->callbackInstance == nullptr) {
         // a close clears the callback and wakes the receive (length 0): no message then
@@ -60,6 +67,7 @@ int nextRead(CEthSC* me) {
             adapterPrint("%s: Error: unable to call CallbackFkt\n", "nextRead");
         }
         frameworkMutexUnlock(&op->mutex);
+        frameworkFree(block);
         return -1;
     }
     if (length <= 0) {
@@ -71,13 +79,6 @@ int nextRead(CEthSC* me) {
         frameworkMutexUnlock(&op->mutex);
         return length;
     }
-    void* block = frameworkAlloc(static_cast<std::size_t>(length));
-    if (block == nullptr) {
-        adapterPrint("%s: Error: malloc failed\n", "nextRead");
-        frameworkMutexUnlock(&op->mutex);
-        return -1;
-    }
-    std::memcpy(block, chunk, static_cast<std::size_t>(length));
     if (deliver(me, op, block, length) < 0) {
         adapterPrint("%s: Error: callback return -1\n", "nextRead");
         frameworkFree(block);
@@ -87,6 +88,15 @@ int nextRead(CEthSC* me) {
 }
 
 void sendReadNext(CEthSC* me) { frameworkSendEvent(&me->reactive, &me->readNextEvent, nullptr); }
+
+// The receive loop, in one step of the connection's thread: nothing else is
+// sent to a reading connection but its terminate, which a close sends after
+// clearing the callback and waking the receive, so the loop has ended by
+// then.
+void readLoop(CEthSC* me) {
+    while (nextRead(me) > 0) {
+    }  // closed, failed or reported once: the loop stops here
+}
 
 int ethSCDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CEthSC*>(owner);
@@ -102,9 +112,7 @@ int ethSCDispatchEvent(void* owner, std::int16_t id) {
         if (me->rootState != kEthSCReading) {
             return eventNotConsumed;
         }
-        if (nextRead(me) > 0) {
-            sendReadNext(me);
-        }  // else: closed, failed or reported once; the loop stops here
+        readLoop(me);
         return eventConsumed;
     case evDevTerminate_id:
         me->rootState = kEthSCTerminated;

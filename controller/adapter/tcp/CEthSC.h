@@ -37,7 +37,7 @@ struct CEthSC {
     int endReported;             // 1 once an end went to the callback; guarded by the record's mutex
     int userClosed;              // 1 once the user closed it (or it was never handed out); record's mutex
     int threadEnded;             // 1 once its thread has ended and it left the listener; record's mutex
-    CModelEvent readNextEvent;   // evDevReadNext, sent by the loop to itself
+    CModelEvent readNextEvent;   // evDevReadNext, which starts the receive loop
     CModelEvent terminateEvent;  // evDevTerminate of the close
 };
 

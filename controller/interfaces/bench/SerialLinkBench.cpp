@@ -5,11 +5,12 @@
 // the link layer's queue must not drop a byte.
 // Then one short request at a time through the port's far end (a second
 // pseudo-terminal pair behind a relay thread, as a PC client uses it),
-// answered by the link layer, against the same relay with a plain
-// responder on the port that sends the same bytes back.
+// answered by the link layer, against an independent C program with two
+// pseudo-terminal pairs, a relay and a responder that sends the same bytes.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -33,6 +35,8 @@
 #include "sim/SimBoard.h"
 #include "sim/SimSerial.h"
 #include "testsupport/TestBoardRoot.h"
+
+extern char** environ;
 
 namespace {
 
@@ -286,6 +290,18 @@ bool readExactly(int fd, std::size_t count) {
     return true;
 }
 
+// The client: one request, then the whole answer (ACK and answer frame).
+void runClient(benchmark::State& state, int fd) {
+    const std::vector<std::uint8_t>& request = farRequest();
+    for (auto _ : state) {
+        writeAll(fd, request);
+        if (!readExactly(fd, farAnswer().size())) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+}
+
 // The port's far end, opened raw by the client for one benchmark.
 struct FarClient {
     FarClient() {
@@ -307,14 +323,7 @@ struct FarClient {
             state.SkipWithError("no far end");
             return;
         }
-        const std::vector<std::uint8_t>& request = farRequest();
-        for (auto _ : state) {
-            writeAll(fd, request);
-            if (!readExactly(fd, farAnswer().size())) {
-                state.SkipWithError("no answer");
-                break;
-            }
-        }
+        runClient(state, fd);
     }
     int fd = -1;
 };
@@ -326,43 +335,66 @@ void BM_SerialReadThroughFarEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_SerialReadThroughFarEnd)->UseRealTime()->MinTime(1.0);
 
-// The floor: the same relay, and on the port a plain loop that answers each
-// whole frame (by its length byte) with the same bytes.
+// The floor: an independent C program at -O2 (bench/floors/serial_relay_floor.c)
+// with two pseudo-terminal pairs, a relay thread each way between them and
+// a responder that answers each whole frame with the same bytes in one
+// write; the client is the same. Started once, it ends with this program
+// (its standard input closes).
+class SerialFloor {
+public:
+    SerialFloor() {
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
+            return;
+        }
+        std::string hex;
+        char digits[3];
+        for (std::uint8_t b : farAnswer()) {
+            std::snprintf(digits, sizeof digits, "%02x", b);
+            hex += digits;
+        }
+        const std::string program = KM_SERIAL_RELAY_FLOOR;
+        char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(hex.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        input_ = input[1];
+        char c = 0;
+        while (spawned == 0 && read(output[0], &c, 1) == 1 && c != '\n') {
+            path_ += c;
+        }
+        close(output[0]);
+    }
+    ~SerialFloor() {
+        if (input_ >= 0) {
+            close(input_);
+        }
+    }
+    const std::string& clientPath() const { return path_; }
+
+private:
+    int input_ = -1;
+    std::string path_;
+};
+
 void BM_Floor_SerialRelayOfTwoPtys(benchmark::State& state) {
-    board();
-    const int port = open(simBoardPath(simSerialPortPath(0)).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (port < 0) {
-        state.SkipWithError("no port");
+    static SerialFloor floor;
+    const int fd = floor.clientPath().empty() ? -1
+                                              : open(floor.clientPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        state.SkipWithError("no floor");
         return;
     }
-    makeRaw(port);
-    std::atomic<bool> running{true};
-    std::thread responder([&] {
-        std::vector<std::uint8_t> held;
-        std::uint8_t buffer[512];
-        while (running) {
-            pollfd ready{port, POLLIN, 0};
-            if (poll(&ready, 1, 10) != 1) {
-                continue;
-            }
-            const ssize_t n = read(port, buffer, sizeof buffer);
-            if (n <= 0) {
-                continue;
-            }
-            held.insert(held.end(), buffer, buffer + n);
-            while (held.size() >= 3 && held.size() >= static_cast<std::size_t>(held[2]) + 6) {
-                held.erase(held.begin(), held.begin() + held[2] + 6);
-                writeAll(port, farAnswer());
-            }
-        }
-    });
-    {
-        FarClient client;
-        client.run(state);
-    }
-    running = false;
-    responder.join();
-    close(port);
+    makeRaw(fd);
+    runClient(state, fd);
+    close(fd);
 }
 BENCHMARK(BM_Floor_SerialRelayOfTwoPtys)->UseRealTime()->MinTime(1.0);
 

@@ -1,9 +1,10 @@
 // The 500 ms poll of 1,000 registered parameters against the running
 // ctrl_generator (temporary board, service port on loopback): the PC
-// process's CPU time per cycle and its share of one core over the cycle's
-// period, and the longest time the GUI thread stood still in a cycle; next
-// to it, in the same run, the same exchanges (status, then the value list)
-// through the backend alone. The GUI thread's stand-still is seen by a 10 ms
+// process's CPU time per cycle and its share of one core over the poll's
+// period of 500 ms (the cycles' own mean period is counted beside it), and
+// the longest time the GUI thread stood still in a cycle; next to it, in
+// the same run, the same exchanges (status, then the value list) through
+// the backend alone. The GUI thread's stand-still is seen by a 10 ms
 // heartbeat timer (the longest gap between its beats, so at most 10 ms more
 // than the block), whose own CPU time counts into the poll's figures; a
 // cycle's end is awaited in one event loop that sleeps until it comes.
@@ -31,6 +32,7 @@
 namespace {
 
 constexpr int kPollBenchParameters = 1000;
+constexpr double kPollBenchPeriodS = 0.5;  // the program's poll period
 // Parameters of the generator's dictionary that every level reads.
 const int kPollBenchIds[] = {kParamDeviceType, kParamSoftwareVersion, kParamIntegrationLevel, 573};
 
@@ -149,7 +151,9 @@ void BM_PollCycle(benchmark::State& state)
     const double n = double(state.iterations());
     state.counters["cpu_ms_per_cycle"] = 1000 * cpu / n;
     state.counters["period_ms"] = 1000 * wall / n;
-    state.counters["cpu_share_pct"] = 100 * cpu / wall;
+    // the share of a core over the poll's own period (500 ms), not over the
+    // longer one that a slow cycle makes
+    state.counters["cpu_share_pct"] = 100 * cpu / (n * kPollBenchPeriodS);
     state.counters["longest_block_ms"] = 1000 * longest;
     state.counters["parameters"] = answered;
     request.setStateLayerOne(kStateLayerOneReset);

@@ -3,8 +3,8 @@
 // headlines, command, time-sync, toggle and single-bit buttons, bit fields
 // of four bits in their three kinds and drop-down lists; each tab with a
 // write-access and a visibility condition)
-// built for a device, against reading the same definition file into the
-// model alone, in one run.
+// built for a device in the shown window with every tab painted once,
+// against reading the same definition file into the model alone, in one run.
 #include "Pkg_Description/CAppReaderVisualizationDefinition.h"
 #include "Pkg_Description/CAppXmlCrcGenerator.h"
 #include "Source_App/CAppStorageVisuDef.h"
@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -169,7 +170,11 @@ void BM_BuildEveryTab100x30(benchmark::State& state)
     device.il = 0;
     window.slotSetSelectedDevInfo(device);
     window.slotChangeUserRole(e_ur_Developer);
+    window.resize(1280, 900);
+    window.show();
+    QApplication::processEvents();
     int placed = 0;
+    int painted = 0;
     int elements = 0;
     double heldBytes = 0.0;
     for (auto _ : state) {
@@ -180,6 +185,12 @@ void BM_BuildEveryTab100x30(benchmark::State& state)
         }
         placed = window.dynamicTabs().size();
         heldBytes = dynBenchHeapBytes() - before;
+        // shown in the window, then every tab laid out and painted once (into
+        // a picture of its own: the window shows one tab at a time)
+        QApplication::processEvents();
+        painted = 0;
+        for (C_UiTab* tab : window.dynamicTabs())
+            painted += tab->grab().isNull() ? 0 : 1;
         state.PauseTiming();
         elements = 0;
         for (C_UiTab* tab : window.dynamicTabs())
@@ -190,6 +201,7 @@ void BM_BuildEveryTab100x30(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["tabs"] = placed;
+    state.counters["painted_tabs"] = painted;
     state.counters["qwidgets"] = elements;
     // the heap a built dynamic part holds (every new page of it costs a
     // page fault on its first use)
