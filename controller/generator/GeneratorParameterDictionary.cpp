@@ -3,18 +3,9 @@
 #include "base/CDataType.h"
 #include "generator/GeneratorDeviceFamilies.h"
 #include "model/CParameterDictionary.h"
+#include "model/ParameterRowSegments.h"
 #include "model/ParameterRowTable.h"
 #include "model/ParameterTypes.h"
-
-namespace {
-
-constexpr ParameterSegment kNoSegment = ParameterSegment::None;
-constexpr ParameterSegment kFlash = ParameterSegment::Flash;
-constexpr ParameterSegment kSram = ParameterSegment::Sram;
-constexpr ParameterSegment kEeprom1 = ParameterSegment::EepromRegion1;
-constexpr ParameterSegment kEeprom2 = ParameterSegment::EepromRegion2;
-
-}  // namespace
 
 // The generator's dictionary in table order. Columns as ParameterDefinition:
 // index, type, count, segment, name, kind, read level, write level, CANopen

@@ -6,18 +6,11 @@
 #include "base/CDataType.h"
 #include "model/CParameter.h"
 #include "model/CParameterDictionary.h"
+#include "model/ParameterRowSegments.h"
 #include "model/ParameterRowTable.h"
 #include "model/ParameterTypes.h"
 
 namespace {
-
-constexpr ParameterSegment kNoSegment = ParameterSegment::None;
-constexpr ParameterSegment kFlash = ParameterSegment::Flash;
-constexpr ParameterSegment kSram = ParameterSegment::Sram;
-constexpr ParameterSegment kEeprom1 = ParameterSegment::EepromRegion1;
-constexpr ParameterSegment kEeprom2 = ParameterSegment::EepromRegion2;
-constexpr ParameterSegment kEeprom3 = ParameterSegment::EepromRegion3;
-constexpr ParameterSegment kPowerFail = ParameterSegment::PowerFail;
 
 // Columns as ParameterDefinition: index, type, count, segment, name, kind,
 // read level, write level, CANopen mapping, remote mode, limit count, linked
