@@ -1,7 +1,7 @@
 #include "generator/GeneratorDeviceFamilies.h"
 
-#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "base/CDataType.h"
 #include "model/CParameter.h"
@@ -223,32 +223,10 @@ constexpr int kWriteLevelCalibration = 2;
 // The process-image maximum of the 16-bit values, as the boards' tables write it.
 constexpr const char kProcessImageUnsigned16Maximum[] = "65335";
 
-const char* typeName(int type) {
-    switch (type) {
-    case UINT8: return "Unsigned8";
-    case UINT16: return "Unsigned16";
-    case UINT32: return "Unsigned32";
-    case SINT8: return "Integer8";
-    default: return "";
-    }
-}
-
-const char* typeMinimum(int type) { return type == SINT8 ? "-128" : "0"; }
-
-const char* typeMaximum(int type) {
-    switch (type) {
-    case UINT8: return "255";
-    case UINT16: return "65535";
-    case UINT32: return "4294967295";
-    case SINT8: return "+127";
-    default: return "0";
-    }
-}
-
 // Rows and slave objects of one device of a family.
 class DeviceBuilder {
 public:
-    DeviceBuilder(const Family& family, int device, GeneratorFamilyRows* rows, GeneratorSlave* slave)
+    DeviceBuilder(const Family& family, int device, ParameterRowTable* rows, GeneratorSlave* slave)
         : family_(family), device_(device), rows_(rows), slave_(slave) {
         prefix_ = family.prefix;
         if (family.numbered) {
@@ -272,13 +250,13 @@ public:
             const int subindex = wide ? family_.firstA580 + a580PerDevice * (device_ - 1) + k
                                       : family_.firstA480 + a480PerDevice * (device_ - 1) + k;
             if (rows_ != nullptr) {
-                ParameterDefinition d = common(index, row.type, prefix_ + row.name);
-                d.writeLevel = kWriteLevelProcessImage;
-                d.mapping = text(mapping(kSystemCanMasterNode, object, static_cast<std::uint8_t>(subindex), row.type));
+                ParameterDefinition& d =
+                    ParameterRowTable_add(rows_, index, row.type, prefix_ + row.name, kWriteLevelProcessImage);
+                d.mapping = ParameterRowTable_mapping(rows_, kSystemCanLine, kSystemCanMasterNode, object,
+                                                      static_cast<std::uint8_t>(subindex), row.type);
                 d.remoteMode = eRemoteNetworkVariable;
-                d.alwaysNotify = 0;
-                d.maximum = wide ? kProcessImageUnsigned16Maximum : typeMaximum(row.type);
-                rows_->processImage.push_back(d);
+                if (wide)
+                    d.maximum = kProcessImageUnsigned16Maximum;
             }
             if (slave_ != nullptr) {
                 slave_->values.push_back({index, row.type, object, static_cast<std::uint8_t>(subindex),
@@ -360,12 +338,10 @@ private:
              int writeLevel) {
         const int onNode = objectType != 0 ? objectType : type;
         if (rows_ != nullptr) {
-            ParameterDefinition d = common(index_, type, prefix_ + name);
-            d.writeLevel = writeLevel;
-            d.mapping = text(mapping(node_, object, subindex, onNode));
+            ParameterDefinition& d = ParameterRowTable_add(rows_, index_, type, prefix_ + name, writeLevel);
+            d.mapping = ParameterRowTable_mapping(rows_, kSystemCanLine, node_, object, subindex, onNode);
             d.remoteMode = eRemoteSdo;
             d.alwaysNotify = 1;
-            rows_->sdo.push_back(d);
         }
         if (slave_ != nullptr) {
             slave_->objects.push_back({object, subindex, onNode, index_});
@@ -373,68 +349,31 @@ private:
         ++index_;
     }
 
-    ParameterDefinition common(std::uint16_t index, int type, const std::string& name) {
-        ParameterDefinition d{};
-        d.index = index;
-        d.dataType = type;
-        d.elementCount = 1;
-        d.segment = ParameterSegment::None;
-        d.name = text(name);
-        d.kind = eResult;
-        d.readLevel = 1;
-        d.limitCount = 2;
-        d.linkedIndex = 0;
-        d.writeLockMask = 0;
-        d.writableWithoutControl = 0;
-        d.recipeExcluded = 1;
-        d.minimum = typeMinimum(type);
-        d.maximum = typeMaximum(type);
-        d.defaultValue = "0";
-        return d;
-    }
-
-    static std::string mapping(std::uint8_t node, std::uint16_t object, std::uint8_t subindex, int type) {
-        char text[64];
-        std::snprintf(text, sizeof text, "cop://%u/%u/%04X/%02X/%s", static_cast<unsigned>(kSystemCanLine),
-                      static_cast<unsigned>(node), static_cast<unsigned>(object), static_cast<unsigned>(subindex),
-                      typeName(type));
-        return text;
-    }
-
-    const char* text(const std::string& value) {
-        rows_->texts.push_back(value);
-        return rows_->texts.back().c_str();
-    }
-
     const Family& family_;
     int device_;
-    GeneratorFamilyRows* rows_;
+    ParameterRowTable* rows_;
     GeneratorSlave* slave_;
     std::string prefix_;
     std::uint8_t node_ = 0;
     std::uint16_t index_ = 0;
 };
 
-GeneratorFamilyRows buildRows() {
-    GeneratorFamilyRows rows;
-    for (const Family& family : families()) {
-        for (int device = 1; device <= family.devices; ++device) {
-            DeviceBuilder(family, device, &rows, nullptr).processImage();
-        }
-    }
-    for (const Family& family : families()) {
-        for (int device = 1; device <= family.devices; ++device) {
-            DeviceBuilder(family, device, &rows, nullptr).sdo();
-        }
-    }
-    return rows;
-}
-
 }  // namespace
 
-const GeneratorFamilyRows& GeneratorDeviceFamilies_rows(void) {
-    static const GeneratorFamilyRows rows = buildRows();
-    return rows;
+void GeneratorDeviceFamilies_appendProcessImageRows(ParameterRowTable* table) {
+    for (const Family& family : families()) {
+        for (int device = 1; device <= family.devices; ++device) {
+            DeviceBuilder(family, device, table, nullptr).processImage();
+        }
+    }
+}
+
+void GeneratorDeviceFamilies_appendSdoRows(ParameterRowTable* table) {
+    for (const Family& family : families()) {
+        for (int device = 1; device <= family.devices; ++device) {
+            DeviceBuilder(family, device, table, nullptr).sdo();
+        }
+    }
 }
 
 std::vector<GeneratorSlave> GeneratorDeviceFamilies_slaves(int modules) {

@@ -11,11 +11,9 @@
 // configuration files and the simulated slaves' objects files are written.
 
 #include <cstdint>
-#include <deque>
-#include <string>
 #include <vector>
 
-#include "model/CParameterDictionary.h"
+#include "model/ParameterRowTable.h"
 
 // Number of module DSP boards and of high-voltage supplies the dictionary
 // always defines, whatever the number of modules fitted.
@@ -27,15 +25,11 @@ constexpr std::uint8_t kMasterDspNode = 2;
 constexpr std::uint8_t kFirstModuleDspNode = 10;        // module n: 9 + n
 constexpr std::uint8_t kFirstHighVoltageSupplyNode = 20; // supply n: 19 + n
 
-// Rows of the families, built once; the texts the rows point to live here.
-struct GeneratorFamilyRows {
-    std::vector<ParameterDefinition> processImage;  // 1000..1179, in table order
-    std::vector<ParameterDefinition> sdo;           // 5194..8642, in table order
-    std::deque<std::string> texts;                  // names and mappings
-};
-
-// The rows of the three families, generated on the first call.
-const GeneratorFamilyRows& GeneratorDeviceFamilies_rows(void);
+// Appends the rows of the three families to a dictionary table: their
+// process-image rows (1000..1179) and their SDO rows (5194..8642), each in
+// table order.
+void GeneratorDeviceFamilies_appendProcessImageRows(ParameterRowTable* table);
+void GeneratorDeviceFamilies_appendSdoRows(ParameterRowTable* table);
 
 // Objects of a slave and the process-image values it sends: what the
 // configuration files and the simulated slaves are written from.

@@ -1,21 +1,11 @@
 #include "generator/GeneratorParameterDictionary.h"
 
-#include <vector>
-
 #include "base/CDataType.h"
 #include "generator/GeneratorDeviceFamilies.h"
 #include "model/CParameterDictionary.h"
+#include "model/ParameterRowSegments.h"
+#include "model/ParameterRowTable.h"
 #include "model/ParameterTypes.h"
-
-namespace {
-
-constexpr ParameterSegment kNoSegment = ParameterSegment::None;
-constexpr ParameterSegment kFlash = ParameterSegment::Flash;
-constexpr ParameterSegment kSram = ParameterSegment::Sram;
-constexpr ParameterSegment kEeprom1 = ParameterSegment::EepromRegion1;
-constexpr ParameterSegment kEeprom2 = ParameterSegment::EepromRegion2;
-
-}  // namespace
 
 // The generator's dictionary in table order. Columns as ParameterDefinition:
 // index, type, count, segment, name, kind, read level, write level, CANopen
@@ -264,16 +254,15 @@ const std::size_t kGeneratorApplicationRowCount =
 // 8642) end the table.
 
 GeneratorDictionaryTable GeneratorParameterDictionary_table(void) {
-    static const std::vector<ParameterDefinition> table = [] {
-        const GeneratorFamilyRows& families = GeneratorDeviceFamilies_rows();
-        std::vector<ParameterDefinition> rows(kGeneratorPlatformRows,
-                                              kGeneratorPlatformRows + kGeneratorPlatformRowCount);
-        rows.insert(rows.end(), families.processImage.begin(), families.processImage.end());
-        rows.insert(rows.end(), kGeneratorApplicationRows, kGeneratorApplicationRows + kGeneratorApplicationRowCount);
-        rows.insert(rows.end(), families.sdo.begin(), families.sdo.end());
-        return rows;
+    static const ParameterRowTable table = [] {
+        ParameterRowTable t;
+        ParameterRowTable_append(&t, kGeneratorPlatformRows);
+        GeneratorDeviceFamilies_appendProcessImageRows(&t);
+        ParameterRowTable_append(&t, kGeneratorApplicationRows);
+        GeneratorDeviceFamilies_appendSdoRows(&t);
+        return t;
     }();
-    return GeneratorDictionaryTable{table.data(), table.size()};
+    return ParameterRowTable_view(&table);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "model/CParameterDictionary.h"
+#include "model/ParameterRowTable.h"
 
 // The controller's identity, platform and system CAN rows, which open the
 // table, and the generator application's rows, in their order.
@@ -17,10 +18,7 @@ extern const std::size_t kGeneratorPlatformRowCount;
 extern const ParameterDefinition kGeneratorApplicationRows[];
 extern const std::size_t kGeneratorApplicationRowCount;
 
-struct GeneratorDictionaryTable {
-    const ParameterDefinition* rows;
-    std::size_t count;
-};
+using GeneratorDictionaryTable = ParameterDictionaryTable;
 
 // The whole table in table order: the platform rows, the process-image rows
 // of the CAN slaves' families, the application rows, then the families' SDO

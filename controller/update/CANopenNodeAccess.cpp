@@ -1,5 +1,7 @@
 #include "update/CANopenNodeAccess.h"
 
+#include <cstring>
+
 #include "base/ByteOrder.h"
 #include "update/CCANopenPdo.h"
 #include "update/CSdoClient.h"
@@ -98,4 +100,92 @@ int CANopenNode_removePdo(std::vector<CCANopenPdo*>& list, CCANopenPdo* pdo) {
 
 CCANopenPdo* CANopenNode_pdoAt(const std::vector<CCANopenPdo*>& list, int i) {
     return i >= 0 && static_cast<std::size_t>(i) < list.size() ? list[static_cast<std::size_t>(i)] : nullptr;
+}
+
+void CANopenNode_release(CCANopenNodeRecord* me) {
+    CANopenNode_destroyPdos(me->receivePdos);
+    CANopenNode_destroyPdos(me->transmitPdos);
+    CSdoClient_Destroy(me->sdoClient);
+    me->sdoClient = nullptr;
+}
+
+CSdoClient* CANopenNode_sdoClient(CCANopenNodeRecord* me) {
+    if (me->sdoClient == nullptr)
+        me->sdoClient = CSdoClient_Create(me->line, me->nodeId);
+    return me->sdoClient;
+}
+
+void CANopenNode_setDeviceType(CCANopenNodeRecord* me, std::uint32_t value) {
+    if (me->deviceTypeZQ == 0)
+        me->deviceType = value;
+}
+
+void CANopenNode_setDeviceTypeZQ(CCANopenNodeRecord* me, std::uint32_t value) {
+    if (me->deviceType == 0)
+        me->deviceTypeZQ = value;
+}
+
+bool CANopenNode_expect(std::uint32_t* expected, std::uint32_t read) {
+    if (*expected == 0) {
+        *expected = read;
+        return true;
+    }
+    return *expected == read;
+}
+
+int CANopenNode_checkIdentityObject(CCANopenNodeRecord* me, CSdoClient* client) {
+    std::uint32_t* identity[4] = {&me->vendorID, &me->productCode, &me->revisionNumber, &me->serialNumber};
+    for (int i = 0; i < 4; ++i) {
+        const int failed = -30 - 10 * i;
+        std::uint32_t value = 0;
+        if (CANopenNode_readU32(client, kCANopenObjIdentity, static_cast<std::uint8_t>(i + 1), &value) != 0)
+            return failed;
+        if (!CANopenNode_expect(identity[i], value))
+            return failed - 1;
+    }
+    return 0;
+}
+
+int CANopenNode_configurePdos(CCANopenNodeRecord* me, CSdoClient* client, int withMapping) {
+    for (const CCANopenPdo* pdo : me->receivePdos)
+        if (CANopenNode_configurePdo(client, pdo, 1, withMapping) != 0)
+            return -1;
+    for (const CCANopenPdo* pdo : me->transmitPdos)
+        if (CANopenNode_configurePdo(client, pdo, 0, withMapping) != 0)
+            return -1;
+    return 0;
+}
+
+int CANopenNode_xmlIndent(const char* element) { return static_cast<int>(std::strlen(element)) + 2; }
+
+int CANopenNode_writeXmlHead(const CCANopenNodeRecord* me, std::FILE* file, const char* element) {
+    if (std::fprintf(file, "\t<%s nodeId=\"%u\"\n", element, static_cast<unsigned>(me->nodeId)) < 0)
+        return -1;
+    const struct {
+        const char* name;
+        std::uint32_t value;
+    } identity[] = {
+        {"deviceType", me->deviceType},
+        {"deviceTypeZQ", me->deviceTypeZQ & ~kCANopenDeviceTypeZQBootLoader},
+        {"vendorID", me->vendorID},
+        {"productCode", me->productCode},
+        {"revisionNumber", me->revisionNumber},
+        {"serialNumber", me->serialNumber},
+    };
+    const int indent = CANopenNode_xmlIndent(element);
+    for (const auto& attribute : identity)
+        if (std::fprintf(file, "\t%*s%s=\"0x%lX\"\n", indent, "", attribute.name,
+                         static_cast<unsigned long>(attribute.value)) < 0)
+            return -1;
+    return 0;
+}
+
+int CANopenNode_writeXmlTail(const CCANopenNodeRecord* me, std::FILE* file, const char* element) {
+    for (const CCANopenPdo* pdo : me->receivePdos)
+        if (CCANopenPdo_writeXml(pdo, file, 1) != 0)
+            return -1;
+    for (const CCANopenPdo* pdo : me->transmitPdos)
+        if (CCANopenPdo_writeXml(pdo, file, 0) != 0)
+            return -1;
+    return std::fprintf(file, "\t</%s>\n", element) < 0 ? -1 : 0;
 }

@@ -16,18 +16,13 @@
 #include <cstdio>
 #include <vector>
 
-struct CCANopenPdo;
-struct CSdoClient;
+#include "update/CANopenNodeAccess.h"
 
 // Objects of the master's own dictionary.
-constexpr std::uint16_t kCANopenObjDeviceType = 0x1000;
-constexpr std::uint16_t kCANopenObjDeviceTypeZQ = 0x5000;      // top bit: boot loader active
-constexpr std::uint32_t kCANopenDeviceTypeZQBootLoader = 0x80000000;
 constexpr std::uint16_t kCANopenObjSyncCobId = 0x1005;
 constexpr std::uint16_t kCANopenObjCyclePeriod = 0x1006;
 constexpr std::uint16_t kCANopenObjConsumerHeartbeat = 0x1016;
 constexpr std::uint16_t kCANopenObjProducerHeartbeat = 0x1017;
-constexpr std::uint16_t kCANopenObjIdentity = 0x1018;
 constexpr std::uint16_t kCANopenObjSlaveAssignment = 0x1F81;
 constexpr std::uint16_t kCANopenObjExpectedDeviceType = 0x1F84;
 constexpr std::uint16_t kCANopenObjExpectedDeviceTypeZQ = 0x5F84;
@@ -45,21 +40,12 @@ constexpr std::uint32_t kCANopenAssignNone = 0;
 constexpr std::uint8_t kCANopenNodeUnset = 255;
 constexpr std::uint8_t kCANopenHighestNodeId = 127;
 
-struct CCANopenMasterNode {
-    std::uint8_t line;                  // 255 until initialised
-    std::uint8_t nodeId;                // 255 until initialised
-    std::uint32_t deviceType;           // expected 0x1000; 0 = not given
-    std::uint32_t deviceTypeZQ;         // expected 0x5000 without its top bit; 0 = not given
-    std::uint32_t vendorID;             // expected 0x1018 sub 1..4; 0 = not given
-    std::uint32_t productCode;
-    std::uint32_t revisionNumber;
-    std::uint32_t serialNumber;
+// The node's place, expected identity, PDO lists and SDO client are the
+// CCANopenNodeRecord it begins with.
+struct CCANopenMasterNode : CCANopenNodeRecord {
     std::uint32_t startupConfiguration; // NMT start-up (0x1F80), kept for the list only
     std::uint32_t heartbeatTime;        // producer heartbeat, ms (written as 16 bits)
     std::uint32_t syncCyclePeriod;      // SYNC cycle period (0x1006), us
-    std::vector<CCANopenPdo*> receivePdos;   // owned, in list order
-    CSdoClient* sdoClient;                   // owned; created on first use
-    std::vector<CCANopenPdo*> transmitPdos;  // owned, in list order
 };
 
 // A new master of (line, nodeId), everything else 0 or empty; null when out

@@ -15,8 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-struct CCANopenPdo;
-struct CSdoClient;
+#include "update/CANopenNodeAccess.h"
 
 // Objects of the slave's dictionary read by the identity check.
 constexpr std::uint16_t kCANopenObjHardwareVersion = 0x5F50;
@@ -34,15 +33,9 @@ constexpr std::int32_t kCANopenPdoMappingModified = 1;
 constexpr std::int32_t kCANopenPdoMappingDefault = 0;
 constexpr std::int32_t kCANopenPdoMappingStatic = -1;
 
-struct CCANopenSlaveNode {
-    std::uint8_t line;                  // 255 until initialised
-    std::uint8_t nodeId;                // 255 until initialised
-    std::uint32_t deviceType;           // expected identity; 0 = not given
-    std::uint32_t deviceTypeZQ;         // without the top bit
-    std::uint32_t vendorID;
-    std::uint32_t productCode;
-    std::uint32_t revisionNumber;
-    std::uint32_t serialNumber;
+// The node's place, expected identity (deviceTypeZQ without the top bit),
+// PDO lists and SDO client are the CCANopenNodeRecord it begins with.
+struct CCANopenSlaveNode : CCANopenNodeRecord {
     std::uint8_t nmtOptional;           // 1: may be missing
     std::uint8_t nmtKeepAlive;          // 1: not reset or stopped with the others
     std::uint16_t heartbeatTime;        // producer heartbeat, ms (0x1017)
@@ -57,9 +50,6 @@ struct CCANopenSlaveNode {
     std::uint32_t buildNumber;          // 0x5F52
     std::uint8_t updateFlag;            // 0x5F53; 1: takes part in software updates
     std::int32_t applicationActive;     // 1 at creation; 0 when 0x5000 had its top bit set
-    std::vector<CCANopenPdo*> receivePdos;   // owned, in list order
-    CSdoClient* sdoClient;                   // owned; created on first use
-    std::vector<CCANopenPdo*> transmitPdos;  // owned, in list order
 };
 
 // A new slave of (line, nodeId), everything else 0 or empty but

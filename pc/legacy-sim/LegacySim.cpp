@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -60,7 +61,13 @@ bool parseNumber(const std::string& text, long* value)
 
 } // namespace
 
-LegacySim::LegacySim(Options options) : options_(std::move(options)), type_(options_.generatorType) {}
+LegacySim::LegacySim(Options options) : options_(std::move(options)), type_(options_.generatorType)
+{
+    for (const Protocol* protocol : {&kFiveByte, &kZr4400, &kVl}) {
+        if (options_.protocol == protocol->name)
+            protocol_ = protocol;
+    }
+}
 
 LegacySim::~LegacySim()
 {
@@ -104,35 +111,26 @@ bool LegacySim::loadTable(std::string* error)
         std::string p, v;
         long parameter = 0, value = 0;
         fields >> p >> v;
-        if (vl()) {
-            if (!parseNumber(p, &parameter) || parameter < 0 || parameter > 0xFF || !parseNumber(v, &value)) {
-                *error = "bad table line: " + line;
-                return false;
-            }
-            vlItem(static_cast<std::uint8_t>(parameter))->value = static_cast<unsigned long long>(value);
-            continue;
-        }
-        if (zr()) {
-            if (!parseNumber(p, &parameter) || parameter < 0 || parameter > 0xFFFF || !parseNumber(v, &value)) {
-                *error = "bad table line: " + line;
-                return false;
-            }
-            *zrParameter(static_cast<int>(parameter)) = value;
-            continue;
-        }
-        const int reg = parseNumber(p, &parameter) ? registerOf(parameter) : -1;
-        if (reg < 0 || !parseNumber(v, &value) || value < 0 || value > 0xFFFF) {
+        if (!parseNumber(p, &parameter) || !parseNumber(v, &value) || !(this->*protocol_->tableRow)(parameter, value)) {
             *error = "bad table line: " + line;
             return false;
         }
-        registers_[reg] = static_cast<std::uint16_t>(value);
     }
+    return true;
+}
+
+bool LegacySim::tableRowFiveByte(long parameter, long value)
+{
+    const int reg = registerOf(parameter);
+    if (reg < 0 || value < 0 || value > 0xFFFF)
+        return false;
+    registers_[reg] = static_cast<std::uint16_t>(value);
     return true;
 }
 
 bool LegacySim::start(std::string* error)
 {
-    if (options_.protocol != "5byte" && options_.protocol != "zr4400" && options_.protocol != "vl") {
+    if (protocol_ == nullptr) {
         *error = "unknown protocol " + options_.protocol;
         return false;
     }
@@ -197,20 +195,20 @@ void LegacySim::run()
         }
         received_ += static_cast<std::uint64_t>(got);
         pending.insert(pending.end(), buffer, buffer + got);
-        for (std::size_t size = frameSize(pending); size > 0 && pending.size() >= size; size = frameSize(pending)) {
-            std::vector<std::uint8_t> reply;
+        for (std::size_t size = protocol_->frameSize(pending); size > 0 && pending.size() >= size;
+             size = protocol_->frameSize(pending)) {
+            std::vector<std::uint8_t> answer;
             int delay = 0;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                const std::vector<std::uint8_t> frame(pending.begin(), pending.begin() + static_cast<long>(size));
-                reply = zr() ? answerZr(frame) : vl() ? answerVl(frame) : answer(pending.data());
+                answer = reply(std::vector<std::uint8_t>(pending.begin(), pending.begin() + static_cast<long>(size)));
                 delay = faults_.delayMs;
             }
             pending.erase(pending.begin(), pending.begin() + static_cast<long>(size));
             if (delay > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            if (!reply.empty())
-                send(reply.data(), reply.size());
+            if (!answer.empty())
+                send(answer.data(), answer.size());
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -268,15 +266,35 @@ void LegacySim::writeRegister(int reg, std::uint16_t value)
         alarms_.clear();
 }
 
-std::vector<std::uint8_t> LegacySim::answer(const std::uint8_t* r)
+std::vector<std::uint8_t> LegacySim::reply(const std::vector<std::uint8_t>& request)
 {
-    const bool armed = record(std::vector<std::uint8_t>(r, r + kTelegram));
+    const bool armed = record(request);
+    if (protocol_->logOnly != nullptr && protocol_->logOnly(request))
+        return {};
     if (armed && faults_.silence > 0) {
         --faults_.silence;
         return {};
     }
-    if (xorOf(r) != r[4])
+    if (!protocol_->intact(request))
         return {}; // a broken request gets no answer
+    Answer answer = (this->*protocol_->answer)(request, armed);
+    if (answer.final || answer.bytes.empty())
+        return answer.bytes;
+    std::vector<std::uint8_t>& a = answer.bytes;
+    if (armed && faults_.badChecksum > 0) {
+        --faults_.badChecksum;
+        for (std::size_t i = a.size() - std::min(protocol_->checkBytes, a.size()); i < a.size(); ++i)
+            a[i] ^= 0xFF;
+    }
+    if (armed && faults_.shortAnswer > 0) {
+        --faults_.shortAnswer;
+        a.resize(protocol_->shortened(a.size()));
+    }
+    return a;
+}
+
+LegacySim::Answer LegacySim::answerFiveByte(const std::vector<std::uint8_t>& r, bool armed)
+{
     const std::uint8_t command = r[1];
     std::uint8_t a[kTelegram] = {0, command, 0, 0, 0};
     std::uint16_t value = 0;
@@ -306,17 +324,20 @@ std::vector<std::uint8_t> LegacySim::answer(const std::uint8_t* r)
         a[3] = static_cast<std::uint8_t>(value);
     }
     a[4] = xorOf(a);
-    if (armed && faults_.badChecksum > 0) {
-        --faults_.badChecksum;
-        a[4] ^= 0xFF;
-    }
-    std::vector<std::uint8_t> reply(a, a + kTelegram);
-    if (armed && faults_.shortAnswer > 0) {
-        --faults_.shortAnswer;
-        reply.resize(3);
-    }
-    return reply;
+    return Answer{std::vector<std::uint8_t>(a, a + kTelegram), false};
 }
+
+const LegacySim::Protocol LegacySim::kFiveByte = {
+    "5byte",
+    [](const std::vector<std::uint8_t>&) -> std::size_t { return kTelegram; },
+    nullptr,
+    [](const std::vector<std::uint8_t>& r) { return xorOf(r.data()) == r[4]; },
+    &LegacySim::answerFiveByte,
+    nullptr,
+    &LegacySim::tableRowFiveByte,
+    1,
+    [](std::size_t) -> std::size_t { return 3; },
+};
 
 std::vector<std::vector<std::uint8_t>> LegacySim::requests() const
 {
@@ -402,8 +423,8 @@ std::string LegacySim::command(const std::string& line)
     std::lock_guard<std::mutex> lock(mutex_);
     if (verb == "help")
         return help();
-    if (zr() || vl()) {
-        const std::string reply = zr() ? commandZr(verb, numbers) : commandVl(verb, numbers);
+    if (protocol_ != nullptr && protocol_->command != nullptr) {
+        const std::string reply = (this->*protocol_->command)(verb, numbers);
         if (!reply.empty())
             return reply;
     }

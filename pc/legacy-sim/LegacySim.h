@@ -139,29 +139,66 @@ private:
         int writeStatus = 0;
         int writeStatusCount = 0;
     };
+    // An answer of a protocol; a final one goes out as it is, without the
+    // checksum and short-answer faults.
+    struct Answer {
+        std::vector<std::uint8_t> bytes;
+        bool final = false;
+    };
+    // One protocol's part of the answering, steering and table: what the one
+    // answer loop (reply), command() and loadTable() call.
+    struct Protocol {
+        const char* name;
+        // The size of the frame that begins the pending bytes; 0 while unknown.
+        std::size_t (*frameSize)(const std::vector<std::uint8_t>& pending);
+        // A frame that is only logged, before any fault counts (may be null).
+        bool (*logOnly)(const std::vector<std::uint8_t>& frame);
+        // Whether a request is intact; a broken one gets no answer.
+        bool (*intact)(const std::vector<std::uint8_t>& request);
+        // The answer to an intact request, the protocol's own faults applied
+        // when armed; no bytes: no answer.
+        Answer (LegacySim::*answer)(const std::vector<std::uint8_t>& request, bool armed);
+        // The protocol's own steering commands: the reply, or an empty text
+        // when the verb is not one of them (may be null).
+        std::string (LegacySim::*command)(const std::string& verb, const std::vector<long>& numbers);
+        // One line of the table file; false when out of range.
+        bool (LegacySim::*tableRow)(long parameter, long value);
+        // Trailing check bytes of an answer, inverted by the checksum fault.
+        std::size_t checkBytes;
+        // The length of a short answer of size bytes.
+        std::size_t (*shortened)(std::size_t size);
+    };
+    static const Protocol kFiveByte;
+    static const Protocol kZr4400;
+    static const Protocol kVl;
+
+    // The one answer loop: logs the request, then the common faults around
+    // the protocol's answer.
+    std::vector<std::uint8_t> reply(const std::vector<std::uint8_t>& request);
     // Logs a request (or acknowledge) and tells whether the faults apply.
     bool record(const std::vector<std::uint8_t>& request);
-    std::vector<std::uint8_t> answerVl(const std::vector<std::uint8_t>& request);
+    Answer answerVl(const std::vector<std::uint8_t>& request, bool armed);
     std::vector<std::uint8_t> vlRead(std::uint8_t command, std::uint8_t index);
     std::string commandVl(const std::string& verb, const std::vector<long>& numbers);
+    bool tableRowVl(long parameter, long value);
     VlItem* vlItem(std::uint8_t command);
-    bool vl() const { return options_.protocol == "vl"; }
-    std::size_t frameSize(const std::vector<std::uint8_t>& pending) const;
-    std::vector<std::uint8_t> answerZr(const std::vector<std::uint8_t>& request);
+    Answer answerZr(const std::vector<std::uint8_t>& request, bool armed);
     std::string commandZr(const std::string& verb, const std::vector<long>& numbers);
+    bool tableRowZr(long parameter, long value);
     long long* zrParameter(int number);
     void run();
     // Writes bytes to the client, counted in sent_.
     void send(const std::uint8_t* data, std::size_t size);
-    std::vector<std::uint8_t> answer(const std::uint8_t* request);
+    Answer answerFiveByte(const std::vector<std::uint8_t>& request, bool armed);
+    bool tableRowFiveByte(long parameter, long value);
     std::uint16_t readRegister(int reg);
     void writeRegister(int reg, std::uint16_t value);
     static int registerOf(long parameter);
     bool loadTable(std::string* error);
-    bool zr() const { return options_.protocol == "zr4400"; }
     bool family9or15() const { return type_ == 9 || type_ == 15; }
 
     Options options_;
+    const Protocol* protocol_ = nullptr; // null for an unknown protocol name
     int master_ = -1;
     std::atomic<bool> handling_{false}; // set before a read, cleared once its requests are answered
     std::atomic<std::uint64_t> received_{0}; // bytes taken from the client

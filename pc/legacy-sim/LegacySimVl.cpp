@@ -107,20 +107,11 @@ std::vector<std::uint8_t> LegacySim::vlRead(std::uint8_t command, std::uint8_t i
     return a;
 }
 
-std::vector<std::uint8_t> LegacySim::answerVl(const std::vector<std::uint8_t>& r)
+LegacySim::Answer LegacySim::answerVl(const std::vector<std::uint8_t>& r, bool armed)
 {
-    const bool armed = record(r);
-    if (r.size() == 1 && r[0] == kAck)
-        return {}; // the PC's acknowledge of an answer
-    if (armed && faults_.silence > 0) {
-        --faults_.silence;
-        return {};
-    }
-    if (r.size() < 3 || (r[0] & 0xF8) != kRequestHeader || xorOf(r, 0, r.size() - 1) != r.back())
-        return {}; // a broken request gets no answer
     if (armed && faults_.refuse > 0) {
         --faults_.refuse;
-        return {kRefusal};
+        return Answer{{kRefusal}, true};
     }
     const std::uint8_t command = r[1];
     const std::vector<std::uint8_t> data(r.begin() + 2, r.end() - 1);
@@ -173,16 +164,34 @@ std::vector<std::uint8_t> LegacySim::answerVl(const std::vector<std::uint8_t>& r
     std::vector<std::uint8_t> a{kAck};
     a.insert(a.end(), body.begin(), body.end());
     a.push_back(xorOf(a, 1, a.size()));
-    if (armed && faults_.badChecksum > 0) {
-        --faults_.badChecksum;
-        a.back() ^= 0xFF;
-    }
-    if (armed && faults_.shortAnswer > 0) {
-        --faults_.shortAnswer;
-        a.pop_back();
-    }
-    return a;
+    return Answer{a, false};
 }
+
+bool LegacySim::tableRowVl(long parameter, long value)
+{
+    if (parameter < 0 || parameter > 0xFF)
+        return false;
+    vlItem(static_cast<std::uint8_t>(parameter))->value = static_cast<unsigned long long>(value);
+    return true;
+}
+
+const LegacySim::Protocol LegacySim::kVl = {
+    "vl",
+    [](const std::vector<std::uint8_t>& pending) -> std::size_t {
+        if (pending.empty())
+            return 0;
+        return pending[0] == kAck ? 1 : (pending[0] & 0x07u) + 3;
+    },
+    [](const std::vector<std::uint8_t>& frame) { return frame.size() == 1 && frame[0] == kAck; }, // the PC's acknowledge
+    [](const std::vector<std::uint8_t>& r) {
+        return r.size() >= 3 && (r[0] & 0xF8) == kRequestHeader && xorOf(r, 0, r.size() - 1) == r.back();
+    },
+    &LegacySim::answerVl,
+    &LegacySim::commandVl,
+    &LegacySim::tableRowVl,
+    1,
+    [](std::size_t size) { return size - 1; },
+};
 
 std::string LegacySim::commandVl(const std::string& verb, const std::vector<long>& numbers)
 {

@@ -1,5 +1,5 @@
-// The frame sizes of the protocols, and the ZR4400 side of the simulated
-// generator: answers and the steering commands of that protocol.
+// The ZR4400 side of the simulated generator: answers, the steering
+// commands and the table of that protocol.
 #include "legacy-sim/LegacySim.h"
 
 #include <cmath>
@@ -58,20 +58,6 @@ int widthOf(std::uint8_t command)
 
 } // namespace
 
-std::size_t LegacySim::frameSize(const std::vector<std::uint8_t>& pending) const
-{
-    if (vl()) {
-        if (pending.empty())
-            return 0;
-        return pending[0] == 0x06 ? 1 : (pending[0] & 0x07u) + 3;
-    }
-    if (!zr())
-        return 5;
-    if (pending.empty())
-        return 0;
-    return pending[0] < 2 ? 1 : pending[0];
-}
-
 long long* LegacySim::zrParameter(int number)
 {
     for (auto& entry : zr_.parameters) {
@@ -82,17 +68,9 @@ long long* LegacySim::zrParameter(int number)
     return &zr_.parameters.back().second;
 }
 
-std::vector<std::uint8_t> LegacySim::answerZr(const std::vector<std::uint8_t>& r)
+LegacySim::Answer LegacySim::answerZr(const std::vector<std::uint8_t>& r, bool armed)
 {
-    const bool armed = record(r);
-    if (armed && faults_.silence > 0) {
-        --faults_.silence;
-        return {};
-    }
     const std::size_t length = r.size();
-    if (length < 10 || static_cast<std::uint8_t>(~r[0]) != r[1] ||
-        sum(r, length - 2) != static_cast<std::uint16_t>(r[length - 2] << 8 | r[length - 1]))
-        return {}; // a broken request gets no answer
     std::uint16_t status = kDone;
     if (armed && faults_.statusWordCount > 0) {
         --faults_.statusWordCount;
@@ -186,22 +164,41 @@ std::vector<std::uint8_t> LegacySim::answerZr(const std::vector<std::uint8_t>& r
     std::vector<std::uint8_t> a{static_cast<std::uint8_t>(total), static_cast<std::uint8_t>(~total), 0xFF, 0xFF, 0, 0};
     put16(&a, status);
     a.insert(a.end(), body.begin(), body.end());
-    std::uint16_t check = sum(a, a.size());
-    if (armed && faults_.badChecksum > 0) {
-        --faults_.badChecksum;
-        check = static_cast<std::uint16_t>(check ^ 0xFFFF);
-    }
-    put16(&a, check);
+    put16(&a, sum(a, a.size()));
     if (armed && faults_.complement > 0) {
         --faults_.complement;
         a[1] ^= 0x01;
     }
-    if (armed && faults_.shortAnswer > 0) {
-        --faults_.shortAnswer;
-        a.resize(5);
-    }
-    return a;
+    return Answer{a, false};
 }
+
+bool LegacySim::tableRowZr(long parameter, long value)
+{
+    if (parameter < 0 || parameter > 0xFFFF)
+        return false;
+    *zrParameter(static_cast<int>(parameter)) = value;
+    return true;
+}
+
+const LegacySim::Protocol LegacySim::kZr4400 = {
+    "zr4400",
+    [](const std::vector<std::uint8_t>& pending) -> std::size_t {
+        if (pending.empty())
+            return 0;
+        return pending[0] < 2 ? 1 : pending[0];
+    },
+    nullptr,
+    [](const std::vector<std::uint8_t>& r) {
+        const std::size_t length = r.size();
+        return length >= 10 && static_cast<std::uint8_t>(~r[0]) == r[1] &&
+               sum(r, length - 2) == static_cast<std::uint16_t>(r[length - 2] << 8 | r[length - 1]);
+    },
+    &LegacySim::answerZr,
+    &LegacySim::commandZr,
+    &LegacySim::tableRowZr,
+    2,
+    [](std::size_t) -> std::size_t { return 5; },
+};
 
 std::string LegacySim::commandZr(const std::string& verb, const std::vector<long>& numbers)
 {

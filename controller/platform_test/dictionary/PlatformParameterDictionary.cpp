@@ -1,24 +1,16 @@
 #include "platform_test/dictionary/PlatformParameterDictionary.h"
 
-#include <cstdio>
-#include <deque>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "base/CDataType.h"
 #include "model/CParameter.h"
 #include "model/CParameterDictionary.h"
+#include "model/ParameterRowSegments.h"
+#include "model/ParameterRowTable.h"
 #include "model/ParameterTypes.h"
 
 namespace {
-
-constexpr ParameterSegment kNoSegment = ParameterSegment::None;
-constexpr ParameterSegment kFlash = ParameterSegment::Flash;
-constexpr ParameterSegment kSram = ParameterSegment::Sram;
-constexpr ParameterSegment kEeprom1 = ParameterSegment::EepromRegion1;
-constexpr ParameterSegment kEeprom2 = ParameterSegment::EepromRegion2;
-constexpr ParameterSegment kEeprom3 = ParameterSegment::EepromRegion3;
-constexpr ParameterSegment kPowerFail = ParameterSegment::PowerFail;
 
 // Columns as ParameterDefinition: index, type, count, segment, name, kind,
 // read level, write level, CANopen mapping, remote mode, limit count, linked
@@ -250,117 +242,105 @@ const char* const kSopControlNames[kPlatformSopControls] = {
     "SOP_PICTOGRAM1_CTRL", "SOP_PICTOGRAM2_CTRL", "SOP_RESERVED1", "SOP_RESERVED2",
 };
 
-// The whole table and the texts of its generated rows.
-struct PlatformTable {
-    std::vector<ParameterDefinition> rows;
-    std::deque<std::string> texts;
-
-    const char* text(std::string value) {
-        texts.push_back(std::move(value));
-        return texts.back().c_str();
+// The member table of a CAN line: base + offset, prefix + suffix.
+void appendPlatformCanMembers(ParameterRowTable* table, std::uint16_t base, const char* prefix) {
+    for (int offset = 0; offset < kPlatformCanMemberRows; ++offset) {
+        const CanMemberRow& member = kCanMemberRows[offset];
+        ParameterDefinition& row = ParameterRowTable_add(table, static_cast<std::uint16_t>(base + offset),
+                                                         member.dataType, std::string(prefix) + member.suffix, 6);
+        row.elementCount = member.elementCount;
+        row.remoteMode = eRemoteSdo;
     }
+}
 
-    template <std::size_t N>
-    void append(const ParameterDefinition (&block)[N]) {
-        rows.insert(rows.end(), block, block + N);
+// One process-data row of node 1 on the system CAN line: set values
+// (kind 3, write level 2, by SDO) or measured values (kind 4, write
+// level 7, from the process image).
+void appendPlatformProcessValue(ParameterRowTable* table, std::uint16_t index, std::string name, int dataType,
+                                std::uint16_t object, int subindex) {
+    const bool setValue = object == kSetValueObject;
+    ParameterDefinition& row = ParameterRowTable_add(table, index, dataType, std::move(name),
+                                                     setValue ? AccessLevel{2} : kAccessLevelApplication);
+    row.kind = setValue ? eSetPoint : eResult;
+    row.mapping = ParameterRowTable_mapping(table, kPlatformSystemCanLine, kPlatformProcessDataNode, object,
+                                            static_cast<std::uint8_t>(subindex), dataType);
+    row.remoteMode = setValue ? eRemoteSdo : eRemoteNetworkVariable;
+    if (dataType == UINT16)
+        row.maximum = kPlatformProcessDataMaximum16;
+}
+
+void appendPlatformProcessData(ParameterRowTable* table) {
+    static const char* const kMasterSetValues[] = {"CONTROL_MODE", "NV_PI", "NV_PR", "NV_PULSE_FREQUENCY",
+                                                   "NV_PULSE_DUTY_CYCLE"};
+    static const char* const kMasterMeasured[] = {"STATUS", "AV_PI", "AV_PR"};
+    std::uint16_t index = kPlatformProcessDataFirst;
+    int subindex = 1;
+    for (const char* suffix : kMasterSetValues) {
+        appendPlatformProcessValue(table, index++, std::string("DSP_MASTER_") + suffix, UINT16, kSetValueObject,
+                                   subindex++);
     }
-
-    void appendCanMembers(std::uint16_t base, const char* prefix) {
-        for (int offset = 0; offset < kPlatformCanMemberRows; ++offset) {
-            const CanMemberRow& member = kCanMemberRows[offset];
-            const bool wide = member.dataType == UINT32;
-            rows.push_back({static_cast<std::uint16_t>(base + offset), member.dataType, member.elementCount, kNoSegment,
-                            text(std::string(prefix) + member.suffix), eResult, 1, 6, nullptr, eRemoteSdo, 2, 0, 0,
-                            0, 0, 1, "0", wide ? "4294967295" : "255", "0"});
-        }
+    subindex = 1;
+    for (const char* suffix : kMasterMeasured) {
+        appendPlatformProcessValue(table, index++, std::string("DSP_MASTER_") + suffix, UINT16,
+                                   kMeasuredValueObject, subindex++);
     }
-
-    // One process-data row of node 1 on the system CAN line: set values
-    // (kind 3, write level 2, by SDO) or measured values (kind 4, write
-    // level 7, from the process image).
-    void appendProcessData(std::uint16_t index, std::string name, int dataType, std::uint16_t object,
-                           int subindex) {
-        const bool setValue = object == kSetValueObject;
-        const bool wide = dataType == UINT16;
-        char mapping[64];
-        std::snprintf(mapping, sizeof mapping, "cop://%u/%u/%04X/%02X/%s", unsigned{kPlatformSystemCanLine},
-                      unsigned{kPlatformProcessDataNode}, unsigned{object}, static_cast<unsigned>(subindex),
-                      wide ? "Unsigned16" : "Unsigned8");
-        rows.push_back({index, dataType, 1, kNoSegment, text(std::move(name)), setValue ? eSetPoint : eResult, 1,
-                        setValue ? AccessLevel{2} : kAccessLevelApplication, text(mapping),
-                        setValue ? eRemoteSdo : eRemoteNetworkVariable, 2, 0, 0, 0, 0, 1, "0",
-                        wide ? kPlatformProcessDataMaximum16 : "255", "0"});
-    }
-
-    void appendProcessData() {
-        static const char* const kMasterSetValues[] = {"CONTROL_MODE", "NV_PI", "NV_PR", "NV_PULSE_FREQUENCY",
-                                                       "NV_PULSE_DUTY_CYCLE"};
-        static const char* const kMasterMeasured[] = {"STATUS", "AV_PI", "AV_PR"};
-        std::uint16_t index = kPlatformProcessDataFirst;
-        int subindex = 1;
-        for (const char* suffix : kMasterSetValues) {
-            appendProcessData(index++, std::string("DSP_MASTER_") + suffix, UINT16, kSetValueObject, subindex++);
-        }
-        subindex = 1;
-        for (const char* suffix : kMasterMeasured) {
-            appendProcessData(index++, std::string("DSP_MASTER_") + suffix, UINT16, kMeasuredValueObject,
-                              subindex++);
-        }
-        for (int n = 1; n <= kPlatformRfModules; ++n) {
-            const std::string prefix = "RF_MODULE" + std::to_string(n) + "_";
-            const int s = 4 + 12 * (n - 1);
-            const int t = 1 + 6 * (n - 1);
-            for (const RfModuleRow& row : kRfModuleRows) {
-                switch (row.base) {
-                case RfSubindex::ControlMode:
-                    appendProcessData(index++, prefix + row.suffix, row.dataType, kSetValueObject, 5 + n);
-                    break;
-                case RfSubindex::Measured:
-                    appendProcessData(index++, prefix + row.suffix, row.dataType, kMeasuredValueObject,
-                                      s + row.offset);
-                    break;
-                case RfSubindex::Temperature:
-                    appendProcessData(index++, prefix + row.suffix, row.dataType, kTemperatureObject,
-                                      t + row.offset);
-                    break;
-                }
-            }
-        }
-        constexpr int kFirstDcSubindex = 0x64;
-        for (int n = 1; n <= kPlatformDcModules; ++n) {
-            const std::string prefix = "DC_MODULE" + std::to_string(n) + "_";
-            for (int offset = 0; offset < kPlatformDcModuleRows; ++offset) {
-                appendProcessData(index++, prefix + kDcModuleSuffixes[offset], UINT16, kMeasuredValueObject,
-                                  kFirstDcSubindex + kPlatformDcModuleRows * (n - 1) + offset);
+    for (int n = 1; n <= kPlatformRfModules; ++n) {
+        const std::string prefix = "RF_MODULE" + std::to_string(n) + "_";
+        const int s = 4 + 12 * (n - 1);
+        const int t = 1 + 6 * (n - 1);
+        for (const RfModuleRow& row : kRfModuleRows) {
+            switch (row.base) {
+            case RfSubindex::ControlMode:
+                appendPlatformProcessValue(table, index++, prefix + row.suffix, row.dataType, kSetValueObject,
+                                           5 + n);
+                break;
+            case RfSubindex::Measured:
+                appendPlatformProcessValue(table, index++, prefix + row.suffix, row.dataType,
+                                           kMeasuredValueObject, s + row.offset);
+                break;
+            case RfSubindex::Temperature:
+                appendPlatformProcessValue(table, index++, prefix + row.suffix, row.dataType, kTemperatureObject,
+                                           t + row.offset);
+                break;
             }
         }
     }
-
-    // The SOP_ controls of one line: index base + k, sub-index k.
-    void appendSopControls(std::uint16_t base, std::uint8_t line, std::uint8_t node, const char* nameSuffix) {
-        for (int k = 1; k <= kPlatformSopControls; ++k) {
-            char mapping[64];
-            std::snprintf(mapping, sizeof mapping, "cop://%u/%u/%04X/%X/Unsigned8", unsigned{line}, unsigned{node},
-                          unsigned{kSopControlObject}, static_cast<unsigned>(k));
-            rows.push_back({static_cast<std::uint16_t>(base + k), UINT8, 1, kNoSegment,
-                            text(std::string(kSopControlNames[k - 1]) + nameSuffix), eResult, 1, 1, text(mapping),
-                            eRemoteSdo, 2, 0, 0, 0, 0, 1, "0", "255", "0"});
+    constexpr int kFirstDcSubindex = 0x64;
+    for (int n = 1; n <= kPlatformDcModules; ++n) {
+        const std::string prefix = "DC_MODULE" + std::to_string(n) + "_";
+        for (int offset = 0; offset < kPlatformDcModuleRows; ++offset) {
+            appendPlatformProcessValue(table, index++, prefix + kDcModuleSuffixes[offset], UINT16,
+                                       kMeasuredValueObject,
+                                       kFirstDcSubindex + kPlatformDcModuleRows * (n - 1) + offset);
         }
     }
-};
+}
 
-const PlatformTable& platformTable() {
-    static const PlatformTable table = [] {
-        PlatformTable t;
-        t.append(kIdentityAndUpdateRows);
-        t.appendCanMembers(kPlatformSystemCanMembersBase, "SYSCAN_");
-        t.appendCanMembers(kPlatformModuleCanMembersBase, "MODCAN_");
-        t.append(kServiceRows);
-        t.append(kTestApplicationRows);
-        t.appendProcessData();
-        t.append(kTestTypeRows);
-        t.appendSopControls(kPlatformSystemSopBase, kPlatformSystemCanLine, kPlatformProcessDataNode, "");
-        t.appendSopControls(kPlatformModuleSopBase, kPlatformModuleCanLine, kPlatformModuleSopNode, "2");
+// The SOP_ controls of one line: index base + k, sub-index k.
+void appendPlatformSopControls(ParameterRowTable* table, std::uint16_t base, std::uint8_t line, std::uint8_t node,
+                               const char* nameSuffix) {
+    for (int k = 1; k <= kPlatformSopControls; ++k) {
+        ParameterDefinition& row =
+            ParameterRowTable_add(table, static_cast<std::uint16_t>(base + k), UINT8,
+                                  std::string(kSopControlNames[k - 1]) + nameSuffix, 1);
+        row.mapping = ParameterRowTable_mapping(table, line, node, kSopControlObject, static_cast<std::uint8_t>(k),
+                                                UINT8, 1);
+        row.remoteMode = eRemoteSdo;
+    }
+}
+
+const ParameterRowTable& platformTable() {
+    static const ParameterRowTable table = [] {
+        ParameterRowTable t;
+        ParameterRowTable_append(&t, kIdentityAndUpdateRows);
+        appendPlatformCanMembers(&t, kPlatformSystemCanMembersBase, "SYSCAN_");
+        appendPlatformCanMembers(&t, kPlatformModuleCanMembersBase, "MODCAN_");
+        ParameterRowTable_append(&t, kServiceRows);
+        ParameterRowTable_append(&t, kTestApplicationRows);
+        appendPlatformProcessData(&t);
+        ParameterRowTable_append(&t, kTestTypeRows);
+        appendPlatformSopControls(&t, kPlatformSystemSopBase, kPlatformSystemCanLine, kPlatformProcessDataNode, "");
+        appendPlatformSopControls(&t, kPlatformModuleSopBase, kPlatformModuleCanLine, kPlatformModuleSopNode, "2");
         return t;
     }();
     return table;
@@ -368,10 +348,7 @@ const PlatformTable& platformTable() {
 
 }  // namespace
 
-PlatformDictionaryTable PlatformParameterDictionary_table(void) {
-    const PlatformTable& table = platformTable();
-    return PlatformDictionaryTable{table.rows.data(), table.rows.size()};
-}
+PlatformDictionaryTable PlatformParameterDictionary_table(void) { return ParameterRowTable_view(&platformTable()); }
 
 std::uint16_t PlatformParameterDictionary_createParameters(CParameterManager* manager) {
     const PlatformDictionaryTable table = PlatformParameterDictionary_table();

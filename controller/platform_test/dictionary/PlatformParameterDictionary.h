@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "model/CParameterDictionary.h"
+#include "model/ParameterRowTable.h"
 
 // CAN lines and nodes of the mapped rows.
 constexpr std::uint8_t kPlatformSystemCanLine = 1;   // "can0"
@@ -40,10 +41,7 @@ constexpr int kPlatformSopControls = 8;
 // parameter manager's network-variable write).
 constexpr const char* kPlatformProcessDataMaximum16 = "65335";
 
-struct PlatformDictionaryTable {
-    const ParameterDefinition* rows;
-    std::size_t count;
-};
+using PlatformDictionaryTable = ParameterDictionaryTable;
 
 // The whole table in the order in which the rows are applied; assembled on
 // the first call, lives until the process ends.

@@ -7,14 +7,9 @@
 // test declares the one operation it calls, as
 // generator/GeneratorParameterDictionary.h has it.
 
-#include <cstddef>
+#include "model/ParameterRowTable.h"
 
-#include "model/CParameterDictionary.h"
-
-struct GeneratorDictionaryTable {
-    const ParameterDefinition* rows;
-    std::size_t count;
-};
+using GeneratorDictionaryTable = ParameterDictionaryTable;
 
 GeneratorDictionaryTable GeneratorParameterDictionary_table(void);
 
