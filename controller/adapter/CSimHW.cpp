@@ -4,6 +4,7 @@
 
 #include "adapter/core/AdapterPrint.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 
 namespace {
 
@@ -87,10 +88,7 @@ void CSimHW_Cleanup(CSimHW* me) {
     RiCOSSemaphore_cleanup(&me->stopDone);
 }
 
-void destroyOwner(void* owner) { CSimHW_Destroy(static_cast<CSimHW*>(owner)); }
-void cleanupOwner(void* owner) { CSimHW_Cleanup(static_cast<CSimHW*>(owner)); }
-
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kVtbl = frameworkReactiveTable<dispatchEvent, initialTransition, CSimHW_Destroy, CSimHW_Cleanup>;
 
 // Copies text: at most length bytes, stopping after a zero byte, the rest
 // up to length zero-filled.
@@ -127,13 +125,7 @@ CSimHW* CSimHW_Create(Cfd* table) {
     return me;
 }
 
-void CSimHW_Destroy(CSimHW* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CSimHW_Cleanup(me);
-    frameworkFree(me);
-}
+void CSimHW_Destroy(CSimHW* me) { frameworkDestroy(me, CSimHW_Cleanup); }
 
 int CSimHW_startBehavior(CSimHW* me) {
     int started = frameworkStartBehavior(&me->reactive);

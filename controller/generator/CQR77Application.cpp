@@ -7,6 +7,7 @@
 
 #include "adapter/OHardware.h"
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "generator/CQR77ApplicationInfo.h"
 #include "generator/CQR77FanHourCounter.h"
@@ -366,10 +367,9 @@ void CQR77Application_Cleanup(CQR77Application* me) {
     me->itsCQR77PowerBridge = nullptr;
 }
 
-void qr77ApplicationDestroyOwner(void* owner) { CQR77Application_Destroy(static_cast<CQR77Application*>(owner)); }
-void qr77ApplicationCleanupOwner(void* owner) { CQR77Application_Cleanup(static_cast<CQR77Application*>(owner)); }
-
-const RiCReactiveVtbl kQR77ApplicationVtbl = {qr77ApplicationDispatchEvent, qr77ApplicationInitialTransition, qr77ApplicationDestroyOwner, qr77ApplicationCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ApplicationVtbl =
+    frameworkReactiveTable<qr77ApplicationDispatchEvent, qr77ApplicationInitialTransition, CQR77Application_Destroy,
+                           CQR77Application_Cleanup>;
 
 }  // namespace
 
@@ -390,23 +390,10 @@ CQR77Application* CQR77Application_Create(RiCTask* /*task*/) {
 }
 
 int CQR77Application_startBehavior(CQR77Application* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->reactive, &me->task);
 }
 
-void CQR77Application_Destroy(CQR77Application* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77Application_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77Application_Destroy(CQR77Application* me) { frameworkDestroy(me, CQR77Application_Cleanup); }
 
 std::int32_t CQR77Application_canBitRateCode(std::uint32_t position) {
     switch (position) {

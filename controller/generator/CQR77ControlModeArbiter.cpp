@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77SpiLink.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/QR77SpiDefs.h"
@@ -180,19 +181,14 @@ void qr77ControlModeArbiterInitialTransition(void* owner) {
     }
 }
 
-void qr77ControlModeArbiterDestroyOwner(void* owner) { CQR77ControlModeArbiter_Destroy(static_cast<CQR77ControlModeArbiter*>(owner)); }
-void qr77ControlModeArbiterCleanupOwner(void* owner) { CQR77ControlModeArbiter_Cleanup(static_cast<CQR77ControlModeArbiter*>(owner)); }
-
-const RiCReactiveVtbl kQR77ControlModeArbiterVtbl = {qr77ControlModeArbiterDispatchEvent, qr77ControlModeArbiterInitialTransition, qr77ControlModeArbiterDestroyOwner, qr77ControlModeArbiterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ControlModeArbiterVtbl =
+    frameworkReactiveTable<qr77ControlModeArbiterDispatchEvent, qr77ControlModeArbiterInitialTransition,
+                           CQR77ControlModeArbiter_Destroy, CQR77ControlModeArbiter_Cleanup>;
 
 }  // namespace
 
 CQR77ControlModeArbiter* CQR77ControlModeArbiter_Create(void) {
-    auto* me = static_cast<CQR77ControlModeArbiter*>(frameworkAlloc(sizeof(CQR77ControlModeArbiter)));
-    if (me != nullptr) {
-        CQR77ControlModeArbiter_Init(me);
-    }
-    return me;
+    return frameworkCreate(CQR77ControlModeArbiter_Init);
 }
 
 void CQR77ControlModeArbiter_Init(CQR77ControlModeArbiter* me) {
@@ -260,11 +256,7 @@ void CQR77ControlModeArbiter_Cleanup(CQR77ControlModeArbiter* me) {
 }
 
 void CQR77ControlModeArbiter_Destroy(CQR77ControlModeArbiter* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77ControlModeArbiter_Cleanup(me);
-    frameworkFree(me);
+    frameworkDestroy(me, CQR77ControlModeArbiter_Cleanup);
 }
 
 void CQR77ControlModeArbiter_unregisterObservers(CQR77ControlModeArbiter* me) {
@@ -278,14 +270,7 @@ void CQR77ControlModeArbiter_unregisterObservers(CQR77ControlModeArbiter* me) {
 }
 
 int CQR77ControlModeArbiter_startBehavior(CQR77ControlModeArbiter* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 int CQR77ControlModeArbiter_registerCallback(CQR77ControlModeArbiter* me, void* context,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/GeneratorEvents.h"
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"
@@ -79,10 +80,9 @@ void qr77FanHourCounterInitialTransition(void* owner) {
     scheduleTick(me);
 }
 
-void qr77FanHourCounterDestroyOwner(void* owner) { CQR77FanHourCounter_Destroy(static_cast<CQR77FanHourCounter*>(owner)); }
-void qr77FanHourCounterCleanupOwner(void* owner) { CQR77FanHourCounter_Cleanup(static_cast<CQR77FanHourCounter*>(owner)); }
-
-const RiCReactiveVtbl kQR77FanHourCounterVtbl = {qr77FanHourCounterDispatchEvent, qr77FanHourCounterInitialTransition, qr77FanHourCounterDestroyOwner, qr77FanHourCounterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77FanHourCounterVtbl =
+    frameworkReactiveTable<qr77FanHourCounterDispatchEvent, qr77FanHourCounterInitialTransition,
+                           CQR77FanHourCounter_Destroy, CQR77FanHourCounter_Cleanup>;
 
 // The reset event of fan 0..3, null when out of memory.
 CModelEvent* resetEvent(int fan) {
@@ -109,11 +109,7 @@ CModelEvent* resetEvent(int fan) {
 }  // namespace
 
 CQR77FanHourCounter* CQR77FanHourCounter_Create(RiCTask* /*task*/) {
-    auto* me = static_cast<CQR77FanHourCounter*>(frameworkAlloc(sizeof(CQR77FanHourCounter)));
-    if (me != nullptr) {
-        CQR77FanHourCounter_Init(me);
-    }
-    return me;
+    return frameworkCreate(CQR77FanHourCounter_Init);
 }
 
 void CQR77FanHourCounter_Init(CQR77FanHourCounter* me) {
@@ -151,23 +147,10 @@ void CQR77FanHourCounter_Cleanup(CQR77FanHourCounter* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CQR77FanHourCounter_Destroy(CQR77FanHourCounter* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77FanHourCounter_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77FanHourCounter_Destroy(CQR77FanHourCounter* me) { frameworkDestroy(me, CQR77FanHourCounter_Cleanup); }
 
 int CQR77FanHourCounter_startBehavior(CQR77FanHourCounter* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int result = frameworkStartBehavior(&me->ric_reactive);
-    if (result == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return result;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 void CQR77FanHourCounter_registerObservers(CQR77FanHourCounter* me) {

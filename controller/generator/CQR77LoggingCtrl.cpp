@@ -5,6 +5,7 @@
 
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77SoftOsziLocal.h"
 #include "generator/CQR77SoftOsziRemote.h"
 #include "generator/GeneratorEvents.h"
@@ -254,19 +255,14 @@ void qr77LoggingCtrlInitialTransition(void* owner) {
     frameworkScheduleTimeout(&me->ric_task, kLoggingCtrlStartDelayMs, kLoggingCtrlStartTimeoutId, &me->ric_reactive);
 }
 
-void qr77LoggingCtrlDestroyOwner(void* owner) { CQR77LoggingCtrl_Destroy(static_cast<CQR77LoggingCtrl*>(owner)); }
-void qr77LoggingCtrlCleanupOwner(void* owner) { CQR77LoggingCtrl_Cleanup(static_cast<CQR77LoggingCtrl*>(owner)); }
-
-const RiCReactiveVtbl kQR77LoggingCtrlVtbl = {qr77LoggingCtrlDispatchEvent, qr77LoggingCtrlInitialTransition, qr77LoggingCtrlDestroyOwner, qr77LoggingCtrlCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77LoggingCtrlVtbl =
+    frameworkReactiveTable<qr77LoggingCtrlDispatchEvent, qr77LoggingCtrlInitialTransition, CQR77LoggingCtrl_Destroy,
+                           CQR77LoggingCtrl_Cleanup>;
 
 }  // namespace
 
 CQR77LoggingCtrl* CQR77LoggingCtrl_Create(void* /*unused*/) {
-    auto* me = static_cast<CQR77LoggingCtrl*>(frameworkAlloc(sizeof(CQR77LoggingCtrl)));
-    if (me != nullptr) {
-        CQR77LoggingCtrl_Init(me);
-    }
-    return me;
+    return frameworkCreate(CQR77LoggingCtrl_Init);
 }
 
 void CQR77LoggingCtrl_Init(CQR77LoggingCtrl* me) {
@@ -320,13 +316,7 @@ void CQR77LoggingCtrl_Cleanup(CQR77LoggingCtrl* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CQR77LoggingCtrl_Destroy(CQR77LoggingCtrl* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77LoggingCtrl_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77LoggingCtrl_Destroy(CQR77LoggingCtrl* me) { frameworkDestroy(me, CQR77LoggingCtrl_Cleanup); }
 
 int CQR77LoggingCtrl_startBehavior(CQR77LoggingCtrl* me) {
     if (me == nullptr) {

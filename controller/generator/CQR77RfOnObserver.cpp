@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/QR77SpiDefs.h"
 #include "model/CParameterManager.h"
@@ -89,19 +90,14 @@ void qr77RfOnObserverInitialTransition(void* owner) {
     me->rootState.store(eRfOnObserverWaitForSystemReady);
 }
 
-void qr77RfOnObserverDestroyOwner(void* owner) { CQR77RfOnObserver_Destroy(static_cast<CQR77RfOnObserver*>(owner)); }
-void qr77RfOnObserverCleanupOwner(void* owner) { CQR77RfOnObserver_Cleanup(static_cast<CQR77RfOnObserver*>(owner)); }
-
-const RiCReactiveVtbl kQR77RfOnObserverVtbl = {qr77RfOnObserverDispatchEvent, qr77RfOnObserverInitialTransition, qr77RfOnObserverDestroyOwner, qr77RfOnObserverCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77RfOnObserverVtbl =
+    frameworkReactiveTable<qr77RfOnObserverDispatchEvent, qr77RfOnObserverInitialTransition, CQR77RfOnObserver_Destroy,
+                           CQR77RfOnObserver_Cleanup>;
 
 }  // namespace
 
 CQR77RfOnObserver* CQR77RfOnObserver_Create(RiCTask* /*task*/) {
-    auto* me = static_cast<CQR77RfOnObserver*>(frameworkAlloc(sizeof(CQR77RfOnObserver)));
-    if (me != nullptr) {
-        CQR77RfOnObserver_Init(me);
-    }
-    return me;
+    return frameworkCreate(CQR77RfOnObserver_Init);
 }
 
 void CQR77RfOnObserver_Init(CQR77RfOnObserver* me) {
@@ -126,23 +122,10 @@ void CQR77RfOnObserver_Cleanup(CQR77RfOnObserver* me) {
     me->itsCOperatingTimeCounter = nullptr;
 }
 
-void CQR77RfOnObserver_Destroy(CQR77RfOnObserver* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77RfOnObserver_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77RfOnObserver_Destroy(CQR77RfOnObserver* me) { frameworkDestroy(me, CQR77RfOnObserver_Cleanup); }
 
 int CQR77RfOnObserver_startBehavior(CQR77RfOnObserver* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int result = frameworkStartBehavior(&me->ric_reactive);
-    if (result == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return result;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 void CQR77RfOnObserver_registerObservers(CQR77RfOnObserver* me) {

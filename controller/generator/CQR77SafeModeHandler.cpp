@@ -4,6 +4,7 @@
 
 #include "base/CUtil.h"
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77SafeModeTester.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/QR77SafeModeDefs.h"
@@ -337,20 +338,15 @@ void qr77SafeModeHandlerInitialTransition(void* owner) {
     enterState(me, eSafeModeUnlocked);
 }
 
-void qr77SafeModeHandlerDestroyOwner(void* owner) { CQR77SafeModeHandler_Destroy(static_cast<CQR77SafeModeHandler*>(owner)); }
-void qr77SafeModeHandlerCleanupOwner(void* owner) { CQR77SafeModeHandler_Cleanup(static_cast<CQR77SafeModeHandler*>(owner)); }
-
-const RiCReactiveVtbl kQR77SafeModeHandlerVtbl = {qr77SafeModeHandlerDispatchEvent, qr77SafeModeHandlerInitialTransition, qr77SafeModeHandlerDestroyOwner, qr77SafeModeHandlerCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SafeModeHandlerVtbl =
+    frameworkReactiveTable<qr77SafeModeHandlerDispatchEvent, qr77SafeModeHandlerInitialTransition,
+                           CQR77SafeModeHandler_Destroy, CQR77SafeModeHandler_Cleanup>;
 
 }  // namespace
 
 CQR77SafeModeHandler* CQR77SafeModeHandler_Create(CParameterManager* parameterManager, CErrorHandler* errorHandler,
                                                   CSystemStartup* systemStartup, void* /*unused*/) {
-    auto* me = static_cast<CQR77SafeModeHandler*>(frameworkAlloc(sizeof(CQR77SafeModeHandler)));
-    if (me != nullptr) {
-        CQR77SafeModeHandler_Init(me, parameterManager, errorHandler, systemStartup);
-    }
-    return me;
+    return frameworkCreate(CQR77SafeModeHandler_Init, parameterManager, errorHandler, systemStartup);
 }
 
 void CQR77SafeModeHandler_Init(CQR77SafeModeHandler* me, CParameterManager* parameterManager,
@@ -409,14 +405,7 @@ void CQR77SafeModeHandler_Destroy(CQR77SafeModeHandler* me) {
 }
 
 int CQR77SafeModeHandler_startBehavior(CQR77SafeModeHandler* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 int CQR77SafeModeHandler_requestErrorReset(CQR77SafeModeHandler* me) {

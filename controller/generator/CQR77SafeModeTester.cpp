@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/QR77SafeModeDefs.h"
 #include "generator/QR77SpiDefs.h"
@@ -98,12 +99,9 @@ int qr77SafeModeTesterDispatchEvent(void* owner, std::int16_t id) {
     return eventNotConsumed;
 }
 
-void qr77SafeModeTesterInitialTransition(void* owner) { enterSimulating(static_cast<CQR77SafeModeTester*>(owner)); }
-
-void qr77SafeModeTesterDestroyOwner(void* owner) { CQR77SafeModeTester_Destroy(static_cast<CQR77SafeModeTester*>(owner)); }
-void qr77SafeModeTesterCleanupOwner(void* owner) { CQR77SafeModeTester_Cleanup(static_cast<CQR77SafeModeTester*>(owner)); }
-
-const RiCReactiveVtbl kQR77SafeModeTesterVtbl = {qr77SafeModeTesterDispatchEvent, qr77SafeModeTesterInitialTransition, qr77SafeModeTesterDestroyOwner, qr77SafeModeTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SafeModeTesterVtbl =
+    frameworkReactiveTable<qr77SafeModeTesterDispatchEvent, enterSimulating, CQR77SafeModeTester_Destroy,
+                           CQR77SafeModeTester_Cleanup>;
 
 // Reads a 16-bit parameter at level 9 (the observer holds its lock).
 int readInternal(CQR77SafeModeTester* me, std::uint16_t index, std::atomic<std::uint16_t>* copy) {
@@ -119,11 +117,7 @@ int readInternal(CQR77SafeModeTester* me, std::uint16_t index, std::atomic<std::
 
 CQR77SafeModeTester* CQR77SafeModeTester_Create(void* /*owner*/, CErrorHandler* errorHandler,
                                                 CParameterManager* parameterManager, RiCTask* task) {
-    auto* me = static_cast<CQR77SafeModeTester*>(frameworkAlloc(sizeof(CQR77SafeModeTester)));
-    if (me != nullptr) {
-        CQR77SafeModeTester_Init(me, errorHandler, parameterManager, task);
-    }
-    return me;
+    return frameworkCreate(CQR77SafeModeTester_Init, errorHandler, parameterManager, task);
 }
 
 void CQR77SafeModeTester_Init(CQR77SafeModeTester* me, CErrorHandler* errorHandler,
@@ -153,13 +147,7 @@ void CQR77SafeModeTester_Cleanup(CQR77SafeModeTester* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CQR77SafeModeTester_Destroy(CQR77SafeModeTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77SafeModeTester_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77SafeModeTester_Destroy(CQR77SafeModeTester* me) { frameworkDestroy(me, CQR77SafeModeTester_Cleanup); }
 
 int CQR77SafeModeTester_startBehavior(CQR77SafeModeTester* me) {
     return me == nullptr ? 0 : frameworkStartBehavior(&me->ric_reactive);

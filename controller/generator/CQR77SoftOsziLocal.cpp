@@ -8,6 +8,7 @@
 #include "adapter/OHardware.h"
 #include "base/CDataType.h"
 #include "base/CUtil.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/SoftOsziDataset.h"
 #include "generator/SoftOsziDatasetFile.h"
@@ -198,19 +199,14 @@ void qr77SoftOsziLocalInitialTransition(void* owner) {
     enter(me, eSoftOsziIdle);
 }
 
-void qr77SoftOsziLocalDestroyOwner(void* owner) { CQR77SoftOsziLocal_Destroy(static_cast<CQR77SoftOsziLocal*>(owner)); }
-void qr77SoftOsziLocalCleanupOwner(void* owner) { CQR77SoftOsziLocal_Cleanup(static_cast<CQR77SoftOsziLocal*>(owner)); }
-
-const RiCReactiveVtbl kQR77SoftOsziLocalVtbl = {qr77SoftOsziLocalDispatchEvent, qr77SoftOsziLocalInitialTransition, qr77SoftOsziLocalDestroyOwner, qr77SoftOsziLocalCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SoftOsziLocalVtbl =
+    frameworkReactiveTable<qr77SoftOsziLocalDispatchEvent, qr77SoftOsziLocalInitialTransition,
+                           CQR77SoftOsziLocal_Destroy, CQR77SoftOsziLocal_Cleanup>;
 
 }  // namespace
 
 CQR77SoftOsziLocal* CQR77SoftOsziLocal_Create(void) {
-    auto* me = static_cast<CQR77SoftOsziLocal*>(frameworkAlloc(sizeof(CQR77SoftOsziLocal)));
-    if (me != nullptr) {
-        CQR77SoftOsziLocal_Init(me);
-    }
-    return me;
+    return frameworkCreate(CQR77SoftOsziLocal_Init);
 }
 
 void CQR77SoftOsziLocal_Init(CQR77SoftOsziLocal* me) {
@@ -267,13 +263,7 @@ void CQR77SoftOsziLocal_Cleanup(CQR77SoftOsziLocal* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CQR77SoftOsziLocal_Destroy(CQR77SoftOsziLocal* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77SoftOsziLocal_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77SoftOsziLocal_Destroy(CQR77SoftOsziLocal* me) { frameworkDestroy(me, CQR77SoftOsziLocal_Cleanup); }
 
 int CQR77SoftOsziLocal_startBehavior(CQR77SoftOsziLocal* me) {
     if (me == nullptr) {

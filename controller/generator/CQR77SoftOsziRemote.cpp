@@ -10,6 +10,7 @@
 #include "adapter/OHardware.h"
 #include "base/CDataType.h"
 #include "base/CUtil.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77DspLogRecord.h"
 #include "generator/CQR77SoftOsziLocal.h"
 #include "generator/GeneratorEvents.h"
@@ -258,10 +259,9 @@ void qr77SoftOsziRemoteInitialTransition(void* owner) {
                              &me->ric_reactive);
 }
 
-void qr77SoftOsziRemoteDestroyOwner(void* owner) { CQR77SoftOsziRemote_Destroy(static_cast<CQR77SoftOsziRemote*>(owner)); }
-void qr77SoftOsziRemoteCleanupOwner(void* owner) { CQR77SoftOsziRemote_Cleanup(static_cast<CQR77SoftOsziRemote*>(owner)); }
-
-const RiCReactiveVtbl kQR77SoftOsziRemoteVtbl = {qr77SoftOsziRemoteDispatchEvent, qr77SoftOsziRemoteInitialTransition, qr77SoftOsziRemoteDestroyOwner, qr77SoftOsziRemoteCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SoftOsziRemoteVtbl =
+    frameworkReactiveTable<qr77SoftOsziRemoteDispatchEvent, qr77SoftOsziRemoteInitialTransition,
+                           CQR77SoftOsziRemote_Destroy, CQR77SoftOsziRemote_Cleanup>;
 
 // The settings to the modules (below): 0, -1 for a module count out of
 // range, or the failed write's result; and that as the writer's answer.
@@ -272,11 +272,7 @@ int writerResult(int walk);
 }  // namespace
 
 CQR77SoftOsziRemote* CQR77SoftOsziRemote_Create(void* /*unused*/) {
-    auto* me = static_cast<CQR77SoftOsziRemote*>(frameworkAlloc(sizeof(CQR77SoftOsziRemote)));
-    if (me != nullptr) {
-        CQR77SoftOsziRemote_Init(me);
-    }
-    return me;
+    return frameworkCreate(CQR77SoftOsziRemote_Init);
 }
 
 void CQR77SoftOsziRemote_Init(CQR77SoftOsziRemote* me) {
@@ -382,13 +378,7 @@ void CQR77SoftOsziRemote_Cleanup(CQR77SoftOsziRemote* me) {
     me->itsCCANopenNetworkManager = nullptr;
 }
 
-void CQR77SoftOsziRemote_Destroy(CQR77SoftOsziRemote* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77SoftOsziRemote_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77SoftOsziRemote_Destroy(CQR77SoftOsziRemote* me) { frameworkDestroy(me, CQR77SoftOsziRemote_Cleanup); }
 
 int CQR77SoftOsziRemote_startBehavior(CQR77SoftOsziRemote* me) {
     if (me == nullptr) {

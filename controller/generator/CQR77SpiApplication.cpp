@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77ControlModeArbiter.h"
 #include "generator/CQR77SpiLink.h"
 #include "generator/CQR77SpiSupervision.h"
@@ -81,19 +82,14 @@ void qr77SpiApplicationInitialTransition(void* owner) {
     frameworkMutexUnlock(&me->startLock);
 }
 
-void qr77SpiApplicationDestroyOwner(void* owner) { CQR77SpiApplication_Destroy(static_cast<CQR77SpiApplication*>(owner)); }
-void qr77SpiApplicationCleanupOwner(void* owner) { CQR77SpiApplication_Cleanup(static_cast<CQR77SpiApplication*>(owner)); }
-
-const RiCReactiveVtbl kQR77SpiApplicationVtbl = {qr77SpiApplicationDispatchEvent, qr77SpiApplicationInitialTransition, qr77SpiApplicationDestroyOwner, qr77SpiApplicationCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SpiApplicationVtbl =
+    frameworkReactiveTable<qr77SpiApplicationDispatchEvent, qr77SpiApplicationInitialTransition,
+                           CQR77SpiApplication_Destroy, CQR77SpiApplication_Cleanup>;
 
 }  // namespace
 
 CQR77SpiApplication* CQR77SpiApplication_Create(CQR77SafeModeHandler* safeModeHandler, RiCTask* task) {
-    auto* me = static_cast<CQR77SpiApplication*>(frameworkAlloc(sizeof(CQR77SpiApplication)));
-    if (me != nullptr) {
-        CQR77SpiApplication_Init(me, safeModeHandler, task);
-    }
-    return me;
+    return frameworkCreate(CQR77SpiApplication_Init, safeModeHandler, task);
 }
 
 void CQR77SpiApplication_Init(CQR77SpiApplication* me, CQR77SafeModeHandler* safeModeHandler, RiCTask* task) {
@@ -122,13 +118,7 @@ void CQR77SpiApplication_Cleanup(CQR77SpiApplication* me) {
     me->itsCQR77SafeModeHandler = nullptr;
 }
 
-void CQR77SpiApplication_Destroy(CQR77SpiApplication* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77SpiApplication_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77SpiApplication_Destroy(CQR77SpiApplication* me) { frameworkDestroy(me, CQR77SpiApplication_Cleanup); }
 
 void CQR77SpiApplication_destroyObjects(CQR77SpiApplication* me) {
     if (me == nullptr) {

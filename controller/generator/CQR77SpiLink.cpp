@@ -5,6 +5,7 @@
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77ControlModeArbiter.h"
 #include "generator/CQR77SpiSupervision.h"
 #include "generator/GeneratorEvents.h"
@@ -139,19 +140,14 @@ void qr77SpiLinkInitialTransition(void* owner) {
     me->rootState.store(eSpiLinkIdle);
 }
 
-void qr77SpiLinkDestroyOwner(void* owner) { CQR77SpiLink_Destroy(static_cast<CQR77SpiLink*>(owner)); }
-void qr77SpiLinkCleanupOwner(void* owner) { CQR77SpiLink_Cleanup(static_cast<CQR77SpiLink*>(owner)); }
-
-const RiCReactiveVtbl kQR77SpiLinkVtbl = {qr77SpiLinkDispatchEvent, qr77SpiLinkInitialTransition, qr77SpiLinkDestroyOwner, qr77SpiLinkCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SpiLinkVtbl =
+    frameworkReactiveTable<qr77SpiLinkDispatchEvent, qr77SpiLinkInitialTransition, CQR77SpiLink_Destroy,
+                           CQR77SpiLink_Cleanup>;
 
 }  // namespace
 
 CQR77SpiLink* CQR77SpiLink_Create(void) {
-    auto* me = static_cast<CQR77SpiLink*>(frameworkAlloc(sizeof(CQR77SpiLink)));
-    if (me != nullptr) {
-        CQR77SpiLink_Init(me);
-    }
-    return me;
+    return frameworkCreate(CQR77SpiLink_Init);
 }
 
 void CQR77SpiLink_Init(CQR77SpiLink* me) {
@@ -200,13 +196,7 @@ void CQR77SpiLink_Cleanup(CQR77SpiLink* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CQR77SpiLink_Destroy(CQR77SpiLink* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77SpiLink_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77SpiLink_Destroy(CQR77SpiLink* me) { frameworkDestroy(me, CQR77SpiLink_Cleanup); }
 
 void CQR77SpiLink_destroySupervision(CQR77SpiLink* me) {
     if (me == nullptr) {
@@ -218,14 +208,7 @@ void CQR77SpiLink_destroySupervision(CQR77SpiLink* me) {
 }
 
 int CQR77SpiLink_startBehavior(CQR77SpiLink* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 int CQR77SpiLink_registerCallback(CQR77SpiLink* me, void* context, QR77ApplStatusCallback function) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/QR77SpiDefs.h"
 #include "model/CParameterManager.h"
@@ -120,10 +121,9 @@ void qr77SpiSupervisionInitialTransition(void* owner) {
     frameworkScheduleTimeout(&me->ric_task, kSpiSupervisionTimeoutMs, kSpiStartingTimeoutId, &me->ric_reactive);
 }
 
-void qr77SpiSupervisionDestroyOwner(void* owner) { CQR77SpiSupervision_Destroy(static_cast<CQR77SpiSupervision*>(owner)); }
-void qr77SpiSupervisionCleanupOwner(void* owner) { CQR77SpiSupervision_Cleanup(static_cast<CQR77SpiSupervision*>(owner)); }
-
-const RiCReactiveVtbl kQR77SpiSupervisionVtbl = {qr77SpiSupervisionDispatchEvent, qr77SpiSupervisionInitialTransition, qr77SpiSupervisionDestroyOwner, qr77SpiSupervisionCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SpiSupervisionVtbl =
+    frameworkReactiveTable<qr77SpiSupervisionDispatchEvent, qr77SpiSupervisionInitialTransition,
+                           CQR77SpiSupervision_Destroy, CQR77SpiSupervision_Cleanup>;
 
 }  // namespace
 
@@ -154,23 +154,10 @@ void CQR77SpiSupervision_Cleanup(CQR77SpiSupervision* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CQR77SpiSupervision_Destroy(CQR77SpiSupervision* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77SpiSupervision_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77SpiSupervision_Destroy(CQR77SpiSupervision* me) { frameworkDestroy(me, CQR77SpiSupervision_Cleanup); }
 
 int CQR77SpiSupervision_startBehavior(CQR77SpiSupervision* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 void CQR77SpiSupervision_setConnected(CQR77SpiSupervision* me) {

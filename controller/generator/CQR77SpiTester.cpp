@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/QR77SpiDefs.h"
 #include "model/CParameterManager.h"
 #include "system/errors/CErrorHandler.h"
@@ -99,20 +100,15 @@ void qr77SpiTesterInitialTransition(void* owner) {
     me->rootState.store(eSpiTesterWaiting);
 }
 
-void qr77SpiTesterDestroyOwner(void* owner) { CQR77SpiTester_Destroy(static_cast<CQR77SpiTester*>(owner)); }
-void qr77SpiTesterCleanupOwner(void* owner) { CQR77SpiTester_Cleanup(static_cast<CQR77SpiTester*>(owner)); }
-
-const RiCReactiveVtbl kQR77SpiTesterVtbl = {qr77SpiTesterDispatchEvent, qr77SpiTesterInitialTransition, qr77SpiTesterDestroyOwner, qr77SpiTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77SpiTesterVtbl =
+    frameworkReactiveTable<qr77SpiTesterDispatchEvent, qr77SpiTesterInitialTransition, CQR77SpiTester_Destroy,
+                           CQR77SpiTester_Cleanup>;
 
 }  // namespace
 
 CQR77SpiTester* CQR77SpiTester_Create(void* /*unused*/, CErrorHandler* errorHandler,
                                       CParameterManager* parameterManager, RiCTask* task) {
-    auto* me = static_cast<CQR77SpiTester*>(frameworkAlloc(sizeof(CQR77SpiTester)));
-    if (me != nullptr) {
-        CQR77SpiTester_Init(me, errorHandler, parameterManager, task);
-    }
-    return me;
+    return frameworkCreate(CQR77SpiTester_Init, errorHandler, parameterManager, task);
 }
 
 void CQR77SpiTester_Init(CQR77SpiTester* me, CErrorHandler* errorHandler, CParameterManager* parameterManager,
@@ -141,13 +137,7 @@ void CQR77SpiTester_Cleanup(CQR77SpiTester* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CQR77SpiTester_Destroy(CQR77SpiTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77SpiTester_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77SpiTester_Destroy(CQR77SpiTester* me) { frameworkDestroy(me, CQR77SpiTester_Cleanup); }
 
 int CQR77SpiTester_startBehavior(CQR77SpiTester* me) {
     return me == nullptr ? 0 : frameworkStartBehavior(&me->ric_reactive);

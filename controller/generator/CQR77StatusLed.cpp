@@ -1,6 +1,7 @@
 #include "generator/CQR77StatusLed.h"
 
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/GeneratorSupportDefs.h"
@@ -134,10 +135,8 @@ void ledInitial(void* owner) {
     enter(me, eLedStarting);
 }
 
-void ledDestroy(void* owner) { CQR77StatusLed_Destroy(static_cast<CQR77StatusLed*>(owner)); }
-void ledCleanup(void* owner) { CQR77StatusLed_Cleanup(static_cast<CQR77StatusLed*>(owner)); }
-
-const RiCReactiveVtbl kLedVtbl = {ledDispatch, ledInitial, ledDestroy, ledCleanup, frameworkFree};
+const RiCReactiveVtbl kLedVtbl =
+    frameworkReactiveTable<ledDispatch, ledInitial, CQR77StatusLed_Destroy, CQR77StatusLed_Cleanup>;
 
 template <typename Event>
 void send(CQR77StatusLed* me, Event* event) {
@@ -176,13 +175,7 @@ void CQR77StatusLed_Cleanup(CQR77StatusLed* me) {
     me->itsCSignalOutput = nullptr;
 }
 
-void CQR77StatusLed_Destroy(CQR77StatusLed* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77StatusLed_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77StatusLed_Destroy(CQR77StatusLed* me) { frameworkDestroy(me, CQR77StatusLed_Cleanup); }
 
 int CQR77StatusLed_startBehavior(CQR77StatusLed* me) { return me == nullptr ? 0 : frameworkStartBehavior(&me->ric_reactive); }
 

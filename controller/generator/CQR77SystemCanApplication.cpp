@@ -4,6 +4,7 @@
 
 #include "base/CUtil.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/GeneratorSupportDefs.h"
@@ -211,11 +212,9 @@ int systemCanDispatch(void* owner, std::int16_t id) {
 
 void systemCanInitial(void* owner) { enter(static_cast<CQR77SystemCanApplication*>(owner), eSystemCanLoadingAssignment); }
 
-void systemCanDestroy(void* owner) { CQR77SystemCanApplication_Destroy(static_cast<CQR77SystemCanApplication*>(owner)); }
-void systemCanCleanup(void* owner) { CQR77SystemCanApplication_Cleanup(static_cast<CQR77SystemCanApplication*>(owner)); }
-
-const RiCReactiveVtbl kSystemCanVtbl = {systemCanDispatch, systemCanInitial, systemCanDestroy, systemCanCleanup,
-                                        frameworkFree};
+const RiCReactiveVtbl kSystemCanVtbl =
+    frameworkReactiveTable<systemCanDispatch, systemCanInitial, CQR77SystemCanApplication_Destroy,
+                           CQR77SystemCanApplication_Cleanup>;
 
 }  // namespace
 
@@ -244,11 +243,7 @@ const char* CQR77SystemCanApplication_moduleFile(unsigned moduleCount) {
 }
 
 CQR77SystemCanApplication* CQR77SystemCanApplication_Create(int unused) {
-    auto* me = static_cast<CQR77SystemCanApplication*>(frameworkAlloc(sizeof(CQR77SystemCanApplication)));
-    if (me != nullptr) {
-        CQR77SystemCanApplication_Init(me, unused);
-    }
-    return me;
+    return frameworkCreate(CQR77SystemCanApplication_Init, unused);
 }
 
 void CQR77SystemCanApplication_Init(CQR77SystemCanApplication* me, int /*unused*/) {
@@ -306,22 +301,11 @@ void CQR77SystemCanApplication_Cleanup(CQR77SystemCanApplication* me) {
 }
 
 void CQR77SystemCanApplication_Destroy(CQR77SystemCanApplication* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77SystemCanApplication_Cleanup(me);
-    frameworkFree(me);
+    frameworkDestroy(me, CQR77SystemCanApplication_Cleanup);
 }
 
 int CQR77SystemCanApplication_startBehavior(CQR77SystemCanApplication* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 int CQR77SystemCanApplication_registerCallback(CQR77SystemCanApplication* me, void* context,

@@ -7,6 +7,7 @@
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/GeneratorSupportDefs.h"
@@ -113,10 +114,8 @@ void vuvudInitial(void* owner) {
     me->rootState.store(eVuvudFailOff);
 }
 
-void vuvudDestroy(void* owner) { CQR77VuvudFailHandler_Destroy(static_cast<CQR77VuvudFailHandler*>(owner)); }
-void vuvudCleanup(void* owner) { CQR77VuvudFailHandler_Cleanup(static_cast<CQR77VuvudFailHandler*>(owner)); }
-
-const RiCReactiveVtbl kVuvudVtbl = {vuvudDispatch, vuvudInitial, vuvudDestroy, vuvudCleanup, frameworkFree};
+const RiCReactiveVtbl kVuvudVtbl =
+    frameworkReactiveTable<vuvudDispatch, vuvudInitial, CQR77VuvudFailHandler_Destroy, CQR77VuvudFailHandler_Cleanup>;
 
 }  // namespace
 

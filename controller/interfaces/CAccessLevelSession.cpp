@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/FrameworkActiveObject.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/InterfaceDefs.h"
 #include "model/CParameterManager.h"
@@ -221,16 +222,9 @@ int sessionDispatch(void* owner, std::int16_t eventId) {
 }
 
 void sessionInitial(void* /*owner*/) {}
-void sessionFrameworkDestroy(void* owner) { CAccessLevelSession_Destroy(static_cast<CAccessLevelSession*>(owner)); }
-void sessionFrameworkCleanup(void* owner) { CAccessLevelSession_Cleanup(static_cast<CAccessLevelSession*>(owner)); }
-void sessionFree(void* owner) {
-    auto* me = static_cast<CAccessLevelSession*>(owner);
-    me->~CAccessLevelSession();
-    frameworkFree(me);
-}
-
-const RiCReactiveVtbl kSessionVtbl = {sessionDispatch, sessionInitial, sessionFrameworkDestroy,
-                                      sessionFrameworkCleanup, sessionFree};
+const RiCReactiveVtbl kSessionVtbl =
+    frameworkReactiveTable<sessionDispatch, sessionInitial, CAccessLevelSession_Destroy, CAccessLevelSession_Cleanup,
+                           frameworkFreeConstructed<CAccessLevelSession>>;
 
 }  // namespace
 
@@ -242,7 +236,7 @@ CAccessLevelSession* CAccessLevelSession_Create(std::int32_t interfaceId, const 
     }
     auto* me = new (memory) CAccessLevelSession();
     if (CAccessLevelSession_Init(me, interfaceId, interfaceName, task) == 0) {
-        sessionFree(me);
+        frameworkFreeConstructed<CAccessLevelSession>(me);
         return nullptr;
     }
     frameworkSetStatusFlag(&me->ric_reactive, 1);
@@ -290,7 +284,7 @@ void CAccessLevelSession_Destroy(CAccessLevelSession* me) {
         return;
     }
     CAccessLevelSession_Cleanup(me);
-    sessionFree(me);
+    frameworkFreeConstructed<CAccessLevelSession>(me);
 }
 
 int CAccessLevelSession_setFixedLevel(CAccessLevelSession* me, std::int32_t flag) {

@@ -11,11 +11,10 @@
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/RepeatedLines.h"
 
 namespace {
-
-void ethernetDataLinkLayerFreeMemory(void* owner) { frameworkFree(owner); }
 
 // A data event owns its block until the block is taken: an event purged
 // unhandled (the link layer ended first) frees it too.
@@ -27,13 +26,10 @@ void ethernetDataLinkLayerDestroyDataEvent(CModelEvent* event) {
     }
     evServiceDataReceived_Destroy(data);
 }
-void ethernetDataLinkLayerDestroyOperation(void* owner) { CEthernetDataLinkLayer_Destroy(static_cast<CEthernetDataLinkLayer*>(owner)); }
-void ethernetDataLinkLayerCleanupOperation(void* owner) { CEthernetDataLinkLayer_Cleanup(static_cast<CEthernetDataLinkLayer*>(owner)); }
 
-const RiCReactiveVtbl kEthernetDataLinkLayerReactiveVtbl = {
-    CEthernetDataLinkLayer_dispatchEvent, CEthernetDataLinkLayer_initialTransition, ethernetDataLinkLayerDestroyOperation,
-    ethernetDataLinkLayerCleanupOperation, ethernetDataLinkLayerFreeMemory,
-};
+const RiCReactiveVtbl kEthernetDataLinkLayerReactiveVtbl =
+    frameworkReactiveTable<CEthernetDataLinkLayer_dispatchEvent, CEthernetDataLinkLayer_initialTransition,
+                           CEthernetDataLinkLayer_Destroy, CEthernetDataLinkLayer_Cleanup>;
 
 const ILinkLayerVtbl kEthernetDataLinkLayerLinkLayerVtbl = {CEthernetDataLinkLayer_setApplicationCallbacks};
 

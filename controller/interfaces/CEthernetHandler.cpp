@@ -16,6 +16,7 @@
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/RepeatedLines.h"
 #include "interfaces/CAccessLevelSession.h"
 #include "interfaces/CEthernetCustomerInterface.h"
@@ -47,16 +48,10 @@ void destroyDataEvent(CModelEvent* event) {
 void connectionDestroy(CEthernetConnection* me);
 int connectionDispatch(void* owner, std::int16_t eventId);
 void connectionInitial(void* owner);
-void connectionFrameworkDestroy(void* owner) { connectionDestroy(static_cast<CEthernetConnection*>(owner)); }
 void connectionNoCleanup(void*) {}
-void connectionFree(void* owner) {
-    auto* me = static_cast<CEthernetConnection*>(owner);
-    me->~CEthernetConnection();
-    frameworkFree(me);
-}
-
-const RiCReactiveVtbl kConnectionVtbl = {connectionDispatch, connectionInitial, connectionFrameworkDestroy,
-                                         connectionNoCleanup, connectionFree};
+const RiCReactiveVtbl kConnectionVtbl =
+    frameworkReactiveTable<connectionDispatch, connectionInitial, connectionDestroy, connectionNoCleanup,
+                           frameworkFreeConstructed<CEthernetConnection>>;
 
 std::uint16_t ethernetHandlerBoundPortOf(CAdapter* adapter, AdapterFd fd) {
     FileOp* op = Cfd_getFileOp(CAdapter_getItsCfd(adapter), fd);
@@ -274,7 +269,7 @@ CEthernetConnection* connectionCreate(int descriptor, CEthernetCustomerInterface
     }
     auto* me = new (memory) CEthernetConnection{};
     if (frameworkTaskInitEx(&me->task, "EthCustomer", 0, 0, 0) == 0) {
-        connectionFree(me);
+        frameworkFreeConstructed<CEthernetConnection>(me);
         return nullptr;
     }
     frameworkReactiveInit(&me->reactive, me, &me->task, &kConnectionVtbl);
@@ -306,7 +301,7 @@ void connectionDestroy(CEthernetConnection* me) {
     me->connectionDescriptor = -1;
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
-    connectionFree(me);
+    frameworkFreeConstructed<CEthernetConnection>(me);
 }
 
 }  // namespace
@@ -413,7 +408,7 @@ int CEthernetHandler_acceptConnection(void* handler, void* /*peerAddress*/, int 
         connection->connectionDescriptor = -1;  // the adapter closes the refused connection
         frameworkReactiveCleanup(&connection->reactive);
         frameworkTaskCleanup(&connection->task);
-        connectionFree(connection);
+        frameworkFreeConstructed<CEthernetConnection>(connection);
         frameworkMutexUnlock(&me->mutex);
         return -1;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/FrameworkActiveObject.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/CAccessLevelSession.h"
 #include "interfaces/CEthernetCustomerInterface.h"
@@ -72,16 +73,9 @@ void applyPasswordDefault(CInterfaceManager* me) {
 
 void managerNoDispatch(void*) {}
 int managerDispatch(void*, std::int16_t) { return eventNotConsumed; }
-void managerFrameworkDestroy(void* owner) { CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(owner)); }
-void managerFrameworkCleanup(void* owner) { CInterfaceManager_Cleanup(static_cast<CInterfaceManager*>(owner)); }
-void managerFree(void* owner) {
-    auto* me = static_cast<CInterfaceManager*>(owner);
-    me->~CInterfaceManager();
-    frameworkFree(me);
-}
-
-const RiCReactiveVtbl kManagerVtbl = {managerDispatch, managerNoDispatch, managerFrameworkDestroy,
-                                      managerFrameworkCleanup, managerFree};
+const RiCReactiveVtbl kManagerVtbl =
+    frameworkReactiveTable<managerDispatch, managerNoDispatch, CInterfaceManager_Destroy, CInterfaceManager_Cleanup,
+                           frameworkFreeConstructed<CInterfaceManager>>;
 
 }  // namespace
 
@@ -92,7 +86,7 @@ CInterfaceManager* CInterfaceManager_Create(void) {
     }
     auto* me = new (memory) CInterfaceManager();
     if (CInterfaceManager_Init(me) == 0) {
-        managerFree(me);
+        frameworkFreeConstructed<CInterfaceManager>(me);
         return nullptr;
     }
     frameworkSetStatusFlag(&me->ric_reactive, 1);
@@ -158,7 +152,7 @@ void CInterfaceManager_Destroy(CInterfaceManager* me) {
         return;
     }
     CInterfaceManager_Cleanup(me);
-    managerFree(me);
+    frameworkFreeConstructed<CInterfaceManager>(me);
 }
 
 int CInterfaceManager_start(CInterfaceManager* me) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "framework/FrameworkActiveObject.h"
 #include "interfaces/InterfaceDefs.h"
 #include "base/ModelEvents.h"
 #include "system/errors/CErrorHandler.h"
@@ -77,20 +78,9 @@ int supervisionDispatch(void* owner, std::int16_t eventId) {
 }
 
 void supervisionInitial(void* owner) { static_cast<CInterfaceSupervision*>(owner)->state = eSupervisionStopped; }
-void supervisionFrameworkDestroy(void* owner) {
-    CInterfaceSupervision_Destroy(static_cast<CInterfaceSupervision*>(owner));
-}
-void supervisionFrameworkCleanup(void* owner) {
-    CInterfaceSupervision_Cleanup(static_cast<CInterfaceSupervision*>(owner));
-}
-void supervisionFree(void* owner) {
-    auto* me = static_cast<CInterfaceSupervision*>(owner);
-    me->~CInterfaceSupervision();
-    frameworkFree(me);
-}
-
-const RiCReactiveVtbl kSupervisionVtbl = {supervisionDispatch, supervisionInitial, supervisionFrameworkDestroy,
-                                          supervisionFrameworkCleanup, supervisionFree};
+const RiCReactiveVtbl kSupervisionVtbl =
+    frameworkReactiveTable<supervisionDispatch, supervisionInitial, CInterfaceSupervision_Destroy,
+                           CInterfaceSupervision_Cleanup, frameworkFreeConstructed<CInterfaceSupervision>>;
 
 template <typename Event>
 void send(CInterfaceSupervision* me, Event* event) {
@@ -108,7 +98,7 @@ CInterfaceSupervision* CInterfaceSupervision_Create(int /*argument*/) {
     }
     auto* me = new (memory) CInterfaceSupervision();
     if (CInterfaceSupervision_Init(me) == 0) {
-        supervisionFree(me);
+        frameworkFreeConstructed<CInterfaceSupervision>(me);
         return nullptr;
     }
     frameworkSetStatusFlag(&me->ric_reactive, 1);
@@ -145,7 +135,7 @@ void CInterfaceSupervision_Destroy(CInterfaceSupervision* me) {
         return;
     }
     CInterfaceSupervision_Cleanup(me);
-    supervisionFree(me);
+    frameworkFreeConstructed<CInterfaceSupervision>(me);
 }
 
 void CInterfaceSupervision_setTimeoutCallback(CInterfaceSupervision* me, InterfaceSupervisionCallback function,

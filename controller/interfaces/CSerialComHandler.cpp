@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "framework/FrameworkActiveObject.h"
 #include "interfaces/CInterfaceManager.h"
 #include "interfaces/CSerialLinkLayer.h"
 #include "interfaces/CServiceApplicationLayer.h"
@@ -98,19 +99,11 @@ void say(const char* format, const char* name) {
     std::fflush(stdout);
 }
 
-void serialComHandlerFreeMemory(void* owner) {
-    auto* me = static_cast<CSerialComHandler*>(owner);
-    me->~CSerialComHandler();
-    frameworkFree(owner);
-}
-
-void serialComHandlerDestroyOperation(void* owner) { CSerialComHandler_Destroy(static_cast<CSerialComHandler*>(owner)); }
 void serialComHandlerCleanupOperation(void* owner) { frameworkReactiveCleanup(&static_cast<CSerialComHandler*>(owner)->reactive); }
 
-const RiCReactiveVtbl kSerialComHandlerReactiveVtbl = {
-    CSerialComHandler_dispatchEvent, CSerialComHandler_initialTransition, serialComHandlerDestroyOperation, serialComHandlerCleanupOperation,
-    serialComHandlerFreeMemory,
-};
+const RiCReactiveVtbl kSerialComHandlerReactiveVtbl =
+    frameworkReactiveTable<CSerialComHandler_dispatchEvent, CSerialComHandler_initialTransition,
+                           CSerialComHandler_Destroy, serialComHandlerCleanupOperation, frameworkFreeConstructed<CSerialComHandler>>;
 
 void registerObservers(CSerialComHandler* me) {
     CParameterManager* pm = me->parameterManager;
@@ -217,7 +210,7 @@ void CSerialComHandler_Destroy(CSerialComHandler* me) {
     }
     me->parameterManager = nullptr;
     me->errorHandler = nullptr;
-    serialComHandlerFreeMemory(me);
+    frameworkFreeConstructed<CSerialComHandler>(me);
 }
 
 void CSerialComHandler_setParts(CSerialComHandler* me, const SerialComParts* parts) {

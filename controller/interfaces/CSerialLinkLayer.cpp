@@ -8,6 +8,7 @@
 #include "base/CCrc16.h"
 #include "adapter/OHardware.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/RepeatedLines.h"
 
 namespace {
@@ -28,24 +29,15 @@ constexpr std::uint8_t kHeard9600At57600Next = 0xE0;
 // Reader waits until the queue has drained to this many bytes.
 constexpr int kResumePendingBytes = kSerialMaxPendingBytes / 2;
 
-void serialLinkLayerFreeMemory(void* owner) {
-    auto* me = static_cast<CSerialLinkLayer*>(owner);
-    me->~CSerialLinkLayer();
-    frameworkFree(owner);
-}
-
-void serialLinkLayerDestroyOperation(void* owner) { CSerialLinkLayer_Destroy(static_cast<CSerialLinkLayer*>(owner)); }
-
 void serialLinkLayerCleanupOperation(void* owner) {
     auto* me = static_cast<CSerialLinkLayer*>(owner);
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
 }
 
-const RiCReactiveVtbl kSerialLinkLayerReactiveVtbl = {
-    CSerialLinkLayer_dispatchEvent, CSerialLinkLayer_initialTransition, serialLinkLayerDestroyOperation, serialLinkLayerCleanupOperation,
-    serialLinkLayerFreeMemory,
-};
+const RiCReactiveVtbl kSerialLinkLayerReactiveVtbl =
+    frameworkReactiveTable<CSerialLinkLayer_dispatchEvent, CSerialLinkLayer_initialTransition, CSerialLinkLayer_Destroy,
+                           serialLinkLayerCleanupOperation, frameworkFreeConstructed<CSerialLinkLayer>>;
 
 int setApplicationCallbacksOperation(ILinkLayer* table, CServiceApplicationLayer* applicationLayer,
                                      ServiceRequestHandler requestHandler, LinkStateCallback linkStateCallback) {
@@ -676,7 +668,7 @@ CSerialLinkLayer* CSerialLinkLayer_Create(std::uint8_t interfaceNumber) {
     auto* me = new (memory) CSerialLinkLayer{};
     const bool customer = interfaceNumber == 1;
     if (frameworkTaskInitEx(&me->task, customer ? "CustomerIFC" : "ServiceIFC", 0, 0, 0) == 0) {
-        serialLinkLayerFreeMemory(me);
+        frameworkFreeConstructed<CSerialLinkLayer>(me);
         return nullptr;
     }
     frameworkReactiveInit(&me->reactive, me, &me->task, &kSerialLinkLayerReactiveVtbl);
@@ -719,7 +711,7 @@ void CSerialLinkLayer_Destroy(CSerialLinkLayer* me) {
         me->portDescriptor = -1;
     }
     me->itsCAdapter = nullptr;
-    serialLinkLayerFreeMemory(me);
+    frameworkFreeConstructed<CSerialLinkLayer>(me);
 }
 
 int CSerialLinkLayer_setBusLogCallback(CSerialLinkLayer* me, void* instance, SerialBusLogFunction function) {
@@ -749,14 +741,7 @@ ILinkLayer* CSerialLinkLayer_getILinkLayer(CSerialLinkLayer* me) { return me == 
 void CSerialLinkLayer_setItsCAdapter(CSerialLinkLayer* me, CAdapter* adapter) { me->itsCAdapter = adapter; }
 
 int CSerialLinkLayer_startBehavior(CSerialLinkLayer* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->reactive, &me->task);
 }
 
 int CSerialLinkLayer_setSettings(CSerialLinkLayer* me, std::uint32_t baudRate, std::uint8_t fixedRateFlag,

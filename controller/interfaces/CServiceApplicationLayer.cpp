@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "framework/FrameworkActiveObject.h"
 #include "interfaces/CFrameBuffer.h"
 #include "interfaces/ILinkLayer.h"
 #include "base/CDataType.h"
@@ -11,23 +12,9 @@
 
 namespace {
 
-void serviceApplicationLayerFreeMemory(void* owner) { frameworkFree(owner); }
-
-void serviceApplicationLayerDestroyOperation(void* owner) {
-    CServiceApplicationLayer_Destroy(static_cast<CServiceApplicationLayer*>(owner));
-}
-
-void serviceApplicationLayerCleanupOperation(void* owner) {
-    CServiceApplicationLayer_Cleanup(static_cast<CServiceApplicationLayer*>(owner));
-}
-
-const RiCReactiveVtbl kServiceApplicationLayerReactiveVtbl = {
-    CServiceApplicationLayer_dispatchEvent,
-    CServiceApplicationLayer_initialTransition,
-    serviceApplicationLayerDestroyOperation,
-    serviceApplicationLayerCleanupOperation,
-    serviceApplicationLayerFreeMemory,
-};
+const RiCReactiveVtbl kServiceApplicationLayerReactiveVtbl =
+    frameworkReactiveTable<CServiceApplicationLayer_dispatchEvent, CServiceApplicationLayer_initialTransition,
+                           CServiceApplicationLayer_Destroy, CServiceApplicationLayer_Cleanup>;
 
 const char* nameOfType(std::int32_t interfaceType) {
     switch (interfaceType) {

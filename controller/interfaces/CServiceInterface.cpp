@@ -16,6 +16,7 @@
 #include "base/CDataType.h"
 #include "base/HistoryEntries.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/CInterfaceManager.h"
@@ -72,14 +73,9 @@ const DataTransferObject kObjectRows[kDataTransferObjectCount] = {
 
 // --- framework glue ---------------------------------------------------------------
 
-void serviceInterfaceFreeMemory(void* owner) { frameworkFree(owner); }
-void serviceInterfaceDestroyOperation(void* owner) { CServiceInterface_Destroy(static_cast<CServiceInterface*>(owner)); }
-void serviceInterfaceCleanupOperation(void* owner) { CServiceInterface_Cleanup(static_cast<CServiceInterface*>(owner)); }
-
-const RiCReactiveVtbl kServiceInterfaceReactiveVtbl = {
-    CServiceInterface_dispatchEvent, CServiceInterface_initialTransition, serviceInterfaceDestroyOperation, serviceInterfaceCleanupOperation,
-    serviceInterfaceFreeMemory,
-};
+const RiCReactiveVtbl kServiceInterfaceReactiveVtbl =
+    frameworkReactiveTable<CServiceInterface_dispatchEvent, CServiceInterface_initialTransition,
+                           CServiceInterface_Destroy, CServiceInterface_Cleanup>;
 
 // --- private folder and files ---------------------------------------------------------
 

@@ -8,6 +8,7 @@
 
 #include "base/ErrorNumbers.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "model/CParameterManager.h"
 #include "model/ParameterElementValues.h"
 #include "swupdate/CLocalTarBzUpdater.h"
@@ -233,18 +234,9 @@ void updaterInitial(void* owner) {
 
 void updaterCleanup(void* owner) { UpdaterStatechart_cleanup(static_cast<CGenericSoftwareUpdater*>(owner)); }
 
-void updaterFree(void* owner) {
-    auto* me = static_cast<CGenericSoftwareUpdater*>(owner);
-    me->~CGenericSoftwareUpdater();
-    frameworkFree(me);
-}
-
-void updaterFrameworkDestroy(void* owner) {
-    CGenericSoftwareUpdater_deleteUpdater(static_cast<CGenericSoftwareUpdater*>(owner));
-}
-
-const RiCReactiveVtbl kUpdaterVtbl = {updaterDispatch, updaterInitial, updaterFrameworkDestroy, updaterCleanup,
-                                      updaterFree};
+const RiCReactiveVtbl kUpdaterVtbl =
+    frameworkReactiveTable<updaterDispatch, updaterInitial, CGenericSoftwareUpdater_deleteUpdater,
+                           UpdaterStatechart_cleanup, frameworkFreeConstructed<CGenericSoftwareUpdater>>;
 
 void identityChecked(CGenericSoftwareUpdater* me) { CGenericSoftwareUpdater_updateComponentInformation(me); }
 
@@ -413,7 +405,7 @@ CGenericSoftwareUpdater* CGenericSoftwareUpdater_newUpdater(void) {
     }
     auto* me = new (memory) CGenericSoftwareUpdater();
     if (UpdaterStatechart_init(me, &kFirmwareStatechart) != 1) {
-        updaterFree(me);
+        frameworkFreeConstructed<CGenericSoftwareUpdater>(me);
         return nullptr;
     }
     CGenericSoftwareUpdater_initUpdateData(me);
@@ -435,7 +427,7 @@ void CGenericSoftwareUpdater_deleteUpdater(CGenericSoftwareUpdater* me) {
     CParameterManager_removePostWriteObserver(me->itsCParameterManager, kParamComponentUpdateIndication, me,
                                               CGenericSoftwareUpdater_updateIndicationCallback);
     CGenericSoftwareUpdater_cleanupUpdateData(me);
-    updaterFree(me);
+    frameworkFreeConstructed<CGenericSoftwareUpdater>(me);
 }
 
 int CGenericSoftwareUpdater_startUpdater(CGenericSoftwareUpdater* me) { return UpdaterStatechart_start(me); }

@@ -7,6 +7,7 @@
 
 #include "base/ModelEvents.h"
 #include "canopen/CCANopenFront.h"
+#include "framework/FrameworkActiveObject.h"
 #include "model/CParameter.h"
 #include "model/CParameterManager.h"
 #include "system/errors/CErrorHandler.h"
@@ -264,16 +265,9 @@ void networkInitial(void* owner) {
     OHardware_getCanLine(me->line);
 }
 
-void networkFrameworkDestroy(void* owner) { CCANopenNetworkManager_Destroy(static_cast<CCANopenNetworkManager*>(owner)); }
-void networkFrameworkCleanup(void* owner) { CCANopenNetworkManager_Cleanup(static_cast<CCANopenNetworkManager*>(owner)); }
-void networkFree(void* owner) {
-    auto* me = static_cast<CCANopenNetworkManager*>(owner);
-    me->~CCANopenNetworkManager();
-    frameworkFree(me);
-}
-
-const RiCReactiveVtbl kNetworkVtbl = {networkDispatch, networkInitial, networkFrameworkDestroy,
-                                      networkFrameworkCleanup, networkFree};
+const RiCReactiveVtbl kNetworkVtbl =
+    frameworkReactiveTable<networkDispatch, networkInitial, CCANopenNetworkManager_Destroy,
+                           CCANopenNetworkManager_Cleanup, frameworkFreeConstructed<CCANopenNetworkManager>>;
 
 // The manager's nodes as tables for the list writers (not owned by them).
 CCANopenNodeTables viewOf(CCANopenNetworkManager* me) {
@@ -337,7 +331,7 @@ CCANopenNetworkManager* CCANopenNetworkManager_Create(int line, int /*unused*/) 
     }
     auto* me = new (memory) CCANopenNetworkManager();
     if (CCANopenNetworkManager_Init(me, line) == 0) {
-        networkFree(me);
+        frameworkFreeConstructed<CCANopenNetworkManager>(me);
         return nullptr;
     }
     return me;
@@ -412,18 +406,11 @@ void CCANopenNetworkManager_Destroy(CCANopenNetworkManager* me) {
         return;
     }
     CCANopenNetworkManager_Cleanup(me);
-    networkFree(me);
+    frameworkFreeConstructed<CCANopenNetworkManager>(me);
 }
 
 int CCANopenNetworkManager_startBehavior(CCANopenNetworkManager* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 // --- plain accessors -------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "sim/SimClock.h"
 #include "update/UpdateDefs.h"
 
@@ -96,12 +97,6 @@ void progressInitial(void* owner) {
     me->state = eProgressIdle;
 }
 
-void progressFree(void* owner) {
-    auto* me = static_cast<CUpdateProgress*>(owner);
-    me->~CUpdateProgress();
-    frameworkFree(me);
-}
-
 void progressCleanup(void* owner) {
     auto* me = static_cast<CUpdateProgress*>(owner);
     frameworkReactiveCleanup(&me->ric_reactive);
@@ -111,11 +106,11 @@ void progressCleanup(void* owner) {
 // The framework's destroy once the tracker has terminated (in its own task).
 void progressFrameworkDestroy(void* owner) {
     progressCleanup(owner);
-    progressFree(owner);
+    frameworkFreeConstructed<CUpdateProgress>(owner);
 }
 
-const RiCReactiveVtbl kProgressVtbl = {progressDispatch, progressInitial, progressFrameworkDestroy, progressCleanup,
-                                       progressFree};
+const RiCReactiveVtbl kProgressVtbl =
+    frameworkReactiveTable<progressDispatch, progressInitial, progressFrameworkDestroy, progressCleanup, frameworkFreeConstructed<CUpdateProgress>>;
 
 }  // namespace
 
@@ -138,12 +133,12 @@ CUpdateProgress* CUpdateProgress_Create(int /*unused*/) {
     }
     auto* me = new (memory) CUpdateProgress();
     if (frameworkTaskInitEx(&me->ric_task, "UpdateProgress", 0, 0, kProgressQueueLength) != 1) {
-        progressFree(me);
+        frameworkFreeConstructed<CUpdateProgress>(me);
         return nullptr;
     }
     if (frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kProgressVtbl) != 1) {
         frameworkTaskCleanup(&me->ric_task);
-        progressFree(me);
+        frameworkFreeConstructed<CUpdateProgress>(me);
         return nullptr;
     }
     // Once terminated the framework destroys the tracker.
@@ -161,7 +156,7 @@ void CUpdateProgress_Destroy(CUpdateProgress* me) {
         return;
     }
     progressCleanup(me);
-    progressFree(me);
+    frameworkFreeConstructed<CUpdateProgress>(me);
 }
 
 void CUpdateProgress_setCallback(CUpdateProgress* me, void* context, UpdateProgressCallback function) {
@@ -170,14 +165,7 @@ void CUpdateProgress_setCallback(CUpdateProgress* me, void* context, UpdateProgr
 }
 
 int CUpdateProgress_startBehavior(CUpdateProgress* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 int CUpdateProgress_startRun(CUpdateProgress* me) {

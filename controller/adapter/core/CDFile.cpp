@@ -12,6 +12,7 @@
 
 #include "adapter/core/AdapterPrint.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "sim/SimBoard.h"
 #include "sim/SimDevice.h"
 #include "base/WriteNoSigpipe.h"
@@ -182,10 +183,7 @@ void CDFile_Cleanup(CDFile* me) {
     RiCOSMutex_cleanup(&me->stateMutex);
 }
 
-void destroyOwner(void* owner) { CDFile_Destroy(static_cast<CDFile*>(owner)); }
-void cleanupOwner(void* owner) { CDFile_Cleanup(static_cast<CDFile*>(owner)); }
-
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kVtbl = frameworkReactiveTable<dispatchEvent, initialTransition, CDFile_Destroy, CDFile_Cleanup>;
 
 }  // namespace
 
@@ -221,13 +219,7 @@ CDFile* CDFile_Create(Cfd* table) {
     return me;
 }
 
-void CDFile_Destroy(CDFile* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CDFile_Cleanup(me);
-    frameworkFree(me);
-}
+void CDFile_Destroy(CDFile* me) { frameworkDestroy(me, CDFile_Cleanup); }
 
 int CDFile_destroyMe(CDFile* me, AdapterFd /*fd*/) {
     if (me == nullptr) {

@@ -6,6 +6,7 @@
 #include "adapter/files/CFile.h"
 #include "adapter/files/FileDeviceIo.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 
 namespace {
 
@@ -95,10 +96,8 @@ void CFileFds_Cleanup(CFileFds* me) {
     }
 }
 
-void destroyOwner(void* owner) { CFileFds_Destroy(static_cast<CFileFds*>(owner)); }
-void cleanupOwner(void* owner) { CFileFds_Cleanup(static_cast<CFileFds*>(owner)); }
-
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kVtbl =
+    frameworkReactiveTable<dispatchEvent, initialTransition, CFileFds_Destroy, CFileFds_Cleanup>;
 
 }  // namespace
 
@@ -122,13 +121,7 @@ CFileFds* CFileFds_Create(AdapterFd fd, Cfd* table, CFile* owner) {
     return me;
 }
 
-void CFileFds_Destroy(CFileFds* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CFileFds_Cleanup(me);
-    frameworkFree(me);
-}
+void CFileFds_Destroy(CFileFds* me) { frameworkDestroy(me, CFileFds_Cleanup); }
 
 int CFileFds_startBehavior(CFileFds* me) {
     int started = frameworkStartBehavior(&me->reactive);

@@ -13,6 +13,7 @@
 #include "adapter/core/AdapterPrint.h"
 #include "adapter/profibus/CProfiBusWork.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "sim/SimBoard.h"
 #include "adapter/profibus/Vpc3.h"
 #include "base/WriteNoSigpipe.h"
@@ -374,10 +375,9 @@ void profiBusInitialTransition(void* owner) {
     me->state = kProfiBusStopped;
 }
 
-void profiBusCleanupOwner(void* owner) { CProfiBus_Cleanup(static_cast<CProfiBus*>(owner)); }
-
 // No destroy: the adapter owns the device and destroys it.
-const RiCReactiveVtbl kProfiBusVtbl = {profiBusDispatchEvent, profiBusInitialTransition, nullptr, profiBusCleanupOwner, nullptr};
+const RiCReactiveVtbl kProfiBusVtbl =
+    frameworkReactiveTable<profiBusDispatchEvent, profiBusInitialTransition, nullptr, CProfiBus_Cleanup, nullptr>;
 
 // Stops a running reader and waits until it has stopped.
 void stopReader(CProfiBus* me, const char* who) {
@@ -523,13 +523,7 @@ void CProfiBus_Cleanup(CProfiBus* me) {
     me->itsCfd = nullptr;
 }
 
-void CProfiBus_Destroy(CProfiBus* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CProfiBus_Cleanup(me);
-    frameworkFree(me);
-}
+void CProfiBus_Destroy(CProfiBus* me) { frameworkDestroy(me, CProfiBus_Cleanup); }
 
 int CProfiBus_getUipInfo(CProfiBus* me, int number) {
     std::string dir = std::string(kUioClassDir) + "/uio" + std::to_string(number);

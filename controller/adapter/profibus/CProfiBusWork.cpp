@@ -4,6 +4,7 @@
 #include "adapter/profibus/CProfiBus.h"
 #include "base/ModelEvents.h"
 #include "adapter/profibus/Vpc3.h"
+#include "framework/FrameworkActiveObject.h"
 
 namespace {
 
@@ -44,10 +45,9 @@ int dispatchEvent(void* owner, std::int16_t id) {
 
 void initialTransition(void* owner) { static_cast<CProfiBusWork*>(owner)->state = kProfiBusWorkStopped; }
 
-void cleanupOwner(void* owner) { CProfiBusWork_Cleanup(static_cast<CProfiBusWork*>(owner)); }
-
 // No destroy: the device owns the worker and ends it with its own cleanup.
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, nullptr, cleanupOwner, nullptr};
+const RiCReactiveVtbl kVtbl =
+    frameworkReactiveTable<dispatchEvent, initialTransition, nullptr, CProfiBusWork_Cleanup, nullptr>;
 
 }  // namespace
 
@@ -91,13 +91,7 @@ void CProfiBusWork_Cleanup(CProfiBusWork* me) {
     me->itsCfd = nullptr;
 }
 
-void CProfiBusWork_Destroy(CProfiBusWork* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CProfiBusWork_Cleanup(me);
-    frameworkFree(me);
-}
+void CProfiBusWork_Destroy(CProfiBusWork* me) { frameworkDestroy(me, CProfiBusWork_Cleanup); }
 
 int CProfiBusWork_startBehavior(CProfiBusWork* me) {
     int started = frameworkStartBehavior(&me->reactive);

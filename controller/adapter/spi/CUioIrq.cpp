@@ -12,6 +12,7 @@
 
 #include "adapter/core/AdapterPrint.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "sim/SimBoard.h"
 #include "base/WriteNoSigpipe.h"
 
@@ -192,10 +193,9 @@ AdapterFd failOpen(CUioIrq* me, AdapterFd fd) {
     return kAdapterError;
 }
 
-void cleanupOwner(void* owner) { CUioIrq_Cleanup(static_cast<CUioIrq*>(owner)); }
-
 // No destroy: the adapter owns the object, the framework never ends it.
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, nullptr, cleanupOwner, nullptr};
+const RiCReactiveVtbl kVtbl =
+    frameworkReactiveTable<dispatchEvent, initialTransition, nullptr, CUioIrq_Cleanup, nullptr>;
 
 }  // namespace
 

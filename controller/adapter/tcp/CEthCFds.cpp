@@ -6,6 +6,7 @@
 #include "adapter/tcp/CEthC.h"
 #include "adapter/tcp/EthSocketIo.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 
 namespace {
 
@@ -109,10 +110,8 @@ void CEthCFds_Cleanup(CEthCFds* me) {
     }
 }
 
-void ethCFdsDestroyOwner(void* owner) { CEthCFds_Destroy(static_cast<CEthCFds*>(owner)); }
-void ethCFdsCleanupOwner(void* owner) { CEthCFds_Cleanup(static_cast<CEthCFds*>(owner)); }
-
-const RiCReactiveVtbl kEthCFdsVtbl = {ethCFdsDispatchEvent, ethCFdsInitialTransition, ethCFdsDestroyOwner, ethCFdsCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kEthCFdsVtbl =
+    frameworkReactiveTable<ethCFdsDispatchEvent, ethCFdsInitialTransition, CEthCFds_Destroy, CEthCFds_Cleanup>;
 
 FileOp* recordOf(CEthCFds* me, AdapterFd fd, const char* who) {
     FileOp* op = Cfd_getFileOp(me->itsCfd, fd);
@@ -147,13 +146,7 @@ CEthCFds* CEthCFds_Create(AdapterFd fd, Cfd* table, CEthC* owner) {
     return me;
 }
 
-void CEthCFds_Destroy(CEthCFds* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CEthCFds_Cleanup(me);
-    frameworkFree(me);
-}
+void CEthCFds_Destroy(CEthCFds* me) { frameworkDestroy(me, CEthCFds_Cleanup); }
 
 int CEthCFds_startBehavior(CEthCFds* me) {
     int started = frameworkStartBehavior(&me->reactive);

@@ -4,6 +4,7 @@
 #include "adapter/tcp/CEthSFds.h"
 #include "adapter/tcp/EthSocketIo.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 
 namespace {
 
@@ -167,10 +168,8 @@ void endConnection(CEthSC* me) {
     }
 }
 
-void ethSCDestroyOwner(void* owner) { endConnection(static_cast<CEthSC*>(owner)); }
-void ethSCCleanupOwner(void* owner) { endConnection(static_cast<CEthSC*>(owner)); }
-
-const RiCReactiveVtbl kEthSCVtbl = {ethSCDispatchEvent, ethSCInitialTransition, ethSCDestroyOwner, ethSCCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kEthSCVtbl =
+    frameworkReactiveTable<ethSCDispatchEvent, ethSCInitialTransition, endConnection, endConnection>;
 
 // Clears the callback, wakes the receive and lets the connection end in its
 // own thread (or ends it here when the thread never ran). With reportEnd,

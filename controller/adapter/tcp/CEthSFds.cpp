@@ -13,6 +13,7 @@
 #include "adapter/tcp/CEthSC.h"
 #include "adapter/tcp/EthSocketIo.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 
 namespace {
 
@@ -187,10 +188,8 @@ void CEthSFds_Cleanup(CEthSFds* me) {
     }
 }
 
-void ethSFdsDestroyOwner(void* owner) { CEthSFds_Destroy(static_cast<CEthSFds*>(owner)); }
-void ethSFdsCleanupOwner(void* owner) { CEthSFds_Cleanup(static_cast<CEthSFds*>(owner)); }
-
-const RiCReactiveVtbl kEthSFdsVtbl = {ethSFdsDispatchEvent, ethSFdsInitialTransition, ethSFdsDestroyOwner, ethSFdsCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kEthSFdsVtbl =
+    frameworkReactiveTable<ethSFdsDispatchEvent, ethSFdsInitialTransition, CEthSFds_Destroy, CEthSFds_Cleanup>;
 
 }  // namespace
 
@@ -233,13 +232,7 @@ CEthSFds* CEthSFds_Create(AdapterFd fd, Cfd* table, const char* address, CEthS* 
     return me;
 }
 
-void CEthSFds_Destroy(CEthSFds* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CEthSFds_Cleanup(me);
-    frameworkFree(me);
-}
+void CEthSFds_Destroy(CEthSFds* me) { frameworkDestroy(me, CEthSFds_Cleanup); }
 
 int CEthSFds_startBehavior(CEthSFds* me) {
     int started = frameworkStartBehavior(&me->reactive);

@@ -7,6 +7,7 @@
 
 #include "adapter/core/AdapterPrint.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "sim/SimCommand.h"
 
 namespace {
@@ -89,11 +90,10 @@ void CWatchdog_Cleanup(CWatchdog* me) {
     me->itsCfd = nullptr;
 }
 
-void watchdogCleanupOwner(void* owner) { CWatchdog_Cleanup(static_cast<CWatchdog*>(owner)); }
-
 // The device object belongs to the adapter: a terminated statechart does not
 // destroy it.
-const RiCReactiveVtbl kWatchdogVtbl = {watchdogDispatchEvent, watchdogInitialTransition, nullptr, watchdogCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kWatchdogVtbl =
+    frameworkReactiveTable<watchdogDispatchEvent, watchdogInitialTransition, nullptr, CWatchdog_Cleanup>;
 
 }  // namespace
 
@@ -124,13 +124,7 @@ CWatchdog* CWatchdog_Create(Cfd* table) {
     return me;
 }
 
-void CWatchdog_Destroy(CWatchdog* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CWatchdog_Cleanup(me);
-    frameworkFree(me);
-}
+void CWatchdog_Destroy(CWatchdog* me) { frameworkDestroy(me, CWatchdog_Cleanup); }
 
 CDFile* CWatchdog_getItsCDFile(const CWatchdog* me) { return me == nullptr ? nullptr : me->itsCDFile; }
 

@@ -2,6 +2,7 @@
 
 #include "adapter/core/AdapterPrint.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 
 namespace {
 
@@ -70,10 +71,8 @@ void CWatchdogTC_Cleanup(CWatchdogTC* me) {
     frameworkTaskCleanup(&me->task);
 }
 
-void destroyOwner(void* owner) { CWatchdogTC_Destroy(static_cast<CWatchdogTC*>(owner)); }
-void cleanupOwner(void* owner) { CWatchdogTC_Cleanup(static_cast<CWatchdogTC*>(owner)); }
-
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kVtbl =
+    frameworkReactiveTable<dispatchEvent, initialTransition, CWatchdogTC_Destroy, CWatchdogTC_Cleanup>;
 
 // A null client refuses the event, which the framework then destroys.
 int sendTo(CWatchdogTC* me, CModelEvent* event) {
@@ -105,13 +104,7 @@ CWatchdogTC* CWatchdogTC_Create(std::uintptr_t key, std::uint32_t timeoutMs) {
     return me;
 }
 
-void CWatchdogTC_Destroy(CWatchdogTC* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CWatchdogTC_Cleanup(me);
-    frameworkFree(me);
-}
+void CWatchdogTC_Destroy(CWatchdogTC* me) { frameworkDestroy(me, CWatchdogTC_Cleanup); }
 
 int CWatchdogTC_trigger(CWatchdogTC* me) {
     evDevTrigger* event = evDevTrigger_Create();

@@ -55,14 +55,11 @@ void countedDestroy(CModelEvent* event) {
 void FrameworkTest::SetUp() {
     clearReports();
     frameworkSetErrorHook(collectReport);
-    ASSERT_EQ(1, frameworkInit());
-    mainLoop_ = std::thread([] { frameworkStart(); });
-    ASSERT_EQ(1, frameworkWaitMainLoop(5000)) << "the main loop runs";
+    ASSERT_EQ(1, mainLoop_.start(5000)) << "the main loop runs";
 }
 
 void FrameworkTest::TearDown() {
-    frameworkStop();
-    mainLoop_.join();
+    mainLoop_.stop();
     frameworkUseTestClock(0);
     frameworkSetErrorHook(nullptr);
 }

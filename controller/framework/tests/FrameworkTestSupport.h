@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 
 // Runs the framework's main loop on a thread of its own for one test and
 // collects what the framework reports through its error hook.
@@ -24,7 +25,7 @@ protected:
     static void clearReports();
 
 private:
-    std::thread mainLoop_;
+    FrameworkMainLoopThread mainLoop_;
 };
 
 // A small active object whose statechart logs what it gets. Hooks let a

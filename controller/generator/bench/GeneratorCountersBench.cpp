@@ -48,6 +48,7 @@
 #include "system/logging/CParameterHistory.h"
 #include "system/services/OSystemServicesPackage.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/services/ManagerTeardown.h"
 
 namespace {
 
@@ -102,12 +103,12 @@ public:
         COperatingTimeCounter_Destroy(
             static_cast<COperatingTimeCounter*>(packageSingletonGet(eSlotOperatingTimeCounter)));
         CErrorHandler_Destroy(CErrorHandler_getInstance());
-        destroyLoggingManager();
+        testDestroyLoggingManager(CLoggingManager_getInstance());
         CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
         frameworkWaitAllIdle(5000);
         CAccessCodeCalculator_Destroy(
             static_cast<CAccessCodeCalculator*>(packageSingletonGet(eSlotAccessCodeCalculator)));
-        destroyParameterManager();
+        testDestroyParameterManager(pm);
         OHardware_destroyAdapter();
         OSystemServicesPackage_init();
         OQR77Package_init();
@@ -117,49 +118,6 @@ public:
     CParameterManager* pm = nullptr;
 
 private:
-    void destroyLoggingManager() {
-        CLoggingManager* lm = CLoggingManager_getInstance();
-        CEventHistory* event = CLoggingManager_getItsEventHistory(lm);
-        CErrorHistory* error = CLoggingManager_getItsErrorHistory(lm);
-        CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(lm);
-        CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(lm);
-        // the buffers the histories' activation made (a history leaves its
-        // buffer when destroyed)
-        CCircularBuffer* buffers[] = {
-            CEventHistory_getItsCircularBuffer(event), CErrorHistory_getItsCircularBuffer(error),
-            CParameterHistory_getItsCircularBuffer(parameter), CCyclicParameterHistory_getItsCircularBuffer(cyclic)};
-        CLoggingManager_Destroy(lm);
-        frameworkWaitAllIdle(5000);
-        CEventHistory_Destroy(event);
-        CErrorHistory_Destroy(error);
-        CParameterHistory_Destroy(parameter);
-        CCyclicParameterHistory_Destroy(cyclic);
-        for (CCircularBuffer* buffer : buffers) {
-            CCircularBuffer_Destroy(buffer);
-        }
-    }
-    void destroyParameterManager() {
-        std::vector<CParameter*> parameters;
-        for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-            if (CParameter* p = CParameterManager_findParameter(pm, static_cast<std::uint16_t>(index))) {
-                parameters.push_back(p);
-            }
-        }
-        CFileSegment* files[] = {CParameterManager_getPowerFailSegment(pm), CParameterManager_getSramSegment(pm),
-                                 CParameterManager_getFlashSegment(pm)};
-        CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(pm), CParameterManager_getEepromRegion2(pm),
-                                     CParameterManager_getEepromRegion3(pm)};
-        CParameterManager_Destroy(pm);
-        for (CParameter* p : parameters) {
-            CParameter_Destroy(p);
-        }
-        for (CFileSegment* s : files) {
-            CFileSegment_Destroy(s);
-        }
-        for (CEepromSegment* s : regions) {
-            CEepromSegment_Destroy(s);
-        }
-    }
     std::string root_;
 };
 

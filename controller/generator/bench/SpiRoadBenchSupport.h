@@ -30,6 +30,7 @@
 #include "canopen/USRHooks.h"
 #include "canopen/USRMaster.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "generator/CQR77SpiApplication.h"
 #include "generator/OQR77Package.h"
 #include "generator/QR77SpiDefs.h"
@@ -55,6 +56,7 @@
 #include "system/logging/CParameterHistory.h"
 #include "system/services/OSystemServicesPackage.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/services/ManagerTeardown.h"
 #include "update/OUpdatePackage.h"
 
 namespace spi_bench {
@@ -71,8 +73,7 @@ public:
         root_ = testMakeTempFolder("km09-spibench");
         simBoardSetRoot(root_);
         simDspBoardInstall();
-        frameworkInit();
-        loop_ = std::thread([] { frameworkStart(); });
+        loop_.start(5000);
         unsetenv("KM09_CAN_BACKEND");
         hub_ = SimCanHub_start("can0", -1, 125000, nullptr);
         OHardware_init();
@@ -102,12 +103,12 @@ public:
         frameworkWaitAllIdle(5000);
         // the singletons go too, so the next road starts on fresh ones
         CErrorHandler_Destroy(CErrorHandler_getInstance());
-        destroyLoggingManager();
+        testDestroyLoggingManager(CLoggingManager_getInstance());
         CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
         frameworkWaitAllIdle(5000);
         CAccessCodeCalculator_Destroy(
             static_cast<CAccessCodeCalculator*>(packageSingletonGet(eSlotAccessCodeCalculator)));
-        destroyParameterManager();
+        testDestroyParameterManager(pm_);
         OHardware_destroyAdapter();
         CCANopenFront* front = OHardware_getCanLine(1);
         USR_Terminate();
@@ -123,8 +124,7 @@ public:
         }
         OSystemServicesPackage_init();
         OQR77Package_init();
-        frameworkStop();
-        loop_.join();
+        loop_.stop();
         simDspBoardRemove();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -133,52 +133,9 @@ public:
     bool ready() const { return CQR77SpiApplication_isIn(app_, eSpiApplReady) == 1; }
 
 private:
-    void destroyLoggingManager() {
-        CLoggingManager* lm = CLoggingManager_getInstance();
-        CEventHistory* event = CLoggingManager_getItsEventHistory(lm);
-        CErrorHistory* error = CLoggingManager_getItsErrorHistory(lm);
-        CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(lm);
-        CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(lm);
-        // the buffers the histories' activation made (a history leaves its
-        // buffer when destroyed)
-        CCircularBuffer* buffers[] = {
-            CEventHistory_getItsCircularBuffer(event), CErrorHistory_getItsCircularBuffer(error),
-            CParameterHistory_getItsCircularBuffer(parameter), CCyclicParameterHistory_getItsCircularBuffer(cyclic)};
-        CLoggingManager_Destroy(lm);
-        frameworkWaitAllIdle(5000);
-        CEventHistory_Destroy(event);
-        CErrorHistory_Destroy(error);
-        CParameterHistory_Destroy(parameter);
-        CCyclicParameterHistory_Destroy(cyclic);
-        for (CCircularBuffer* buffer : buffers) {
-            CCircularBuffer_Destroy(buffer);
-        }
-    }
-    void destroyParameterManager() {
-        std::vector<CParameter*> parameters;
-        for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-            if (CParameter* p = CParameterManager_findParameter(pm_, static_cast<std::uint16_t>(index))) {
-                parameters.push_back(p);
-            }
-        }
-        CFileSegment* files[] = {CParameterManager_getPowerFailSegment(pm_), CParameterManager_getSramSegment(pm_),
-                                 CParameterManager_getFlashSegment(pm_)};
-        CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(pm_), CParameterManager_getEepromRegion2(pm_),
-                                     CParameterManager_getEepromRegion3(pm_)};
-        CParameterManager_Destroy(pm_);
-        for (CParameter* p : parameters) {
-            CParameter_Destroy(p);
-        }
-        for (CFileSegment* s : files) {
-            CFileSegment_Destroy(s);
-        }
-        for (CEepromSegment* s : regions) {
-            CEepromSegment_Destroy(s);
-        }
-    }
 
     std::string root_;
-    std::thread loop_;
+    FrameworkMainLoopThread loop_;
     SimCanHub* hub_ = nullptr;
     CParameterManager* pm_ = nullptr;
     CQR77SpiApplication* app_ = nullptr;

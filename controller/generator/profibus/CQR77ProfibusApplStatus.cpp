@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/GeneratorSupportDefs.h"
@@ -120,19 +121,14 @@ int queue(void* instance, std::atomic<std::uint8_t> CQR77ProfibusApplStatus::*fi
     return frameworkSendEvent(&me->ric_reactive, event, me);
 }
 
-void qr77ProfibusApplStatusDestroyOwner(void* owner) { CQR77ProfibusApplStatus_Destroy(static_cast<CQR77ProfibusApplStatus*>(owner)); }
-void qr77ProfibusApplStatusCleanupOwner(void* owner) { CQR77ProfibusApplStatus_Cleanup(static_cast<CQR77ProfibusApplStatus*>(owner)); }
-
-const RiCReactiveVtbl kQR77ProfibusApplStatusVtbl = {qr77ProfibusApplStatusDispatchEvent, qr77ProfibusApplStatusInitialTransition, qr77ProfibusApplStatusDestroyOwner, qr77ProfibusApplStatusCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusApplStatusVtbl =
+    frameworkReactiveTable<qr77ProfibusApplStatusDispatchEvent, qr77ProfibusApplStatusInitialTransition,
+                           CQR77ProfibusApplStatus_Destroy, CQR77ProfibusApplStatus_Cleanup>;
 
 }  // namespace
 
 CQR77ProfibusApplStatus* CQR77ProfibusApplStatus_Create(CQR77SafeModeHandler* safeModeHandler, RiCTask* task) {
-    auto* me = static_cast<CQR77ProfibusApplStatus*>(frameworkAlloc(sizeof(CQR77ProfibusApplStatus)));
-    if (me != nullptr) {
-        CQR77ProfibusApplStatus_Init(me, safeModeHandler, task);
-    }
-    return me;
+    return frameworkCreate(CQR77ProfibusApplStatus_Init, safeModeHandler, task);
 }
 
 void CQR77ProfibusApplStatus_Init(CQR77ProfibusApplStatus* me, CQR77SafeModeHandler* safeModeHandler, RiCTask* task) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77SafeModeHandler.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/GeneratorSupportDefs.h"
@@ -218,10 +219,9 @@ void qr77ProfibusApplicationInitialTransition(void* owner) {
     CLoggingManager_logEvent(me->itsCLoggingManager, kTracePbApplicationRunning, 1, 0);
 }
 
-void qr77ProfibusApplicationDestroyOwner(void* owner) { CQR77ProfibusApplication_Destroy(static_cast<CQR77ProfibusApplication*>(owner)); }
-void qr77ProfibusApplicationCleanupOwner(void* owner) { CQR77ProfibusApplication_Cleanup(static_cast<CQR77ProfibusApplication*>(owner)); }
-
-const RiCReactiveVtbl kQR77ProfibusApplicationVtbl = {qr77ProfibusApplicationDispatchEvent, qr77ProfibusApplicationInitialTransition, qr77ProfibusApplicationDestroyOwner, qr77ProfibusApplicationCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusApplicationVtbl =
+    frameworkReactiveTable<qr77ProfibusApplicationDispatchEvent, qr77ProfibusApplicationInitialTransition,
+                           CQR77ProfibusApplication_Destroy, CQR77ProfibusApplication_Cleanup>;
 
 // Steps 3 to 7 of the creation: false when one failed (creationResult 2).
 bool createParts(CQR77ProfibusApplication* me) {
@@ -338,11 +338,7 @@ void releaseIfPending(CQR77ProfibusApplication* me) {
 // --- life ------------------------------------------------------------------------------
 
 CQR77ProfibusApplication* CQR77ProfibusApplication_Create(CQR77SafeModeHandler* safeModeHandler) {
-    auto* me = static_cast<CQR77ProfibusApplication*>(frameworkAlloc(sizeof(CQR77ProfibusApplication)));
-    if (me != nullptr) {
-        CQR77ProfibusApplication_Init(me, safeModeHandler);
-    }
-    return me;
+    return frameworkCreate(CQR77ProfibusApplication_Init, safeModeHandler);
 }
 
 void CQR77ProfibusApplication_Init(CQR77ProfibusApplication* me, CQR77SafeModeHandler* safeModeHandler) {
@@ -401,22 +397,11 @@ void CQR77ProfibusApplication_Cleanup(CQR77ProfibusApplication* me) {
 }
 
 void CQR77ProfibusApplication_Destroy(CQR77ProfibusApplication* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77ProfibusApplication_Cleanup(me);
-    frameworkFree(me);
+    frameworkDestroy(me, CQR77ProfibusApplication_Cleanup);
 }
 
 int CQR77ProfibusApplication_startBehavior(CQR77ProfibusApplication* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int result = frameworkStartBehavior(&me->ric_reactive);
-    if (result == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return result;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 int CQR77ProfibusApplication_registerCallback(CQR77ProfibusApplication* me, void* instance,

@@ -2,6 +2,7 @@
 
 #include "base/CDataType.h"
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/OQR77Package.h"
@@ -81,21 +82,16 @@ void qr77ProfibusInputHandlerInitialTransition(void* owner) {
     CLoggingManager_logEvent(me->itsCLoggingManager, kTracePbInputActive, 1, 0);
 }
 
-void qr77ProfibusInputHandlerDestroyOwner(void* owner) { CQR77ProfibusInputHandler_Destroy(static_cast<CQR77ProfibusInputHandler*>(owner)); }
-void qr77ProfibusInputHandlerCleanupOwner(void* owner) { CQR77ProfibusInputHandler_Cleanup(static_cast<CQR77ProfibusInputHandler*>(owner)); }
-
-const RiCReactiveVtbl kQR77ProfibusInputHandlerVtbl = {qr77ProfibusInputHandlerDispatchEvent, qr77ProfibusInputHandlerInitialTransition, qr77ProfibusInputHandlerDestroyOwner, qr77ProfibusInputHandlerCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusInputHandlerVtbl =
+    frameworkReactiveTable<qr77ProfibusInputHandlerDispatchEvent, qr77ProfibusInputHandlerInitialTransition,
+                           CQR77ProfibusInputHandler_Destroy, CQR77ProfibusInputHandler_Cleanup>;
 
 }  // namespace
 
 // --- life ------------------------------------------------------------------------------
 
 CQR77ProfibusInputHandler* CQR77ProfibusInputHandler_Create(CQR77ProcessDataTable* table, std::uint8_t interfaceId) {
-    auto* me = static_cast<CQR77ProfibusInputHandler*>(frameworkAlloc(sizeof(CQR77ProfibusInputHandler)));
-    if (me != nullptr) {
-        CQR77ProfibusInputHandler_Init(me, table, interfaceId);
-    }
-    return me;
+    return frameworkCreate(CQR77ProfibusInputHandler_Init, table, interfaceId);
 }
 
 void CQR77ProfibusInputHandler_Init(CQR77ProfibusInputHandler* me, CQR77ProcessDataTable* table,
@@ -146,22 +142,11 @@ void CQR77ProfibusInputHandler_Cleanup(CQR77ProfibusInputHandler* me) {
 }
 
 void CQR77ProfibusInputHandler_Destroy(CQR77ProfibusInputHandler* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77ProfibusInputHandler_Cleanup(me);
-    frameworkFree(me);
+    frameworkDestroy(me, CQR77ProfibusInputHandler_Cleanup);
 }
 
 int CQR77ProfibusInputHandler_startBehavior(CQR77ProfibusInputHandler* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int result = frameworkStartBehavior(&me->ric_reactive);
-    if (result == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return result;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 // --- callbacks ---------------------------------------------------------------------------------

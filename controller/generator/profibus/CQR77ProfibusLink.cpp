@@ -6,6 +6,7 @@
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/profibus/CQR77ProfibusApplication.h"
@@ -209,21 +210,16 @@ void qr77ProfibusLinkInitialTransition(void* owner) {
     me->rootState.store(ePbLinkSyncWaitPackage);
 }
 
-void qr77ProfibusLinkDestroyOwner(void* owner) { CQR77ProfibusLink_Destroy(static_cast<CQR77ProfibusLink*>(owner)); }
-void qr77ProfibusLinkCleanupOwner(void* owner) { CQR77ProfibusLink_Cleanup(static_cast<CQR77ProfibusLink*>(owner)); }
-
-const RiCReactiveVtbl kQR77ProfibusLinkVtbl = {qr77ProfibusLinkDispatchEvent, qr77ProfibusLinkInitialTransition, qr77ProfibusLinkDestroyOwner, qr77ProfibusLinkCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusLinkVtbl =
+    frameworkReactiveTable<qr77ProfibusLinkDispatchEvent, qr77ProfibusLinkInitialTransition, CQR77ProfibusLink_Destroy,
+                           CQR77ProfibusLink_Cleanup>;
 
 }  // namespace
 
 // --- life ------------------------------------------------------------------------------
 
 CQR77ProfibusLink* CQR77ProfibusLink_Create(RiCTask* /*task*/) {
-    auto* me = static_cast<CQR77ProfibusLink*>(frameworkAlloc(sizeof(CQR77ProfibusLink)));
-    if (me != nullptr) {
-        CQR77ProfibusLink_Init(me);
-    }
-    return me;
+    return frameworkCreate(CQR77ProfibusLink_Init);
 }
 
 void CQR77ProfibusLink_Init(CQR77ProfibusLink* me) {
@@ -290,13 +286,7 @@ void CQR77ProfibusLink_Cleanup(CQR77ProfibusLink* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CQR77ProfibusLink_Destroy(CQR77ProfibusLink* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77ProfibusLink_Cleanup(me);
-    frameworkFree(me);
-}
+void CQR77ProfibusLink_Destroy(CQR77ProfibusLink* me) { frameworkDestroy(me, CQR77ProfibusLink_Cleanup); }
 
 int CQR77ProfibusLink_startBehavior(CQR77ProfibusLink* me) {
     if (me == nullptr) {

@@ -4,6 +4,7 @@
 
 #include "base/CUtil.h"
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/OQR77Package.h"
@@ -285,14 +286,9 @@ void qr77ProfibusOutputHandlerInitialTransition(void* owner) {
     enterState(me, ePbOutputInitial);
 }
 
-void qr77ProfibusOutputHandlerDestroyOwner(void* owner) {
-    CQR77ProfibusOutputHandler_Destroy(static_cast<CQR77ProfibusOutputHandler*>(owner));
-}
-void qr77ProfibusOutputHandlerCleanupOwner(void* owner) {
-    CQR77ProfibusOutputHandler_Cleanup(static_cast<CQR77ProfibusOutputHandler*>(owner));
-}
-
-const RiCReactiveVtbl kQR77ProfibusOutputHandlerVtbl = {qr77ProfibusOutputHandlerDispatchEvent, qr77ProfibusOutputHandlerInitialTransition, qr77ProfibusOutputHandlerDestroyOwner, qr77ProfibusOutputHandlerCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusOutputHandlerVtbl =
+    frameworkReactiveTable<qr77ProfibusOutputHandlerDispatchEvent, qr77ProfibusOutputHandlerInitialTransition,
+                           CQR77ProfibusOutputHandler_Destroy, CQR77ProfibusOutputHandler_Cleanup>;
 
 }  // namespace
 
@@ -300,11 +296,7 @@ const RiCReactiveVtbl kQR77ProfibusOutputHandlerVtbl = {qr77ProfibusOutputHandle
 
 CQR77ProfibusOutputHandler* CQR77ProfibusOutputHandler_Create(CQR77ProcessDataTable* table,
                                                               std::uint8_t interfaceId) {
-    auto* me = static_cast<CQR77ProfibusOutputHandler*>(frameworkAlloc(sizeof(CQR77ProfibusOutputHandler)));
-    if (me != nullptr) {
-        CQR77ProfibusOutputHandler_Init(me, table, interfaceId);
-    }
-    return me;
+    return frameworkCreate(CQR77ProfibusOutputHandler_Init, table, interfaceId);
 }
 
 void CQR77ProfibusOutputHandler_Init(CQR77ProfibusOutputHandler* me, CQR77ProcessDataTable* table,
@@ -353,22 +345,11 @@ void CQR77ProfibusOutputHandler_Cleanup(CQR77ProfibusOutputHandler* me) {
 }
 
 void CQR77ProfibusOutputHandler_Destroy(CQR77ProfibusOutputHandler* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77ProfibusOutputHandler_Cleanup(me);
-    frameworkFree(me);
+    frameworkDestroy(me, CQR77ProfibusOutputHandler_Cleanup);
 }
 
 int CQR77ProfibusOutputHandler_startBehavior(CQR77ProfibusOutputHandler* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int result = frameworkStartBehavior(&me->ric_reactive);
-    if (result == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return result;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 // --- callbacks ----------------------------------------------------------------------------

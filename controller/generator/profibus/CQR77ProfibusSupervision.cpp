@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/ErrorNumbers.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
@@ -127,19 +128,14 @@ void qr77ProfibusSupervisionInitialTransition(void* owner) {
     frameworkScheduleTimeout(&me->ric_task, kPbSupervisionTimeoutMs, kPbWaitingTimerId, &me->ric_reactive);
 }
 
-void qr77ProfibusSupervisionDestroyOwner(void* owner) { CQR77ProfibusSupervision_Destroy(static_cast<CQR77ProfibusSupervision*>(owner)); }
-void qr77ProfibusSupervisionCleanupOwner(void* owner) { CQR77ProfibusSupervision_Cleanup(static_cast<CQR77ProfibusSupervision*>(owner)); }
-
-const RiCReactiveVtbl kQR77ProfibusSupervisionVtbl = {qr77ProfibusSupervisionDispatchEvent, qr77ProfibusSupervisionInitialTransition, qr77ProfibusSupervisionDestroyOwner, qr77ProfibusSupervisionCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kQR77ProfibusSupervisionVtbl =
+    frameworkReactiveTable<qr77ProfibusSupervisionDispatchEvent, qr77ProfibusSupervisionInitialTransition,
+                           CQR77ProfibusSupervision_Destroy, CQR77ProfibusSupervision_Cleanup>;
 
 }  // namespace
 
 CQR77ProfibusSupervision* CQR77ProfibusSupervision_Create(void* /*unused*/) {
-    auto* me = static_cast<CQR77ProfibusSupervision*>(frameworkAlloc(sizeof(CQR77ProfibusSupervision)));
-    if (me != nullptr) {
-        CQR77ProfibusSupervision_Init(me);
-    }
-    return me;
+    return frameworkCreate(CQR77ProfibusSupervision_Init);
 }
 
 void CQR77ProfibusSupervision_Init(CQR77ProfibusSupervision* me) {
@@ -172,22 +168,11 @@ void CQR77ProfibusSupervision_Cleanup(CQR77ProfibusSupervision* me) {
 }
 
 void CQR77ProfibusSupervision_Destroy(CQR77ProfibusSupervision* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CQR77ProfibusSupervision_Cleanup(me);
-    frameworkFree(me);
+    frameworkDestroy(me, CQR77ProfibusSupervision_Cleanup);
 }
 
 int CQR77ProfibusSupervision_startBehavior(CQR77ProfibusSupervision* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int result = frameworkStartBehavior(&me->ric_reactive);
-    if (result == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return result;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 int CQR77ProfibusSupervision_dataReceived(CQR77ProfibusSupervision* me, void* sender) {

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "GeneratorManagersTeardown.h"
 #include "adapter/OHardware.h"
 #include "base/ErrorNumbers.h"
 #include "canopen/OCANopenPackage.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "generator/CQR77Application.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/OQR77Package.h"
@@ -92,8 +92,10 @@ bool prepareChainBoard(const char* folderName, unsigned moduleSwitch, bool testC
     if (testClock) {
         frameworkUseTestClock(1);
     }
-    std::thread([] { frameworkStart(); }).detach();  // ends with the child
-    generator_test::waitForMainLoop();
+    static FrameworkMainLoopThread chainLoop;  // ends with the child, which ends by _exit
+    if (chainLoop.start(5000) != 1) {
+        return false;
+    }
     OHardware_init();
     OQR77Package_init();
     OSystemServicesPackage_init();

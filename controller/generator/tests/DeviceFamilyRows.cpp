@@ -31,6 +31,7 @@
 #include "model/ParameterManagerDefs.h"
 #include "sim/SimBoard.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/services/ManagerTeardown.h"
 
 namespace {
 
@@ -283,30 +284,7 @@ protected:
     }
 
     void TearDown() override {
-        if (manager != nullptr) {
-            std::vector<CParameter*> parameters;
-            for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-                if (CParameter* p = CParameterManager_findParameter(manager, static_cast<std::uint16_t>(index))) {
-                    parameters.push_back(p);
-                }
-            }
-            CFileSegment* files[] = {CParameterManager_getPowerFailSegment(manager),
-                                     CParameterManager_getSramSegment(manager),
-                                     CParameterManager_getFlashSegment(manager)};
-            CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(manager),
-                                         CParameterManager_getEepromRegion2(manager),
-                                         CParameterManager_getEepromRegion3(manager)};
-            CParameterManager_Destroy(manager);
-            for (CParameter* p : parameters) {
-                CParameter_Destroy(p);
-            }
-            for (CFileSegment* segment : files) {
-                CFileSegment_Destroy(segment);
-            }
-            for (CEepromSegment* segment : regions) {
-                CEepromSegment_Destroy(segment);
-            }
-        }
+        testDestroyParameterManager(manager);
         OHardware_destroyAdapter();
         line_.reset();
         ModelServices_setSystem(nullptr);

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "GeneratorCanLine.h"
-#include "GeneratorManagersTeardown.h"
 #include "adapter/OHardware.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "generator/CQR77FanHourCounter.h"
 #include "generator/CQR77RfOnObserver.h"
 #include "generator/CQR77SpiApplication.h"
@@ -50,6 +50,7 @@
 #include "system/logging/CParameterHistory.h"
 #include "system/services/OSystemServicesPackage.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/services/ManagerTeardown.h"
 #include "update/OUpdatePackage.h"
 
 struct CounterReport {
@@ -66,9 +67,7 @@ protected:
         ASSERT_FALSE(root_.empty());
         ASSERT_EQ(0, simBoardSetRoot(root_));
         simDspBoardInstall();
-        ASSERT_EQ(1, frameworkInit());
-        mainLoop_ = std::thread([] { frameworkStart(); });
-        generator_test::waitForMainLoop();
+        ASSERT_EQ(1, mainLoop_.start(5000)) << "the main loop runs";
         frameworkUseTestClock(1);
         bringUp();
     }
@@ -76,8 +75,7 @@ protected:
     void TearDown() override {
         takeDown();
         frameworkUseTestClock(0);
-        frameworkStop();
-        mainLoop_.join();
+        mainLoop_.stop();
         simDspBoardRemove();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -212,12 +210,13 @@ private:
         settle();
         CErrorHandler_setFilterHook(eh, nullptr, nullptr);
         CErrorHandler_Destroy(eh);
-        generator_test::destroyLoggingManager(lm);
+        testDestroyLoggingManager(lm);
         CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
         frameworkWaitAllIdle(5000);
         CAccessCodeCalculator_Destroy(
             static_cast<CAccessCodeCalculator*>(packageSingletonGet(eSlotAccessCodeCalculator)));
-        generator_test::destroyParameterManager(pm);
+        testDestroyParameterManager(pm);
+        pm = nullptr;
         OHardware_destroyAdapter();
         line_.reset();
         OSystemServicesPackage_init();
@@ -225,7 +224,7 @@ private:
     }
 
     std::string root_;
-    std::thread mainLoop_;
+    FrameworkMainLoopThread mainLoop_;
     std::unique_ptr<GeneratorCanLine> line_;
     std::mutex reportsLock_;
     std::vector<CounterReport> reports_;

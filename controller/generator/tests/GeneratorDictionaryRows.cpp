@@ -29,6 +29,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimEeprom.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/services/ManagerTeardown.h"
 
 namespace {
 
@@ -398,32 +399,8 @@ protected:
 
     // The manager, every parameter of its map and its segments go.
     void destroyManager() {
-        if (manager == nullptr) {
-            return;
-        }
-        std::vector<CParameter*> parameters;
-        for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-            if (CParameter* p = CParameterManager_findParameter(manager, static_cast<std::uint16_t>(index))) {
-                parameters.push_back(p);
-            }
-        }
-        CFileSegment* files[] = {CParameterManager_getPowerFailSegment(manager),
-                                 CParameterManager_getSramSegment(manager),
-                                 CParameterManager_getFlashSegment(manager)};
-        CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(manager),
-                                     CParameterManager_getEepromRegion2(manager),
-                                     CParameterManager_getEepromRegion3(manager)};
-        CParameterManager_Destroy(manager);
+        testDestroyParameterManager(manager);
         manager = nullptr;
-        for (CParameter* p : parameters) {
-            CParameter_Destroy(p);
-        }
-        for (CFileSegment* segment : files) {
-            CFileSegment_Destroy(segment);
-        }
-        for (CEepromSegment* segment : regions) {
-            CEepromSegment_Destroy(segment);
-        }
     }
 
     void restart() {

@@ -23,6 +23,7 @@
 #include "GeneratorCanLine.h"
 #include "adapter/OHardware.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "generator/OQR77Package.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/CInterfaceManager.h"
@@ -49,6 +50,7 @@
 #include "system/startup/CSoftwareWatchdog.h"
 #include "system/startup/CSystemStartup.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/services/ManagerTeardown.h"
 #include "update/CCANopenNetworkManager.h"
 #include "update/CGenericSoftwareUpdater.h"
 #include "update/OUpdatePackage.h"
@@ -85,12 +87,7 @@ protected:
     void startPlatform(const Options& options) {
         root_ = std::make_unique<TestBoardRoot>("km09-support");
         ASSERT_EQ(0, simBoardSetRoot(root_->dir()));
-        ASSERT_EQ(1, frameworkInit());
-        mainLoop_ = std::thread([] { frameworkStart(); });
-        ASSERT_EQ(1, frameworkWaitMainLoop(5000)) << "the main loop runs";  // else the waits for idle pass it by
-        ASSERT_TRUE(waitUntil([] {
-            return frameworkTaskWaitIdle(frameworkMainTask(), 10) == 1;
-        }));
+        ASSERT_EQ(1, mainLoop_.start(5000)) << "the main loop runs";
         settleAll_ = options.settleAll;
         if (options.testClock) {
             frameworkUseTestClock(1);
@@ -137,7 +134,7 @@ protected:
         CSoftwareWatchdog_Destroy(static_cast<CSoftwareWatchdog*>(packageSingletonGet(eSlotSoftwareWatchdog)));
         CSignalOutput_Destroy(static_cast<CSignalOutput*>(packageSingletonGet(eSlotSignalOutput)));
         CErrorHandler_Destroy(static_cast<CErrorHandler*>(packageSingletonGet(eSlotErrorHandler)));
-        destroyLoggingManager(static_cast<CLoggingManager*>(packageSingletonGet(eSlotLoggingManager)));
+        testDestroyLoggingManager(static_cast<CLoggingManager*>(packageSingletonGet(eSlotLoggingManager)));
         CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
         frameworkWaitAllIdle(5000);
         CAccessCodeCalculator_Destroy(
@@ -148,13 +145,10 @@ protected:
             static_cast<CCANopenNetworkManager*>(packageSingletonGet(eSlotNetworkManagerLine1)));
         CCANopenNetworkManager_Destroy(
             static_cast<CCANopenNetworkManager*>(packageSingletonGet(eSlotNetworkManagerLine2)));
-        destroyParameterManager(static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager)));
+        testDestroyParameterManager(static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager)));
         OHardware_destroyAdapter();
         line_.reset();
-        frameworkStop();
-        if (mainLoop_.joinable()) {
-            mainLoop_.join();
-        }
+        mainLoop_.stop();
         OSystemServicesPackage_init();
         OQR77Package_init();
         if (testClock_) {
@@ -252,61 +246,9 @@ private:
         return 0;
     }
 
-    static void destroyLoggingManager(CLoggingManager* manager) {
-        if (manager == nullptr) {
-            return;
-        }
-        CEventHistory* event = CLoggingManager_getItsEventHistory(manager);
-        CErrorHistory* error = CLoggingManager_getItsErrorHistory(manager);
-        CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(manager);
-        CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(manager);
-        // the buffers the histories' activation made (a history leaves its
-        // buffer when destroyed)
-        CCircularBuffer* buffers[] = {
-            CEventHistory_getItsCircularBuffer(event), CErrorHistory_getItsCircularBuffer(error),
-            CParameterHistory_getItsCircularBuffer(parameter), CCyclicParameterHistory_getItsCircularBuffer(cyclic)};
-        CLoggingManager_Destroy(manager);
-        frameworkWaitAllIdle(5000);
-        CEventHistory_Destroy(event);
-        CErrorHistory_Destroy(error);
-        CParameterHistory_Destroy(parameter);
-        CCyclicParameterHistory_Destroy(cyclic);
-        for (CCircularBuffer* buffer : buffers) {
-            CCircularBuffer_Destroy(buffer);
-        }
-    }
-
-    static void destroyParameterManager(CParameterManager* manager) {
-        if (manager == nullptr) {
-            return;
-        }
-        std::vector<CParameter*> parameters;
-        for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-            if (CParameter* p = CParameterManager_findParameter(manager, static_cast<std::uint16_t>(index))) {
-                parameters.push_back(p);
-            }
-        }
-        CFileSegment* files[] = {CParameterManager_getPowerFailSegment(manager),
-                                 CParameterManager_getSramSegment(manager),
-                                 CParameterManager_getFlashSegment(manager)};
-        CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(manager),
-                                     CParameterManager_getEepromRegion2(manager),
-                                     CParameterManager_getEepromRegion3(manager)};
-        CParameterManager_Destroy(manager);
-        for (CParameter* p : parameters) {
-            CParameter_Destroy(p);
-        }
-        for (CFileSegment* s : files) {
-            CFileSegment_Destroy(s);
-        }
-        for (CEepromSegment* s : regions) {
-            CEepromSegment_Destroy(s);
-        }
-    }
-
     std::unique_ptr<TestBoardRoot> root_;
     std::unique_ptr<GeneratorCanLine> line_;
-    std::thread mainLoop_;
+    FrameworkMainLoopThread mainLoop_;
     bool testClock_ = false;
     bool settleAll_ = true;
     bool started_ = false;

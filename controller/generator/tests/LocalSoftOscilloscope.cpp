@@ -46,6 +46,7 @@
 #include "system/logging/CParameterLogItem.h"
 #include "system/logging/HistoryDefs.h"
 #include "system/services/OSystemServicesPackage.h"
+#include "testsupport/services/ManagerTeardown.h"
 #include "update/OUpdatePackage.h"
 #include "testsupport/TestBoardRoot.h"
 
@@ -169,13 +170,13 @@ protected:
         }
         settle();
         CErrorHandler_Destroy(eh);
-        destroyLoggingManager();
+        testDestroyLoggingManager(lm);
         // made on demand by the parameter writes
         CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
         frameworkWaitAllIdle(5000);
         CAccessCodeCalculator_Destroy(
             static_cast<CAccessCodeCalculator*>(packageSingletonGet(eSlotAccessCodeCalculator)));
-        destroyParameterManager();
+        testDestroyParameterManager(pm);
         OHardware_destroyAdapter();
         line_.reset();
         OSystemServicesPackage_init();
@@ -183,50 +184,6 @@ protected:
         frameworkUseTestClock(0);
         std::error_code ignored;
         fs::remove_all(root_, ignored);
-    }
-
-    void destroyLoggingManager() {
-        CEventHistory* event = CLoggingManager_getItsEventHistory(lm);
-        CErrorHistory* error = CLoggingManager_getItsErrorHistory(lm);
-        CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(lm);
-        CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(lm);
-        // the buffers the histories' activation made (a history leaves its
-        // buffer when destroyed)
-        CCircularBuffer* buffers[] = {
-            CEventHistory_getItsCircularBuffer(event), CErrorHistory_getItsCircularBuffer(error),
-            CParameterHistory_getItsCircularBuffer(parameter), CCyclicParameterHistory_getItsCircularBuffer(cyclic)};
-        CLoggingManager_Destroy(lm);
-        frameworkWaitAllIdle(5000);
-        CEventHistory_Destroy(event);
-        CErrorHistory_Destroy(error);
-        CParameterHistory_Destroy(parameter);
-        CCyclicParameterHistory_Destroy(cyclic);
-        for (CCircularBuffer* buffer : buffers) {
-            CCircularBuffer_Destroy(buffer);
-        }
-    }
-
-    void destroyParameterManager() {
-        std::vector<CParameter*> parameters;
-        for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-            if (CParameter* p = CParameterManager_findParameter(pm, static_cast<std::uint16_t>(index))) {
-                parameters.push_back(p);
-            }
-        }
-        CFileSegment* files[] = {CParameterManager_getPowerFailSegment(pm), CParameterManager_getSramSegment(pm),
-                                 CParameterManager_getFlashSegment(pm)};
-        CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(pm), CParameterManager_getEepromRegion2(pm),
-                                     CParameterManager_getEepromRegion3(pm)};
-        CParameterManager_Destroy(pm);
-        for (CParameter* p : parameters) {
-            CParameter_Destroy(p);
-        }
-        for (CFileSegment* s : files) {
-            CFileSegment_Destroy(s);
-        }
-        for (CEepromSegment* s : regions) {
-            CEepromSegment_Destroy(s);
-        }
     }
 
     static void settle() { frameworkWaitAllIdle(10000); }

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "GeneratorCanLine.h"
-#include "GeneratorManagersTeardown.h"
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "generator/CQR77ControlModeArbiter.h"
 #include "generator/CQR77SpiApplication.h"
 #include "generator/CQR77SpiLink.h"
@@ -52,6 +52,7 @@
 #include "system/logging/CParameterHistory.h"
 #include "system/services/OSystemServicesPackage.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/services/ManagerTeardown.h"
 #include "update/OUpdatePackage.h"
 
 struct SpiReport {
@@ -68,9 +69,7 @@ protected:
         ASSERT_FALSE(root_.empty());
         ASSERT_EQ(0, simBoardSetRoot(root_));
         simDspBoardInstall();
-        ASSERT_EQ(1, frameworkInit());
-        mainLoop_ = std::thread([] { frameworkStart(); });
-        generator_test::waitForMainLoop();
+        ASSERT_EQ(1, mainLoop_.start(5000)) << "the main loop runs";
         frameworkUseTestClock(1);
         OQR77Package_init();
         OSystemServicesPackage_init();
@@ -105,12 +104,13 @@ protected:
         settle();
         CErrorHandler_setFilterHook(eh, nullptr, nullptr);
         CErrorHandler_Destroy(eh);
-        generator_test::destroyLoggingManager(lm);
+        testDestroyLoggingManager(lm);
         CInterfaceManager_Destroy(static_cast<CInterfaceManager*>(packageSingletonGet(eSlotInterfaceManager)));
         frameworkWaitAllIdle(5000);
         CAccessCodeCalculator_Destroy(
             static_cast<CAccessCodeCalculator*>(packageSingletonGet(eSlotAccessCodeCalculator)));
-        generator_test::destroyParameterManager(pm);
+        testDestroyParameterManager(pm);
+        pm = nullptr;
         OHardware_destroyAdapter();
         line_.reset();
         CAdapter_Destroy(forgottenAdapter_);
@@ -118,8 +118,7 @@ protected:
         OSystemServicesPackage_init();
         OQR77Package_init();
         frameworkUseTestClock(0);
-        frameworkStop();
-        mainLoop_.join();
+        mainLoop_.stop();
         simDspBoardRemove();
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -260,7 +259,7 @@ protected:
 
 private:
     std::string root_;
-    std::thread mainLoop_;
+    FrameworkMainLoopThread mainLoop_;
     std::unique_ptr<GeneratorCanLine> line_;
     CAdapter* forgottenAdapter_ = nullptr;  // see stopCanLine()
     std::mutex reportsLock_;

@@ -25,6 +25,7 @@
 
 #include "fakes/InterfaceTestServices.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "interfaces/AccessCode.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/CAccessLevelSession.h"
@@ -91,8 +92,7 @@ protected:
         writeAccessCodeSettings(kT1Text);
         ASSERT_EQ(1, frameworkInit());
         frameworkUseTestClock(1);
-        mainLoop_ = std::thread([] { frameworkStart(); });
-        ASSERT_TRUE(mainLoopRunning()) << "the main loop dispatches";
+        ASSERT_EQ(1, mainLoop_.start(5000)) << "the main loop runs";
 
         // the parameters reach the sessions through the table the
         // interfaces package installs in the firmware
@@ -134,10 +134,7 @@ protected:
             }
         }
         frameworkUseTestClock(0);
-        frameworkStop();
-        if (mainLoop_.joinable()) {
-            mainLoop_.join();
-        }
+        mainLoop_.stop();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
@@ -214,35 +211,8 @@ protected:
     InjectedChallenges challenges;
 
 private:
-    // Sends an event to a probe on the main task and waits until the loop
-    // took it: from then on the test clock waits for the loop's dispatches.
-    bool mainLoopRunning() {
-        struct Probe {
-            RiCReactive reactive;
-            std::atomic<int> dispatched{0};
-        };
-        static const RiCReactiveVtbl vtbl = {
-            [](void* owner, std::int16_t) {
-                static_cast<Probe*>(owner)->dispatched.store(1);
-                return static_cast<int>(eventConsumed);
-            },
-            [](void*) {}, [](void*) {}, [](void*) {}, [](void*) {}};
-        Probe probe{};
-        frameworkReactiveInit(&probe.reactive, &probe, nullptr, &vtbl);
-        auto* event = static_cast<CModelEvent*>(frameworkAlloc(sizeof(CModelEvent)));
-        frameworkEventInit(event, 1, nullptr);
-        event->destroy = [](CModelEvent* e) { frameworkFree(e); };
-        frameworkSendEvent(&probe.reactive, event, nullptr);
-        for (int i = 0; i < 5000 && probe.dispatched.load() == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        frameworkTaskWaitIdle(frameworkMainTask(), 1000);
-        frameworkReactiveCleanup(&probe.reactive);
-        return probe.dispatched.load() == 1;
-    }
-
     std::string dir_;
-    std::thread mainLoop_;
+    FrameworkMainLoopThread mainLoop_;
 };
 
 #endif

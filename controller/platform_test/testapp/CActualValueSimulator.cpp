@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "framework/FrameworkActiveObject.h"
 #include "model/CParameterManager.h"
 #include "platform_test/testapp/ControlLoopParameters.h"
 #include "platform_test/testapp/TestApplicationEvents.h"
@@ -42,14 +43,9 @@ void step(CActualValueSimulator* me) {
     }
 }
 
-int actualValueSimulatorDispatchOwner(void* owner, std::int16_t id) {
-    return CActualValueSimulator_dispatchEvent(static_cast<CActualValueSimulator*>(owner), id);
-}
-void actualValueSimulatorInitialOwner(void* owner) { CActualValueSimulator_initialTransition(static_cast<CActualValueSimulator*>(owner)); }
-void actualValueSimulatorDestroyOwner(void* owner) { CActualValueSimulator_Destroy(static_cast<CActualValueSimulator*>(owner)); }
-void actualValueSimulatorCleanupOwner(void* owner) { CActualValueSimulator_Cleanup(static_cast<CActualValueSimulator*>(owner)); }
-
-const RiCReactiveVtbl kActualValueSimulatorVtbl = {actualValueSimulatorDispatchOwner, actualValueSimulatorInitialOwner, actualValueSimulatorDestroyOwner, actualValueSimulatorCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kActualValueSimulatorVtbl =
+    frameworkReactiveTable<CActualValueSimulator_dispatchEvent, CActualValueSimulator_initialTransition,
+                           CActualValueSimulator_Destroy, CActualValueSimulator_Cleanup>;
 
 }  // namespace
 
@@ -84,14 +80,7 @@ int CActualValueSimulator_Init(CActualValueSimulator* me, RiCTask* /*task*/) {
 }
 
 int CActualValueSimulator_startBehavior(CActualValueSimulator* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 void CActualValueSimulator_Cleanup(CActualValueSimulator* me) {
@@ -108,13 +97,7 @@ void CActualValueSimulator_Cleanup(CActualValueSimulator* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CActualValueSimulator_Destroy(CActualValueSimulator* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CActualValueSimulator_Cleanup(me);
-    frameworkFree(me);
-}
+void CActualValueSimulator_Destroy(CActualValueSimulator* me) { frameworkDestroy(me, CActualValueSimulator_Cleanup); }
 
 void CActualValueSimulator_setItsParameterManager(CActualValueSimulator* me, CParameterManager* manager) {
     me->itsCParameterManager = manager;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "model/CParameterManager.h"
 #include "system/logging/HistoryDefs.h"
@@ -35,14 +36,9 @@ void addSetStep(CAddLoggingTester* me) {
                                sizeof cycle);
 }
 
-int addLoggingTesterDispatchOwner(void* owner, std::int16_t id) {
-    return CAddLoggingTester_dispatchEvent(static_cast<CAddLoggingTester*>(owner), id);
-}
-void addLoggingTesterInitialOwner(void* owner) { CAddLoggingTester_initialTransition(static_cast<CAddLoggingTester*>(owner)); }
-void addLoggingTesterDestroyOwner(void* owner) { CAddLoggingTester_Destroy(static_cast<CAddLoggingTester*>(owner)); }
-void addLoggingTesterCleanupOwner(void* owner) { CAddLoggingTester_Cleanup(static_cast<CAddLoggingTester*>(owner)); }
-
-const RiCReactiveVtbl kAddLoggingTesterVtbl = {addLoggingTesterDispatchOwner, addLoggingTesterInitialOwner, addLoggingTesterDestroyOwner, addLoggingTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kAddLoggingTesterVtbl =
+    frameworkReactiveTable<CAddLoggingTester_dispatchEvent, CAddLoggingTester_initialTransition,
+                           CAddLoggingTester_Destroy, CAddLoggingTester_Cleanup>;
 
 }  // namespace
 
@@ -70,13 +66,7 @@ void CAddLoggingTester_Cleanup(CAddLoggingTester* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CAddLoggingTester_Destroy(CAddLoggingTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CAddLoggingTester_Cleanup(me);
-    frameworkFree(me);
-}
+void CAddLoggingTester_Destroy(CAddLoggingTester* me) { frameworkDestroy(me, CAddLoggingTester_Cleanup); }
 
 int CAddLoggingTester_startBehavior(CAddLoggingTester* me) {
     return me == nullptr ? 0 : frameworkStartBehavior(&me->ric_reactive);

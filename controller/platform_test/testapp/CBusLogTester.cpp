@@ -1,18 +1,14 @@
 #include "platform_test/testapp/CBusLogTester.h"
 
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "interfaces/CBusComLogger.h"
 
 namespace {
 
-int busLogTesterDispatchOwner(void* owner, std::int16_t id) {
-    return CBusLogTester_dispatchEvent(static_cast<CBusLogTester*>(owner), id);
-}
-void busLogTesterInitialOwner(void* owner) { CBusLogTester_initialTransition(static_cast<CBusLogTester*>(owner)); }
-void busLogTesterDestroyOwner(void* owner) { CBusLogTester_Destroy(static_cast<CBusLogTester*>(owner)); }
-void busLogTesterCleanupOwner(void* owner) { CBusLogTester_Cleanup(static_cast<CBusLogTester*>(owner)); }
-
-const RiCReactiveVtbl kBusLogTesterVtbl = {busLogTesterDispatchOwner, busLogTesterInitialOwner, busLogTesterDestroyOwner, busLogTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kBusLogTesterVtbl =
+    frameworkReactiveTable<CBusLogTester_dispatchEvent, CBusLogTester_initialTransition, CBusLogTester_Destroy,
+                           CBusLogTester_Cleanup>;
 
 }  // namespace
 
@@ -46,23 +42,10 @@ void CBusLogTester_Cleanup(CBusLogTester* me) {
     me->itsCBusComLogger = nullptr;
 }
 
-void CBusLogTester_Destroy(CBusLogTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CBusLogTester_Cleanup(me);
-    frameworkFree(me);
-}
+void CBusLogTester_Destroy(CBusLogTester* me) { frameworkDestroy(me, CBusLogTester_Cleanup); }
 
 int CBusLogTester_startBehavior(CBusLogTester* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 void CBusLogTester_setItsCBusComLogger(CBusLogTester* me, CBusComLogger* logger) { me->itsCBusComLogger = logger; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/HistoryEntries.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/errors/CErrorSnapshotItem.h"
@@ -43,14 +44,9 @@ void walkSnapshot(CErrorListTester* me) {
     }
 }
 
-int errorListTesterDispatchOwner(void* owner, std::int16_t id) {
-    return CErrorListTester_dispatchEvent(static_cast<CErrorListTester*>(owner), id);
-}
-void errorListTesterInitialOwner(void* owner) { CErrorListTester_initialTransition(static_cast<CErrorListTester*>(owner)); }
-void errorListTesterDestroyOwner(void* owner) { CErrorListTester_Destroy(static_cast<CErrorListTester*>(owner)); }
-void errorListTesterCleanupOwner(void* owner) { CErrorListTester_Cleanup(static_cast<CErrorListTester*>(owner)); }
-
-const RiCReactiveVtbl kErrorListTesterVtbl = {errorListTesterDispatchOwner, errorListTesterInitialOwner, errorListTesterDestroyOwner, errorListTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kErrorListTesterVtbl =
+    frameworkReactiveTable<CErrorListTester_dispatchEvent, CErrorListTester_initialTransition, CErrorListTester_Destroy,
+                           CErrorListTester_Cleanup>;
 
 }  // namespace
 
@@ -81,13 +77,7 @@ void CErrorListTester_Cleanup(CErrorListTester* me) {
     me->itsCErrorHandler = nullptr;
 }
 
-void CErrorListTester_Destroy(CErrorListTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CErrorListTester_Cleanup(me);
-    frameworkFree(me);
-}
+void CErrorListTester_Destroy(CErrorListTester* me) { frameworkDestroy(me, CErrorListTester_Cleanup); }
 
 int CErrorListTester_startBehavior(CErrorListTester* me) {
     return me == nullptr ? 0 : frameworkStartBehavior(&me->ric_reactive);

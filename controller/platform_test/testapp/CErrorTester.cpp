@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "model/CParameterManager.h"
 #include "system/errors/CErrorHandler.h"
@@ -157,14 +158,9 @@ void runFrom(CErrorTester* me, int step) {
     }
 }
 
-int errorTesterDispatchOwner(void* owner, std::int16_t id) {
-    return CErrorTester_dispatchEvent(static_cast<CErrorTester*>(owner), id);
-}
-void errorTesterInitialOwner(void* owner) { CErrorTester_initialTransition(static_cast<CErrorTester*>(owner)); }
-void errorTesterDestroyOwner(void* owner) { CErrorTester_Destroy(static_cast<CErrorTester*>(owner)); }
-void errorTesterCleanupOwner(void* owner) { CErrorTester_Cleanup(static_cast<CErrorTester*>(owner)); }
-
-const RiCReactiveVtbl kErrorTesterVtbl = {errorTesterDispatchOwner, errorTesterInitialOwner, errorTesterDestroyOwner, errorTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kErrorTesterVtbl =
+    frameworkReactiveTable<CErrorTester_dispatchEvent, CErrorTester_initialTransition, CErrorTester_Destroy,
+                           CErrorTester_Cleanup>;
 
 }  // namespace
 
@@ -228,23 +224,10 @@ void CErrorTester_Cleanup(CErrorTester* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CErrorTester_Destroy(CErrorTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CErrorTester_Cleanup(me);
-    frameworkFree(me);
-}
+void CErrorTester_Destroy(CErrorTester* me) { frameworkDestroy(me, CErrorTester_Cleanup); }
 
 int CErrorTester_startBehavior(CErrorTester* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 void CErrorTester_setItsCErrorHandler(CErrorTester* me, CErrorHandler* handler) { me->itsCErrorHandler = handler; }

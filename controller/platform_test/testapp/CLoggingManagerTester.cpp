@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "system/logging/CParameterLogItem.h"
 #include "system/logging/HistoryDefs.h"
@@ -71,14 +72,9 @@ void enterWaiting(CLoggingManagerTester* me, LoggingManagerTesterState state) {
     frameworkScheduleTimeout(&me->ric_task, kLoggingManagerTesterWaitMs, kWaitTimerId, &me->ric_reactive);
 }
 
-int loggingManagerTesterDispatchOwner(void* owner, std::int16_t id) {
-    return CLoggingManagerTester_dispatchEvent(static_cast<CLoggingManagerTester*>(owner), id);
-}
-void loggingManagerTesterInitialOwner(void* owner) { CLoggingManagerTester_initialTransition(static_cast<CLoggingManagerTester*>(owner)); }
-void loggingManagerTesterDestroyOwner(void* owner) { CLoggingManagerTester_Destroy(static_cast<CLoggingManagerTester*>(owner)); }
-void loggingManagerTesterCleanupOwner(void* owner) { CLoggingManagerTester_Cleanup(static_cast<CLoggingManagerTester*>(owner)); }
-
-const RiCReactiveVtbl kLoggingManagerTesterVtbl = {loggingManagerTesterDispatchOwner, loggingManagerTesterInitialOwner, loggingManagerTesterDestroyOwner, loggingManagerTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kLoggingManagerTesterVtbl =
+    frameworkReactiveTable<CLoggingManagerTester_dispatchEvent, CLoggingManagerTester_initialTransition,
+                           CLoggingManagerTester_Destroy, CLoggingManagerTester_Cleanup>;
 
 }  // namespace
 
@@ -117,23 +113,10 @@ void CLoggingManagerTester_Cleanup(CLoggingManagerTester* me) {
     me->itsCLoggingManager = nullptr;
 }
 
-void CLoggingManagerTester_Destroy(CLoggingManagerTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CLoggingManagerTester_Cleanup(me);
-    frameworkFree(me);
-}
+void CLoggingManagerTester_Destroy(CLoggingManagerTester* me) { frameworkDestroy(me, CLoggingManagerTester_Cleanup); }
 
 int CLoggingManagerTester_startBehavior(CLoggingManagerTester* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 void CLoggingManagerTester_setItsCLoggingManager(CLoggingManagerTester* me, CLoggingManager* manager) {

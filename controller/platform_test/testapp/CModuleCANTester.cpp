@@ -1,5 +1,6 @@
 #include "platform_test/testapp/CModuleCANTester.h"
 
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 
 const CanNetworkTesterConfig kCModuleCANTesterConfig = {
@@ -8,12 +9,9 @@ const CanNetworkTesterConfig kCModuleCANTesterConfig = {
 
 namespace {
 
-int moduleCANTesterDispatchOwner(void* owner, std::int16_t id) { return CModuleCANTester_dispatchEvent(static_cast<CModuleCANTester*>(owner), id); }
-void moduleCANTesterInitialOwner(void* owner) { CModuleCANTester_initialTransition(static_cast<CModuleCANTester*>(owner)); }
-void moduleCANTesterDestroyOwner(void* owner) { CModuleCANTester_Destroy(static_cast<CModuleCANTester*>(owner)); }
-void moduleCANTesterCleanupOwner(void* owner) { CModuleCANTester_Cleanup(static_cast<CModuleCANTester*>(owner)); }
-
-const RiCReactiveVtbl kModuleCANTesterVtbl = {moduleCANTesterDispatchOwner, moduleCANTesterInitialOwner, moduleCANTesterDestroyOwner, moduleCANTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kModuleCANTesterVtbl =
+    frameworkReactiveTable<CModuleCANTester_dispatchEvent, CModuleCANTester_initialTransition, CModuleCANTester_Destroy,
+                           CModuleCANTester_Cleanup>;
 
 }  // namespace
 
@@ -33,13 +31,7 @@ void CModuleCANTester_Init(CModuleCANTester* me, RiCTask* task) {
 
 void CModuleCANTester_Cleanup(CModuleCANTester* me) { CanNetworkTester_Cleanup(&me->tester); }
 
-void CModuleCANTester_Destroy(CModuleCANTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CModuleCANTester_Cleanup(me);
-    frameworkFree(me);
-}
+void CModuleCANTester_Destroy(CModuleCANTester* me) { frameworkDestroy(me, CModuleCANTester_Cleanup); }
 
 int CModuleCANTester_startBehavior(CModuleCANTester* me) { return me == nullptr ? 0 : CanNetworkTester_startBehavior(&me->tester); }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/CDataType.h"
+#include "framework/FrameworkActiveObject.h"
 #include "model/CParameterManager.h"
 #include "platform_test/testapp/ControlLoopParameters.h"
 #include "platform_test/testapp/TestApplicationEvents.h"
@@ -80,12 +81,8 @@ void printLine(CPanel* me) {
     }
 }
 
-int panelDispatchOwner(void* owner, std::int16_t id) { return CPanel_dispatchEvent(static_cast<CPanel*>(owner), id); }
-void panelInitialOwner(void* owner) { CPanel_initialTransition(static_cast<CPanel*>(owner)); }
-void panelDestroyOwner(void* owner) { CPanel_Destroy(static_cast<CPanel*>(owner)); }
-void panelCleanupOwner(void* owner) { CPanel_Cleanup(static_cast<CPanel*>(owner)); }
-
-const RiCReactiveVtbl kPanelVtbl = {panelDispatchOwner, panelInitialOwner, panelDestroyOwner, panelCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kPanelVtbl =
+    frameworkReactiveTable<CPanel_dispatchEvent, CPanel_initialTransition, CPanel_Destroy, CPanel_Cleanup>;
 
 }  // namespace
 
@@ -123,14 +120,7 @@ int CPanel_Init(CPanel* me, RiCTask* /*task*/) {
 }
 
 int CPanel_startBehavior(CPanel* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 void CPanel_Cleanup(CPanel* me) {
@@ -142,13 +132,7 @@ void CPanel_Cleanup(CPanel* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CPanel_Destroy(CPanel* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CPanel_Cleanup(me);
-    frameworkFree(me);
-}
+void CPanel_Destroy(CPanel* me) { frameworkDestroy(me, CPanel_Cleanup); }
 
 void CPanel_setItsParameterManager(CPanel* me, CParameterManager* manager) { me->itsCParameterManager = manager; }
 

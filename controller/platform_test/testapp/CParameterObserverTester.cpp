@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "framework/FrameworkActiveObject.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "model/CParameterManager.h"
 
@@ -9,16 +10,9 @@ namespace {
 
 constexpr int kParameterObserverTesterNotRegistered = -1;
 
-int parameterObserverTesterDispatchOwner(void* owner, std::int16_t id) {
-    return CParameterObserverTester_dispatchEvent(static_cast<CParameterObserverTester*>(owner), id);
-}
-void parameterObserverTesterInitialOwner(void* owner) {
-    CParameterObserverTester_initialTransition(static_cast<CParameterObserverTester*>(owner));
-}
-void parameterObserverTesterDestroyOwner(void* owner) { CParameterObserverTester_Destroy(static_cast<CParameterObserverTester*>(owner)); }
-void parameterObserverTesterCleanupOwner(void* owner) { CParameterObserverTester_Cleanup(static_cast<CParameterObserverTester*>(owner)); }
-
-const RiCReactiveVtbl kParameterObserverTesterVtbl = {parameterObserverTesterDispatchOwner, parameterObserverTesterInitialOwner, parameterObserverTesterDestroyOwner, parameterObserverTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kParameterObserverTesterVtbl =
+    frameworkReactiveTable<CParameterObserverTester_dispatchEvent, CParameterObserverTester_initialTransition,
+                           CParameterObserverTester_Destroy, CParameterObserverTester_Cleanup>;
 
 }  // namespace
 
@@ -51,14 +45,7 @@ int CParameterObserverTester_Init(CParameterObserverTester* me, RiCTask* /*task*
 }
 
 int CParameterObserverTester_startBehavior(CParameterObserverTester* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 void CParameterObserverTester_Cleanup(CParameterObserverTester* me) {
@@ -75,11 +62,7 @@ void CParameterObserverTester_Cleanup(CParameterObserverTester* me) {
 }
 
 void CParameterObserverTester_Destroy(CParameterObserverTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CParameterObserverTester_Cleanup(me);
-    frameworkFree(me);
+    frameworkDestroy(me, CParameterObserverTester_Cleanup);
 }
 
 void CParameterObserverTester_setItsAccessCodeCalculator(CParameterObserverTester* me,

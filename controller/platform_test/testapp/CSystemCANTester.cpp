@@ -1,5 +1,6 @@
 #include "platform_test/testapp/CSystemCANTester.h"
 
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 
 const CanNetworkTesterConfig kCSystemCANTesterConfig = {
@@ -8,12 +9,9 @@ const CanNetworkTesterConfig kCSystemCANTesterConfig = {
 
 namespace {
 
-int systemCANTesterDispatchOwner(void* owner, std::int16_t id) { return CSystemCANTester_dispatchEvent(static_cast<CSystemCANTester*>(owner), id); }
-void systemCANTesterInitialOwner(void* owner) { CSystemCANTester_initialTransition(static_cast<CSystemCANTester*>(owner)); }
-void systemCANTesterDestroyOwner(void* owner) { CSystemCANTester_Destroy(static_cast<CSystemCANTester*>(owner)); }
-void systemCANTesterCleanupOwner(void* owner) { CSystemCANTester_Cleanup(static_cast<CSystemCANTester*>(owner)); }
-
-const RiCReactiveVtbl kSystemCANTesterVtbl = {systemCANTesterDispatchOwner, systemCANTesterInitialOwner, systemCANTesterDestroyOwner, systemCANTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kSystemCANTesterVtbl =
+    frameworkReactiveTable<CSystemCANTester_dispatchEvent, CSystemCANTester_initialTransition, CSystemCANTester_Destroy,
+                           CSystemCANTester_Cleanup>;
 
 }  // namespace
 
@@ -33,13 +31,7 @@ void CSystemCANTester_Init(CSystemCANTester* me, RiCTask* task) {
 
 void CSystemCANTester_Cleanup(CSystemCANTester* me) { CanNetworkTester_Cleanup(&me->tester); }
 
-void CSystemCANTester_Destroy(CSystemCANTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CSystemCANTester_Cleanup(me);
-    frameworkFree(me);
-}
+void CSystemCANTester_Destroy(CSystemCANTester* me) { frameworkDestroy(me, CSystemCANTester_Cleanup); }
 
 int CSystemCANTester_startBehavior(CSystemCANTester* me) { return me == nullptr ? 0 : CanNetworkTester_startBehavior(&me->tester); }
 

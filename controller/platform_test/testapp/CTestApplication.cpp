@@ -4,6 +4,7 @@
 
 #include "base/CDataType.h"
 #include "canopen/CCANopenFront.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "model/CParameterManager.h"
 #include "platform_test/testapp/CActualValueSimulator.h"
@@ -230,14 +231,9 @@ void setState(CTestApplication* me, TestApplicationState state) {
     me->rootState_active.store(state);
 }
 
-int testApplicationDispatchOwner(void* owner, std::int16_t id) {
-    return CTestApplication_dispatchEvent(static_cast<CTestApplication*>(owner), id);
-}
-void testApplicationInitialOwner(void* owner) { CTestApplication_initialTransition(static_cast<CTestApplication*>(owner)); }
-void testApplicationDestroyOwner(void* owner) { CTestApplication_Destroy(static_cast<CTestApplication*>(owner)); }
-void testApplicationCleanupOwner(void* owner) { CTestApplication_Cleanup(static_cast<CTestApplication*>(owner)); }
-
-const RiCReactiveVtbl kTestApplicationVtbl = {testApplicationDispatchOwner, testApplicationInitialOwner, testApplicationDestroyOwner, testApplicationCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kTestApplicationVtbl =
+    frameworkReactiveTable<CTestApplication_dispatchEvent, CTestApplication_initialTransition, CTestApplication_Destroy,
+                           CTestApplication_Cleanup>;
 
 void cleanUpRelations(CTestApplication* me) {
     me->itsCAddLoggingTester = nullptr;
@@ -284,14 +280,7 @@ int CTestApplication_Init(CTestApplication* me, RiCTask* /*task*/) {
 }
 
 int CTestApplication_startBehavior(CTestApplication* me) {
-    if (me == nullptr) {
-        return 0;
-    }
-    const int started = frameworkStartBehavior(&me->ric_reactive);
-    if (started == 1) {
-        frameworkTaskStart(&me->ric_task);
-    }
-    return started;
+    return me == nullptr ? 0 : frameworkStartOwnTask(&me->ric_reactive, &me->ric_task);
 }
 
 void CTestApplication_Cleanup(CTestApplication* me) {
@@ -300,13 +289,7 @@ void CTestApplication_Cleanup(CTestApplication* me) {
     cleanUpRelations(me);
 }
 
-void CTestApplication_Destroy(CTestApplication* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CTestApplication_Cleanup(me);
-    frameworkFree(me);
-}
+void CTestApplication_Destroy(CTestApplication* me) { frameworkDestroy(me, CTestApplication_Cleanup); }
 
 // --- statechart ------------------------------------------------------------------------
 

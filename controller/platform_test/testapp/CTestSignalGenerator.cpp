@@ -1,5 +1,6 @@
 #include "platform_test/testapp/CTestSignalGenerator.h"
 
+#include "framework/FrameworkActiveObject.h"
 #include "model/CParameterManager.h"
 
 namespace {
@@ -33,14 +34,9 @@ void advance(CTestSignalGenerator* me) {
     ++me->step1b;
 }
 
-int testSignalGeneratorDispatchOwner(void* owner, std::int16_t id) {
-    return CTestSignalGenerator_dispatchEvent(static_cast<CTestSignalGenerator*>(owner), id);
-}
-void testSignalGeneratorInitialOwner(void* owner) { CTestSignalGenerator_initialTransition(static_cast<CTestSignalGenerator*>(owner)); }
-void testSignalGeneratorDestroyOwner(void* owner) { CTestSignalGenerator_Destroy(static_cast<CTestSignalGenerator*>(owner)); }
-void testSignalGeneratorCleanupOwner(void* owner) { CTestSignalGenerator_Cleanup(static_cast<CTestSignalGenerator*>(owner)); }
-
-const RiCReactiveVtbl kTestSignalGeneratorVtbl = {testSignalGeneratorDispatchOwner, testSignalGeneratorInitialOwner, testSignalGeneratorDestroyOwner, testSignalGeneratorCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kTestSignalGeneratorVtbl =
+    frameworkReactiveTable<CTestSignalGenerator_dispatchEvent, CTestSignalGenerator_initialTransition,
+                           CTestSignalGenerator_Destroy, CTestSignalGenerator_Cleanup>;
 
 }  // namespace
 
@@ -79,13 +75,7 @@ void CTestSignalGenerator_Cleanup(CTestSignalGenerator* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void CTestSignalGenerator_Destroy(CTestSignalGenerator* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CTestSignalGenerator_Cleanup(me);
-    frameworkFree(me);
-}
+void CTestSignalGenerator_Destroy(CTestSignalGenerator* me) { frameworkDestroy(me, CTestSignalGenerator_Cleanup); }
 
 void CTestSignalGenerator_setItsParameterManager(CTestSignalGenerator* me, CParameterManager* manager) {
     me->itsCParameterManager = manager;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "system/startup/CSoftwareWatchdog.h"
 
@@ -204,14 +205,9 @@ void resetClient(WatchdogTesterClient* client) {
     client->state = eWdTesterRegionNone;
 }
 
-int watchdogTesterDispatchOwner(void* owner, std::int16_t id) {
-    return CWatchdogTester_dispatchEvent(static_cast<CWatchdogTester*>(owner), id);
-}
-void watchdogTesterInitialOwner(void* owner) { CWatchdogTester_initialTransition(static_cast<CWatchdogTester*>(owner)); }
-void watchdogTesterDestroyOwner(void* owner) { CWatchdogTester_Destroy(static_cast<CWatchdogTester*>(owner)); }
-void watchdogTesterCleanupOwner(void* owner) { CWatchdogTester_Cleanup(static_cast<CWatchdogTester*>(owner)); }
-
-const RiCReactiveVtbl kWatchdogTesterVtbl = {watchdogTesterDispatchOwner, watchdogTesterInitialOwner, watchdogTesterDestroyOwner, watchdogTesterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kWatchdogTesterVtbl =
+    frameworkReactiveTable<CWatchdogTester_dispatchEvent, CWatchdogTester_initialTransition, CWatchdogTester_Destroy,
+                           CWatchdogTester_Cleanup>;
 
 }  // namespace
 
@@ -239,13 +235,7 @@ void CWatchdogTester_Cleanup(CWatchdogTester* me) {
     me->itsCSoftwareWatchdog = nullptr;
 }
 
-void CWatchdogTester_Destroy(CWatchdogTester* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CWatchdogTester_Cleanup(me);
-    frameworkFree(me);
-}
+void CWatchdogTester_Destroy(CWatchdogTester* me) { frameworkDestroy(me, CWatchdogTester_Cleanup); }
 
 int CWatchdogTester_startBehavior(CWatchdogTester* me) {
     return me == nullptr ? 0 : frameworkStartBehavior(&me->ric_reactive);

@@ -27,6 +27,7 @@
 #include "system/logging/CParameterHistory.h"
 #include "system/services/OSystemServicesPackage.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/services/ManagerTeardown.h"
 
 namespace {
 
@@ -50,31 +51,6 @@ TEST(PlatformErrorTable, FiftyFiveNumbersInOrderWithFourFlagged) {
     }
 }
 
-// The manager, every parameter of its map and its segments.
-void destroyParameterManager(CParameterManager* manager) {
-    std::vector<CParameter*> parameters;
-    for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-        if (CParameter* p = CParameterManager_findParameter(manager, static_cast<std::uint16_t>(index))) {
-            parameters.push_back(p);
-        }
-    }
-    CFileSegment* files[] = {CParameterManager_getPowerFailSegment(manager), CParameterManager_getSramSegment(manager),
-                             CParameterManager_getFlashSegment(manager)};
-    CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(manager),
-                                 CParameterManager_getEepromRegion2(manager),
-                                 CParameterManager_getEepromRegion3(manager)};
-    CParameterManager_Destroy(manager);
-    for (CParameter* p : parameters) {
-        CParameter_Destroy(p);
-    }
-    for (CFileSegment* segment : files) {
-        CFileSegment_Destroy(segment);
-    }
-    for (CEepromSegment* segment : regions) {
-        CEepromSegment_Destroy(segment);
-    }
-}
-
 // A started error handler created after the platform's selection, in a
 // temporary board root; what its creation brought up goes again at the end.
 class PlatformErrorHandler : public ::testing::Test {
@@ -93,28 +69,9 @@ protected:
     void TearDown() override {
         frameworkWaitAllIdle(5000);
         CErrorHandler_Destroy(handler);
-        if (auto* logging = static_cast<CLoggingManager*>(packageSingletonGet(eSlotLoggingManager))) {
-            CEventHistory* event = CLoggingManager_getItsEventHistory(logging);
-            CErrorHistory* error = CLoggingManager_getItsErrorHistory(logging);
-            CParameterHistory* parameter = CLoggingManager_getItsParameterHistory(logging);
-            CCyclicParameterHistory* cyclic = CLoggingManager_getItsCyclicParameterHistory(logging);
-            CCircularBuffer* buffers[] = {
-                CEventHistory_getItsCircularBuffer(event), CErrorHistory_getItsCircularBuffer(error),
-                CParameterHistory_getItsCircularBuffer(parameter), CCyclicParameterHistory_getItsCircularBuffer(cyclic)};
-            CLoggingManager_Destroy(logging);
-            frameworkWaitAllIdle(5000);
-            CEventHistory_Destroy(event);
-            CErrorHistory_Destroy(error);
-            CParameterHistory_Destroy(parameter);
-            CCyclicParameterHistory_Destroy(cyclic);
-            for (CCircularBuffer* buffer : buffers) {
-                CCircularBuffer_Destroy(buffer);
-            }
-        }
+        testDestroyLoggingManager(static_cast<CLoggingManager*>(packageSingletonGet(eSlotLoggingManager)));
         // the logging manager's creation brought up the parameter manager
-        if (auto* parameters = static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager))) {
-            destroyParameterManager(parameters);
-        }
+        testDestroyParameterManager(static_cast<CParameterManager*>(packageSingletonGet(eSlotParameterManager)));
         initPackageSingletons();
         OHardware_destroyAdapter();
         CErrorDefinitionTable_install(nullptr, 0);

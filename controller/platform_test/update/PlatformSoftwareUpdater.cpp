@@ -8,6 +8,7 @@
 
 #include "base/ErrorNumbers.h"
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 #include "framework/FrameworkMemory.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "model/CParameterManager.h"
@@ -235,7 +236,8 @@ void slotDestroy(void* owner) {
     freeManager(managerOf(owner));
 }
 
-const RiCReactiveVtbl kPlatformUpdaterVtbl = {slotDispatch, slotInitial, slotDestroy, slotCleanup, slotFree};
+const RiCReactiveVtbl kPlatformUpdaterVtbl =
+    frameworkReactiveTable<slotDispatch, slotInitial, slotDestroy, slotCleanup, slotFree>;
 
 void backToIdle(CGenericSoftwareUpdater* me) { returnToIdle(managerOf(me)); }
 

@@ -1,5 +1,6 @@
 #include "system/counters/COperatingHourCounter.h"
 
+#include "framework/FrameworkActiveObject.h"
 #include "model/CParameterManager.h"
 #include "base/ModelEvents.h"
 #include "system/counters/OperatingCounterValues.h"
@@ -61,10 +62,9 @@ int operatingHourCounterDispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void operatingHourCounterDestroyOwner(void* owner) { COperatingHourCounter_Destroy(static_cast<COperatingHourCounter*>(owner)); }
-void operatingHourCounterCleanupOwner(void* owner) { COperatingHourCounter_Cleanup(static_cast<COperatingHourCounter*>(owner)); }
-
-const RiCReactiveVtbl kOperatingHourCounterVtbl = {operatingHourCounterDispatchEvent, operatingHourCounterInitialTransition, operatingHourCounterDestroyOwner, operatingHourCounterCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kOperatingHourCounterVtbl =
+    frameworkReactiveTable<operatingHourCounterDispatchEvent, operatingHourCounterInitialTransition,
+                           COperatingHourCounter_Destroy, COperatingHourCounter_Cleanup>;
 
 }  // namespace
 
@@ -91,13 +91,7 @@ void COperatingHourCounter_Cleanup(COperatingHourCounter* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void COperatingHourCounter_Destroy(COperatingHourCounter* me) {
-    if (me == nullptr) {
-        return;
-    }
-    COperatingHourCounter_Cleanup(me);
-    frameworkFree(me);
-}
+void COperatingHourCounter_Destroy(COperatingHourCounter* me) { frameworkDestroy(me, COperatingHourCounter_Cleanup); }
 
 int COperatingHourCounter_startBehavior(COperatingHourCounter* me) {
     return me == nullptr ? 0 : operatingCounterStartBehavior(&me->ric_reactive, &me->ric_task);

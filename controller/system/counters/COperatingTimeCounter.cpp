@@ -1,5 +1,6 @@
 #include "system/counters/COperatingTimeCounter.h"
 
+#include "framework/FrameworkActiveObject.h"
 #include "model/CParameterManager.h"
 #include "base/ModelEvents.h"
 #include "system/counters/OperatingCounterValues.h"
@@ -113,10 +114,9 @@ int dispatchEvent(void* owner, std::int16_t id) {
     }
 }
 
-void destroyOwner(void* owner) { COperatingTimeCounter_Destroy(static_cast<COperatingTimeCounter*>(owner)); }
-void cleanupOwner(void* owner) { COperatingTimeCounter_Cleanup(static_cast<COperatingTimeCounter*>(owner)); }
-
-const RiCReactiveVtbl kVtbl = {dispatchEvent, initialTransition, destroyOwner, cleanupOwner, frameworkFree};
+const RiCReactiveVtbl kVtbl =
+    frameworkReactiveTable<dispatchEvent, initialTransition, COperatingTimeCounter_Destroy,
+                           COperatingTimeCounter_Cleanup>;
 
 }  // namespace
 
@@ -145,13 +145,7 @@ void COperatingTimeCounter_Cleanup(COperatingTimeCounter* me) {
     me->itsCParameterManager = nullptr;
 }
 
-void COperatingTimeCounter_Destroy(COperatingTimeCounter* me) {
-    if (me == nullptr) {
-        return;
-    }
-    COperatingTimeCounter_Cleanup(me);
-    frameworkFree(me);
-}
+void COperatingTimeCounter_Destroy(COperatingTimeCounter* me) { frameworkDestroy(me, COperatingTimeCounter_Cleanup); }
 
 int COperatingTimeCounter_startBehavior(COperatingTimeCounter* me) {
     return me == nullptr ? 0 : operatingCounterStartBehavior(&me->ric_reactive, &me->ric_task);

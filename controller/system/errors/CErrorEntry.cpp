@@ -1,14 +1,14 @@
 #include "system/errors/CErrorEntry.h"
 
+#include "framework/FrameworkActiveObject.h"
+
 namespace {
 
 int dispatchEntry(void* owner, std::int16_t id);
 void initialEntry(void* owner);
-void destroyEntry(void* owner) { CErrorEntry_Destroy(static_cast<CErrorEntry*>(owner)); }
-void cleanupEntry(void* owner) { CErrorEntry_Cleanup(static_cast<CErrorEntry*>(owner)); }
-void freeEntry(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kEntryVtbl = {dispatchEntry, initialEntry, destroyEntry, cleanupEntry, freeEntry};
+const RiCReactiveVtbl kEntryVtbl =
+    frameworkReactiveTable<dispatchEntry, initialEntry, CErrorEntry_Destroy, CErrorEntry_Cleanup>;
 
 void clearTimes(CErrorEntry* me) {
     me->reportSeconds = 0;
@@ -223,13 +223,7 @@ void CErrorEntry_Init(CErrorEntry* me, ErrorClass errorClass, std::uint32_t erro
 
 void CErrorEntry_Cleanup(CErrorEntry* me) { frameworkReactiveCleanup(&me->ric_reactive); }
 
-void CErrorEntry_Destroy(CErrorEntry* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CErrorEntry_Cleanup(me);
-    frameworkFree(me);
-}
+void CErrorEntry_Destroy(CErrorEntry* me) { frameworkDestroy(me, CErrorEntry_Cleanup); }
 
 int CErrorEntry_startBehavior(CErrorEntry* me) {
     return me == nullptr ? 0 : frameworkStartBehavior(&me->ric_reactive);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/FrameworkActiveObject.h"
 #include "system/services/SystemServiceTables.h"
 #include "system/errors/CErrorEntry.h"
 #include "system/errors/CErrorImageQueueItem.h"
@@ -29,12 +30,9 @@ int dispatchHandler(void* owner, std::int16_t id);
 void initialHandler(void* owner) {
     static_cast<CErrorHandler*>(owner)->rootState = eErrorHandlerIdle;
 }
-void destroyHandler(void* owner) { CErrorHandler_Destroy(static_cast<CErrorHandler*>(owner)); }
-void cleanupHandler(void* owner) { CErrorHandler_Cleanup(static_cast<CErrorHandler*>(owner)); }
-void freeHandler(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kHandlerVtbl = {dispatchHandler, initialHandler, destroyHandler, cleanupHandler,
-                                      freeHandler};
+const RiCReactiveVtbl kHandlerVtbl =
+    frameworkReactiveTable<dispatchHandler, initialHandler, CErrorHandler_Destroy, CErrorHandler_Cleanup>;
 
 int sendReport(CErrorHandler* me, bool report, ErrorClass errorClass, std::uint32_t errorNumber,
                std::uint32_t value, std::uint32_t source) {
@@ -371,13 +369,7 @@ void CErrorHandler_Cleanup(CErrorHandler* me) {
     me->itsNetworkManagerOfLine2 = nullptr;
 }
 
-void CErrorHandler_Destroy(CErrorHandler* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CErrorHandler_Cleanup(me);
-    frameworkFree(me);
-}
+void CErrorHandler_Destroy(CErrorHandler* me) { frameworkDestroy(me, CErrorHandler_Cleanup); }
 
 int CErrorHandler_startBehavior(CErrorHandler* me) {
     if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {

@@ -15,6 +15,7 @@
 #include "base/ByteOrder.h"
 #include "adapter/AdapterIo.h"
 #include "adapter/CAdapter.h"
+#include "framework/FrameworkActiveObject.h"
 #include "system/logging/CCircularBufferItem.h"
 #include "base/CCrc16.h"
 #include "system/logging/CVuvudFailItem.h"
@@ -409,11 +410,9 @@ int dispatchBuffer(void* owner, std::int16_t id) {
 }
 
 void initialBuffer(void* owner) { static_cast<CCircularBuffer*>(owner)->rootState = eCircularBufferReady; }
-void destroyBuffer(void* owner) { CCircularBuffer_Destroy(static_cast<CCircularBuffer*>(owner)); }
-void cleanupBuffer(void* owner) { CCircularBuffer_Cleanup(static_cast<CCircularBuffer*>(owner)); }
-void freeBuffer(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kBufferVtbl = {dispatchBuffer, initialBuffer, destroyBuffer, cleanupBuffer, freeBuffer};
+const RiCReactiveVtbl kBufferVtbl =
+    frameworkReactiveTable<dispatchBuffer, initialBuffer, CCircularBuffer_Destroy, CCircularBuffer_Cleanup>;
 
 struct BufferLock {
     explicit BufferLock(CCircularBuffer* buffer) : me(buffer) { frameworkMutexLock(&me->lock); }
@@ -500,13 +499,7 @@ void CCircularBuffer_Cleanup(CCircularBuffer* me) {
     me->itsAdapter = nullptr;
 }
 
-void CCircularBuffer_Destroy(CCircularBuffer* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CCircularBuffer_Cleanup(me);
-    frameworkFree(me);
-}
+void CCircularBuffer_Destroy(CCircularBuffer* me) { frameworkDestroy(me, CCircularBuffer_Cleanup); }
 
 int CCircularBuffer_startBehavior(CCircularBuffer* me) {
     if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {

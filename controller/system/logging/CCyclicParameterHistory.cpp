@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/ByteOrder.h"
+#include "framework/FrameworkActiveObject.h"
 #include "system/logging/CParameterLogItem.h"
 #include "model/CParameterManager.h"
 #include "system/logging/HistoryOperations.h"
@@ -178,12 +179,9 @@ void cyclicParameterHistoryInitialHistory(void* owner) {
     me->singleState = eCyclicClockStopped;
 }
 
-void cyclicParameterHistoryDestroyHistory(void* owner) { CCyclicParameterHistory_Destroy(static_cast<CCyclicParameterHistory*>(owner)); }
-void cyclicParameterHistoryCleanupHistory(void* owner) { CCyclicParameterHistory_Cleanup(static_cast<CCyclicParameterHistory*>(owner)); }
-void cyclicParameterHistoryFreeHistory(void* owner) { frameworkFree(owner); }
-
-const RiCReactiveVtbl kCyclicParameterHistoryHistoryVtbl = {cyclicParameterHistoryDispatchHistory, cyclicParameterHistoryInitialHistory, cyclicParameterHistoryDestroyHistory, cyclicParameterHistoryCleanupHistory,
-                                      cyclicParameterHistoryFreeHistory};
+const RiCReactiveVtbl kCyclicParameterHistoryHistoryVtbl =
+    frameworkReactiveTable<cyclicParameterHistoryDispatchHistory, cyclicParameterHistoryInitialHistory,
+                           CCyclicParameterHistory_Destroy, CCyclicParameterHistory_Cleanup>;
 
 void initMutex(RiCOSMutex* mutex) {
     if (RiCOSMutex_init(mutex) != 1) {
@@ -268,11 +266,7 @@ void CCyclicParameterHistory_Cleanup(CCyclicParameterHistory* me) {
 }
 
 void CCyclicParameterHistory_Destroy(CCyclicParameterHistory* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CCyclicParameterHistory_Cleanup(me);
-    frameworkFree(me);
+    frameworkDestroy(me, CCyclicParameterHistory_Cleanup);
 }
 
 int CCyclicParameterHistory_startBehavior(CCyclicParameterHistory* me) {

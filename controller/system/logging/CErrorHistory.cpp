@@ -1,5 +1,6 @@
 #include "system/logging/CErrorHistory.h"
 
+#include "framework/FrameworkActiveObject.h"
 #include "system/logging/CErrorLogItem.h"
 #include "model/ModelServices.h"
 #include "system/logging/HistoryOperations.h"
@@ -21,12 +22,10 @@ int errorHistoryDispatchHistory(void* owner, std::int16_t id) {
 }
 
 void errorHistoryInitialHistory(void* owner) { static_cast<CErrorHistory*>(owner)->rootState = eErrorHistoryReady; }
-void errorHistoryDestroyHistory(void* owner) { CErrorHistory_Destroy(static_cast<CErrorHistory*>(owner)); }
-void errorHistoryCleanupHistory(void* owner) { CErrorHistory_Cleanup(static_cast<CErrorHistory*>(owner)); }
-void errorHistoryFreeHistory(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kErrorHistoryHistoryVtbl = {errorHistoryDispatchHistory, errorHistoryInitialHistory, errorHistoryDestroyHistory, errorHistoryCleanupHistory,
-                                      errorHistoryFreeHistory};
+const RiCReactiveVtbl kErrorHistoryHistoryVtbl =
+    frameworkReactiveTable<errorHistoryDispatchHistory, errorHistoryInitialHistory, CErrorHistory_Destroy,
+                           CErrorHistory_Cleanup>;
 
 // Does the selector take an entry of this class?
 bool errorHistorySelects(int selector, std::int32_t errorClass) {
@@ -79,13 +78,7 @@ void CErrorHistory_Cleanup(CErrorHistory* me) {
     me->itsAdapter = nullptr;
 }
 
-void CErrorHistory_Destroy(CErrorHistory* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CErrorHistory_Cleanup(me);
-    frameworkFree(me);
-}
+void CErrorHistory_Destroy(CErrorHistory* me) { frameworkDestroy(me, CErrorHistory_Cleanup); }
 
 int CErrorHistory_startBehavior(CErrorHistory* me) {
     if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {

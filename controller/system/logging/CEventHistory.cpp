@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include "framework/FrameworkActiveObject.h"
 #include "system/logging/CEventLogItem.h"
 #include "system/logging/HistoryOperations.h"
 #include "base/ModelEvents.h"
@@ -23,12 +24,10 @@ int eventHistoryDispatchHistory(void* owner, std::int16_t id) {
 }
 
 void eventHistoryInitialHistory(void* owner) { static_cast<CEventHistory*>(owner)->rootState = eEventHistoryReady; }
-void eventHistoryDestroyHistory(void* owner) { CEventHistory_Destroy(static_cast<CEventHistory*>(owner)); }
-void eventHistoryCleanupHistory(void* owner) { CEventHistory_Cleanup(static_cast<CEventHistory*>(owner)); }
-void eventHistoryFreeHistory(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kEventHistoryHistoryVtbl = {eventHistoryDispatchHistory, eventHistoryInitialHistory, eventHistoryDestroyHistory, eventHistoryCleanupHistory,
-                                      eventHistoryFreeHistory};
+const RiCReactiveVtbl kEventHistoryHistoryVtbl =
+    frameworkReactiveTable<eventHistoryDispatchHistory, eventHistoryInitialHistory, CEventHistory_Destroy,
+                           CEventHistory_Cleanup>;
 
 void queueEntry(CEventHistory* me, const EventHistoryEntry& entry) {
     evEventHistoryEntry* event = evEventHistoryEntry_Create(entry);
@@ -72,13 +71,7 @@ void CEventHistory_Cleanup(CEventHistory* me) {
     me->itsAdapter = nullptr;
 }
 
-void CEventHistory_Destroy(CEventHistory* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CEventHistory_Cleanup(me);
-    frameworkFree(me);
-}
+void CEventHistory_Destroy(CEventHistory* me) { frameworkDestroy(me, CEventHistory_Cleanup); }
 
 int CEventHistory_startBehavior(CEventHistory* me) {
     if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {

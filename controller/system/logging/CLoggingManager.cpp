@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/FrameworkActiveObject.h"
 #include "system/logging/CCyclicParameterHistory.h"
 #include "system/logging/CErrorHistory.h"
 #include "system/logging/CEventHistory.h"
@@ -171,23 +172,16 @@ int dispatchManager(void* owner, std::int16_t id) {
 }
 
 void initialManager(void* owner) { static_cast<CLoggingManager*>(owner)->rootState = eLoggingManagerReady; }
-void destroyManager(void* owner) { CLoggingManager_Destroy(static_cast<CLoggingManager*>(owner)); }
-void cleanupManager(void* owner) { CLoggingManager_Cleanup(static_cast<CLoggingManager*>(owner)); }
-void freeManager(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kManagerVtbl = {dispatchManager, initialManager, destroyManager, cleanupManager,
-                                      freeManager};
+const RiCReactiveVtbl kManagerVtbl =
+    frameworkReactiveTable<dispatchManager, initialManager, CLoggingManager_Destroy, CLoggingManager_Cleanup>;
 
 bool selects(LoggerKind kind, LoggerKind history) { return kind == history || kind == eAllLoggers; }
 
 }  // namespace
 
 CLoggingManager* CLoggingManager_Create(RiCTask* /*task*/) {
-    auto* me = static_cast<CLoggingManager*>(frameworkAlloc(sizeof(CLoggingManager)));
-    if (me != nullptr) {
-        CLoggingManager_Init(me);
-    }
-    return me;
+    return frameworkCreate(CLoggingManager_Init);
 }
 
 void CLoggingManager_Init(CLoggingManager* me) {
@@ -230,13 +224,7 @@ void CLoggingManager_Cleanup(CLoggingManager* me) {
     me->itsParameterHistory = nullptr;
 }
 
-void CLoggingManager_Destroy(CLoggingManager* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CLoggingManager_Cleanup(me);
-    frameworkFree(me);
-}
+void CLoggingManager_Destroy(CLoggingManager* me) { frameworkDestroy(me, CLoggingManager_Cleanup); }
 
 int CLoggingManager_startBehavior(CLoggingManager* me) {
     if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {

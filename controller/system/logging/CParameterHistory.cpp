@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "framework/FrameworkActiveObject.h"
 #include "system/logging/CParameterLogItem.h"
 #include "model/CParameterManager.h"
 #include "system/logging/HistoryOperations.h"
@@ -27,12 +28,10 @@ int parameterHistoryDispatchHistory(void* owner, std::int16_t id) {
 }
 
 void parameterHistoryInitialHistory(void* owner) { static_cast<CParameterHistory*>(owner)->rootState = eParameterHistoryReady; }
-void parameterHistoryDestroyHistory(void* owner) { CParameterHistory_Destroy(static_cast<CParameterHistory*>(owner)); }
-void parameterHistoryCleanupHistory(void* owner) { CParameterHistory_Cleanup(static_cast<CParameterHistory*>(owner)); }
-void parameterHistoryFreeHistory(void* owner) { frameworkFree(owner); }
 
-const RiCReactiveVtbl kParameterHistoryHistoryVtbl = {parameterHistoryDispatchHistory, parameterHistoryInitialHistory, parameterHistoryDestroyHistory, parameterHistoryCleanupHistory,
-                                      parameterHistoryFreeHistory};
+const RiCReactiveVtbl kParameterHistoryHistoryVtbl =
+    frameworkReactiveTable<parameterHistoryDispatchHistory, parameterHistoryInitialHistory, CParameterHistory_Destroy,
+                           CParameterHistory_Cleanup>;
 
 }  // namespace
 
@@ -71,13 +70,7 @@ void CParameterHistory_Cleanup(CParameterHistory* me) {
     me->itsParameterManager = nullptr;
 }
 
-void CParameterHistory_Destroy(CParameterHistory* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CParameterHistory_Cleanup(me);
-    frameworkFree(me);
-}
+void CParameterHistory_Destroy(CParameterHistory* me) { frameworkDestroy(me, CParameterHistory_Cleanup); }
 
 int CParameterHistory_startBehavior(CParameterHistory* me) {
     if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {

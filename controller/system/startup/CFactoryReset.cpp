@@ -10,6 +10,7 @@
 
 #include "adapter/core/AdapterTypes.h"
 #include "adapter/CAdapter.h"
+#include "framework/FrameworkActiveObject.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/services/SystemServiceTables.h"
 #include "system/logging/CLoggingManager.h"
@@ -149,10 +150,9 @@ int factoryResetDispatchEvent(void* owner, std::int16_t id) {
     return eventConsumed;
 }
 
-void factoryResetDestroyOwner(void* owner) { CFactoryReset_Destroy(static_cast<CFactoryReset*>(owner)); }
-void factoryResetCleanupOwner(void* owner) { CFactoryReset_Cleanup(static_cast<CFactoryReset*>(owner)); }
-
-const RiCReactiveVtbl kFactoryResetVtbl = {factoryResetDispatchEvent, factoryResetInitialTransition, factoryResetDestroyOwner, factoryResetCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kFactoryResetVtbl =
+    frameworkReactiveTable<factoryResetDispatchEvent, factoryResetInitialTransition, CFactoryReset_Destroy,
+                           CFactoryReset_Cleanup>;
 
 }  // namespace
 
@@ -183,13 +183,7 @@ void CFactoryReset_Cleanup(CFactoryReset* me) {
     me->itsCLoggingManager = nullptr;
 }
 
-void CFactoryReset_Destroy(CFactoryReset* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CFactoryReset_Cleanup(me);
-    frameworkFree(me);
-}
+void CFactoryReset_Destroy(CFactoryReset* me) { frameworkDestroy(me, CFactoryReset_Cleanup); }
 
 int CFactoryReset_startBehavior(CFactoryReset* me) {
     if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {

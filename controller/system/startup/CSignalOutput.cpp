@@ -3,6 +3,7 @@
 #include "adapter/CAdapter.h"
 #include "base/ModelEvents.h"
 #include "adapter/OHardware.h"
+#include "framework/FrameworkActiveObject.h"
 
 namespace {
 
@@ -165,10 +166,9 @@ void CSignalOutput_Cleanup(CSignalOutput* me) {
     me->itsCAdapter = nullptr;
 }
 
-void signalOutputCleanupOwner(void* owner) { CSignalOutput_Cleanup(static_cast<CSignalOutput*>(owner)); }
-
 // The singleton lives until the process ends: nothing terminates it.
-const RiCReactiveVtbl kSignalOutputVtbl = {signalOutputDispatchEvent, signalOutputInitialTransition, nullptr, signalOutputCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kSignalOutputVtbl =
+    frameworkReactiveTable<signalOutputDispatchEvent, signalOutputInitialTransition, nullptr, CSignalOutput_Cleanup>;
 
 CModelEvent* modeEvent(std::uint8_t mode) {
     switch (mode) {
@@ -211,13 +211,7 @@ CSignalOutput* CSignalOutput_Create(void) {
     return me;
 }
 
-void CSignalOutput_Destroy(CSignalOutput* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CSignalOutput_Cleanup(me);
-    frameworkFree(me);
-}
+void CSignalOutput_Destroy(CSignalOutput* me) { frameworkDestroy(me, CSignalOutput_Cleanup); }
 
 int CSignalOutput_startBehavior(CSignalOutput* me) { return frameworkStartBehavior(&me->ric_reactive); }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "adapter/CAdapter.h"
+#include "framework/FrameworkActiveObject.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/startup/CWatchdogClient.h"
 #include "base/ModelEvents.h"
@@ -332,11 +333,11 @@ void CSoftwareWatchdog_Cleanup(CSoftwareWatchdog* me) {
     me->itsCErrorHandler = nullptr;
 }
 
-void softwareWatchdogCleanupOwner(void* owner) { CSoftwareWatchdog_Cleanup(static_cast<CSoftwareWatchdog*>(owner)); }
-
 // The singleton lives until the process ends: its statechart never
 // terminates, so the framework never destroys it.
-const RiCReactiveVtbl kSoftwareWatchdogVtbl = {softwareWatchdogDispatchEvent, softwareWatchdogInitialTransition, nullptr, softwareWatchdogCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kSoftwareWatchdogVtbl =
+    frameworkReactiveTable<softwareWatchdogDispatchEvent, softwareWatchdogInitialTransition, nullptr,
+                           CSoftwareWatchdog_Cleanup>;
 
 // Common checks of the operations on one client: 6 for an id out of
 // range, 4 without clients, 1 when no client holds the id; else 0 and the
@@ -378,13 +379,7 @@ CSoftwareWatchdog* CSoftwareWatchdog_Create(RiCTask* /*task*/) {
     return me;
 }
 
-void CSoftwareWatchdog_Destroy(CSoftwareWatchdog* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CSoftwareWatchdog_Cleanup(me);
-    frameworkFree(me);
-}
+void CSoftwareWatchdog_Destroy(CSoftwareWatchdog* me) { frameworkDestroy(me, CSoftwareWatchdog_Cleanup); }
 
 int CSoftwareWatchdog_startBehavior(CSoftwareWatchdog* me) {
     if (me->itsCErrorHandler == nullptr) {

@@ -10,6 +10,7 @@
 
 #include "adapter/core/AdapterTypes.h"
 #include "adapter/CAdapter.h"
+#include "framework/FrameworkActiveObject.h"
 #include "system/services/SystemServiceTables.h"
 #include "base/CDataType.h"
 #include "system/errors/CErrorHandler.h"
@@ -176,10 +177,9 @@ int systemStartupDispatchEvent(void* owner, std::int16_t id) {
     return eventNotConsumed;
 }
 
-void systemStartupDestroyOwner(void* owner) { CSystemStartup_Destroy(static_cast<CSystemStartup*>(owner)); }
-void systemStartupCleanupOwner(void* owner) { CSystemStartup_Cleanup(static_cast<CSystemStartup*>(owner)); }
-
-const RiCReactiveVtbl kSystemStartupVtbl = {systemStartupDispatchEvent, systemStartupInitialTransition, systemStartupDestroyOwner, systemStartupCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kSystemStartupVtbl =
+    frameworkReactiveTable<systemStartupDispatchEvent, systemStartupInitialTransition, CSystemStartup_Destroy,
+                           CSystemStartup_Cleanup>;
 
 void fanOutVuvudFail(CSystemStartup* me) {
     if (me->itsCParameterManager != nullptr) {
@@ -301,13 +301,7 @@ void CSystemStartup_Cleanup(CSystemStartup* me) {
     RiCOSMutex_cleanup(&me->safeStateMutex);
 }
 
-void CSystemStartup_Destroy(CSystemStartup* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CSystemStartup_Cleanup(me);
-    frameworkFree(me);
-}
+void CSystemStartup_Destroy(CSystemStartup* me) { frameworkDestroy(me, CSystemStartup_Cleanup); }
 
 int CSystemStartup_startBehavior(CSystemStartup* me) {
     if (me == nullptr || frameworkStartBehavior(&me->ric_reactive) != 1) {

@@ -1,6 +1,7 @@
 #include "system/startup/CWatchdogClient.h"
 
 #include "base/ModelEvents.h"
+#include "framework/FrameworkActiveObject.h"
 
 namespace {
 
@@ -73,10 +74,9 @@ void CWatchdogClient_Cleanup(CWatchdogClient* me) {
     me->callback = nullptr;
 }
 
-void watchdogClientDestroyOwner(void* owner) { CWatchdogClient_Destroy(static_cast<CWatchdogClient*>(owner)); }
-void watchdogClientCleanupOwner(void* owner) { CWatchdogClient_Cleanup(static_cast<CWatchdogClient*>(owner)); }
-
-const RiCReactiveVtbl kWatchdogClientVtbl = {watchdogClientDispatchEvent, watchdogClientInitialTransition, watchdogClientDestroyOwner, watchdogClientCleanupOwner, frameworkFree};
+const RiCReactiveVtbl kWatchdogClientVtbl =
+    frameworkReactiveTable<watchdogClientDispatchEvent, watchdogClientInitialTransition, CWatchdogClient_Destroy,
+                           CWatchdogClient_Cleanup>;
 
 int sendTo(CWatchdogClient* me, CModelEvent* event) {
     frameworkSendEvent(me == nullptr ? nullptr : &me->ric_reactive, event, nullptr);
@@ -103,13 +103,7 @@ CWatchdogClient* CWatchdogClient_Create(std::uint32_t id, CSoftwareWatchdog* own
     return me;
 }
 
-void CWatchdogClient_Destroy(CWatchdogClient* me) {
-    if (me == nullptr) {
-        return;
-    }
-    CWatchdogClient_Cleanup(me);
-    frameworkFree(me);
-}
+void CWatchdogClient_Destroy(CWatchdogClient* me) { frameworkDestroy(me, CWatchdogClient_Cleanup); }
 
 int CWatchdogClient_startBehavior(CWatchdogClient* me) {
     int started = frameworkStartBehavior(&me->ric_reactive);

@@ -10,6 +10,7 @@
 #include "adapter/CAdapter.h"
 #include "system/startup/CSignalOutput.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "sim/SimBoard.h"
 #include "sim/SimGpio.h"
 #include "testsupport/TestBoardRoot.h"
@@ -20,27 +21,13 @@ constexpr int kLine1 = 252;  // output 1
 constexpr int kLine2 = 250;  // output 2
 constexpr long kSampleMs = 50;
 
-// Reactive on the main task that only notes that it ran.
-struct MainTaskProbe {
-    RiCReactive reactive;
-    std::atomic<bool> ran{false};
-};
-
-int probeDispatch(void* owner, std::int16_t /*id*/) {
-    static_cast<MainTaskProbe*>(owner)->ran = true;
-    return eventConsumed;
-}
-
-const RiCReactiveVtbl kProbeVtbl = {probeDispatch, nullptr, nullptr, nullptr, nullptr};
 
 // The signal outputs on the framework's main task (its loop in a thread of
 // the test), the test clock, and the GPIO lines of a temporary board.
 class SignalOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(1, frameworkInit());
-        mainLoop_ = std::thread([] { frameworkStart(); });
-        waitForMainLoop();
+        ASSERT_EQ(1, mainLoop_.start(5000)) << "the main loop runs";
         frameworkUseTestClock(1);
         std::string pattern = testMakeTempFolder("km09-signals");
         ASSERT_FALSE(pattern.empty());
@@ -57,8 +44,7 @@ protected:
         idle();
         CSignalOutput_Destroy(signals);
         CAdapter_Destroy(adapter);
-        frameworkStop();
-        mainLoop_.join();
+        mainLoop_.stop();
         frameworkUseTestClock(0);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -100,24 +86,7 @@ protected:
     CSignalOutput* signals = nullptr;
 
 private:
-    void waitForMainLoop() {
-        MainTaskProbe probe;
-        frameworkReactiveInit(&probe.reactive, &probe, nullptr, &kProbeVtbl);
-        auto* event = static_cast<CModelEvent*>(frameworkAlloc(sizeof(CModelEvent)));
-        frameworkEventInit(event, 1, nullptr);
-        event->deleteAfterDispatch = 0;
-        ASSERT_EQ(1, frameworkSendEvent(&probe.reactive, event, nullptr));
-        for (int i = 0; i < 5000 && !probe.ran; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_TRUE(probe.ran);
-        // the loop runs: from now on waiting for it to be idle is meaningful,
-        // and once idle it no longer touches the probe or its event
-        ASSERT_EQ(1, frameworkTaskWaitIdle(frameworkMainTask(), 5000));
-        frameworkFree(event);
-    }
-
-    std::thread mainLoop_;
+    FrameworkMainLoopThread mainLoop_;
     std::string root_;
 };
 

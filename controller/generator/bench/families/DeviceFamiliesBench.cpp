@@ -38,6 +38,7 @@
 #include "sim/SimCanLine.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/services/ManagerTeardown.h"
 
 namespace {
 
@@ -65,30 +66,6 @@ const std::string& boardRoot() {
         return pattern;
     }();
     return root;
-}
-
-void destroyManager(CParameterManager* manager) {
-    std::vector<CParameter*> parameters;
-    for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-        if (CParameter* p = CParameterManager_findParameter(manager, static_cast<std::uint16_t>(index))) {
-            parameters.push_back(p);
-        }
-    }
-    CFileSegment* files[] = {CParameterManager_getPowerFailSegment(manager), CParameterManager_getSramSegment(manager),
-                             CParameterManager_getFlashSegment(manager)};
-    CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(manager),
-                                 CParameterManager_getEepromRegion2(manager),
-                                 CParameterManager_getEepromRegion3(manager)};
-    CParameterManager_Destroy(manager);
-    for (CParameter* p : parameters) {
-        CParameter_Destroy(p);
-    }
-    for (CFileSegment* segment : files) {
-        CFileSegment_Destroy(segment);
-    }
-    for (CEepromSegment* segment : regions) {
-        CEepromSegment_Destroy(segment);
-    }
 }
 
 // Ends the stack and forgets the front of line 1.
@@ -130,7 +107,7 @@ void dictionaryStart(benchmark::State& state, std::int32_t baudCode) {
             break;
         }
         count = CParameterManager_getDictionaryCount(manager);
-        destroyManager(manager);
+        testDestroyParameterManager(manager);
         OHardware_destroyAdapter();
         endLine();
     }

@@ -27,6 +27,7 @@
 
 #include "adapter/OHardware.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "framework/FrameworkMemory.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/OQR77Package.h"
@@ -51,7 +52,7 @@ constexpr long kPlcBenchWaitMs = 20000;
 constexpr auto kPlcBenchPace = std::chrono::microseconds(1000);  // 1 kHz
 
 struct PlcBenchPlatform {
-    std::thread mainLoop;
+    FrameworkMainLoopThread mainLoop;
     CParameterManager* parameters = nullptr;
     CQR77ProfibusApplStatus* status = nullptr;
     bool ready = false;
@@ -62,8 +63,7 @@ struct PlcBenchPlatform {
             return;
         }
         simBoardPrepareModels();
-        frameworkInit();
-        mainLoop = std::thread([] { frameworkStart(); });
+        mainLoop.start(5000);
         OQR77Package_init();
         OSystemServicesPackage_init();
         OSystemServicesPackage_installModelServices();
@@ -105,10 +105,7 @@ PlcBenchPlatform& plcBenchPlatform() {
         auto* made = new PlcBenchPlatform;  // lives until the process ends, with the platform's tasks
         std::atexit([] {
             simPlcStop();
-            frameworkStop();
-            if (plcBenchPlatform().mainLoop.joinable()) {
-                plcBenchPlatform().mainLoop.join();
-            }
+            plcBenchPlatform().mainLoop.stop();
         });
         return made;
     }();

@@ -27,6 +27,7 @@
 #include "canopen/CCANopenFront.h"
 #include "canopen/OCANopenPackage.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "generator/GeneratorConfigFiles.h"
 #include "generator/GeneratorDeviceFamilies.h"
 #include "generator/GeneratorEvents.h"
@@ -66,7 +67,7 @@ struct Platform {
     std::string root;
     SimCanHub* hub = nullptr;
     std::unique_ptr<ChildProcess> slaves;
-    std::thread mainLoop;
+    FrameworkMainLoopThread mainLoop;
     CParameterManager* parameters = nullptr;
     bool ready = false;
 
@@ -97,8 +98,7 @@ struct Platform {
         for (int i = 0; i < 100 && !joined; ++i) {
             joined = slaves->readLine(&line, 100) && line.find("ready") != std::string::npos;
         }
-        frameworkInit();
-        mainLoop = std::thread([] { frameworkStart(); });
+        mainLoop.start(5000);
         frameworkUseTestClock(1);
         OQR77Package_init();
         OSystemServicesPackage_init();
@@ -125,10 +125,7 @@ Platform& platform() {
     static Platform* instance = [] {
         auto* made = new Platform;  // lives until the process ends, with the stack's tasks
         std::atexit([] {
-            frameworkStop();
-            if (platform().mainLoop.joinable()) {
-                platform().mainLoop.join();
-            }
+            platform().mainLoop.stop();
         });
         return made;
     }();

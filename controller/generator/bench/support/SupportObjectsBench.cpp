@@ -33,6 +33,7 @@
 #include "base/ModelEvents.h"
 #include "canopen/OCANopenPackage.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "generator/CQR77Application.h"
 #include "generator/CQR77SystemCanApplication.h"
 #include "generator/CQR77VuvudFailHandler.h"
@@ -78,7 +79,7 @@ struct Platform {
     std::string root;
     SimCanHub* hub = nullptr;
     std::unique_ptr<ChildProcess> slaves;
-    std::thread mainLoop;
+    FrameworkMainLoopThread mainLoop;
     CParameterManager* parameters = nullptr;
     bool ready = false;
 
@@ -105,8 +106,7 @@ struct Platform {
         for (int i = 0; i < 50 && !joined; ++i) {
             joined = slaves->readLine(&line, 100) && line.find("ready") != std::string::npos;
         }
-        frameworkInit();
-        mainLoop = std::thread([] { frameworkStart(); });
+        mainLoop.start(5000);
         // the generator package's initialiser sets the device package's state: the line after it
         OQR77Package_init();
         OSystemServicesPackage_init();
@@ -128,10 +128,7 @@ Platform& platform() {
         auto* made = new Platform;  // lives until the process ends, with the stack's tasks
         // the main task's loop ends before the process's own objects go
         std::atexit([] {
-            frameworkStop();
-            if (platform().mainLoop.joinable()) {
-                platform().mainLoop.join();
-            }
+            platform().mainLoop.stop();
         });
         return made;
     }();

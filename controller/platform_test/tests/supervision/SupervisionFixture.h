@@ -19,6 +19,7 @@
 
 #include "adapter/OHardware.h"
 #include "framework/Framework.h"
+#include "framework/FrameworkMainLoopThread.h"
 #include "model/CEepromSegment.h"
 #include "model/CFileSegment.h"
 #include "model/CParameter.h"
@@ -40,6 +41,7 @@
 #include "system/services/OSystemServicesPackage.h"
 #include "system/startup/CSoftwareWatchdog.h"
 #include "testsupport/TestBoardRoot.h"
+#include "testsupport/services/ManagerTeardown.h"
 
 class SupervisionTest : public ::testing::Test {
 protected:
@@ -47,9 +49,7 @@ protected:
         root_ = testMakeTempFolder("km09-supervision");
         ASSERT_FALSE(root_.empty());
         ASSERT_EQ(0, simBoardSetRoot(root_));
-        ASSERT_EQ(1, frameworkInit());
-        mainLoop_ = std::thread([] { frameworkStart(); });
-        ASSERT_EQ(1, frameworkWaitMainLoop(5000)) << "the main loop runs";  // else the waits for idle pass it by
+        ASSERT_EQ(1, mainLoop_.start(5000)) << "the main loop runs";
         frameworkUseTestClock(1);
         PlatformFirmware_select();
         OSystemServicesPackage_init();
@@ -89,12 +89,11 @@ protected:
         idle();
         CErrorHandler_Destroy(errors);
         destroyLoggingManager();
-        destroyParameterManager();
+        testDestroyParameterManager(parameters);
         initPackageSingletons();
         OHardware_destroyAdapter();
         frameworkUseTestClock(0);
-        frameworkStop();
-        mainLoop_.join();
+        mainLoop_.stop();
         CParameterDictionary_setSource(nullptr);
         ModelServices_setSystem(nullptr);
         CErrorDefinitionTable_install(nullptr, 0);
@@ -168,33 +167,8 @@ private:
         CCyclicParameterHistory_Destroy(cyclic);
     }
 
-    void destroyParameterManager() {
-        std::vector<CParameter*> all;
-        for (std::uint32_t index = 1; index < kParameterIndexCount; ++index) {
-            if (CParameter* p = CParameterManager_findParameter(parameters, static_cast<std::uint16_t>(index))) {
-                all.push_back(p);
-            }
-        }
-        CFileSegment* files[] = {CParameterManager_getPowerFailSegment(parameters),
-                                 CParameterManager_getSramSegment(parameters),
-                                 CParameterManager_getFlashSegment(parameters)};
-        CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(parameters),
-                                     CParameterManager_getEepromRegion2(parameters),
-                                     CParameterManager_getEepromRegion3(parameters)};
-        CParameterManager_Destroy(parameters);
-        for (CParameter* p : all) {
-            CParameter_Destroy(p);
-        }
-        for (CFileSegment* segment : files) {
-            CFileSegment_Destroy(segment);
-        }
-        for (CEepromSegment* segment : regions) {
-            CEepromSegment_Destroy(segment);
-        }
-    }
-
     std::string root_;
-    std::thread mainLoop_;
+    FrameworkMainLoopThread mainLoop_;
 };
 
 #endif
