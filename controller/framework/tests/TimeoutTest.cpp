@@ -119,6 +119,26 @@ TEST_F(Timeouts, RealClockTimeoutArrivesAfterItsDelay) {
     probeDestroy(probe);
 }
 
+// On the real clock, a timeout due before the first pending one arrives at
+// its own time (not after the far one), and when the first due one is
+// cancelled the next still arrives.
+TEST_F(Timeouts, RealClockEarlierTimeoutIsNotHeldBackByALaterOrACancelledOne) {
+    frameworkUseTestClock(0);
+    Probe* probe = probeCreate();
+    frameworkTaskStart(&probe->task);
+    frameworkScheduleTimeout(&probe->task, 600000, 1, &probe->reactive);
+    frameworkScheduleTimeout(&probe->task, 20, 2, &probe->reactive);
+    ASSERT_TRUE(probeWaitFor(probe, 1, 5000));
+    frameworkScheduleTimeout(&probe->task, 20, 3, &probe->reactive);
+    frameworkScheduleTimeout(&probe->task, 40, 4, &probe->reactive);
+    frameworkCancelTimeout(&probe->task, 3, &probe->reactive);
+    ASSERT_TRUE(probeWaitFor(probe, 2, 5000));
+    frameworkCancelTimeout(&probe->task, 1, &probe->reactive);
+    frameworkTaskWaitIdle(&probe->task, 1000);
+    EXPECT_EQ((std::vector<int>{2, 4}), probe->timeoutIds);
+    probeDestroy(probe);
+}
+
 // Cancels among many pending timeouts of several objects with shared ids:
 // exactly the cancelled ones stay away, the rest fire in due order.
 TEST_F(Timeouts, CancelAmongManyPendingTakesExactlyItsOwn) {

@@ -4,7 +4,8 @@
 // against the same program whose line could not start (the host's SocketCAN
 // backend chosen, which has no "can0" here), both started in the same run
 // on temporary boards with free ports. Beside the CPU time, the wake-ups
-// per second of all its threads (their context switches). Third, the whole
+// per second of all its threads (their voluntary context switches) and,
+// apart, their preemptions. Third, the whole
 // program on a board set up as scripts/run.sh sets it up with one module
 // (the slaves of the line answering, the PLC exchanging its packages), idle
 // once the system is ready.
@@ -29,6 +30,8 @@ namespace {
 
 constexpr auto kIdleSettle = std::chrono::seconds(4);
 constexpr auto kIdleSpan = std::chrono::seconds(4);
+constexpr const char kWakeUps[] = "voluntary_ctxt_switches:";
+constexpr const char kPreemptions[] = "nonvoluntary_ctxt_switches:";
 
 // User plus system time of the process in seconds; negative when unknown.
 double idleProgramCpuSeconds(pid_t pid) {
@@ -46,16 +49,18 @@ double idleProgramCpuSeconds(pid_t pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Context switches of every thread of the process so far (voluntary and
-// not): each is a wake-up of one of its threads. Negative when unknown.
-double idleProgramSwitches(pid_t pid) {
+// Context switches of every thread of the process so far, of the kind given
+// by the status line's key: each voluntary one ends a sleep, a wake-up of one
+// of its threads; the others are preemptions, which follow the host's load.
+// Negative when unknown.
+double idleProgramSwitches(pid_t pid, const std::string& key) {
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     double total = 0;
     bool any = false;
     for (const auto& task : std::filesystem::directory_iterator(tasks, std::filesystem::directory_options::skip_permission_denied)) {
         std::ifstream in(task.path() / "status");
         for (std::string line; std::getline(in, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+            if (line.rfind(key, 0) == 0) {
                 total += std::stod(line.substr(line.find(':') + 1));
                 any = true;
             }
@@ -68,11 +73,13 @@ double idleProgramSwitches(pid_t pid) {
 void idleProgramSpan(benchmark::State& state, pid_t pid) {
     for (auto _ : state) {
         const double cpu0 = idleProgramCpuSeconds(pid);
-        const double switches0 = idleProgramSwitches(pid);
+        const double switches0 = idleProgramSwitches(pid, kWakeUps);
+        const double preemptions0 = idleProgramSwitches(pid, kPreemptions);
         const auto wall0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(kIdleSpan);
         const double cpu1 = idleProgramCpuSeconds(pid);
-        const double switches1 = idleProgramSwitches(pid);
+        const double switches1 = idleProgramSwitches(pid, kWakeUps);
+        const double preemptions1 = idleProgramSwitches(pid, kPreemptions);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         if (cpu0 < 0 || cpu1 < 0) {
             state.SkipWithError("no process time");
@@ -81,6 +88,9 @@ void idleProgramSpan(benchmark::State& state, pid_t pid) {
         state.counters["cpu_percent"] = 100.0 * (cpu1 - cpu0) / wall;
         if (switches0 >= 0 && switches1 >= 0) {
             state.counters["wake_ups_per_s"] = (switches1 - switches0) / wall;
+        }
+        if (preemptions0 >= 0 && preemptions1 >= 0) {
+            state.counters["preemptions_per_s"] = (preemptions1 - preemptions0) / wall;
         }
     }
 }
