@@ -18,6 +18,10 @@
 // button fits base and view to all shown curves with a margin of 5 %. Data
 // with bounds that are not finite numbers never reach the zoom base.
 //
+// Painting: a replot asks for a paint of the canvas, which Qt does once
+// the event loop runs, so that the replots of one update (each curve shown,
+// the zoom moved) cost one paint; grabbing the widget paints at once.
+//
 // Ownership: the screen owns the grid and the trigger marker; curves stay
 // their callers' (the plot detaches its items when it goes, it never deletes
 // them). GUI thread only.
