@@ -21,10 +21,13 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
+#include <string>
 
 class FirmwareWindowFixture : public ::testing::Test
 {
@@ -97,7 +100,27 @@ protected:
         ASSERT_TRUE(pcWaitFor([&] { return connectButton->isEnabled(); }));
         QTest::mouseClick(connectButton, Qt::LeftButton);
         ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
-            << generator->text();
+            << output();
+    }
+    // What the firmware has printed so far.
+    virtual std::string output() const { return generator ? generator->text() : std::string(); }
+    // The task's page shown with one click on its task button, once the
+    // button is open (the task buttons open once the tabs are placed); no
+    // click when the page is shown already. One click only: a second one,
+    // sent while the first one's state change is still on its way, shows
+    // the page again later, when the test has moved on (on the diagnosis
+    // page over the fingerprint tab, which then takes the control button
+    // away until the page is shown again).
+    void showTask(int task)
+    {
+        auto* button = window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(task));
+        ASSERT_NE(button, nullptr);
+        if (window->stackedWidget()->currentIndex() != task) {
+            ASSERT_TRUE(pcWaitFor([&] { return button->isEnabled(); }, 15000)) << "task " << task;
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == task; }, 15000))
+            << "task " << task;
     }
     // A screenshot of the window (checked only where screenshots are kept).
     void windowShot(const char* name)
