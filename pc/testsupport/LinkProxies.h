@@ -84,6 +84,22 @@ inline int tcpFrameLength(const QByteArray& bytes)
     return bytes.size() >= size ? size : 0;
 }
 
+// Appends the chunk to the bytes pending in one direction and hands each
+// complete unit (lengthOf: its length at the front, 0 while incomplete) to
+// `unit`, in order; false as soon as `unit` answers false.
+template <typename Unit>
+bool takeUnits(QByteArray& pending, const char* data, int size, int (*lengthOf)(const QByteArray&), Unit unit)
+{
+    pending.append(data, size);
+    for (int length; (length = lengthOf(pending)) > 0;) {
+        const QByteArray next = pending.left(length);
+        pending.remove(0, length);
+        if (!unit(next))
+            return false;
+    }
+    return true;
+}
+
 // The relay's two ends as a chunk handler sees them.
 struct Ends {
     int pc = -1;
@@ -319,21 +335,16 @@ private:
     }
     bool fromTheDevice(const linkproxy::Ends& ends, const char* data, int size)
     {
-        m_fromDevice.append(data, size);
-        for (int length; (length = linkproxy::tcpFrameLength(m_fromDevice)) > 0;) {
-            const QByteArray frame = m_fromDevice.left(length);
-            m_fromDevice.remove(0, length);
+        return linkproxy::takeUnits(m_fromDevice, data, size, linkproxy::tcpFrameLength, [&](const QByteArray& frame) {
             if (!m_holding && m_arm.exchange(false))
                 m_holding = true;
             if (m_holding && m_held.isEmpty()) {
                 m_held = frame;
                 m_holding = false;
-                continue;
+                return true;
             }
-            if (!linkproxy::writeAll(ends.pc, frame))
-                return false;
-        }
-        return true;
+            return linkproxy::writeAll(ends.pc, frame);
+        });
     }
 
     QByteArray m_fromDevice;  // bytes of an answer frame not complete yet
@@ -364,29 +375,22 @@ private:
     {
         if (!linkproxy::writeAll(ends.device, data, size))
             return false;
-        m_fromPc.append(data, size);
-        for (int length; (length = linkproxy::serialUnitLength(m_fromPc)) > 0;) {
-            const QByteArray unit = m_fromPc.left(length);
-            m_fromPc.remove(0, length);
+        return linkproxy::takeUnits(m_fromPc, data, size, linkproxy::serialUnitLength, [&](const QByteArray& unit) {
             if (unit.at(0) != linkproxy::kSerialStart)
-                continue;
+                return true;
             m_lastRequest = unit;
-            if (m_hold == Hold::Holding && unit != m_heldRequest) {
-                // another request is on its way: now the late answer
-                if (!linkproxy::writeAll(ends.pc, m_held))
-                    return false;
-                m_held.clear();
-                m_hold = Hold::None;
-            }
-        }
-        return true;
+            if (m_hold != Hold::Holding || unit == m_heldRequest)
+                return true;
+            // another request is on its way: now the late answer
+            const bool written = linkproxy::writeAll(ends.pc, m_held);
+            m_held.clear();
+            m_hold = Hold::None;
+            return written;
+        });
     }
     bool fromTheDevice(const linkproxy::Ends& ends, const char* data, int size)
     {
-        m_fromDevice.append(data, size);
-        for (int length; (length = linkproxy::serialUnitLength(m_fromDevice)) > 0;) {
-            const QByteArray unit = m_fromDevice.left(length);
-            m_fromDevice.remove(0, length);
+        return linkproxy::takeUnits(m_fromDevice, data, size, linkproxy::serialUnitLength, [&](const QByteArray& unit) {
             if (m_hold == Hold::None && unit.at(0) == linkproxy::kSerialAck && m_arm.exchange(false)) {
                 m_hold = Hold::Capturing;
                 m_heldRequest = m_lastRequest;
@@ -395,14 +399,12 @@ private:
                 m_held.append(unit);
                 if (unit.at(0) == linkproxy::kSerialStart)
                     m_hold = Hold::Holding;
-                continue;
+                return true;
             }
             if (m_hold == Hold::Holding)
-                continue; // the answer to the same request sent again
-            if (!linkproxy::writeAll(ends.pc, unit))
-                return false;
-        }
-        return true;
+                return true; // the answer to the same request sent again
+            return linkproxy::writeAll(ends.pc, unit);
+        });
     }
 
     QByteArray m_fromPc;

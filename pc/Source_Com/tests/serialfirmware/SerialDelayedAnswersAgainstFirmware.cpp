@@ -103,19 +103,15 @@ private:
     }
     bool fromThePc(const linkproxy::Ends& ends, const char* data, int size)
     {
-        m_fromPc.append(data, size);
-        for (int length; (length = linkproxy::serialUnitLength(m_fromPc)) > 0;) {
-            const QByteArray unit = m_fromPc.left(length);
-            m_fromPc.remove(0, length);
+        return linkproxy::takeUnits(m_fromPc, data, size, linkproxy::serialUnitLength, [&](const QByteArray& unit) {
             std::lock_guard<std::mutex> lock(m_mutex);
             const bool picked = unit.at(0) == linkproxy::kSerialStart && m_picker && m_picker(requestUnit(unit));
             if (picked)
                 ++m_sent;
             if (picked && !m_faultDone && m_fault.nak) {
                 m_faultDone = true;
-                if (!linkproxy::writeAll(ends.pc, QByteArray("\x15\x04", 2)))
-                    return false;
-                continue;  // the device never sees it
+                // the device never sees it
+                return linkproxy::writeAll(ends.pc, QByteArray("\x15\x04", 2));
             }
             if (picked)
                 ++m_delivered;
@@ -123,33 +119,25 @@ private:
                 m_faultDone = true;
                 m_capturing = true;
             }
-            if (!linkproxy::writeAll(ends.device, unit))
-                return false;
-        }
-        return true;
+            return linkproxy::writeAll(ends.device, unit);
+        });
     }
     bool fromTheDevice(const linkproxy::Ends& ends, const char* data, int size)
     {
-        m_fromDevice.append(data, size);
-        for (int length; (length = linkproxy::serialUnitLength(m_fromDevice)) > 0;) {
-            const QByteArray unit = m_fromDevice.left(length);
-            m_fromDevice.remove(0, length);
-            if (m_capturing) {
-                if (unit.at(0) == linkproxy::kSerialAck && m_held.isEmpty())
-                    m_releaseAt = Clock::now() + std::chrono::milliseconds(m_fault.delayMs);
-                m_held.append(unit);
-                if (unit.at(0) == linkproxy::kSerialStart) {
-                    m_capturing = false;
-                    m_holding = !m_fault.drop;
-                    if (m_fault.drop)
-                        m_held.clear();
-                }
-                continue;
+        return linkproxy::takeUnits(m_fromDevice, data, size, linkproxy::serialUnitLength, [&](const QByteArray& unit) {
+            if (!m_capturing)
+                return linkproxy::writeAll(ends.pc, unit);
+            if (unit.at(0) == linkproxy::kSerialAck && m_held.isEmpty())
+                m_releaseAt = Clock::now() + std::chrono::milliseconds(m_fault.delayMs);
+            m_held.append(unit);
+            if (unit.at(0) == linkproxy::kSerialStart) {
+                m_capturing = false;
+                m_holding = !m_fault.drop;
+                if (m_fault.drop)
+                    m_held.clear();
             }
-            if (!linkproxy::writeAll(ends.pc, unit))
-                return false;
-        }
-        return true;
+            return true;
+        });
     }
 
     std::mutex m_mutex;

@@ -18,26 +18,15 @@ class BoardWindowFixture : public FirmwareWindowFixture
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        ASSERT_TRUE(mainwindowtest::copyData());
+        ASSERT_NO_FATAL_FAILURE(enterTheFolder());
         ASSERT_TRUE(board.ok());
         const QString root = QString::fromStdString(board.root());
         ASSERT_TRUE(QDir().mkpath(root + "/opt/ZQ/prog/config"));
         ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, root + "/opt/ZQ/prog/config/AccessCode.conf"));
         QFile::setPermissions(root + "/opt/ZQ/prog/config/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
         board.start();
         ASSERT_NE(board.servicePort(), 0);
-        CAppConnectionSettings settings;
-        settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
-        settings.setIpAddress("127.0.0.1");
-        settings.setPort(board.servicePort());
-        settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
-        ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
+        ASSERT_NO_FATAL_FAILURE(writeEthernetInterface(board.servicePort()));
     }
     std::string output() const override { return board.program() ? board.program()->text() : std::string(); }
 

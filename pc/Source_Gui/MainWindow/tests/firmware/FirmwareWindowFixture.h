@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -34,13 +35,7 @@ class FirmwareWindowFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        ASSERT_TRUE(mainwindowtest::copyData());
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        ASSERT_NO_FATAL_FAILURE(enterTheFolder());
         generator = CtrlGeneratorProcess::startOnTemporaryBoard();
         ASSERT_TRUE(generator && generator->started());
         ASSERT_NE(generator->servicePort(), 0) << generator->text();
@@ -55,14 +50,27 @@ protected:
         QDir::setCurrent(previous);
     }
 
+    // The test's current folder with a copy of the data folder and the PC's
+    // access-code settings.
+    void enterTheFolder()
+    {
+        ASSERT_TRUE(folder.isValid());
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        ASSERT_TRUE(mainwindowtest::copyData());
+        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
+        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
+        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+    }
     // The window's interface in "state.ini": Ethernet to the firmware's
     // service port on 127.0.0.1.
-    void writeEthernetInterface()
+    void writeEthernetInterface() { writeEthernetInterface(generator->servicePort()); }
+    void writeEthernetInterface(std::uint16_t servicePort)
     {
         CAppConnectionSettings settings;
         settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
         settings.setIpAddress("127.0.0.1");
-        settings.setPort(generator->servicePort());
+        settings.setPort(servicePort);
         settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
         ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
     }
