@@ -6,7 +6,6 @@
 // the children of one case share one board, so a child also starts from
 // what its killed predecessor left.
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "model/CEepromSegment.h"
 #include "model/CFileSegment.h"
 #include "StorageTestSupport.h"
+#include "testsupport/KillTrialChild.h"
 
 namespace {
 
@@ -120,32 +120,6 @@ TEST(SegmentFlushChild, FlushLoop) {
     }
 }
 
-struct Child {
-    pid_t pid = -1;
-    int progress = -1;
-};
-
-Child startChild(const std::string& root, const char* kind) {
-    int pipeFds[2];
-    EXPECT_EQ(0, ::pipe(pipeFds));
-    Child child;
-    child.pid = ::fork();
-    if (child.pid == 0) {
-        ::close(pipeFds[0]);
-        int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDOUT_FILENO);
-        ::setenv(kRootVariable, root.c_str(), 1);
-        ::setenv(kFdVariable, std::to_string(pipeFds[1]).c_str(), 1);
-        ::setenv(kKindVariable, kind, 1);
-        ::execl("/proc/self/exe", "model_tests", "--gtest_filter=SegmentFlushChild.FlushLoop",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    child.progress = pipeFds[0];
-    return child;
-}
-
 class SegmentFlushSurvivesKill : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(SegmentFlushSurvivesKill, SegmentAlwaysLoads) {
@@ -156,7 +130,8 @@ TEST_P(SegmentFlushSurvivesKill, SegmentAlwaysLoads) {
     std::uniform_int_distribution<int> delayUs(0, kind.eepromSize == 0 ? 4000 : 400);
     std::uint32_t onBoard = 0;
     for (int attempt = 0; attempt < kind.attempts; ++attempt) {
-        Child child = startChild(root.dir(), kind.name);
+        KillTrialChild child = startKillTrialChild("model_tests", "SegmentFlushChild.FlushLoop",
+                                                   {{kRootVariable, root.dir()}, {kKindVariable, kind.name}}, kFdVariable);
         ASSERT_GT(child.pid, 0);
         // Wait for two complete flushes of this child, then kill it at an
         // arbitrary moment of the following ones.

@@ -8,7 +8,6 @@
 // KM09_HISTORY_KILLS sets the number of kills (default 25; the full trial
 // takes 100). The figures are printed at the end.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +23,7 @@
 
 #include "HistoryTestSupport.h"
 #include "sim/SimBoard.h"
+#include "testsupport/KillTrialChild.h"
 
 using namespace history_test;
 
@@ -98,34 +98,9 @@ TEST(HistoryWriteChild, WriteLoop) {
     }
 }
 
-struct Child {
-    pid_t pid = -1;
-    int progress = -1;
-};
-
-Child startChild(const std::string& root) {
-    int pipeFds[2];
-    EXPECT_EQ(0, ::pipe(pipeFds));
-    Child child;
-    child.pid = ::fork();
-    if (child.pid == 0) {
-        ::close(pipeFds[0]);
-        int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDOUT_FILENO);
-        ::setenv(kRootVariable, root.c_str(), 1);
-        ::setenv(kFdVariable, std::to_string(pipeFds[1]).c_str(), 1);
-        ::execl("/proc/self/exe", "system_tests", "--gtest_filter=HistoryWriteChild.WriteLoop",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    child.progress = pipeFds[0];
-    return child;
-}
-
 // Reads the child's reports into completed until the deadline, the child's
 // end or, with untilOne, the first report.
-void drain(const Child& child, std::chrono::steady_clock::time_point deadline, std::uint32_t* completed,
+void drain(const KillTrialChild& child, std::chrono::steady_clock::time_point deadline, std::uint32_t* completed,
            std::uint32_t* reports, bool untilOne = false) {
     while (!(untilOne && *reports > 0)) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -158,7 +133,8 @@ TEST_F(HistoryWriteSurvivesKill, EveryHistoryKeepsItsRecords) {
     std::uint32_t written = 0;
     for (int kill = 0; kill < kills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
-        Child child = startChild(root);
+        KillTrialChild child = startKillTrialChild("system_tests", "HistoryWriteChild.WriteLoop",
+                                                   {{kRootVariable, root}}, kFdVariable);
         ASSERT_GT(child.pid, 0);
         // the child runs, then it is killed at an arbitrary moment of its bursts
         std::uint32_t completed[kHistoryCount];

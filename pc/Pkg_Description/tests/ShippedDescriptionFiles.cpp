@@ -1,6 +1,6 @@
 // The program's own data folder: the definition reads into the golden model
 // text, the catalogues hold what the program needs, and the demo's
-// soft-oscilloscope file parses into its channel and samples.
+// soft-oscilloscope file parses into the channels of the oscilloscope tab.
 #include "DescriptionFixtures.h"
 
 #include "Pkg_Description/CAppDescriptionDump.h"
@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QPair>
 #include <QSet>
@@ -55,18 +56,39 @@ TEST(ShippedDescriptionFiles, DefinitionReadsIntoTheGoldenModel)
     EXPECT_EQ(version->getStatusIndicator()->getParameter()->getId(), 5115);
 }
 
-TEST(ShippedDescriptionFiles, DemoSoftOsziParsesIntoItsChannelAndSamples)
+TEST(ShippedDescriptionFiles, DemoSoftOsziRecordsTheChannelsThatTheOscilloscopeTabDescribes)
 {
     installShippedData();
     C_ComDataLog log;
     ASSERT_EQ(CComAsipMaster::parseDataLogFile(QStringLiteral("DemoModeFiles/SoftOszi"), &log), 0);
-    ASSERT_EQ(log.m_channels.size(), 1);
-    EXPECT_EQ(log.m_channels.at(0).m_paramDef.getId(), 5103);
-    EXPECT_EQ(log.m_channels.at(0).m_paramDef.getSubId(), 1);
-    EXPECT_EQ(log.m_channels.at(0).m_samples, (QVector<double>{0.0, 100.0, 200.0}));
-    ASSERT_EQ(log.m_timeStamps.size(), 3);
-    EXPECT_EQ(log.m_timeStamps.at(1) - log.m_timeStamps.at(0), 1000000000LL);
-    EXPECT_EQ(log.m_sampleRateNs, 1000000u);
+    // module 1 as the remote oscilloscope records it: forward and reflected
+    // power of its two channels, in the order PI 1, PR 1, PI 2, PR 2
+    QList<QPair<int, int>> recorded;
+    for (const C_ComDataLogChannel& channel : log.m_channels) {
+        recorded << qMakePair(channel.m_paramDef.getId(), channel.m_paramDef.getSubId());
+        EXPECT_EQ(channel.m_paramDef.getDataType(), CComVariant::uint16) << channel.m_paramDef.getId();
+        EXPECT_EQ(channel.m_samples.size(), log.m_timeStamps.size()) << channel.m_paramDef.getId();
+    }
+    EXPECT_EQ(recorded, (QList<QPair<int, int>>{{5148, 0}, {5150, 0}, {5149, 0}, {5151, 0}}));
+    ASSERT_EQ(log.m_timeStamps.size(), 150);
+    EXPECT_EQ(log.m_timeStamps.at(1) - log.m_timeStamps.at(0), 6000LL) << "6 us apart";
+    EXPECT_EQ(log.m_channels.at(0).m_samples.first(), 2000.0);
+
+    // every recorded channel is one of tab 501's, with its data type
+    XmlBoxRecorder boxes;
+    const ReadResult read = readDefinition(QStringLiteral("VisualizationDefinition/VisualizationDefinition.xml"));
+    ASSERT_TRUE(read.model) << read.report.toStdString();
+    const CAppStorageTab* channels = shippedVersion(read.model.get())->getTabs().value(501);
+    ASSERT_TRUE(channels);
+    QMap<QPair<int, int>, CComVariant::E_Type> described;
+    for (int i = 0; i < channels->getWidgetCount(); ++i)
+        if (const CAppStorageParameter* parameter = channels->getWidget(i)->getParameter())
+            described.insert(qMakePair(parameter->getId(), parameter->getSubId()), parameter->getDataType());
+    for (const C_ComDataLogChannel& channel : log.m_channels) {
+        const QPair<int, int> key(channel.m_paramDef.getId(), channel.m_paramDef.getSubId());
+        ASSERT_TRUE(described.contains(key)) << key.first << "." << key.second << " is not on tab 501";
+        EXPECT_EQ(described.value(key), channel.m_paramDef.getDataType()) << key.first;
+    }
 }
 
 namespace {

@@ -428,8 +428,8 @@ TEST_F(DemoBackendTransfers, DataLogStatesFromTheCommandThroughTheFetch)
     seen.push_back(5);
     ASSERT_TRUE(follow(1));
     EXPECT_EQ(seen, (std::vector<int>{2, 3, 4, 5, 6, 1}));
-    EXPECT_EQ(log.m_channels.size(), 1);
-    EXPECT_EQ(log.m_timeStamps.size(), 3);
+    EXPECT_EQ(log.m_channels.size(), 4);
+    EXPECT_EQ(log.m_timeStamps.size(), 150);
 }
 
 TEST_F(DemoBackendTransfers, TheEndOfATransferEndsAWaitingSoftOscilloscope)
@@ -455,7 +455,7 @@ TEST_F(DemoBackendTransfers, DataLogIsTheDemoFileWithItsTriggerOneThirdIn)
 {
     demo->setTimeScaleForTests(kFrozen);
     const DataLogFileCase cases[] = {
-        {"the shipped file, 3 stamps", shippedDemoFile(), TOOL_ERROR_COM_NONE, 3, 1},
+        {"the shipped file, 150 stamps", shippedDemoFile(), TOOL_ERROR_COM_NONE, 150, 50},
         {"a generated file, 9 stamps", generatedDemoFile(9), TOOL_ERROR_COM_NONE, 9, 3},
         {"a generated file, 2 stamps", generatedDemoFile(2), TOOL_ERROR_COM_NONE, 2, -1},
         {"a generated file, 300 stamps", generatedDemoFile(300), TOOL_ERROR_COM_NONE, 300, 100},

@@ -13,6 +13,7 @@
 #include "firmware/PatientExchange.h"
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziLocal.h"
+#include "firmware/AsipLinkFixture.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/EventHistoryDownload.h"
 #include "testsupport/QtPrinters.h"
@@ -35,78 +36,10 @@ namespace {
 
 constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
 
-class AsipAgainstFirmware : public ::testing::Test
+class AsipAgainstFirmware : public AsipLinkFixture
 {
 protected:
-    void SetUp() override
-    {
-        // A board whose program folder holds the access-code settings (mode
-        // 0600); the PC reads the same constants from its own copy.
-        ASSERT_TRUE(board.isValid());
-        root = board.filePath("board");
-        const QString config = root + "/opt/ZQ/prog/config";
-        ASSERT_TRUE(QDir().mkpath(config));
-        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
-        ASSERT_TRUE(QFile::copy(settings, config + "/AccessCode.conf"));
-        QFile::setPermissions(config + "/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
-        pcSettings = board.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(settings, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
-        generator = std::make_unique<CtrlGeneratorProcess>(
-            std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
-            std::vector<std::string>{});
-        ASSERT_TRUE(generator && generator->started());
-        port = generator->servicePort();
-        ASSERT_NE(port, 0) << generator->text();
-        master = std::make_unique<CComAsipEthernetMaster>();
-        master->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
-        givePatientExchangeTimeouts(master.get());
-        ASSERT_EQ(master->connectToDevice(), kOk);
-    }
-    void TearDown() override
-    {
-        if (master) {
-            master->disconnectFromDevice();
-            master.reset();
-        }
-        generator.reset();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
-    }
-
-
-    // Raw exchange through the master (and its trace).
-    E_ComErrorCode takeControl()
-    {
-        QByteArray answer;
-        const E_ComErrorCode r = master->transceive(CComAsipMasterProtocol::buildControlAccessRequest(true), answer);
-        if (!comIsSuccess(r))
-            return r;
-        CComAsipMasterProtocol codec;
-        return codec.parseControlAccessResponse(answer);
-    }
-
-    int waitForTransfer(int ms = 8000)
-    {
-        int progress = 0;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            master->getFileTransferStatus(&progress);
-            if (progress == 100 || progress == -1)
-                break;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
-        master->fileTransferThread()->waitForEnd(ms);
-        return progress;
-    }
-
-    QTemporaryDir board;
-    QString root;
-    QString pcSettings;
-    std::unique_ptr<CtrlGeneratorProcess> generator;
-    std::uint16_t port = 0;
-    std::unique_ptr<CComAsipEthernetMaster> master;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startAndConnect(AsipLink::Tcp)); }
 };
 
 QStringList traceLines(const CComAsipMaster& master)
@@ -175,102 +108,6 @@ TEST_F(AsipAgainstFirmware, ReadsAndWritesInOneExchangeWhenTheListFitsItemByItem
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results.first().getId(), 9999);
     EXPECT_EQ(results.first().getErrorCode(), 8453);
-}
-
-TEST_F(AsipAgainstFirmware, LimitsOfAParameter)
-{
-    CComParamDefList defs;
-    defs.append(CComParamDef(573, 1, CComVariant::uint32));
-    CComParamValList lower, upper;
-    ASSERT_EQ(master->readLowerLimits(defs, &lower), kOk);
-    ASSERT_EQ(master->readUpperLimits(defs, &upper), kOk);
-    ASSERT_EQ(lower.size(), 1);
-    ASSERT_EQ(upper.size(), 1);
-    EXPECT_EQ(lower.first().getValue().toUint32(), 1000u);
-    EXPECT_EQ(upper.first().getValue().toUint32(), 100000u);
-}
-
-TEST_F(AsipAgainstFirmware, EventHistoryDownloadHoldsTheControlEvent)
-{
-    ASSERT_EQ(takeControl(), kOk);
-    QTemporaryDir dir;
-    EXPECT_TRUE(eventHistoryHolds(*master, dir.filePath("Histo.Event"), 0x10004, [this] { return waitForTransfer(); }))
-        << "take control leaves event 0x10004";
-}
-
-TEST_F(AsipAgainstFirmware, UploadOfTheApplicationArchive)
-{
-    ASSERT_EQ(takeControl(), kOk);
-    // Binary objects need the factory level.
-    ASSERT_EQ(master->setUserRole(2), kOk);
-    QTemporaryDir dir;
-    // An update archive for this device (its identity, no component) whose
-    // size is a multiple of the block size, so that its last block must
-    // carry the last flag for the device to accept it. The device's updater
-    // checks it and keeps it while it waits for the start command (an
-    // archive it cannot use it would remove again).
-    CComParamVal deviceType, productCode;
-    ASSERT_EQ(master->readParameter(CComParamDef(1, 1, CComVariant::uint32), &deviceType), kOk);
-    ASSERT_EQ(master->readParameter(CComParamDef(2, 1, CComVariant::uint32), &productCode), kOk);
-    const QString local = dir.filePath("System.tar.bz2");
-    QByteArray content;
-    // A comment of letters that bzip2 cannot predict makes the archive grow
-    // by about three quarters of a byte per letter: the comment is lengthened
-    // towards the next multiple of 247 in a few steps.
-    QByteArray noise;
-    quint32 x = 2463534242u;
-    for (int i = 0; i < 4000; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        noise.append("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[x % 62]);
-    }
-    auto archiveWith = [&](int letters) {
-        QFile definition(dir.filePath("UpdateFileDefinition.xml"));
-        if (!definition.open(QIODevice::WriteOnly))
-            return QByteArray();
-        definition.write(QString("<GenericUpdateInformation IntegrationLevel=\"1\" SystemDeviceTypeZQ=\"%1\" "
-                                 "SystemProductCode=\"%2\"><!-- ")
-                             .arg(deviceType.getValue().toUint32())
-                             .arg(productCode.getValue().toUint32())
-                             .toUtf8() +
-                         noise.left(letters) + " --></GenericUpdateInformation>\n");
-        definition.close();
-        QProcess tar;
-        // the same header every time: the size follows the comment alone
-        tar.start("tar", {"--mtime=@0", "--owner=0", "--group=0", "--numeric-owner", "-cjf", local, "-C", dir.path(),
-                          "UpdateFileDefinition.xml"});
-        if (!tar.waitForFinished(30000) || tar.exitCode() != 0)
-            return QByteArray();
-        QFile file(local);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    };
-    int letters = 0;
-    content = archiveWith(letters);
-    int wanted = (content.size() / 247 + 1) * 247;
-    for (int step = 0; step < 80 && !content.isEmpty() && content.size() != wanted; ++step) {
-        if (content.size() > wanted)
-            wanted += 247;  // stepped over it: the next multiple
-        else
-            letters += std::max(1, wanted - content.size());
-        content = archiveWith(letters);
-    }
-    ASSERT_EQ(content.size() % 247, 0) << content.size();
-    ASSERT_EQ(master->updateSoftware(local, "Bin.Application"), kOk);
-    ASSERT_EQ(waitForTransfer(), 100);
-    int progress = 0;
-    EXPECT_EQ(master->getFileTransferStatus(&progress), kOk);
-    const QString target = root + "/opt/ZQ/prog/UpdateFiles/System.tar.bz2";
-    QByteArray arrived;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 5000) {
-        QFile file(target);
-        if (file.open(QIODevice::ReadOnly) && (arrived = file.readAll()) == content)
-            break;
-        QThread::msleep(20);
-    }
-    EXPECT_EQ(arrived, content);
 }
 
 TEST_F(AsipAgainstFirmware, SoftOsziDownloadIsByteExact)

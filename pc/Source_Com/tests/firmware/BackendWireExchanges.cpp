@@ -8,6 +8,7 @@
 #include "Source_Com/CComVariant.h"
 #include "firmware/PatientExchange.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/LinkProxies.h"
 #include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -19,119 +20,15 @@
 #include <QThread>
 #include <QtEndian>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <memory>
-#include <thread>
-#include <mutex>
 
 namespace {
 
 constexpr E_ComErrorCode kWireOk = TOOL_ERROR_COM_NONE;
 
-// Forwards one TCP connection on a free loopback port to the device and
-// records what each side sends.
-class RecordingProxy
-{
-public:
-    explicit RecordingProxy(std::uint16_t devicePort)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this, devicePort] { run(devicePort); });
-    }
-    ~RecordingProxy()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listen);
-    }
-    std::uint16_t port() const { return m_port; }
-    // Frames of one direction, each with its length byte.
-    QList<QByteArray> frames(bool fromPc) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        const QByteArray& bytes = fromPc ? m_fromPc : m_fromDevice;
-        QList<QByteArray> frames;
-        for (int pos = 0; pos < bytes.size();) {
-            const int size = 1 + static_cast<quint8>(bytes.at(pos));
-            frames.append(bytes.mid(pos, size));
-            pos += size;
-        }
-        return frames;
-    }
-
-private:
-    bool waitReadable(int fd)
-    {
-        pollfd p{fd, POLLIN, 0};
-        while (!m_stop) {
-            if (::poll(&p, 1, 20) > 0)
-                return true;
-        }
-        return false;
-    }
-    void run(std::uint16_t devicePort)
-    {
-        if (!waitReadable(m_listen))
-            return;
-        const int pc = ::accept(m_listen, nullptr, nullptr);
-        const int device = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(devicePort);
-        if (::connect(device, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            pollfd fds[2] = {{pc, POLLIN, 0}, {device, POLLIN, 0}};
-            bool open = true;
-            while (!m_stop && open) {
-                if (::poll(fds, 2, 20) <= 0)
-                    continue;
-                for (int i = 0; i < 2 && open; ++i) {
-                    if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                        continue;
-                    char buffer[4096];
-                    const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-                    if (n <= 0) {
-                        open = false;
-                        break;
-                    }
-                    {
-                        std::lock_guard<std::mutex> lock(m_mutex);
-                        (i == 0 ? m_fromPc : m_fromDevice).append(buffer, static_cast<int>(n));
-                    }
-                    if (::write(fds[1 - i].fd, buffer, static_cast<size_t>(n)) != n)
-                        open = false;
-                }
-            }
-        }
-        ::close(device);
-        ::close(pc);
-    }
-
-    int m_listen = -1;
-    std::uint16_t m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-    mutable std::mutex m_mutex;  // a standard mutex, which the thread checker sees
-    QByteArray m_fromPc;
-    QByteArray m_fromDevice;
-};
-
 // The answer to the last request equal to `request`; empty when none.
-QByteArray answerTo(const RecordingProxy& proxy, const QByteArray& request)
+QByteArray answerTo(const TcpRecordingProxy& proxy, const QByteArray& request)
 {
     const QList<QByteArray> requests = proxy.frames(true);
     const QList<QByteArray> answers = proxy.frames(false);
@@ -170,7 +67,7 @@ TEST(BackendWireExchanges, FiveExchangesByteForByteWithTheirDecodedResults)
     ASSERT_TRUE(generator.started());
     const std::uint16_t port = generator.servicePort();
     ASSERT_NE(port, 0) << generator.text();
-    RecordingProxy proxy(port);
+    TcpRecordingProxy proxy(port);
 
     CComAsipEthernetBackend backend;
     backend.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", proxy.port()));

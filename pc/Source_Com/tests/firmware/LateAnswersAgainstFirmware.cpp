@@ -1,146 +1,42 @@
 // An answer that comes after its request timed out is never taken for the
-// answer of the next request: behind a proxy that holds one answer of the
-// running ctrl_generator until the next request has gone out, every request
-// returns its time-out or its own answer.
+// answer of the next request, on either link: behind a proxy that holds one
+// answer of the running ctrl_generator until the next request has gone out
+// (TCP: a loopback proxy; serial: a pseudo-terminal proxy that holds the
+// acknowledge and frame), every request returns its time-out or its own
+// answer. One table of cases, run over both links.
 #include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/CComAsipSerialMaster.h"
 #include "Source_Com/CComParamDef.h"
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComVariant.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/LinkProxies.h"
 #include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <string>
 
 namespace {
 
-constexpr E_ComErrorCode kLateOk = static_cast<E_ComErrorCode>(0);
+constexpr E_ComErrorCode kLateOk = TOOL_ERROR_COM_NONE;
 constexpr int kLateRefusedWithoutControl = 8470;
-constexpr int kExchangeMs = 300;
-
-// Forwards one client to the device; once armed, holds the device's next
-// answer frame until the client's next request has been passed on, then
-// hands the held frame to the client first: a late answer.
-class DelayingProxy
-{
-public:
-    explicit DelayingProxy(std::uint16_t devicePort)
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this, devicePort] { run(devicePort); });
-    }
-    ~DelayingProxy()
-    {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_listen);
-    }
-    std::uint16_t port() const { return m_port; }
-    void holdNextAnswer() { m_arm = true; }
-
-private:
-    void run(std::uint16_t devicePort)
-    {
-        pollfd listening{m_listen, POLLIN, 0};
-        while (!m_stop && ::poll(&listening, 1, 20) <= 0) {
-        }
-        if (m_stop)
-            return;
-        const int pc = ::accept(m_listen, nullptr, nullptr);
-        const int device = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(devicePort);
-        if (::connect(device, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            relay(pc, device);
-        ::close(device);
-        ::close(pc);
-    }
-    void relay(int pc, int device)
-    {
-        QByteArray fromDevice;  // bytes of an answer frame not complete yet
-        QByteArray held;
-        bool holding = false;
-        pollfd fds[2] = {{pc, POLLIN, 0}, {device, POLLIN, 0}};
-        while (!m_stop) {
-            if (::poll(fds, 2, 20) <= 0)
-                continue;
-            char buffer[4096];
-            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-                const ssize_t n = ::read(pc, buffer, sizeof buffer);
-                if (n <= 0 || ::write(device, buffer, size_t(n)) != n)
-                    return;
-                if (!held.isEmpty()) {
-                    // the next request is on its way: now the late answer
-                    if (::write(pc, held.constData(), size_t(held.size())) != held.size())
-                        return;
-                    held.clear();
-                }
-            }
-            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-                const ssize_t n = ::read(device, buffer, sizeof buffer);
-                if (n <= 0)
-                    return;
-                fromDevice.append(buffer, int(n));
-                while (!fromDevice.isEmpty() && fromDevice.size() >= 1 + quint8(fromDevice.at(0))) {
-                    const int size = 1 + quint8(fromDevice.at(0));
-                    const QByteArray frame = fromDevice.left(size);
-                    fromDevice.remove(0, size);
-                    if (!holding && m_arm.exchange(false))
-                        holding = true;
-                    if (holding && held.isEmpty()) {
-                        held = frame;
-                        holding = false;
-                        continue;
-                    }
-                    if (::write(pc, frame.constData(), size_t(frame.size())) != frame.size())
-                        return;
-                }
-            }
-        }
-    }
-
-    int m_listen = -1;
-    std::uint16_t m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_arm{false};
-    std::thread m_thread;
-};
+constexpr int kTcpExchangeMs = 300;
 
 // The device's own answers, read once without delays.
 struct Reference {
-    qint32 deviceType = 0;       // 105.1
-    qint32 limitValue = 0;       // 573.1, a value of 1000 or more
+    qint32 deviceType = 0;  // 105.1
+    qint32 limitValue = 0;  // 573.1, a value of 1000 or more
     CComSystemData systemData;
 };
 
 // One request: its result, checked against the reference.
-using Operation = std::function<::testing::AssertionResult(CComAsipEthernetMaster&, const Reference&)>;
+using Operation = std::function<::testing::AssertionResult(CComAsipMaster&, const Reference&)>;
 
-::testing::AssertionResult readsItsParameter(CComAsipEthernetMaster& master, int index, qint32 expected)
+::testing::AssertionResult readsItsParameter(CComAsipMaster& master, int index, qint32 expected)
 {
     CComParamVal value;
     const E_ComErrorCode result = master.readParameter(CComParamDef(index, 1, CComVariant::sint32), &value);
@@ -152,13 +48,13 @@ using Operation = std::function<::testing::AssertionResult(CComAsipEthernetMaste
     return ::testing::AssertionSuccess();
 }
 
-const Operation kReadDeviceType = [](CComAsipEthernetMaster& m, const Reference& r) {
+const Operation kReadDeviceType = [](CComAsipMaster& m, const Reference& r) {
     return readsItsParameter(m, 105, r.deviceType);
 };
-const Operation kReadLimitValue = [](CComAsipEthernetMaster& m, const Reference& r) {
+const Operation kReadLimitValue = [](CComAsipMaster& m, const Reference& r) {
     return readsItsParameter(m, 573, r.limitValue);
 };
-const Operation kReadList = [](CComAsipEthernetMaster& m, const Reference& r) -> ::testing::AssertionResult {
+const Operation kReadList = [](CComAsipMaster& m, const Reference& r) -> ::testing::AssertionResult {
     CComParamDefList list;
     list.append(CComParamDef(105, 1, CComVariant::sint32));
     list.append(CComParamDef(573, 1, CComVariant::sint32));
@@ -170,7 +66,7 @@ const Operation kReadList = [](CComAsipEthernetMaster& m, const Reference& r) ->
         return ::testing::AssertionFailure() << "list read gave other values";
     return ::testing::AssertionSuccess();
 };
-const Operation kReadSystemData = [](CComAsipEthernetMaster& m, const Reference& r) -> ::testing::AssertionResult {
+const Operation kReadSystemData = [](CComAsipMaster& m, const Reference& r) -> ::testing::AssertionResult {
     CComSystemData data;
     const E_ComErrorCode result = m.readSystemData(&data);
     if (result != kLateOk)
@@ -180,7 +76,7 @@ const Operation kReadSystemData = [](CComAsipEthernetMaster& m, const Reference&
     return ::testing::AssertionSuccess();
 };
 // A write the device refuses: nobody holds control.
-const Operation kRefusedWrite = [](CComAsipEthernetMaster& m, const Reference&) -> ::testing::AssertionResult {
+const Operation kRefusedWrite = [](CComAsipMaster& m, const Reference&) -> ::testing::AssertionResult {
     const E_ComErrorCode result = m.writeParameter(CComParamVal(77, 1, CComVariant(qint32(170), CComVariant::sint32), 0));
     if (result != kLateRefusedWithoutControl)
         return ::testing::AssertionFailure() << "the write returned " << result << ", not the refusal";
@@ -189,57 +85,130 @@ const Operation kRefusedWrite = [](CComAsipEthernetMaster& m, const Reference&) 
 
 struct LateAnswerCase {
     const char* name;
-    Operation delayed;  // its answer comes late: the time-out or its own answer
-    Operation next;     // must get its own answer
+    Operation delayed; // its answer comes late: the time-out or its own answer
+    Operation next;    // must get its own answer
+    // In place of next on the serial link, whose proxy drops the answers to
+    // a request sent again and hands the held answer on only with another
+    // request; empty: next.
+    Operation nextOnSerial;
 };
 
-TEST(LateAnswersAgainstFirmware, ARequestNeverTakesTheLateAnswerOfAnother)
-{
-    auto generator = CtrlGeneratorProcess::startOnTemporaryBoard();
-    ASSERT_TRUE(generator && generator->started());
-    const std::uint16_t port = generator->servicePort();
-    ASSERT_NE(port, 0) << generator->text();
+const LateAnswerCase kLateAnswerCases[] = {
+    {"late read, then a refused write", kReadDeviceType, kRefusedWrite, {}},
+    {"late refused write, then a read", kRefusedWrite, kReadLimitValue, {}},
+    {"late read, then a read of another parameter", kReadLimitValue, kReadDeviceType, {}},
+    {"late list read, then system data", kReadList, kReadSystemData, {}},
+    // serial: system data stops at its first read that found no answer
+    // (105); the next request is another one, which the proxy answers late
+    // first
+    {"late system data, then a read", kReadSystemData, kReadDeviceType, kReadLimitValue},
+};
 
-    Reference reference;
+enum class Link { Tcp, Serial };
+
+std::string linkName(const ::testing::TestParamInfo<Link>& info)
+{
+    return info.param == Link::Tcp ? "Tcp" : "Serial";
+}
+
+// The running firmware, a master of the link straight to it and one
+// through the link's delaying proxy.
+class LateAnswersAgainstFirmware : public ::testing::TestWithParam<Link>
+{
+protected:
+    void SetUp() override
     {
-        CComAsipEthernetMaster direct;
-        direct.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
-        ASSERT_EQ(direct.connectToDevice(), kLateOk);
-        CComParamVal value;
-        ASSERT_EQ(direct.readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kLateOk);
-        reference.deviceType = value.getValue().toSint32();
-        ASSERT_EQ(direct.readParameter(CComParamDef(573, 1, CComVariant::sint32), &value), kLateOk);
-        reference.limitValue = value.getValue().toSint32();
-        ASSERT_EQ(direct.readSystemData(&reference.systemData), kLateOk);
-        ASSERT_NE(reference.deviceType, reference.limitValue) << "the reads must be told apart";
-        direct.disconnectFromDevice();
+        generator = CtrlGeneratorProcess::startOnTemporaryBoard();
+        ASSERT_TRUE(generator && generator->started());
+        if (GetParam() == Link::Tcp) {
+            port = generator->servicePort();
+            ASSERT_NE(port, 0) << generator->text();
+        } else {
+            ASSERT_TRUE(generator->waitForOutput("opened ServiceIFC as RS232")) << generator->text();
+        }
+    }
+    std::unique_ptr<CComAsipMaster> direct() const
+    {
+        if (GetParam() == Link::Tcp) {
+            auto master = std::make_unique<CComAsipEthernetMaster>();
+            master->setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
+            return master;
+        }
+        return serialMaster(QString::fromStdString(generator->serialFarEnd(0)));
+    }
+    std::unique_ptr<LateAnswerProxy> proxy() const
+    {
+        if (GetParam() == Link::Tcp)
+            return std::make_unique<TcpDelayingProxy>(port);
+        return std::make_unique<SerialDelayingProxy>(generator->serialFarEnd(0));
+    }
+    std::unique_ptr<CComAsipMaster> through(const LateAnswerProxy& proxy) const
+    {
+        if (GetParam() == Link::Tcp) {
+            auto master = std::make_unique<CComAsipEthernetMaster>();
+            master->setInterfaceConfiguration(
+                CComInterfaceEthernetConfiguration("127.0.0.1", static_cast<const TcpDelayingProxy&>(proxy).port()));
+            master->setExchangeTimeouts(kTcpExchangeMs, 3000);
+            return master;
+        }
+        return serialMaster(static_cast<const SerialDelayingProxy&>(proxy).portName());
+    }
+    E_ComErrorCode timeoutCode() const
+    {
+        return GetParam() == Link::Tcp ? TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT : TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT;
     }
 
-    const LateAnswerCase cases[] = {
-        {"late read, then a refused write", kReadDeviceType, kRefusedWrite},
-        {"late refused write, then a read", kRefusedWrite, kReadLimitValue},
-        {"late read, then a read of another parameter", kReadLimitValue, kReadDeviceType},
-        {"late list read, then system data", kReadList, kReadSystemData},
-        {"late system data, then a read", kReadSystemData, kReadDeviceType},
-    };
-    for (const LateAnswerCase& c : cases) {
+    std::unique_ptr<CtrlGeneratorProcess> generator;
+    std::uint16_t port = 0;
+
+private:
+    static std::unique_ptr<CComAsipMaster> serialMaster(const QString& portName)
+    {
+        auto master = std::make_unique<CComAsipSerialMaster>();
+        CComInterfaceSerialConfiguration config;
+        config.setPortName(portName);
+        config.setBaudRate(115200);
+        master->setInterfaceConfiguration(config);
+        return master;
+    }
+};
+
+TEST_P(LateAnswersAgainstFirmware, ARequestNeverTakesTheLateAnswerOfAnother)
+{
+    Reference reference;
+    {
+        std::unique_ptr<CComAsipMaster> straight = direct();
+        ASSERT_EQ(straight->connectToDevice(), kLateOk);
+        CComParamVal value;
+        ASSERT_EQ(straight->readParameter(CComParamDef(105, 1, CComVariant::sint32), &value), kLateOk);
+        reference.deviceType = value.getValue().toSint32();
+        ASSERT_EQ(straight->readParameter(CComParamDef(573, 1, CComVariant::sint32), &value), kLateOk);
+        reference.limitValue = value.getValue().toSint32();
+        ASSERT_EQ(straight->readSystemData(&reference.systemData), kLateOk);
+        ASSERT_NE(reference.deviceType, reference.limitValue) << "the reads must be told apart";
+        straight->disconnectFromDevice();
+    }
+
+    for (const LateAnswerCase& c : kLateAnswerCases) {
         SCOPED_TRACE(c.name);
-        DelayingProxy proxy(port);
-        CComAsipEthernetMaster master;
-        master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", proxy.port()));
-        master.setExchangeTimeouts(kExchangeMs, 3000);
-        ASSERT_EQ(master.connectToDevice(), kLateOk);
-        proxy.holdNextAnswer();
-        const ::testing::AssertionResult first = c.delayed(master, reference);
+        std::unique_ptr<LateAnswerProxy> delaying = proxy();
+        ASSERT_TRUE(delaying->ready());
+        std::unique_ptr<CComAsipMaster> master = through(*delaying);
+        ASSERT_EQ(master->connectToDevice(), kLateOk);
+        delaying->holdNextAnswer();
+        const ::testing::AssertionResult first = c.delayed(*master, reference);
         if (!first) {
             const std::string why = first.message();
-            EXPECT_NE(why.find(std::to_string(int(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT))), std::string::npos)
+            EXPECT_NE(why.find(std::to_string(int(timeoutCode()))), std::string::npos)
                 << "the delayed request ends with its time-out or its own answer: " << why;
         }
-        EXPECT_TRUE(c.next(master, reference));
-        EXPECT_TRUE(c.next(master, reference)) << "and the link stays in step";
-        master.disconnectFromDevice();
+        const Operation& next = GetParam() == Link::Serial && c.nextOnSerial ? c.nextOnSerial : c.next;
+        EXPECT_TRUE(next(*master, reference));
+        EXPECT_TRUE(next(*master, reference)) << "and the link stays in step";
+        master->disconnectFromDevice();
     }
 }
 
-}  // namespace
+INSTANTIATE_TEST_SUITE_P(BothLinks, LateAnswersAgainstFirmware, ::testing::Values(Link::Tcp, Link::Serial), linkName);
+
+} // namespace

@@ -11,7 +11,9 @@
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/CComVariant.h"
 #include "Source_Com/ComParameterIndices.h"
+#include "firmware/AsipLinkFixture.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/LinkProxies.h"
 #include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +25,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -35,42 +32,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace serialdelayed {
 
 constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
-constexpr char kAck = 0x06;
-constexpr char kNak = 0x15;
-constexpr char kStart = char(0xAA);
-
-void makeRaw(int fd)
-{
-    termios settings{};
-    if (::tcgetattr(fd, &settings) == 0) {
-        ::cfmakeraw(&settings);
-        ::cfsetspeed(&settings, B115200);
-        ::tcsetattr(fd, TCSANOW, &settings);
-    }
-}
-
-// The length of the unit at the front of the bytes (a frame, an
-// acknowledge, a NAK with its reason, any other single byte); 0 while it
-// is not complete.
-int unitLength(const QByteArray& bytes)
-{
-    if (bytes.isEmpty())
-        return 0;
-    if (bytes.at(0) == kStart) {
-        if (bytes.size() < 3)
-            return 0;
-        const int size = quint8(bytes.at(2)) + 6;
-        return bytes.size() >= size ? size : 0;
-    }
-    if (bytes.at(0) == kNak)
-        return bytes.size() >= 2 ? 2 : 0;
-    return 1;
-}
 
 // The unit of a request frame (length byte, 0x00, service, items) as the
 // master built it: the frame without start, address, CRC and end.
@@ -101,30 +66,16 @@ public:
     using Picker = std::function<bool(const QByteArray& unit)>;
 
     explicit SerialFaultProxy(const std::string& farEnd)
+        : m_relay(
+              farEnd,
+              [this](const linkproxy::Ends& ends, bool fromPc, const char* data, int size) {
+                  return fromPc ? fromThePc(ends, data, size) : fromTheDevice(ends, data, size);
+              },
+              [this](const linkproxy::Ends& ends) { return releaseWhenDue(ends); }, 5)
     {
-        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
-            return;
-        m_slaveName = ::ptsname(m_master);
-        m_slave = ::open(m_slaveName.c_str(), O_RDWR | O_NOCTTY);
-        makeRaw(m_slave);
-        m_device = ::open(farEnd.c_str(), O_RDWR | O_NOCTTY);
-        if (m_device < 0)
-            return;
-        makeRaw(m_device);
-        m_thread = std::thread([this] { relay(); });
     }
-    ~SerialFaultProxy()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        for (int fd : {m_device, m_slave, m_master})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    bool ready() const { return m_thread.joinable(); }
-    QString portName() const { return QString::fromStdString(m_slaveName); }
+    bool ready() const { return m_relay.ready(); }
+    QString portName() const { return m_relay.portName(); }
     void arm(Picker picker, const Fault& fault)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -140,90 +91,69 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    bool writeAll(int fd, const QByteArray& bytes) { return ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size(); }
-
-    void relay()
+    bool releaseWhenDue(const linkproxy::Ends& ends)
     {
-        QByteArray fromPc, fromDevice, held;
-        bool capturing = false;  // the picked request's answer is on its way
-        bool holding = false;
-        Clock::time_point releaseAt;
-        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_device, POLLIN, 0}};
-        char buffer[4096];
-        while (!m_stop) {
-            if (holding && !held.isEmpty() && Clock::now() >= releaseAt) {
-                if (!writeAll(m_master, held))
-                    return;
-                held.clear();
-                holding = false;
-            }
-            if (::poll(fds, 2, 5) <= 0)
-                continue;
-            if (fds[0].revents & POLLIN) {
-                const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-                if (n > 0)
-                    fromPc.append(buffer, int(n));
-                for (int size; (size = unitLength(fromPc)) > 0;) {
-                    const QByteArray unit = fromPc.left(size);
-                    fromPc.remove(0, size);
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    const bool picked = unit.at(0) == kStart && m_picker && m_picker(requestUnit(unit));
-                    if (picked)
-                        ++m_sent;
-                    if (picked && !m_faultDone && m_fault.nak) {
-                        m_faultDone = true;
-                        if (!writeAll(m_master, QByteArray("\x15\x04", 2)))
-                            return;
-                        continue;  // the device never sees it
-                    }
-                    if (picked)
-                        ++m_delivered;
-                    if (picked && !m_faultDone) {
-                        m_faultDone = true;
-                        capturing = true;
-                    }
-                    if (!writeAll(m_device, unit))
-                        return;
-                }
-            }
-            if (fds[1].revents & POLLIN) {
-                const ssize_t n = ::read(m_device, buffer, sizeof buffer);
-                if (n > 0)
-                    fromDevice.append(buffer, int(n));
-                for (int size; (size = unitLength(fromDevice)) > 0;) {
-                    const QByteArray unit = fromDevice.left(size);
-                    fromDevice.remove(0, size);
-                    if (capturing) {
-                        if (unit.at(0) == kAck && held.isEmpty())
-                            releaseAt = Clock::now() + std::chrono::milliseconds(m_fault.delayMs);
-                        held.append(unit);
-                        if (unit.at(0) == kStart) {
-                            capturing = false;
-                            holding = !m_fault.drop;
-                            if (m_fault.drop)
-                                held.clear();
-                        }
-                        continue;
-                    }
-                    if (!writeAll(m_master, unit))
-                        return;
-                }
-            }
+        if (m_holding && !m_held.isEmpty() && Clock::now() >= m_releaseAt) {
+            if (!linkproxy::writeAll(ends.pc, m_held))
+                return false;
+            m_held.clear();
+            m_holding = false;
         }
+        return true;
+    }
+    bool fromThePc(const linkproxy::Ends& ends, const char* data, int size)
+    {
+        return linkproxy::takeUnits(m_fromPc, data, size, linkproxy::serialUnitLength, [&](const QByteArray& unit) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const bool picked = unit.at(0) == linkproxy::kSerialStart && m_picker && m_picker(requestUnit(unit));
+            if (picked)
+                ++m_sent;
+            if (picked && !m_faultDone && m_fault.nak) {
+                m_faultDone = true;
+                // the device never sees it
+                return linkproxy::writeAll(ends.pc, QByteArray("\x15\x04", 2));
+            }
+            if (picked)
+                ++m_delivered;
+            if (picked && !m_faultDone) {
+                m_faultDone = true;
+                m_capturing = true;
+            }
+            return linkproxy::writeAll(ends.device, unit);
+        });
+    }
+    bool fromTheDevice(const linkproxy::Ends& ends, const char* data, int size)
+    {
+        return linkproxy::takeUnits(m_fromDevice, data, size, linkproxy::serialUnitLength, [&](const QByteArray& unit) {
+            if (!m_capturing)
+                return linkproxy::writeAll(ends.pc, unit);
+            if (unit.at(0) == linkproxy::kSerialAck && m_held.isEmpty())
+                m_releaseAt = Clock::now() + std::chrono::milliseconds(m_fault.delayMs);
+            m_held.append(unit);
+            if (unit.at(0) == linkproxy::kSerialStart) {
+                m_capturing = false;
+                m_holding = !m_fault.drop;
+                if (m_fault.drop)
+                    m_held.clear();
+            }
+            return true;
+        });
     }
 
-    int m_master = -1;
-    int m_slave = -1;
-    int m_device = -1;
-    std::string m_slaveName;
-    std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     Picker m_picker;
     Fault m_fault{"", 0, false, false};
     bool m_faultDone = true;
     std::atomic<int> m_sent{0};
     std::atomic<int> m_delivered{0};
-    std::thread m_thread;
+    // the relay's thread only
+    QByteArray m_fromPc;
+    QByteArray m_fromDevice;
+    QByteArray m_held;
+    bool m_capturing = false;  // the picked request's answer is on its way
+    bool m_holding = false;
+    Clock::time_point m_releaseAt;
+    linkproxy::PtyLinkRelay m_relay;  // last: its thread ends first
 };
 
 const Fault kFaults[] = {
@@ -235,31 +165,15 @@ const Fault kFaults[] = {
 
 bool answerCameInTime(const Fault& fault) { return !fault.drop && fault.delayMs < 2000; }
 
-class SerialDelayedAnswersAgainstFirmware : public ::testing::Test
+// The board's access-code settings let the log-on to the service role
+// answer the device's one-time challenge.
+class SerialDelayedAnswersAgainstFirmware : public AsipLinkFixture
 {
 protected:
     void SetUp() override
     {
-        // A board with the shipped access-code settings: the log-on to the
-        // service role answers the device's one-time challenge.
-        ASSERT_TRUE(board.isValid());
-        root = board.filePath("board");
-        const QString settings = root + "/opt/ZQ/prog/config/AccessCode.conf";
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).path()));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KM_ACCESS_CODE_SETTINGS), settings));
-        QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        CComAsipMaster::setAccessCodeSettingsFile(settings);
-        generator = std::make_unique<CtrlGeneratorProcess>(
-            std::vector<std::string>{"--root", root.toStdString(), "--service-port", "0", "--customer-port", "0"},
-            std::vector<std::string>{});
-        ASSERT_TRUE(generator->started());
-        ASSERT_TRUE(generator->waitForOutput("opened ServiceIFC as RS232")) << generator->text();
+        ASSERT_NO_FATAL_FAILURE(startDevice(AsipLink::Serial));
         farEnd = root.toStdString() + "/dev/ttyPSC0.far";
-    }
-    void TearDown() override
-    {
-        generator.reset();
-        CComAsipMaster::setAccessCodeSettingsFile(QString());
     }
 
     std::unique_ptr<CComAsipSerialMaster> connectThrough(const SerialFaultProxy& proxy)
@@ -273,10 +187,7 @@ protected:
         return master;
     }
 
-    QTemporaryDir board;
-    QString root;
     std::string farEnd;
-    std::unique_ptr<CtrlGeneratorProcess> generator;
 };
 
 TEST_F(SerialDelayedAnswersAgainstFirmware, TheLogOnGoesOutOnce)

@@ -66,20 +66,6 @@ protected:
             EXPECT_FALSE(file.isEmpty()) << name;
         }
     }
-    void showTask(int task)
-    {
-        auto* button = window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(task));
-        ASSERT_NE(button, nullptr);
-        // the task buttons open once the tabs are placed
-        ASSERT_TRUE(pcWaitFor(
-            [&] {
-                if (window->stackedWidget()->currentIndex() != task && button->isEnabled())
-                    QTest::mouseClick(button, Qt::LeftButton);
-                return window->stackedWidget()->currentIndex() == task;
-            },
-            15000))
-            << task << " enabled " << button->isEnabled();
-    }
     QList<int> configurationTabIds() const
     {
         QList<int> ids;

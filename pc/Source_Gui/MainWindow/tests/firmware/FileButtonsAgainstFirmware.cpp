@@ -131,16 +131,7 @@ TEST_F(FileButtonsAgainstFirmware, TransfersDumpsAndTheWriteBackOfAParameterFile
 
     auto* config = qobject_cast<C_UiTabDynamic*>(window->tabMap().value(kFileBtnConfigTab));
     ASSERT_NE(config, nullptr);
-    auto* task = window->findChild<QToolButton*>(
-        QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskConfiguration));
-    ASSERT_NE(task, nullptr);
-    ASSERT_TRUE(pcWaitFor(
-        [&] {
-            if (window->stackedWidget()->currentIndex() != CGuiMainTaskInfo::kTaskConfiguration && task->isEnabled())
-                QTest::mouseClick(task, Qt::LeftButton);
-            return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskConfiguration;
-        },
-        15000));
+    ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskConfiguration));
     window->taskInfo(CGuiMainTaskInfo::kTaskConfiguration)->m_pTabWidget->setCurrentWidget(config);
 
     CGuiWidgetButtonFileTransfer* busLog = nullptr;

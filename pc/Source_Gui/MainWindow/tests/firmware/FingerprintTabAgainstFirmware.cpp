@@ -1,9 +1,10 @@
 // The fingerprint tab (911) in the main window, as a real window under a
-// display, against the running ctrl_generator on a temporary board: on the
+// display, against the running ctrl_generator on the generator's test board
+// (a delivered generator, which reports no fault of its own): on the
 // diagnosis page a master file is made from the device and passes the
 // comparison; one parameter changed through the backend fails the next
 // comparison on its row alone. A screenshot of each verdict.
-#include "FirmwareWindowFixture.h"
+#include "BoardWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticFingerprint_Gui.h"
@@ -30,13 +31,12 @@ namespace {
 
 constexpr int kChangedParameter = 5100; // a user parameter of the shipped template
 
-class FingerprintTabAgainstFirmware : public FirmwareWindowFixture
+class FingerprintTabAgainstFirmware : public BoardWindowFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(FirmwareWindowFixture::SetUp());
-        ASSERT_NO_FATAL_FAILURE(writeEthernetInterface());
+        ASSERT_NO_FATAL_FAILURE(BoardWindowFixture::SetUp());
         masterFile = folder.filePath("approved-master.fsd");
         C_UiTabStaticFingerprint::setFileChooser(
             [this](int kind, QWidget*, const QString&, const QString&, const QString&) {
@@ -49,7 +49,7 @@ protected:
     {
         C_UiTabStaticFingerprint::setFileChooser({});
         C_UiTabStaticFingerprint::setInformationBox({});
-        FirmwareWindowFixture::TearDown();
+        BoardWindowFixture::TearDown();
     }
     void shot(const char* name)
     {
@@ -58,18 +58,6 @@ protected:
         if (!qEnvironmentVariableIsEmpty("KM_SCREENSHOT_DIR")) {
             EXPECT_FALSE(file.isEmpty()) << name;
         }
-    }
-    void showTask(int task)
-    {
-        auto* button = window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(task));
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(pcWaitFor(
-            [&] {
-                if (window->stackedWidget()->currentIndex() != task && button->isEnabled())
-                    QTest::mouseClick(button, Qt::LeftButton);
-                return window->stackedWidget()->currentIndex() == task;
-            },
-            15000));
     }
     QStringList failedIds(C_UiTab* tab, const char* table) const
     {
@@ -106,7 +94,8 @@ TEST_F(FingerprintTabAgainstFirmware, MasterFromTheDevicePassesAndOneChangedValu
     ASSERT_TRUE(pcWaitFor([&] { return startButtons.first()->isEnabled(); }, 15000));
     QTest::mouseClick(startButtons.first(), Qt::LeftButton);
     ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
-        << generator->text();
+        << output();
+    ASSERT_TRUE(board.systemReadyPrinted()) << output();
 
     ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskDiagnosis));
     QTabWidget* tabs = window->taskInfo(CGuiMainTaskInfo::kTaskDiagnosis)->m_pTabWidget;

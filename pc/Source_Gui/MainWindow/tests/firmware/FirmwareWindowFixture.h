@@ -21,23 +21,21 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 class FirmwareWindowFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        ASSERT_TRUE(mainwindowtest::copyData());
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+        ASSERT_NO_FATAL_FAILURE(enterTheFolder());
         generator = CtrlGeneratorProcess::startOnTemporaryBoard();
         ASSERT_TRUE(generator && generator->started());
         ASSERT_NE(generator->servicePort(), 0) << generator->text();
@@ -52,14 +50,27 @@ protected:
         QDir::setCurrent(previous);
     }
 
+    // The test's current folder with a copy of the data folder and the PC's
+    // access-code settings.
+    void enterTheFolder()
+    {
+        ASSERT_TRUE(folder.isValid());
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        ASSERT_TRUE(mainwindowtest::copyData());
+        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
+        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
+        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
+    }
     // The window's interface in "state.ini": Ethernet to the firmware's
     // service port on 127.0.0.1.
-    void writeEthernetInterface()
+    void writeEthernetInterface() { writeEthernetInterface(generator->servicePort()); }
+    void writeEthernetInterface(std::uint16_t servicePort)
     {
         CAppConnectionSettings settings;
         settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
         settings.setIpAddress("127.0.0.1");
-        settings.setPort(generator->servicePort());
+        settings.setPort(servicePort);
         settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
         ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
     }
@@ -97,7 +108,27 @@ protected:
         ASSERT_TRUE(pcWaitFor([&] { return connectButton->isEnabled(); }));
         QTest::mouseClick(connectButton, Qt::LeftButton);
         ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
-            << generator->text();
+            << output();
+    }
+    // What the firmware has printed so far.
+    virtual std::string output() const { return generator ? generator->text() : std::string(); }
+    // The task's page shown with one click on its task button, once the
+    // button is open (the task buttons open once the tabs are placed); no
+    // click when the page is shown already. One click only: a second one,
+    // sent while the first one's state change is still on its way, shows
+    // the page again later, when the test has moved on (on the diagnosis
+    // page over the fingerprint tab, which then takes the control button
+    // away until the page is shown again).
+    void showTask(int task)
+    {
+        auto* button = window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(task));
+        ASSERT_NE(button, nullptr);
+        if (window->stackedWidget()->currentIndex() != task) {
+            ASSERT_TRUE(pcWaitFor([&] { return button->isEnabled(); }, 15000)) << "task " << task;
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+        ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == task; }, 15000))
+            << "task " << task;
     }
     // A screenshot of the window (checked only where screenshots are kept).
     void windowShot(const char* name)

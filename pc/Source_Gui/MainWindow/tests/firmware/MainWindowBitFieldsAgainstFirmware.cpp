@@ -100,11 +100,7 @@ protected:
 
     void openTab(int task, int tabId)
     {
-        auto* button = window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(task));
-        ASSERT_NE(button, nullptr);
-        if (window->stackedWidget()->currentIndex() != task)
-            QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == task; }));
+        ASSERT_NO_FATAL_FAILURE(showTask(task));
         window->taskInfo(task)->m_pTabWidget->setCurrentWidget(window->tabMap().value(tabId));
     }
 

@@ -115,11 +115,7 @@ TEST_F(MainWindowButtonsAgainstFirmware, EachButtonWritesThroughTheBackendAndThe
     QTest::mouseClick(connectButton, Qt::LeftButton);
     ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
         << generator->text();
-    auto* operateTask = window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskOperate));
-    ASSERT_NE(operateTask, nullptr);
-    if (window->stackedWidget()->currentIndex() != CGuiMainTaskInfo::kTaskOperate)
-        QTest::mouseClick(operateTask, Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskOperate; }));
+    ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskOperate));
     auto* operate = qobject_cast<C_UiTabDynamic*>(window->tabMap().value(0));
     ASSERT_NE(operate, nullptr);
     window->taskInfo(CGuiMainTaskInfo::kTaskOperate)->m_pTabWidget->setCurrentWidget(operate);

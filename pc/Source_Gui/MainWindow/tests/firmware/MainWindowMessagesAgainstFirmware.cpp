@@ -125,8 +125,7 @@ TEST_F(MainWindowMessagesAgainstFirmware, PanelDetailsTabRowAndShowAllAsAUserSee
     // A row of the pending-messages tab opens that tab's own window.
     auto* pendingTab = qobject_cast<C_UiTabStaticPendingMessages*>(window->tabMap().value(CGuiMainWindow::kTabPendingMessages));
     ASSERT_NE(pendingTab, nullptr);
-    window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskDiagnosis))->click();
-    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis; }));
+    ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskDiagnosis));
     QTabWidget* diagnosis = window->taskInfo(CGuiMainTaskInfo::kTaskDiagnosis)->m_pTabWidget;
     diagnosis->setCurrentWidget(pendingTab);
     auto* table = pendingTab->findChild<QTableView*>("m_pTableView");
@@ -146,8 +145,7 @@ TEST_F(MainWindowMessagesAgainstFirmware, PanelDetailsTabRowAndShowAllAsAUserSee
     QTest::mouseClick(rowDetails->findChild<QPushButton*>("m_pButtonOK"), Qt::LeftButton);
 
     // Show all: from another page back to the pending messages.
-    window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskOperate))->click();
-    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskOperate; }));
+    ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskOperate));
     details->setMessage(shown);
     details->setVisible(true);
     QTest::mouseClick(details->findChild<QPushButton*>("m_pButtonShowAllMessages"), Qt::LeftButton);

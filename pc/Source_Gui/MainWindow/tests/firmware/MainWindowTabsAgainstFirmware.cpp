@@ -140,11 +140,7 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
         {CGuiMainTaskInfo::kTaskConfiguration, 100, kParamActiveInterface, "main_window_road_configuration"},
     };
     for (const auto& page : pages) {
-        auto* button = window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(page.task));
-        ASSERT_NE(button, nullptr);
-        if (window->stackedWidget()->currentIndex() != page.task)
-            QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == page.task; })) << page.task;
+        ASSERT_NO_FATAL_FAILURE(showTask(page.task));
         window->taskInfo(page.task)->m_pTabWidget->setCurrentWidget(window->tabMap().value(page.tabId));
         polled.clear();
         ASSERT_TRUE(pcWaitFor([&] { return polled.count(page.parameter) != 0; }, 15000)) << page.tabId;
@@ -153,9 +149,7 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
     }
 
     // Pending messages and the event log on the diagnosis page.
-    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskDiagnosis)),
-                      Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis; }));
+    ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskDiagnosis));
     QTabWidget* diagnosis = window->taskInfo(CGuiMainTaskInfo::kTaskDiagnosis)->m_pTabWidget;
     diagnosis->setCurrentWidget(window->tabMap().value(CGuiMainWindow::kTabPendingMessages));
     ASSERT_TRUE(pcWaitFor([&] { return messageLists > 0; }, 10000));
@@ -166,9 +160,7 @@ TEST_F(MainWindowTabsAgainstFirmware, ConnectLogOnPagesPolledAndWrittenValuesAnd
 
     // Control taken with its button: the button and the power buttons
     // follow the device's status, the inputs open.
-    QTest::mouseClick(window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskOperate)),
-                      Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskOperate; }));
+    ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskOperate));
     EXPECT_FALSE(window->vuvudButtons()->isEnabled());
     QTest::mouseClick(window->controlButton(), Qt::LeftButton);
     ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));

@@ -77,11 +77,7 @@ TEST_F(RecipeTranslatorAgainstFirmware, AParameterSetOfTheFirmwareToCsvWithTheRe
     ASSERT_NO_FATAL_FAILURE(connectAsOperator(reports));
 
     // The tab built from the shipped definition, with both translators.
-    auto* pageButton =
-        window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskConfiguration));
-    ASSERT_NE(pageButton, nullptr);
-    QTest::mouseClick(pageButton, Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentIndex() == CGuiMainTaskInfo::kTaskConfiguration; }));
+    ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskConfiguration));
     window->taskInfo(CGuiMainTaskInfo::kTaskConfiguration)->m_pTabWidget->setCurrentWidget(window->tabMap().value(kRcpFilesTab));
     C_UiWidgetRcpTranslator* toCsv = translatorOf(0);
     C_UiWidgetRcpTranslator* toBin = translatorOf(1);

@@ -6,7 +6,7 @@
 // from the tab; the recording fetched and plotted with the channel names of
 // the shipped definition, and its CSV exported with names and units; a
 // late module that leaves no recording. A screenshot at each stage.
-#include "FirmwareWindowFixture.h"
+#include "BoardWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
@@ -19,7 +19,6 @@
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziRemote.h"
 #include "Source_Com/PcConstants.h"
-#include "testsupport/GeneratorTestBoard.h"
 #include "testsupport/PlainCsvReader.h"
 #include "testsupport/WindowTestSupport.h"
 
@@ -34,40 +33,14 @@ namespace {
 
 constexpr int kOsciStepLimitMs = 30000;
 
-// FirmwareWindowFixture on the generator's test board, which runs the CAN
-// line with the module DSP whose logging the recording holds.
-class SoftOsciTabAgainstFirmware : public FirmwareWindowFixture
+class SoftOsciTabAgainstFirmware : public BoardWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        ASSERT_TRUE(copyData());
-        ASSERT_TRUE(board.ok());
-        const QString root = QString::fromStdString(board.root());
-        ASSERT_TRUE(QDir().mkpath(root + "/opt/ZQ/prog/config"));
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, root + "/opt/ZQ/prog/config/AccessCode.conf"));
-        QFile::setPermissions(root + "/opt/ZQ/prog/config/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
-        const QString pcSettings = folder.filePath("pc-AccessCode.conf");
-        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, pcSettings));
-        CComAsipMaster::setAccessCodeSettingsFile(pcSettings);
-        board.start();
-        ASSERT_NE(board.servicePort(), 0);
-        CAppConnectionSettings settings;
-        settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
-        settings.setIpAddress("127.0.0.1");
-        settings.setPort(board.servicePort());
-        settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
-        ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
-    }
     void TearDown() override
     {
         C_UiDataVisuHelper::setSaveFileChooser(nullptr);
-        FirmwareWindowFixture::TearDown();
+        BoardWindowFixture::TearDown();
     }
-    std::string output() const { return board.program() ? board.program()->text() : std::string(); }
     void shot(const char* name)
     {
         QCoreApplication::processEvents();
@@ -110,9 +83,7 @@ protected:
 
         auto* tab = qobject_cast<C_UiDataVisuSoftOsciTab*>(window->tabMap().value(CGuiMainWindow::kTabSoftOsci));
         ASSERT_NE(tab, nullptr);
-        QTest::mouseClick(window->findChild<QToolButton*>(
-                              QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskDataVisualization)),
-                          Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskDataVisualization));
         // the trending tab comes first on the page
         window->taskInfo(CGuiMainTaskInfo::kTaskDataVisualization)->m_pTabWidget->setCurrentWidget(tab);
         ASSERT_TRUE(pcWaitFor([&] { return tab->isVisible(); }));
@@ -128,8 +99,6 @@ protected:
             << output();
         *shown = tab;
     }
-
-    GeneratorTestBoard board{1, 0, 125000, true};
 };
 
 TEST_F(SoftOsciTabAgainstFirmware, ArmTriggerFetchPlotAndExportFromTheTab)

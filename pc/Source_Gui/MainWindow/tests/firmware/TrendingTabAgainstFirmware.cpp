@@ -51,9 +51,7 @@ TEST_F(TrendingTabAgainstFirmware, TwoChannelsRecordedForTenSecondsWithAutoSaveE
 
     auto* tab = qobject_cast<C_UiDataVisuTrendingTab*>(window->tabMap().value(CGuiMainWindow::kTabTrending));
     ASSERT_NE(tab, nullptr);
-    QTest::mouseClick(
-        window->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(CGuiMainTaskInfo::kTaskDataVisualization)),
-        Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskDataVisualization));
     auto* tabs = qobject_cast<QTabWidget*>(tab->parentWidget() ? tab->parentWidget()->parentWidget() : nullptr);
     if (tabs)
         tabs->setCurrentWidget(tab);

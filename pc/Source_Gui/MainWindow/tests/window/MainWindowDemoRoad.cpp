@@ -17,6 +17,7 @@
 #include "Pkg_Connection/CGuiDialogGeneratorSelection.h"
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciControls_Abstr.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigDemo_Gui.h"
@@ -432,6 +433,11 @@ TEST_F(MainWindowDemoSoftOsci, ArmedFromTheTabTheRecordingIsFetchedPlottedAndSav
     ASSERT_GT(log->m_channels.size(), 0);
     ASSERT_GT(log->m_timeStamps.size(), 0);
     EXPECT_EQ(tab->getPlotter()->getDataLog(), log);
+    // the demo's recording is one of the channels that tab 501 describes
+    EXPECT_EQ(log->m_channels.at(0).m_paramDef.getDescription(), QStringLiteral("Forward power 1, module 1 (digits)"));
+    // the simulated device reports the fetch (5) and then the data loaded (6)
+    ASSERT_TRUE(pcWaitFor([&] { return tab->getDeviceState() == C_UiDataVisuSoftOsciTab::kStateDataLoaded; }));
+    EXPECT_EQ(tab->getControls()->getStateText(), QStringLiteral("Data loaded"));
     demoShot(window.get(), "softosci_demo_recording_plotted");
 
     const QString target = folder.filePath(QStringLiteral("demo_recording.csv"));
