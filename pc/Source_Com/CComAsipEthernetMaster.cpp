@@ -2,18 +2,66 @@
 
 #include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
+#include "Source_Com/ComExchangeInThread.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QMetaType>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <mutex>
 
 namespace {
 std::atomic<int> g_connectTimeoutMs{CComAsipEthernetMaster::kConnectTimeoutMs};
+
+bool inGuiThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
 }
+
+// Waits for the connect. In the GUI thread an event loop of its own waits,
+// which leaves out user input.
+bool waitConnected(QTcpSocket* socket, int timeoutMs)
+{
+    if (!inGuiThread())
+        return socket->waitForConnected(timeoutMs);
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(socket, &QAbstractSocket::stateChanged, &loop, [&loop](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState)
+            loop.quit();
+    });
+    limit.start(timeoutMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return socket->state() == QAbstractSocket::ConnectedState;
+}
+}  // namespace
+
+// Marks the calling thread as the one whose connect or exchange holds the
+// master's mutex.
+class CComEthernetExchangeMark
+{
+public:
+    explicit CComEthernetExchangeMark(CComAsipEthernetMaster* master) : m_master(master)
+    {
+        m_master->m_exchangeThread.store(std::this_thread::get_id());
+    }
+    ~CComEthernetExchangeMark() { m_master->m_exchangeThread.store(std::thread::id()); }
+    CComEthernetExchangeMark(const CComEthernetExchangeMark&) = delete;
+    CComEthernetExchangeMark& operator=(const CComEthernetExchangeMark&) = delete;
+
+private:
+    CComAsipEthernetMaster* m_master;
+};
 
 CComAsipEthernetMaster::CComAsipEthernetMaster()
     : CComAsipMaster()
@@ -51,6 +99,10 @@ CComAsipEthernetMaster::~CComAsipEthernetMaster()
 
 E_ComErrorCode CComAsipEthernetMaster::setInterfaceConfiguration(const CComInterfaceEthernetConfiguration& configuration)
 {
+    // (from the events of this thread's own waiting exchange: the mutex is
+    // held below us, and the link is busy)
+    if (m_exchangeThread.load() == std::this_thread::get_id())
+        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     std::lock_guard<std::mutex> lock(m_mutex);
     *m_pConfiguration = configuration;
     return TOOL_ERROR_COM_NONE;
@@ -98,7 +150,11 @@ E_ComErrorCode CComAsipEthernetMaster::filterLinkError(E_ComErrorCode code) { re
 
 E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
 {
+    if (m_exchangeThread.load() == std::this_thread::get_id() || comExchangeRunningInThisThread())
+        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     std::lock_guard<std::mutex> lock(m_mutex);
+    CComEthernetExchangeMark mark(this);
+    const ComExchangeInThread exchange;
     if (!m_pConfiguration || m_pConfiguration->getIpAddress().isEmpty())
         return TOOL_ERROR_ETHERNET_NO_INTERFACE_CONFIGURATION;
     const QString address = m_pConfiguration->getIpAddress();
@@ -107,13 +163,17 @@ E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
     if (m_pSocket->state() != QAbstractSocket::UnconnectedState)
         disconnectLocked();
     m_pSocket->connectToHost(address, port, QIODevice::ReadWrite);
-    if (m_pSocket->waitForConnected(g_connectTimeoutMs)) {
+    if (waitConnected(m_pSocket, g_connectTimeoutMs)) {
         g_connectTimeoutMs = kConnectTimeoutMs;
         m_connected = true;
         return TOOL_ERROR_COM_NONE;
     }
     g_connectTimeoutMs = kConnectTimeoutAfterFailureMs;
-    const E_ComErrorCode result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
+    // (a connect that ran out of time without an error of its own)
+    const QAbstractSocket::SocketError error = m_pSocket->state() == QAbstractSocket::UnconnectedState
+                                                   ? m_pSocket->error()
+                                                   : QAbstractSocket::SocketTimeoutError;
+    const E_ComErrorCode result = CComEthernetFileTransferThread::socketErrorToComError(error);
     m_pSocket->abort();
     return result;
 }
@@ -134,13 +194,21 @@ E_ComErrorCode CComAsipEthernetMaster::disconnectLocked()
 
 E_ComErrorCode CComAsipEthernetMaster::disconnectFromDevice()
 {
+    // from the GUI thread's events while its own exchange waits: that
+    // exchange holds the mutex for this thread and ends on the closed link
+    if (m_exchangeThread.load() == std::this_thread::get_id())
+        return disconnectLocked();
     std::lock_guard<std::mutex> lock(m_mutex);
     return disconnectLocked();
 }
 
 E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QByteArray& response)
 {
+    if (m_exchangeThread.load() == std::this_thread::get_id() || comExchangeRunningInThisThread())
+        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     std::lock_guard<std::mutex> lock(m_mutex);
+    CComEthernetExchangeMark mark(this);
+    const ComExchangeInThread exchange;
     // Only reads are sent again: a write or command that timed out may have
     // been carried out by the device.
     const bool repeatable = CComEthernetFileTransferThread::isRepeatableRequest(request)

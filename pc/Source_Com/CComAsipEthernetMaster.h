@@ -8,6 +8,12 @@
 // is sent once, so a write, a command or a log-on step never runs twice.
 // Connect time-out, shared by all TCP masters: 5000 ms, 20000 ms after a
 // failed connect.
+//
+// In the GUI thread the waits of a connect or an exchange let the window
+// paint and its timers run: an exchange, a connect or a new configuration
+// asked for from there meanwhile is refused as busy, and a disconnect from
+// there closes the link, so that the waiting exchange ends at once. A link
+// lost meanwhile ends the wait as well.
 #pragma once
 
 #include "Source_Com/CComAsipMaster.h"
@@ -15,7 +21,9 @@
 
 #include <QAbstractSocket>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 class QTcpSocket;
 class CComEthernetFileTransferThread;
@@ -76,4 +84,7 @@ private:
     CComEthernetFileTransferThread* m_pFileTransferThread;
     int m_exchangeTimeoutMs;
     bool m_connected = false;  // connected by connectToDevice, not disconnected since (under m_mutex)
+    // The thread whose connect or exchange holds m_mutex (none otherwise).
+    std::atomic<std::thread::id> m_exchangeThread{};
+    friend class CComEthernetExchangeMark;
 };

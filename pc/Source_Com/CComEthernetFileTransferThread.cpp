@@ -2,7 +2,9 @@
 
 #include "Source_Com/CComAsipMasterProtocol.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include <new>
 
@@ -30,13 +32,36 @@ E_ComErrorCode CComEthernetFileTransferThread::socketErrorToComError(QAbstractSo
     return static_cast<E_ComErrorCode>(TOOL_ERROR_ETHERNET_CONNECTION_REFUSED + static_cast<int>(error));
 }
 
+bool CComEthernetFileTransferThread::waitForInput(QAbstractSocket* socket, int timeoutMs)
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return socket->waitForReadyRead(timeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
+    const qint64 before = socket->bytesAvailable();
+    if (socket->waitForReadyRead(qMin(timeoutMs, kGuiQuietMs)))
+        return true;
+    for (;;) {
+        if (deadline.hasExpired() || socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        // (the socket's own notifier may take the input meanwhile)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (socket->bytesAvailable() > before)
+            return true;
+        if (deadline.hasExpired() || socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        if (socket->waitForReadyRead(static_cast<int>(qMin<qint64>(deadline.remainingTime(), kGuiSliceMs))))
+            return true;
+    }
+}
+
 bool CComEthernetFileTransferThread::readFrame(QAbstractSocket* socket, int timeoutMs, QByteArray* payload)
 {
     // Nothing is taken before the whole frame is there: a frame cut by the
     // time-out stays whole for the next request's discard.
     QDeadlineTimer deadline(timeoutMs);
     while (socket->bytesAvailable() < 1) {
-        if (deadline.hasExpired() || !socket->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+        if (deadline.hasExpired() || !waitForInput(socket, static_cast<int>(deadline.remainingTime())))
             return false;
     }
     char lengthByte = 0;
@@ -44,7 +69,7 @@ bool CComEthernetFileTransferThread::readFrame(QAbstractSocket* socket, int time
         return false;
     const qint64 length = static_cast<quint8>(lengthByte);
     while (socket->bytesAvailable() < 1 + length) {
-        if (deadline.hasExpired() || !socket->waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+        if (deadline.hasExpired() || !waitForInput(socket, static_cast<int>(deadline.remainingTime())))
             return false;
     }
     socket->read(&lengthByte, 1);

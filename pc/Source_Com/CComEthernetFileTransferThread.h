@@ -36,6 +36,14 @@ public:
     // is complete or the time is up. False on time-out or socket error;
     // bytes of a frame read in part are consumed.
     static bool readFrame(QAbstractSocket* socket, int timeoutMs, QByteArray* payload);
+    // Waits up to timeoutMs for more input (true when some came). In the
+    // GUI thread the window goes on painting while the device is quiet:
+    // after a first piece of the wait (an answer that comes at once is
+    // never interrupted) the thread handles its events and timers between
+    // short slices of it; user input waits for the end of the exchange.
+    static bool waitForInput(QAbstractSocket* socket, int timeoutMs);
+    static constexpr int kGuiQuietMs = 50;
+    static constexpr int kGuiSliceMs = 20;
     // Drops every byte that waits on the socket, also those not yet taken
     // from the system.
     static void discardPending(QAbstractSocket* socket);

@@ -7,6 +7,7 @@
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 #include "Source_Com/CComVariant.h"
+#include "Source_Com/ComExchangeInThread.h"
 #include "testsupport/PcWaitFor.h"
 #include "testsupport/QtPrinters.h"
 
@@ -18,7 +19,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -189,6 +192,76 @@ TEST(AsipEthernetMaster, SocketErrorsMapTo384PlusTheirNumber)
     int progress = 0;
     EXPECT_EQ(master.getFileTransferStatus(&progress), kMasterOk);
     EXPECT_EQ(progress, -1);
+}
+
+// In the GUI thread an exchange that waits for a silent device lets the
+// thread's timers run. What they ask of the same master meanwhile never
+// waits for the mutex the exchange holds (that would never end): another
+// exchange, a connect or a new configuration is refused as busy and never
+// reaches the device; a disconnect closes the link, and the waiting
+// exchange ends at once instead of after its time-out.
+TEST(AsipEthernetMaster, TheEventsOfAWaitingExchangeInTheGuiThreadNeverWaitForIt)
+{
+    constexpr int kTimeoutMs = 1500;
+    const QByteArray write = hexMasterBytes("0b0002c4010100041f000000");  // sent once
+    struct Row {
+        const char* what;
+        std::function<E_ComErrorCode(CComAsipEthernetMaster&)> nested;
+        E_ComErrorCode nestedCode;
+        bool endsAtOnce;
+    } rows[] = {
+        {"another exchange",
+         [](CComAsipEthernetMaster& master) {
+             QByteArray answer;
+             return master.transceive(kRead105, answer);
+         },
+         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+        {"a connect", [](CComAsipEthernetMaster& master) { return master.connectToDevice(); },
+         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+        {"a new configuration",
+         [](CComAsipEthernetMaster& master) {
+             return master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", 1));
+         },
+         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+        {"a disconnect", [](CComAsipEthernetMaster& master) { return master.disconnectFromDevice(); },
+         TOOL_ERROR_COM_NONE, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeAsipDevice device([](const QByteArray&, int) { return FakeAsipDevice::silence(); });
+        auto master = connectedMaster(device, kTimeoutMs);
+        int ticks = 0;
+        bool markedAsExchange = false;
+        E_ComErrorCode nestedCode = kMasterOk;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (++ticks == 2) {
+                markedAsExchange = comExchangeRunningInThisThread();
+                nestedCode = row.nested(*master);
+            }
+        });
+        tick.start(10);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QByteArray answer;
+        const E_ComErrorCode code = master->transceive(write, answer);
+        const qint64 tookMs = elapsed.elapsed();
+        tick.stop();
+
+        EXPECT_GE(ticks, 2) << "the timers ran while the exchange waited";
+        EXPECT_TRUE(markedAsExchange);
+        EXPECT_EQ(nestedCode, row.nestedCode);
+        EXPECT_FALSE(comExchangeRunningInThisThread()) << "after the exchange";
+        EXPECT_LE(device.requests().size(), 1) << "only the waiting exchange's request";
+        if (row.endsAtOnce) {
+            EXPECT_NE(code, kMasterOk);
+            EXPECT_LT(tookMs, kTimeoutMs / 2);
+            EXPECT_EQ(master->socketState(), QAbstractSocket::UnconnectedState);
+        } else {
+            EXPECT_EQ(code, TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
+            EXPECT_GE(tookMs, kTimeoutMs - 50);
+        }
+    }
 }
 
 // A device that serves one object in blocks and takes uploads; with

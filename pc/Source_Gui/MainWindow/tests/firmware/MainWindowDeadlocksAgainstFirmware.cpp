@@ -6,7 +6,8 @@
 // The trending tab's tick reads its channels through the link; the link's
 // wait inside the locked exchange reports a read-count mismatch; the box
 // stays open until a 500 ms poll has run. A watchdog aborts the program
-// when the GUI thread stands still for 10 s (stretched by the time scale).
+// when the GUI thread stands still for 10 s (stretched by the time scale)
+// from the click on Connect on.
 // Over Ethernet a relay between the window's TCP link and the firmware
 // holds back one answer of a poll and closes the connection while the
 // exchange waits for it: the lost link is reported from inside the locked
@@ -215,6 +216,10 @@ protected:
         window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
         if (!pcWaitFor([&] { return atStartFrame(); }))
             return false;
+        // Watched from the connect on: the firmware's start and the window's
+        // first build are long single steps on a busy host, not the waits
+        // these tests are about.
+        watchdog = std::make_unique<GuiThreadWatchdog>();
         connectButton()->click();
         return pcWaitFor(
             [&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate && polls > 0; }, 30000);
@@ -230,7 +235,7 @@ protected:
                connectButton()->isEnabled();
     }
 
-    GuiThreadWatchdog watchdog;
+    std::unique_ptr<GuiThreadWatchdog> watchdog;
     ReportLog reports;
     int polls = 0;
     int boxes = 0;
@@ -305,11 +310,14 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, EthernetLinkClosedWhileAnExchangeWait
     settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
     ASSERT_TRUE(connectWindow(settings)) << generator->text();
 
-    // Armed after the status read of a poll: the next answer of the device
-    // (the same cycle's next read, or the next poll's) is held back and the
-    // link closed while the exchange waits for it.
+    // Armed after the status read of the next poll: the next answer of the
+    // device (the same cycle's next read, or the next poll's) is held back
+    // and the link closed while the exchange waits for it. (Counted from
+    // here: the polls run on while the log-on dialog is answered, a slow
+    // run may see several of them before the window is connected.)
+    const int armAt = polls + 1;
     QObject::connect(management.get(), &CAppManagement::signalDeviceStatus, window.get(), [&](CComGeneratorStatus) {
-        if (polls == 2)
+        if (polls == armAt)
             relay.cutNextAnswer = true;
     });
     // While the box is open the reset of the lost link runs: it closes the
@@ -319,7 +327,7 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, EthernetLinkClosedWhileAnExchangeWait
         resetInsideBox = pcWaitFor([&] { return atStartFrame(); }, 5000);
     };
     ASSERT_TRUE(pcWaitFor([&] { return relay.cuts == 1 && boxes == 1 && !openBox && atStartFrame(); }, 30000))
-        << "cuts " << relay.cuts << ", boxes " << boxes;
+        << "cuts " << relay.cuts << ", boxes " << boxes << ", polls " << polls << " (armed at " << armAt << ")";
     pcWaitFor([] { return false; }, 500);
 
     EXPECT_EQ(reports.count(TOOL_ERROR_GUI_DISCONNECTED), 1);

@@ -5,6 +5,9 @@
 //   while the identification waits (the longest stand-still of a 10 ms
 //   heartbeat stays below 200 ms), and the silent device is reported within
 //   one exchange time-out, back at the start frame;
+// - the same over TCP: a device that takes the connection and never
+//   answers leaves the window turning and is reported as a time-out after
+//   the one read's attempts, back at the start frame;
 // - the simulated generators of the three older protocols (legacy-sim): the
 //   connection runs to the operate page with polled status, also for the
 //   ZR4400 protocol, which knows no user roles.
@@ -16,6 +19,7 @@
 #include "Source_App/CAppBackendFactory.h"
 #include "Source_App/CAppManagement.h"
 #include "Source_App/CAppSettings.h"
+#include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiFrameStartup.h"
@@ -26,7 +30,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -94,6 +101,35 @@ private:
     QString m_name;
 };
 
+// A TCP port on the loopback whose connections the kernel takes and nobody
+// ever reads or answers.
+class SilentTcpPort
+{
+public:
+    SilentTcpPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 4) != 0 || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentTcpPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 class MainWindowSerialRoadsWindow : public ::testing::Test
 {
 protected:
@@ -156,6 +192,34 @@ protected:
                window->stateGui().getStateLayerThree() == kStateLayerThreeOperate && polls > 0;
     }
 
+    // Connect clicked towards a device that never answers: the GUI thread
+    // goes on turning (the longest stand-still of a 10 ms heartbeat stays
+    // below 200 ms), the silence is reported once as `code` within
+    // exchangeMs and the window's steps (stepsMs, stretched by the time
+    // scale, as are all limits in a sanitizer build), and the window is
+    // back at its start frame.
+    void connectToSilentDevice(const CAppConnectionSettings& settings, int code, int exchangeMs, int stepsMs,
+                               const char* screenshot)
+    {
+        ASSERT_TRUE(windowAtStartFrame(settings));
+        GuiBlockProbe probe;
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        connectButton()->click();
+        ASSERT_TRUE(pcWaitFor([&] { return reports.count(code) > 0; }, 4 * exchangeMs))
+            << reports.messages.size() << " other reports";
+        const qint64 reportedAfter = sinceClick.elapsed();
+        probe.stop();
+        windowtest::saveScreenshot(window.get(), screenshot);
+        EXPECT_TRUE(pcWaitFor([&] { return atStartFrame(); }, 5000)) << "back at the start frame";
+
+        RecordProperty("longest_gui_block_ms", static_cast<int>(probe.longestMs()));
+        RecordProperty("reported_after_ms", static_cast<int>(reportedAfter));
+        EXPECT_LT(probe.longestMs(), scaledMs(200)) << "the GUI thread stood still";
+        EXPECT_LT(reportedAfter, exchangeMs + scaledMs(stepsMs)) << "not within one exchange";
+        EXPECT_EQ(reports.count(code), 1);
+    }
+
     QTemporaryDir folder;
     QString previous;
     GuiThreadWatchdog watchdog;
@@ -165,6 +229,21 @@ protected:
     std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
     std::unique_ptr<CGuiMainWindow> window;
 };
+
+TEST_F(MainWindowSerialRoadsWindow, ASilentTcpDeviceLeavesTheWindowTurningAndIsReportedWithinOneExchange)
+{
+    SilentTcpPort port;
+    ASSERT_NE(port.port(), 0);
+    CAppConnectionSettings settings;
+    settings.setSelectedInterface(CAppConnectionSettings::e_si_Ethernet);
+    settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
+    settings.setIpAddress(QStringLiteral("127.0.0.1"));
+    settings.setPort(port.port());
+    // One exchange: the read's attempts, each waiting its time-out.
+    connectToSilentDevice(settings, TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT,
+                          CComAsipEthernetMaster::kAttempts * CComAsipEthernetMaster::kExchangeTimeoutMs, 1000,
+                          "MainWindowSerialRoads_SilentTcpDeviceReported");
+}
 
 TEST_F(MainWindowSerialRoadsWindow, ASilentDeviceLeavesTheWindowTurningAndIsReportedWithinOneExchange)
 {
@@ -176,27 +255,10 @@ TEST_F(MainWindowSerialRoadsWindow, ASilentDeviceLeavesTheWindowTurningAndIsRepo
     settings.setBaudRate(115200);
     settings.setSerialProtocol(0);
     settings.setBackendType(CAppConnectionSettings::e_bt_AsipSerial);
-    ASSERT_TRUE(windowAtStartFrame(settings));
-
-    GuiBlockProbe probe;
-    QElapsedTimer sinceClick;
-    sinceClick.start();
-    connectButton()->click();
-    ASSERT_TRUE(pcWaitFor([&] { return reports.count(TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT) > 0; }, 20000))
-        << reports.messages.size() << " other reports";
-    const qint64 reportedAfter = sinceClick.elapsed();
-    probe.stop();
-    windowtest::saveScreenshot(window.get(), "MainWindowSerialRoads_SilentDeviceReported");
-    EXPECT_TRUE(pcWaitFor([&] { return atStartFrame(); }, 5000)) << "back at the start frame";
-
-    RecordProperty("longest_gui_block_ms", static_cast<int>(probe.longestMs()));
-    RecordProperty("reported_after_ms", static_cast<int>(reportedAfter));
-    // (a sanitizer build runs slower: the limits of the test time scale)
-    EXPECT_LT(probe.longestMs(), scaledMs(200)) << "the GUI thread stood still";
     // One exchange: attempts of 900 ms within 2000 ms, the last one begun
-    // before the limit; then the steps of the window.
-    EXPECT_LT(reportedAfter, 2000 + 900 + scaledMs(600)) << "not six reads of a silent device";
-    EXPECT_EQ(reports.count(TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT), 1);
+    // before the limit (not six reads of a silent device).
+    connectToSilentDevice(settings, TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT, 2000 + 900, 600,
+                          "MainWindowSerialRoads_SilentDeviceReported");
 }
 
 struct LegacyRoad {
