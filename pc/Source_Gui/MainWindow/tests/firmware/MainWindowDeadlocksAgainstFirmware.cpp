@@ -6,7 +6,7 @@
 // The trending tab's tick reads its channels through the link; the link's
 // wait inside the locked exchange reports a read-count mismatch; the box
 // stays open until a 500 ms poll has run. A watchdog aborts the program
-// when the GUI thread stands still for 10 s (stretched by the time scale)
+// when the GUI thread stands still for 40 s (stretched by the time scale)
 // from the click on Connect on.
 // Over Ethernet a relay between the window's TCP link and the firmware
 // holds back one answer of a poll and closes the connection while the
@@ -218,8 +218,10 @@ protected:
             return false;
         // Watched from the connect on: the firmware's start and the window's
         // first build are long single steps on a busy host, not the waits
-        // these tests are about.
-        watchdog = std::make_unique<GuiThreadWatchdog>();
+        // these tests are about. So is the build of the operate page's tabs
+        // after the log-on (over 30 s in a sanitizer build on a host loaded
+        // five times over): a hang never ends, the limit leaves room for it.
+        watchdog = std::make_unique<GuiThreadWatchdog>(kWatchdogSeconds);
         connectButton()->click();
         return pcWaitFor(
             [&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate && polls > 0; }, 30000);
@@ -235,6 +237,7 @@ protected:
                connectButton()->isEnabled();
     }
 
+    static constexpr int kWatchdogSeconds = 40;
     std::unique_ptr<GuiThreadWatchdog> watchdog;
     ReportLog reports;
     int polls = 0;
