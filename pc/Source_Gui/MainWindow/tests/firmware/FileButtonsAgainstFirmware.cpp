@@ -21,6 +21,7 @@
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "testsupport/WindowTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -80,9 +81,12 @@ protected:
     }
     // The progress values a file button's window shows until its polling
     // stops.
-    std::vector<int> runTransfer(CGuiWidgetButtonFileTransfer* button, const char* shotName)
+    std::vector<int> runTransfer(CGuiWidgetButtonFileTransfer* button, const char* shotName,
+                                 qint64* elapsedMs = nullptr)
     {
         std::vector<int> values;
+        QElapsedTimer clock;
+        clock.start();
         QProgressBar* bar = button->getProgressDialog()->findChild<QProgressBar*>();
         EXPECT_NE(bar, nullptr);
         if (!bar)
@@ -92,6 +96,8 @@ protected:
         QTest::mouseClick(button->getPushButton(), Qt::LeftButton);
         EXPECT_TRUE(button->isPolling());
         EXPECT_TRUE(pcWaitFor([&] { return !button->isPolling(); }, 60000));
+        if (elapsedMs)
+            *elapsedMs = clock.elapsed();
         QObject::disconnect(seen);
         shot(button->getProgressDialog(), shotName);
         return values;
@@ -193,10 +199,15 @@ TEST_F(FileButtonsAgainstFirmware, TransfersDumpsAndTheWriteBackOfAParameterFile
         file.write(QByteArray(300000, 'k'));
     }
     answers << archive;
-    values = runTransfer(&upload, "file_buttons_upload_progress");
+    qint64 uploadMs = 0;
+    values = runTransfer(&upload, "file_buttons_upload_progress", &uploadMs);
     ASSERT_FALSE(values.empty());
     EXPECT_EQ(values.back(), 100);
-    EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }));
+    // The bar is polled every 100 ms: an upload that ran over three polls
+    // shows a value on its way. A quicker one may go from 0 to 100 at once.
+    if (uploadMs > 3 * CGuiWidgetButtonFileTransfer::kPollIntervalMs)
+        EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }))
+            << "upload took " << uploadMs << " ms";
     upload.getProgressDialog()->closeProgressBarDialog();
     ASSERT_TRUE(management->slotChangeUserRoleInDevice(e_ur_Operator));
 
