@@ -32,6 +32,19 @@ struct RecordOf<R (*)(T*, A...)> {
 template <auto Op>
 using Record = typename RecordOf<decltype(Op)>::type;
 
+}  // namespace framework_active_object
+
+// A record's operation Op(X* me, args...) called with the record as the
+// void* that tables of other layers hold (an owner, a program's root):
+// &frameworkOwnerCall<CQR77Application_Destroy> is a void (*)(void*).
+template <auto Op, typename... A>
+auto frameworkOwnerCall(void* owner, A... args)
+    -> decltype(Op(static_cast<framework_active_object::Record<Op>*>(owner), args...)) {
+    return Op(static_cast<framework_active_object::Record<Op>*>(owner), args...);
+}
+
+namespace framework_active_object {
+
 template <auto Op>
 int dispatchRecord(void* owner, std::int16_t id) {
     return static_cast<int>(Op(static_cast<Record<Op>*>(owner), id));
@@ -41,6 +54,7 @@ template <auto Op>
 void callRecord(void* owner) {
     Op(static_cast<Record<Op>*>(owner));
 }
+
 
 // The table entry for Op: Op itself when it takes the owner as void*, null
 // for nullptr, else a call of Op with the owner as its record.

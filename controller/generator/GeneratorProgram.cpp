@@ -3,6 +3,7 @@
 #include "adapter/OHardware.h"
 #include "adapter/core/OSignalHandler.h"
 #include "canopen/OCANopenPackage.h"
+#include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77Application.h"
 #include "generator/OQR77Package.h"
 #include "interfaces/OInterfacesPackage.h"
@@ -31,10 +32,9 @@ void generatorPackageInit() {
 }
 
 void* createRoot(RiCTask* task) { return CQR77Application_Create(task); }
-int startRoot(void* root) { return CQR77Application_startBehavior(static_cast<CQR77Application*>(root)); }
-void destroyRoot(void* root) { CQR77Application_Destroy(static_cast<CQR77Application*>(root)); }
 
-const ControllerApplication kGenerator = {generatorPackageInit, createRoot, startRoot, destroyRoot};
+const ControllerApplication kGenerator = {generatorPackageInit, createRoot,
+    frameworkOwnerCall<CQR77Application_startBehavior>, frameworkOwnerCall<CQR77Application_Destroy>};
 
 }  // namespace
 

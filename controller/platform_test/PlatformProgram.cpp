@@ -3,6 +3,7 @@
 #include "adapter/OHardware.h"
 #include "adapter/core/OSignalHandler.h"
 #include "canopen/OCANopenPackage.h"
+#include "framework/FrameworkActiveObject.h"
 #include "interfaces/OInterfacesPackage.h"
 #include "platform_test/dictionary/PlatformFirmware.h"
 #include "platform_test/testapp/CTestApplication.h"
@@ -30,10 +31,9 @@ void platformPackageInit() {
 }
 
 void* createRoot(RiCTask* task) { return CTestApplication_Create(task); }
-int startRoot(void* root) { return CTestApplication_startBehavior(static_cast<CTestApplication*>(root)); }
-void destroyRoot(void* root) { CTestApplication_Destroy(static_cast<CTestApplication*>(root)); }
 
-const ControllerApplication kPlatform = {platformPackageInit, createRoot, startRoot, destroyRoot};
+const ControllerApplication kPlatform = {platformPackageInit, createRoot,
+    frameworkOwnerCall<CTestApplication_startBehavior>, frameworkOwnerCall<CTestApplication_Destroy>};
 
 }  // namespace
 

@@ -98,6 +98,16 @@ TEST_F(ActiveObjectPlumbing, CreateInitialisesStartRunsTheOwnTaskAndDestroyClean
     Plumbed_Destroy(nullptr);
 }
 
+TEST_F(ActiveObjectPlumbing, OwnerCallsReachTheRecordWithItsArgumentsAndResult) {
+    Plumbed record{};
+    int (*dispatch)(void*, std::int16_t) = frameworkOwnerCall<Plumbed_dispatchEvent>;
+    EXPECT_EQ(eventConsumed, dispatch(&record, 9));
+    EXPECT_EQ(9, record.lastEvent.load());
+    void (*initial)(void*) = frameworkOwnerCall<Plumbed_initialTransition>;
+    initial(&record);
+    EXPECT_EQ(1, record.initialRuns.load());
+}
+
 TEST_F(ActiveObjectPlumbing, CreateWithoutMemoryGivesNullAndDoesNotInitialise) {
     static std::atomic<int> inits{0};
     inits.store(0);
