@@ -133,6 +133,24 @@ public:
     }
     bool customerGivesUpControl() { return customerDone(customerWrite(400, kRfUnsigned8, {0xFF})); }
 
+    // --- the PLC's state bytes ---------------------------------------------------------------
+    // The generator applies the PLC's operating state on a change: a state
+    // set and replaced before the PLC's next package is never seen. This sets
+    // it and waits until two more packages went out, the first of which may
+    // have been on its way already.
+    long plcPackages() {
+        const std::string status = plc("status");
+        const std::string::size_type at = status.find("packages=");
+        return at == std::string::npos ? -1 : std::stol(status.substr(at + 9));
+    }
+    bool plcStateSeen(const std::string& bytes) {
+        const long before = plcPackages();
+        if (before < 0 || plc("state " + bytes).substr(0, 2) != "ok") {
+            return false;
+        }
+        return within(scaledMs(2000), [&] { return plcPackages() >= before + 2; });
+    }
+
     // --- what the DSP board has and what the generator asks of it ---------------------------
     bool rfAtTheBoard(bool on) {
         return within(scaledMs(5000), [&] {
@@ -264,20 +282,23 @@ TEST(RfOnRefusedOnTheBoard, SafeModeSwitchesRfOffAndRefusesItOnEveryPortUntilThe
             return board.value(kParamSystemStatus) == kSystemStateReady &&
                    board.value(kParamPbMdfStatus) == kPbMdfDone;
         });
-        ASSERT_EQ("ok", board.plc("state 00 00 00 00").substr(0, 2));
+        ASSERT_TRUE(board.plcStateSeen("00 00 00 00")) << board.plc("status");
         board.within(scaledMs(1000), [&] { return !board.rfRequested(); });
-        ASSERT_EQ("ok", board.plc("state 03 00 00 00").substr(0, 2));
+        ASSERT_TRUE(board.plcStateSeen("03 00 00 00")) << board.plc("status");
         on = board.rfAtTheBoard(true);
     }
-    ASSERT_TRUE(on) << board.dspBoard("status") << "\n" << board.program()->text();
+    ASSERT_TRUE(on) << "control held by " << board.value(400) << ", system status " << board.value(kParamSystemStatus) << ", module data "
+                    << board.value(kParamPbMdfStatus) << ", RF requested " << board.rfRequested() << "\nPLC "
+                    << board.plc("status") << "\nDSP board " << board.dspBoard("status") << "\n"
+                    << board.program()->text();
     ASSERT_EQ("ok", board.dspBoard("alarm on").substr(0, 2));
     ASSERT_TRUE(board.safeModeLock(true)) << board.program()->text();
     EXPECT_TRUE(board.rfAtTheBoard(false)) << "switched off when safe mode came";
     EXPECT_FALSE(board.rfRequested());
 
     // held secured: every port is refused, the PLC's request included
-    ASSERT_EQ("ok", board.plc("state 00 00 00 00").substr(0, 2));
-    ASSERT_EQ("ok", board.plc("state 03 00 00 00").substr(0, 2));
+    ASSERT_TRUE(board.plcStateSeen("00 00 00 00")) << board.plc("status");
+    ASSERT_TRUE(board.plcStateSeen("03 00 00 00")) << board.plc("status");
     EXPECT_FALSE(board.within(scaledMs(1000), [&] { return board.rfRequested(); })) << "the PLC";
     expectRfRefusedOnEveryPort(board);
     EXPECT_TRUE(board.program()->waitForOutput(std::string(kRfRefusedLine) + "safe mode)"));
