@@ -95,7 +95,10 @@ void C_UiDataVisuHelper::slotRequestParams(CComParamDefList definitions)
         emit signalReceivedParams(values, sender());
         return;
     }
-    if (result == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT)
+    // So is a read the link refuses as busy: in the GUI thread the timers
+    // run on while an exchange waits on the line, and a tick that comes
+    // meanwhile finds the link taken (no failure: the next tick asks again).
+    if (result == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || result == TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS)
         return;
     report(QStringLiteral("slotRequestParams"), __LINE__, result);
 }

@@ -120,6 +120,8 @@ TEST(DataVisuHelper, EveryOperationChecksBackendAndConnectionAndPassesFailuresOn
          true, 5122, 5122, false, {5122}},
         {"read time-out", true, connected, false, TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, true, false, true, 389, 389,
          false, {389}},
+        {"link busy with another exchange: the read dropped silently", true, connected, false,
+         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, true, false, true, 5122, 5122, false, {5122}},
         {"other device error", true, connected, false, TOOL_ERROR_ETHERNET_OPEN_FILE_NOT_POSSIBLE, true, false, true,
          264, 264, false, {264, 264}},
         {"block size error of the log", true, connected, false, TOOL_ERROR_DATA_LOG_BLOCK_SIZE_ERROR, true, false,

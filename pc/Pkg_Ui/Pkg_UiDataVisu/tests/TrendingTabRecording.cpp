@@ -256,8 +256,11 @@ TEST(TrendingTab, BadInputIsHandledReportedAtMostOnceAndNoSampleIsLostFromTheFil
          [](TrendTab& t) { t.tick(); }, [](TrendTab& t) { EXPECT_EQ(t.rows(), 0); }, 0},
         {"a read time-out is silent", 2, [](TrendTab& t) { t.backend.readResult = static_cast<E_ComErrorCode>(389); },
          [](TrendTab& t) { t.tick(); }, [](TrendTab& t) { EXPECT_EQ(t.rows(), 0); }, 0},
+        {"a read the link refuses as busy is silent", 2,
+         [](TrendTab& t) { t.backend.readResult = TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS; },
+         [](TrendTab& t) { t.tick(); }, [](TrendTab& t) { EXPECT_EQ(t.rows(), 0); }, 0},
         {"another read error is reported", 2,
-         [](TrendTab& t) { t.backend.readResult = static_cast<E_ComErrorCode>(5122); },
+         [](TrendTab& t) { t.backend.readResult = TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR; },
          [](TrendTab& t) { t.tick(); }, [](TrendTab& t) { EXPECT_EQ(t.rows(), 0); }, 1},
         {"an answer for another requester is ignored", 2, nullptr,
          [](TrendTab& t) {

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,14 @@ public:
                 return message.getText() + message.getDetails().join(QString());
         }
         return QString();
+    }
+    // Every report's text and details, one a line (for a failure's message).
+    std::string describe() const
+    {
+        QString all;
+        for (const CGuiMessage& message : messages)
+            all += message.getText() + QLatin1String(" | ") + message.getDetails().join(QString()) + QLatin1Char('\n');
+        return all.toStdString();
     }
     QList<CGuiMessage> messages;
     // Answers a modal window that shows (true: answered); every other one is

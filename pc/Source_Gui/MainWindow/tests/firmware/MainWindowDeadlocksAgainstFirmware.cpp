@@ -26,6 +26,7 @@
 #include "Source_Com/CComAsipSerialMaster.h"
 #include "Source_Com/CComSerialLinkLayer.h"
 #include "Source_Com/ComErrorCodes.h"
+#include "Source_Com/ComExchangeInThread.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/ComSerialDriver.h"
 #include "Source_Gui/CGuiErrorCodes.h"
@@ -260,26 +261,52 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, SerialTickReportInsideTheLockedExchan
     ASSERT_NE(serial, nullptr);
     DeadlockReportingClock clock;
     serial->master()->linkLayer()->setClock(&clock);
+    // The link gives the clock back when the test ends, also on a failed
+    // assertion.
+    struct SystemClockAgain
+    {
+        CComSerialLinkLayer* link;
+        ~SystemClockAgain() { link->setClock(nullptr); }
+    } systemClockAgain{serial->master()->linkLayer()};
 
     // The trending tab records the two channels of its source tab; the read
-    // of its third tick reports from inside the exchange.
+    // of its third tick that finds the link free reports from inside the
+    // exchange. (A tick that comes while another exchange waits on the line,
+    // a poll on a slow host, finds the link taken: its read is dropped
+    // without a message, and the next tick asks again.)
     auto* trending = qobject_cast<C_UiDataVisuTrendingTab*>(window->tabMap().value(CGuiMainWindow::kTabTrending));
     ASSERT_NE(trending, nullptr);
     ASSERT_EQ(trending->getPlotter()->getSelectedChannels().size(), 2);
+    const auto logged = [trending] { return trending->getDataLog()->m_timeStamps.size(); };
     bool insideTick = false;
     bool boxInsideTick = false;
-    int ticks = 0;
+    bool linkTaken = false;
+    int freeTicks = 0;
+    int answeredTicks = 0;
+    int loggedBefore = 0;
+    int reportedBefore = 0;
+    bool reportingTickAnswered = false;
     QTimer* tick = trending->getPollTimer();
     // Around the tab's own tick: armed before its read, left after it.
     QObject::disconnect(tick, SIGNAL(timeout()), trending, SLOT(slotPollValues()));
     QObject around; // the two hooks go with this test
     QObject::connect(tick, &QTimer::timeout, &around, [&] {
-        if (++ticks == 3)
+        linkTaken = comExchangeRunningInThisThread();
+        loggedBefore = logged();
+        reportedBefore = clock.reported;
+        if (!linkTaken && ++freeTicks >= 3 && clock.reported == 0)
             clock.armed = true;
         insideTick = true;
     });
     QObject::connect(tick, SIGNAL(timeout()), trending, SLOT(slotPollValues()));
-    QObject::connect(tick, &QTimer::timeout, &around, [&] { insideTick = false; });
+    QObject::connect(tick, &QTimer::timeout, &around, [&] {
+        insideTick = false;
+        clock.armed = false;
+        const bool answered = logged() > loggedBefore;
+        answeredTicks += !linkTaken && answered ? 1 : 0;
+        if (clock.reported > reportedBefore)
+            reportingTickAnswered = answered;
+    });
     bool pollInsideBox = false;
     boxOpen = [&] {
         boxInsideTick = boxInsideTick || insideTick;
@@ -288,17 +315,22 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, SerialTickReportInsideTheLockedExchan
     };
     trending->slotEnableTrending(true);
     ASSERT_TRUE(tick->isActive());
-    ASSERT_TRUE(pcWaitFor([&] { return clock.reported == 1 && boxes == 1 && !openBox; }, 20000));
+    ASSERT_TRUE(pcWaitFor([&] { return clock.reported == 1 && boxes == 1 && !openBox; }, 20000))
+        << "reported " << clock.reported << ", boxes " << boxes << "\n" << reports.describe();
+    pcWaitFor([&] { return answeredTicks >= 4; }, 10000);
     trending->slotEnableTrending(false);
     pcWaitFor([] { return false; }, 300);
     serial->master()->linkLayer()->setClock(nullptr);
 
     EXPECT_EQ(reports.count(TOOL_ERROR_SERIAL_DATA_LENGTH_ERROR), 1);
-    EXPECT_EQ(reports.messages.size(), 1) << reports.messages.value(1).getText().toStdString();
+    EXPECT_EQ(reports.messages.size(), 1) << reports.describe();
     EXPECT_EQ(boxes, 1) << "one box for the report";
     EXPECT_FALSE(boxInsideTick) << "the box opened inside the exchange that reported";
     EXPECT_TRUE(pollInsideBox) << "the poll ran while the box was open";
-    EXPECT_GE(trending->getDataLog()->m_timeStamps.size(), 3) << "every tick's read answered";
+    EXPECT_TRUE(reportingTickAnswered) << "the read of the tick that reported answered";
+    EXPECT_EQ(answeredTicks, freeTicks) << "every tick's read that found the link free answered";
+    EXPECT_GE(answeredTicks, 4) << "the ticks went on after the report";
+    EXPECT_GE(logged(), 4);
     EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneConnected);
 }
 
@@ -335,7 +367,7 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, EthernetLinkClosedWhileAnExchangeWait
 
     EXPECT_EQ(reports.count(TOOL_ERROR_GUI_DISCONNECTED), 1);
     EXPECT_EQ(reports.count(TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED), 0) << "the same loss reported twice";
-    EXPECT_EQ(reports.messages.size(), 1) << reports.messages.value(1).getText().toStdString();
+    EXPECT_EQ(reports.messages.size(), 1) << reports.describe();
     EXPECT_EQ(boxes, 1) << "one box for one lost link";
     EXPECT_TRUE(resetInsideBox) << "the box opened inside the exchange that reported";
 }
