@@ -174,21 +174,8 @@ void endConnection(CEthernetConnection* me) {
     frameworkSetTerminate(&me->reactive);
 }
 
-// Takes one received block (step mutex held, in either thread): answers
-// the requests it completes and arms the frame time-out for a request it
-// leaves partial.
-void takeBlock(CEthernetConnection* me, const std::uint8_t* bytes, int count) {
-    cancelFrameTimeout(me);
-    me->lastActivityMs = frameworkNowMs();
-    takeBytes(me, bytes, count);
-    if (me->state == kReceivingData) {
-        me->frameTimeoutArmedMs = frameworkNowMs();  // before: the time-out is never due before it
-        frameworkScheduleTimeout(&me->task, kCustomerFrameTimeoutMs, kCustomerFrameTimeoutId, &me->reactive);
-        me->frameTimeoutArmed = true;
-    }
-}
-
-int connectionStep(CEthernetConnection* me, std::int16_t eventId) {
+int connectionDispatch(void* owner, std::int16_t eventId) {
+    auto* me = static_cast<CEthernetConnection*>(owner);
     if (me->state == kNoState) {
         return eventNotConsumed;
     }
@@ -198,7 +185,9 @@ int connectionStep(CEthernetConnection* me, std::int16_t eventId) {
     }
     if (eventId == evServiceDataReceived_id) {
         auto* event = reinterpret_cast<evServiceDataReceived*>(frameworkCurrentEvent(&me->reactive));
-        takeBlock(me, event->data, event->length);
+        cancelFrameTimeout(me);
+        me->lastActivityMs = frameworkNowMs();
+        takeBytes(me, event->data, event->length);
         frameworkFree(event->data);
         event->data = nullptr;
         {
@@ -206,20 +195,21 @@ int connectionStep(CEthernetConnection* me, std::int16_t eventId) {
             --me->pendingBlocks;
         }
         me->pendingTaken.notify_all();
+        if (me->state == kNoState) {
+            return eventConsumed;  // ended while answering
+        }
+        if (me->state == kReceivingData) {
+            frameworkScheduleTimeout(&me->task, kCustomerFrameTimeoutMs, kCustomerFrameTimeoutId, &me->reactive);
+            me->frameTimeoutArmed = true;
+        }
         return eventConsumed;
     }
     if (eventId == RiC_TIMEOUT_EVENT_ID) {
         const int id = frameworkCurrentTimeoutId(&me->reactive);
-        // A frame time-out already on its way when the reader took newer
-        // data (and armed it anew, or finished the request) is not the
-        // current one: only a silence of the whole time drops the request.
-        const bool frameSilent = id == kCustomerFrameTimeoutId && me->frameTimeoutArmed &&
-                                 frameworkNowMs() - me->frameTimeoutArmedMs >=
-                                     static_cast<std::uint64_t>(kCustomerFrameTimeoutMs);
-        if (frameSilent) {
+        if (id == kCustomerFrameTimeoutId) {
             me->frameTimeoutArmed = false;
         }
-        if (frameSilent && me->state == kReceivingData) {
+        if (id == kCustomerFrameTimeoutId && me->state == kReceivingData) {
             toWaitingForLength(me);  // the partial request is dropped unanswered
             return eventConsumed;
         }
@@ -235,14 +225,6 @@ int connectionStep(CEthernetConnection* me, std::int16_t eventId) {
         }
     }
     return eventNotConsumed;
-}
-
-// The connection's steps in its own thread; the step mutex keeps them
-// apart from the blocks the reader takes itself.
-int connectionDispatch(void* owner, std::int16_t eventId) {
-    auto* me = static_cast<CEthernetConnection*>(owner);
-    std::lock_guard<std::mutex> step(me->stepMutex);
-    return connectionStep(me, eventId);
 }
 
 void connectionInitial(void* owner) {
@@ -431,39 +413,8 @@ void CEthernetHandler_removeConnection(CEthernetHandler* me, CEthernetConnection
     frameworkMutexUnlock(&me->mutex);
 }
 
-namespace {
-
-// With no block waiting for the connection's thread, the reader takes the
-// block itself: the request is answered without a switch of threads. True
-// when taken (the block is freed).
-bool takeBlockInReader(CEthernetConnection* me, void* data, int length) {
-    bool ended = false;
-    {
-        std::lock_guard<std::mutex> step(me->stepMutex);
-        {
-            std::lock_guard<std::mutex> lock(me->pendingMutex);
-            if (me->pendingBlocks != 0 || me->closing || me->state == kNoState) {
-                return false;  // behind the blocks that wait, or ending: the queue's way
-            }
-        }
-        takeBlock(me, static_cast<const std::uint8_t*>(data), length);
-        ended = me->state == kNoState;
-    }
-    frameworkFree(data);
-    if (ended && me->endRequested.exchange(1) == 0) {
-        // ended by a failed answer: the connection's thread ends it with its close
-        frameworkSendControlEvent(&me->reactive, &me->closedEvent, me);
-    }
-    return true;
-}
-
-}  // namespace
-
 int CEthernetConnection_receiveCallback(void* connection, void* data, int length) {
     auto* me = static_cast<CEthernetConnection*>(connection);
-    if (length > 0 && me->endRequested.load() == 0 && takeBlockInReader(me, data, length)) {
-        return 0;
-    }
     if (length > 0 && me->endRequested.load() == 0) {
         {
             // back-pressure: this reader waits, the peer's bytes stay in the socket
