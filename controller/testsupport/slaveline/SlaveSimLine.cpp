@@ -7,14 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "adapter/OHardware.h"
-#include "canopen/NmtOwnNode.h"
-#include "canopen/OCANopenPackage.h"
-#include "framework/Framework.h"
-#include "model/CParameterManager.h"
 #include "sim/SimCanLine.h"
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TimeScale.h"
+#include "testsupport/slaveline/LineOneBoard.h"
 #include "update/CCANopenNetworkManager.h"
 #include "update/CCANopenSlaveNode.h"
 
@@ -80,14 +76,14 @@ SlaveSimLine::SlaveSimLine(const std::string& rootName, std::uint8_t node, const
     while (sim_->started() && !ready_ && std::chrono::steady_clock::now() < end) {
         ready_ = sim_->readLine(&line, 100) && line.find("ready") != std::string::npos;
     }
-    OHardware_init();
-    NMT_ResetLines();
-    OHardware_setCanLineConfig(1, kCanLineDefaultBaudCode, kSlaveLineMaster);
-    OCANopenPackage_init();
-    frameworkInit();
-    parameters_ = CParameterManager_Create();
-    useParameters(parameters_);
-    manager_ = CCANopenNetworkManager_Create(1, 0);
+    LineOneBoard board;
+    board.hub = hub_;
+    board.useParameters = useParameters;
+    if (!startLineOneStack(&board, kSlaveLineMaster, &error)) {
+        std::fprintf(stderr, "SlaveSimLine: %s\n", error.c_str());
+    }
+    parameters_ = board.parameters;
+    manager_ = board.manager;
     if (manager_ == nullptr) {
         return;
     }

@@ -343,7 +343,7 @@ TEST_F(NetworkOnLine, AConfigurationWhoseAnswersCameTooLateIsDoneInFullByTheNext
 
     ASSERT_TRUE(sim_->command("delay 5 0"));
     CSdoClient_setTimeout(client, kPatientSdoTimeoutMs);
-    const std::string log = root_->dir() + "/sdo.log";
+    const std::string log = board_.root->dir() + "/sdo.log";
     // Late answers still under way when the delay ends are let pass first.
     std::this_thread::sleep_for(std::chrono::milliseconds(scaledMs(700)));
     const std::size_t heartbeatWrites = countLines(log, "write 0x1017:00");

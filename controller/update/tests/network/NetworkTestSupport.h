@@ -38,6 +38,7 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/SimTestRoot.h"
 #include "testsupport/TimeScale.h"
+#include "testsupport/slaveline/LineOneBoard.h"
 #include "update/CCANopenNetworkManager.h"
 #include "update/CSdoClient.h"
 
@@ -177,79 +178,22 @@ constexpr int kPatientSdoTimeoutMs = 2000;
 class NetworkLine : public ::testing::Test {
 protected:
     void start(bool withLine, const std::vector<std::pair<int, std::string>>& nodes = {}) {
-        root_.reset(new SimTestRoot("km09-net"));
-        CSdoClient_setDefaultTimeout(kPatientSdoTimeoutMs);
-        unsetenv("KM09_CAN_BACKEND");
         serviceRecorder().clear();
-        if (withLine) {
-            std::string error;
-            hub_ = SimCanHub_start("can0", -1, 125000, &error);
-            ASSERT_NE(nullptr, hub_) << error;
-            if (!nodes.empty()) {
-                sim_.reset(new SlaveSim(root_->dir(), nodes));
-                ASSERT_TRUE(sim_->ready());
-            }
+        board_.useParameters = recordingServicesSetParameterManager;
+        board_.destroyParameters = recordingServicesDestroyParameters;
+        std::string error;
+        ASSERT_TRUE(openLineOneBoard(&board_, "km09-net", withLine, kPatientSdoTimeoutMs, &error)) << error;
+        if (withLine && !nodes.empty()) {
+            sim_.reset(new SlaveSim(board_.root->dir(), nodes));
+            ASSERT_TRUE(sim_->ready());
         }
-        OHardware_init();
-        if (withLine) {
-            NMT_ResetLines();
-            ASSERT_EQ(1, OHardware_setCanLineConfig(1, kCanLineDefaultBaudCode, kMasterId));
-            OCANopenPackage_init();
-        } else {
-            OHardware_setCanFrontOps(nullptr);
-        }
-        ASSERT_EQ(1, frameworkInit());
-        parameters_ = CParameterManager_Create();
-        ASSERT_NE(nullptr, parameters_);
-        recordingServicesSetParameterManager(parameters_);
-        manager_ = CCANopenNetworkManager_Create(1, 0);
-        ASSERT_NE(nullptr, manager_);
+        ASSERT_TRUE(startLineOneStack(&board_, kMasterId, &error)) << error;
         CCANopenNetworkManager_setStateChangeCallback(manager_, &transitions_, Transitions::onChange);
         CCANopenNetworkManager_setConfiguredCallback(manager_, &transitions_, Transitions::onConfigured);
         CCANopenNetworkManager_setOperationalCallback(manager_, &transitions_, Transitions::onOperational);
     }
 
-    void TearDown() override {
-        CCANopenNetworkManager_Destroy(manager_);
-        manager_ = nullptr;
-        CSdoClient_setDefaultTimeout(0);
-        if (hub_ != nullptr) {
-            USR_Terminate();
-            USR_WaitTerminated();
-            USR_SetHooks(nullptr);
-            CAN_CloseSocket(0);
-            DLL_CleanupLines();
-        }
-        if (parameters_ != nullptr) {
-            CFileSegment* files[] = {CParameterManager_getPowerFailSegment(parameters_),
-                                     CParameterManager_getSramSegment(parameters_),
-                                     CParameterManager_getFlashSegment(parameters_)};
-            CEepromSegment* regions[] = {CParameterManager_getEepromRegion1(parameters_),
-                                         CParameterManager_getEepromRegion2(parameters_),
-                                         CParameterManager_getEepromRegion3(parameters_)};
-            recordingServicesSetParameterManager(nullptr);
-            CParameterManager_Destroy(parameters_);
-            recordingServicesDestroyParameters();
-            for (CFileSegment* segment : files) {
-                CFileSegment_Destroy(segment);
-            }
-            for (CEepromSegment* region : regions) {
-                CEepromSegment_Destroy(region);
-            }
-        }
-        // The hardware package goes with the case (the next one makes it
-        // anew): the line's front, now that the stack has ended, and the adapter.
-        OHardware_setCanFrontOps(nullptr);
-        CCANopenFront_Destroy(OHardware_getCanLine(1));
-        OHardware_destroyAdapter();
-        OHardware_init();
-        sim_.reset();
-        if (hub_ != nullptr) {
-            SimCanHub_stop(hub_);
-            hub_ = nullptr;
-        }
-        root_.reset();
-    }
+    void TearDown() override { closeLineOneBoard(&board_, [this] { sim_.reset(); }); }
 
     // Starts the statechart and waits for it to settle in state 4 (or 2).
     void startManager() {
@@ -295,11 +239,10 @@ protected:
     }
 
     static constexpr std::uint8_t kMasterId = 1;
-    std::unique_ptr<SimTestRoot> root_;
-    SimCanHub* hub_ = nullptr;
+    LineOneBoard board_;
     std::unique_ptr<SlaveSim> sim_;
-    CParameterManager* parameters_ = nullptr;
-    CCANopenNetworkManager* manager_ = nullptr;
+    CParameterManager*& parameters_ = board_.parameters;
+    CCANopenNetworkManager*& manager_ = board_.manager;
     Transitions transitions_;
 };
 
