@@ -9,7 +9,12 @@ CAdapter* CAdapter_Create(KillCallbackFkt killFkt, int killInstance) {
     if (me == nullptr) {
         return nullptr;
     }
-    Cfd_Init(&me->cfd);
+    if (Cfd_Init(&me->cfd) == 0) {
+        // without its descriptor table the adapter could not look up a descriptor
+        frameworkMapCleanup(&me->cfd.map);
+        frameworkFree(me);
+        return nullptr;
+    }
     me->itsCGeneric = CGeneric_Create(kAdapterCreationOrder, me, kAdapterHardwareCount, killFkt, killInstance);
     if (me->itsCGeneric == nullptr) {
         adapterPrint("%s: Error: CGeneric_Create() failed\n", "Init");

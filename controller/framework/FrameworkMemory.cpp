@@ -11,9 +11,16 @@
 namespace {
 std::atomic<FrameworkErrorHook> g_hook{nullptr};
 std::atomic<int> g_failAllocations{0};
+std::atomic<int> g_passAllocations{0};  // served before the failing ones
 }  // namespace
 
 void* frameworkAlloc(std::size_t size) {
+    int pass = g_passAllocations.load();
+    while (pass > 0) {
+        if (g_passAllocations.compare_exchange_weak(pass, pass - 1)) {
+            return std::calloc(1, size == 0 ? 1 : size);
+        }
+    }
     int pending = g_failAllocations.load();
     while (pending > 0) {
         if (g_failAllocations.compare_exchange_weak(pending, pending - 1)) {
@@ -47,4 +54,9 @@ void frameworkReportError(const char* format, ...) {
     }
 }
 
-void frameworkTestFailAllocations(int count) { g_failAllocations.store(count < 0 ? 0 : count); }
+void frameworkTestFailAllocations(int count) { frameworkTestFailAllocationsAfter(0, count); }
+
+void frameworkTestFailAllocationsAfter(int pass, int count) {
+    g_failAllocations.store(count < 0 ? 0 : count);
+    g_passAllocations.store(pass < 0 || count <= 0 ? 0 : pass);
+}

@@ -21,5 +21,7 @@ void frameworkReportError(const char* format, ...) __attribute__((format(printf,
 
 // Test aid: the next `count` calls of frameworkAlloc fail (0 turns it off).
 void frameworkTestFailAllocations(int count);
+// Test aid: the next `pass` calls are served, then `count` calls fail.
+void frameworkTestFailAllocationsAfter(int pass, int count);
 
 #endif

@@ -218,4 +218,29 @@ TEST(AdapterCreation, AnAdapterWithoutMemoryIsRefusedAndDestroyLeavesNothing) {
     EXPECT_EQ(settledDescriptorCount(before), before);
 }
 
+// Whichever of its own allocations fails, the adapter is refused or made
+// whole: one made without its descriptor table would look descriptors up in
+// a table that is not there.
+TEST(AdapterCreation, AnyOneFailedAllocationGivesNoAdapterOrAWorkingOne) {
+    TestBoard board;
+    frameworkInit();
+    frameworkSetErrorHook([](const char*) {});
+    TestBoard::writeFile("/tmp/x", "x");
+    for (int served = 0; served < 4; ++served) {
+        SCOPED_TRACE(served);
+        frameworkTestFailAllocationsAfter(served, 1);
+        CAdapter* adapter = CAdapter_Create(nullptr, 0);
+        frameworkTestFailAllocations(0);
+        if (adapter == nullptr) {
+            continue;
+        }
+        const AdapterFd fd = CAdapter_open(adapter, kHwFile, "/tmp/x", nullptr, nullptr);
+        if (fd >= 0) {
+            EXPECT_EQ(0, CAdapter_close(adapter, fd));
+        }
+        CAdapter_Destroy(adapter);
+    }
+    frameworkSetErrorHook(nullptr);
+}
+
 }  // namespace
