@@ -210,9 +210,13 @@ public:
 
     void finish(std::vector<PendingRow>& pending, std::vector<OBD_Row>& rows)
     {
-        std::stable_sort(pending.begin(), pending.end(), [](const PendingRow& a, const PendingRow& b) {
+        const auto before = [](const PendingRow& a, const PendingRow& b) {
             return a.row.index != b.row.index ? a.row.index < b.row.index : a.row.subIndex < b.row.subIndex;
-        });
+        };
+        // a table built in order (the network variables) needs no sorting buffer
+        if (!std::is_sorted(pending.begin(), pending.end(), before)) {
+            std::stable_sort(pending.begin(), pending.end(), before);
+        }
         pendingTables_.push_back({&pending, &rows});
     }
 
@@ -285,6 +289,9 @@ void OBD_BuildTables(OBD_TableSet& set, OBD_TableVariant variant, OBD_AccessCall
     // their place in the image; the outputs share one default per data type.
     std::vector<PendingRow> netVars;
     std::vector<std::uint16_t> offsets;
+    const std::size_t netVarRows = kObdNetVarBlockCount * kObdNetVarObjectsPerBlock * (kNetVarLength + 1u);
+    netVars.reserve(netVarRows);
+    offsets.reserve(netVarRows);
     std::size_t count = builder.addConstant(1, kNetVarLength);
     for (const OBD_NetVarBlock& block : kObdNetVarBlocks) {
         bool output = (block.access & kObdAccessWritable) != 0;
