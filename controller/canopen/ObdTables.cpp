@@ -210,9 +210,13 @@ public:
 
     void finish(std::vector<PendingRow>& pending, std::vector<OBD_Row>& rows)
     {
-        std::stable_sort(pending.begin(), pending.end(), [](const PendingRow& a, const PendingRow& b) {
+        const auto before = [](const PendingRow& a, const PendingRow& b) {
             return a.row.index != b.row.index ? a.row.index < b.row.index : a.row.subIndex < b.row.subIndex;
-        });
+        };
+        // a table built in order (the network variables) needs no sorting buffer
+        if (!std::is_sorted(pending.begin(), pending.end(), before)) {
+            std::stable_sort(pending.begin(), pending.end(), before);
+        }
         pendingTables_.push_back({&pending, &rows});
     }
 
@@ -283,32 +287,43 @@ void OBD_BuildTables(OBD_TableSet& set, OBD_TableVariant variant, OBD_AccessCall
 
     // Network variables: per object sub 0 (constant 254) and subs 1-254 at
     // their place in the image; the outputs share one default per data type.
-    std::vector<PendingRow> netVars;
-    std::vector<std::uint16_t> offsets;
-    std::size_t count = builder.addConstant(1, kNetVarLength);
-    for (const OBD_NetVarBlock& block : kObdNetVarBlocks) {
-        bool output = (block.access & kObdAccessWritable) != 0;
-        std::size_t defaultValue = output ? builder.addConstant(block.size, 0) : kNone;
+    // They stand in order already and refer to no variable of the arenas,
+    // so their rows are written straight into the table once the constants
+    // have their final place.
+    const std::size_t count = builder.addConstant(1, kNetVarLength);
+    std::size_t defaults[kObdNetVarBlockCount];
+    for (std::size_t b = 0; b < kObdNetVarBlockCount; ++b) {
+        const OBD_NetVarBlock& block = kObdNetVarBlocks[b];
+        const bool output = (block.access & kObdAccessWritable) != 0;
+        defaults[b] = output ? builder.addConstant(block.size, 0) : kNone;
+    }
+
+    builder.finish(comm, set.rows[kObdCommTable]);
+    builder.finish(manuf, set.rows[kObdManufTable]);
+    builder.resolve();
+
+    const std::size_t netVarRows = kObdNetVarBlockCount * kObdNetVarObjectsPerBlock * (kNetVarLength + 1u);
+    std::vector<OBD_Row>& rows = set.rows[kObdNetVarTable];
+    std::vector<std::uint16_t>& offsets = set.netVarOffsets;
+    rows.reserve(netVarRows + 1);
+    offsets.reserve(netVarRows);
+    for (std::size_t b = 0; b < kObdNetVarBlockCount; ++b) {
+        const OBD_NetVarBlock& block = kObdNetVarBlocks[b];
+        std::uint8_t* defaultValue = defaults[b] == kNone ? nullptr : &set.constants[defaults[b]];
         for (unsigned k = 0; k < kObdNetVarObjectsPerBlock; ++k) {
             std::uint16_t index = static_cast<std::uint16_t>(block.firstIndex + k);
-            netVars.push_back({OBD_Row{index, 0, kObdAccessReadable, kObdUnsigned8, 1, 0, nullptr, nullptr, nullptr},
-                               kNone, count});
+            rows.push_back(OBD_Row{index, 0, kObdAccessReadable, kObdUnsigned8, 1, 0, &set.constants[count],
+                                   nullptr, nullptr});
             offsets.push_back(0xFFFF);
             for (unsigned sub = 1; sub <= kNetVarLength; ++sub) {
-                netVars.push_back({OBD_Row{index, static_cast<std::uint8_t>(sub), block.access, block.dataType,
-                                           block.size, 0, nullptr, nullptr, callback},
-                                   kNone, defaultValue});
+                rows.push_back(OBD_Row{index, static_cast<std::uint8_t>(sub), block.access, block.dataType,
+                                       block.size, 0, defaultValue, nullptr, callback});
                 offsets.push_back(static_cast<std::uint16_t>(block.offset +
                                                              (k * kNetVarLength + sub - 1) * block.size));
             }
         }
     }
-
-    builder.finish(comm, set.rows[kObdCommTable]);
-    builder.finish(manuf, set.rows[kObdManufTable]);
-    builder.finish(netVars, set.rows[kObdNetVarTable]);   // already in order: offsets stay parallel
-    builder.resolve();
-    set.netVarOffsets = std::move(offsets);
+    rows.push_back(Builder::endRow());
 }
 
 void OBD_BindProcessImage(OBD_TableSet& set, std::uint8_t* image)

@@ -3,6 +3,7 @@
 #include "base/CDataType.h"
 #include "generator/GeneratorDeviceFamilies.h"
 #include "model/CParameterDictionary.h"
+#include "model/ParameterManagerDefs.h"
 #include "model/ParameterRowSegments.h"
 #include "model/ParameterRowTable.h"
 #include "model/ParameterTypes.h"
@@ -256,6 +257,7 @@ const std::size_t kGeneratorApplicationRowCount =
 GeneratorDictionaryTable GeneratorParameterDictionary_table(void) {
     static const ParameterRowTable table = [] {
         ParameterRowTable t;
+        ParameterRowTable_reserve(&t, kGeneratorDictionaryEntries);
         ParameterRowTable_append(&t, kGeneratorPlatformRows);
         GeneratorDeviceFamilies_appendProcessImageRows(&t);
         ParameterRowTable_append(&t, kGeneratorApplicationRows);

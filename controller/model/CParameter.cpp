@@ -16,6 +16,14 @@
 #include "base/CUtil.h"
 #include "model/ParameterManagerDefs.h"
 
+// Records of parameters created together; taken by the creating thread only.
+struct CParameterBlock {
+    CParameter* records;
+    std::size_t count;
+    std::size_t taken;
+    std::atomic<std::size_t> holds;
+};
+
 namespace {
 
 std::atomic<int> gPlatformVariant{0};
@@ -545,6 +553,25 @@ int initValue(CParameter* me, int sources, bool onlyFirst) {
     return 0;
 }
 
+// Taking a record from a block and giving it back. The holds count the
+// creator's and one per record not yet destroyed.
+CParameter* takeBlockRecord(CParameterBlock* block) {
+    if (block == nullptr || block->taken >= block->count) {
+        return nullptr;
+    }
+    CParameter* me = &block->records[block->taken++];
+    block->holds.fetch_add(1);
+    me->block = block;
+    return me;
+}
+
+void releaseBlockHold(CParameterBlock* block) {
+    if (block->holds.fetch_sub(1) == 1) {
+        frameworkFree(block->records);
+        frameworkFree(block);
+    }
+}
+
 bool isUninitialised(CParameter* me) {
     Guard guard(&me->valueLock);
     return me->uninitialised != 0;
@@ -595,16 +622,44 @@ void CParameter_setManagerInterface(const ParameterManagerInterface* interface) 
 // --- creation and attributes -----------------------------------------------------
 
 CParameter* CParameter_Create(std::uint16_t index, int dataType, int elementCount) {
-    auto* me = static_cast<CParameter*>(frameworkAlloc(sizeof(CParameter)));
+    return CParameter_CreateIn(nullptr, index, dataType, elementCount);
+}
+
+CParameter* CParameter_CreateIn(CParameterBlock* block, std::uint16_t index, int dataType, int elementCount) {
+    CParameter* me = takeBlockRecord(block);
     if (me == nullptr) {
-        return nullptr;
+        me = static_cast<CParameter*>(frameworkAlloc(sizeof(CParameter)));
+        if (me == nullptr) {
+            return nullptr;
+        }
     }
     if (CParameter_Init(me, index, dataType, elementCount) != 0) {
-        CParameter_Cleanup(me);
-        frameworkFree(me);
+        CParameter_Destroy(me);
         return nullptr;
     }
     return me;
+}
+
+CParameterBlock* CParameterBlock_Create(std::size_t count) {
+    auto* block = static_cast<CParameterBlock*>(frameworkAlloc(sizeof(CParameterBlock)));
+    if (block == nullptr) {
+        return nullptr;
+    }
+    block->records = count > 0 ? static_cast<CParameter*>(frameworkAlloc(count * sizeof(CParameter))) : nullptr;
+    if (count > 0 && block->records == nullptr) {
+        frameworkFree(block);
+        return nullptr;
+    }
+    block->count = count;
+    block->taken = 0;
+    block->holds.store(1);
+    return block;
+}
+
+void CParameterBlock_release(CParameterBlock* block) {
+    if (block != nullptr) {
+        releaseBlockHold(block);
+    }
 }
 
 int CParameter_Init(CParameter* me, std::uint16_t index, int dataType, int elementCount) {
@@ -617,11 +672,9 @@ int CParameter_Init(CParameter* me, std::uint16_t index, int dataType, int eleme
     me->recipeExcluded = 1;
     me->sdoRequest.status = &me->requestStatus;
     me->observerWalks = 0;
-    frameworkListInit(&me->limits);
-    frameworkListInit(&me->postReadObservers);
-    frameworkListInit(&me->postWriteObservers);
-    frameworkListInit(&me->preReadObservers);
-    frameworkListInit(&me->preWriteObservers);
+    // The limit and observer lists of the zeroed record are empty; each
+    // gets its storage with its first element (most parameters have no
+    // observer).
     if (RiCOSMutex_init(&me->lock) == 0 || RiCOSMutex_init(&me->valueLock) == 0 ||
         RiCOSMutex_init(&me->observerLock) == 0) {
         return 1;
@@ -656,7 +709,11 @@ void CParameter_Destroy(CParameter* me) {
         return;
     }
     CParameter_Cleanup(me);
-    frameworkFree(me);
+    if (me->block != nullptr) {
+        releaseBlockHold(me->block);
+    } else {
+        frameworkFree(me);
+    }
 }
 
 void CParameter_setSegment(CParameter* me, StorageSegment* segment) { me->segment = segment; }

@@ -9,6 +9,7 @@
 // transfer). Result codes are ParameterResult (ParameterTypes.h).
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "model/CANopenAccess.h"
@@ -49,6 +50,7 @@ enum RemoteMode {
 };
 
 struct CParameterManager;
+struct CParameterBlock;
 
 struct CParameter {
     std::uint32_t index;
@@ -98,6 +100,7 @@ struct CParameter {
     std::atomic<std::uint8_t> bound;      // ctrl_platform: binding made (by a line's manager, read by every writer)
     std::atomic<std::uint32_t> completions;  // completed remote transfers and value writes
     std::atomic<std::uint8_t> readObserved;  // 1 once a read observer was registered; never cleared
+    CParameterBlock* block;               // the record's shared allocation; null: allocated alone
 };
 
 // --- firmware variant -------------------------------------------------------
@@ -119,10 +122,24 @@ void CParameter_setManagerInterface(const ParameterManagerInterface* interface);
 // CParameter_setDataType (a refused one leaves its definition bit unset);
 // null when out of memory.
 CParameter* CParameter_Create(std::uint16_t index, int dataType, int elementCount);
+// The same with the record taken from the block (CParameterBlock_Create);
+// allocated alone when the block is null or used up.
+CParameter* CParameter_CreateIn(CParameterBlock* block, std::uint16_t index, int dataType, int elementCount);
 int CParameter_Init(CParameter* me, std::uint16_t index, int dataType, int elementCount);
 void CParameter_Cleanup(CParameter* me);
-// Removes the parameter from its manager's map and frees it; null is ignored.
+// Removes the parameter from its manager's map and frees it (a record of a
+// block gives its share of the block back); null is ignored.
 void CParameter_Destroy(CParameter* me);
+
+// One zeroed allocation for the records of count parameters, so that a
+// whole dictionary is created without an allocation per record. Each record
+// still belongs to its parameter: CParameter_Destroy ends it, and the block
+// goes once its creator released it and its last record was destroyed.
+// Null when out of memory.
+CParameterBlock* CParameterBlock_Create(std::size_t count);
+// The creator's release: no records are taken from the block any more.
+// Null is ignored.
+void CParameterBlock_release(CParameterBlock* block);
 
 void CParameter_setSegment(CParameter* me, StorageSegment* segment);
 StorageSegment* CParameter_getSegment(const CParameter* me);

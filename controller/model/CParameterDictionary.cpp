@@ -109,13 +109,15 @@ std::uint16_t CParameterDictionary_build(CParameterManager* manager, const Param
     if (manager == nullptr || rows == nullptr) {
         return registered;
     }
+    // One allocation for all records; a dropped row's record stays unused.
+    CParameterBlock* block = CParameterBlock_Create(count);
     for (std::size_t i = 0; i < count; ++i) {
         const ParameterDefinition& row = rows[i];
         if (row.index != 0 && CParameterManager_findParameter(manager, row.index) != nullptr) {
             reportDropped(row.index, "index already registered");
             continue;
         }
-        CParameter* parameter = CParameter_Create(row.index, row.dataType, row.elementCount);
+        CParameter* parameter = CParameter_CreateIn(block, row.index, row.dataType, row.elementCount);
         if (parameter == nullptr) {
             reportDropped(row.index, "no memory");
             continue;
@@ -129,5 +131,6 @@ std::uint16_t CParameterDictionary_build(CParameterManager* manager, const Param
         CParameterManager_addParameter(manager, row.index, parameter);
         ++registered;
     }
+    CParameterBlock_release(block);
     return registered;
 }

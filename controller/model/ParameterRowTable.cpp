@@ -1,12 +1,17 @@
 #include "model/ParameterRowTable.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "base/CDataType.h"
 #include "model/ParameterTypes.h"
 
 namespace {
+
+// Texts are packed into blocks of this size (a longer text gets a block of its own).
+constexpr std::size_t kTextBlockSize = 64 * 1024;
 
 const char* parameterRowTableCanopenName(int dataType) {
     switch (dataType) {
@@ -24,9 +29,26 @@ void ParameterRowTable_append(ParameterRowTable* me, const ParameterDefinition* 
     me->rows.insert(me->rows.end(), rows, rows + count);
 }
 
+void ParameterRowTable_reserve(ParameterRowTable* me, std::size_t count) { me->rows.reserve(count); }
+
 const char* ParameterRowTable_text(ParameterRowTable* me, std::string value) {
-    me->texts.push_back(std::move(value));
-    return me->texts.back().c_str();
+    const std::size_t size = value.size() + 1;
+    if (me->textBlocks.empty() || me->textBlockFree < size) {
+        const std::size_t blockSize = std::max(size, kTextBlockSize);
+        me->textBlocks.push_back(std::make_unique<char[]>(blockSize));
+        me->textBlockFree = blockSize;
+        if (blockSize == size) {
+            // a text of its own block: the last block's free room is lost, not the text
+            me->textBlockFree = 0;
+            std::memcpy(me->textBlocks.back().get(), value.c_str(), size);
+            return me->textBlocks.back().get();
+        }
+    }
+    char* block = me->textBlocks.back().get();
+    char* at = block + (kTextBlockSize - me->textBlockFree);
+    std::memcpy(at, value.c_str(), size);
+    me->textBlockFree -= size;
+    return at;
 }
 
 ParameterDefinition& ParameterRowTable_add(ParameterRowTable* me, std::uint16_t index, int dataType,

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,15 @@ struct ParameterDictionaryTable {
 
 struct ParameterRowTable {
     std::vector<ParameterDefinition> rows;
-    std::deque<std::string> texts;  // never moved: the rows point into it
+    // The texts, packed one after another into blocks that are never moved
+    // or freed while the table lives: the rows point into them.
+    std::vector<std::unique_ptr<char[]>> textBlocks;
+    std::size_t textBlockFree = 0;  // bytes left in the last block
 };
+
+// Room for count rows in all, so that a table assembled to a known size
+// grows in one step.
+void ParameterRowTable_reserve(ParameterRowTable* me, std::size_t count);
 
 // Appends count constant rows.
 void ParameterRowTable_append(ParameterRowTable* me, const ParameterDefinition* rows, std::size_t count);
