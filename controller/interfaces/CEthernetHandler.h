@@ -17,7 +17,10 @@
 //
 // A block received while none waits for the connection's thread is taken
 // by the reader at once (one step at a time with the thread's own: the step
-// mutex), so a request is answered without a switch of threads.
+// mutex), so a request is answered without a switch of threads. A step
+// never takes the handler's mutex: a connection leaves the list in its own
+// thread after the step that ended it (or, ended by the reader, with the
+// close the reader then sends it).
 // Back-pressure: at most kCustomerMaxPendingBlocks received blocks wait for
 // the connection's thread; the reader then stops reading until one is taken,
 // so a flooding peer fills its own send window and no event is ever dropped.
