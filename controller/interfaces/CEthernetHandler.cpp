@@ -163,10 +163,25 @@ void stopReader(CEthernetConnection* me) {
     me->pendingTaken.notify_all();
 }
 
+// Ends the connection's steps (step mutex held, in either thread): the
+// reader drops what comes, no time-out fires. It leaves the handler's list
+// and terminates later, in its own thread, with the step mutex free (see
+// finishConnection).
 void endConnection(CEthernetConnection* me) {
     stopReader(me);
     frameworkCancelTimeout(&me->task, RiC_ALL_TIMEOUTS_ID, &me->reactive);
     me->state = kNoState;
+}
+
+// The rest of the end, in the connection's own thread without the step
+// mutex: the handler's list mutex is taken by threads that then set a
+// reader's callback, and a reader holds its callback lock while it takes
+// the step mutex.
+void finishConnection(CEthernetConnection* me) {
+    if (me->finished) {
+        return;
+    }
+    me->finished = true;
     CEthernetHandler* handler = me->itsHandler;
     if (handler != nullptr) {
         CEthernetHandler_removeConnection(handler, me);
@@ -174,8 +189,21 @@ void endConnection(CEthernetConnection* me) {
     frameworkSetTerminate(&me->reactive);
 }
 
-int connectionDispatch(void* owner, std::int16_t eventId) {
-    auto* me = static_cast<CEthernetConnection*>(owner);
+// Takes one received block (step mutex held, in either thread): answers
+// the requests it completes and arms the frame time-out for a request it
+// leaves partial.
+void takeBlock(CEthernetConnection* me, const std::uint8_t* bytes, int count) {
+    cancelFrameTimeout(me);
+    me->lastActivityMs = frameworkNowMs();
+    takeBytes(me, bytes, count);
+    if (me->state == kReceivingData) {
+        me->frameTimeoutArmedMs = frameworkNowMs();  // before: the time-out is never due before it
+        frameworkScheduleTimeout(&me->task, kCustomerFrameTimeoutMs, kCustomerFrameTimeoutId, &me->reactive);
+        me->frameTimeoutArmed = true;
+    }
+}
+
+int connectionStep(CEthernetConnection* me, std::int16_t eventId) {
     if (me->state == kNoState) {
         return eventNotConsumed;
     }
@@ -185,9 +213,7 @@ int connectionDispatch(void* owner, std::int16_t eventId) {
     }
     if (eventId == evServiceDataReceived_id) {
         auto* event = reinterpret_cast<evServiceDataReceived*>(frameworkCurrentEvent(&me->reactive));
-        cancelFrameTimeout(me);
-        me->lastActivityMs = frameworkNowMs();
-        takeBytes(me, event->data, event->length);
+        takeBlock(me, event->data, event->length);
         frameworkFree(event->data);
         event->data = nullptr;
         {
@@ -195,21 +221,20 @@ int connectionDispatch(void* owner, std::int16_t eventId) {
             --me->pendingBlocks;
         }
         me->pendingTaken.notify_all();
-        if (me->state == kNoState) {
-            return eventConsumed;  // ended while answering
-        }
-        if (me->state == kReceivingData) {
-            frameworkScheduleTimeout(&me->task, kCustomerFrameTimeoutMs, kCustomerFrameTimeoutId, &me->reactive);
-            me->frameTimeoutArmed = true;
-        }
         return eventConsumed;
     }
     if (eventId == RiC_TIMEOUT_EVENT_ID) {
         const int id = frameworkCurrentTimeoutId(&me->reactive);
-        if (id == kCustomerFrameTimeoutId) {
+        // A frame time-out already on its way when the reader took newer
+        // data (and armed it anew, or finished the request) is not the
+        // current one: only a silence of the whole time drops the request.
+        const bool frameSilent = id == kCustomerFrameTimeoutId && me->frameTimeoutArmed &&
+                                 frameworkNowMs() - me->frameTimeoutArmedMs >=
+                                     static_cast<std::uint64_t>(kCustomerFrameTimeoutMs);
+        if (frameSilent) {
             me->frameTimeoutArmed = false;
         }
-        if (id == kCustomerFrameTimeoutId && me->state == kReceivingData) {
+        if (frameSilent && me->state == kReceivingData) {
             toWaitingForLength(me);  // the partial request is dropped unanswered
             return eventConsumed;
         }
@@ -225,6 +250,27 @@ int connectionDispatch(void* owner, std::int16_t eventId) {
         }
     }
     return eventNotConsumed;
+}
+
+// The connection's steps in its own thread; the step mutex keeps them
+// apart from the blocks the reader takes itself. A step that ended the
+// connection finishes it here; so does the close, which the reader sends
+// also after a block it took itself ended the connection.
+int connectionDispatch(void* owner, std::int16_t eventId) {
+    auto* me = static_cast<CEthernetConnection*>(owner);
+    int result = eventNotConsumed;
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> step(me->stepMutex);
+        const bool live = me->state != kNoState;
+        result = connectionStep(me, eventId);
+        ended = live && me->state == kNoState;
+    }
+    if (ended || eventId == evCustomerConnectionClosed_id) {
+        finishConnection(me);
+        return eventConsumed;
+    }
+    return result;
 }
 
 void connectionInitial(void* owner) {
@@ -267,6 +313,7 @@ CEthernetConnection* connectionCreate(int descriptor, CEthernetCustomerInterface
     me->endRequested.store(0);
     me->pendingBlocks = 0;
     me->closing = false;
+    me->finished = false;
     frameworkEventInit(&me->closedEvent, evCustomerConnectionClosed_id, nullptr);
     me->closedEvent.deleteAfterDispatch = 0;
     return me;
@@ -413,8 +460,39 @@ void CEthernetHandler_removeConnection(CEthernetHandler* me, CEthernetConnection
     frameworkMutexUnlock(&me->mutex);
 }
 
+namespace {
+
+// With no block waiting for the connection's thread, the reader takes the
+// block itself: the request is answered without a switch of threads. True
+// when taken (the block is freed).
+bool takeBlockInReader(CEthernetConnection* me, void* data, int length) {
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> step(me->stepMutex);
+        {
+            std::lock_guard<std::mutex> lock(me->pendingMutex);
+            if (me->pendingBlocks != 0 || me->closing || me->state == kNoState) {
+                return false;  // behind the blocks that wait, or ending: the queue's way
+            }
+        }
+        takeBlock(me, static_cast<const std::uint8_t*>(data), length);
+        ended = me->state == kNoState;
+    }
+    frameworkFree(data);
+    if (ended && me->endRequested.exchange(1) == 0) {
+        // ended by a failed answer: the connection's thread finishes it with its close
+        frameworkSendControlEvent(&me->reactive, &me->closedEvent, me);
+    }
+    return true;
+}
+
+}  // namespace
+
 int CEthernetConnection_receiveCallback(void* connection, void* data, int length) {
     auto* me = static_cast<CEthernetConnection*>(connection);
+    if (length > 0 && me->endRequested.load() == 0 && takeBlockInReader(me, data, length)) {
+        return 0;
+    }
     if (length > 0 && me->endRequested.load() == 0) {
         {
             // back-pressure: this reader waits, the peer's bytes stay in the socket

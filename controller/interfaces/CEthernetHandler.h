@@ -15,6 +15,12 @@
 // closed. When the last connection ends, the interface's session falls back
 // to its default level and control access held by "Ethernet" is released.
 //
+// A block received while none waits for the connection's thread is taken
+// by the reader at once (one step at a time with the thread's own: the step
+// mutex), so a request is answered without a switch of threads. A step
+// never takes the handler's mutex: a connection leaves the list in its own
+// thread after the step that ended it (or, ended by the reader, with the
+// close the reader then sends it).
 // Back-pressure: at most kCustomerMaxPendingBlocks received blocks wait for
 // the connection's thread; the reader then stops reading until one is taken,
 // so a flooding peer fills its own send window and no event is ever dropped.
@@ -49,21 +55,24 @@ struct CEthernetConnection {
     RiCTask task;
     RiCReactive reactive;
     std::int32_t connectionDescriptor;
-    std::atomic<std::uint8_t> bytesExpected;  // written by its own thread only
+    std::atomic<std::uint8_t> bytesExpected;  // written under the step mutex
     CAdapter* itsAdapter;
     CEthernetHandler* itsHandler;         // under the handler's mutex
     CFrameBuffer requestBuffer;
     CFrameBuffer responseBuffer;
     CEthernetCustomerInterface* itsCustomerInterface;
-    std::atomic<int> state;               // written by its own thread only
+    std::atomic<int> state;               // written under the step mutex
     long idleTimeMs;                      // silence after which it is closed, 0: never
-    std::uint64_t lastActivityMs;         // frameworkNowMs of the last block; own thread only
-    bool frameTimeoutArmed;               // the partial-request time-out is pending; own thread only
+    std::uint64_t lastActivityMs;         // frameworkNowMs of the last block; step mutex
+    std::mutex stepMutex;                 // one step at a time: the thread's events, a block the reader takes
+    bool frameTimeoutArmed;               // the partial-request time-out is pending; step mutex
+    std::uint64_t frameTimeoutArmedMs;    // frameworkNowMs when it was armed; step mutex
     std::atomic<int> endRequested;        // the peer closed, or data was refused
     std::mutex pendingMutex;              // guards pendingBlocks and closing
     std::condition_variable pendingTaken; // a block was taken, or the connection is closing
     int pendingBlocks;                    // data events queued, not yet taken
     bool closing;                         // the connection ends: the reader waits no more
+    bool finished;                        // left the handler's list, terminating; own thread only
     CModelEvent closedEvent;              // the peer's close, sent once by the reader
 };
 
