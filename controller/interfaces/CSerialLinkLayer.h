@@ -10,7 +10,9 @@
 // address byte as received, length and payload. No byte stuffing.
 // Response frame: 0xAA, 0x01, n, payload, CRC low, CRC high, 0x55.
 // A good frame for this slave is acknowledged with 0x06 before the request
-// runs; a damaged one with 0x15 and the error code (SerialFrameError). On
+// runs: the ACK goes out in one write with the answer when the request is
+// handled within kSerialAckHoldMs, otherwise by itself once that time is up
+// (the ACK guard thread, started with the first frame); a damaged one with 0x15 and the error code (SerialFrameError). On
 // RS485 frames for other slaves of the bus are followed to their end and
 // never answered. The answer is sent only when the application built it
 // within 800 ms (timed on the framework's monotonic clock).
@@ -40,6 +42,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "framework/Framework.h"
 #include "interfaces/CFrameBuffer.h"
@@ -59,6 +62,8 @@ constexpr int kSerialMaxFrameSize = 261;
 constexpr long kSerialByteTimeoutMs = 60;
 // Longest time the application may take for an answer, in ms.
 constexpr std::uint64_t kSerialResponseLimitMs = 800;
+// Longest time the ACK of a good frame waits to go out with its answer, in ms.
+constexpr long kSerialAckHoldMs = 20;
 // Time-out id of the gap timer of the waiting states.
 constexpr int kSerialGapTimerId = 1;
 // Received bytes that may wait in the queue before the reader waits.
@@ -174,6 +179,14 @@ struct CSerialLinkLayer {
     std::atomic<unsigned long> bytesReceived;  // bytes dispatched by the statechart
     std::atomic<unsigned long> bytesLost;      // bytes the queue refused
     std::atomic<unsigned long> bytesFlushed;   // bytes dropped at a full queue while the port closed
+    // ACK guard: writes a held ACK whose request runs longer than kSerialAckHoldMs
+    std::mutex ackMutex;               // the held ACK and its write against the answer's write
+    std::condition_variable ackWake;
+    std::thread ackGuard;              // started with the first good frame
+    bool ackHeld;                      // an ACK not yet written (ackMutex)
+    bool ackGuardSleeping;             // the guard waits without a deadline (ackMutex)
+    bool ackGuardStop;                 // (ackMutex)
+    std::uint64_t ackHeldSince;        // steady-clock ms of the held ACK (ackMutex)
 };
 
 // A new link layer for interface 0 (service, port hardware 5) or 1
