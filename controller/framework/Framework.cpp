@@ -120,23 +120,28 @@ std::shared_ptr<TaskState> taskOf(const RiCReactive* reactive) {
 // after its look, or a start after it, would have counted).
 std::atomic<std::uint64_t> g_eventsQueued{0};
 
+// The task is woken after the lock is released: woken under it, it would
+// block on the lock at once and be woken a second time by the unlock (the
+// caller holds the task's state, so it outlives the notify).
 bool enqueue(TaskState* state, RiCReactive* destination, CModelEvent* event, bool control = false) {
-    std::lock_guard<std::mutex> lock(state->mutex);
-    if (destination->deleting || state->stopping) {
-        return false;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (destination->deleting || state->stopping) {
+            return false;
+        }
+        if (!control && state->queue.size() >= kQueueHardLimit) {
+            ++state->dropped;
+            frameworkReportError("frameworkSendEvent: Error: queue of task '%s' full, event %d dropped",
+                                 state->name.c_str(), static_cast<int>(event->id));
+            return false;
+        }
+        event->destination = destination;
+        if (state->running) {
+            g_eventsQueued.fetch_add(1);
+        }
+        state->queue.push_back(event);
+        state->highWater = std::max(state->highWater, state->queue.size());
     }
-    if (!control && state->queue.size() >= kQueueHardLimit) {
-        ++state->dropped;
-        frameworkReportError("frameworkSendEvent: Error: queue of task '%s' full, event %d dropped",
-                             state->name.c_str(), static_cast<int>(event->id));
-        return false;
-    }
-    event->destination = destination;
-    if (state->running) {
-        g_eventsQueued.fetch_add(1);
-    }
-    state->queue.push_back(event);
-    state->highWater = std::max(state->highWater, state->queue.size());
     state->wake.notify_one();
     return true;
 }

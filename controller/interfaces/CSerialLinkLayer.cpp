@@ -1,8 +1,10 @@
 #include "interfaces/CSerialLinkLayer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "adapter/CAdapter.h"
 #include "base/CCrc16.h"
@@ -29,10 +31,13 @@ constexpr std::uint8_t kHeard9600At57600Next = 0xE0;
 // Reader waits until the queue has drained to this many bytes.
 constexpr int kResumePendingBytes = kSerialMaxPendingBytes / 2;
 
+void stopAckGuard(CSerialLinkLayer* me);
+
 void serialLinkLayerCleanupOperation(void* owner) {
     auto* me = static_cast<CSerialLinkLayer*>(owner);
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
+    stopAckGuard(me);
 }
 
 const RiCReactiveVtbl kSerialLinkLayerReactiveVtbl =
@@ -288,11 +293,88 @@ int writePort(CSerialLinkLayer* me, const std::uint8_t* bytes, int count) {
     return CAdapter_write(me->itsCAdapter, me->portDescriptor, bytes, count);
 }
 
+// --- the held ACK ----------------------------------------------------------------------
+//
+// The ACK of a good frame is logged before the request runs and held: when
+// the answer is ready within kSerialAckHoldMs both go out in one write (the
+// same bytes in the same order, one wake-up of the far end instead of two);
+// otherwise the guard thread writes the ACK alone when that time is up. The
+// guard waits on a period only while frames come, and without a deadline
+// once the line has been quiet for a second.
+
+constexpr std::uint64_t kAckGuardIdleMs = 1000;
+
+std::uint64_t steadyMs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+// Writes the held ACK alone (under ackMutex).
+void writeHeldAck(CSerialLinkLayer* me) {
+    me->ackHeld = false;
+    const std::uint8_t ack = kSerialAck;
+    if (writePort(me, &ack, 1) < 1) {
+        say("\n CSerialLinkLayer: sendAck() ERROR [ACK lost] \n");
+    }
+}
+
+void ackGuardLoop(CSerialLinkLayer* me) {
+    std::unique_lock<std::mutex> lock(me->ackMutex);
+    while (!me->ackGuardStop) {
+        const std::uint64_t now = steadyMs();
+        if (me->ackHeld) {
+            const std::uint64_t due = me->ackHeldSince + static_cast<std::uint64_t>(kSerialAckHoldMs);
+            if (now >= due) {
+                writeHeldAck(me);
+            } else {
+                me->ackWake.wait_for(lock, std::chrono::milliseconds(due - now));
+            }
+        } else if (now - me->ackHeldSince >= kAckGuardIdleMs) {
+            me->ackGuardSleeping = true;
+            me->ackWake.wait(lock);
+            me->ackGuardSleeping = false;
+        } else {
+            me->ackWake.wait_for(lock, std::chrono::milliseconds(kSerialAckHoldMs));
+        }
+    }
+}
+
+void stopAckGuard(CSerialLinkLayer* me) {
+    {
+        std::lock_guard<std::mutex> lock(me->ackMutex);
+        me->ackGuardStop = true;
+        me->ackWake.notify_all();
+    }
+    if (me->ackGuard.joinable()) {
+        me->ackGuard.join();
+    }
+}
+
+// Logs the ACK of a good frame and holds it for the answer; written at once
+// when no guard can be started.
 void sendAck(CSerialLinkLayer* me) {
     const std::uint8_t ack = kSerialAck;
     busLog(me, &ack, 1, 1);
-    if (writePort(me, &ack, 1) < 1) {
-        say("\n CSerialLinkLayer: sendAck() ERROR [ACK lost] \n");
+    std::lock_guard<std::mutex> lock(me->ackMutex);
+    me->ackHeld = true;
+    me->ackHeldSince = steadyMs();
+    if (!me->ackGuard.joinable()) {
+        try {
+            me->ackGuard = std::thread(ackGuardLoop, me);
+        } catch (const std::system_error&) {
+            writeHeldAck(me);
+        }
+    } else if (me->ackGuardSleeping) {
+        me->ackWake.notify_one();
+    }
+}
+
+// Writes a held ACK that no answer follows.
+void releaseAck(CSerialLinkLayer* me) {
+    std::lock_guard<std::mutex> lock(me->ackMutex);
+    if (me->ackHeld) {
+        writeHeldAck(me);
     }
 }
 
@@ -304,8 +386,10 @@ void sendNak(CSerialLinkLayer* me, std::int32_t code) {
     }
 }
 
+// Sends the answer frame, behind the held ACK when it is still held.
 void sendFrame(CSerialLinkLayer* me) {
-    std::uint8_t frame[kSerialMaxFrameSize];
+    std::uint8_t bytes[1 + kSerialMaxFrameSize];
+    std::uint8_t* const frame = bytes + 1;
     int size = 0;
     std::uint16_t crc = CCrc16_init();
     auto append = [&](std::uint8_t byte) {
@@ -326,7 +410,15 @@ void sendFrame(CSerialLinkLayer* me) {
     frame[size++] = static_cast<std::uint8_t>(crc >> 8);
     frame[size++] = kSerialEndByte;
     busLog(me, frame, size, 1);
-    if (writePort(me, frame, size) < size) {
+    std::lock_guard<std::mutex> lock(me->ackMutex);
+    const int ack = me->ackHeld ? 1 : 0;
+    me->ackHeld = false;
+    bytes[0] = kSerialAck;
+    const int written = writePort(me, frame - ack, size + ack);
+    if (ack == 1 && written < 1) {
+        say("\n CSerialLinkLayer: sendAck() ERROR [ACK lost] \n");
+    }
+    if (written < size + ack) {
         say("\n CSerialLinkLayer: sendFrame() ERROR [bytes lost in responseFrame] \n");
     }
 }
@@ -390,6 +482,7 @@ void frameEnd(CSerialLinkLayer* me) {
     } else {
         sendFrame(me);
     }
+    releaseAck(me);
     enterOperating(me);
 }
 
@@ -705,6 +798,7 @@ void CSerialLinkLayer_Destroy(CSerialLinkLayer* me) {
     setPortClosing(me, true);  // a reader waiting for room goes on
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
+    stopAckGuard(me);  // writes to the port
     // the port's reader must not deliver to a freed object
     if (me->portDescriptor >= 0 && me->itsCAdapter != nullptr) {
         CAdapter_close(me->itsCAdapter, me->portDescriptor);

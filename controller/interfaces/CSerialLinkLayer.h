@@ -9,11 +9,15 @@
 // The CRC is CRC-16 (0x1021, start 0xFFFF, no final xor) over start byte,
 // address byte as received, length and payload. No byte stuffing.
 // Response frame: 0xAA, 0x01, n, payload, CRC low, CRC high, 0x55.
-// A good frame for this slave is acknowledged with 0x06 before the request
-// runs; a damaged one with 0x15 and the error code (SerialFrameError). On
-// RS485 frames for other slaves of the bus are followed to their end and
-// never answered. The answer is sent only when the application built it
-// within 800 ms (timed on the framework's monotonic clock).
+// A good frame for this slave is acknowledged with 0x06 before its answer:
+// the ACK goes out in one write with the answer when the request is handled
+// within kSerialAckHoldMs, otherwise by itself once that time is up (the ACK
+// guard thread, started with the first frame; it sleeps without a deadline
+// once the line has been quiet for a second). A damaged frame is answered
+// with 0x15 and the error code (SerialFrameError). On RS485 frames for
+// other slaves of the bus are followed to their end and never answered.
+// The answer is sent only when the application built it within 800 ms
+// (timed on the framework's monotonic clock).
 //
 // The line runs at a fixed rate or searches the master's rate among
 // 115200, 57600 and 9600 baud: bursts of stray bytes that arrive while a
@@ -21,14 +25,14 @@
 // byte looks like at the listening rate, and failed bursts cycle the rate.
 //
 // An active object: its own thread runs the whole statechart, every open,
-// close and write, and the application's request handler. The port's reader
-// thread only logs received blocks, notes their arrival time and queues
-// each block as one evServiceDataReceived, whose bytes the statechart takes
-// one by one (the clock read once per block; the 60 ms gaps measured by
-// these time stamps with one gap timer, not a timer per state); it
-// waits while more than kSerialMaxPendingBytes bytes wait in the
-// queue, so a fast master is slowed down by the line instead of losing
-// bytes.
+// close and write (but the lone ACK of a slow request), and the
+// application's request handler. The port's reader thread only logs
+// received blocks, notes their arrival time and queues each block as one
+// evServiceDataReceived, whose bytes the statechart takes one by one (the
+// clock read once per block; the 60 ms gaps measured by these time stamps
+// with one gap timer, not a timer per state); it waits while more than
+// kSerialMaxPendingBytes bytes wait in the queue, so a fast master is
+// slowed down by the line instead of losing bytes.
 //
 // Calling order: Create; the application layer registers through the
 // embedded ILinkLayer (CServiceApplicationLayer_setLinkLayer);
@@ -40,6 +44,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "framework/Framework.h"
 #include "interfaces/CFrameBuffer.h"
@@ -59,6 +64,8 @@ constexpr int kSerialMaxFrameSize = 261;
 constexpr long kSerialByteTimeoutMs = 60;
 // Longest time the application may take for an answer, in ms.
 constexpr std::uint64_t kSerialResponseLimitMs = 800;
+// Longest time the ACK of a good frame waits to go out with its answer, in ms.
+constexpr long kSerialAckHoldMs = 20;
 // Time-out id of the gap timer of the waiting states.
 constexpr int kSerialGapTimerId = 1;
 // Received bytes that may wait in the queue before the reader waits.
@@ -174,6 +181,14 @@ struct CSerialLinkLayer {
     std::atomic<unsigned long> bytesReceived;  // bytes dispatched by the statechart
     std::atomic<unsigned long> bytesLost;      // bytes the queue refused
     std::atomic<unsigned long> bytesFlushed;   // bytes dropped at a full queue while the port closed
+    // ACK guard: writes a held ACK whose request runs longer than kSerialAckHoldMs
+    std::mutex ackMutex;               // the held ACK and its write against the answer's write
+    std::condition_variable ackWake;
+    std::thread ackGuard;              // started with the first good frame
+    bool ackHeld;                      // an ACK not yet written (ackMutex)
+    bool ackGuardSleeping;             // the guard waits without a deadline (ackMutex)
+    bool ackGuardStop;                 // (ackMutex)
+    std::uint64_t ackHeldSince;        // steady-clock ms of the held ACK (ackMutex)
 };
 
 // A new link layer for interface 0 (service, port hardware 5) or 1

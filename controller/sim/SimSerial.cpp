@@ -89,6 +89,11 @@ bool relayWrite(int to, RelayBuffer& buffer, std::size_t piece) {
     return put < 0 && (errno == EAGAIN || errno == EINTR);
 }
 
+// One thread relays both ways. A block read from one side is written to
+// the other in the same turn (the far side is non-blocking; the line gets
+// one piece, which a pty takes at once unless its reader has fallen far
+// behind); only what is left waits for poll to report room. So a block costs
+// the one wait, one read and one write.
 void relay(int line, int far, int stop) {
     RelayBuffer toFar;
     RelayBuffer toLine;
@@ -112,16 +117,20 @@ void relay(int line, int far, int stop) {
             return;
         }
         bool ok = true;
+        bool lineWritable = (fds[1].revents & POLLOUT) != 0;
+        bool farWritable = (fds[2].revents & POLLOUT) != 0;
         if ((fds[1].revents & POLLIN) != 0 && toFar.empty()) {
             ok = relayRead(line, toFar);
+            farWritable = true;
         }
         if (ok && (fds[2].revents & POLLIN) != 0 && toLine.empty()) {
             ok = relayRead(far, toLine);
+            lineWritable = true;
         }
-        if (ok && (fds[1].revents & POLLOUT) != 0 && !toLine.empty()) {
+        if (ok && lineWritable && !toLine.empty()) {
             ok = relayWrite(line, toLine, kRelayLinePiece);
         }
-        if (ok && (fds[2].revents & POLLOUT) != 0 && !toFar.empty()) {
+        if (ok && farWritable && !toFar.empty()) {
             ok = relayWrite(far, toFar, kRelayBufferSize);
         }
         if (!ok) {

@@ -1,6 +1,6 @@
 // Sustained receive rate of the serial link layer with 255-byte requests
-// back to back (261-byte frames, one queued event per byte, an ACK per
-// frame and a short answer) against a plain read() loop on the same simulated port, side by
+// back to back (261-byte frames, one queued event per received block, the
+// ACK per frame written with a short answer) against a plain read() loop on the same simulated port, side by
 // side in one run. The line must stay far above 115200 baud (11.5 kB/s);
 // the link layer's queue must not drop a byte.
 // Then one short request at a time through the port's far end (a second

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "SerialLineSupport.h"
@@ -208,6 +210,43 @@ TEST_F(SerialFrameExchange, AnAnswerLaterThan800MillisecondsIsNotSent) {
         EXPECT_EQ("", hex(readQuiet(line)));
     }
     EXPECT_EQ(4, slow.calls.load());
+}
+
+// A request that runs long still gets its ACK at once (the master would
+// otherwise repeat it): the handler answers only after the test has read the
+// ACK alone; the answer follows it.
+TEST_F(SerialFrameExchange, ALongRequestHasItsAckSentBeforeTheAnswerIsReady) {
+    settings(115200, 1, 0, 2, 2);
+    struct Held {
+        CServiceApplicationLayer* app = nullptr;
+        std::mutex mutex;
+        std::condition_variable released;
+        bool ackSeen = false;
+        static void handle(CServiceApplicationLayer* instance, CFrameBuffer* request, CFrameBuffer* response) {
+            auto* me = reinterpret_cast<Held*>(instance);
+            std::unique_lock<std::mutex> lock(me->mutex);
+            me->released.wait_for(lock, std::chrono::seconds(5), [me] { return me->ackSeen; });
+            CServiceApplicationLayer_handleRequest(me->app, request, response);
+        }
+        static void linkState(CServiceApplicationLayer*, std::int32_t) {}
+    } held;
+    held.app = app;
+    ASSERT_EQ(0, CSerialLinkLayer_setApplicationCallbacks(link, reinterpret_cast<CServiceApplicationLayer*>(&held),
+                                                          Held::handle, Held::linkState));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(static_cast<ssize_t>(kReadFrame.size()), write(line, kReadFrame.data(), kReadFrame.size()));
+        EXPECT_EQ(hex({kSerialAck}), hex(readBytes(line, 1)));
+        {
+            std::lock_guard<std::mutex> lock(held.mutex);
+            held.ackSeen = true;
+        }
+        held.released.notify_all();
+        EXPECT_EQ(hex(kReadAnswer), hex(readBytes(line, kReadAnswer.size())));
+        EXPECT_EQ("", hex(readQuiet(line)));
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.ackSeen = false;
+    }
 }
 
 // Payload of 255 bytes with start and end bytes inside: ordinary data.
