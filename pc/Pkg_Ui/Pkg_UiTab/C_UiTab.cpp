@@ -2,6 +2,8 @@
 
 #include "Source_Gui/CGuiTextHandler.h"
 
+#include <QEvent>
+
 C_UiTab::C_UiTab(QWidget* parent)
     : QWidget(parent)
 {
@@ -50,6 +52,20 @@ void C_UiTab::slotRetranslate()
     m_title = CGuiTextHandler::getInstance()->getText(m_titleKey);
 }
 
+bool C_UiTab::event(QEvent* event)
+{
+    // Here rather than in showEvent and hideEvent, which derived tabs
+    // replace. Updates come back before the tab is painted.
+    const bool shown = event->type() == QEvent::Show && !event->spontaneous();
+    const bool hidden = event->type() == QEvent::Hide && !event->spontaneous();
+    if (shown)
+        setUpdatesEnabled(true);
+    const bool handled = QWidget::event(event);
+    if (hidden)
+        holdUpdatesWhileHidden();
+    return handled;
+}
+
 void C_UiTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -58,4 +74,13 @@ void C_UiTab::showEvent(QShowEvent* event)
 void C_UiTab::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+}
+
+void C_UiTab::holdUpdatesWhileHidden()
+{
+    // A tab widget's page stack switches updates off and on again over all
+    // its pages and their widgets at every change of the current tab; a page
+    // that has switched its own off is passed over with all its widgets.
+    if (isHidden())
+        setUpdatesEnabled(false);
 }

@@ -46,6 +46,9 @@ public:
     virtual void disableInputWidgets();
     virtual void enableInputWidgets();
     virtual void setInputsLocked(bool locked);
+    // A hidden tab switches its updates off until it is shown again (its
+    // widgets take none while nobody sees them); a shown tab is left alone.
+    void holdUpdatesWhileHidden();
 
     void setTabId(int tabId) { m_tabId = tabId; }
     int getTabId() const { return m_tabId; }
@@ -77,6 +80,10 @@ public slots:
 protected:
     void setTabKind(int kind) { m_tabKind = kind; }
     void setInputEnabled(bool enabled) { m_inputEnabled = enabled; }
+    // A tab takes no updates while it is hidden (holdUpdatesWhileHidden on
+    // every hide not made by the window system) and takes them again when
+    // it is shown, whatever its own show and hide handlers do.
+    bool event(QEvent* event) override;
     // Passed on to QWidget.
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
+
+#include <cstring>
 
 namespace {
 constexpr int kLabelHeight = 44;
@@ -18,6 +21,19 @@ const QRegularExpression& markers()
 {
     static const QRegularExpression expression(QStringLiteral("(\\\\n|<br>|<p>)"));
     return expression;
+}
+
+// The picture every label draws its lines into before it puts them on
+// itself, as large as the largest label drawn so far (GUI thread). A
+// picture per label would be a block as large as the label, taken at its
+// first paint and held for its life, for thousands of labels on a page.
+QImage& scratchImage(const QSize& size)
+{
+    static QImage image;
+    if (image.width() < size.width() || image.height() < size.height())
+        image = QImage(qMax(image.width(), size.width()), qMax(image.height(), size.height()),
+                       QImage::Format_ARGB32);
+    return image;
 }
 
 // Characters of `text` that a text line of `width` takes (at least one).
@@ -94,17 +110,22 @@ void C_UiWidgetLabelElided_Gui::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     if (!m_layoutValid)
         layoutText(painter.font());
-    if (!m_image.isNull()) {
+    if (!m_imageSize.isEmpty()) {
         // Drawn afresh each time: antialiased text drawn over itself grows
         // bolder with every repaint.
-        m_image.fill(0);
-        QPainter imagePainter(&m_image);
+        QImage& image = scratchImage(m_imageSize);
+        const int rowBytes = m_imageSize.width() * int(sizeof(QRgb));
+        for (int y = 0; y < m_imageSize.height(); ++y)
+            std::memset(image.scanLine(y), 0, size_t(rowBytes));
+        const QRect area(QPoint(0, 0), m_imageSize);
+        QPainter imagePainter(&image);
+        imagePainter.setClipRect(area);
         imagePainter.setPen(painter.pen());
         imagePainter.setFont(painter.font());
         for (const Line& line : m_lines)
             imagePainter.drawText(line.x, line.baseline, line.text);
         imagePainter.end();
-        painter.drawImage(0, m_verticalOffset, m_image);
+        painter.drawImage(QPoint(0, m_verticalOffset), image, area);
     }
 }
 
@@ -117,11 +138,7 @@ void C_UiWidgetLabelElided_Gui::layoutText(const QFont& font)
     const int ascent = metrics.ascent();
     const int lineSpacing = metrics.lineSpacing();
 
-    m_image = QImage();
-    if (width > 0 && height > 0) {
-        m_image = QImage(width, height, QImage::Format_ARGB32);
-        m_image.fill(0);
-    }
+    m_imageSize = width > 0 && height > 0 ? QSize(width, height) : QSize();
     m_lines.clear();
 
     // Each line is taken from what is left of the text, so that a part put

@@ -16,8 +16,8 @@
 #pragma once
 
 #include <QWidget>
-#include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
 
 class C_UiWidgetLabelElided_Gui : public QWidget
@@ -71,6 +71,8 @@ private:
     bool m_overrideCursor = false;
     QString m_text;
     int m_verticalOffset = 0;
-    QImage m_image;
+    // The size of the picture the lines are drawn in (the label's size at
+    // the layout).
+    QSize m_imageSize;
     QList<Line> m_lines;
 };

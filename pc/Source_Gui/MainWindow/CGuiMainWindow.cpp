@@ -1540,6 +1540,7 @@ void CGuiMainWindow::placeTab(int tabId, C_UiTab* tab, CGuiMainTaskInfo* page, b
     // whenever the page comes up, and a generated tab would register its
     // request lists with the polling although the user does not see it.
     tab->setVisible(tabWidget->currentWidget() == tab);
+    tab->holdUpdatesWhileHidden();
 }
 
 bool CGuiMainWindow::checkAccessLevel(C_UiTab* tab)

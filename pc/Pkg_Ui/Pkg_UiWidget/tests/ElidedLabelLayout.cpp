@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QImage>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QToolTip>
@@ -203,6 +204,36 @@ TEST(ElidedLabelPresets, DescriptionAndUnitLabelsOfAParameterWidget)
         EXPECT_EQ(label->property("LabelRole").toString(), "default");
         EXPECT_EQ(label->property("BkgndRole").toString(), "default");
         EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+// Labels draw their lines through one shared picture: a label looks the
+// same whatever label of whatever size was painted before it (nothing of
+// the other's lines shows), and its text is really drawn.
+TEST_F(ElidedLabelLayout, APaintShowsOnlyTheLabelsOwnLinesWhateverLabelWasPaintedBefore)
+{
+    layOut(QStringLiteral("Forward power limit"), QStringLiteral("Forward power"));
+    const QImage first = label.grab().toImage();
+    C_UiWidgetLabelElided_Gui blank;
+    blank.setFixedWidth(label.width());
+    EXPECT_NE(blank.grab().toImage(), first) << "the text is drawn";
+
+    const struct {
+        const char* name;
+        const char* text;
+        int width;
+    } others[] = {
+        {"a wider label", "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM MMMMMMMMMMMMMMM", 4 * label.width()},
+        {"a narrower label", "WWW WWW WWW", label.width() / 3},
+        {"a label of the same width", "### ### ### ### ### ### ### ###", label.width()},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        C_UiWidgetLabelElided_Gui painted;
+        painted.setText(QString::fromLatin1(other.text));
+        painted.setFixedWidth(other.width);
+        painted.grab();
+        EXPECT_EQ(label.grab().toImage(), first);
     }
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "Pkg_Description/CAppXmlCrcGenerator.h"
 #include "Source_App/CAppStorageVisuDef.h"
 #include "Pkg_Ui/Pkg_UiTab/C_UiTab.h"
+#include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
 #include "fakes/FakeWindowManagement.h"
 
@@ -16,7 +17,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QPixmap>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -158,6 +160,55 @@ void dynBenchCloseModals()
     (void)closer;
 }
 
+// Counts the paint events a tab gets while it is the one brought up.
+class DynBenchPaintCounter : public QObject
+{
+public:
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++painted;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Brings up every generated tab as switching to it does: its task page
+// made the current one of the window's stack, the tab the current one of
+// the page's tab widget, and the window's pending layout and paint done
+// (one update of the window's backing store). Gives the number of tabs
+// that were painted.
+int dynBenchShowEveryTab(CGuiMainWindow& window)
+{
+    QStackedWidget* stack = window.stackedWidget();
+    if (!stack)
+        return 0;
+    stack->setVisible(true);
+    const QList<C_UiTab*> tabs = window.dynamicTabs();
+    int painted = 0;
+    for (int task = 0; task < CGuiMainTaskInfo::kTaskCount; ++task) {
+        CGuiMainTaskInfo* page = window.taskInfo(task);
+        QTabWidget* tabWidget = page ? page->m_pTabWidget.data() : nullptr;
+        if (!tabWidget)
+            continue;
+        stack->setCurrentIndex(task);
+        for (int index = 0; index < tabWidget->count(); ++index) {
+            auto* tab = qobject_cast<C_UiTab*>(tabWidget->widget(index));
+            if (!tabs.contains(tab))
+                continue;
+            DynBenchPaintCounter counter;
+            tab->installEventFilter(&counter);
+            tabWidget->setCurrentIndex(index);
+            QApplication::processEvents();
+            tab->removeEventFilter(&counter);
+            painted += counter.painted > 0 ? 1 : 0;
+        }
+    }
+    return painted;
+}
+
 void BM_BuildEveryTab100x30(benchmark::State& state)
 {
     dynBenchApplication();
@@ -185,12 +236,11 @@ void BM_BuildEveryTab100x30(benchmark::State& state)
         }
         placed = window.dynamicTabs().size();
         heldBytes = dynBenchHeapBytes() - before;
-        // shown in the window, then every tab laid out and painted once (into
-        // a picture of its own: the window shows one tab at a time)
+        // shown in the window, then every tab brought up as the user does
+        // it (its task page current, the tab made current in its tab
+        // widget) and painted once into the window's backing store
         QApplication::processEvents();
-        painted = 0;
-        for (C_UiTab* tab : window.dynamicTabs())
-            painted += tab->grab().isNull() ? 0 : 1;
+        painted = dynBenchShowEveryTab(window);
         state.PauseTiming();
         elements = 0;
         for (C_UiTab* tab : window.dynamicTabs())
