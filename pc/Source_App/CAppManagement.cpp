@@ -217,6 +217,7 @@ void CAppManagement::slotSetStateApplication(CAppStateDescriptor request)
 {
     QMutexLocker lock(&m_mutex);
     *m_pStateRequested = request;
+    m_bRequestPending = true;
     QTimer::singleShot(0, this, &CAppManagement::slotChangeStateLayerOne);
 }
 
@@ -234,6 +235,8 @@ void CAppManagement::slotChangeStateLayerOne()
         QTimer::singleShot(m_bConnecting ? 0 : kBusyRetryMs, this, &CAppManagement::slotChangeStateLayerOne);
         return;
     }
+    if (!m_bRequestPending.exchange(false))
+        return; // an earlier step took the request this step was posted for
     switch (m_pStateRequested->getStateLayerOne()) {
     case kStateLayerOneConnected:
         m_pStateCurrent->setStateLayerOne(kStateLayerOneConnected);

@@ -44,6 +44,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 class CAppSoftwareUpdate;
 class CAppStorageSwVersion;
 class CException;
@@ -323,6 +325,11 @@ private:
     CAppUpdateSWCatalog* m_pSwCatalog = nullptr;
     CAppStateDescriptor* m_pStateRequested = nullptr;
     CAppStateDescriptor* m_pStateCurrent = nullptr;
+    // A request no step has taken yet. Every request posts a step, and a
+    // request may replace one whose step is still queued: the first step to
+    // run takes the newest request, the steps after it find none (a request
+    // taken twice ran twice, the second time inside the first one's waits).
+    std::atomic<bool> m_bRequestPending{true};
     bool m_bOnceListsPending = true;
     // True while the connection sequence runs.
     bool m_bConnecting = false;

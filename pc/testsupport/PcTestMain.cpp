@@ -86,6 +86,15 @@ int main(int argc, char** argv)
         qputenv(kHomeVariable, g_home.toLocal8Bit());
     }
     qputenv("HOME", g_home.toLocal8Bit());
+    // A temporary folder of this test program's own: the PC program keeps
+    // fixed folders below it (the update archive's unpack folder), which
+    // programs running side by side must not share.
+    const QString temp = g_home + "/tmp";
+    if (!QDir().mkpath(temp)) {
+        fprintf(stderr, "cannot create the temporary folder\n");
+        return 2;
+    }
+    qputenv("TMPDIR", temp.toLocal8Bit());
     if (!QDir::setCurrent(g_home)) {
         fprintf(stderr, "cannot enter the temporary HOME\n");
         return 2;

@@ -55,6 +55,10 @@ constexpr const char kRfRefusedLine[] = "CQR77Application: RF-on request refused
 class RfBoard : public GeneratorTestBoard {
 public:
     explicit RfBoard(bool plc) : GeneratorTestBoard(1, 0, 125000, plc) {
+        // The module-data download writes the slaves' objects: a slave that a
+        // busy host holds back past the 100 ms default fails a download step,
+        // whose alarm brings safe mode before the test asks for it.
+        givePatientSdoTimeout();
         const std::string config = root() + "/opt/ZQ/prog/config";
         std::filesystem::create_directories(config);
         const std::string file = config + "/AccessCode.conf";
@@ -272,7 +276,10 @@ TEST(RfOnRefusedOnTheBoard, SafeModeSwitchesRfOffAndRefusesItOnEveryPortUntilThe
     if (!board.safeModeLock(false)) {
         board.serviceControl(true);
         ASSERT_EQ(kItemDone, board.serviceWrite(kParamErrorReset, kRfInteger32, kErrorResetValue));
-        board.serviceControl(false);
+        // Safe mode refuses the control's release too: the service port
+        // gives it back once safe mode ended, else the PLC stays refused.
+        ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
+        ASSERT_EQ(kItemDone, board.serviceControl(false)) << "control held by " << board.value(400);
     }
     ASSERT_TRUE(board.safeModeLock(false)) << board.program()->text();
     bool on = false;

@@ -166,12 +166,19 @@ INSTANTIATE_TEST_SUITE_P(
         MgmtRequestRow{"Reset", mgmtRequest(3, 109, 350), {kMgmtReset}, {}}),
     [](const ::testing::TestParamInfo<MgmtRequestRow>& info) { return std::string(info.param.name); });
 
-TEST_F(AppManagementFixture, TwoRequestsBeforeTheLoopBothSeeTheSecond)
+// The second request replaces the first before either step ran: the first
+// step takes it, the second finds nothing left to do (a request carried out
+// twice ran its work twice, the second time inside the first one's waits).
+TEST_F(AppManagementFixture, TwoRequestsBeforeTheLoopRunTheSecondOnce)
 {
     management->slotSetStateApplication(mgmtRequest(1, 105));
     management->slotSetStateApplication(mgmtRequest(1, 106));
     mgmtSettle();
-    EXPECT_EQ(states.states, (std::vector<MgmtState>{mgmtState(1, 106, 300), mgmtState(1, 106, 300)}));
+    EXPECT_EQ(states.states, (std::vector<MgmtState>{mgmtState(1, 106, 300)}));
+    // A request after them runs once as well.
+    management->slotSetStateApplication(mgmtRequest(1, 107));
+    mgmtSettle();
+    EXPECT_EQ(states.states, (std::vector<MgmtState>{mgmtState(1, 106, 300), mgmtState(1, 107, 300)}));
 }
 
 // --- connection sequence -------------------------------------------------------

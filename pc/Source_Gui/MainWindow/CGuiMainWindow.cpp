@@ -696,11 +696,23 @@ void CGuiMainWindow::slotSetStateGui(CAppStateDescriptor state)
     // emission (the same thread), which holds it.
     m_stateRequested = state;
     m_stateGui = state;
+    m_bStatePending = true;
     QTimer::singleShot(0, this, &CGuiMainWindow::slotChangeStateLayerOne);
 }
 
 void CGuiMainWindow::slotChangeStateLayerOne()
 {
+    if (!m_bStatePending)
+        return; // an earlier step showed the state this step was posted for
+    m_bStatePending = false;
+    // The step's number and its state, kept for it while the steps of newer
+    // states run inside its waits.
+    struct Restore {
+        CGuiMainWindow* window;
+        StepMark mark;
+        ~Restore() { window->m_step = mark; }
+    } restore{this, m_step};
+    m_step = StepMark{++m_stepCount, m_stateGui.getStateLayerFourSoftwareUpdate()};
     try {
         switch (m_stateGui.getStateLayerOne()) {
         case kStateLayerOneDisconnected:
@@ -981,8 +993,18 @@ void CGuiMainWindow::stateSoftwareUpdate()
         m_pStackedWidget->setVisible(true);
         m_pStackedWidget->setCurrentIndex(CGuiMainTaskInfo::kTaskSoftwareUpdate);
     }
-    const int state = m_stateGui.getStateLayerFourSoftwareUpdate();
+    // The page gets the state this step was posted for: a newer one that came
+    // meanwhile has a step of its own. Once a newer state's step ran inside
+    // this one (in a wait), the page shows that state already: this step
+    // neither overwrites it nor asks or chooses a second time.
+    const bool inStep = m_step.number != 0;
+    const quint64 step = inStep ? m_step.number : m_stepCount;
+    const int state = inStep ? m_step.softwareUpdate : m_stateGui.getStateLayerFourSoftwareUpdate();
+    if (step != m_stepCount)
+        return;
     showWaitDialog(state == kStateLayerFourSoftwareUpdateCheckFile || state == kStateLayerFourSoftwareUpdateReserved);
+    if (step != m_stepCount)
+        return;
     if (m_pFrameSoftwareUpdate)
         m_pFrameSoftwareUpdate->setStateLayerFour(state);
 }

@@ -345,6 +345,19 @@ private:
     QPointer<CGuiApplicationStatus> m_pGuiApplicationStatus;
     CAppStateDescriptor m_stateGui;
     CAppStateDescriptor m_stateRequested;
+    // An announced state whose step has not run yet: a state announced while
+    // the step of the one before is still queued replaces it, and the first
+    // step to run shows the newest state once (the later steps find none).
+    bool m_bStatePending = false;
+    // Steps begun, and the running step's number and software-update state
+    // (number 0 outside a step): tells whether a newer state's step ran
+    // inside one that turned the event loop.
+    struct StepMark {
+        quint64 number = 0;
+        int softwareUpdate = 0;
+    };
+    quint64 m_stepCount = 0;
+    StepMark m_step;
     CAppConnectionSettings* m_pConnectionSettings = nullptr;
     QPointer<QObject> m_pAppManagement;
     CAppStorageSwVersion* m_pSelectedSwVersion = nullptr;

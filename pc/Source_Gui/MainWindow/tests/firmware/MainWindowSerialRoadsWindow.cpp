@@ -46,28 +46,57 @@ using namespace mainwindowtest;
 
 namespace {
 
-// The longest time between two beats of a 10 ms timer of the GUI thread.
+// The longest time between two beats of a 10 ms timer of the GUI thread in
+// which the thread stood still on its own: blocked in a wait or busy. The
+// time in which it was ready to run but waited for a processor (a busy host;
+// the kernel counts it in the thread's schedstat) is the host's, not the
+// program's: it is taken out of each gap, and the whole gaps are kept apart.
 class GuiBlockProbe
 {
 public:
     GuiBlockProbe()
     {
         m_last = std::chrono::steady_clock::now();
+        m_lastQueued = queuedNs();
         QObject::connect(&m_heartbeat, &QTimer::timeout, [this] {
             const auto now = std::chrono::steady_clock::now();
-            m_longest = std::max(m_longest, now - m_last);
+            const long long queued = queuedNs();
+            const auto gap = now - m_last;
+            const auto waitedForCpu = std::chrono::nanoseconds(queued >= 0 && m_lastQueued >= 0 ? queued - m_lastQueued : 0);
+            m_longestGap = std::max(m_longestGap, gap);
+            m_longest = std::max(m_longest, gap - std::min(waitedForCpu, std::chrono::duration_cast<std::chrono::nanoseconds>(gap)));
             m_last = now;
+            m_lastQueued = queued;
         });
         m_heartbeat.setTimerType(Qt::PreciseTimer);
         m_heartbeat.start(10);
     }
     void stop() { m_heartbeat.stop(); }
     long long longestMs() const { return std::chrono::duration_cast<std::chrono::milliseconds>(m_longest).count(); }
+    long long longestGapMs() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(m_longestGap).count();
+    }
 
 private:
     QTimer m_heartbeat;
     std::chrono::steady_clock::time_point m_last;
     std::chrono::steady_clock::duration m_longest{0};
+    std::chrono::steady_clock::duration m_longestGap{0};
+    long long m_lastQueued = -1;
+
+    // The calling thread's time spent ready to run on a run queue, in ns;
+    // -1 where the kernel does not tell.
+    static long long queuedNs()
+    {
+        QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        bool ok = false;
+        const long long queued = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : -1;
+        return ok ? queued : -1;
+    }
 };
 
 // A pseudo-terminal whose other end nobody answers.
@@ -214,8 +243,11 @@ protected:
         EXPECT_TRUE(pcWaitFor([&] { return atStartFrame(); }, 5000)) << "back at the start frame";
 
         RecordProperty("longest_gui_block_ms", static_cast<int>(probe.longestMs()));
+        RecordProperty("longest_gui_gap_ms", static_cast<int>(probe.longestGapMs()));
         RecordProperty("reported_after_ms", static_cast<int>(reportedAfter));
-        EXPECT_LT(probe.longestMs(), scaledMs(200)) << "the GUI thread stood still";
+        EXPECT_LT(probe.longestMs(), scaledMs(200))
+            << "the GUI thread stood still (the longest gap with its waits for a processor: " << probe.longestGapMs()
+            << " ms)";
         EXPECT_LT(reportedAfter, exchangeMs + scaledMs(stepsMs)) << "not within one exchange";
         EXPECT_EQ(reports.count(code), 1);
     }

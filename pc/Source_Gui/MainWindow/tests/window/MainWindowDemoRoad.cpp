@@ -520,6 +520,58 @@ protected:
     CGuiFrameSoftwareUpdate::FileChooser previousChooser;
 };
 
+// Browse pressed while the step of the page's previous request (the Ready
+// that follows a reset) still waits in the queue: the selection and the
+// check of the archive run once, and its question comes once.
+TEST_F(MainWindowDemoSoftwareUpdate, BrowseWhileTheRequestBeforeWaitsChecksAndAsksOnce)
+{
+    ReportLog reports;
+    QStringList questions;
+    int chosen = 0;
+    reports.answer = [&](QWidget* modal) {
+        if (answer(modal))
+            return true;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box && box->icon() == QMessageBox::Question) {
+            questions << box->text().trimmed();
+            box->button(QMessageBox::Cancel)->click();
+            return true;
+        }
+        return false;
+    };
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(connectDemo());
+    const int deviceLevel = CAppManagement::s_connectedDeviceInfo.il;
+    CGuiFrameSoftwareUpdate* frame = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSoftwareUpdatePage(window.get(), deviceLevel, &frame));
+    chosenArchive = makeArchive(deviceLevel);
+    CGuiFrameSoftwareUpdate::setFileChooser([&](QWidget*, const QString&, const QString&, const QString&) {
+        ++chosen;
+        return chosenArchive;
+    });
+    std::vector<int> checks;
+    QObject::connect(management.get(), &CAppManagement::signalStateChanged, window.get(),
+                     [&](CAppStateDescriptor s) {
+                         if (s.getStateLayerFourSoftwareUpdate() == CAppSoftwareUpdate::e_swu_CheckFile)
+                             checks.push_back(s.getStateLayerFourSoftwareUpdate());
+                     });
+
+    // Both requests before the event loop turns, as after a reset.
+    emit frame->signalRequestStateChange(CAppSoftwareUpdate::e_swu_Ready);
+    QTest::mouseClick(frame->browseButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return !questions.isEmpty(); }, 30000));
+    ASSERT_TRUE(pcWaitFor([&] { return frame->pathField()->text().isEmpty(); }));
+    // Time for a repeated step to show itself.
+    pcWaitFor([] { return false; }, 1000);
+    EXPECT_EQ(chosen, 1) << "the file chosen once";
+    EXPECT_EQ(checks.size(), 1u) << "the archive checked once";
+    EXPECT_EQ(questions.size(), 1) << questions.join(" | ").toStdString();
+    EXPECT_EQ(questions.value(0), CGuiTextHandler::getInstance()->getText("TOOL_SW_UPDATE_SAME_SW_VERSION"));
+    EXPECT_FALSE(frame->startButton()->isEnabled());
+    EXPECT_TRUE(frame->browseButton()->isEnabled());
+    EXPECT_EQ(reports.messages.size(), 0) << reports.messages.value(0).getText().toStdString();
+}
+
 TEST_F(MainWindowDemoSoftwareUpdate, CheckedArchiveRunsToFinishAndACancelledUploadLeavesTheDeviceAsItWas)
 {
     ReportLog reports;
