@@ -150,7 +150,11 @@ bool C_UiDataVisuPlotterCurveData::sync(const CComParamDef& channel, double gain
     m_size = size;
     if (size > 0) {
         m_lastSample = values.at(size - 1);
-        m_right = m_pAxis->at(size - 1);
+        // The times ascend from 0 but for the last one shown, which may lie
+        // anywhere (the first that does not ascend).
+        const double last = m_pAxis->at(size - 1);
+        m_left = qMin(0.0, last);
+        m_right = qMax(size > 1 ? m_pAxis->at(size - 2) : last, last);
     }
     return true;
 }
@@ -170,12 +174,12 @@ QRectF C_UiDataVisuPlotterCurveData::boundingRect() const
         return QRectF(1.0, 1.0, -2.0, -2.0); // invalid, as Qwt gives it for no points
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (!m_finite || m_min > m_max)
-        return QRectF(0.0, nan, m_right, nan);
+        return QRectF(m_left, nan, m_right - m_left, nan);
     // Multiplying and adding keep the order of the samples, or reverse it
     // for a negative factor.
     double low = m_min * m_gain * m_scale + m_offset;
     double high = m_max * m_gain * m_scale + m_offset;
     if (low > high)
         std::swap(low, high);
-    return QRectF(0.0, low, m_right, high - low);
+    return QRectF(m_left, low, m_right - m_left, high - low);
 }

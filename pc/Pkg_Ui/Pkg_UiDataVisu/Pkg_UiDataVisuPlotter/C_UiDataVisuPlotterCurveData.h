@@ -94,6 +94,8 @@ private:
     double m_max = 0.0;
     bool m_finite = true;
     double m_lastSample = 0.0;
-    double m_right = 0.0; // time of the last point
+    // The range of the points' times.
+    double m_left = 0.0;
+    double m_right = 0.0;
     quint64 m_generation = 0;
 };

@@ -99,6 +99,10 @@ TEST(PlotterGrowingLog, PointsAndBoundsAfterEachChangeAreThoseOfARebuild)
              appendRow(log, log->m_timeStamps.last() + 1000, 60);
          },
          false, 1.0, 0.0},
+        {"a stamp that goes back before the first one",
+         [](C_ComDataLog* log) { appendRow(log, log->m_timeStamps.first() - 500, 6); }, false, 1.0, 0.0},
+        {"a stamp that goes back between the earlier ones",
+         [](C_ComDataLog* log) { appendRow(log, log->m_timeStamps.last() - 1500, 6); }, false, 1.0, 0.0},
         {"the display unit grows with the span",
          [](C_ComDataLog* log) { appendRow(log, log->m_timeStamps.first() + 40000000000LL, 11); }, false, 1.0, 0.0},
         {"a negative gain and an offset", [](C_ComDataLog*) {}, false, -2.0, 3.0},

@@ -260,11 +260,14 @@ void C_UiTabStaticFingerprint::showDeviceInfo()
 
 void C_UiTabStaticFingerprint::fitDeviceInfo()
 {
-    // Header labels and values both readable: sized by their contents.
+    // Header labels and values both readable: sized by their contents, the
+    // columns as wide as the table leaves them (no empty strip at the right).
     QTableView* info = m_pUi->m_pTableViewDeviceInfo;
     info->resizeColumnsToContents();
-    info->setFixedSize(info->verticalHeader()->sizeHint().width() +
-                           m_pDeviceInfoModel->columnCount() * qMax(info->columnWidth(0), kDeviceInfoMinimumWidth) + 2,
+    const int columnWidth = qMax(info->columnWidth(0), kDeviceInfoMinimumWidth);
+    for (int column = 0; column < m_pDeviceInfoModel->columnCount(); ++column)
+        info->setColumnWidth(column, columnWidth);
+    info->setFixedSize(info->verticalHeader()->sizeHint().width() + m_pDeviceInfoModel->columnCount() * columnWidth + 2,
                        m_pDeviceInfoModel->rowCount() * info->rowHeight(0) + 2);
 }
 

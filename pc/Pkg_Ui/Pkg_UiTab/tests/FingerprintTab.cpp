@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -201,6 +202,12 @@ TEST_F(FingerprintTabTest, PageAfterConstruction)
     }
     EXPECT_EQ(tab->columnTitles(),
               QStringList({"Kind", "Failure", "Id", "Parameter", "Master value", "Device value"}));
+    // The device table is exactly as wide as its header and its column: no
+    // empty strip at its right.
+    auto* info = child<QTableView>("m_pTableViewDeviceInfo");
+    tab->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(info->viewport()->width(), info->horizontalHeader()->length());
 }
 
 TEST_F(FingerprintTabTest, MasterFromTheTemplatePassesItsCheckAndTheComparison)
