@@ -34,6 +34,7 @@ struct TimerEntry {
     RiCReactive* destination;
     int timeoutId;
     RiCTimeoutEvent* event;
+    std::uint64_t sequence;  // order of arming: among equal due times, the earlier armed fires first
 };
 
 // Pending timeouts by due time in ns. Each pending entry carries its own
@@ -759,7 +760,8 @@ CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeo
     frameworkEventInit(&event->header, RiC_TIMEOUT_EVENT_ID, nullptr);
     event->header.destroy = destroyFrameworkEvent;
     event->timeoutId = timeoutId;
-    const TimerEntry entry{destination, timeoutId, event};
+    static std::atomic<std::uint64_t> armed{0};
+    const TimerEntry entry{destination, timeoutId, event, armed.fetch_add(1)};
     {
         std::unique_lock<std::mutex> lock(state->mutex);
         // Checked under the task's lock, which a cleanup takes to mark the
@@ -894,15 +896,22 @@ void frameworkTestClockAdvance(long ms) {
     }
     const std::uint64_t target = c.testNow.load() + static_cast<std::uint64_t>(ms) * 1000000ULL;
     for (;;) {
-        // the task whose first timeout is due first; ties go in task order
+        // the task whose first timeout is due first; of equal due times the
+        // one armed first (a task's own are in that order already)
         std::shared_ptr<TaskState> first;
         std::uint64_t firstDue = 0;
+        std::uint64_t firstArmed = 0;
         for (const std::shared_ptr<TaskState>& state : allTasks()) {
             std::lock_guard<std::mutex> lock(state->mutex);
-            if (!state->timers.empty() && state->timers.begin()->first <= target &&
-                (!first || state->timers.begin()->first < firstDue)) {
+            if (state->timers.empty() || state->timers.begin()->first > target) {
+                continue;
+            }
+            const std::uint64_t due = state->timers.begin()->first;
+            const std::uint64_t armed = state->timers.begin()->second.entry.sequence;
+            if (!first || due < firstDue || (due == firstDue && armed < firstArmed)) {
                 first = state;
-                firstDue = state->timers.begin()->first;
+                firstDue = due;
+                firstArmed = armed;
             }
         }
         if (!first) {
@@ -912,7 +921,8 @@ void frameworkTestClockAdvance(long ms) {
         {
             std::lock_guard<std::mutex> lock(first->mutex);
             // cancelled meanwhile, or an earlier one armed: look again
-            if (first->timers.empty() || first->timers.begin()->first != firstDue) {
+            if (first->timers.empty() || first->timers.begin()->first != firstDue ||
+                first->timers.begin()->second.entry.sequence != firstArmed) {
                 continue;
             }
             c.testNow = std::max(c.testNow.load(), firstDue);

@@ -234,6 +234,31 @@ TEST_F(Timeouts, RealClockTimeoutDueDuringABusyDispatchKeepsItsPlaceAmongEvents)
     probeDestroy(probe);
 }
 
+// On the test clock, timeouts of different tasks due at the same time fire
+// in the order they were armed, whichever task came first.
+TEST_F(Timeouts, EqualDueTimesOfTwoTasksFireInTheOrderArmed) {
+    Probe* madeFirst = probeCreate();
+    Probe* madeSecond = probeCreate();
+    std::mutex mutex;
+    std::vector<Probe*> order;
+    auto note = [&](Probe* p, int) {
+        std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(p);
+        return static_cast<int>(eventConsumed);
+    };
+    madeFirst->onEvent = note;
+    madeSecond->onEvent = note;
+    frameworkTaskStart(&madeFirst->task);
+    frameworkTaskStart(&madeSecond->task);
+    frameworkScheduleTimeout(&madeSecond->task, 100, 1, &madeSecond->reactive);
+    frameworkScheduleTimeout(&madeFirst->task, 100, 1, &madeFirst->reactive);
+    frameworkTestClockAdvance(100);
+    frameworkWaitAllIdle(2000);
+    EXPECT_EQ((std::vector<Probe*>{madeSecond, madeFirst}), order);
+    probeDestroy(madeFirst);
+    probeDestroy(madeSecond);
+}
+
 // An object whose every dispatch re-arms its timeout many times, cleaned up while events
 // still arrive: nothing it armed may outlive it. Under AddressSanitizer a
 // timeout left behind fires into freed memory when the clock moves on.
