@@ -2,11 +2,8 @@
 
 #include <pthread.h>
 #include <sys/prctl.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -33,7 +30,46 @@ struct RiCTimeoutEvent {
     int timeoutId;
 };
 
+struct TimerEntry {
+    RiCReactive* destination;
+    int timeoutId;
+    RiCTimeoutEvent* event;
+    std::uint64_t sequence;  // order of arming: among equal due times, the earlier armed fires first
+};
+
+// Pending timeouts by due time in ns. Each pending entry carries its own
+// place in the index below, so that taking it out (fired or cancelled) costs
+// no search; the index holds the entry's place in turn. The circle is closed
+// by naming the multimap's iterator before its value type is complete, which
+// libstdc++'s node containers allow.
+struct PendingTimer;
+using PendingTimers = std::multimap<std::uint64_t, PendingTimer>;
+
+// Pending timeouts by destination and id, so that a cancel finds its own in
+// logarithmic time instead of walking every pending timeout.
+using TimerKey = std::pair<RiCReactive*, int>;
+struct TimerKeyLess {
+    bool operator()(const TimerKey& a, const TimerKey& b) const {
+        if (a.first != b.first) {
+            return std::less<RiCReactive*>()(a.first, b.first);
+        }
+        return a.second < b.second;
+    }
+};
+using TimerIndex = std::multimap<TimerKey, PendingTimers::iterator, TimerKeyLess>;
+
+struct PendingTimer {
+    TimerEntry entry;
+    TimerIndex::iterator indexed;
+};
+
+// A task keeps the timeouts of its statecharts itself: its loop's wait for
+// the next event ends at the first due time, and it queues what is due
+// before it takes the next event (and a sender queues what is due before its
+// event), so a timeout costs the task one wake-up and keeps its place among
+// the events sent around its due time.
 struct TaskState {
+    ~TaskState();
     std::string name;
     std::size_t queueLength = kDefaultQueueLength;
     std::mutex mutex;
@@ -47,6 +83,8 @@ struct TaskState {
     std::thread::id loopThread;
     unsigned long dropped = 0;
     std::size_t highWater = 0;
+    PendingTimers timers;    // under mutex, as the index
+    TimerIndex timerIndex;
 };
 
 thread_local TaskState* tl_currentTask = nullptr;
@@ -112,47 +150,114 @@ std::shared_ptr<TaskState> taskOf(const RiCReactive* reactive) {
     return stateOf(reactive == nullptr ? nullptr : reactive->task);
 }
 
-// Puts an event into a task's queue. False when refused: the caller destroys it.
-// A control event passes the hard limit.
+// --- clock ----------------------------------------------------------------
+
+struct Clock {
+    std::mutex mutex;  // serialises the test clock's switches and advances
+    // read without the lock by frameworkNowMs and the task loops
+    std::atomic<bool> testClock{false};
+    std::atomic<std::uint64_t> testNow{0};
+};
+
+Clock& frameworkClock() {
+    static Clock* instance = new Clock();
+    return *instance;
+}
+
+std::uint64_t realNowNs() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+std::uint64_t nowNs() {
+    const Clock& c = frameworkClock();
+    return c.testClock.load() ? c.testNow.load() : realNowNs();
+}
+
 // Events queued to running tasks and tasks started, counted under the
 // task's lock: a sweep over the tasks that sees every one idle and this
 // count unchanged saw them idle at one moment (an event queued to a task
 // after its look, or a start after it, would have counted).
 std::atomic<std::uint64_t> g_eventsQueued{0};
 
-// The task is woken after the lock is released: woken under it, it would
-// block on the lock at once and be woken a second time by the unlock (the
-// caller holds the task's state, so it outlives the notify).
-bool enqueue(TaskState* state, RiCReactive* destination, CModelEvent* event, bool control = false) {
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (destination->deleting || state->stopping) {
-            return false;
-        }
-        if (!control && state->queue.size() >= kQueueHardLimit) {
-            ++state->dropped;
-            frameworkReportError("frameworkSendEvent: Error: queue of task '%s' full, event %d dropped",
-                                 state->name.c_str(), static_cast<int>(event->id));
-            return false;
-        }
-        event->destination = destination;
-        if (state->running) {
-            g_eventsQueued.fetch_add(1);
-        }
-        state->queue.push_back(event);
-        state->highWater = std::max(state->highWater, state->queue.size());
+// Puts an event into a task's queue (task lock held). False when refused:
+// the caller destroys it. A control event passes the hard limit.
+bool enqueueLocked(TaskState* state, RiCReactive* destination, CModelEvent* event, bool control) {
+    if (destination->deleting || state->stopping) {
+        return false;
     }
-    state->wake.notify_one();
+    if (!control && state->queue.size() >= kQueueHardLimit) {
+        ++state->dropped;
+        frameworkReportError("frameworkSendEvent: Error: queue of task '%s' full, event %d dropped",
+                             state->name.c_str(), static_cast<int>(event->id));
+        return false;
+    }
+    event->destination = destination;
+    if (state->running) {
+        g_eventsQueued.fetch_add(1);
+    }
+    state->queue.push_back(event);
+    state->highWater = std::max(state->highWater, state->queue.size());
     return true;
 }
 
-bool isDeleting(const RiCReactive* reactive) {
-    std::shared_ptr<TaskState> state = taskOf(reactive);
-    if (!state) {
-        return reactive->deleting != 0;
+// --- timers ---------------------------------------------------------------
+
+// Adds a pending timeout (task lock held); true when it is now the first due.
+bool addTimerLocked(TaskState* state, std::uint64_t due, const TimerEntry& entry) {
+    auto it = state->timers.emplace(due, PendingTimer{entry, state->timerIndex.end()});
+    it->second.indexed = state->timerIndex.emplace(TimerKey{entry.destination, entry.timeoutId}, it);
+    return it == state->timers.begin();
+}
+
+// Removes a pending timeout (its event stays with the caller).
+void removeTimerLocked(TaskState* state, PendingTimers::iterator it) {
+    state->timerIndex.erase(it->second.indexed);
+    state->timers.erase(it);
+}
+
+// Queues the first pending timeout (task lock held); a refused one is destroyed.
+void fireFirstLocked(TaskState* state) {
+    auto first = state->timers.begin();
+    const TimerEntry entry = first->second.entry;
+    removeTimerLocked(state, first);
+    if (!enqueueLocked(state, entry.destination, &entry.event->header, false)) {
+        destroyIfOwned(&entry.event->header);
     }
-    std::lock_guard<std::mutex> lock(state->mutex);
-    return reactive->deleting != 0;
+}
+
+// Queues, in order of their due time, the task's timeouts due by now on the
+// real clock (task lock held). On the test clock only its advance fires.
+// Returns the first due time still pending, 0 for none.
+std::uint64_t fireDueLocked(TaskState* state) {
+    if (state->timers.empty()) {
+        return 0;
+    }
+    if (frameworkClock().testClock.load()) {
+        return 0;
+    }
+    const std::uint64_t now = realNowNs();
+    while (!state->timers.empty() && state->timers.begin()->first <= now) {
+        fireFirstLocked(state);
+    }
+    return state->timers.empty() ? 0 : state->timers.begin()->first;
+}
+
+// Puts an event into a task's queue behind the timeouts that fell due before
+// it came. False when refused: the caller destroys it.
+bool enqueue(TaskState* state, RiCReactive* destination, CModelEvent* event, bool control = false) {
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        fireDueLocked(state);
+        if (!enqueueLocked(state, destination, event, control)) {
+            return false;
+        }
+    }
+    // woken after the unlock, the loop takes the lock at once (the caller
+    // holds the task's state)
+    state->wake.notify_one();
+    return true;
 }
 
 // Refuses further events for the reactive and destroys those that wait.
@@ -178,173 +283,15 @@ void purgeReactive(RiCReactive* reactive) {
     }
 }
 
-// --- timers ---------------------------------------------------------------
-
-struct TimerEntry {
-    RiCReactive* destination;
-    int timeoutId;
-    RiCTimeoutEvent* event;
-};
-
-// Pending timeouts by due time in ns. Each pending entry carries its own
-// place in the index below, so that taking it out (fired or cancelled) costs
-// no search; the index holds the entry's place in turn. The circle is closed
-// by naming the multimap's iterator before its value type is complete, which
-// libstdc++'s node containers allow.
-struct PendingTimer;
-using PendingTimers = std::multimap<std::uint64_t, PendingTimer>;
-
-// Pending timeouts by destination and id, so that a cancel finds its own in
-// logarithmic time instead of walking every pending timeout.
-using TimerKey = std::pair<RiCReactive*, int>;
-struct TimerKeyLess {
-    bool operator()(const TimerKey& a, const TimerKey& b) const {
-        if (a.first != b.first) {
-            return std::less<RiCReactive*>()(a.first, b.first);
-        }
-        return a.second < b.second;
-    }
-};
-using TimerIndex = std::multimap<TimerKey, PendingTimers::iterator, TimerKeyLess>;
-
-struct PendingTimer {
-    TimerEntry entry;
-    TimerIndex::iterator indexed;
-};
-
-struct Timers {
-    std::mutex mutex;
-    std::condition_variable changed;
-    PendingTimers pending;
-    TimerIndex index;
-    // read without the lock by frameworkNowMs; written under it
-    std::atomic<bool> testClock{false};
-    std::atomic<std::uint64_t> testNow{0};
-    bool threadStarted = false;
-    // The timer thread sleeps on a timer of the kernel set to the first due
-    // time: a thread that schedules an earlier timeout moves that time
-    // without waking it, so it wakes only when a timeout is due (or one that
-    // was first got cancelled). -1: no such timer, the condition variable
-    // serves instead.
-    int wakeFd = -1;
-    std::uint64_t armedNs = 0;  // the wake-up time set, 0: none
-};
-
-Timers& timers() {
-    static Timers* instance = new Timers();
-    return *instance;
-}
-
-std::uint64_t realNowNs() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
-}
-
-std::uint64_t nowNsLocked(const Timers& t) { return t.testClock.load() ? t.testNow.load() : realNowNs(); }
-
-// Adds a pending timeout; true when it is now the first one due.
-bool addTimerLocked(Timers& t, std::uint64_t due, const TimerEntry& entry) {
-    auto it = t.pending.emplace(due, PendingTimer{entry, t.index.end()});
-    it->second.indexed = t.index.emplace(TimerKey{entry.destination, entry.timeoutId}, it);
-    return it == t.pending.begin();
-}
-
-// Sets the timer thread's wake-up to `due` when that is earlier than the
-// one set (called with the timer lock held, real clock only).
-void armWakeUpLocked(Timers& t, std::uint64_t due) {
-    if (t.wakeFd < 0 || t.testClock.load() || (t.armedNs != 0 && t.armedNs <= due)) {
-        return;
-    }
-    itimerspec at{};
-    const std::uint64_t when = due == 0 ? 1 : due;
-    at.it_value.tv_sec = static_cast<time_t>(when / 1000000000ULL);
-    at.it_value.tv_nsec = static_cast<long>(when % 1000000000ULL);
-    if (timerfd_settime(t.wakeFd, TFD_TIMER_ABSTIME, &at, nullptr) == 0) {
-        t.armedNs = when;
+TaskState::~TaskState() {
+    for (auto& pending : timers) {
+        destroyIfOwned(&pending.second.entry.event->header);
     }
 }
 
-// Removes a pending timeout (its event stays with the caller).
-void removeTimerLocked(Timers& t, PendingTimers::iterator it) {
-    t.index.erase(it->second.indexed);
-    t.pending.erase(it);
-}
-
-// Hands a due timeout to its task; called with the timer lock held.
-std::shared_ptr<TaskState> fireLocked(const TimerEntry& entry) {
-    std::shared_ptr<TaskState> state = taskOf(entry.destination);
-    if (!state || !enqueue(state.get(), entry.destination, &entry.event->header)) {
-        destroyIfOwned(&entry.event->header);
-        return nullptr;
-    }
-    return state;
-}
-
-// The timer thread on the kernel's timer: sleeps until the first due time
-// set, fires every timeout due by then and sets the next one.
-void timerThreadWakeLoop(Timers& t) {
-    for (;;) {
-        std::uint64_t expirations = 0;
-        if (read(t.wakeFd, &expirations, sizeof expirations) < 0 && errno != EINTR && errno != EAGAIN) {
-            // the kernel's timer failed: the condition variable serves from now on
-            std::lock_guard<std::mutex> lock(t.mutex);
-            close(t.wakeFd);
-            t.wakeFd = -1;
-            t.armedNs = 0;
-            return;
-        }
-        std::lock_guard<std::mutex> lock(t.mutex);
-        t.armedNs = 0;
-        if (t.testClock.load()) {
-            continue;  // the test clock's advance fires the timeouts
-        }
-        const std::uint64_t now = realNowNs();
-        while (!t.pending.empty() && t.pending.begin()->first <= now) {
-            auto first = t.pending.begin();
-            TimerEntry entry = first->second.entry;
-            removeTimerLocked(t, first);
-            fireLocked(entry);
-        }
-        if (!t.pending.empty()) {
-            armWakeUpLocked(t, t.pending.begin()->first);
-        }
-    }
-}
-
-void timerThreadLoop() {
-    prctl(PR_SET_TIMERSLACK, 1UL);  // wake at the due time, not up to 50 us later
-    Timers& t = timers();
-    if (t.wakeFd >= 0) {
-        timerThreadWakeLoop(t);
-    }
-    std::unique_lock<std::mutex> lock(t.mutex);
-    for (;;) {
-        if (t.testClock.load() || t.pending.empty()) {
-            t.changed.wait(lock);
-            continue;
-        }
-        auto first = t.pending.begin();
-        std::uint64_t now = realNowNs();
-        if (first->first > now) {
-            t.changed.wait_for(lock, std::chrono::nanoseconds(first->first - now));
-            continue;
-        }
-        TimerEntry entry = first->second.entry;
-        removeTimerLocked(t, first);
-        fireLocked(entry);
-    }
-}
-
-void ensureTimerThreadLocked(Timers& t) {
-    if (!t.threadStarted) {
-        t.threadStarted = true;
-        t.wakeFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-        std::thread worker(timerThreadLoop);
-        pthread_setname_np(worker.native_handle(), "fw-timers");
-        worker.detach();
-    }
-}
+// Sets a task thread's timer slack to the least: its waits end at their due
+// time, not up to 50 us later.
+void wakeOnTime() { prctl(PR_SET_TIMERSLACK, 1UL); }
 
 // --- dispatching ----------------------------------------------------------
 
@@ -420,12 +367,29 @@ void drain(TaskState* state) {
 void runTaskLoop(const std::shared_ptr<TaskState>& state) {
     TaskState* previousTask = tl_currentTask;
     tl_currentTask = state.get();
+    wakeOnTime();
     for (;;) {
         CModelEvent* event = nullptr;
         {
             std::unique_lock<std::mutex> lock(state->mutex);
-            state->wake.wait(lock, [&] { return state->stopping || !state->queue.empty(); });
-            if (state->stopping) {
+            bool stopping = false;
+            for (;;) {
+                if (state->stopping) {
+                    stopping = true;
+                    break;
+                }
+                const std::uint64_t nextDue = fireDueLocked(state.get());
+                if (!state->queue.empty()) {
+                    break;
+                }
+                if (nextDue == 0) {
+                    state->wake.wait(lock);
+                } else {
+                    state->wake.wait_until(
+                        lock, std::chrono::steady_clock::time_point(std::chrono::nanoseconds(nextDue)));
+                }
+            }
+            if (stopping) {
                 break;
             }
             event = state->queue.front();
@@ -785,6 +749,10 @@ CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeo
     if (destination == nullptr) {
         return nullptr;
     }
+    std::shared_ptr<TaskState> state = taskOf(destination);
+    if (!state) {
+        return nullptr;
+    }
     auto* event = static_cast<RiCTimeoutEvent*>(frameworkAlloc(sizeof(RiCTimeoutEvent)));
     if (event == nullptr) {
         return nullptr;
@@ -792,36 +760,35 @@ CModelEvent* frameworkScheduleTimeout(RiCTask* /*task*/, long delayMs, int timeo
     frameworkEventInit(&event->header, RiC_TIMEOUT_EVENT_ID, nullptr);
     event->header.destroy = destroyFrameworkEvent;
     event->timeoutId = timeoutId;
-    TimerEntry entry{destination, timeoutId, event};
-
-    Timers& t = timers();
-    std::unique_lock<std::mutex> lock(t.mutex);
-    // Checked under the timer lock, which a cleanup's cancel takes after
-    // marking the reactive: either the cancel sees this entry or we see the mark.
-    if (isDeleting(destination)) {
-        destroyFrameworkEvent(&event->header);
-        return nullptr;
-    }
-    if (delayMs <= 0) {
-        return fireLocked(entry) ? &event->header : nullptr;
-    }
-    std::uint64_t due = nowNsLocked(t) + static_cast<std::uint64_t>(delayMs) * 1000000ULL;
-    ensureTimerThreadLocked(t);
-    // the timer thread sleeps until the first due time: only a timeout due
-    // before it needs to wake the thread. Woken after the lock is released,
-    // it takes the lock at once instead of blocking on it and being woken a
-    // second time by the unlock (the timers live as long as the process).
-    const bool first = addTimerLocked(t, due, entry);
-    if (t.wakeFd >= 0) {
-        if (first) {
-            armWakeUpLocked(t, due);
+    static std::atomic<std::uint64_t> armed{0};
+    const TimerEntry entry{destination, timeoutId, event, armed.fetch_add(1)};
+    {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        // Checked under the task's lock, which a cleanup takes to mark the
+        // reactive before it cancels: either the cancel sees this entry or
+        // we see the mark.
+        if (destination->deleting) {
+            lock.unlock();
+            destroyFrameworkEvent(&event->header);
+            return nullptr;
         }
-        return &event->header;
+        if (delayMs <= 0) {
+            fireDueLocked(state.get());
+            if (!enqueueLocked(state.get(), destination, &event->header, false)) {
+                lock.unlock();
+                destroyFrameworkEvent(&event->header);
+                return nullptr;
+            }
+        } else {
+            const std::uint64_t due = nowNs() + static_cast<std::uint64_t>(delayMs) * 1000000ULL;
+            // The task's own thread sets its wait before it sleeps again;
+            // another thread wakes it only for a timeout due before its wait ends.
+            if (!addTimerLocked(state.get(), due, entry) || state.get() == tl_currentTask) {
+                return &event->header;
+            }
+        }
     }
-    lock.unlock();
-    if (first) {
-        t.changed.notify_all();
-    }
+    state->wake.notify_one();
     return &event->header;
 }
 
@@ -829,25 +796,26 @@ void frameworkCancelTimeout(RiCTask* /*task*/, int timeoutId, RiCReactive* desti
     if (destination == nullptr) {
         return;
     }
-    auto matches = [&](int id) { return timeoutId == RiC_ALL_TIMEOUTS_ID || id == timeoutId; };
-    Timers& t = timers();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    auto from = timeoutId == RiC_ALL_TIMEOUTS_ID
-                    ? t.index.lower_bound(TimerKey{destination, std::numeric_limits<int>::min()})
-                    : t.index.lower_bound(TimerKey{destination, timeoutId});
-    auto to = timeoutId == RiC_ALL_TIMEOUTS_ID
-                  ? t.index.upper_bound(TimerKey{destination, std::numeric_limits<int>::max()})
-                  : t.index.upper_bound(TimerKey{destination, timeoutId});
-    for (auto at = from; at != to;) {
-        destroyIfOwned(&at->second->second.entry.event->header);
-        t.pending.erase(at->second);
-        at = t.index.erase(at);
-    }
     std::shared_ptr<TaskState> state = taskOf(destination);
     if (!state) {
         return;
     }
-    std::lock_guard<std::mutex> queueLock(state->mutex);
+    auto matches = [&](int id) { return timeoutId == RiC_ALL_TIMEOUTS_ID || id == timeoutId; };
+    // A cancelled first timeout leaves the task's wait as it is: the task
+    // wakes then, finds nothing due and waits for the next.
+    std::lock_guard<std::mutex> lock(state->mutex);
+    TimerIndex& index = state->timerIndex;
+    auto from = timeoutId == RiC_ALL_TIMEOUTS_ID
+                    ? index.lower_bound(TimerKey{destination, std::numeric_limits<int>::min()})
+                    : index.lower_bound(TimerKey{destination, timeoutId});
+    auto to = timeoutId == RiC_ALL_TIMEOUTS_ID
+                  ? index.upper_bound(TimerKey{destination, std::numeric_limits<int>::max()})
+                  : index.upper_bound(TimerKey{destination, timeoutId});
+    for (auto at = from; at != to;) {
+        destroyIfOwned(&at->second->second.entry.event->header);
+        state->timers.erase(at->second);
+        at = index.erase(at);
+    }
     for (CModelEvent* queued : state->queue) {
         if (queued->destination == destination && queued->id == RiC_TIMEOUT_EVENT_ID &&
             matches(frameworkTimeoutId(queued))) {
@@ -860,69 +828,108 @@ void frameworkCancelTimeout(RiCTask* /*task*/, int timeoutId, RiCReactive* desti
 
 std::uint64_t frameworkNowMs(void) {
     // no lock: the hot paths read the clock per block
-    return nowNsLocked(timers()) / 1000000ULL;
+    return nowNs() / 1000000ULL;
 }
 
+namespace {
+
+std::vector<std::shared_ptr<TaskState>> allTasks() {
+    std::vector<std::shared_ptr<TaskState>> states;
+    Registry& reg = registry();
+    std::lock_guard<std::mutex> lock(reg.mutex);
+    for (auto& weak : reg.tasks) {
+        if (auto state = weak.lock()) {
+            states.push_back(state);
+        }
+    }
+    return states;
+}
+
+}  // namespace
+
 void frameworkUseTestClock(int enable) {
-    Timers& t = timers();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    bool on = enable != 0;
-    if (on == t.testClock) {
+    Clock& c = frameworkClock();
+    std::lock_guard<std::mutex> clockLock(c.mutex);
+    const bool on = enable != 0;
+    if (on == c.testClock.load()) {
         return;
     }
-    std::uint64_t real = realNowNs();
+    const std::uint64_t real = realNowNs();
     if (on) {
-        t.testNow = real;
-        t.testClock = true;
-    } else {
-        // keep each pending timeout's remaining delay
+        c.testNow = real;
+        c.testClock = true;
+        return;
+    }
+    // Keep each pending timeout's remaining delay. Every task's lock is held
+    // until the real clock is on (no other code holds two), so a timeout set
+    // meanwhile is due on the one clock or the other, never mixed.
+    const std::uint64_t testNow = c.testNow.load();
+    const std::vector<std::shared_ptr<TaskState>> states = allTasks();
+    std::vector<std::unique_lock<std::mutex>> locks;
+    locks.reserve(states.size());
+    for (const std::shared_ptr<TaskState>& state : states) {
+        locks.emplace_back(state->mutex);
         std::vector<std::pair<std::uint64_t, TimerEntry>> shifted;
-        shifted.reserve(t.pending.size());
-        const std::uint64_t testNow = t.testNow.load();
-        for (auto& item : t.pending) {
-            std::uint64_t remaining = item.first > testNow ? item.first - testNow : 0;
+        shifted.reserve(state->timers.size());
+        for (auto& item : state->timers) {
+            const std::uint64_t remaining = item.first > testNow ? item.first - testNow : 0;
             shifted.emplace_back(real + remaining, item.second.entry);
         }
-        t.pending.clear();
-        t.index.clear();
+        state->timers.clear();
+        state->timerIndex.clear();
         for (auto& item : shifted) {
-            addTimerLocked(t, item.first, item.second);
-        }
-        t.testClock = false;
-        if (!t.pending.empty()) {
-            armWakeUpLocked(t, t.pending.begin()->first);
+            addTimerLocked(state.get(), item.first, item.second);
         }
     }
-    t.changed.notify_all();
+    c.testClock = false;
+    locks.clear();
+    for (const std::shared_ptr<TaskState>& state : states) {
+        state->wake.notify_one();  // each task sets its wait on the real clock
+    }
 }
 
 void frameworkTestClockAdvance(long ms) {
-    Timers& t = timers();
-    std::uint64_t target;
-    {
-        std::lock_guard<std::mutex> lock(t.mutex);
-        if (!t.testClock || ms < 0) {
+    Clock& c = frameworkClock();
+    std::lock_guard<std::mutex> clockLock(c.mutex);
+    if (!c.testClock.load() || ms < 0) {
+        return;
+    }
+    const std::uint64_t target = c.testNow.load() + static_cast<std::uint64_t>(ms) * 1000000ULL;
+    for (;;) {
+        // the task whose first timeout is due first; of equal due times the
+        // one armed first (a task's own are in that order already)
+        std::shared_ptr<TaskState> first;
+        std::uint64_t firstDue = 0;
+        std::uint64_t firstArmed = 0;
+        for (const std::shared_ptr<TaskState>& state : allTasks()) {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->timers.empty() || state->timers.begin()->first > target) {
+                continue;
+            }
+            const std::uint64_t due = state->timers.begin()->first;
+            const std::uint64_t armed = state->timers.begin()->second.entry.sequence;
+            if (!first || due < firstDue || (due == firstDue && armed < firstArmed)) {
+                first = state;
+                firstDue = due;
+                firstArmed = armed;
+            }
+        }
+        if (!first) {
+            c.testNow = target;
             return;
         }
-        target = t.testNow + static_cast<std::uint64_t>(ms) * 1000000ULL;
-    }
-    for (;;) {
-        std::shared_ptr<TaskState> fired;
         {
-            std::lock_guard<std::mutex> lock(t.mutex);
-            auto first = t.pending.begin();
-            if (first == t.pending.end() || first->first > target) {
-                t.testNow = target;
-                return;
+            std::lock_guard<std::mutex> lock(first->mutex);
+            // cancelled meanwhile, or an earlier one armed: look again
+            if (first->timers.empty() || first->timers.begin()->first != firstDue ||
+                first->timers.begin()->second.entry.sequence != firstArmed) {
+                continue;
             }
-            t.testNow = std::max(t.testNow.load(), first->first);
-            TimerEntry entry = first->second.entry;
-            removeTimerLocked(t, first);
-            fired = fireLocked(entry);
+            c.testNow = std::max(c.testNow.load(), firstDue);
+            fireFirstLocked(first.get());
         }
-        if (fired) {
-            waitIdle(fired.get(), kAdvanceIdleWaitMs);
-        }
+        first->wake.notify_one();
+        waitIdle(first.get(), kAdvanceIdleWaitMs);
     }
 }
 

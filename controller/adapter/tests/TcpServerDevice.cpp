@@ -21,21 +21,6 @@
 
 namespace {
 
-// Whether the framework's timer thread ("fw-timers") has begun to run and
-// now sleeps: a thread that has been created but not yet scheduled is still
-// runnable ('R'). The sanitizers check the thread's start-up in the thread
-// itself, and those checks need a free descriptor.
-bool timerThreadSleeps() {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (!std::getline(comm, name) || name != "fw-timers")
-            continue;
-        return threadState(task.path()) == 'S';
-    }
-    return false;
-}
-
 // Holds the accept loop in the callback of its first client until the test
 // releases it: between two accepts of a running loop, with every thread of
 // the device started, the test can take the descriptors away.
@@ -382,17 +367,6 @@ TEST_F(TcpServerDevice, FailedAcceptKeepsTheSocketAndBacksOff) {
     ASSERT_EQ(CAdapter_setCallback(adapter, listener, HeldAcceptor::callback, &held), 0);
     ASSERT_GE(connectClient(), 0);
     ASSERT_TRUE(held.waitInside());  // the first client is accepted and its connection runs
-    // The framework starts its timer thread with the first timeout of the
-    // process: start it now, while descriptors are free, not with the loop's
-    // back-off (a thread start without a descriptor left is fine for the
-    // program but not for the sanitizers' own checks).
-    constexpr int kUnusedTimeoutId = 0x7A11;
-    ASSERT_NE(frameworkScheduleTimeout(&object->task, 60000, kUnusedTimeoutId, &object->reactive), nullptr);
-    frameworkCancelTimeout(&object->task, kUnusedTimeoutId, &object->reactive);
-    const auto startDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(5000));
-    while (!timerThreadSleeps() && std::chrono::steady_clock::now() < startDeadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(timerThreadSleeps()) << "the timer thread runs before the descriptors are taken";
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
     int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);

@@ -174,7 +174,7 @@ TEST_F(Timeouts, CancelAmongManyPendingTakesExactlyItsOwn) {
 }
 
 // A timeout armed behind one due much later still fires at its own time:
-// the timer thread, asleep until the later one, must hear of it.
+// its task, asleep until the later one, must hear of it.
 TEST_F(Timeouts, ShortTimeoutArmedBehindALongOneFires) {
     frameworkUseTestClock(0);
     Probe* probe = probeCreate();
@@ -185,6 +185,78 @@ TEST_F(Timeouts, ShortTimeoutArmedBehindALongOneFires) {
     EXPECT_EQ((std::vector<int>{2}), probe->timeoutIds);
     frameworkCancelTimeout(&probe->task, RiC_ALL_TIMEOUTS_ID, &probe->reactive);
     probeDestroy(probe);
+}
+
+// The same when the earlier timeout is armed in a dispatch of the task
+// itself: the task's next wait ends at it, not at the later one.
+TEST_F(Timeouts, RealClockTimeoutArmedInItsOwnTaskEndsTheLongerWait) {
+    frameworkUseTestClock(0);
+    Probe* probe = probeCreate();
+    probe->onEvent = [](Probe* p, int id) {
+        if (id == 1) {
+            frameworkScheduleTimeout(&p->task, 20, 2, &p->reactive);
+        }
+        return static_cast<int>(eventConsumed);
+    };
+    frameworkTaskStart(&probe->task);
+    frameworkScheduleTimeout(&probe->task, 3600000, 1, &probe->reactive);
+    std::atomic<int> destroyed{0};
+    frameworkSendEvent(&probe->reactive, countedEventCreate(1, &destroyed), nullptr);
+    ASSERT_TRUE(probeWaitFor(probe, 2, 5000));
+    EXPECT_EQ((std::vector<int>{1, -2}), probeLog(probe));
+    EXPECT_EQ((std::vector<int>{2}), probe->timeoutIds);
+    frameworkCancelTimeout(&probe->task, RiC_ALL_TIMEOUTS_ID, &probe->reactive);
+    probeDestroy(probe);
+}
+
+// A timeout that falls due while its task is busy keeps its place in the
+// queue: behind an event sent before its due time, ahead of one sent after.
+TEST_F(Timeouts, RealClockTimeoutDueDuringABusyDispatchKeepsItsPlaceAmongEvents) {
+    frameworkUseTestClock(0);
+    Probe* probe = probeCreate(true, 16);
+    std::atomic<int> destroyed{0};
+    probe->onEvent = [&destroyed](Probe* p, int id) {
+        if (id == 1) {
+            frameworkSendEvent(&p->reactive, countedEventCreate(2, &destroyed), nullptr);
+            const std::uint64_t armed = frameworkNowMs();
+            frameworkScheduleTimeout(&p->task, 20, 7, &p->reactive);
+            while (frameworkNowMs() < armed + 22) {  // busy past the due time
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            frameworkSendEvent(&p->reactive, countedEventCreate(3, &destroyed), nullptr);
+        }
+        return static_cast<int>(eventConsumed);
+    };
+    frameworkTaskStart(&probe->task);
+    frameworkSendEvent(&probe->reactive, countedEventCreate(1, &destroyed), nullptr);
+    ASSERT_TRUE(probeWaitFor(probe, 4, 5000));
+    EXPECT_EQ((std::vector<int>{1, 2, -2, 3}), probeLog(probe));
+    probeDestroy(probe);
+}
+
+// On the test clock, timeouts of different tasks due at the same time fire
+// in the order they were armed, whichever task came first.
+TEST_F(Timeouts, EqualDueTimesOfTwoTasksFireInTheOrderArmed) {
+    Probe* madeFirst = probeCreate();
+    Probe* madeSecond = probeCreate();
+    std::mutex mutex;
+    std::vector<Probe*> order;
+    auto note = [&](Probe* p, int) {
+        std::lock_guard<std::mutex> lock(mutex);
+        order.push_back(p);
+        return static_cast<int>(eventConsumed);
+    };
+    madeFirst->onEvent = note;
+    madeSecond->onEvent = note;
+    frameworkTaskStart(&madeFirst->task);
+    frameworkTaskStart(&madeSecond->task);
+    frameworkScheduleTimeout(&madeSecond->task, 100, 1, &madeSecond->reactive);
+    frameworkScheduleTimeout(&madeFirst->task, 100, 1, &madeFirst->reactive);
+    frameworkTestClockAdvance(100);
+    frameworkWaitAllIdle(2000);
+    EXPECT_EQ((std::vector<Probe*>{madeSecond, madeFirst}), order);
+    probeDestroy(madeFirst);
+    probeDestroy(madeSecond);
 }
 
 // An object whose every dispatch re-arms its timeout many times, cleaned up while events
