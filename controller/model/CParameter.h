@@ -98,6 +98,7 @@ struct CParameter {
     std::atomic<std::uint8_t> bound;      // ctrl_platform: binding made (by a line's manager, read by every writer)
     std::atomic<std::uint32_t> completions;  // completed remote transfers and value writes
     std::atomic<std::uint8_t> readObserved;  // 1 once a read observer was registered; never cleared
+    std::atomic<std::uint8_t> writeObserved;  // 1 once a post-write observer was registered; never cleared
 };
 
 // --- firmware variant -------------------------------------------------------
