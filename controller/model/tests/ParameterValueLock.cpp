@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "ParameterTestSupport.h"
@@ -121,33 +119,13 @@ TEST_F(ParameterValueLock, SegmentRecordFollowsTheLastWrite) {
     EXPECT_EQ(value, segment.recordOf(100));
 }
 
-// A post-write observer that holds the write until it is let go.
-struct HeldWrite {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool entered = false;
-    bool released = false;
-
-    static int callback(void* context, std::uint16_t, std::uint8_t, void*, AccessLevel, std::uint8_t) {
-        auto* me = static_cast<HeldWrite*>(context);
-        std::unique_lock<std::mutex> lock(me->mutex);
-        me->entered = true;
-        me->changed.notify_all();
-        me->changed.wait(lock, [me] { return me->released; });
-        return 0;
-    }
-};
-
 TEST_F(ParameterValueLock, ReaderAtAnInterfaceLevelWaitsForTheWritesObservers) {
     CParameter* p = make(ParamDef{});
-    HeldWrite held;
-    ASSERT_EQ(0, CParameter_addPostWriteObserver(p, &held, HeldWrite::callback));
+    Gate gate;
+    ASSERT_EQ(0, CParameter_addPostWriteObserver(p, &gate, Gate::callback));
     const std::uint16_t written = 9;
     std::thread writer([&] { CParameter_write(p, 1, kAccessLevelApplication, 0, &written, sizeof written); });
-    {
-        std::unique_lock<std::mutex> lock(held.mutex);
-        held.changed.wait(lock, [&] { return held.entered; });
-    }
+    ASSERT_TRUE(gate.waitInside(std::chrono::seconds(10)));
     std::atomic<bool> readDone{false};
     std::uint16_t seen = 0;
     std::thread reader([&] {
@@ -157,11 +135,7 @@ TEST_F(ParameterValueLock, ReaderAtAnInterfaceLevelWaitsForTheWritesObservers) {
     // The observer still runs: the read must not have come back meanwhile.
     std::this_thread::sleep_for(std::chrono::milliseconds(scaledMs(50)));
     EXPECT_FALSE(readDone.load());
-    {
-        std::lock_guard<std::mutex> lock(held.mutex);
-        held.released = true;
-    }
-    held.changed.notify_all();
+    gate.openUp();
     writer.join();
     reader.join();
     EXPECT_EQ(written, seen);
