@@ -35,7 +35,7 @@ void armSupervisionLocked(CInterfaceManager* me) {
     CInterfaceSupervision* supervision = me->itsCInterfaceSupervision;
     if (me->supervisionTime != 0) {
         CInterfaceSupervision_setSupervisionTime(supervision, me->supervisionTime);
-        CInterfaceSupervision_setInterfaceId(supervision, me->controllingInterface);
+        CInterfaceSupervision_setInterfaceId(supervision, me->controllingInterface.load());
         CInterfaceSupervision_start(supervision);
     } else {
         CInterfaceSupervision_stop(supervision);
@@ -97,12 +97,14 @@ int CInterfaceManager_Init(CInterfaceManager* me) {
     if (frameworkReactiveInit(&me->ric_reactive, me, nullptr, &kManagerVtbl) != 1) {
         return 0;
     }
-    frameworkMapInit(&me->registry);
+    for (std::atomic<CAccessLevelSession*>& session : me->sessions) {
+        session.store(nullptr, std::memory_order_relaxed);
+    }
     me->serialServiceStarted = 0;
     me->serialCustomerStarted = 0;
     me->ethernetServiceStarted = 0;
     me->ethernetCustomerStarted = 0;
-    me->controllingInterface = kNoInterface;
+    me->controllingInterface.store(kNoInterface);
     me->nextInterfaceId = kFirstInterfaceId;
     me->supervisionTime = 0;
     me->itsParameterManager = nullptr;
@@ -131,14 +133,8 @@ void CInterfaceManager_Cleanup(CInterfaceManager* me) {
     // The supervision's thread may be calling back into the manager: end it first.
     CInterfaceSupervision_Destroy(me->itsCInterfaceSupervision);
     me->itsCInterfaceSupervision = nullptr;
-    {
-        std::unique_lock<std::shared_mutex> registry(me->registryLock);
-        RiCMapIterator it;
-        for (frameworkMapIterFirst(&me->registry, &it); frameworkMapIterAtEnd(&it) == 0; frameworkMapIterNext(&it)) {
-            CAccessLevelSession_Destroy(static_cast<CAccessLevelSession*>(frameworkMapIterValue(&it)));
-        }
-        frameworkMapRemoveAll(&me->registry);
-        frameworkMapCleanup(&me->registry);
+    for (std::atomic<CAccessLevelSession*>& session : me->sessions) {
+        CAccessLevelSession_Destroy(session.exchange(nullptr));
     }
     frameworkReactiveCleanup(&me->ric_reactive);
     me->itsErrorHandler = nullptr;
@@ -170,7 +166,7 @@ int CInterfaceManager_start(CInterfaceManager* me) {
     {
         Lock lock(me->mutex);
         CInterfaceSupervision_setSupervisionTime(me->itsCInterfaceSupervision, me->supervisionTime);
-        CInterfaceSupervision_setInterfaceId(me->itsCInterfaceSupervision, me->controllingInterface);
+        CInterfaceSupervision_setInterfaceId(me->itsCInterfaceSupervision, me->controllingInterface.load());
     }
     applyPasswordDefault(me);
     if (first) {
@@ -228,8 +224,7 @@ InterfaceId CInterfaceManager_registerInterface(CInterfaceManager* me, const cha
         CAccessLevelSession_setItsCParameterManager(session, manager);
         if (CAccessLevelSession_setFixedLevel(session, fixedLevel) == 0) {
             CAccessLevelSession_startBehavior(session);
-            std::unique_lock<std::shared_mutex> registry(me->registryLock);
-            frameworkMapAdd(&me->registry, id, session);
+            me->sessions[id].store(session, std::memory_order_release);
         } else {
             CAccessLevelSession_Destroy(session);
         }
@@ -249,13 +244,13 @@ int CInterfaceManager_requestControl(CInterfaceManager* me, InterfaceId interfac
         return 1;
     }
     Lock lock(me->mutex);
-    if (me->controllingInterface == kNoInterface) {
-        me->controllingInterface = interfaceId;
+    if (me->controllingInterface.load() == kNoInterface) {
+        me->controllingInterface.store(interfaceId);
         logEvent(me, kEventControlGranted, interfaceId);
         armSupervisionLocked(me);
         return 0;
     }
-    if (me->controllingInterface == interfaceId) {
+    if (me->controllingInterface.load() == interfaceId) {
         armSupervisionLocked(me);
         return 0;
     }
@@ -267,14 +262,14 @@ int CInterfaceManager_releaseControl(CInterfaceManager* me, InterfaceId interfac
         return 1;
     }
     Lock lock(me->mutex);
-    if (me->controllingInterface == kNoInterface) {
+    const InterfaceId holder = me->controllingInterface.load();
+    if (holder == kNoInterface) {
         return 0;
     }
-    if (me->controllingInterface != interfaceId ||
-        CAccessCodeCalculator_mayReleaseControl(me->itsCAccessCodeCalculator) != 0) {
+    if (holder != interfaceId || CAccessCodeCalculator_mayReleaseControl(me->itsCAccessCodeCalculator) != 0) {
         return 1;
     }
-    me->controllingInterface = kNoInterface;
+    me->controllingInterface.store(kNoInterface);
     logEvent(me, kEventControlReleased, interfaceId);
     CInterfaceSupervision_stop(me->itsCInterfaceSupervision);
     return 0;
@@ -284,16 +279,14 @@ int CInterfaceManager_isNotInControl(CInterfaceManager* me, std::uint8_t interfa
     if (me == nullptr) {
         return 1;
     }
-    Lock lock(me->mutex);
-    return me->controllingInterface == interfaceId ? 0 : 1;
+    return me->controllingInterface.load() == interfaceId ? 0 : 1;
 }
 
 InterfaceId CInterfaceManager_getControllingInterface(CInterfaceManager* me) {
     if (me == nullptr) {
         return kNoInterface;
     }
-    Lock lock(me->mutex);
-    return me->controllingInterface;
+    return me->controllingInterface.load();
 }
 
 void CInterfaceManager_setControllingInterface(CInterfaceManager* me, InterfaceId value) {
@@ -301,7 +294,7 @@ void CInterfaceManager_setControllingInterface(CInterfaceManager* me, InterfaceI
         return;
     }
     Lock lock(me->mutex);
-    me->controllingInterface = value;
+    me->controllingInterface.store(value);
     if (value != kNoInterface) {
         armSupervisionLocked(me);
     }
@@ -319,8 +312,7 @@ CAccessLevelSession* CInterfaceManager_findSession(CInterfaceManager* me, Interf
     if (me == nullptr) {
         return nullptr;
     }
-    std::shared_lock<std::shared_mutex> registry(me->registryLock);
-    return static_cast<CAccessLevelSession*>(frameworkMapLookUp(&me->registry, interfaceId));
+    return me->sessions[interfaceId].load(std::memory_order_acquire);
 }
 
 int CInterfaceManager_getAccessLevel(CInterfaceManager* me, std::uint8_t interfaceId) {
@@ -336,8 +328,14 @@ void CInterfaceManager_retriggerSession(CInterfaceManager* me, InterfaceId inter
     if (session != nullptr) {
         CAccessLevelSession_retrigger(session);
     }
+    // Only the interface in control retriggers the supervision; the others
+    // pass without the mutex. Control that changes meanwhile is checked
+    // again under it.
+    if (me->controllingInterface.load() != interfaceId) {
+        return;
+    }
     Lock lock(me->mutex);
-    if (me->controllingInterface == interfaceId) {
+    if (me->controllingInterface.load() == interfaceId) {
         CInterfaceSupervision_setInterfaceId(me->itsCInterfaceSupervision, interfaceId);
         CInterfaceSupervision_retrigger(me->itsCInterfaceSupervision);
     }
@@ -349,7 +347,7 @@ int CInterfaceManager_supervisionTimeout(void* context) {
         return 1;
     }
     Lock lock(me->mutex);
-    me->controllingInterface = kNoInterface;
+    me->controllingInterface.store(kNoInterface);
     CInterfaceSupervision_stop(me->itsCInterfaceSupervision);
     logEvent(me, kEventControlReleased, kNoInterface);
     return 0;

@@ -10,17 +10,20 @@
 // the access level of each interface.
 //
 // No thread of its own: the operations run in the callers' threads. One
-// mutex guards the controlling interface and the id counter; the registry is
-// read under a shared (reader) lock and grows under the writer lock.
+// mutex orders the changes of the controlling interface and the id counter;
+// the controlling interface is also an atomic, so that the question "is this
+// interface in control" of every request needs no lock, and a retrigger
+// takes the mutex only for the interface in control. Sessions are found
+// without a lock in a table indexed by id, filled once per registration.
 // Supervision commands are queued under the mutex, each after handing the
 // supervision the controlling id.
 //
 // Event history: 0x10004 control granted (0, id), 0x10005 control released
 // (0, id; 255 after a supervision time-out).
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <shared_mutex>
 
 #include "framework/Framework.h"
 #include "interfaces/InterfaceDefs.h"
@@ -42,13 +45,14 @@ struct CInterfaceManager {
     std::uint8_t serialServiceStarted;          // set by the start-up steps
     std::uint8_t serialCustomerStarted;
     std::uint8_t ethernetServiceStarted;
-    InterfaceId controllingInterface;           // under mutex; 255 none
+    std::atomic<InterfaceId> controllingInterface;  // changed under mutex, read anywhere; 255 none
     std::mutex mutex;                           // controlling interface, next id, registry insertion
     InterfaceId nextInterfaceId;                // under mutex
     std::uint8_t ethernetCustomerStarted;
     std::uint16_t supervisionTime;              // ms, the manager's copy of 409; under mutex
-    std::shared_mutex registryLock;             // readers: look-ups; writer: insertion, cleanup
-    RiCMap registry;                            // interface id -> CAccessLevelSession*
+    // Interface id -> its session (null: none); set once by the registration,
+    // emptied by the cleanup.
+    std::atomic<CAccessLevelSession*> sessions[256];
     CInterfaceSupervision* itsCInterfaceSupervision;  // owned
     CErrorHandler* itsErrorHandler;
     CAccessCodeCalculator* itsCAccessCodeCalculator;

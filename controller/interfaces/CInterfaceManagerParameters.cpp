@@ -191,9 +191,10 @@ int CInterfaceManager_postWriteWatchdogTime(void* context, std::uint16_t /*index
     Lock lock(me->mutex);
     me->supervisionTime = time;
     CInterfaceSupervision* supervision = me->itsCInterfaceSupervision;
-    if (time != 0 && me->controllingInterface != kNoInterface) {
+    const InterfaceId holder = me->controllingInterface.load();
+    if (time != 0 && holder != kNoInterface) {
         CInterfaceSupervision_setSupervisionTime(supervision, time);
-        CInterfaceSupervision_setInterfaceId(supervision, me->controllingInterface);
+        CInterfaceSupervision_setInterfaceId(supervision, holder);
         CInterfaceSupervision_start(supervision);
         CInterfaceSupervision_retrigger(supervision);
     } else {

@@ -572,6 +572,23 @@ void releaseBlockHold(CParameterBlock* block) {
     }
 }
 
+// Copies the element of an initialised value under the value lock; false
+// (nothing done) while the value is uninitialised.
+bool copyInitialisedValue(CParameter* me, std::uint8_t subindex, void* buffer, std::uint16_t length, int* result) {
+    Guard value(&me->valueLock);
+    if (me->uninitialised != 0) {
+        return false;
+    }
+    if (length != me->elementSize || buffer == nullptr) {
+        *result = eParamBadReadRequest;
+    } else {
+        *result = CUtil_copyBytes(buffer, elementAt(me, subindex), me->elementSize) < me->elementSize
+                      ? eParamShortCopy
+                      : eParamDone;
+    }
+    return true;
+}
+
 bool isUninitialised(CParameter* me) {
     Guard guard(&me->valueLock);
     return me->uninitialised != 0;
@@ -675,6 +692,7 @@ int CParameter_Init(CParameter* me, std::uint16_t index, int dataType, int eleme
     // The limit and observer lists of the zeroed record are empty; each
     // gets its storage with its first element (most parameters have no
     // observer).
+    me->writeObserved.store(0, std::memory_order_relaxed);
     if (RiCOSMutex_init(&me->lock) == 0 || RiCOSMutex_init(&me->valueLock) == 0 ||
         RiCOSMutex_init(&me->observerLock) == 0) {
         return 1;
@@ -1024,19 +1042,20 @@ int CParameter_read(CParameter* me, std::uint8_t subindex, AccessLevel level, st
         return eParamLevelTooLow;
     }
     const bool internal = level == kAccessLevelInternal;
+    const bool unobserved = me->mappingText == nullptr && me->readObserved.load(std::memory_order_acquire) == 0;
+    int copied = eParamDone;
+    // Without observers and remote transfer, a write changes the value inside
+    // the value lock and does nothing else under the access lock: the value
+    // lock alone serves the read, and readers of one parameter do not queue.
+    if (unobserved && me->writeObserved.load(std::memory_order_acquire) == 0 &&
+        copyInitialisedValue(me, subindex, buffer, length, &copied)) {
+        return copied;
+    }
     AccessGuard access(me, level);
     // Without read observers and remote transfer: one hold of the value lock
     // finds the value initialised and copies it.
-    if (internal || (me->mappingText == nullptr && me->readObserved.load(std::memory_order_acquire) == 0)) {
-        Guard value(&me->valueLock);
-        if (me->uninitialised == 0) {
-            if (length != me->elementSize || buffer == nullptr) {
-                return eParamBadReadRequest;
-            }
-            return CUtil_copyBytes(buffer, elementAt(me, subindex), me->elementSize) < me->elementSize
-                       ? eParamShortCopy
-                       : eParamDone;
-        }
+    if ((internal || unobserved) && copyInitialisedValue(me, subindex, buffer, length, &copied)) {
+        return copied;
     }
     int initResult = 0;
     if (isUninitialised(me)) {
@@ -1056,7 +1075,6 @@ int CParameter_read(CParameter* me, std::uint8_t subindex, AccessLevel level, st
         remoteAccessEnabled(me)) {
         result = CParameter_transferRemote(me, subindex, kSdoRead);
     }
-    int copied;
     {
         Guard value(&me->valueLock);
         copied = CUtil_copyBytes(buffer, elementAt(me, subindex), me->elementSize);
@@ -1409,6 +1427,9 @@ int CParameter_addPreWriteObserver(CParameter* me, void* context, ParamObserverC
 }
 
 int CParameter_addPostWriteObserver(CParameter* me, void* context, ParamObserverCallback function) {
+    if (me != nullptr) {
+        me->writeObserved.store(1, std::memory_order_release);
+    }
     return addObserver(me, &me->postWriteObservers, context, function);
 }
 

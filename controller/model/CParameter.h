@@ -101,6 +101,7 @@ struct CParameter {
     std::atomic<std::uint32_t> completions;  // completed remote transfers and value writes
     std::atomic<std::uint8_t> readObserved;  // 1 once a read observer was registered; never cleared
     CParameterBlock* block;               // the record's shared allocation; null: allocated alone
+    std::atomic<std::uint8_t> writeObserved;  // 1 once a post-write observer was registered; never cleared
 };
 
 // --- firmware variant -------------------------------------------------------

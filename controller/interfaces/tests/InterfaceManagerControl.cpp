@@ -2,8 +2,11 @@
 // request and release, the access level it answers the parameter manager,
 // and the supervision of the interface in control on the test clock.
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "InterfaceTestSupport.h"
 #include "system/errors/ErrorHandlerTypes.h"
@@ -205,6 +208,41 @@ TEST_F(ManagerSupervision, TheNextRetriggerWithdrawsTheAlarm) {
     CInterfaceManager_retriggerSession(manager, 3);
     settleSupervision();
     EXPECT_TRUE(testRecorder().errorLog().empty());
+}
+
+TEST_F(ManagerSupervision, RequestsOfOtherInterfacesInTheirThreadsKeepNoSilentHolderAlive) {
+    for (int i = 0; i < 5; ++i) {
+        registerInterface();
+    }
+    CInterfaceManager_setSupervisionTime(manager, 1000);
+    ASSERT_EQ(0, CInterfaceManager_requestControl(manager, 4));
+    settleSupervision();
+    std::atomic<bool> done{false};
+    std::atomic<int> claimedControl{0};
+    std::vector<std::thread> others;
+    for (const InterfaceId id : {InterfaceId{1}, InterfaceId{2}, InterfaceId{3}, InterfaceId{5}}) {
+        others.emplace_back([&, id] {
+            while (!done) {
+                CInterfaceManager_retriggerSession(manager, id);
+                if (CInterfaceManager_isNotInControl(manager, id) == 0) {
+                    ++claimedControl;
+                }
+            }
+        });
+    }
+    frameworkTestClockAdvance(999);
+    settleSupervision();
+    EXPECT_EQ(4, CInterfaceManager_getControllingInterface(manager));
+    frameworkTestClockAdvance(1);
+    settleSupervision();
+    EXPECT_EQ(kNoInterface, CInterfaceManager_getControllingInterface(manager)) << "the holder itself was silent";
+    done = true;
+    for (std::thread& other : others) {
+        other.join();
+    }
+    EXPECT_EQ(0, claimedControl.load());
+    ASSERT_EQ(1u, errorsWith(kErrorInterfaceSupervision, false).size());
+    EXPECT_EQ(4u, errorsWith(kErrorInterfaceSupervision, false)[0].source);
 }
 
 TEST_F(ManagerSupervision, WithoutASupervisionTimeControlStays) {

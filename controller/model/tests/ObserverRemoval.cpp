@@ -3,9 +3,7 @@
 // inside the observer, so that its context may go as soon as it returns.
 
 #include <atomic>
-#include <condition_variable>
 #include <future>
-#include <mutex>
 #include <thread>
 
 #include "ParameterTestSupport.h"
@@ -50,23 +48,6 @@ TEST_F(ObserverRemoval, OnlyTheRemovedObserverFallsSilentAndTheOthersKeepTheirOr
     EXPECT_EQ((std::vector<std::string>{"first", "third"}), observerNames());
 }
 
-// An observer that holds the writer inside it until released.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool inside = false;
-    bool open = false;
-
-    static int callback(void* context, std::uint16_t, std::uint8_t, void*, AccessLevel, std::uint8_t) {
-        auto* me = static_cast<Gate*>(context);
-        std::unique_lock<std::mutex> guard(me->lock);
-        me->inside = true;
-        me->changed.notify_all();
-        me->changed.wait(guard, [me] { return me->open; });
-        return 0;
-    }
-};
-
 TEST_F(ObserverRemoval, TheRemovalReturnsOnlyOnceTheWriterHasLeftTheObserver) {
     CParameter* p = make(ParamDef{});
     auto gate = std::make_unique<Gate>();
@@ -74,19 +55,12 @@ TEST_F(ObserverRemoval, TheRemovalReturnsOnlyOnceTheWriterHasLeftTheObserver) {
     ASSERT_EQ(0, CParameter_addPostWriteObserver(p, gate.get(), Gate::callback));
     ASSERT_EQ(0, CParameter_addPostWriteObserver(p, &after, countCall));
     std::thread writer([&] { EXPECT_EQ(eParamDone, write(p, 11)); });
-    {
-        std::unique_lock<std::mutex> guard(gate->lock);
-        ASSERT_TRUE(gate->changed.wait_for(guard, std::chrono::seconds(10), [&] { return gate->inside; }));
-    }
+    ASSERT_TRUE(gate->waitInside(std::chrono::seconds(10)));
     auto removal = std::async(std::launch::async,
                               [&] { return CParameter_removePostWriteObserver(p, gate.get(), Gate::callback); });
     EXPECT_EQ(std::future_status::timeout, removal.wait_for(std::chrono::milliseconds(50)))
         << "the writer is still inside the observer";
-    {
-        std::lock_guard<std::mutex> guard(gate->lock);
-        gate->open = true;
-    }
-    gate->changed.notify_all();
+    gate->openUp();
     EXPECT_EQ(0, removal.get());
     writer.join();
     gate.reset();  // the context goes; a later write must not reach it

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +69,35 @@ struct Recorder {
             me->action(value);
         }
         return me->result;
+    }
+};
+
+// An observer that holds the caller inside it until opened.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false;
+    bool open = false;
+
+    static int callback(void* context, std::uint16_t, std::uint8_t, void*, AccessLevel, std::uint8_t) {
+        auto* me = static_cast<Gate*>(context);
+        std::unique_lock<std::mutex> guard(me->lock);
+        me->inside = true;
+        me->changed.notify_all();
+        me->changed.wait(guard, [me] { return me->open; });
+        return 0;
+    }
+    // True once a caller is inside, false when none came within the limit.
+    bool waitInside(std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, limit, [this] { return inside; });
+    }
+    void openUp() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            open = true;
+        }
+        changed.notify_all();
     }
 };
 

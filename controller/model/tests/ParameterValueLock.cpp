@@ -1,11 +1,14 @@
 // Values are never seen half written: level 9 takes no parameter lock, but
-// every level copies the value under the parameter's short value lock. Also
-// observers registered while other threads access the parameter.
+// every level copies the value under the parameter's short value lock. A
+// reader sees a written value only once the write's observers are done.
+// Also observers registered while other threads access the parameter.
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "ParameterTestSupport.h"
+#include "testsupport/TimeScale.h"
 
 namespace {
 
@@ -66,6 +69,7 @@ const LockCase kLockCases[] = {
     {"write 9, read 9", 9, 9},
     {"write 7, read 9", 7, 9},
     {"write 9, read 7", 9, 7},
+    {"write 7, read 7", 7, 7},
 };
 
 TEST_F(ParameterValueLock, TextIsNeverTorn) {
@@ -113,6 +117,28 @@ TEST_F(ParameterValueLock, SegmentRecordFollowsTheLastWrite) {
     std::vector<std::uint8_t> value(kVectorSize);
     ASSERT_EQ(eParamDone, CParameter_read(p, 1, kAccessLevelInternal, 0, value.data(), kVectorSize));
     EXPECT_EQ(value, segment.recordOf(100));
+}
+
+TEST_F(ParameterValueLock, ReaderAtAnInterfaceLevelWaitsForTheWritesObservers) {
+    CParameter* p = make(ParamDef{});
+    Gate gate;
+    ASSERT_EQ(0, CParameter_addPostWriteObserver(p, &gate, Gate::callback));
+    const std::uint16_t written = 9;
+    std::thread writer([&] { CParameter_write(p, 1, kAccessLevelApplication, 0, &written, sizeof written); });
+    ASSERT_TRUE(gate.waitInside(std::chrono::seconds(10)));
+    std::atomic<bool> readDone{false};
+    std::uint16_t seen = 0;
+    std::thread reader([&] {
+        CParameter_read(p, 1, 3, 0, &seen, sizeof seen);
+        readDone = true;
+    });
+    // The observer still runs: the read must not have come back meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(scaledMs(50)));
+    EXPECT_FALSE(readDone.load());
+    gate.openUp();
+    writer.join();
+    reader.join();
+    EXPECT_EQ(written, seen);
 }
 
 int countCall(void* context, std::uint16_t, std::uint8_t, void*, AccessLevel, std::uint8_t) {
