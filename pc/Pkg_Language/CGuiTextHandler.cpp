@@ -11,6 +11,7 @@
 #include "Source_App/CException.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -34,6 +35,13 @@ CGuiTextHandler* g_instance = nullptr;
 
 void showWarningBox(const QString& title, const QString& text)
 {
+    // A program without widgets (a tool, a benchmark) cannot show a box:
+    // making one there ends the process, so the warning goes to its log.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    {
+        qWarning("%s: %s", qPrintable(title), qPrintable(text));
+        return;
+    }
     QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
