@@ -945,16 +945,7 @@ int frameworkWaitAllIdle(long timeoutMs) {
         // which then ends its dispatch before its own look: only a sweep
         // without any event queued meanwhile shows them idle at once.
         const std::uint64_t queuedBefore = g_eventsQueued.load();
-        std::vector<std::shared_ptr<TaskState>> states;
-        {
-            Registry& reg = registry();
-            std::lock_guard<std::mutex> lock(reg.mutex);
-            for (auto& weak : reg.tasks) {
-                if (auto state = weak.lock()) {
-                    states.push_back(state);
-                }
-            }
-        }
+        const std::vector<std::shared_ptr<TaskState>> states = allTasks();
         bool allIdle = true;
         for (auto& state : states) {
             if (state.get() == tl_currentTask) {
