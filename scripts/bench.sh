@@ -6,7 +6,9 @@
 # to programs whose name matches that regular expression, KM_BENCH_SKIP_BUILD=1
 # uses the tree as it is. A program that fails (a crash, a non-zero exit) or
 # writes no figures has its rows marked "crashed", and the script then ends
-# with status 1 after the table.
+# with status 1 after the table. Each program runs in a scratch folder of its
+# own under the results, so files a program writes into its current folder
+# (the PC program's "state.ini") stay out of the source tree.
 #   scripts/bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,11 +32,14 @@ for program in "${programs[@]}"; do
   # offscreen for the PC programs; the benchmarks of a program that fails
   # are listed in <name>.crashed, so that their rows say so
   status=0
-  QT_QPA_PLATFORM=offscreen "$program" --benchmark_format=json --benchmark_out="$out/$name.json" \
-    --benchmark_out_format=json >"$out/$name.log" 2>&1 || status=$?
+  program=$(cd "$(dirname "$program")" && pwd)/$name
+  mkdir -p "$out/work/$name"
+  (cd "$out/work/$name" && QT_QPA_PLATFORM=offscreen "$program" --benchmark_format=json --benchmark_out="$out/$name.json" \
+    --benchmark_out_format=json) >"$out/$name.log" 2>&1 || status=$?
   if [[ $status -ne 0 || ! -s "$out/$name.json" ]]; then
     echo "  $name failed with status $status (see $out/$name.log)" >&2
-    QT_QPA_PLATFORM=offscreen "$program" --benchmark_list_tests=true >"$out/$name.crashed" 2>/dev/null || true
+    (cd "$out/work/$name" && QT_QPA_PLATFORM=offscreen "$program" --benchmark_list_tests=true) \
+      >"$out/$name.crashed" 2>/dev/null || true
     [[ -s "$out/$name.crashed" ]] || echo "$name" >"$out/$name.crashed"
     failed=1
   fi
