@@ -108,6 +108,14 @@ TEST(Crc16, KnownVectorsAsOneBlock) {
     }
 }
 
+// Each block ends where its allocation ends, so that a read past it is a
+// fault under the address sanitizer.
+std::uint16_t crcOfBlockAt(std::uint16_t running, const std::vector<std::uint8_t>& data, std::size_t start,
+                           std::uint16_t length) {
+    const std::vector<std::uint8_t> exact(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(start + length));
+    return CCrc16_updateBlock(running, exact.data() + start, length);
+}
+
 // Every length up to a few steps of the block loop, from every start within
 // a step (the data need not be aligned) and from a running value other than
 // the start value.
@@ -116,8 +124,7 @@ TEST(Crc16, EveryShortLengthFromEveryStartGivesTheDefinitionsValue) {
     for (std::uint16_t running : {std::uint16_t(0xFFFF), std::uint16_t(0x0000), std::uint16_t(0x5AC3)}) {
         for (std::size_t start = 0; start < 16; ++start) {
             for (std::uint16_t length = 0; length <= 40; ++length) {
-                EXPECT_EQ(bitwiseCrc(data.data() + start, length, running),
-                          CCrc16_updateBlock(running, data.data() + start, length))
+                EXPECT_EQ(bitwiseCrc(data.data() + start, length, running), crcOfBlockAt(running, data, start, length))
                     << "start " << start << ", length " << length << ", running " << running;
             }
         }
@@ -128,7 +135,7 @@ TEST(Crc16, LongestBlockFromUnalignedStartsGivesTheDefinitionsValue) {
     const std::vector<std::uint8_t> data = randomBytes(65535 + 16, 7);
     for (std::size_t start = 0; start < 16; start += 3) {
         for (std::uint16_t length : {std::uint16_t(65535), std::uint16_t(65521), std::uint16_t(4099)}) {
-            EXPECT_EQ(bitwiseCrc(data.data() + start, length), CCrc16_updateBlock(0xFFFF, data.data() + start, length))
+            EXPECT_EQ(bitwiseCrc(data.data() + start, length), crcOfBlockAt(0xFFFF, data, start, length))
                 << "start " << start << ", length " << length;
         }
     }
