@@ -25,10 +25,11 @@ constexpr std::array<std::uint16_t, 256> kTable = makeTable();
 
 static_assert(kTable[1] == 0x1021 && kTable[2] == 0x2042 && kTable[255] == 0x1EF0, "CRC table");
 
-// Blocks go eight bytes per step: slice k, entry i is the register after
-// byte i followed by k zero bytes, so the eight bytes of a step are looked
-// up independently and their parts xored.
-constexpr int kSlices = 8;
+// Blocks go sixteen bytes per step: slice k, entry i is the register after
+// byte i followed by k zero bytes, so the bytes of a step are looked up
+// independently and their parts xored. Only the first two bytes of a step
+// meet the register; the parts of the other fourteen do not depend on it.
+constexpr int kSlices = 16;
 using SliceTables = std::array<std::array<std::uint16_t, 256>, kSlices>;
 
 constexpr SliceTables makeSlices() {
@@ -45,6 +46,20 @@ constexpr SliceTables makeSlices() {
 
 constexpr SliceTables kSlice = makeSlices();
 
+// The xored parts of bytes 2..15 of a step.
+inline unsigned partOfLaterBytes(const std::uint8_t* step) {
+    return kSlice[13][step[2]] ^ kSlice[12][step[3]] ^ kSlice[11][step[4]] ^ kSlice[10][step[5]] ^
+           kSlice[9][step[6]] ^ kSlice[8][step[7]] ^ kSlice[7][step[8]] ^ kSlice[6][step[9]] ^
+           kSlice[5][step[10]] ^ kSlice[4][step[11]] ^ kSlice[3][step[12]] ^ kSlice[2][step[13]] ^
+           kSlice[1][step[14]] ^ kSlice[0][step[15]];
+}
+
+// The register after a step whose later bytes gave laterPart.
+inline std::uint16_t finishStep(std::uint16_t crc, const std::uint8_t* step, unsigned laterPart) {
+    return static_cast<std::uint16_t>(kSlice[15][step[0] ^ (crc >> 8)] ^ kSlice[14][step[1] ^ (crc & 0xFFu)] ^
+                                      laterPart);
+}
+
 }  // namespace
 
 std::uint16_t CCrc16_init(void) { return kInitialValue; }
@@ -59,13 +74,28 @@ std::uint16_t CCrc16_updateBlock(std::uint16_t crc, const void* data, std::uint1
     }
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::size_t left = count;
-    while (left >= kSlices) {
+    if (left >= kSlices) {
+        // The later part of each step is taken one step ahead, so that the
+        // chain from one register to the next is two lookups and two xors
+        // whatever order the compiler gives the xors.
+        unsigned laterPart = partOfLaterBytes(bytes);
+        for (; left >= 2 * kSlices; left -= kSlices, bytes += kSlices) {
+            const unsigned nextLaterPart = partOfLaterBytes(bytes + kSlices);
+            crc = finishStep(crc, bytes, laterPart);
+            laterPart = nextLaterPart;
+        }
+        crc = finishStep(crc, bytes, laterPart);
+        bytes += kSlices;
+        left -= kSlices;
+    }
+    if (left >= kSlices / 2) {
+        // one half step of eight bytes through slices 7..0
         crc = static_cast<std::uint16_t>(
             kSlice[7][bytes[0] ^ (crc >> 8)] ^ kSlice[6][bytes[1] ^ (crc & 0xFFu)] ^ kSlice[5][bytes[2]] ^
             kSlice[4][bytes[3]] ^ kSlice[3][bytes[4]] ^ kSlice[2][bytes[5]] ^ kSlice[1][bytes[6]] ^
             kSlice[0][bytes[7]]);
-        bytes += kSlices;
-        left -= kSlices;
+        bytes += kSlices / 2;
+        left -= kSlices / 2;
     }
     for (; left > 0; --left) {
         crc = CCrc16_update(crc, *bytes++);
