@@ -264,6 +264,14 @@ ROWS = [
     ("module data step, 8 modules, s (floor: its SDO round trips on the wire and through the hub)",
      ("BM_StartToSystemReady8Modules", "mdf_step_s"), ("BM_StartToSystemReady8Modules", "mdf_floor_s"),
      "time", "<= 3", lambda r: r <= 3.0),
+    ("module data transfers, 1 module, s (the download less its timers and pauses; floor: its SDO round "
+     "trips)",
+     ("BM_StartToSystemReady1Module", "mdf_transfer_s"), ("BM_StartToSystemReady1Module", "mdf_transfer_floor_s"),
+     "time", "<= 3", lambda r: r <= 3.0),
+    ("module data transfers, 8 modules, s (the download less its timers and pauses; floor: its SDO round "
+     "trips)",
+     ("BM_StartToSystemReady8Modules", "mdf_transfer_s"), ("BM_StartToSystemReady8Modules", "mdf_transfer_floor_s"),
+     "time", "<= 3", lambda r: r <= 3.0),
     ("idle ctrl_generator with its CAN line, wake-ups/s of all its threads",
      ("BM_IdleCtrlGeneratorWithItsCanLine", "wake_ups_per_s"), 0.0, "excess", "< 100", lambda r: r < 100.0),
     ("idle ctrl_generator with 1 module, system ready, whole process, % of a core",

@@ -15,6 +15,15 @@
 // (network_floor_s, mdf_floor_s, sdo_floor_us). The board is that of the
 // process tests (GeneratorTestBoard), the program runs with their patient
 // SDO time-out.
+// The module-data step also holds waits that are the generator's own
+// design: it starts on the PLC's error reset (plc_s, 5130 leaving 0), each
+// of its three download steps runs 500 ms after its state is entered, and
+// every channel is followed by a 5 ms pause (mdf_fixed_waits_s). Its
+// transfers (mdf_transfer_s) are the time from the download's first SDO
+// request to its last answer, as the watcher saw them, less those waits;
+// their floor is their own round trips (mdf_transfer_floor_s). ready_wait_s
+// is the time from the download's end to system ready: the root tests
+// readiness once a second.
 // Second, one 5115 read over TCP (built by the root's observer on every
 // read) against a plain parameter read (5110), side by side, one client and
 // five clients.
@@ -25,10 +34,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +66,18 @@ constexpr std::uint32_t kLineBitRate = 125000;
 constexpr double kFrameBits = 111.0;
 constexpr int kEchoRounds = 400;
 constexpr std::uint32_t kEchoId = 0x7E0;   // no slave of the line listens to it
+// The download's fixed waits: the timer of each of its three steps and the
+// pause after every channel, of which the system block has 14 AI and 8 DIO
+// channels, every module 19 AI and 8 DIO channels, and the AO block 4.
+constexpr double kDownloadStepDelayS = 0.5;
+constexpr int kDownloadSteps = 3;
+constexpr double kChannelPauseS = 0.005;
+constexpr int kSystemChannels = 14 + 8 + 4;
+constexpr int kModuleChannels = 19 + 8;
+// Between the network step's last SDO and the download's first there is at
+// least one step timer; a silence this long on the line marks the latter.
+constexpr double kDownloadSilenceS = 0.45;
+constexpr int kWatchSliceMs = 50;
 
 Bytes readRequest(std::uint16_t index) {
     return {0x06, 0x00, 0x01, static_cast<std::uint8_t>(index & 0xFF), static_cast<std::uint8_t>(index >> 8), 0x01,
@@ -74,6 +97,67 @@ double seconds(Clock::time_point from, Clock::time_point to) {
 bool isSdoRequest(const SimCanFrame& frame) {
     const std::uint32_t id = frame.id & kSimCanSffMask;
     return (frame.id & (kSimCanEffFlag | kSimCanRtrFlag | kSimCanErrFlag)) == 0 && id > 0x600 && id < 0x680;
+}
+
+// An SDO answer of a slave's server to the master.
+bool isSdoResponse(const SimCanFrame& frame) {
+    const std::uint32_t id = frame.id & kSimCanSffMask;
+    return (frame.id & (kSimCanEffFlag | kSimCanRtrFlag | kSimCanErrFlag)) == 0 && id > 0x580 && id < 0x600;
+}
+
+// What the watcher saw on the line, each frame stamped when it was taken.
+struct LineTrace {
+    Clock::time_point lineUp{};
+    std::vector<Clock::time_point> requests;
+    std::vector<Clock::time_point> responses;
+};
+
+// Takes the watcher's frames in a thread of its own until stopped, so that
+// their times do not wait for the steps' polls over the service port.
+class LineWatch {
+public:
+    explicit LineWatch(SimCanEndpoint* watcher)
+        : thread_([this, watcher] {
+              SimCanFrame frame{};
+              while (!stop_.load()) {
+                  if (SimCanEndpoint_receive(watcher, &frame, kWatchSliceMs) != 1) {
+                      continue;
+                  }
+                  const Clock::time_point now = Clock::now();
+                  std::lock_guard<std::mutex> lock(mutex_);
+                  if (trace_.lineUp == Clock::time_point{} && frame.id == kBootUpId) {
+                      trace_.lineUp = now;
+                  }
+                  if (isSdoRequest(frame)) {
+                      trace_.requests.push_back(now);
+                  } else if (isSdoResponse(frame)) {
+                      trace_.responses.push_back(now);
+                  }
+              }
+          }) {}
+    ~LineWatch() { finish(); }
+    LineWatch(const LineWatch&) = delete;
+    LineWatch& operator=(const LineWatch&) = delete;
+
+    // Stops the watch; what it saw.
+    LineTrace finish() {
+        stop_.store(true);
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        return trace_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    LineTrace trace_;
+    std::thread thread_;
+};
+
+std::size_t countBefore(const std::vector<Clock::time_point>& times, Clock::time_point t) {
+    return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t) - times.begin());
 }
 
 // The median round trip in seconds of a frame through the line's hub to an
@@ -149,34 +233,32 @@ void startToSystemReady(benchmark::State& state, unsigned modules) {
         // figure would measure the load rather than the program.
         board.givePatientSdoTimeout();
 
+        LineWatch watch(watcher);
         const Clock::time_point start = Clock::now();
         board.start();
         const std::uint16_t port = board.servicePort();
         const Clock::time_point chain = Clock::now();
         const int fd = port == 0 ? -1 : connectTo(port);
         if (fd < 0) {
+            watch.finish();
             SimCanEndpoint_close(watcher);
             state.SkipWithError("no service port");
             return;
         }
-        Clock::time_point lineUp{}, network{}, mdf{}, ready{};
-        double networkTrips = 0, mdfTrips = 0;
+        Clock::time_point network{}, plc{}, mdf{}, ready{};
         const Clock::time_point end = start + std::chrono::milliseconds(kReadyLimitMs);
         while (ready == Clock::time_point{} && Clock::now() < end) {
-            SimCanFrame frame{};
-            while (SimCanEndpoint_receive(watcher, &frame, 0) == 1) {
-                if (lineUp == Clock::time_point{} && frame.id == kBootUpId) {
-                    lineUp = Clock::now();
-                }
-                if (isSdoRequest(frame)) {
-                    (network == Clock::time_point{} ? networkTrips : mdfTrips) += 1;
-                }
-            }
             if (network == Clock::time_point{} && readByte(fd, kParamApplStatusSystemCan) == kApplStatusReady) {
                 network = Clock::now();
             }
-            if (mdf == Clock::time_point{} && readByte(fd, kParamPbMdfStatus) == kPbMdfDone) {
-                mdf = Clock::now();
+            if (mdf == Clock::time_point{}) {
+                const int mdfStatus = readByte(fd, kParamPbMdfStatus);
+                if (plc == Clock::time_point{} && mdfStatus > 0) {
+                    plc = Clock::now();
+                }
+                if (mdfStatus == kPbMdfDone) {
+                    mdf = Clock::now();
+                }
             }
             if (readByte(fd, kParamSystemStatus) == kSystemStateReady) {
                 ready = Clock::now();
@@ -185,7 +267,9 @@ void startToSystemReady(benchmark::State& state, unsigned modules) {
             poll(&none, 0, static_cast<int>(kPollMs));  // the next sample
         }
         close(fd);
+        const LineTrace line = watch.finish();
         SimCanEndpoint_close(watcher);
+        const Clock::time_point lineUp = line.lineUp;
         board.program()->endWith(SIGTERM);
         const double echo = echoRoundTrip();
         if (ready == Clock::time_point{}) {
@@ -206,12 +290,38 @@ void startToSystemReady(benchmark::State& state, unsigned modules) {
         const double perSdo = 2 * kFrameBits / kLineBitRate + echo;
         state.counters["network_step_s"] = seconds(stepStart, network);
         state.counters["mdf_step_s"] = seconds(network, mdf);
+        const std::size_t networkEnd = countBefore(line.requests, network);
+        const std::size_t mdfEnd = countBefore(line.requests, mdf);
+        const double networkTrips = static_cast<double>(networkEnd);
+        const double mdfTrips = static_cast<double>(mdfEnd - networkEnd);
         state.counters["network_round_trips"] = networkTrips;
         state.counters["mdf_round_trips"] = mdfTrips;
         state.counters["sdo_floor_us"] = perSdo * 1e6;
         state.counters["echo_us"] = echo * 1e6;
         state.counters["network_floor_s"] = networkTrips * perSdo;
         state.counters["mdf_floor_s"] = mdfTrips * perSdo;
+        state.counters["plc_s"] = plc == Clock::time_point{} ? 0 : seconds(start, plc);
+        state.counters["ready_wait_s"] = seconds(mdf, ready);
+        // The download's first request: the first after the network step
+        // that follows a silence of a step timer.
+        std::size_t first = networkEnd;
+        while (first < mdfEnd && first > 0 &&
+               seconds(line.requests[first - 1], line.requests[first]) < kDownloadSilenceS) {
+            ++first;
+        }
+        const std::size_t answered = countBefore(line.responses, mdf);
+        if (first < mdfEnd && answered > 0) {
+            const double fixedWaits = (kDownloadSteps - 1) * kDownloadStepDelayS +
+                                      (kSystemChannels + kModuleChannels * static_cast<int>(modules) - 1) *
+                                          kChannelPauseS;
+            state.counters["mdf_fixed_waits_s"] = kDownloadSteps * kDownloadStepDelayS +
+                                                  (kSystemChannels + kModuleChannels * static_cast<int>(modules)) *
+                                                      kChannelPauseS;
+            state.counters["mdf_transfer_s"] =
+                seconds(line.requests[first], line.responses[answered - 1]) - fixedWaits;
+            state.counters["mdf_transfer_round_trips"] = static_cast<double>(mdfEnd - first);
+            state.counters["mdf_transfer_floor_s"] = static_cast<double>(mdfEnd - first) * perSdo;
+        }
         state.SetIterationTime(seconds(start, ready));
     }
 }
