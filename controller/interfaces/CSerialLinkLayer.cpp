@@ -1,5 +1,6 @@
 #include "interfaces/CSerialLinkLayer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -729,6 +730,32 @@ void onTimeout(CSerialLinkLayer* me, int timeoutId) {
     }
 }
 
+// The payload bytes of a block but a frame's last one, taken in one step:
+// the same as one by one (each appended while there is room, each in the
+// CRC, the 60 ms counted from the block's time); the last byte goes
+// through onByte, which ends the payload. The bytes used.
+int takePayloadRun(CSerialLinkLayer* me, const std::uint8_t* bytes, int available) {
+    const int run = std::min(static_cast<int>(me->remainingBytes) - 1, available);
+    const int room = CFrameBuffer_getFreeSpace(&me->requestFrame);
+    CFrameBuffer_putBytes(&me->requestFrame, bytes, std::min(run, room));
+    me->computedCrc = CCrc16_updateBlock(me->computedCrc, bytes, static_cast<std::uint16_t>(run));
+    me->remainingBytes = static_cast<std::uint8_t>(me->remainingBytes - run);
+    restartTimer(me);
+    return run;
+}
+
+// The bytes of one received block, in order.
+void takeBlock(CSerialLinkLayer* me, const std::uint8_t* bytes, int count) {
+    for (int i = 0; i < count;) {
+        if (me->state == CSerialLinkLayer_receivePayload && me->remainingBytes > 1) {
+            i += takePayloadRun(me, bytes + i, count - i);
+        } else {
+            onByte(me, bytes[i]);
+            ++i;
+        }
+    }
+}
+
 void bytesTaken(CSerialLinkLayer* me, int count) {
     me->bytesReceived.fetch_add(static_cast<unsigned long>(count), std::memory_order_relaxed);
     const int left = me->pendingBytes.fetch_sub(count) - count;
@@ -918,9 +945,7 @@ int CSerialLinkLayer_dispatchEvent(void* owner, std::int16_t eventId) {
         if (event == nullptr || event->data == nullptr) {
             return eventConsumed;
         }
-        for (std::int32_t i = 0; i < event->length; ++i) {
-            onByte(me, event->data[i]);
-        }
+        takeBlock(me, event->data, event->length);
         bytesTaken(me, event->length);
         return eventConsumed;
     }

@@ -28,7 +28,8 @@
 // close and write (but the lone ACK of a slow request), and the
 // application's request handler. The port's reader thread only logs
 // received blocks, notes their arrival time and queues each block as one
-// evServiceDataReceived, whose bytes the statechart takes one by one (the
+// evServiceDataReceived, whose bytes the statechart takes in order (a
+// block's payload bytes but a frame's last in one step; the
 // clock read once per block; the 60 ms gaps measured by these time stamps
 // with one gap timer, not a timer per state); it waits while more than
 // kSerialMaxPendingBytes bytes wait in the queue, so a fast master is

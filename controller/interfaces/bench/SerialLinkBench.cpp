@@ -1,8 +1,12 @@
 // Sustained receive rate of the serial link layer with 255-byte requests
-// back to back (261-byte frames, one queued event per received block, the
-// ACK per frame written with a short answer) against a plain read() loop on the same simulated port, side by
-// side in one run. The line must stay far above 115200 baud (11.5 kB/s);
-// the link layer's queue must not drop a byte.
+// back to back (261-byte frames, each acknowledged and answered with a
+// short frame; a batch ends when all its answers are back) against its
+// floor, an independent C program doing the same on the same simulated
+// port (bench/floors/serial_frame_floor.c: blocks of 256 bytes, the frame
+// followed byte by byte, CRC checked, ACK and answer in one write), side by
+// side in one run; a plain read() loop of the same bytes is a reference.
+// The line must stay far above 115200 baud (11.5 kB/s); the link layer's
+// queue must not drop a byte.
 // Then one short request at a time through the port's far end (a second
 // pseudo-terminal pair behind a relay thread, as a PC client uses it),
 // answered by the link layer, against an independent C program with two
@@ -11,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +47,8 @@ namespace {
 
 constexpr int kFramesPerBatch = 64;
 constexpr int kPayloadSize = 255;
+// What comes back per request: the ACK and the 8-byte frame of a 2-byte answer.
+constexpr int kAnswerBytes = 9;
 
 // A board root for the whole run, removed at the end.
 struct BenchBoard {
@@ -194,7 +201,8 @@ void BM_LinkLayerFrames255(benchmark::State& state) {
             expected += kFramesPerBatch;
             writeAll(line, bytes);
             // a frame lost on a starved host must not hang the whole run
-            if (!counter.frames.waitFor(expected, std::chrono::seconds(10))) {
+            if (!counter.frames.waitFor(expected, std::chrono::seconds(10)) ||
+                !acks.count.waitFor(expected * kAnswerBytes, std::chrono::seconds(10))) {
                 state.SkipWithError("frames lost");
                 break;
             }
@@ -335,6 +343,91 @@ void BM_SerialReadThroughFarEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_SerialReadThroughFarEnd)->UseRealTime()->MinTime(1.0);
 
+// A floor program started with its arguments; its first line of output is
+// kept. It ends when its standard input closes, which the destructor does
+// before it waits for the program's end.
+class FloorProgram {
+public:
+    explicit FloorProgram(std::vector<std::string> arguments) {
+        int input[2];
+        int output[2];
+        if (pipe2(input, O_CLOEXEC) != 0) {
+            return;
+        }
+        if (pipe2(output, O_CLOEXEC) != 0) {
+            close(input[0]);
+            close(input[1]);
+            return;
+        }
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        input_ = input[1];
+        if (spawned != 0) {
+            pid_ = -1;
+        }
+        char c = 0;
+        while (spawned == 0 && read(output[0], &c, 1) == 1 && c != '\n') {
+            line_ += c;
+        }
+        close(output[0]);
+    }
+    ~FloorProgram() {
+        if (input_ >= 0) {
+            close(input_);
+        }
+        if (pid_ > 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    FloorProgram(const FloorProgram&) = delete;
+    FloorProgram& operator=(const FloorProgram&) = delete;
+    const std::string& firstLine() const { return line_; }
+
+private:
+    int input_ = -1;
+    pid_t pid_ = -1;
+    std::string line_;
+};
+
+// The floor of the in-process rate: the frame floor program on the port,
+// the same batches, the same wait for every answer.
+void BM_Floor_SerialFramesAnswered(benchmark::State& state) {
+    board();
+    FloorProgram floor({KM_SERIAL_FRAME_FLOOR, simBoardPath(simSerialPortPath(0)), "2"});
+    if (floor.firstLine() != "ready") {
+        state.SkipWithError("no floor");
+        return;
+    }
+    const int line = simSerialLineFd(0);
+    const std::vector<std::uint8_t> bytes = batch();
+    {
+        Drain answers(line);
+        std::uint64_t expected = 0;
+        for (auto _ : state) {
+            expected += static_cast<std::uint64_t>(kFramesPerBatch) * kAnswerBytes;
+            writeAll(line, bytes);
+            if (!answers.count.waitFor(expected, std::chrono::seconds(10))) {
+                state.SkipWithError("answers lost");
+                break;
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_Floor_SerialFramesAnswered)->UseRealTime()->MinTime(1.0);
+
 // The floor: an independent C program at -O2 (bench/floors/serial_relay_floor.c)
 // with two pseudo-terminal pairs, a relay thread each way between them and
 // a responder that answers each whole frame with the same bytes in one
@@ -342,46 +435,20 @@ BENCHMARK(BM_SerialReadThroughFarEnd)->UseRealTime()->MinTime(1.0);
 // (its standard input closes).
 class SerialFloor {
 public:
-    SerialFloor() {
-        int input[2];
-        int output[2];
-        if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
-            return;
-        }
+    SerialFloor() : program_({KM_SERIAL_RELAY_FLOOR, answerHex()}) {}
+    const std::string& clientPath() const { return program_.firstLine(); }
+
+private:
+    static std::string answerHex() {
         std::string hex;
         char digits[3];
         for (std::uint8_t b : farAnswer()) {
             std::snprintf(digits, sizeof digits, "%02x", b);
             hex += digits;
         }
-        const std::string program = KM_SERIAL_RELAY_FLOOR;
-        char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(hex.c_str()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(input[0]);
-        close(output[1]);
-        input_ = input[1];
-        char c = 0;
-        while (spawned == 0 && read(output[0], &c, 1) == 1 && c != '\n') {
-            path_ += c;
-        }
-        close(output[0]);
+        return hex;
     }
-    ~SerialFloor() {
-        if (input_ >= 0) {
-            close(input_);
-        }
-    }
-    const std::string& clientPath() const { return path_; }
-
-private:
-    int input_ = -1;
-    std::string path_;
+    FloorProgram program_;
 };
 
 void BM_Floor_SerialRelayOfTwoPtys(benchmark::State& state) {

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <mutex>
+#include <string>
 
 #include "SerialLineSupport.h"
 #include "fakes/RecordingServiceInterface.h"
@@ -103,6 +105,47 @@ TEST_F(SerialFrameExchange, DamagedFramesGetTheirNakSixtyMillisecondsAfterTheLas
         EXPECT_EQ("", hex(readQuiet(line)));
     }
     EXPECT_TRUE(fake.callsOf("read").empty());
+}
+
+// A frame that arrives in three blocks, 59 ms apart, is taken as a whole
+// wherever the blocks end (around the length byte, inside the payload, just
+// before or after its last byte, inside the CRC); a payload byte damaged in
+// the second block gives the CRC's NAK.
+TEST_F(SerialFrameExchange, AFrameSplitAnywhereIntoBlocksIsTakenWhole) {
+    settings(115200, 1, 0, 2, 2);
+    struct SplitCase {
+        std::size_t first;   // end of the first block
+        std::size_t second;  // end of the second block
+    };
+    const SplitCase cases[] = {{2, 3}, {3, 4}, {3, 8}, {4, 7}, {5, 9}, {8, 9}, {8, 10}, {9, 11}, {6, 11}};
+    const Bytes answer = cat({{kSerialAck}, kReadAnswer});
+    for (bool damaged : {false, true}) {
+        for (const SplitCase& c : cases) {
+            SCOPED_TRACE(std::to_string(c.first) + "/" + std::to_string(c.second) + (damaged ? " damaged" : ""));
+            const bool payloadStartsTheSecondBlock = c.first >= 3 && c.first < 9;
+            if (damaged && !payloadStartsTheSecondBlock) {
+                continue;
+            }
+            Bytes frame = kReadFrame;
+            if (damaged) {
+                frame[c.first] ^= 0x10;
+            }
+            send(Bytes(frame.begin(), frame.begin() + static_cast<long>(c.first)));
+            frameworkTestClockAdvance(kSerialByteTimeoutMs - 1);
+            send(Bytes(frame.begin() + static_cast<long>(c.first), frame.begin() + static_cast<long>(c.second)));
+            frameworkTestClockAdvance(kSerialByteTimeoutMs - 1);
+            send(Bytes(frame.begin() + static_cast<long>(c.second), frame.end()));
+            if (damaged) {
+                frameworkTestClockAdvance(kSerialByteTimeoutMs);
+                EXPECT_EQ(hex({kSerialNak, 3}), hex(readBytes(line, 2)));
+            } else {
+                EXPECT_EQ(hex(answer), hex(readBytes(line, answer.size())));
+            }
+            frameworkTestClockAdvance(200);
+            EXPECT_EQ("", hex(readQuiet(line)));
+        }
+    }
+    EXPECT_EQ(std::size(cases), fake.callsOf("read").size());
 }
 
 // Bytes that keep coming after a damaged frame hold the NAK back until the
