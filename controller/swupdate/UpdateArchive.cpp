@@ -1,7 +1,7 @@
 #include "swupdate/UpdateArchive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
+#include "swupdate/ArchiveLibrary.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -17,28 +17,35 @@ constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr mode_t kAnyExecute = S_IXUSR | S_IXGRP | S_IXOTH;
 
 struct ArchiveCloser {
-    void operator()(archive* a) const { archive_read_free(a); }
+    const ArchiveLibrary* lib;
+    void operator()(archive* a) const { lib->readFree(a); }
 };
 using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 
-ArchivePtr openArchive(const std::string& path, std::string* why) {
-    ArchivePtr a(archive_read_new());
+// The library's message for the last failure on a, or otherwise.
+std::string errorText(const ArchiveLibrary& lib, archive* a, const char* otherwise) {
+    const char* text = lib.errorString(a);
+    return text != nullptr ? text : otherwise;
+}
+
+ArchivePtr openArchive(const ArchiveLibrary& lib, const std::string& path, std::string* why) {
+    ArchivePtr a(lib.readNew(), ArchiveCloser{&lib});
     if (!a) {
         *why = "no memory for the archive reader";
-        return nullptr;
+        return ArchivePtr(nullptr, ArchiveCloser{&lib});
     }
-    archive_read_support_filter_bzip2(a.get());
-    archive_read_support_format_tar(a.get());
-    if (archive_read_open_filename(a.get(), path.c_str(), kReadBlock) != ARCHIVE_OK) {
-        *why = path + ": " + (archive_error_string(a.get()) != nullptr ? archive_error_string(a.get()) : "unreadable");
-        return nullptr;
+    lib.supportFilterBzip2(a.get());
+    lib.supportFormatTar(a.get());
+    if (lib.openFilename(a.get(), path.c_str(), kReadBlock) != ARCHIVE_OK) {
+        *why = path + ": " + errorText(lib, a.get(), "unreadable");
+        return ArchivePtr(nullptr, ArchiveCloser{&lib});
     }
     return a;
 }
 
 // Why a member must not be unpacked; empty when it may.
-std::string refusal(archive_entry* entry) {
-    const char* raw = archive_entry_pathname(entry);
+std::string refusal(const ArchiveLibrary& lib, archive_entry* entry) {
+    const char* raw = lib.entryPathname(entry);
     const std::string name = raw != nullptr ? raw : "";
     if (name.empty()) {
         return "a member without a name";
@@ -51,10 +58,10 @@ std::string refusal(archive_entry* entry) {
             return "member name with '..': " + name;
         }
     }
-    if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) {
+    if (lib.entryHardlink(entry) != nullptr || lib.entrySymlink(entry) != nullptr) {
         return "link member " + name;
     }
-    const mode_t type = archive_entry_filetype(entry);
+    const mode_t type = lib.entryFiletype(entry);
     if (type != AE_IFREG && type != AE_IFDIR) {
         return "member " + name + " is neither a file nor a folder";
     }
@@ -70,12 +77,12 @@ struct ArchiveBudget {
 
     // Why one more member, of the size its header gives, is past a bound;
     // empty when it is not.
-    std::string admit(archive_entry* entry) {
-        const std::string name = archive_entry_pathname(entry);
+    std::string admit(const ArchiveLibrary& lib, archive_entry* entry) {
+        const std::string name = lib.entryPathname(entry);
         if (++members > kUpdateArchiveMemberCountLimit) {
             return "too many members: more than " + std::to_string(kUpdateArchiveMemberCountLimit);
         }
-        const la_int64_t declared = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : 0;
+        const la_int64_t declared = lib.entrySizeIsSet(entry) != 0 ? lib.entrySize(entry) : 0;
         const std::uint64_t size = declared > 0 ? static_cast<std::uint64_t>(declared) : 0;
         if (size > kUpdateArchiveMemberBytesLimit) {
             return "member " + name + " too large: " + std::to_string(size) + " bytes, more than " +
@@ -90,35 +97,40 @@ struct ArchiveBudget {
 };
 
 // Walks the members; for each accepted one calls take (which may read its
-// data). eArchiveOk or the failure.
+// data). eArchiveOk or the failure (eArchiveUnreadable also when the
+// archive library cannot be loaded).
 template <typename Take>
 int walk(const std::string& path, std::string* why, Take take) {
-    ArchivePtr a = openArchive(path, why);
+    const ArchiveLibrary* lib = archiveLibrary(why);
+    if (lib == nullptr) {
+        return eArchiveUnreadable;
+    }
+    ArchivePtr a = openArchive(*lib, path, why);
     if (!a) {
         return eArchiveUnreadable;
     }
     ArchiveBudget budget;
     archive_entry* entry = nullptr;
     for (;;) {
-        const int status = archive_read_next_header(a.get(), &entry);
+        const int status = lib->nextHeader(a.get(), &entry);
         if (status == ARCHIVE_EOF) {
             break;
         }
         if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
-            *why = path + ": " + (archive_error_string(a.get()) != nullptr ? archive_error_string(a.get()) : "damaged");
+            *why = path + ": " + errorText(*lib, a.get(), "damaged");
             return eArchiveUnreadable;
         }
-        const std::string refused = refusal(entry);
+        const std::string refused = refusal(*lib, entry);
         if (!refused.empty()) {
             *why = refused;
             return eArchiveDamaged;
         }
-        const std::string tooLarge = budget.admit(entry);
+        const std::string tooLarge = budget.admit(*lib, entry);
         if (!tooLarge.empty()) {
             *why = tooLarge;
             return eArchiveTooLarge;
         }
-        const int taken = take(a.get(), entry);
+        const int taken = take(*lib, a.get(), entry);
         if (taken != eArchiveOk) {
             return taken;
         }
@@ -128,11 +140,11 @@ int walk(const std::string& path, std::string* why, Take take) {
 
 // Writes one member below staging, counting its bytes into *written (all
 // members so far) against the bounds.
-int writeMember(archive* a, archive_entry* entry, const fs::path& staging, std::uint64_t* written,
-                std::string* why) {
-    const fs::path target = staging / fs::path(archive_entry_pathname(entry)).relative_path();
+int writeMember(const ArchiveLibrary& lib, archive* a, archive_entry* entry, const fs::path& staging,
+                std::uint64_t* written, std::string* why) {
+    const fs::path target = staging / fs::path(lib.entryPathname(entry)).relative_path();
     std::error_code error;
-    if (archive_entry_filetype(entry) == AE_IFDIR) {
+    if (lib.entryFiletype(entry) == AE_IFDIR) {
         fs::create_directories(target, error);
         if (error) {
             *why = target.string() + ": " + error.message();
@@ -149,10 +161,9 @@ int writeMember(archive* a, archive_entry* entry, const fs::path& staging, std::
     std::vector<char> block(kReadBlock);
     std::uint64_t memberBytes = 0;
     for (;;) {
-        const la_ssize_t count = archive_read_data(a, block.data(), block.size());
+        const la_ssize_t count = lib.readData(a, block.data(), block.size());
         if (count < 0) {
-            *why = std::string("member ") + archive_entry_pathname(entry) + ": " +
-                   (archive_error_string(a) != nullptr ? archive_error_string(a) : "damaged");
+            *why = std::string("member ") + lib.entryPathname(entry) + ": " + errorText(lib, a, "damaged");
             return eArchiveUnreadable;
         }
         if (count == 0) {
@@ -161,7 +172,7 @@ int writeMember(archive* a, archive_entry* entry, const fs::path& staging, std::
         memberBytes += static_cast<std::uint64_t>(count);
         *written += static_cast<std::uint64_t>(count);
         if (memberBytes > kUpdateArchiveMemberBytesLimit || *written > kUpdateArchiveTotalBytesLimit) {
-            *why = std::string("member ") + archive_entry_pathname(entry) + " unpacks past " +
+            *why = std::string("member ") + lib.entryPathname(entry) + " unpacks past " +
                    mib(memberBytes > kUpdateArchiveMemberBytesLimit ? kUpdateArchiveMemberBytesLimit
                                                                     : kUpdateArchiveTotalBytesLimit);
             return eArchiveTooLarge;
@@ -173,7 +184,7 @@ int writeMember(archive* a, archive_entry* entry, const fs::path& staging, std::
         *why = target.string() + ": write failed";
         return eArchiveWriteFailed;
     }
-    const bool executable = (archive_entry_perm(entry) & kAnyExecute) != 0;
+    const bool executable = (lib.entryPerm(entry) & kAnyExecute) != 0;
     ::chmod(target.c_str(), executable ? 0755 : 0644);
     return eArchiveOk;
 }
@@ -182,8 +193,8 @@ int writeMember(archive* a, archive_entry* entry, const fs::path& staging, std::
 
 int updateArchiveList(const std::string& archive, std::vector<std::string>* names, std::string* why) {
     names->clear();
-    return walk(archive, why, [&](struct archive*, archive_entry* entry) {
-        names->push_back(archive_entry_pathname(entry));
+    return walk(archive, why, [&](const ArchiveLibrary& lib, struct archive*, archive_entry* entry) {
+        names->push_back(lib.entryPathname(entry));
         return static_cast<int>(eArchiveOk);
     });
 }
@@ -202,8 +213,8 @@ int updateArchiveExtract(const std::string& archive, const std::string& staging,
         return eArchiveWriteFailed;
     }
     std::uint64_t written = 0;
-    result = walk(archive, why, [&](struct archive* a, archive_entry* entry) {
-        return writeMember(a, entry, fs::path(staging), &written, why);
+    result = walk(archive, why, [&](const ArchiveLibrary& lib, struct archive* a, archive_entry* entry) {
+        return writeMember(lib, a, entry, fs::path(staging), &written, why);
     });
     if (result != eArchiveOk) {
         fs::remove_all(staging, error);

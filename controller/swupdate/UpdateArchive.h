@@ -2,8 +2,9 @@
 #define UPDATE_ARCHIVE_H
 
 // Update archives (bzip2-compressed tar files) read in-process with
-// libarchive: the member list is checked before anything is unpacked, and
-// unpacking goes into a fresh staging folder only. A member with an absolute
+// libarchive, loaded when the first archive is handled (ArchiveLibrary.h):
+// the member list is checked before anything is unpacked, and unpacking
+// goes into a fresh staging folder only. A member with an absolute
 // name or a ".." component, and every member that is not a plain file or a
 // folder (symbolic and hard links, devices, pipes, sockets), refuses the
 // whole archive as damaged. Paths here are host paths (the callers map
@@ -26,7 +27,8 @@ constexpr std::size_t kUpdateArchiveMemberCountLimit = 4096;
 
 enum UpdateArchiveResult : int {
     eArchiveOk = 0,
-    eArchiveUnreadable = -1,   // missing, not a bzip2-compressed tar file, or cut short
+    eArchiveUnreadable = -1,   // missing, not a bzip2-compressed tar file, or cut short (or no
+                               // archive library to read it)
     eArchiveDamaged = -2,      // a member that must not be unpacked
     eArchiveWriteFailed = -3,  // the staging folder could not be written
     eArchiveTooLarge = -4      // past one of the bounds above

@@ -1,7 +1,7 @@
 // From exec to the first answer of the service protocol: ctrl_generator on a
 // fresh temporary board, asked one parameter read on its service port as
-// soon as it prints the port, against the floor: a minimal TCP server
-// process (this program started again, as KM_BENCH_MINIMAL_SERVER selects)
+// soon as it prints the port, against the floor: a minimal TCP server in C
+// built at -O2 apart from the tree (bench/floors/minimal_service_server.c)
 // that binds, prints its port the same way and answers one frame. Both are
 // started and watched through the same process helper.
 
