@@ -277,6 +277,24 @@ TEST(StaticMessageTabs, RebuildsLeaveNoSelectionModelsBehind)
     EXPECT_EQ(messageTable(tab)->horizontalHeader()->selectionModel(), messageTable(tab)->selectionModel());
 }
 
+// A refill measures its cells again in the table's font of the moment: a
+// larger font widens the id column for the same texts.
+TEST(StaticMessageTabs, RefillAfterAFontChangeFitsTheIdsInTheNewFont)
+{
+    MessageCatalogue catalogue;
+    C_UiTabStaticMessageHistory tab;
+    QTableView* table = messageTable(tab);
+    const CComMessageList list = messageList({tabFakeMessage(kAlarm, int(0xFFFFFFFFu), 2)});
+    tab.slotShowMessages(list);
+    QFont larger = table->font();
+    larger.setPointSize(larger.pointSize() * 3);
+    table->setFont(larger);
+    tab.slotShowMessages(CComMessageList());
+    tab.slotShowMessages(list);
+    EXPECT_GT(table->columnWidth(CGuiAbstractTabStaticMessage::e_colId),
+              QFontMetrics(larger).horizontalAdvance(QStringLiteral("4294967295")));
+}
+
 TEST(StaticMessageTabs, TimeStampsInUtcAndLocalTime)
 {
     MessageCatalogue catalogue;
