@@ -12,5 +12,6 @@ void tabStaticSetModel(QTableView* view, QAbstractItemModel* model);
 
 // Widens `column` of `view` so that its header and every cell of its model
 // show in full (numbers of up to ten digits are never cut); a column already
-// wide enough keeps its width.
+// wide enough keeps its width. The column's cells are measured through a
+// delegate that keeps the sizes of the text cells it measured.
 void tabStaticFitColumn(QTableView* view, int column);
