@@ -2,6 +2,7 @@
 
 #include "Source_App/CAppUserCheck.h"
 #include "Source_App/CException.h"
+#include "Source_App/CsvNumberText.h"
 #include "Source_Com/CSysErrorCodes.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
@@ -12,16 +13,26 @@
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <algorithm>
 #include <charconv>
+#include <deque>
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
 const QString kSource = QStringLiteral("Source_App\\CAppDataToCsvAdapter");
 constexpr QChar kSeparator = QLatin1Char(';');
 constexpr char kLineEnd = '\n';
-// Bytes of sample lines gathered before they go to the file.
-constexpr int kDataLogChunk = 1 << 20;
+// Bytes read at once when an old file's content is copied.
+constexpr int kOldContentChunk = 1 << 20;
+// The room for a piece of a data log's lines formatted at once (the rows
+// that fit at their longest), and the pieces formatted at once.
+constexpr size_t kDataLogBlockBytes = size_t(4) << 20;
+constexpr size_t kDataLogWorkers = 4;
 
 // The header block's fields in their order: description, device type,
 // serial number, integration level, user role.
@@ -69,10 +80,10 @@ public:
     QTextStream& stream() { return m_stream; }
 
     // Bytes written past the stream (which is flushed first).
-    void writeRaw(const QByteArray& bytes)
+    void writeRaw(const char* bytes, qint64 size)
     {
         m_stream.flush();
-        if (m_file.write(bytes) != bytes.size())
+        if (m_file.write(bytes, size) != size)
             fail(__LINE__, QStringLiteral("The file could not be written."));
     }
 
@@ -90,7 +101,7 @@ private:
         if (!old.open(QIODevice::ReadOnly))
             fail(__LINE__, QStringLiteral("Invalid file name."));
         while (!old.atEnd()) {
-            const QByteArray bytes = old.read(kDataLogChunk);
+            const QByteArray bytes = old.read(kOldContentChunk);
             if (bytes.isEmpty() && old.error() != QFileDevice::NoError)
                 fail(__LINE__, QStringLiteral("The file could not be read."));
             if (m_file.write(bytes) != bytes.size())
@@ -175,20 +186,43 @@ bool writeParameterFile(const CAppDataToCsvInfo* info, const List* list, const c
     return true;
 }
 
-void appendNumber(QByteArray& line, qint64 value)
+char* writeCsvInteger(char* at, qint64 value)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    line.append(digits, static_cast<int>(end - digits));
+    return std::to_chars(at, at + kCsvNumberTextMax, value).ptr;
 }
 
-// printf's "%g": six significant digits, trailing zeros dropped.
-void appendNumber(QByteArray& line, double value)
-{
-    char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6).ptr;
-    line.append(digits, static_cast<int>(end - digits));
-}
+// The sample lines of a data log: its row number from 1, its time stamp (in
+// microseconds unless nanoseconds are asked for) and each channel's sample
+// times its scale factor, every cell followed by ";".
+struct DataLogCsvLines {
+    const qint64* stamps = nullptr;
+    bool inNanoseconds = true;
+    std::vector<double> factors;
+    std::vector<const double*> samples;
+
+    // Bytes a line takes at most: two integers, a number per channel, their
+    // separators, the line end.
+    size_t lineMax() const { return (2 + factors.size()) * (kCsvNumberTextMax + 1) + 1; }
+
+    // Writes the lines of the rows from, to (not included) at at, which
+    // holds (to - from) * lineMax() bytes; returns their end.
+    char* format(char* at, int from, int to) const
+    {
+        const size_t channels = factors.size();
+        for (int i = from; i < to; ++i) {
+            at = writeCsvInteger(at, static_cast<qint64>(i) + 1);
+            *at++ = ';';
+            at = writeCsvInteger(at, inNanoseconds ? stamps[i] : stamps[i] / 1000);
+            *at++ = ';';
+            for (size_t c = 0; c < channels; ++c) {
+                at = csvGeneralNumber(at, factors[c] * samples[c][i]);
+                *at++ = ';';
+            }
+            *at++ = kLineEnd;
+        }
+        return at;
+    }
+};
 
 } // namespace
 
@@ -453,25 +487,44 @@ bool CAppDataToCsvAdapter::writeDataLog(const CAppComDataLogToCsvInfo* info, con
     if (heading)
         out << kLineEnd;
 
-    QByteArray lines;
-    lines.reserve(kDataLogChunk + 4096);
-    for (int i = 0; i < rows; ++i) {
-        appendNumber(lines, static_cast<qint64>(i) + 1);
-        lines.append(';');
-        const qint64 stamp = log->m_timeStamps.at(i);
-        appendNumber(lines, info->m_timeStampsInNs ? stamp : stamp / 1000);
-        lines.append(';');
-        for (int c = 0; c < factors.size(); ++c) {
-            appendNumber(lines, factors.at(c) * log->m_channels.at(c).m_samples.at(i));
-            lines.append(';');
+    // Blocks of lines are formatted in worker threads, a few at once, and
+    // written in their order.
+    DataLogCsvLines lines;
+    lines.stamps = log->m_timeStamps.constData();
+    lines.inNanoseconds = info->m_timeStampsInNs;
+    lines.factors.assign(factors.cbegin(), factors.cend());
+    for (const C_ComDataLogChannel& channel : log->m_channels)
+        lines.samples.push_back(channel.m_samples.constData());
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kDataLogWorkers);
+    // A block's text and its length; the buffers go round from block to block.
+    using Block = std::pair<std::unique_ptr<char[]>, qint64>;
+    std::vector<std::unique_ptr<char[]>> spare;
+    std::deque<std::future<Block>> pending;
+    const auto writeFirst = [&] {
+        Block block = pending.front().get();
+        pending.pop_front();
+        file.writeRaw(block.first.get(), block.second);
+        spare.push_back(std::move(block.first));
+    };
+    const int blockRows = static_cast<int>(std::max<size_t>(1, kDataLogBlockBytes / lines.lineMax()));
+    for (int from = 0; from < rows; from += blockRows) {
+        const int to = std::min(rows, from + blockRows);
+        std::unique_ptr<char[]> buffer;
+        if (spare.empty()) {
+            buffer.reset(new char[static_cast<size_t>(blockRows) * lines.lineMax()]);
+        } else {
+            buffer = std::move(spare.back());
+            spare.pop_back();
         }
-        lines.append(kLineEnd);
-        if (lines.size() >= kDataLogChunk) {
-            file.writeRaw(lines);
-            lines.clear();
-        }
+        pending.push_back(std::async(std::launch::async, [&lines, from, to, text = std::move(buffer)]() mutable {
+            const qint64 length = lines.format(text.get(), from, to) - text.get();
+            return Block(std::move(text), length);
+        }));
+        if (pending.size() >= workers)
+            writeFirst();
     }
-    file.writeRaw(lines);
+    while (!pending.empty())
+        writeFirst();
     file.commit();
     return true;
 }

@@ -20,7 +20,8 @@
 // file is touched.
 //
 // No state, no lock: runs in its caller's thread (the text handler, which
-// it reads, is the GUI thread's).
+// it reads, is the GUI thread's); a data log's sample lines are formatted
+// in up to four worker threads, which end before writeDataLog returns.
 #pragma once
 
 #include "Source_App/CAppDataToCsvInfo.h"

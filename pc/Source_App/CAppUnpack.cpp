@@ -18,7 +18,7 @@
 #include <memory>
 
 namespace {
-const QString kSourceFile = QStringLiteral("Source_App\\CAppUnpack");
+const QString kUnpackSource = QStringLiteral("Source_App\\CAppUnpack");
 // Read block of both stages, in bytes.
 constexpr size_t kReadBlock = 64 * 1024;
 // Folder mode bits that others could use.
@@ -108,7 +108,7 @@ QString CAppUnpack::tarFolderPath() const
 
 void CAppUnpack::raise(const char* function, qint64 line, int code, const QString& text) const
 {
-    throw CException(kSourceFile, QLatin1String(function), line, code, text);
+    throw CException(kUnpackSource, QLatin1String(function), line, code, text);
 }
 
 void CAppUnpack::raiseArchiveError(archive* reader, const char* function, qint64 line, const QString& what) const

@@ -5,9 +5,12 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -56,14 +59,46 @@ QString dateFormatFor(char format)
 // 64 bits).
 constexpr quint64 kMaxSeconds = quint64(std::numeric_limits<qint64>::max() / 1000) - 1;
 
+// The last second (2037-12-31 23:59:58 UTC, with any milliseconds) that Qt
+// converts to local time through the C library; it shifts later dates into
+// that range first, and those take Qt's own path here.
+constexpr quint64 kLastLocalSecond = 2145916798;
+// How long the time zone read last is used before it is read again.
+constexpr qint64 kZoneRecheckMs = 1000;
+
+// The local date and time of a UTC second as Qt's conversion gives it (the
+// C library's broken-down local time), with the milliseconds; the zone is
+// read again at most once a second instead of on every conversion, where Qt
+// reads it (and stats the zone file) each time. Empty when the C library
+// cannot convert.
+std::optional<QDateTime> localDateTime(qint64 seconds, int milliseconds)
+{
+    static std::atomic<qint64> zoneReadAt{std::numeric_limits<qint64>::min()};
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 readAt = zoneReadAt.load(std::memory_order_relaxed);
+    if (now - readAt >= kZoneRecheckMs || now < readAt) {
+        tzset();
+        zoneReadAt.store(now, std::memory_order_relaxed);
+    }
+    const time_t stamp = static_cast<time_t>(seconds);
+    struct tm local;
+    if (!localtime_r(&stamp, &local))
+        return std::nullopt;
+    return QDateTime(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                     QTime(local.tm_hour, local.tm_min, local.tm_sec, milliseconds), Qt::UTC);
+}
+
 QString tim96Text(const CComTim96& t, char format)
 {
     const bool toLocal = CComVariant::getConvertUtcToLocal();
     QString text;
     if (t.seconds <= kMaxSeconds) {
         const qint64 msecs = qint64(t.seconds) * 1000 + qint64(t.microseconds / 1000u);
-        QDateTime dt = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
-        if (toLocal)
+        std::optional<QDateTime> local;
+        if (toLocal && t.seconds <= kLastLocalSecond)
+            local = localDateTime(qint64(t.seconds), int(msecs % 1000));
+        QDateTime dt = local ? *local : QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+        if (toLocal && !local)
             dt = dt.toLocalTime();
         text = dt.toString(dateFormatFor(format));
     }

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -147,6 +148,39 @@ TEST(ComVariantFormat, TimeStampsInLocalTime)
     ASSERT_TRUE(V::getConvertUtcToLocal());
     EXPECT_EQ(V::toString(textT96(1600000000, 0), 10, 1, 'z', 3), "2020-09-13 14:26:40:000");
     EXPECT_EQ(V::toString(textT96(1580000000, 0), 10, 1, 't', 3), "01:53:20");
+}
+
+TEST(ComVariantFormat, LocalTimeStampsReadAsQtsLocalConversion)
+{
+    ASSERT_TRUE(V::getConvertUtcToLocal());
+    // Zones with and without daylight saving, a half-hour change, offsets
+    // that are no whole hours; seconds around their changes, the epoch and
+    // the last seconds that the C library converts, and past them.
+    const char* const zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "Europe/Berlin", "America/New_York",
+                                 "Australia/Lord_Howe", "Asia/Kolkata", "Pacific/Chatham", "UTC"};
+    std::vector<quint64> seconds = {0, 1, 59, 3599, 3600, 86399, 1600000000, 2145916797, 2145916798,
+                                    2145916799, 2145916800, 2147483647, 2147483648ull, 4102444800ull};
+    for (quint64 change : {1616893200ull, 1635642000ull, 1615705200ull, 1636264800ull, 1617465600ull,
+                           1633190400ull}) {
+        for (qint64 delta = -3700; delta <= 3700; delta += 100)
+            seconds.push_back(quint64(qint64(change) + delta));
+        seconds.push_back(change - 1);
+        seconds.push_back(change);
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 2000; ++i)
+        seconds.push_back(random() % 2200000000ull);
+    for (const char* name : zones) {
+        OtherZone zone(name);
+        for (quint64 second : seconds) {
+            for (quint32 micro : {0u, 999999u}) {
+                const qint64 msecs = qint64(second) * 1000 + micro / 1000;
+                const QString expected =
+                    QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toLocalTime().toString("yyyy-MM-dd HH:mm:ss:zzz");
+                ASSERT_EQ(V::toString(textT96(second, micro), 10, 1, 'z', 3), expected) << name << " " << second;
+            }
+        }
+    }
 }
 
 TEST(ComVariantParse, NumbersWithBaseAndScale)

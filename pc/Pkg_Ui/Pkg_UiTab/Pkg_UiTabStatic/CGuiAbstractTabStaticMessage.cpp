@@ -278,7 +278,7 @@ void CGuiAbstractTabStaticMessage::buildTable(const CComMessageList& messages)
     // not follow each row; it takes it back, with its column widths, at the
     // end.
     const QByteArray header = m_pTableView->horizontalHeader()->saveState();
-    m_pTableView->setModel(nullptr);
+    tabStaticSetModel(m_pTableView, nullptr);
     m_pTableModel->removeRows(0, m_pTableModel->rowCount());
     const int count = messages.count();
     for (int i = 0; i < count; ++i) {
@@ -301,7 +301,7 @@ void CGuiAbstractTabStaticMessage::buildTable(const CComMessageList& messages)
         row << new QStandardItem(QString::number(quint32(message.getAdditionalInfo())));
         m_pTableModel->appendRow(row);
     }
-    m_pTableView->setModel(m_pTableModel);
+    tabStaticSetModel(m_pTableView, m_pTableModel);
     m_pTableView->horizontalHeader()->restoreState(header);
     m_pTableView->horizontalHeader()->setStretchLastSection(true);
     tabStaticFitColumn(m_pTableView, e_colTimeStamp);

@@ -176,7 +176,7 @@ void C_UiTabStaticEventLog::slotUpdateTableView(CComEventList events)
     // not follow each row; it takes it back, with its column widths, at the
     // end.
     const QByteArray header = m_pTableView->horizontalHeader()->saveState();
-    m_pTableView->setModel(nullptr);
+    tabStaticSetModel(m_pTableView, nullptr);
     if (m_pTableModel->rowCount() > 0) {
         m_pTableModel->removeRows(0, m_pTableModel->rowCount());
         m_pTableModel->submit();
@@ -193,7 +193,7 @@ void C_UiTabStaticEventLog::slotUpdateTableView(CComEventList events)
         row << new QStandardItem(QString::number(event.getFunctionId()));
         m_pTableModel->appendRow(row);
     }
-    m_pTableView->setModel(m_pTableModel);
+    tabStaticSetModel(m_pTableView, m_pTableModel);
     m_pTableView->horizontalHeader()->restoreState(header);
     m_pTableView->horizontalHeader()->setStretchLastSection(true);
     tabStaticFitColumn(m_pTableView, e_colTimeStamp);

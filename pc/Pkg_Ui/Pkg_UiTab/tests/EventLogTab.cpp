@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -164,6 +165,23 @@ TEST(EventLogTab, IdColumnShowsTheLongestCodeInFull)
             << code;
     }
     EXPECT_EQ(table->columnWidth(C_UiTabStaticEventLog::e_colDescription), descriptionWidth);
+}
+
+// Every refill gives the table its model again; what the table and its
+// headers kept of the models before must not pile up.
+TEST(EventLogTab, RefillsLeaveNoSelectionModelsBehind)
+{
+    EventCatalogue catalogue;
+    C_UiTabStaticEventLog tab;
+    const CComEventList list = eventList({tabFakeEvent(30002, 5, 1, 2), tabFakeEvent(30002, 6, 1, 2)});
+    tab.slotShowEvents(list);
+    const int kept = tab.findChildren<QItemSelectionModel*>().size();
+    for (int i = 0; i < 5; ++i)
+        tab.slotShowEvents(list);
+    EXPECT_EQ(tab.findChildren<QItemSelectionModel*>().size(), kept);
+    EXPECT_EQ(eventModel(tab)->rowCount(), 2);
+    QTableView* table = tab.findChild<QTableView*>(QStringLiteral("m_pTableView"));
+    EXPECT_EQ(table->selectionModel()->model(), eventModel(tab));
 }
 
 TEST(EventLogTab, TimeStampsInUtcAndLocalTime)

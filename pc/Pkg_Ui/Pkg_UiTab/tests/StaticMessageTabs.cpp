@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -253,6 +254,45 @@ TEST(StaticMessageTabs, IdColumnShowsTheLongestIdInFull)
     // A shorter list afterwards keeps the width.
     tab.slotShowMessages(messageList({tabFakeMessage(kAlarm, 7, 3)}));
     EXPECT_EQ(table->columnWidth(CGuiAbstractTabStaticMessage::e_colId), idWidth);
+}
+
+// Every rebuild gives the table its model again; what the table and its
+// headers kept of the models before must not pile up, each following every
+// row of the next rebuilds.
+TEST(StaticMessageTabs, RebuildsLeaveNoSelectionModelsBehind)
+{
+    MessageCatalogue catalogue;
+    C_UiTabStaticPendingMessages tab;
+    tab.show();
+    const CComMessageList list = messageList({tabFakeMessage(kAlarm, 61001, 1), tabFakeMessage(kWarning, 61002, 2)});
+    tab.slotShowMessages(list);
+    const int kept = tab.findChildren<QItemSelectionModel*>().size();
+    for (int i = 0; i < 5; ++i) {
+        tab.slotShowMessages(CComMessageList());
+        tab.slotShowMessages(list);
+    }
+    EXPECT_EQ(tab.findChildren<QItemSelectionModel*>().size(), kept);
+    EXPECT_EQ(messageModel(tab)->rowCount(), 2);
+    EXPECT_EQ(messageTable(tab)->selectionModel()->model(), messageModel(tab));
+    EXPECT_EQ(messageTable(tab)->horizontalHeader()->selectionModel(), messageTable(tab)->selectionModel());
+}
+
+// A refill measures its cells again in the table's font of the moment: a
+// larger font widens the id column for the same texts.
+TEST(StaticMessageTabs, RefillAfterAFontChangeFitsTheIdsInTheNewFont)
+{
+    MessageCatalogue catalogue;
+    C_UiTabStaticMessageHistory tab;
+    QTableView* table = messageTable(tab);
+    const CComMessageList list = messageList({tabFakeMessage(kAlarm, int(0xFFFFFFFFu), 2)});
+    tab.slotShowMessages(list);
+    QFont larger = table->font();
+    larger.setPointSize(larger.pointSize() * 3);
+    table->setFont(larger);
+    tab.slotShowMessages(CComMessageList());
+    tab.slotShowMessages(list);
+    EXPECT_GT(table->columnWidth(CGuiAbstractTabStaticMessage::e_colId),
+              QFontMetrics(larger).horizontalAdvance(QStringLiteral("4294967295")));
 }
 
 TEST(StaticMessageTabs, TimeStampsInUtcAndLocalTime)
