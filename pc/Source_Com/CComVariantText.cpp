@@ -73,10 +73,11 @@ constexpr qint64 kZoneRecheckMs = 1000;
 // cannot convert.
 std::optional<QDateTime> localDateTime(qint64 seconds, int milliseconds)
 {
-    static std::atomic<qint64> zoneReadAt{std::numeric_limits<qint64>::min()};
+    constexpr qint64 kNeverRead = std::numeric_limits<qint64>::min();
+    static std::atomic<qint64> zoneReadAt{kNeverRead};
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const qint64 readAt = zoneReadAt.load(std::memory_order_relaxed);
-    if (now - readAt >= kZoneRecheckMs || now < readAt) {
+    if (readAt == kNeverRead || now < readAt || now - readAt >= kZoneRecheckMs) {
         tzset();
         zoneReadAt.store(now, std::memory_order_relaxed);
     }
