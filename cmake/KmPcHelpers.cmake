@@ -140,10 +140,7 @@ endfunction()
 # screenshot folder, the leak checker's suppressions of the calling folder's
 # tests/window/lsan.supp (with full allocation stacks: Qt is built without
 # frame pointers, and its own leaks are named by the Qt frames below the
-# allocation; under the address sanitizer its allocator keeps freed memory
-# instead of handing it back to the system every few seconds, a pass of
-# page releases that stalled the GUI thread for a second on a loaded host)
-# and the test time scale. The limit is the tests'
+# allocation) and the test time scale. The limit is the tests'
 # default, or the seconds given stretched by the time scale.
 function(km_pc_window_test target)
   cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
@@ -153,5 +150,5 @@ function(km_pc_window_test target)
   endif()
   add_test(NAME ${target} COMMAND ${KM_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:${target}>)
   set_tests_properties(${target} PROPERTIES TIMEOUT ${_timeout}
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/window/lsan.supp:fast_unwind_on_malloc=0:allocator_release_to_os_interval_ms=-1;KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE};KM09_BOARD_SYNC=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/window/lsan.supp:fast_unwind_on_malloc=0;KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE};KM09_BOARD_SYNC=0")
 endfunction()
