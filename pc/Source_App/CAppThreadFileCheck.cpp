@@ -62,6 +62,10 @@ void CAppThreadFileCheck::run()
         keep(CException(kSourceFile, QStringLiteral("run"), __LINE__, TOOL_ERROR_GUI_UNHANDLED_EXCEPTION,
                         QString()));
     }
+    // The run ends under the lock on every path, so that the thread that asks
+    // for the result (hasFailed) after the end sees all the unpacker did, also
+    // for a checker that cannot see QThread::wait's own hand-over.
+    std::lock_guard<std::mutex> ended(m_mutex);
 }
 
 bool CAppThreadFileCheck::hasFailed() const
