@@ -288,6 +288,7 @@ def main(paths):
     runs = {}
     crashed = set()
     errors = set()
+    messages = {}  # benchmark run name -> its error message
     for path in paths:
         if path.endswith(".crashed"):
             with open(path, encoding="utf-8") as handle:
@@ -302,6 +303,7 @@ def main(paths):
             name = entry["name"].split("/")[0]
             if entry.get("error_occurred"):
                 errors.add(name)
+                messages[entry["name"]] = entry.get("error_message", "")
                 continue
             if entry.get("run_type") == "aggregate":
                 continue
@@ -349,6 +351,13 @@ def main(paths):
     if own:
         print()
         print_table(("benchmark", "counter", "ratio"), own)
+    # Every benchmark that ended with an error, also those without a row of
+    # the table: none of them may go unseen.
+    if messages:
+        failed = True
+        print()
+        print_table(("benchmark that ended with an error", "message"),
+                    [[name, message] for name, message in sorted(messages.items())])
     return 1 if failed else 0
 
 
