@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -135,7 +136,9 @@ void BM_BareFramePairRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFramePairRoundTrip)->UseRealTime();
 
-// A scripted server of 255 bytes on line 1 for node 9 (0x609 / 0x589).
+// A scripted server of 255 bytes on line 1 for node 9 (0x609 / 0x589). Its
+// initiate answers carry the request's index and sub-index, as the client
+// checks.
 struct ScriptedServer {
     std::uint8_t value[255];
     unsigned offset = 0;
@@ -156,7 +159,7 @@ struct ScriptedServer {
     void handle(const std::uint8_t* r) {
         std::uint8_t f[8] = {};
         switch (r[0]) {
-        case 0x40: f[0] = 0x41; f[4] = 255; send(f); break;
+        case 0x40: f[0] = 0x41; std::memcpy(f + 1, r + 1, 3); f[4] = 255; send(f); break;
         case 0x60: case 0x70: {
             unsigned n = 255 - offset < 7 ? 255 - offset : 7;
             f[0] = static_cast<std::uint8_t>(r[0] & 0x10);
@@ -166,7 +169,7 @@ struct ScriptedServer {
             send(f);
             break;
         }
-        case 0xA0: f[0] = 0xC2; f[4] = 255; send(f); break;
+        case 0xA0: f[0] = 0xC2; std::memcpy(f + 1, r + 1, 3); f[4] = 255; send(f); break;
         case 0xA3: sendBlock(); break;
         case 0xA2:
             if (offset < 255) sendBlock();
@@ -198,14 +201,25 @@ void upload255(benchmark::State& state, std::uint8_t block) {
     for (auto _ : state) {
         server.offset = 0;
         SDO_ClientStartUpload(0, 1, 0x2200, 1, 255, kObdOctetString, buffer, block);
+        // Nothing runs the client's time-out here: a transfer that stalls
+        // (an answer the client does not take) ends the benchmark after 1 s.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         std::uint8_t r;
-        for (;;) {
+        for (unsigned spins = 1;; ++spins) {
             server.step();
             dispatch(0);
             r = SDO_ClientPoll(0, 1, nullptr);
             if (r != CO_PENDING) break;
+            if (spins % 4096 == 0 && std::chrono::steady_clock::now() > deadline) break;
         }
-        if (r != 0 || std::memcmp(buffer, server.value, 255) != 0) state.SkipWithError("transfer failed");
+        if (r == CO_PENDING) {
+            state.SkipWithError("transfer stalled");
+            break;
+        }
+        if (r != 0 || std::memcmp(buffer, server.value, 255) != 0) {
+            state.SkipWithError("transfer failed");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * 255);
 }

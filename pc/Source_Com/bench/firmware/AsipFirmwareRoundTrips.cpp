@@ -9,6 +9,7 @@
 #include "Source_Com/CComVariant.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/SoftOsziReadFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -146,8 +148,9 @@ void BM_Download1MB_SoftOszi_Master(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        if (!comIsSuccess(master->downloadFile("SoftOszi", dir.filePath("oszi.bin")))) {
-            state.SkipWithError("select failed");
+        const E_ComErrorCode selected = master->downloadFile("SoftOszi", dir.filePath("oszi.bin"));
+        if (!comIsSuccess(selected)) {
+            state.SkipWithError(("select failed: error " + std::to_string(static_cast<int>(selected))).c_str());
             break;
         }
         master->fileTransferThread()->waitForEnd();
@@ -279,13 +282,16 @@ int main(int argc, char** argv)
         return 1;
     }
     {
-        QDir().mkpath(QString::fromStdString(g_generator->root()) + "/tmp");
-        QFile file(QString::fromStdString(g_generator->root()) + "/tmp/GenericReadFile");
-        file.open(QIODevice::WriteOnly);
         QByteArray bytes(kFileBytes, 0);
         for (int i = 0; i < kFileBytes; ++i)
             bytes[i] = static_cast<char>(i * 31);
-        file.write(bytes);
+        auto master = connectedMaster();
+        const QString placed = master ? placeSoftOsziReadFile(*master, QString::fromStdString(g_generator->root()), bytes)
+                                      : QStringLiteral("no connection");
+        if (!placed.isEmpty()) {
+            std::fprintf(stderr, "the 1 MB read file was not placed: %s\n", qPrintable(placed));
+            return 1;
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -17,6 +17,7 @@
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/EventHistoryDownload.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/SoftOsziReadFile.h"
 
 #include <gtest/gtest.h>
 
@@ -115,22 +116,8 @@ TEST_F(AsipAgainstFirmware, SoftOsziDownloadIsByteExact)
     QByteArray content;
     for (int i = 0; i < 10000; ++i)
         content.append(static_cast<char>(i * 31 + i / 256));
-    // the firmware's log control makes an empty read file once it runs
-    // (log state 2); the planted log goes into that file
-    QElapsedTimer running;
-    running.start();
-    CComParamVal state;
-    while (running.elapsed() < 20000 &&
-           !(master->readParameter(CComParamDef(kParamLogState, 1, CComVariant::sint32), &state) == kOk &&
-             state.getValue().toSint32() == eLogStateRunning))
-        QThread::msleep(10);
-    ASSERT_EQ(state.getValue().toSint32(), eLogStateRunning);
-    ASSERT_TRUE(QDir().mkpath(root + "/tmp"));
-    {
-        QFile file(root + "/tmp/GenericReadFile");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    }
+    // planted into the read file, once the log control has made it anew
+    ASSERT_EQ(placeSoftOsziReadFile(*master, root, content), QString());
     QTemporaryDir dir;
     ASSERT_EQ(master->downloadFile("SoftOszi", dir.filePath("oszi")), kOk);
     ASSERT_EQ(waitForTransfer(), 100);
@@ -306,22 +293,8 @@ TEST_F(AsipAgainstFirmware, DataLogBehindSoftOsziIsParsed)
                           "000000000000000b" "00000000" "7fff" "00000000"};
     for (const char* row : rows)
         log += QByteArray::fromHex(row);
-    // the firmware's log control makes an empty read file once it runs
-    // (log state 2); the planted log goes into that file
-    QElapsedTimer running;
-    running.start();
-    CComParamVal state;
-    while (running.elapsed() < 20000 &&
-           !(master->readParameter(CComParamDef(kParamLogState, 1, CComVariant::sint32), &state) == kOk &&
-             state.getValue().toSint32() == eLogStateRunning))
-        QThread::msleep(10);
-    ASSERT_EQ(state.getValue().toSint32(), eLogStateRunning);
-    ASSERT_TRUE(QDir().mkpath(root + "/tmp"));
-    {
-        QFile file(root + "/tmp/GenericReadFile");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(log);
-    }
+    // planted into the read file, once the log control has made it anew
+    ASSERT_EQ(placeSoftOsziReadFile(*master, root, log), QString());
     QTemporaryDir dir;
     C_ComDataLog dataLog;
     ASSERT_EQ(master->readDataLog(dir.filePath("SoftOszi"), &dataLog), kOk);

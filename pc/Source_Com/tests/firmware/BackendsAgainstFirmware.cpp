@@ -18,6 +18,7 @@
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/PcWaitFor.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/SoftOsziReadFile.h"
 
 #include <gtest/gtest.h>
 
@@ -257,21 +258,8 @@ TEST_P(BackendsAgainstFirmware, EveryOperationOnceWithItsExpectedResult)
     QByteArray log = QByteArray::fromHex("0701020000000000000064000003e8000000000001000e00000002"
                                          "023d0103" "000000000000000a" "000001f4" "fffe"
                                          "000000000000000a" "000003e8" "0003");
-    // planted into the empty read file that the log control makes once it runs
-    QElapsedTimer logControl;
-    logControl.start();
-    CComParamVal logState;
-    while (logControl.elapsed() < 20000 &&
-           !(backend->readParameter(CComParamDef(kParamLogState, 1, CComVariant::sint32), &logState) == kBackendOk &&
-             logState.getValue().toSint32() == eLogStateRunning))
-        QThread::msleep(10);
-    ASSERT_EQ(logState.getValue().toSint32(), eLogStateRunning);
-    ASSERT_TRUE(QDir().mkpath(root + "/tmp"));
-    {
-        QFile file(root + "/tmp/GenericReadFile");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(log);
-    }
+    // planted into the read file, once the log control has made it anew
+    ASSERT_EQ(placeSoftOsziReadFile(*backend, root, log), QString());
     QTemporaryDir pc;
     C_ComDataLog dataLog;
     ASSERT_EQ(backend->readDataLog(pc.filePath("SoftOszi"), &dataLog), kBackendOk);

@@ -17,6 +17,7 @@
 #include "Source_Com/CComAsipMaster.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "testsupport/PcDataFolderCopy.h"
+#include "testsupport/SoftOsziReadFile.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -146,19 +147,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ctrl_generator did not start or answer\n");
         return 1;
     }
-    // The recording as the controller's read file of "SoftOszi".
-    QFile read(QString::fromStdString(device->generator->root()) + QStringLiteral("/tmp/GenericReadFile"));
-    QDir().mkpath(QFileInfo(read).absolutePath());
-    if (!read.open(QIODevice::WriteOnly | QIODevice::Truncate) || read.write(recordingBytes()) <= 0) {
-        std::fprintf(stderr, "the recording could not be placed\n");
-        return 1;
-    }
-    read.close();
     device->backend = std::make_unique<CComAsipEthernetBackend>();
     if (device->backend->setInterfaceConfiguration(CComInterfaceEthernetConfiguration(
             "127.0.0.1", device->generator->servicePort())) != TOOL_ERROR_COM_NONE ||
         device->backend->connectDevice() != TOOL_ERROR_COM_NONE) {
         std::fprintf(stderr, "no connection to ctrl_generator\n");
+        return 1;
+    }
+    // The recording as the controller's read file of "SoftOszi".
+    const QString placed =
+        placeSoftOsziReadFile(*device->backend, QString::fromStdString(device->generator->root()), recordingBytes());
+    if (!placed.isEmpty()) {
+        std::fprintf(stderr, "the recording could not be placed: %s\n", qPrintable(placed));
         return 1;
     }
     g_fetchDevice = device;
