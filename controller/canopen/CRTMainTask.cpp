@@ -28,9 +28,8 @@ namespace {
 
 constexpr std::int32_t kReceiveWaitMs = 10;
 constexpr std::uint16_t kPeriodMs = 10;
-// The longest wait for a command while no line has periodic work: the
-// period's steps still run that often.
-constexpr std::int32_t kQuietWaitMs = 100;
+// The most periods the task sleeps through while nothing falls due.
+constexpr std::uint16_t kLongestQuietPasses = 100;
 constexpr std::uint16_t kBudgetMs = 4;
 constexpr std::uint8_t kSupervisionRowsPerLine = 3;
 constexpr std::uint16_t kMainTaskStack = 8192;
@@ -47,6 +46,7 @@ std::mutex g_stopLock;   // one stop at a time
 std::uint8_t g_commandCounter = 0;       // under CRT_StackSemaphore
 std::uint8_t g_supervisionCounter = 0;
 std::atomic<std::uint32_t> g_wakeUps{0};
+std::atomic<std::uint32_t> g_passes{0};
 std::atomic<bool> g_wakePending[CRT_LINE_COUNT] = {};
 
 CCANopenCommandMessage g_stored[CRT_LINE_COUNT] = {};
@@ -192,35 +192,77 @@ std::int32_t receiveWait(std::uint16_t periodMark)
     return left < 0 ? 0 : (left > kReceiveWaitMs ? kReceiveWaitMs : left);
 }
 
-// True while a line has work for the period's steps: a start, reset or
-// recovery in progress, SDO transfers, a heartbeat to produce or to watch,
-// guarded nodes, transmit PDOs. Without any, the task sleeps until a command
-// or a frame comes (or kQuietWaitMs passes).
-bool periodicWorkDue()
+// The periods from the one at periodMark on (passes at periodMark +
+// k x kPeriodMs) whose steps would find nothing to do: no start, reset or
+// recovery in progress, no SDO request or transfer, no frame waiting, and
+// nothing of the lines' cyclic work falling due (heartbeats to produce or to
+// find missing, guard requests, transmit PDOs, a line status to report).
+// The task sleeps through them and moves the node tables' row scans on as
+// their passes would have (skipQuietPasses), so a loss is still reported
+// in the period it would be; a command or a frame wakes it at once.
+std::uint16_t quietPasses(std::uint16_t periodMark)
 {
-    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+    // A period whose budget ran out is finished first.
+    if (g_supervisionBudget != 0 || g_supervisionSteps != 0 || g_sdoBudget != 0)
+        return 0;
+    std::uint16_t quiet = kLongestQuietPasses;
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT && quiet != 0; ++line) {
         const std::uint32_t state = CRT_LineState[line];
         if (state == CRT_LINE_IDLE || state == CRT_LINE_FAILED)
             continue;
         if (state != CRT_LINE_RUNNING && state != CRT_LINE_STOPPED)
-            return true;
+            return 0;
         if (CRT_GetPendingSdo(line) != 0 || g_wakePending[line].load())
-            return true;
-        if (state == CRT_LINE_RUNNING &&
-            (NMT_OwnNodeBusy(line) || NMT_MasterBusy(line) || SDO_ClientBusy(line) || SDO_ServerBusy(line) ||
-             PDO_TransmitBusy(line)))
-            return true;
+            return 0;
+        if (state != CRT_LINE_RUNNING)
+            continue;
+        quiet = NMT_CyclicFirstDuePass(line, periodMark, kPeriodMs, quiet);
+        quiet = NMT_MasterFirstDuePass(line, periodMark, kPeriodMs, kSupervisionRowsPerLine, quiet);
     }
-    return false;
+    return quiet;
+}
+
+// After a sleep through quiet periods: the periods whose mark has come, up
+// to `quiet` of them, pass without their steps; the row scans of the running
+// lines move on as those steps would have moved them. Answers the mark of
+// the next period.
+std::uint16_t skipQuietPasses(std::uint16_t periodMark, std::uint16_t quiet)
+{
+    std::uint16_t passed = 0;
+    while (passed < quiet && CRT_TickReached(rtMainTaskNow(), periodMark)) {
+        ++passed;
+        periodMark = CRT_TickAfter(periodMark, kPeriodMs);
+    }
+    if (passed == 0)
+        return periodMark;
+    for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
+        if (CRT_LineState[line] == CRT_LINE_RUNNING)
+            NMT_MasterSkipPasses(line, passed, kSupervisionRowsPerLine);
+    }
+    return periodMark;
+}
+
+// How long a quiet task sleeps: until the mark of the first period with
+// something due.
+std::int32_t quietWait(std::uint16_t periodMark, std::uint16_t quiet)
+{
+    const std::uint16_t due = static_cast<std::uint16_t>(periodMark + quiet * kPeriodMs);
+    const std::int32_t left = static_cast<std::int16_t>(static_cast<std::uint16_t>(due - rtMainTaskNow()));
+    return left < 0 ? 0 : left;
 }
 
 void mainTask()
 {
     std::uint16_t periodMark = rtMainTaskNow();
     while (!g_stop.load()) {
-        const std::int32_t wait = periodicWorkDue() ? receiveWait(periodMark) : kQuietWaitMs;
+        const std::uint16_t quiet = quietPasses(periodMark);
+        const std::int32_t wait = quiet == 0 ? receiveWait(periodMark) : quietWait(periodMark, quiet);
         const std::uint8_t received =
             CRT_ReceiveMail(g_commandMailbox, &g_buffer, wait, sizeof(CCANopenCommandMessage));
+        // Before the command: its own steps see the row scans where the
+        // skipped periods left them.
+        if (quiet != 0)
+            periodMark = skipQuietPasses(periodMark, quiet);
         const std::uint16_t budgetEnd = CRT_TickAfter(rtMainTaskNow(), kBudgetMs);
         for (bool& d : g_dispatched)
             d = false;
@@ -229,6 +271,7 @@ void mainTask()
         if (!CRT_TickReached(rtMainTaskNow(), periodMark))
             continue;
         periodMark = CRT_TickAfter(rtMainTaskNow(), kPeriodMs);
+        ++g_passes;
         for (std::uint8_t line = 0; line < CRT_LINE_COUNT; ++line) {
             if (CRT_LineState[line] != CRT_LINE_RUNNING || g_dispatched[line])
                 continue;
@@ -367,6 +410,8 @@ void CRT_RxIndication(std::uint8_t line)
 }
 
 std::uint32_t CRT_GetWakeUpCount(void) { return g_wakeUps.load(); }
+
+std::uint32_t CRT_GetPassCount(void) { return g_passes.load(); }
 
 std::uint8_t CRT_LineControl(std::uint8_t line, CCANopenCommandMessage* m)
 {

@@ -14,7 +14,11 @@
 // burst of frames costs at most one mailbox slot per line, so it never
 // pushes commands out of CommandMailbox. A wake-up or an SDO request steps
 // the line's SDO requests at once (a chain of transfers does not wait for
-// the period); the 10 ms period stays that of the cyclic work.
+// the period); the 10 ms period stays that of the cyclic work. Periods in
+// which nothing falls due are slept through: the task wakes at the first
+// period with work (a heartbeat to produce or to find missing, a timer of a
+// transmit PDO, ...), its node-table scans moved on as if it had run every
+// one.
 
 #include <atomic>
 #include <cstdint>
@@ -187,5 +191,9 @@ std::uint8_t CRT_SendCommandAndWait(CCANopenCommandMessage* message, CRT_Mailbox
 
 // The number of wake-up messages posted since the start (tests, figures).
 std::uint32_t CRT_GetWakeUpCount(void);
+
+// The number of periods whose steps the main task has run since the start
+// (tests, figures); periods it sleeps through are not counted.
+std::uint32_t CRT_GetPassCount(void);
 
 #endif

@@ -56,6 +56,17 @@ inline std::uint16_t CRT_TickAfter(std::uint16_t tick, std::uint16_t ms) {
     return static_cast<std::uint16_t>(tick + ms);
 }
 
+// Of the passes at first, first + period, first + 2 x period, ... (counted
+// from 0), the first one at which the deadline has passed; limit when none
+// before it does. period 1 or more.
+inline std::uint16_t CRT_FirstPassReaching(std::uint16_t first, std::uint16_t period, std::uint16_t deadline,
+                                           std::uint16_t limit) {
+    const std::int32_t ahead = static_cast<std::int16_t>(static_cast<std::uint16_t>(deadline - first));
+    if (ahead <= 0) return 0;
+    const std::int32_t pass = (ahead + period - 1) / period;
+    return pass < limit ? static_cast<std::uint16_t>(pass) : limit;
+}
+
 // CRT_Tick and both elapsed counters of every line go up by 1.
 void NMT_TimerTick(void);
 

@@ -148,6 +148,13 @@ std::uint8_t DLL_GetCanStatus(std::uint8_t line) {
     return r;
 }
 
+bool DLL_CanStatusPending(std::uint8_t line) {
+    if (lacking(line)) return true;
+    DLL_LineData& d = DLL_Lines[line];
+    std::lock_guard<std::mutex> guard(d.statusLock);
+    return d.status != 0;
+}
+
 std::uint8_t DLL_GetBusActivity(std::uint8_t line) {
     if (lacking(line)) return 0;
     return DLL_Lines[line].busActivity.load() != 0 ? 1 : 0;

@@ -70,6 +70,9 @@ std::uint8_t DLL_SendRemoteRequest(std::uint8_t line, std::uint16_t cobId, std::
 // Line lacking: 1.
 std::uint8_t DLL_GetCanStatus(std::uint8_t line);
 
+// True while DLL_GetCanStatus has a status to report (line lacking: true).
+bool DLL_CanStatusPending(std::uint8_t line);
+
 // 1 when a frame was received or sent since the last controller reset.
 // Line lacking: 0.
 std::uint8_t DLL_GetBusActivity(std::uint8_t line);

@@ -41,6 +41,31 @@ CCANopenNodeEntry* find(MasterLine& m, std::uint8_t node)
     return nullptr;
 }
 
+// The rows the two scans visit next: the passive check after row `row`, and
+// the supervision step after row `row` (255 after clearing: row 0).
+std::uint8_t nextCheckRow(std::uint8_t row) { return row + 1 >= NMT_NODE_TABLE_SIZE ? 0 : static_cast<std::uint8_t>(row + 1); }
+std::uint8_t nextSupervisedRow(std::uint8_t row)
+{
+    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(row + 1) % NMT_NODE_TABLE_SIZE);
+}
+
+// A heartbeat the passive check watches: heard once, not actively supervised.
+bool passivelyWatched(const CCANopenNodeEntry& e)
+{
+    return configured(e) && (e.flags & NMT_ENTRY_HEARTBEAT) && !(e.flags & NMT_ENTRY_SUPERVISED) &&
+           e.reportedState != NMT_NODE_NOT_HEARD;
+}
+
+// The kind of a row under active supervision: 0 when it is not.
+std::uint8_t supervisedKind(const CCANopenNodeEntry& e)
+{
+    const std::uint8_t kind = e.flags & (NMT_ENTRY_HEARTBEAT | NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED);
+    return kind == (NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED) ||
+                   kind == (NMT_ENTRY_HEARTBEAT | NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED)
+               ? kind
+               : 0;
+}
+
 void declareLost(std::uint8_t line, CCANopenNodeEntry& e)
 {
     e.expectedState = NMT_STATE_PRE_OPERATIONAL;
@@ -298,9 +323,9 @@ std::uint8_t NMT_SuperviseNodes(std::uint8_t line)
     MasterLine* m = lineOf(line);
     if (!m || !NMT_IsMaster(line))
         return CO_DONE;
-    m->superviseIndex = static_cast<std::uint8_t>(static_cast<std::uint8_t>(m->superviseIndex + 1) % NMT_NODE_TABLE_SIZE);
+    m->superviseIndex = nextSupervisedRow(m->superviseIndex);
     CCANopenNodeEntry& e = m->entries[m->superviseIndex];
-    const std::uint8_t kind = e.flags & (NMT_ENTRY_HEARTBEAT | NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED);
+    const std::uint8_t kind = supervisedKind(e);
     if (kind == (NMT_ENTRY_CONFIGURED | NMT_ENTRY_SUPERVISED)) {
         if (!CRT_TickReached(nmtMasterNow(), e.deadline))
             return CO_DONE;
@@ -342,13 +367,65 @@ void NMT_CheckHeartbeatConsumers(std::uint8_t line)
     if (!m)
         return;
     for (std::uint8_t k = 0; k < kRowsPerCheck; ++k) {
-        m->checkIndex = static_cast<std::uint8_t>(m->checkIndex + 1 >= NMT_NODE_TABLE_SIZE ? 0 : m->checkIndex + 1);
+        m->checkIndex = nextCheckRow(m->checkIndex);
         CCANopenNodeEntry& e = m->entries[m->checkIndex];
-        if (!configured(e) || !(e.flags & NMT_ENTRY_HEARTBEAT) || (e.flags & NMT_ENTRY_SUPERVISED) ||
-            e.reportedState == NMT_NODE_NOT_HEARD || !CRT_TickReached(nmtMasterNow(), e.deadline))
+        if (!passivelyWatched(e) || !CRT_TickReached(nmtMasterNow(), e.deadline))
             continue;
         USR_PostNodeState(line, NMT_NODE_LOST, e.nodeId);
         e.reportedState = NMT_NODE_NOT_HEARD;
+    }
+}
+
+std::uint16_t NMT_MasterFirstDuePass(std::uint8_t line, std::uint16_t first, std::uint16_t period,
+                                     std::uint8_t supervisionRows, std::uint16_t limit)
+{
+    const MasterLine* m = lineOf(line);
+    if (!m)
+        return limit;
+    const bool master = NMT_IsMaster(line);
+    bool anyWatched = false;
+    for (const CCANopenNodeEntry& e : m->entries) {
+        if (passivelyWatched(e) || (master && supervisedKind(e) != 0)) {
+            anyWatched = true;
+            break;
+        }
+    }
+    if (!anyWatched)
+        return limit;
+    // The passes as the scans would make them, row by row.
+    std::uint8_t checkRow = m->checkIndex;
+    std::uint8_t supervisedRow = m->superviseIndex;
+    for (std::uint16_t pass = 0; pass < limit; ++pass) {
+        const std::uint16_t tick = static_cast<std::uint16_t>(first + pass * period);
+        for (std::uint8_t k = 0; k < kRowsPerCheck; ++k) {
+            checkRow = nextCheckRow(checkRow);
+            const CCANopenNodeEntry& e = m->entries[checkRow];
+            if (passivelyWatched(e) && CRT_TickReached(tick, e.deadline))
+                return pass;
+        }
+        if (!master)
+            continue;
+        for (std::uint8_t k = 0; k < supervisionRows; ++k) {
+            supervisedRow = nextSupervisedRow(supervisedRow);
+            const CCANopenNodeEntry& e = m->entries[supervisedRow];
+            if (supervisedKind(e) != 0 && CRT_TickReached(tick, e.deadline))
+                return pass;
+        }
+    }
+    return limit;
+}
+
+void NMT_MasterSkipPasses(std::uint8_t line, std::uint16_t passes, std::uint8_t supervisionRows)
+{
+    MasterLine* m = lineOf(line);
+    if (!m)
+        return;
+    const bool master = NMT_IsMaster(line);
+    for (std::uint16_t pass = 0; pass < passes; ++pass) {
+        for (std::uint8_t k = 0; k < kRowsPerCheck; ++k)
+            m->checkIndex = nextCheckRow(m->checkIndex);
+        for (std::uint8_t k = 0; master && k < supervisionRows; ++k)
+            m->superviseIndex = nextSupervisedRow(m->superviseIndex);
     }
 }
 

@@ -85,6 +85,19 @@ bool NMT_MasterBusy(std::uint8_t line);
 // a heartbeat node heard once and overdue is reported lost once.
 void NMT_CheckHeartbeatConsumers(std::uint8_t line);
 
+// For a main task that sleeps through passes in which nothing is due: passes
+// k = 0, 1, ... come at tick first + k x period, and each makes one passive
+// heartbeat check and supervisionRows supervision steps on the line. The
+// first pass that finds a row due (a loss to report, a guard request to
+// send); limit when none of the passes before it does.
+std::uint16_t NMT_MasterFirstDuePass(std::uint8_t line, std::uint16_t first, std::uint16_t period,
+                                     std::uint8_t supervisionRows, std::uint16_t limit);
+
+// Moves both row cursors of the line on as that many such passes would,
+// without looking at the rows: only for passes NMT_MasterFirstDuePass found
+// nothing due in.
+void NMT_MasterSkipPasses(std::uint8_t line, std::uint16_t passes, std::uint8_t supervisionRows);
+
 // Frame handlers of the dispatch: boot-up / heartbeat / guarding answer of
 // the node in row `row` (b = first data byte), and an emergency of node k + 1.
 std::uint8_t NMT_ReceiveErrorControl(std::uint8_t line, std::uint8_t row, std::uint8_t b);

@@ -408,11 +408,19 @@ std::uint8_t NMT_Process(std::uint8_t line, std::uint8_t flags)
     return CO_DONE;
 }
 
-bool NMT_OwnNodeBusy(std::uint8_t line)
+std::uint16_t NMT_CyclicFirstDuePass(std::uint8_t line, std::uint16_t first, std::uint16_t period,
+                                     std::uint16_t limit)
 {
     const NmtLine* l = nmtOwnNodeLineOf(line);
-    return l != nullptr &&
-           (l->producerState != NMT_PRODUCER_OFF || l->pending != NMT_OWN_NONE || l->phase != kPhaseIdle);
+    if (!l)
+        return limit;
+    if (l->pending != NMT_OWN_NONE || l->phase != kPhaseIdle || l->producerState == NMT_PRODUCER_SETTING_UP ||
+        DLL_CanStatusPending(line) || SDO_ClientBusy(line) || SDO_ServerBusy(line))
+        return 0;
+    std::uint16_t due = limit;
+    if (l->producerState == NMT_PRODUCER_ON)
+        due = CRT_FirstPassReaching(first, period, l->nextHeartbeat, due);
+    return PDO_FirstDuePass(line, first, period, l->ownState == NMT_STATE_OPERATIONAL, due);
 }
 
 // ---------------------------------------------------------------- restart, status

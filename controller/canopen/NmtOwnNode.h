@@ -83,9 +83,15 @@ std::uint8_t NMT_Process(std::uint8_t line, std::uint8_t flags);
 // One step of the pending own command: 0, CO_PENDING (reset running) or 1.
 std::uint8_t NMT_ProcessCommand(std::uint8_t line);
 
-// True while the own node of the line has cyclic work: a heartbeat to
-// produce, a command pending or a reset in progress.
-bool NMT_OwnNodeBusy(std::uint8_t line);
+// For a main task that sleeps through passes in which nothing is due:
+// passes k = 0, 1, ... of the NMT work step come at tick first + k x period.
+// The first pass whose cyclic work has something to do for the own node and
+// the services it steps (a command or reset of the own node, a line status
+// to report, a heartbeat to produce, an SDO transfer, a transmit PDO; the
+// node table's scans are NMT_MasterFirstDuePass); limit when none of the
+// passes before it has.
+std::uint16_t NMT_CyclicFirstDuePass(std::uint8_t line, std::uint16_t first, std::uint16_t period,
+                                     std::uint16_t limit);
 
 // Zeroes the reset progress of the line (phase, step and the sub-steps of
 // the dictionary, PDO and SDO set-up). Done before every line start.

@@ -707,16 +707,29 @@ std::uint8_t PDO_OnSync(std::uint8_t line)
     return CO_DONE;
 }
 
-bool PDO_TransmitBusy(std::uint8_t line)
+std::uint16_t PDO_FirstDuePass(std::uint8_t line, std::uint16_t first, std::uint16_t period, bool sending,
+                               std::uint16_t limit)
 {
     const PdoLine* l = pdoLineOf(line);
     if (!l)
-        return false;
-    for (const PDO_TxMap& m : l->txMap) {
-        if (m.flags & kPdoFlagValid)
-            return true;
+        return limit;
+    constexpr std::uint8_t kMask = kPdoFlagValid | kPdoFlagSynchronous | kPdoFlagTransmitRequest;
+    // The tick first: an elapsed count read after it is never too small.
+    const std::uint16_t now = CRT_Tick.load(std::memory_order_relaxed);
+    const std::uint16_t elapsed = CRT_EventElapsed[line].load();
+    std::uint16_t due = limit;
+    for (std::uint16_t n = 0; n < kPdoCount; ++n) {
+        const PDO_TxMap& m = l->txMap[n];
+        const PDO_TxParam& p = l->txParam[n];
+        if (sending && (m.flags & kMask) == (kPdoFlagValid | kPdoFlagTransmitRequest))
+            return 0;
+        if (!(m.flags & kPdoFlagEventDriven) || p.eventTimer == 0)
+            continue;
+        if (elapsed >= p.eventCountdown)
+            return 0;
+        due = CRT_FirstPassReaching(first, period, static_cast<std::uint16_t>(now + (p.eventCountdown - elapsed)), due);
     }
-    return false;
+    return due;
 }
 
 void PDO_TickInhibit(std::uint8_t line)

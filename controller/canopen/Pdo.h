@@ -164,9 +164,13 @@ void PDO_TickInhibit(std::uint8_t line);
 void PDO_TickEventTimer(std::uint8_t line);
 std::uint8_t PDO_SendPending(std::uint8_t line);   // 0, 1 refused send
 
-// True while the line has a valid transmit PDO: its timers and the sends
-// the application requests need the periodic steps.
-bool PDO_TransmitBusy(std::uint8_t line);
+// For a main task that sleeps through passes in which nothing is due:
+// passes k = 0, 1, ... come at tick first + k x period. The first pass at
+// which a transmit PDO has work (an event timer running out; with sending
+// set, also a send the application requested, waiting for its inhibit time
+// or not); limit when none of the passes before it has.
+std::uint16_t PDO_FirstDuePass(std::uint8_t line, std::uint16_t first, std::uint16_t period, bool sending,
+                               std::uint16_t limit);
 
 // Gathers the TPDO's bytes into its remote-reply data and with sendNow sends
 // them: 0, 1 refused.

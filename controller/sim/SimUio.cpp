@@ -36,6 +36,23 @@ bool simUioWriteText(const std::string& path, const std::string& text) {
     return static_cast<bool>(out);
 }
 
+// Replaces the file's text as a whole: a driver that reads the file while
+// the model counts an interrupt (sysfs gives it the old or the new count,
+// never a part) finds the old text or the new one, not the empty file that
+// a rewrite in place leaves between its truncation and its write.
+bool simUioReplaceText(const std::string& path, const std::string& text) {
+    const std::string next = path + ".next";
+    if (!simUioWriteText(next, text)) {
+        unlink(next.c_str());
+        return false;
+    }
+    if (rename(next.c_str(), path.c_str()) != 0) {
+        unlink(next.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::string firstLine(const std::string& path) {
     std::ifstream in(path);
     std::string line;
@@ -122,7 +139,7 @@ int raiseLocked(int number) {
         in >> count;  // an unreadable count starts again from 0
     }
     ++count;
-    simUioWriteText(eventPath, std::to_string(count) + "\n");
+    simUioReplaceText(eventPath, std::to_string(count) + "\n");
 
     int fifo = open(deviceFile(number).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fifo < 0) {

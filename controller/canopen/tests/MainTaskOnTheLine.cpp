@@ -55,7 +55,7 @@ USR_Hooks recordingMainTaskHooks()
     };
     hooks.postNodeState = [](std::uint8_t, std::uint8_t state, std::uint8_t node) {
         std::lock_guard<std::mutex> guard(reports().lock);
-        reports().nodeStates.push_back({state, node, 0});
+        reports().nodeStates.push_back({state, node, CRT_Tick.load()});
     };
     return hooks;
 }
@@ -725,6 +725,66 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
     const double mean = static_cast<std::uint16_t>(ticks[kBeats - 1] - ticks[1]) / static_cast<double>(kBeats - 2);
     EXPECT_GE(mean, 90.0);
     EXPECT_LE(mean, 130.0);
+}
+
+// With heartbeats watched and nothing else to do, the task sleeps through
+// the periods until a loss falls due, and reports the loss in the first
+// period at or after its deadline: every row of the node table watches a
+// heartbeat, heard at one tick, so every period's row scan finds some due
+// from then on. The clock stands while the heartbeats are taken and, once
+// the loss is due, at the end of that period until it is seen: a busy host
+// delays the task, not the ticks the report carries.
+TEST_F(MainTask, WatchedHeartbeatsCostFewPeriodsAndALossComesInItsPeriod)
+{
+    startRunningLine();
+    constexpr std::uint16_t kHeartbeatTime = 3000;
+    constexpr std::uint16_t kPeriod = 10;
+    constexpr std::uint8_t kWatched = kOwnNode - 1;
+    for (std::uint8_t node = 1; node <= kWatched; ++node) {
+        CCANopenCommandMessage add = command(CRT_CMD_ADD_NODE);
+        add.p.addNode = {node, 0, kHeartbeatTime, 3};
+        ASSERT_EQ(CO_DONE, send(add));
+    }
+    std::atomic<bool> heard{false};
+    std::atomic<std::uint16_t> standAt{0};
+    tickAsPeer([](const SimCanFrame&, std::uint16_t) {}, 1000, {}, [&](std::uint16_t tick) {
+        return !heard.load() || CRT_TickReached(tick, standAt.load());
+    });
+    const TicksEnd ticksEnd{this};
+    const auto count = [](std::uint8_t state) {
+        std::lock_guard<std::mutex> guard(reports().lock);
+        return std::count_if(reports().nodeStates.begin(), reports().nodeStates.end(),
+                             [state](const NodeStateReport& r) { return r.state == state; });
+    };
+    const std::uint8_t operational[1] = {NMT_STATE_OPERATIONAL};
+    for (std::uint8_t node = 1; node <= kWatched; ++node)
+        peerSend(0, static_cast<std::uint16_t>(0x700 + node), 1, operational);
+    ASSERT_TRUE(waitFor([&] { return count(NMT_STATE_OPERATIONAL) == kWatched; }, 10000 * testTimeScale()));
+    const std::uint16_t deadline = CRT_TickAfter(CRT_Tick.load(), kHeartbeatTime);
+    standAt = CRT_TickAfter(deadline, kPeriod);
+    const std::uint32_t passesBefore = CRT_GetPassCount();
+    heard = true;
+    ASSERT_TRUE(waitFor([&] { return count(NMT_NODE_LOST) > 0; }, 30000 * testTimeScale()));
+    const std::uint32_t passes = CRT_GetPassCount() - passesBefore;
+    std::uint16_t lostAt = 0;
+    {
+        std::lock_guard<std::mutex> guard(reports().lock);
+        for (const NodeStateReport& r : reports().nodeStates) {
+            if (r.state == NMT_NODE_LOST) {
+                lostAt = r.tick;
+                break;
+            }
+        }
+    }
+    const int late = static_cast<std::int16_t>(static_cast<std::uint16_t>(lostAt - deadline));
+    EXPECT_GE(late, 0);
+    EXPECT_LE(late, kPeriod);
+    // 300 periods when run every 10 ms.
+    EXPECT_LE(passes, 30u);
+    // The rest go three rows a period, each once.
+    standAt = CRT_TickAfter(deadline, 10000);
+    EXPECT_TRUE(waitFor([&] { return count(NMT_NODE_LOST) == kWatched; }, 10000 * testTimeScale()));
+    EXPECT_EQ(kWatched, count(NMT_NODE_LOST));
 }
 
 // A chain of remote reads needs no tick at all: the request goes out with

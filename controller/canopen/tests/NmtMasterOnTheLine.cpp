@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
 #include "NmtTestSupport.h"
 #include "testsupport/ChildProcess.h"
 
@@ -236,6 +240,123 @@ TEST_F(NmtGuarding, AGuardRequestThatCannotBeSentAnswers250AndIsRetried)
     EXPECT_EQ(1, NMT_GetNodeEntry(0, 0)->lifeCounter);
     EXPECT_EQ(std::vector<std::string>{"705#R1"}, peerTexts());
 }
+
+// A main task that sleeps through the periods in which the node table has
+// nothing due, and moves the row scans on as if it had run them, reports
+// every loss and sends every guard request in the very period of a task
+// that runs every period. Each case runs both ways from the same start:
+// 381 periods (three whole rounds of both scans), heartbeats heard after
+// the periods given.
+struct QuietPeriodsNode {
+    std::uint8_t node;
+    std::uint16_t time;
+    std::uint8_t mode;        // kHeartbeatMode or NMT_MODE_GUARDING
+    bool supervised;
+};
+
+struct QuietPeriodsHeard {
+    int afterPeriod;
+    std::uint8_t node;
+    std::uint8_t state;
+};
+
+struct QuietPeriodsCase {
+    const char* name;
+    std::uint16_t startTick;
+    std::vector<QuietPeriodsNode> nodes;
+    std::vector<QuietPeriodsHeard> heard;
+};
+
+class NmtMasterQuietPeriods : public NmtMaster, public testing::WithParamInterface<QuietPeriodsCase> {
+protected:
+    static constexpr int kPeriods = 3 * NMT_NODE_TABLE_SIZE;
+    static constexpr std::uint16_t kPeriod = 10;
+    static constexpr std::uint8_t kSupervisionRows = 3;
+    static constexpr std::uint16_t kLongestSleep = 100;
+
+    struct Run {
+        std::vector<std::tuple<int, int, int>> reports;   // state, node, tick
+        int periodsRun = 0;
+    };
+
+    void heardAfter(int period)
+    {
+        for (const QuietPeriodsHeard& h : GetParam().heard) {
+            if (h.afterPeriod == period)
+                NMT_ReceiveErrorControl(0, static_cast<std::uint8_t>(NMT_FindNode(0, h.node)), h.state);
+        }
+    }
+
+    Run run(bool sleeping)
+    {
+        const QuietPeriodsCase& c = GetParam();
+        startAndTakeBootUp();
+        CRT_Tick = c.startTick;
+        for (const QuietPeriodsNode& n : c.nodes) {
+            EXPECT_EQ(0, NMT_AddNode(0, n.node, n.time, 2, n.mode));
+            if (n.supervised)
+                EXPECT_EQ(0, NMT_StartSupervision(0, n.node));
+        }
+        Run r;
+        for (int period = 0; period < kPeriods;) {
+            if (sleeping) {
+                int nextHeard = kPeriods - 1;
+                for (const QuietPeriodsHeard& h : c.heard) {
+                    if (h.afterPeriod >= period && h.afterPeriod < nextHeard)
+                        nextHeard = h.afterPeriod;
+                }
+                const std::uint16_t first = static_cast<std::uint16_t>(CRT_Tick.load() + kPeriod);
+                const std::uint16_t limit = static_cast<std::uint16_t>(std::min(nextHeard - period + 1, int(kLongestSleep)));
+                std::uint16_t quiet = NMT_CyclicFirstDuePass(0, first, kPeriod, limit);
+                quiet = NMT_MasterFirstDuePass(0, first, kPeriod, kSupervisionRows, quiet);
+                for (int k = 0; k < quiet * kPeriod; ++k)
+                    USR_TimerPass();
+                NMT_MasterSkipPasses(0, quiet, kSupervisionRows);
+                for (int k = 0; k < quiet; ++k)
+                    heardAfter(period++);
+                if (quiet == limit)
+                    continue;
+            }
+            cycle();
+            ++r.periodsRun;
+            heardAfter(period++);
+        }
+        for (const NodeStateReport& s : states())
+            r.reports.emplace_back(s.state, s.node, s.tick);
+        nmtReports() = NmtReports{};
+        peerFrames(10);
+        return r;
+    }
+};
+
+TEST_P(NmtMasterQuietPeriods, LossesComeInTheSamePeriodWhenQuietPeriodsAreSleptThrough)
+{
+    const Run everyPeriod = run(false);
+    const Run sleeping = run(true);
+    EXPECT_EQ(everyPeriod.reports, sleeping.reports);
+    int losses = 0;
+    for (const auto& report : everyPeriod.reports)
+        losses += std::get<0>(report) == NMT_NODE_LOST ? 1 : 0;
+    EXPECT_GE(losses, 1);
+    EXPECT_EQ(kPeriods, everyPeriod.periodsRun);
+    EXPECT_LT(sleeping.periodsRun, kPeriods / 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, NmtMasterQuietPeriods,
+    testing::Values(
+        QuietPeriodsCase{"OneHeartbeatWatched", 100, {{5, 500, kHeartbeatMode, false}},
+                         {{0, 5, 0x05}, {40, 5, 0x05}, {200, 5, 0x05}}},
+        QuietPeriodsCase{"ThreeHeartbeatsAcrossTheTickWrap", 64900,
+                         {{5, 300, kHeartbeatMode, false}, {9, 1200, kHeartbeatMode, false},
+                          {20, 70, kHeartbeatMode, false}},
+                         {{0, 5, 0x7F}, {0, 9, 0x05}, {0, 20, 0x05}, {3, 20, 0x05}, {50, 9, 0x05}, {100, 9, 0x05},
+                          {150, 9, 0x05}, {300, 5, 0x05}}},
+        QuietPeriodsCase{"ActiveSupervisionAndGuarding", 0,
+                         {{5, 300, kHeartbeatMode, true}, {7, 200, NMT_MODE_GUARDING, true},
+                          {11, 450, kHeartbeatMode, false}},
+                         {{0, 5, 0x7F}, {0, 11, 0x05}, {20, 5, 0x7F}, {60, 11, 0x05}}}),
+    [](const testing::TestParamInfo<QuietPeriodsCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NmtMaster, EmergenciesAreReportedWithCodeRegisterAndFiveBytes)
 {

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "sim/SimBoard.h"
 #include "sim/SimPcf8575.h"
@@ -95,6 +99,44 @@ TEST_F(UioModel, InterruptsBeforeTheReadIsTakenMergeIntoIt) {
     EXPECT_FALSE(readable(fd));  // one completed read for the four
     EXPECT_EQ(simUioEventCount(kSimUioPowerFailName), 4u);
     close(fd);
+}
+
+// A driver scanning the devices reads every event file while interrupts
+// come (the Profibus chip's while the PLC exchanges): each read finds a whole
+// count, never an empty or a cut file, and the counts it finds never go back.
+TEST_F(UioModel, AnEventFileReadWhileInterruptsComeAlwaysHoldsAWholeCount) {
+    constexpr unsigned long kInterrupts = 1000;
+    std::atomic<bool> done{false};
+    std::thread interrupts([&] {
+        for (unsigned long i = 0; i < kInterrupts; ++i) {
+            simUioRaiseNumber(kSimUioJumpyNumber);
+        }
+        done = true;
+    });
+    const std::string path = simBoardPath("/sys/class/uio/uio2/event");
+    int reads = 0;
+    int broken = 0;
+    std::string firstBroken;
+    unsigned long last = 0;
+    while (!done.load() || reads == 0) {
+        std::FILE* file = std::fopen(path.c_str(), "re");
+        ASSERT_NE(file, nullptr);
+        char text[32] = {};
+        const bool got = std::fgets(text, sizeof text, file) != nullptr;
+        std::fclose(file);
+        ++reads;
+        char* end = nullptr;
+        const unsigned long count = std::strtoul(text, &end, 10);
+        if (!got || end == text || *end != '\n' || count < last) {
+            if (broken++ == 0)
+                firstBroken = "'" + std::string(text) + "' after " + std::to_string(last);
+            continue;
+        }
+        last = count;
+    }
+    interrupts.join();
+    EXPECT_EQ(broken, 0) << "of " << reads << " reads; the first: " << firstBroken;
+    EXPECT_EQ(simUioEventCount(kSimUioJumpyName), kInterrupts);
 }
 
 TEST_F(UioModel, PreparingAgainKeepsTheDevicesAndTheirCounts) {
