@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,35 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_uioMutex;  // orders the models' file updates and interrupts
+
+// The programs of one board (the line hub, the slave simulator, the
+// firmware) each make the board's devices when they start: a lock file
+// beside the device folder (not in it: drivers scan the folder) orders
+// their look-ups and additions, so that one never removes the files of a
+// device another is still writing. Without the lock file it goes on alone.
+class BoardDevicesLock {
+public:
+    BoardDevicesLock() {
+        const std::string path = simBoardPath(kSimUioClassDir) + ".lock";
+        std::error_code ec;
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~BoardDevicesLock() {
+        if (fd_ >= 0) {
+            close(fd_);  // ends the lock
+        }
+    }
+    BoardDevicesLock(const BoardDevicesLock&) = delete;
+    BoardDevicesLock& operator=(const BoardDevicesLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 std::string deviceDir(int number) { return simBoardPath(kSimUioClassDir) + "/uio" + std::to_string(number); }
 std::string deviceFile(int number) { return simBoardPath("/dev/uio" + std::to_string(number)); }
@@ -88,6 +118,13 @@ int findLocked(const std::string& name) {
         }
     }
     return -1;
+}
+
+// The device's files are all there: its name and its FIFO (written last).
+bool presentLocked(const std::string& name, int number) {
+    struct stat fifo {};
+    return firstLine(deviceDir(number) + "/name") == name && stat(deviceFile(number).c_str(), &fifo) == 0 &&
+           S_ISFIFO(fifo.st_mode);
 }
 
 int addLocked(const std::string& name, int number, const std::string& version, const SimUioMap* maps, int mapCount) {
@@ -164,7 +201,19 @@ int raiseLocked(int number) {
 int simUioAddDevice(const std::string& name, int number, const std::string& version, const SimUioMap* maps,
                     int mapCount) {
     std::lock_guard<std::mutex> lock(g_uioMutex);
+    BoardDevicesLock board;
     return addLocked(name, number, version, maps, mapCount);
+}
+
+int simUioFindOrAddDevice(const std::string& name, int number, const std::string& version, const SimUioMap* maps,
+                          int mapCount) {
+    std::lock_guard<std::mutex> lock(g_uioMutex);
+    BoardDevicesLock board;
+    const int found = findLocked(name);
+    if (found >= 0 && presentLocked(name, found)) {
+        return found;
+    }
+    return addLocked(name, found >= 0 ? found : number, version, maps, mapCount);
 }
 
 void simUioRemoveDevice(int number) {
@@ -201,6 +250,7 @@ unsigned long simUioEventCount(const std::string& name) {
 
 void simUioPrepare(void) {
     std::lock_guard<std::mutex> lock(g_uioMutex);
+    BoardDevicesLock board;
     std::error_code ec;
     fs::create_directories(simBoardPath(kSimUioClassDir), ec);
     const struct {
@@ -208,10 +258,7 @@ void simUioPrepare(void) {
         int number;
     } defaults[] = {{kSimUioPowerFailName, kSimUioPowerFailNumber}, {kSimUioJumpyName, kSimUioJumpyNumber}};
     for (const auto& device : defaults) {
-        struct stat fifo {};
-        bool present = firstLine(deviceDir(device.number) + "/name") == device.name &&
-                       stat(deviceFile(device.number).c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode);
-        if (!present) {
+        if (!presentLocked(device.name, device.number)) {
             addLocked(device.name, device.number, "1.0", nullptr, 0);
         }
     }

@@ -39,6 +39,13 @@ struct SimUioMap {
 int simUioAddDevice(const std::string& name, int number = -1, const std::string& version = "1.0",
                     const SimUioMap* maps = nullptr, int mapCount = 0);
 
+// The device with this name when all its files are there (its number),
+// else adds it as simUioAddDevice does (at the number it was found at, if
+// any); the look-up and the addition are one step for all programs of the
+// board, so two that start together make the device once.
+int simUioFindOrAddDevice(const std::string& name, int number = -1, const std::string& version = "1.0",
+                          const SimUioMap* maps = nullptr, int mapCount = 0);
+
 // Removes device `number` (its sysfs folder and FIFO).
 void simUioRemoveDevice(int number);
 

@@ -560,10 +560,7 @@ void raiseUioDevice(void* context) { simUioRaiseNumber(static_cast<int>(reinterp
 
 void simVpc3Prepare(void) {
     const SimUioMap maps[2] = {{kSimVpc3ChipAddress, kSimVpc3ChipSize}, {kSimVpc3ResetAddress, kSimVpc3ResetSize}};
-    int number = simUioFind(kSimVpc3UioName);
-    if (number < 0) {
-        number = simUioAddDevice(kSimVpc3UioName, kSimVpc3UioNumber, "1.0", maps, 2);
-    }
+    const int number = simUioFindOrAddDevice(kSimVpc3UioName, kSimVpc3UioNumber, "1.0", maps, 2);
     if (number < 0) {
         return;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/SimBoard.h"
 #include "sim/SimPcf8575.h"
@@ -137,6 +139,62 @@ TEST_F(UioModel, AnEventFileReadWhileInterruptsComeAlwaysHoldsAWholeCount) {
     interrupts.join();
     EXPECT_EQ(broken, 0) << "of " << reads << " reads; the first: " << firstBroken;
     EXPECT_EQ(simUioEventCount(kSimUioJumpyName), kInterrupts);
+}
+
+// The programs of a board make its devices as they start, often together:
+// each of several processes started at once prepares the default devices and
+// finds or adds the Profibus chip; every one succeeds and every device has
+// all its files afterwards (a second maker removing the files a first one is
+// still writing fails one of them).
+TEST_F(UioModel, ProgramsStartingTogetherMakeEachDeviceWhole) {
+    const SimUioMap maps[] = {{0xF0010000ul, 0x1000}, {0xF0020000ul, 0x4}};
+    constexpr int kPrograms = 8;
+    for (int round = 0; round < 10; ++round) {
+        std::error_code ec;
+        std::filesystem::remove_all(simBoardPath(kSimUioClassDir), ec);
+        for (int number = 0; number < 3; ++number) {
+            unlink(simBoardPath("/dev/uio" + std::to_string(number)).c_str());
+        }
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> programs;
+        for (int i = 0; i < kPrograms; ++i) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(go[1]);
+                char start = 0;
+                const bool started = read(go[0], &start, 1) == 0;  // all start when the pipe closes
+                simUioPrepare();
+                const int chip = simUioFindOrAddDevice("Profibus_VPC3", 0, "1.0", maps, 2);
+                _exit(started && chip == 0 ? 0 : 1);
+            }
+            programs.push_back(pid);
+        }
+        close(go[0]);
+        close(go[1]);
+        int failed = 0;
+        for (pid_t pid : programs) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            failed += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+        }
+        EXPECT_EQ(failed, 0) << "round " << round;
+        EXPECT_EQ(fileText("/sys/class/uio/uio0/name"), "Profibus_VPC3\n") << "round " << round;
+        EXPECT_EQ(fileText("/sys/class/uio/uio0/maps/map1/size"), "0x00000004\n") << "round " << round;
+        for (int number = 0; number < 3; ++number) {
+            EXPECT_EQ(fileText("/sys/class/uio/uio" + std::to_string(number) + "/event"), "0\n")
+                << "uio" << number << ", round " << round;
+            struct stat device {};
+            EXPECT_EQ(stat(simBoardPath("/dev/uio" + std::to_string(number)).c_str(), &device), 0);
+            EXPECT_TRUE(S_ISFIFO(device.st_mode));
+        }
+        EXPECT_EQ(fileText("/sys/class/uio/uio1/name"), "of_powerfail\n");
+        EXPECT_EQ(fileText("/sys/class/uio/uio2/name"), "jumpy_km09\n");
+        if (HasFailure()) {
+            break;
+        }
+    }
 }
 
 TEST_F(UioModel, PreparingAgainKeepsTheDevicesAndTheirCounts) {
