@@ -150,6 +150,9 @@ void C_UiWidgetModuleBitField_Gui::updateTextSlots()
         QHBoxLayout* row = top ? m_pBitFieldHLayoutTop : m_pBitFieldHLayoutBottom;
 
         if (slot) {
+            const QString text = slot->getTextSlot()
+                                     ? CGuiTextHandler::getInstance()->getText(slot->getTextSlot()->getTextId())
+                                     : QString();
             auto* slotLayout = new QHBoxLayout();
             slotLayout->setSpacing(5);
             slotLayout->setContentsMargins(0, 0, 0, 0);
@@ -187,7 +190,9 @@ void C_UiWidgetModuleBitField_Gui::updateTextSlots()
                 }
                 element->setAutoFillBackground(true);
                 element->setFocusPolicy(Qt::NoFocus);
-                element->setAccessibleName(QStringLiteral("bit %1").arg(bitNumberOf(i)));
+                // Named once: every change of the name is an event to the
+                // accessibility layer.
+                element->setAccessibleName(slot->getTextSlot() ? text : QStringLiteral("bit %1").arg(bitNumberOf(i)));
             }
             auto* label = new C_UiWidgetLabelElided_Gui(this);
             label->setFixedHeight(kElementSize);
@@ -197,11 +202,8 @@ void C_UiWidgetModuleBitField_Gui::updateTextSlots()
             if (element)
                 slotLayout->addWidget(element, 0);
             slotLayout->addWidget(label, 0);
-            if (slot->getTextSlot()) {
-                label->setText(CGuiTextHandler::getInstance()->getText(slot->getTextSlot()->getTextId()));
-                if (element)
-                    element->setAccessibleName(label->text());
-            }
+            if (slot->getTextSlot())
+                label->setText(text);
             row->addLayout(slotLayout, 1);
             lastRow = row;
             lastIndex = row->count() - 1;

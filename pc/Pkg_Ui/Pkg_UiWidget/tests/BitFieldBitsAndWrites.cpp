@@ -307,3 +307,17 @@ TEST_F(BitFieldBitsAndWrites, StatusIndicatorRegistersItsParameterOnceAndShowsIt
     empty.slotShowParameterValue(bitFieldRecord(5115, 0xFFFFu, -1, CComVariant::uint16));
 }
 } // namespace
+
+TEST_F(BitFieldBitsAndWrites, EachBitElementIsNamedByItsTextOrElseByItsBit)
+{
+    testTextsSet(QStringLiteral("BIT_READY"), QStringLiteral("Ready"));
+    for (int kind : {e_wt_CheckBoxField, e_wt_BinarySwitches, e_wt_ValueViewBitfield}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        BitFieldParameter definition(5105, CComVariant::uint32, true, {{1, "BIT_READY"}, {7, nullptr}});
+        C_UiWidgetModuleBitField_Gui field(nullptr, kind);
+        field.initialize(definition.parameter.get());
+        ASSERT_EQ(field.bitElements().size(), 2);
+        EXPECT_EQ(field.bitElements().at(0)->accessibleName(), QStringLiteral("Ready"));
+        EXPECT_EQ(field.bitElements().at(1)->accessibleName(), QStringLiteral("bit 6"));
+    }
+}
