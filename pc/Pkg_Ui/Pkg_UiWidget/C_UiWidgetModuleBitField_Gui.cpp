@@ -138,37 +138,43 @@ void C_UiWidgetModuleBitField_Gui::updateTextSlots()
     const int half = (count + 1) / 2;
     const E_WidgetType_t type = getWidgetType();
     QStringList unusable;
-    QFrame* lastFrame = nullptr;
+    // Each slot is a layout of its own in its row (its element and text
+    // beside each other, widening with the row's stretch of it): a frame
+    // per slot would draw nothing and cost a widget's construction, style
+    // pass and paint per bit.
+    QHBoxLayout* lastRow = nullptr;
+    int lastIndex = -1;
     for (int i = 0; i < count; ++i) {
         const CAppStorageSlotPtr slot = slotList.at(i);
-        auto* frame = new QFrame();
-        QSizePolicy framePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        framePolicy.setHorizontalStretch(1);
-        frame->setSizePolicy(framePolicy);
-        auto* frameLayout = new QHBoxLayout(frame);
-        frameLayout->setSpacing(5);
-        frameLayout->setContentsMargins(0, 0, 0, 0);
+        const bool top = singleRow ? i < kSingleRowSlots : i < half;
+        QHBoxLayout* row = top ? m_pBitFieldHLayoutTop : m_pBitFieldHLayoutBottom;
 
         if (slot) {
+            const QString text = slot->getTextSlot()
+                                     ? CGuiTextHandler::getInstance()->getText(slot->getTextSlot()->getTextId())
+                                     : QString();
+            auto* slotLayout = new QHBoxLayout();
+            slotLayout->setSpacing(5);
+            slotLayout->setContentsMargins(0, 0, 0, 0);
             QWidget* element = nullptr;
             if (bitNumberOf(i) < 0) {
                 // Its text stays; without a bit to show or set it has no
                 // element.
                 unusable.append(QString::number(i));
             } else if (type == e_wt_CheckBoxField) {
-                element = new QCheckBox(frame);
+                element = new QCheckBox(this);
                 element->setObjectName(QStringLiteral("checkBox_%1").arg(i));
             } else if (type == e_wt_BinarySwitches) {
-                // Made in its frame, alone there: moving it from the widget
-                // into the frame would walk the focus chain of the whole
-                // window for each switch. Each switch stands for a bit of its
-                // own: a click on a set switch clears it.
-                auto* radio = new QRadioButton(frame);
+                // Made in the field itself: moving it in later would walk
+                // the focus chain of the whole window for each switch. Each
+                // switch stands for a bit of its own: a click on a set
+                // switch clears it.
+                auto* radio = new QRadioButton(this);
                 radio->setAutoExclusive(false);
                 element = radio;
                 element->setObjectName(QStringLiteral("radioButton_%1").arg(i));
             } else {
-                auto* led = new QLabel(frame);
+                auto* led = new QLabel(this);
                 led->setFixedSize(24, kElementSize);
                 led->setObjectName(QStringLiteral("labelStateLed_%1").arg(i));
                 // The background comes from the application style sheet: a
@@ -184,54 +190,54 @@ void C_UiWidgetModuleBitField_Gui::updateTextSlots()
                 }
                 element->setAutoFillBackground(true);
                 element->setFocusPolicy(Qt::NoFocus);
-                element->setAccessibleName(QStringLiteral("bit %1").arg(bitNumberOf(i)));
+                // Named once: every change of the name is an event to the
+                // accessibility layer.
+                element->setAccessibleName(slot->getTextSlot() ? text : QStringLiteral("bit %1").arg(bitNumberOf(i)));
             }
-            auto* label = new C_UiWidgetLabelElided_Gui(frame);
+            auto* label = new C_UiWidgetLabelElided_Gui(this);
             label->setFixedHeight(kElementSize);
             label->setObjectName(QStringLiteral("labelText_%1").arg(i));
             m_bitElements.append(element);
             m_textLabels.append(label);
             if (element)
-                frameLayout->addWidget(element, 0);
-            frameLayout->addWidget(label, 0);
-            if (slot->getTextSlot()) {
-                label->setText(CGuiTextHandler::getInstance()->getText(slot->getTextSlot()->getTextId()));
-                if (element)
-                    element->setAccessibleName(label->text());
-            }
+                slotLayout->addWidget(element, 0);
+            slotLayout->addWidget(label, 0);
+            if (slot->getTextSlot())
+                label->setText(text);
+            row->addLayout(slotLayout, 1);
+            lastRow = row;
+            lastIndex = row->count() - 1;
         } else {
             m_bitElements.append(nullptr);
             m_textLabels.append(nullptr);
-        }
-
-        const bool top = singleRow ? i < kSingleRowSlots : i < half;
-        QHBoxLayout* row = top ? m_pBitFieldHLayoutTop : m_pBitFieldHLayoutBottom;
-        if (slot) {
-            row->addWidget(frame, 0);
-            lastFrame = frame;
-        } else if (lastFrame) {
-            QSizePolicy policy = lastFrame->sizePolicy();
-            policy.setHorizontalStretch(2);
-            lastFrame->setSizePolicy(policy);
-            row->setSpacing(4);
-            delete frame;
-        } else {
-            row->addWidget(frame, 0);
-            lastFrame = frame;
+            if (lastRow) {
+                // A gap widens the slot before it in its row.
+                lastRow->setStretch(lastIndex, 2);
+                row->setSpacing(4);
+            } else {
+                // A gap at the start of a row keeps its place: an empty
+                // frame of a slot's size.
+                auto* gap = new QFrame(this);
+                gap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+                auto* gapLayout = new QHBoxLayout(gap);
+                gapLayout->setSpacing(5);
+                gapLayout->setContentsMargins(0, 0, 0, 0);
+                row->addWidget(gap, 1);
+                lastRow = row;
+                lastIndex = row->count() - 1;
+            }
         }
         if ((singleRow && i == kSingleRowSlots - 1) || (!singleRow && i == half - 1))
-            lastFrame = nullptr;
+            lastRow = nullptr;
     }
     if (type != e_wt_ValueViewBitfield)
         connectSignalsToSlots();
     if (count % 2 == 1) {
-        if (lastFrame) {
-            QSizePolicy policy = lastFrame->sizePolicy();
-            policy.setHorizontalStretch(policy.horizontalStretch() + 1);
-            lastFrame->setSizePolicy(policy);
+        if (lastRow) {
+            lastRow->setStretch(lastIndex, lastRow->stretch(lastIndex) + 1);
             m_pBitFieldHLayoutBottom->setSpacing(4);
         } else {
-            auto* filler = new QFrame();
+            auto* filler = new QFrame(this);
             filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             m_pBitFieldHLayoutBottom->addWidget(filler);
         }

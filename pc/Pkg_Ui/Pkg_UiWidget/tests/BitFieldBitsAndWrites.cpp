@@ -36,12 +36,23 @@ CAppParamVal bitFieldRecord(int id, quint32 word, int widgetIndex, CComVariant::
     return record;
 }
 
-// The frames of a row that hold a bit element.
+// The index of the slot in `row` that holds `element` (-1: none).
+int slotIndexIn(QHBoxLayout* row, QWidget* element)
+{
+    for (int k = 0; row && element && k < row->count(); ++k) {
+        QLayout* slot = row->itemAt(k)->layout();
+        if (slot && slot->indexOf(element) >= 0)
+            return k;
+    }
+    return -1;
+}
+
+// The slots of a row that hold a bit element.
 int elementsInRow(const C_UiWidgetModuleBitField_Gui& field, QHBoxLayout* row)
 {
     int count = 0;
     for (QWidget* element : field.bitElements())
-        if (element && row && row->indexOf(element->parentWidget()) >= 0)
+        if (slotIndexIn(row, element) >= 0)
             ++count;
     return count;
 }
@@ -90,7 +101,7 @@ TEST_F(BitFieldBitsAndWrites, SlotCountsGiveRowsWidthsAndAtMostTwelveElements)
     }
 }
 
-TEST_F(BitFieldBitsAndWrites, FiveSlotsInOneColumnWidenToTwoWithTheLastBottomFrameStretched)
+TEST_F(BitFieldBitsAndWrites, FiveSlotsInOneColumnWidenToTwoWithTheLastBottomSlotStretched)
 {
     BitFieldParameter definition(5105, CComVariant::uint32, true, BitFieldParameter::positions(5));
     std::unique_ptr<CGuiAbstractWidget> made(
@@ -100,9 +111,13 @@ TEST_F(BitFieldBitsAndWrites, FiveSlotsInOneColumnWidenToTwoWithTheLastBottomFra
     EXPECT_EQ(field->getWidthUnits(), 2);
     EXPECT_EQ(elementsInRow(*field, field->topRow()), 3);
     EXPECT_EQ(elementsInRow(*field, field->bottomRow()), 2);
-    QWidget* lastFrame = field->bitElements().at(4)->parentWidget();
-    EXPECT_EQ(lastFrame->sizePolicy().horizontalStretch(), 2);
-    EXPECT_EQ(field->bitElements().at(3)->parentWidget()->sizePolicy().horizontalStretch(), 1);
+    QHBoxLayout* bottom = field->bottomRow();
+    const int last = slotIndexIn(bottom, field->bitElements().at(4));
+    const int before = slotIndexIn(bottom, field->bitElements().at(3));
+    ASSERT_GE(last, 0);
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(bottom->stretch(last), 2);
+    EXPECT_EQ(bottom->stretch(before), 1);
     EXPECT_EQ(field->bottomRow()->spacing(), 4);
 }
 
@@ -188,15 +203,22 @@ TEST_F(BitFieldBitsAndWrites, AClickWritesTheLastWordWithItsBitChangedAndOtherBi
     }
 }
 
-TEST_F(BitFieldBitsAndWrites, EachRadioSwitchSitsAloneInItsFrameAndClearsItsBit)
+TEST_F(BitFieldBitsAndWrites, EachRadioSwitchSitsAloneInItsSlotAndClearsItsBit)
 {
     BitFieldParameter definition(5105, CComVariant::uint32, true, BitFieldParameter::positions(3));
     C_UiWidgetModuleBitField_Gui field(nullptr, e_wt_BinarySwitches);
     field.initialize(definition.parameter.get());
     for (QWidget* element : field.bitElements()) {
-        ASSERT_TRUE(qobject_cast<QRadioButton*>(element));
-        EXPECT_NE(element->parentWidget(), &field);
-        EXPECT_EQ(element->parentWidget()->findChildren<QRadioButton*>().size(), 1);
+        auto* radio = qobject_cast<QRadioButton*>(element);
+        ASSERT_TRUE(radio);
+        EXPECT_FALSE(radio->autoExclusive());
+        const int index = slotIndexIn(field.topRow(), element);
+        ASSERT_GE(index, 0);
+        QLayout* slot = field.topRow()->itemAt(index)->layout();
+        int radios = 0;
+        for (int k = 0; k < slot->count(); ++k)
+            radios += qobject_cast<QRadioButton*>(slot->itemAt(k)->widget()) ? 1 : 0;
+        EXPECT_EQ(radios, 1);
         EXPECT_EQ(element->maximumSize(), QSize(15, 15));
         EXPECT_EQ(element->focusPolicy(), Qt::NoFocus);
     }
@@ -285,3 +307,17 @@ TEST_F(BitFieldBitsAndWrites, StatusIndicatorRegistersItsParameterOnceAndShowsIt
     empty.slotShowParameterValue(bitFieldRecord(5115, 0xFFFFu, -1, CComVariant::uint16));
 }
 } // namespace
+
+TEST_F(BitFieldBitsAndWrites, EachBitElementIsNamedByItsTextOrElseByItsBit)
+{
+    testTextsSet(QStringLiteral("BIT_READY"), QStringLiteral("Ready"));
+    for (int kind : {e_wt_CheckBoxField, e_wt_BinarySwitches, e_wt_ValueViewBitfield}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        BitFieldParameter definition(5105, CComVariant::uint32, true, {{1, "BIT_READY"}, {7, nullptr}});
+        C_UiWidgetModuleBitField_Gui field(nullptr, kind);
+        field.initialize(definition.parameter.get());
+        ASSERT_EQ(field.bitElements().size(), 2);
+        EXPECT_EQ(field.bitElements().at(0)->accessibleName(), QStringLiteral("Ready"));
+        EXPECT_EQ(field.bitElements().at(1)->accessibleName(), QStringLiteral("bit 6"));
+    }
+}

@@ -9,6 +9,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetDoubleParameterOutputField.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextInput.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetHeadline.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleBitField_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticTextPopup_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
@@ -16,11 +17,14 @@
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/GuiResources.h"
 
+#include "BitFieldParameter.h"
 #include "fakes/FakeDynamicTab.h"
 #include "testsupport/TestTextCatalog.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -386,3 +390,145 @@ TEST_F(ParameterWidgetsWindow, TextInputsAndDoubleFieldsInTheirStates)
     windowtest::saveScreenshot(&tab, "text_inputs_and_double_fields");
 }
 } // namespace
+
+namespace {
+
+// Lays a built bit field's elements and texts out again, each slot in a
+// frame of its own (the frame widening with its stretch in its row, a gap
+// widening the slot before it, an odd count widening the last one or
+// filled by an empty frame): the arrangement the field's slots must draw
+// exactly like.
+void layOutInSlotFrames(C_UiWidgetModuleBitField_Gui& field, bool singleRow)
+{
+    delete field.layout();
+    const int count = field.bitElements().size();
+    const int half = (count + 1) / 2;
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QHBoxLayout* rows[2] = {new QHBoxLayout(), new QHBoxLayout()};
+    for (QHBoxLayout* row : rows) {
+        row->setContentsMargins(2, 2, 2, 2);
+        row->setSpacing(4);
+    }
+    QFrame* lastFrame = nullptr;
+    auto widen = [](QFrame* frame, int stretch) {
+        QSizePolicy policy = frame->sizePolicy();
+        policy.setHorizontalStretch(static_cast<uchar>(stretch));
+        frame->setSizePolicy(policy);
+    };
+    for (int i = 0; i < count; ++i) {
+        QWidget* element = field.bitElements().at(i);
+        QWidget* label = field.textLabels().at(i);
+        QHBoxLayout* row = rows[(singleRow ? i < 4 : i < half) ? 0 : 1];
+        if (label || !lastFrame) {
+            auto* frame = new QFrame(&field);
+            QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            policy.setHorizontalStretch(1);
+            frame->setSizePolicy(policy);
+            auto* inner = new QHBoxLayout(frame);
+            inner->setSpacing(5);
+            inner->setContentsMargins(0, 0, 0, 0);
+            if (element) {
+                element->setParent(frame);
+                inner->addWidget(element, 0);
+            }
+            if (label) {
+                label->setParent(frame);
+                inner->addWidget(label, 0);
+            }
+            row->addWidget(frame, 0);
+            lastFrame = frame;
+        } else {
+            widen(lastFrame, 2);
+        }
+        if ((singleRow && i == 3) || (!singleRow && i == half - 1))
+            lastFrame = nullptr;
+    }
+    if (count % 2 == 1) {
+        if (lastFrame) {
+            widen(lastFrame, lastFrame->sizePolicy().horizontalStretch() + 1);
+        } else {
+            auto* filler = new QFrame(&field);
+            filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            rows[1]->addWidget(filler);
+        }
+    }
+    column->addLayout(rows[0], 0);
+    column->addLayout(rows[1], 0);
+    field.setLayout(column);
+    for (QWidget* child : field.findChildren<QWidget*>())
+        child->show();
+}
+
+} // namespace
+
+// The bit field's slots are laid out without a widget of their own each:
+// in every kind, for one to twelve slots in one or two rows, with gaps and
+// slots without a bit, the field draws the same pixels as with a frame
+// around each slot.
+TEST_F(ParameterWidgetsWindow, BitFieldSlotsDrawAsFramedSlotsWould)
+{
+    testTextsSet(QStringLiteral("BIT_A"), QStringLiteral("Interlock"));
+    testTextsSet(QStringLiteral("BIT_B"), QStringLiteral("Water flow below its minimum"));
+    using Slot = BitFieldParameter::Slot;
+    const struct {
+        const char* name;
+        std::vector<Slot> slotRows;
+        int widthUnits; // 0: not given
+    } cases[] = {
+        {"one", {{1, "BIT_A"}}, 0},
+        {"four", {{1, "BIT_A"}, {2, "BIT_B"}, {3, "BIT_A"}, {4, "BIT_B"}}, 0},
+        {"four_in_one_unit", {{1, "BIT_A"}, {2, "BIT_B"}, {3, "BIT_A"}, {4, "BIT_B"}}, 1},
+        {"five", {{1, "BIT_A"}, {2, "BIT_B"}, {3, "BIT_A"}, {4, "BIT_B"}, {5, "BIT_A"}}, 0},
+        {"eight", {{1, "BIT_A"}, {2, "BIT_B"}, {3, "BIT_A"}, {4, "BIT_B"}, {5, "BIT_A"}, {6, "BIT_B"},
+                   {7, "BIT_A"}, {8, "BIT_B"}}, 2},
+        {"twelve_of_thirteen", {{1, "BIT_A"}, {2, "BIT_B"}, {3, nullptr}, {4, "BIT_B"}, {5, "BIT_A"},
+                                {6, "BIT_B"}, {7, "BIT_A"}, {8, "BIT_B"}, {9, "BIT_A"}, {10, "BIT_B"},
+                                {11, "BIT_A"}, {12, "BIT_B"}, {13, "BIT_A"}}, 0},
+        {"gap_inside", {{1, "BIT_A"}, {0, nullptr, true}, {3, "BIT_A"}, {4, "BIT_B"}, {5, "BIT_A"}}, 0},
+        {"gap_first", {{0, nullptr, true}, {2, "BIT_B"}, {3, "BIT_A"}}, 0},
+        {"gap_last_of_odd", {{1, "BIT_A"}, {2, "BIT_B"}, {0, nullptr, true}}, 0},
+        {"gap_first_of_bottom", {{1, "BIT_A"}, {2, "BIT_B"}, {3, "BIT_A"}, {0, nullptr, true}, {5, "BIT_B"}}, 2},
+        {"slot_without_bit", {{1, "BIT_A"}, {0, "BIT_B"}, {3, "BIT_A"}}, 0},
+    };
+    const struct {
+        int kind;
+        const char* name;
+    } kinds[] = {{AppWidgetType::e_wt_CheckBoxField, "checkboxes"},
+                 {AppWidgetType::e_wt_BinarySwitches, "switches"},
+                 {AppWidgetType::e_wt_ValueViewBitfield, "leds"}};
+    for (const auto& kind : kinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + " " + c.name);
+            BitFieldParameter definition(5105, CComVariant::uint32, true, c.slotRows);
+            QWidget hosts[2];
+            C_UiWidgetModuleBitField_Gui* fields[2];
+            for (int k = 0; k < 2; ++k) {
+                auto* host = &hosts[k];
+                auto* layout = new QVBoxLayout(host);
+                layout->setContentsMargins(0, 0, 0, 0);
+                fields[k] = new C_UiWidgetModuleBitField_Gui(host, kind.kind);
+                if (c.widthUnits)
+                    fields[k]->setWidthUnits(c.widthUnits);
+                fields[k]->initialize(definition.parameter.get());
+                fields[k]->slotShowParameterValue(CAppParamVal(
+                    CComParamVal(5105, 1, CComVariant(quint32(0x55u), CComVariant::uint32), 0)));
+                layout->addWidget(fields[k]);
+                host->resize(720, 50);
+            }
+            const bool singleRow = c.widthUnits == 0 && c.slotRows.size() <= 4;
+            layOutInSlotFrames(*fields[1], singleRow);
+            for (QWidget& host : hosts) {
+                host.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            }
+            QApplication::processEvents();
+            const QImage shown = fields[0]->grab().toImage();
+            const QImage framed = fields[1]->grab().toImage();
+            ASSERT_EQ(shown.size(), framed.size());
+            EXPECT_TRUE(shown == framed);
+            windowtest::saveScreenshot(&hosts[0], QStringLiteral("bit_field_%1_%2").arg(kind.name, c.name));
+        }
+    }
+}
