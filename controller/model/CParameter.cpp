@@ -533,12 +533,16 @@ int initValue(CParameter* me, int sources, bool onlyFirst) {
     const std::size_t total = totalSize(me);
     std::vector<std::uint8_t> fresh(total, 0);
     bool found = false;
+    int segmentRead = -1;  // not asked
     if ((sources & kInitFromSegment) != 0 && me->segment != nullptr) {
-        found = StorageSegment_read(me->segment, me->index, me->dataType, fresh.data(),
-                                    static_cast<std::uint32_t>(total)) == 0;
+        segmentRead = StorageSegment_read(me->segment, me->index, me->dataType, fresh.data(),
+                                          static_cast<std::uint32_t>(total));
+        found = segmentRead == 0;
     }
+    bool fromLinked = false;
     if (!found && (sources & kInitFromLinked) != 0) {
         found = readLinkedParameter(me, fresh.data());
+        fromLinked = found;
     }
     if (!found && (sources & kInitFromDefault) != 0 && me->noDefault == 0) {
         for (std::size_t at = 0; at < total; at += me->elementSize) {
@@ -557,7 +561,15 @@ int initValue(CParameter* me, int sources, bool onlyFirst) {
         }
         wasInitialised = me->uninitialised == 0;
         std::memcpy(me->value, fresh.data(), total);
-        if (me->segment != nullptr) {
+        // The first value taken from the segment's own record, or from the
+        // default where the segment has no record, is what the next start
+        // derives again when this record is lost: it is stored with the
+        // segment's next flush. Any other value is stored at once.
+        const bool derivedAgain =
+            !wasInitialised && (segmentRead == 0 || (segmentRead == eParamUnknownIndex && !fromLinked));
+        if (me->segment != nullptr && derivedAgain) {
+            StorageSegment_writeUnflushed(me->segment, me->index, me->dataType, me->elementCount, me->value);
+        } else if (me->segment != nullptr) {
             StorageSegment_write(me->segment, me->index, me->dataType, me->elementCount, me->value);
         }
         me->uninitialised = 0;

@@ -52,7 +52,7 @@ int flushNothing(StorageSegment*) { return 0; }
 int loadNothing(StorageSegment*) { return 0; }
 void ignore(StorageSegment*) {}
 
-const StorageSegmentVtbl kVtbl = {readRecord, writeRecord, flushNothing, loadNothing, ignore, ignore};
+const StorageSegmentVtbl kVtbl = {readRecord, writeRecord, flushNothing, loadNothing, ignore, ignore, writeRecord};
 
 }  // namespace
 
