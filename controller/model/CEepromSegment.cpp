@@ -27,7 +27,9 @@ int eepromSegmentLoadThunk(StorageSegment* me) { return CEepromSegment_load(self
 void eepromSegmentSignalThunk(StorageSegment* me) { CEepromSegment_signalVuvudFail(self(me)); }
 void eepromSegmentUnreportThunk(StorageSegment* me) { CEepromSegment_unreportVuvudFail(self(me)); }
 
-const StorageSegmentVtbl kEepromSegmentVtbl = {eepromSegmentReadThunk, eepromSegmentWriteThunk, eepromSegmentFlushThunk, eepromSegmentLoadThunk, eepromSegmentSignalThunk, eepromSegmentUnreportThunk};
+const StorageSegmentVtbl kEepromSegmentVtbl = {eepromSegmentReadThunk, eepromSegmentWriteThunk, eepromSegmentFlushThunk, eepromSegmentLoadThunk, eepromSegmentSignalThunk, eepromSegmentUnreportThunk,
+    // every record of the EEPROM is stored at once (its copy above region 3 included)
+    eepromSegmentWriteThunk};
 
 // Holds the board EEPROM, whose one descriptor all regions share.
 class EepromLock {

@@ -28,12 +28,19 @@ int readThunk(StorageSegment* me, std::uint32_t index, int dataType, void* desti
 int writeThunk(StorageSegment* me, std::uint32_t index, int dataType, std::uint8_t count, const void* source) {
     return CFileSegment_write(fileSegmentSelf(me), index, dataType, count, source);
 }
+// The flush of a record kept in the image: none now.
+int keepInImage(CFileSegment* /*me*/) { return 0; }
+int writeUnflushedThunk(StorageSegment* me, std::uint32_t index, int dataType, std::uint8_t count,
+                        const void* source) {
+    return segmentWrite(fileSegmentSelf(me), index, dataType, count, source, keepInImage);
+}
 int flushThunk(StorageSegment* me) { return CFileSegment_flush(fileSegmentSelf(me)); }
 int loadThunk(StorageSegment* me) { return CFileSegment_load(fileSegmentSelf(me)); }
 void signalThunk(StorageSegment* me) { CFileSegment_signalVuvudFail(fileSegmentSelf(me)); }
 void unreportThunk(StorageSegment* me) { CFileSegment_unreportVuvudFail(fileSegmentSelf(me)); }
 
-const StorageSegmentVtbl kVtbl = {readThunk, writeThunk, flushThunk, loadThunk, signalThunk, unreportThunk};
+const StorageSegmentVtbl kVtbl = {readThunk,   writeThunk,    flushThunk,         loadThunk,
+                                  signalThunk, unreportThunk, writeUnflushedThunk};
 
 std::string fileName(const CFileSegment* me) {
     return std::string(me->path) + "." + std::to_string(kSegmentGeneration);

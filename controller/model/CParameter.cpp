@@ -11,6 +11,9 @@
 #include <type_traits>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "adapter/OHardware.h"
 #include "base/ByteOrder.h"
 #include "base/CUtil.h"
@@ -392,6 +395,24 @@ int removeObserver(CParameter* me, RiCList* list, void* context, ParamObserverCa
     return 0;
 }
 
+// A numeric type's limits are kept in the record, any other type's in its list.
+bool limitsInRecord(const CParameter* me) {
+    return isNumericType(me->dataType) && me->elementSize <= sizeof me->numericLimits[0];
+}
+
+std::size_t storedLimitCount(const CParameter* me) {
+    return limitsInRecord(me) ? me->limitsGiven : frameworkListSize(&me->limits);
+}
+
+const void* firstLimit(const CParameter* me) {
+    return limitsInRecord(me) ? me->numericLimits[0] : frameworkListGetFirst(&me->limits);
+}
+
+const void* lastLimit(const CParameter* me) {
+    return limitsInRecord(me) ? me->numericLimits[me->limitsGiven - 1]
+                              : frameworkListGetLast(&me->limits);
+}
+
 void freeListEntries(RiCList* list) {
     while (!frameworkListIsEmpty(list)) {
         frameworkFree(frameworkListRemoveHead(list));
@@ -512,12 +533,16 @@ int initValue(CParameter* me, int sources, bool onlyFirst) {
     const std::size_t total = totalSize(me);
     std::vector<std::uint8_t> fresh(total, 0);
     bool found = false;
+    int segmentRead = -1;  // not asked
     if ((sources & kInitFromSegment) != 0 && me->segment != nullptr) {
-        found = StorageSegment_read(me->segment, me->index, me->dataType, fresh.data(),
-                                    static_cast<std::uint32_t>(total)) == 0;
+        segmentRead = StorageSegment_read(me->segment, me->index, me->dataType, fresh.data(),
+                                          static_cast<std::uint32_t>(total));
+        found = segmentRead == 0;
     }
+    bool fromLinked = false;
     if (!found && (sources & kInitFromLinked) != 0) {
         found = readLinkedParameter(me, fresh.data());
+        fromLinked = found;
     }
     if (!found && (sources & kInitFromDefault) != 0 && me->noDefault == 0) {
         for (std::size_t at = 0; at < total; at += me->elementSize) {
@@ -536,7 +561,15 @@ int initValue(CParameter* me, int sources, bool onlyFirst) {
         }
         wasInitialised = me->uninitialised == 0;
         std::memcpy(me->value, fresh.data(), total);
-        if (me->segment != nullptr) {
+        // The first value taken from the segment's own record, or from the
+        // default where the segment has no record, is what the next start
+        // derives again when this record is lost: it is stored with the
+        // segment's next flush. Any other value is stored at once.
+        const bool derivedAgain =
+            !wasInitialised && (segmentRead == 0 || (segmentRead == eParamUnknownIndex && !fromLinked));
+        if (me->segment != nullptr && derivedAgain) {
+            StorageSegment_writeUnflushed(me->segment, me->index, me->dataType, me->elementCount, me->value);
+        } else if (me->segment != nullptr) {
             StorageSegment_write(me->segment, me->index, me->dataType, me->elementCount, me->value);
         }
         me->uninitialised = 0;
@@ -565,9 +598,17 @@ CParameter* takeBlockRecord(CParameterBlock* block) {
     return me;
 }
 
+// Bytes mapped for the records of a block (whole pages).
+std::size_t blockMappedBytes(std::size_t count) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (count * sizeof(CParameter) + page - 1) / page * page;
+}
+
 void releaseBlockHold(CParameterBlock* block) {
     if (block->holds.fetch_sub(1) == 1) {
-        frameworkFree(block->records);
+        if (block->records != nullptr) {
+            munmap(block->records, blockMappedBytes(block->count));
+        }
         frameworkFree(block);
     }
 }
@@ -662,10 +703,19 @@ CParameterBlock* CParameterBlock_Create(std::size_t count) {
     if (block == nullptr) {
         return nullptr;
     }
-    block->records = count > 0 ? static_cast<CParameter*>(frameworkAlloc(count * sizeof(CParameter))) : nullptr;
-    if (count > 0 && block->records == nullptr) {
-        frameworkFree(block);
-        return nullptr;
+    block->records = nullptr;
+    if (count > 0) {
+        // Zero pages mapped in one call: every record is written at once by
+        // its parameter's creation, and a fault per page on that first write
+        // costs about twice as much as filling the mapping up front.
+        void* records = mmap(nullptr, blockMappedBytes(count), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (records == MAP_FAILED) {
+            frameworkReportError("CParameterBlock_Create: Error: no memory for %zu records", count);
+            frameworkFree(block);
+            return nullptr;
+        }
+        block->records = static_cast<CParameter*>(records);
     }
     block->count = count;
     block->taken = 0;
@@ -778,6 +828,11 @@ int CParameter_setAttributes(CParameter* me, const char* name, int kind, AccessL
 int CParameter_addLimit(CParameter* me, const void* bytes, std::uint16_t length) {
     if (bytes == nullptr || length == 0 || length != me->elementSize || me->limitsGiven >= me->limitCount) {
         return 1;
+    }
+    if (limitsInRecord(me)) {
+        std::memcpy(me->numericLimits[me->limitsGiven], bytes, length);
+        ++me->limitsGiven;
+        return 0;
     }
     auto* limit = static_cast<std::uint8_t*>(frameworkAlloc(length));
     if (limit == nullptr) {
@@ -1342,12 +1397,11 @@ int CParameter_getLimit(const CParameter* me, int which, void* out) {
         return 1;
     }
     std::memset(out, 0, me->elementSize);
-    RiCList* limits = const_cast<RiCList*>(&me->limits);
-    if (!isNumericType(me->dataType) || frameworkListSize(limits) != 2) {
+    if (!isNumericType(me->dataType) || storedLimitCount(me) != 2) {
         return 0;
     }
-    const void* first = frameworkListGetFirst(limits);
-    const void* last = frameworkListGetLast(limits);
+    const void* first = firstLimit(me);
+    const void* last = lastLimit(me);
     const bool ordered = numericNotAbove(me->dataType, first, last);
     const void* lower = ordered ? first : last;
     const void* upper = ordered ? last : first;
@@ -1370,15 +1424,13 @@ int CParameter_checkRange(const CParameter* me, const void* data, std::uint16_t 
         // The count byte must fit the text area, or readers of the text run past it.
         return bytes[kVectorLengthByte] <= kVectorMaxLength ? 0 : 1;
     }
-    RiCList* limits = const_cast<RiCList*>(&me->limits);
     if (isNumericType(me->dataType)) {
-        if (frameworkListSize(limits) != 2) {
+        if (storedLimitCount(me) != 2) {
             return 1;
         }
-        return numericWithinLimits(me->dataType, data, frameworkListGetFirst(limits), frameworkListGetLast(limits))
-                   ? 0
-                   : 1;
+        return numericWithinLimits(me->dataType, data, firstLimit(me), lastLimit(me)) ? 0 : 1;
     }
+    RiCList* limits = const_cast<RiCList*>(&me->limits);
     if (me->limitCount == 0) {
         return 0;
     }

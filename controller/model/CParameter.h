@@ -83,7 +83,10 @@ struct CParameter {
     std::uint8_t recipeExcluded;
     std::atomic<CCANopenFront*> front;  // set by the binding (a line's manager), read by every writer
     CParameterManager* manager;
-    RiCList limits;                       // element copies: minimum, then maximum
+    RiCList limits;                       // element copies of a non-numeric type's limits
+    // A numeric type's two limits (minimum, then maximum), held in the record
+    // itself: the dictionary gives every numeric parameter both.
+    std::uint8_t numericLimits[2][8];
     StorageSegment* segment;
     RiCList postReadObservers;
     RiCList postWriteObservers;

@@ -2,9 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
+#include <type_traits>
 
 #include "adapter/OHardware.h"
 #include "base/ByteOrder.h"
@@ -387,7 +388,13 @@ int CParameterManager_Init(CParameterManager* me) {
     if (RiCOSMutex_init(&me->mapMutex) != 1 || RiCOSMutex_init(&me->flushMutex) != 1) {
         return 1;
     }
-    me->parameters = new (std::nothrow) std::atomic<CParameter*>[kParameterIndexCount]();
+    // Zeroed by the allocator: a large block comes as fresh zero pages, so
+    // only the pages of indices in use are ever touched (a value-initialised
+    // array would write every page of the 512 KB table at start).
+    static_assert(std::is_trivially_default_constructible<std::atomic<CParameter*>>::value,
+                  "index slots start as zero bytes");
+    me->parameters =
+        static_cast<std::atomic<CParameter*>*>(std::calloc(kParameterIndexCount, sizeof(std::atomic<CParameter*>)));
     if (me->parameters == nullptr) {
         return 1;
     }
@@ -453,7 +460,7 @@ void CParameterManager_Cleanup(CParameterManager* me) {
                 CParameter_setItsParameterManager(parameter, nullptr);
             }
         }
-        delete[] me->parameters;
+        std::free(me->parameters);
         me->parameters = nullptr;
     }
     CTimeMeasurement_Cleanup(&me->flushTime);

@@ -35,7 +35,8 @@ const char* ParameterRowTable_text(ParameterRowTable* me, std::string value) {
     const std::size_t size = value.size() + 1;
     if (me->textBlocks.empty() || me->textBlockFree < size) {
         const std::size_t blockSize = std::max(size, kTextBlockSize);
-        me->textBlocks.push_back(std::make_unique<char[]>(blockSize));
+        // not value-initialised: every byte handed out is written first
+        me->textBlocks.push_back(std::unique_ptr<char[]>(new char[blockSize]));
         me->textBlockFree = blockSize;
         if (blockSize == size) {
             // a text of its own block: the last block's free room is lost, not the text

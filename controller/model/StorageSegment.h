@@ -32,6 +32,12 @@ struct StorageSegmentVtbl {
     int (*load)(StorageSegment* me);
     void (*signalVuvudFail)(StorageSegment* me);
     void (*unreportVuvudFail)(StorageSegment* me);
+    // As write, but a write-through segment keeps the record in its image
+    // until its next flush: for a value that a new start derives again in the
+    // same way when the record is missing (the record's own value, a default
+    // where there was no record), so a kill before that flush loses nothing.
+    int (*writeUnflushed)(StorageSegment* me, std::uint32_t index, int dataType, std::uint8_t elementCount,
+                          const void* source);
 };
 
 struct StorageSegment {
@@ -46,6 +52,11 @@ inline int StorageSegment_read(StorageSegment* me, std::uint32_t index, int data
 inline int StorageSegment_write(StorageSegment* me, std::uint32_t index, int dataType,
                                 std::uint8_t elementCount, const void* source) {
     return me->vtbl->write(me, index, dataType, elementCount, source);
+}
+
+inline int StorageSegment_writeUnflushed(StorageSegment* me, std::uint32_t index, int dataType,
+                                        std::uint8_t elementCount, const void* source) {
+    return me->vtbl->writeUnflushed(me, index, dataType, elementCount, source);
 }
 
 inline int StorageSegment_flush(StorageSegment* me) { return me->vtbl->flush(me); }

@@ -193,6 +193,52 @@ TEST_F(ParameterValue, FirstReadTakesSegmentThenLinkedThenDefault) {
     EXPECT_EQ(0, CParameter_isUninitialised(a));
 }
 
+// Only a value that the next start derives again the same way (the record's
+// own, or the default where there is no record) may wait for the segment's
+// next flush; a value from another parameter and a later initialisation that
+// changes the value are stored at once, or a kill would lose them.
+TEST_F(ParameterValue, OnlyAFirstValueThatANewStartDerivesAgainWaitsForTheNextFlush) {
+    ParamDef linked;
+    linked.index = 2;
+    linked.defaultValue = "222";
+    make(linked);
+    struct Case {
+        const char* name;
+        bool record;              // the segment holds 111 for the parameter
+        std::uint16_t linkedTo;   // 0: none, 99: no such parameter
+        bool changedThenReset;    // written 9, then initialised from the default
+        std::uint16_t value;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"the segment's own record", true, 2, false, 111, true},
+        {"the default, no record", false, 99, false, 5, true},
+        {"a linked parameter's value", false, 2, false, 222, false},
+        {"the default after a change", false, 0, true, 5, false},
+        {"the default over a record", true, 0, true, 5, false},
+    };
+    std::uint16_t index = 10;
+    for (const Case& c : cases) {
+        FakeStorageSegment segment;
+        if (c.record) {
+            segment.put(index, UINT16, bytesOf(111));
+        }
+        ParamDef def;
+        def.index = index++;
+        def.linked = c.linkedTo;
+        def.segment = segment.segment();
+        CParameter* p = make(def);
+        if (c.changedThenReset) {
+            ASSERT_EQ(eParamDone, writeAs<std::uint16_t>(p, 9)) << c.name;
+            segment.unflushed.clear();
+            ASSERT_EQ(0, CParameter_initValue(p, kInitFromDefault)) << c.name;
+        }
+        EXPECT_EQ(c.value, readAs<std::uint16_t>(p)) << c.name;
+        EXPECT_EQ(bytesOf(c.value), segment.recordOf(def.index)) << c.name;
+        EXPECT_EQ(c.waits, !segment.unflushed.empty()) << c.name;
+    }
+}
+
 TEST_F(ParameterValue, SegmentRecordOfAnotherTypeIsIgnored) {
     FakeStorageSegment segment;
     segment.put(10, UINT32, {1, 2, 3, 4});

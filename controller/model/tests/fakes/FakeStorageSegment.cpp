@@ -48,11 +48,21 @@ int writeRecord(StorageSegment* me, std::uint32_t index, int dataType, std::uint
     return fake->writeResult;
 }
 
+int keepRecord(StorageSegment* me, std::uint32_t index, int dataType, std::uint8_t elementCount,
+               const void* source) {
+    FakeStorageSegment* fake = asFake(me);
+    {
+        std::lock_guard<std::mutex> guard(fake->mutex);
+        fake->unflushed.push_back(index);
+    }
+    return writeRecord(me, index, dataType, elementCount, source);
+}
+
 int flushNothing(StorageSegment*) { return 0; }
 int loadNothing(StorageSegment*) { return 0; }
 void ignore(StorageSegment*) {}
 
-const StorageSegmentVtbl kVtbl = {readRecord, writeRecord, flushNothing, loadNothing, ignore, ignore};
+const StorageSegmentVtbl kVtbl = {readRecord, writeRecord, flushNothing, loadNothing, ignore, ignore, keepRecord};
 
 }  // namespace
 

@@ -24,6 +24,8 @@ struct FakeStorageSegment {
     std::map<std::uint32_t, Record> records;
     int writeResult = 0;  // returned by every write (0: stored)
     int writes = 0;
+    // Indices of the writes left for the next flush (also counted in writes).
+    std::vector<std::uint32_t> unflushed;
     int reads = 0;
     std::mutex mutex;
 
