@@ -33,11 +33,12 @@ struct RefillCatalogue {
             testTextsSetDevMsg(61000 + id, "Message %2 with %3");
             testTextsSetDevMsg(30000 + id, "Event %2 with %3");
         }
-        for (const char* key : {"TOOL_MESSAGE_HANDLING_TIMESTAMP", "TOOL_MESSAGE_HANDLING_ID", "TOOL_MESSAGE_HANDLING_TYPE",
-                                "TOOL_MESSAGE_HANDLING_DESCRIPTION", "TOOL_MESSAGE_HANDLING_MODULE_ID",
-                                "TOOL_MESSAGE_HANDLING_ADDITIONAL_INFORAMTION", "TOOL_MESSAGE_HANDLING_FUNCTION_ID",
-                                "TOOL_MESSAGE_HANDLING_RESET", "TOOL_MESSAGE_HANDLING_REFRESH", "LABEL_SAVE",
-                                "TOOL_PENDING_MESSAGES_TAB_TITLE", "TOOL_EVENT_LOG_TAB_TITLE"})
+        for (const char* key :
+             {"TOOL_MESSAGE_HANDLING_TIMESTAMP", "TOOL_MESSAGE_HANDLING_ID", "TOOL_MESSAGE_HANDLING_TYPE",
+              "TOOL_MESSAGE_HANDLING_DESCRIPTION", "TOOL_MESSAGE_HANDLING_MODULE_ID",
+              "TOOL_MESSAGE_HANDLING_ADDITIONAL_INFORAMTION", "TOOL_MESSAGE_HANDLING_FUNCTION_ID",
+              "TOOL_MESSAGE_HANDLING_RESET", "TOOL_MESSAGE_HANDLING_REFRESH", "LABEL_SAVE",
+              "TOOL_PENDING_MESSAGES_TAB_TITLE", "TOOL_EVENT_LOG_TAB_TITLE"})
             testTextsSet(key, QString::fromLatin1(key).section(QLatin1Char('_'), -1).toLower());
         previousConversion = CComVariant::getConvertUtcToLocal();
         CComVariant::setConvertUtcToLocal(false);
