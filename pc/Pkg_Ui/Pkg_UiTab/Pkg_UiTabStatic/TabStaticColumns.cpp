@@ -154,7 +154,8 @@ private:
     }
 
     static constexpr int kMeasuredCellsKept = 8192;
-    QPointer<QHeaderView> m_header;
+    // Only compared: events reach it while it is being destroyed.
+    QPointer<QObject> m_header;
     mutable QHash<TabStaticCellLook, QSize> m_sizes;
     mutable QHash<TabStaticCellLook, QSize> m_headerSizes;
 };
