@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace {
 const QString kMessageTabSource = QStringLiteral("Pkg_Ui\\Pkg_UiTab\\Pkg_UiTabStatic\\CGuiAbstractTabStaticMessage");
 
@@ -274,13 +276,9 @@ void CGuiAbstractTabStaticMessage::buildTable(const CComMessageList& messages)
 {
     ++m_buildCount;
     m_tableMessageList = messages;
-    // The view lets go of the model while it is refilled, so that it does
-    // not follow each row; it takes it back, with its column widths, at the
-    // end.
-    const QByteArray header = m_pTableView->horizontalHeader()->saveState();
-    tabStaticSetModel(m_pTableView, nullptr);
-    m_pTableModel->removeRows(0, m_pTableModel->rowCount());
     const int count = messages.count();
+    std::vector<QStandardItem*> cells;
+    cells.reserve(size_t(count) * e_colCount);
     for (int i = 0; i < count; ++i) {
         const CComMessage message = messages.getMessage(unsigned(i));
         const int type = message.getMessageType();
@@ -288,21 +286,18 @@ void CGuiAbstractTabStaticMessage::buildTable(const CComMessageList& messages)
             continue;
         const CComTim96 stamp = message.getTimeStamp();
         const bool zeroStamp = stamp.seconds == 0 && stamp.microseconds == 0;
-        QList<QStandardItem*> row;
-        row.reserve(e_colCount);
-        row << centred(zeroStamp ? QString() : message.getTimeStampText());
-        row.front()->setData(i, kListIndexRole);
-        row << centred(QString::number(quint32(message.getMessageId())));
+        QStandardItem* stampItem = centred(zeroStamp ? QString() : message.getTimeStampText());
+        stampItem->setData(i, kListIndexRole);
+        cells.push_back(stampItem);
+        cells.push_back(centred(QString::number(quint32(message.getMessageId()))));
         QStandardItem* typeItem = centred(QString());
         typeItem->setData(m_typeIcons.value(type), Qt::DecorationRole);
-        row << typeItem;
-        row << new QStandardItem(messageDescription(message));
-        row << centred(QString::number(quint32(message.getModuleId())));
-        row << new QStandardItem(QString::number(quint32(message.getAdditionalInfo())));
-        m_pTableModel->appendRow(row);
+        cells.push_back(typeItem);
+        cells.push_back(new QStandardItem(messageDescription(message)));
+        cells.push_back(centred(QString::number(quint32(message.getModuleId()))));
+        cells.push_back(new QStandardItem(QString::number(quint32(message.getAdditionalInfo()))));
     }
-    tabStaticSetModel(m_pTableView, m_pTableModel);
-    m_pTableView->horizontalHeader()->restoreState(header);
+    tabStaticReplaceRows(m_pTableView, m_pTableModel, cells);
     m_pTableView->horizontalHeader()->setStretchLastSection(true);
     tabStaticFitColumn(m_pTableView, e_colTimeStamp);
     tabStaticFitColumn(m_pTableView, e_colId);

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 namespace {
 const QString kEventLogSource = QStringLiteral("Pkg_Ui\\Pkg_UiTab\\Pkg_UiTabStatic\\C_UiTabStaticEventLog");
 
@@ -172,29 +174,18 @@ void C_UiTabStaticEventLog::slotShowEvents(CComEventList events)
 void C_UiTabStaticEventLog::slotUpdateTableView(CComEventList events)
 {
     m_eventList = events;
-    // The view lets go of the model while it is refilled, so that it does
-    // not follow each row; it takes it back, with its column widths, at the
-    // end.
-    const QByteArray header = m_pTableView->horizontalHeader()->saveState();
-    tabStaticSetModel(m_pTableView, nullptr);
-    if (m_pTableModel->rowCount() > 0) {
-        m_pTableModel->removeRows(0, m_pTableModel->rowCount());
-        m_pTableModel->submit();
-    }
     const int count = m_eventList.count();
+    std::vector<QStandardItem*> cells;
+    cells.reserve(size_t(count) * e_colCount);
     for (int i = 0; i < count; ++i) {
         const CComEvent event = m_eventList.getEvent(i);
-        QList<QStandardItem*> row;
-        row.reserve(e_colCount);
-        row << centredEventItem(event.getTimeStampText());
-        row << centredEventItem(QString::number(event.getEventId()));
-        row << new QStandardItem(eventDescription(event));
-        row << centredEventItem(QString::number(event.getModuleId()));
-        row << new QStandardItem(QString::number(event.getFunctionId()));
-        m_pTableModel->appendRow(row);
+        cells.push_back(centredEventItem(event.getTimeStampText()));
+        cells.push_back(centredEventItem(QString::number(event.getEventId())));
+        cells.push_back(new QStandardItem(eventDescription(event)));
+        cells.push_back(centredEventItem(QString::number(event.getModuleId())));
+        cells.push_back(new QStandardItem(QString::number(event.getFunctionId())));
     }
-    tabStaticSetModel(m_pTableView, m_pTableModel);
-    m_pTableView->horizontalHeader()->restoreState(header);
+    tabStaticReplaceRows(m_pTableView, m_pTableModel, cells);
     m_pTableView->horizontalHeader()->setStretchLastSection(true);
     tabStaticFitColumn(m_pTableView, e_colTimeStamp);
     tabStaticFitColumn(m_pTableView, e_colId);

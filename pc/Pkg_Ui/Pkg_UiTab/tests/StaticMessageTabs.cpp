@@ -256,9 +256,9 @@ TEST(StaticMessageTabs, IdColumnShowsTheLongestIdInFull)
     EXPECT_EQ(table->columnWidth(CGuiAbstractTabStaticMessage::e_colId), idWidth);
 }
 
-// Every rebuild gives the table its model again; what the table and its
-// headers kept of the models before must not pile up, each following every
-// row of the next rebuilds.
+// Rebuilds must not pile up selection models (Qt makes new ones on every
+// change of a view's model and leaves the old ones to the table and its
+// headers, each following every row of the next rebuilds).
 TEST(StaticMessageTabs, RebuildsLeaveNoSelectionModelsBehind)
 {
     MessageCatalogue catalogue;
