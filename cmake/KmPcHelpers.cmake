@@ -134,21 +134,28 @@ endfunction()
 function(km_pc_test_peer)
 endfunction()
 
-# km_pc_window_test(<target> [TIMEOUT <seconds>]): registers the window test
-# program <target> with CTest under xvfb-run (a real X server, one screen of
-# 1024x768), in the window tests' environment: the xcb platform, UTC, the
-# screenshot folder, the leak checker's suppressions of the calling folder's
-# tests/window/lsan.supp (with full allocation stacks: Qt is built without
-# frame pointers, and its own leaks are named by the Qt frames below the
-# allocation) and the test time scale. The limit is the tests'
-# default, or the seconds given stretched by the time scale.
+# km_pc_window_test(<target> [TIMEOUT <seconds>] [FULL_ALLOCATION_STACKS]):
+# registers the window test program <target> with CTest under xvfb-run (a
+# real X server, one screen of 1024x768), in the window tests' environment:
+# the xcb platform, UTC, the screenshot folder, the leak checker's
+# suppressions of the calling folder's tests/window/lsan.supp and the test
+# time scale. The limit is the tests' default, or the seconds given
+# stretched by the time scale. FULL_ALLOCATION_STACKS: allocations are
+# unwound fully, for suppressions that name a Qt function below the
+# allocation (Qt is built without frame pointers, so the fast unwinder stops
+# at its first frame); it makes every allocation of the program several
+# times slower, so only the programs whose suppressions need it ask for it.
 function(km_pc_window_test target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "FULL_ALLOCATION_STACKS" "TIMEOUT" "" ${ARGN})
   set(_timeout ${KM_TEST_TIMEOUT})
   if(ARG_TIMEOUT)
     km_test_timeout(_timeout ${ARG_TIMEOUT})
   endif()
+  set(_lsan "suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/window/lsan.supp")
+  if(ARG_FULL_ALLOCATION_STACKS)
+    string(APPEND _lsan ":fast_unwind_on_malloc=0")
+  endif()
   add_test(NAME ${target} COMMAND ${KM_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:${target}>)
   set_tests_properties(${target} PROPERTIES TIMEOUT ${_timeout}
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/tests/window/lsan.supp:fast_unwind_on_malloc=0;KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE};KM09_BOARD_SYNC=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=${_lsan};KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE};KM09_BOARD_SYNC=0")
 endfunction()

@@ -47,8 +47,27 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libqoffscree
 // only through the plugin's frames, so allocations are unwound fully there
 // (the plugin has no frame pointers). Clang's finds them without: the full
 // unwinder would triple the CPU time of a window test for nothing.
+#define KM_PC_TEST_UNWIND_OPTION "fast_unwind_on_malloc=0:"
+#else
+#define KM_PC_TEST_UNWIND_OPTION ""
+#endif
+#if defined(KM_PC_TEST_ASAN_QUARANTINE_MB)
+// A program that measures how long its GUI thread stands still keeps a
+// smaller quarantine of freed blocks: when the quarantine is full, the thread
+// whose free overflows it hands a tenth of it back to the allocator in one go
+// (about 25 MB of blocks at the default 256 MB, a second of CPU on a busy
+// host), and that is mostly the GUI thread.
+#define KM_PC_TEST_STRING(x) #x
+#define KM_PC_TEST_QUARANTINE_OPTION(mb) "quarantine_size_mb=" KM_PC_TEST_STRING(mb)
+#else
+#define KM_PC_TEST_QUARANTINE_OPTION(mb) ""
+#endif
+#if defined(KM_PC_TEST_ASAN) && (defined(KM_PC_TEST_ASAN_QUARANTINE_MB) || (defined(KM_PC_TEST_GUI) && defined(__SANITIZE_ADDRESS__)))
 extern "C" const char* __asan_default_options();
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __asan_default_options()
+{
+    return KM_PC_TEST_UNWIND_OPTION KM_PC_TEST_QUARANTINE_OPTION(KM_PC_TEST_ASAN_QUARANTINE_MB);
+}
 #endif
 
 namespace {
