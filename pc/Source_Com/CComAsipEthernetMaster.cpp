@@ -75,7 +75,7 @@ CComAsipEthernetMaster::CComAsipEthernetMaster()
     qRegisterMetaType<QAbstractSocket::SocketError>("QAbstractSocket::SocketError");
     qRegisterMetaType<E_ComErrorCode>("E_ComErrorCode");
     m_pFileTransferThread = new CComEthernetFileTransferThread(QThread::currentThread(), m_pSocket);
-    m_pFileTransferThread->setMutex(&m_mutex);
+    m_pFileTransferThread->setMutex(&m_mutex, &m_exchangeThread);
     connect(m_pSocket, &QAbstractSocket::stateChanged, this, &CComAsipEthernetMaster::signalConnStateChanged);
     connect(m_pSocket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::SocketTimeoutError)

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 
 class CComEthernetFileTransferThread : public CComAsipFileTransferThread_Abstr
@@ -28,7 +29,13 @@ public:
     CComEthernetFileTransferThread(QThread* ownerThread, QAbstractSocket* socket);
     ~CComEthernetFileTransferThread() override;
 
-    void setMutex(std::mutex* mutex) { m_linkMutex = mutex; }
+    // The owner's link mutex, and where the owner notes the thread whose
+    // exchange holds it (may be null).
+    void setMutex(std::mutex* mutex, std::atomic<std::thread::id>* holder = nullptr)
+    {
+        m_linkMutex = mutex;
+        m_linkHolder = holder;
+    }
     // Test seam: wait for the write and for the answer, per attempt.
     void setExchangeTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
@@ -63,5 +70,6 @@ protected:
 private:
     QAbstractSocket* m_link;
     std::mutex* m_linkMutex;
+    std::atomic<std::thread::id>* m_linkHolder = nullptr;
     std::atomic<int> m_timeoutMs;  // set by the owner, read by the thread
 };

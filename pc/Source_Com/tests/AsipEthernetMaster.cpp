@@ -223,6 +223,12 @@ TEST(AsipEthernetMaster, TheEventsOfAWaitingExchangeInTheGuiThreadNeverWaitForIt
              return master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", 1));
          },
          TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+        {"a download",
+         [](CComAsipEthernetMaster& master) {
+             QTemporaryDir dir;
+             return master.downloadFile("Histo.Event", dir.filePath("h.bin"));
+         },
+         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
         {"a disconnect", [](CComAsipEthernetMaster& master) { return master.disconnectFromDevice(); },
          TOOL_ERROR_COM_NONE, true},
     };
@@ -262,6 +268,46 @@ TEST(AsipEthernetMaster, TheEventsOfAWaitingExchangeInTheGuiThreadNeverWaitForIt
             EXPECT_GE(tookMs, kTimeoutMs - 50);
         }
     }
+}
+
+// The same for the start of a download, whose first exchange runs in the
+// calling thread: what the GUI thread's timers ask of the master while it
+// waits is refused as busy (an exchange; another download as a transfer
+// under way) and never waits
+// for the link that the start holds.
+TEST(AsipEthernetMaster, TheEventsOfAWaitingDownloadStartInTheGuiThreadNeverWaitForIt)
+{
+    constexpr int kTimeoutMs = 1000;
+    FakeAsipDevice device([](const QByteArray&, int) { return FakeAsipDevice::silence(); });
+    auto master = connectedMaster(device, kTimeoutMs);
+    QTemporaryDir dir;
+    int ticks = 0;
+    bool markedAsExchange = false;
+    E_ComErrorCode nestedRead = kMasterOk;
+    E_ComErrorCode nestedDownload = kMasterOk;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (++ticks == 2) {
+            markedAsExchange = comExchangeRunningInThisThread();
+            QByteArray answer;
+            nestedRead = master->transceive(kRead105, answer);
+            nestedDownload = master->downloadFile("Histo.Alarm", dir.filePath("a.bin"));
+        }
+    });
+    tick.start(10);
+    const E_ComErrorCode code = master->downloadFile("Histo.Event", dir.filePath("h.bin"));
+    tick.stop();
+
+    EXPECT_GE(ticks, 2) << "the timers ran while the start waited";
+    EXPECT_TRUE(markedAsExchange);
+    EXPECT_EQ(nestedRead, TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS);
+    EXPECT_EQ(nestedDownload, TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS);  // a transfer is under way
+    EXPECT_NE(code, kMasterOk);
+    EXPECT_FALSE(comExchangeRunningInThisThread()) << "after the start";
+    const QList<QByteArray> sent = device.requests();
+    ASSERT_FALSE(sent.isEmpty());
+    for (const QByteArray& request : sent)
+        EXPECT_EQ(request, sent.first()) << "only the waiting start's request (or its repeats)";
 }
 
 // A device that serves one object in blocks and takes uploads; with
