@@ -140,7 +140,11 @@ endfunction()
 # the xcb platform, UTC, the screenshot folder, the leak checker's
 # suppressions of the calling folder's tests/window/lsan.supp and the test
 # time scale. The limit is the tests' default, or the seconds given
-# stretched by the time scale. FULL_ALLOCATION_STACKS: allocations are
+# stretched by the time scale. Qt's GLX integration is switched off: the
+# windows draw without OpenGL, and where Mesa's software driver is installed
+# the integration loads it, and the block the driver keeps is reported as a
+# leak from a module unloaded at the display's close, which no suppression
+# can name. FULL_ALLOCATION_STACKS: allocations are
 # unwound fully, for suppressions that name a Qt function below the
 # allocation (Qt is built without frame pointers, so the fast unwinder stops
 # at its first frame); it makes every allocation of the program several
@@ -157,5 +161,5 @@ function(km_pc_window_test target)
   endif()
   add_test(NAME ${target} COMMAND ${KM_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:${target}>)
   set_tests_properties(${target} PROPERTIES TIMEOUT ${_timeout}
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=${_lsan};KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE};KM09_BOARD_SYNC=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_XCB_GL_INTEGRATION=none;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=${_lsan};KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE};KM09_BOARD_SYNC=0")
 endfunction()
