@@ -176,7 +176,9 @@ TEST_F(DispatchOnTheLine, UnsendableRemoteAnswerIsDroppedSoHeartbeatsStillArrive
     peerSend(0, 0x181 | CAN_RTR_FLAG, 2);
     const std::uint8_t heartbeat[1] = {127};
     for (int i = 0; i < 3; ++i) peerSend(0, 0x705, 1, heartbeat);
-    ASSERT_TRUE(waitRxIndications(0, 4));
+    // The bus-off error frame is indicated as well (a quiet main task wakes
+    // for it): five in all once the last heartbeat is in the ring.
+    ASSERT_TRUE(waitRxIndications(0, 5));
     ASSERT_EQ(CAN_Send(0, 0x100, 0, nullptr, 0), CAN_BUS_OFF);
 
     int dispatched = 0;
