@@ -188,7 +188,7 @@ void pollLines(std::uint16_t budgetEnd)
 // twice as long.
 std::int32_t receiveWait(std::uint16_t periodMark)
 {
-    const std::int32_t left = static_cast<std::int16_t>(static_cast<std::uint16_t>(periodMark - rtMainTaskNow()));
+    const std::int32_t left = CRT_TicksUntil(rtMainTaskNow(), periodMark);
     return left < 0 ? 0 : (left > kReceiveWaitMs ? kReceiveWaitMs : left);
 }
 
@@ -246,8 +246,8 @@ std::uint16_t skipQuietPasses(std::uint16_t periodMark, std::uint16_t quiet)
 // something due.
 std::int32_t quietWait(std::uint16_t periodMark, std::uint16_t quiet)
 {
-    const std::uint16_t due = static_cast<std::uint16_t>(periodMark + quiet * kPeriodMs);
-    const std::int32_t left = static_cast<std::int16_t>(static_cast<std::uint16_t>(due - rtMainTaskNow()));
+    const std::int32_t left =
+        CRT_TicksUntil(rtMainTaskNow(), CRT_TickAfter(periodMark, static_cast<std::uint16_t>(quiet * kPeriodMs)));
     return left < 0 ? 0 : left;
 }
 

@@ -46,6 +46,12 @@ extern CRT_TickCount CRT_Tick;
 extern std::atomic<std::uint16_t> CRT_InhibitElapsed[CRT_LINE_COUNT];
 extern std::atomic<std::uint16_t> CRT_EventElapsed[CRT_LINE_COUNT];
 
+// Milliseconds from tick to the deadline, negative once it has passed (the
+// two less than 32768 ms apart).
+inline std::int32_t CRT_TicksUntil(std::uint16_t tick, std::uint16_t deadline) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(deadline - tick));
+}
+
 // true when the deadline has passed at tick.
 inline bool CRT_TickReached(std::uint16_t tick, std::uint16_t deadline) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(tick - deadline)) >= 0;
@@ -61,7 +67,7 @@ inline std::uint16_t CRT_TickAfter(std::uint16_t tick, std::uint16_t ms) {
 // before it does. period 1 or more.
 inline std::uint16_t CRT_FirstPassReaching(std::uint16_t first, std::uint16_t period, std::uint16_t deadline,
                                            std::uint16_t limit) {
-    const std::int32_t ahead = static_cast<std::int16_t>(static_cast<std::uint16_t>(deadline - first));
+    const std::int32_t ahead = CRT_TicksUntil(first, deadline);
     if (ahead <= 0) return 0;
     const std::int32_t pass = (ahead + period - 1) / period;
     return pass < limit ? static_cast<std::uint16_t>(pass) : limit;

@@ -711,7 +711,7 @@ TEST_F(MainTask, WithoutCommandsTheRunningLineWorksEvery10Ms)
             if (ticks.empty() || ticks.size() >= kBeats)
                 return false;
             const auto late = static_cast<std::uint16_t>(ticks[0] + kProducerTime * ticks.size() + kLateTicks);
-            return static_cast<std::int16_t>(static_cast<std::uint16_t>(tick - late)) >= 0;
+            return CRT_TickReached(tick, late);
         });
     const TicksEnd ticksEnd{this};
     std::uint8_t value[2] = {0x00, 0x64};   // 100 ms
@@ -776,7 +776,7 @@ TEST_F(MainTask, WatchedHeartbeatsCostFewPeriodsAndALossComesInItsPeriod)
             }
         }
     }
-    const int late = static_cast<std::int16_t>(static_cast<std::uint16_t>(lostAt - deadline));
+    const int late = CRT_TicksUntil(deadline, lostAt);
     EXPECT_GE(late, 0);
     EXPECT_LE(late, kPeriod);
     // 300 periods when run every 10 ms.
