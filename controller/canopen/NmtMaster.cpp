@@ -66,6 +66,28 @@ std::uint8_t supervisedKind(const CCANopenNodeEntry& e)
                : 0;
 }
 
+// One pass of the node table's two scans from the cursors given, as
+// NMT_CheckHeartbeatConsumers and the supervision steps (on a master line)
+// move them: kRowsPerCheck rows of the passive check, then supervisionRows
+// rows of supervision. due(row, supervised) is asked of each row on the way;
+// the pass stops at the first row it answers true for (answers true).
+template <typename Due>
+bool scanPass(const MasterLine& m, std::uint8_t& checkRow, std::uint8_t& supervisedRow, bool master,
+              std::uint8_t supervisionRows, const Due& due)
+{
+    for (std::uint8_t k = 0; k < kRowsPerCheck; ++k) {
+        checkRow = nextCheckRow(checkRow);
+        if (due(m.entries[checkRow], false))
+            return true;
+    }
+    for (std::uint8_t k = 0; master && k < supervisionRows; ++k) {
+        supervisedRow = nextSupervisedRow(supervisedRow);
+        if (due(m.entries[supervisedRow], true))
+            return true;
+    }
+    return false;
+}
+
 void declareLost(std::uint8_t line, CCANopenNodeEntry& e)
 {
     e.expectedState = NMT_STATE_PRE_OPERATIONAL;
@@ -397,20 +419,11 @@ std::uint16_t NMT_MasterFirstDuePass(std::uint8_t line, std::uint16_t first, std
     std::uint8_t supervisedRow = m->superviseIndex;
     for (std::uint16_t pass = 0; pass < limit; ++pass) {
         const std::uint16_t tick = static_cast<std::uint16_t>(first + pass * period);
-        for (std::uint8_t k = 0; k < kRowsPerCheck; ++k) {
-            checkRow = nextCheckRow(checkRow);
-            const CCANopenNodeEntry& e = m->entries[checkRow];
-            if (passivelyWatched(e) && CRT_TickReached(tick, e.deadline))
-                return pass;
-        }
-        if (!master)
-            continue;
-        for (std::uint8_t k = 0; k < supervisionRows; ++k) {
-            supervisedRow = nextSupervisedRow(supervisedRow);
-            const CCANopenNodeEntry& e = m->entries[supervisedRow];
-            if (supervisedKind(e) != 0 && CRT_TickReached(tick, e.deadline))
-                return pass;
-        }
+        const auto due = [tick](const CCANopenNodeEntry& e, bool supervised) {
+            return (supervised ? supervisedKind(e) != 0 : passivelyWatched(e)) && CRT_TickReached(tick, e.deadline);
+        };
+        if (scanPass(*m, checkRow, supervisedRow, master, supervisionRows, due))
+            return pass;
     }
     return limit;
 }
@@ -421,12 +434,9 @@ void NMT_MasterSkipPasses(std::uint8_t line, std::uint16_t passes, std::uint8_t 
     if (!m)
         return;
     const bool master = NMT_IsMaster(line);
-    for (std::uint16_t pass = 0; pass < passes; ++pass) {
-        for (std::uint8_t k = 0; k < kRowsPerCheck; ++k)
-            m->checkIndex = nextCheckRow(m->checkIndex);
-        for (std::uint8_t k = 0; master && k < supervisionRows; ++k)
-            m->superviseIndex = nextSupervisedRow(m->superviseIndex);
-    }
+    const auto nothingDue = [](const CCANopenNodeEntry&, bool) { return false; };
+    for (std::uint16_t pass = 0; pass < passes; ++pass)
+        scanPass(*m, m->checkIndex, m->superviseIndex, master, supervisionRows, nothingDue);
 }
 
 std::uint8_t NMT_ReceiveErrorControl(std::uint8_t line, std::uint8_t row, std::uint8_t b)
