@@ -46,23 +46,6 @@ bool waitConnected(QTcpSocket* socket, int timeoutMs)
 }
 }  // namespace
 
-// Marks the calling thread as the one whose connect or exchange holds the
-// master's mutex.
-class CComEthernetExchangeMark
-{
-public:
-    explicit CComEthernetExchangeMark(CComAsipEthernetMaster* master) : m_master(master)
-    {
-        m_master->m_exchangeThread.store(std::this_thread::get_id());
-    }
-    ~CComEthernetExchangeMark() { m_master->m_exchangeThread.store(std::thread::id()); }
-    CComEthernetExchangeMark(const CComEthernetExchangeMark&) = delete;
-    CComEthernetExchangeMark& operator=(const CComEthernetExchangeMark&) = delete;
-
-private:
-    CComAsipEthernetMaster* m_master;
-};
-
 CComAsipEthernetMaster::CComAsipEthernetMaster()
     : CComAsipMaster()
     , m_mutex()
@@ -101,7 +84,7 @@ E_ComErrorCode CComAsipEthernetMaster::setInterfaceConfiguration(const CComInter
 {
     // (from the events of this thread's own waiting exchange: the mutex is
     // held below us, and the link is busy)
-    if (m_exchangeThread.load() == std::this_thread::get_id())
+    if (comLinkHeldByThisThread(&m_exchangeThread))
         return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     std::lock_guard<std::mutex> lock(m_mutex);
     *m_pConfiguration = configuration;
@@ -150,10 +133,10 @@ E_ComErrorCode CComAsipEthernetMaster::filterLinkError(E_ComErrorCode code) { re
 
 E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
 {
-    if (m_exchangeThread.load() == std::this_thread::get_id() || comExchangeRunningInThisThread())
+    if (comLinkHeldByThisThread(&m_exchangeThread) || comExchangeRunningInThisThread())
         return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     std::lock_guard<std::mutex> lock(m_mutex);
-    CComEthernetExchangeMark mark(this);
+    const ComLinkHolderMark mark(&m_exchangeThread);
     const ComExchangeInThread exchange;
     if (!m_pConfiguration || m_pConfiguration->getIpAddress().isEmpty())
         return TOOL_ERROR_ETHERNET_NO_INTERFACE_CONFIGURATION;
@@ -196,7 +179,7 @@ E_ComErrorCode CComAsipEthernetMaster::disconnectFromDevice()
 {
     // from the GUI thread's events while its own exchange waits: that
     // exchange holds the mutex for this thread and ends on the closed link
-    if (m_exchangeThread.load() == std::this_thread::get_id())
+    if (comLinkHeldByThisThread(&m_exchangeThread))
         return disconnectLocked();
     std::lock_guard<std::mutex> lock(m_mutex);
     return disconnectLocked();
@@ -204,10 +187,10 @@ E_ComErrorCode CComAsipEthernetMaster::disconnectFromDevice()
 
 E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QByteArray& response)
 {
-    if (m_exchangeThread.load() == std::this_thread::get_id() || comExchangeRunningInThisThread())
+    if (comLinkHeldByThisThread(&m_exchangeThread) || comExchangeRunningInThisThread())
         return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     std::lock_guard<std::mutex> lock(m_mutex);
-    CComEthernetExchangeMark mark(this);
+    const ComLinkHolderMark mark(&m_exchangeThread);
     const ComExchangeInThread exchange;
     // Only reads are sent again: a write or command that timed out may have
     // been carried out by the device.

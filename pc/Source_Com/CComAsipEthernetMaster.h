@@ -86,5 +86,4 @@ private:
     bool m_connected = false;  // connected by connectToDevice, not disconnected since (under m_mutex)
     // The thread whose connect or exchange holds m_mutex (none otherwise).
     std::atomic<std::thread::id> m_exchangeThread{};
-    friend class CComEthernetExchangeMark;
 };

@@ -120,24 +120,12 @@ E_ComErrorCode CComEthernetFileTransferThread::transceive(const QByteArray& requ
     // Asked from the events of an exchange that waits in this thread (the
     // GUI thread handles its timers meanwhile): that exchange holds the link
     // and its mutex, which this thread would wait for forever.
-    if (comExchangeRunningInThisThread() || (m_linkHolder && m_linkHolder->load() == std::this_thread::get_id()))
+    if (comExchangeRunningInThisThread() || comLinkHeldByThisThread(m_linkHolder))
         return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     std::unique_lock<std::mutex> linkLock;
     if (m_linkMutex)
         linkLock = std::unique_lock<std::mutex>(*m_linkMutex);
-    struct HolderMark {
-        std::atomic<std::thread::id>* holder;
-        explicit HolderMark(std::atomic<std::thread::id>* h) : holder(h)
-        {
-            if (holder)
-                holder->store(std::this_thread::get_id());
-        }
-        ~HolderMark()
-        {
-            if (holder)
-                holder->store(std::thread::id());
-        }
-    } holderMark(m_linkMutex ? m_linkHolder : nullptr);
+    const ComLinkHolderMark holderMark(m_linkMutex ? m_linkHolder : nullptr);
     const ComExchangeInThread exchange;
     E_ComErrorCode result = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
     const bool repeatable = isRepeatableRequest(request);
