@@ -16,16 +16,9 @@
 
 // The leak checker scans the heap for pointers, not memory mapped apart: the
 // record block, which holds the records' pointers to their values, is named
-// to it as a root. GCC names an AddressSanitizer build by a macro, clang by a
-// feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define KM_PARAMETER_BLOCK_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define KM_PARAMETER_BLOCK_LSAN 1
-#endif
-#endif
-#if defined(KM_PARAMETER_BLOCK_LSAN)
+// to it as a root.
+#include "base/SanitizerBuild.h"
+#if defined(KM_LEAK_CHECKER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -622,7 +615,7 @@ std::size_t blockMappedBytes(std::size_t count) {
 void releaseBlockHold(CParameterBlock* block) {
     if (block->holds.fetch_sub(1) == 1) {
         if (block->records != nullptr) {
-#if defined(KM_PARAMETER_BLOCK_LSAN)
+#if defined(KM_LEAK_CHECKER)
             __lsan_unregister_root_region(block->records, blockMappedBytes(block->count));
 #endif
             munmap(block->records, blockMappedBytes(block->count));
@@ -734,7 +727,7 @@ CParameterBlock* CParameterBlock_Create(std::size_t count) {
             return nullptr;
         }
         block->records = static_cast<CParameter*>(records);
-#if defined(KM_PARAMETER_BLOCK_LSAN)
+#if defined(KM_LEAK_CHECKER)
         __lsan_register_root_region(records, blockMappedBytes(count));
 #endif
     }

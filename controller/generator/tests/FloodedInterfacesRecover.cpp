@@ -25,17 +25,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/SanitizerBuild.h"
 #include "testsupport/CtrlGeneratorProcess.h"
 #include "GeneratorClients.h"
-
-// GCC names an AddressSanitizer build by a macro, clang by a feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define KM_FLOOD_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KM_FLOOD_TEST_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -271,7 +263,7 @@ protected:
         const Usage after = settledUsage();
         EXPECT_LE(after.descriptors, level.descriptors) << "before:\n" << levelText << "after:\n" << describe(generator->pid());
         EXPECT_LE(after.threads, level.threads) << "before:\n" << levelText << "after:\n" << describe(generator->pid());
-#if !defined(KM_FLOOD_TEST_ASAN)
+#if !defined(KM_ADDRESS_SANITIZER)
         // The address sanitizer holds freed memory back on purpose, so the
         // resident size says nothing there; its leak check covers that build.
         EXPECT_LE(after.rssKb, level.rssKb + kRssMarginKb);

@@ -17,14 +17,8 @@
 #include "interfaces/CFrameBuffer.h"
 #include "interfaces/CServiceApplicationLayer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KM_FUZZ_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KM_FUZZ_ASAN 1
-#endif
-#endif
-#ifdef KM_FUZZ_ASAN
+#include "base/SanitizerBuild.h"
+#ifdef KM_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -84,11 +78,11 @@ inline bool fuzzOneRequest(CServiceApplicationLayer* layer, RecordingServiceInte
     CFrameBuffer_putBytes(&request, data, length);
     std::memset(&request.data[length], 0xCC, static_cast<std::size_t>(kFrameBufferCapacity - length));
     fuzzRefillBlocks(fake, length > 0 ? data[length - 1] : 0);
-#ifdef KM_FUZZ_ASAN
+#ifdef KM_ADDRESS_SANITIZER
     ASAN_POISON_MEMORY_REGION(&request.data[length], static_cast<std::size_t>(kFrameBufferCapacity - length));
 #endif
     CServiceApplicationLayer_handleRequest(layer, &request, &response);
-#ifdef KM_FUZZ_ASAN
+#ifdef KM_ADDRESS_SANITIZER
     ASAN_UNPOISON_MEMORY_REGION(&request.data[length], static_cast<std::size_t>(kFrameBufferCapacity - length));
 #endif
     *broken = nullptr;
