@@ -402,7 +402,8 @@ std::uint16_t NMT_MasterFirstDuePass(std::uint8_t line, std::uint16_t first, std
                                      std::uint8_t supervisionRows, std::uint16_t limit)
 {
     const MasterLine* m = lineOf(line);
-    if (!m)
+    // (with no pass left to look at, the table is not walked)
+    if (!m || limit == 0)
         return limit;
     const bool master = NMT_IsMaster(line);
     bool anyWatched = false;

@@ -711,7 +711,8 @@ std::uint16_t PDO_FirstDuePass(std::uint8_t line, std::uint16_t first, std::uint
                                std::uint16_t limit)
 {
     const PdoLine* l = pdoLineOf(line);
-    if (!l)
+    // (with no pass left to look at, the PDOs are not walked)
+    if (!l || limit == 0)
         return limit;
     constexpr std::uint8_t kMask = kPdoFlagValid | kPdoFlagSynchronous | kPdoFlagTransmitRequest;
     // The tick first: an elapsed count read after it is never too small.
