@@ -11,6 +11,7 @@
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/ComExchangeInThread.h"
 #include "Source_Com/ComParameterIndices.h"
+#include "Source_Com/PcConstants.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
 
@@ -543,7 +544,12 @@ void CAppManagement::slotCheckDeviceStatus()
     try {
         CComMessageList messages;
         const E_ComErrorCode read = s_pBackend->readGeneratorStatus(&m_generatorStatus);
-        if (!comIsSuccess(read))
+        // A generator without a status to ask (some older 5-byte types) has
+        // no control to hand over either: that is no failure of each poll.
+        m_bStatusNotOffered = read == TOOL_ERROR_SERIAL_COMMAND_NOT_SUPPORTED;
+        if (m_bStatusNotOffered)
+            m_generatorStatus.setControlActive(true);
+        else if (!comIsSuccess(read))
             throw CException(kSource, "slotCheckDeviceStatus", kLineDeviceStatus, read, QString());
         if (m_generatorStatus.getStatusBit6())
             s_pBackend->readPendingMessages(kPendingMessagesNow, &messages);
@@ -970,6 +976,8 @@ void CAppManagement::slotSetVuvud(bool vuvudStatus)
     const E_ComErrorCode result = s_pBackend->setVuvud(vuvudStatus);
     if (!comIsSuccess(result))
         report("slotSetVuvud", kLineSetVuvud, result);
+    else if (m_bStatusNotOffered)
+        m_generatorStatus.setVuvudOn(vuvudStatus);
 }
 
 // --- settings, identity and the two gates -------------------------------------
@@ -1069,6 +1077,13 @@ int CAppManagement::readSoftwareUpdateState()
         return kSoftwareUpdateStateNotConnected;
     if (!s_pBackend)
         return 0;
+    // The older serial generators take no software update from the program:
+    // their parameter of that number is something else (on the 5-byte
+    // types 18 to 20 the save command), and no update can be under way.
+    const int type = m_pConnectionSettings->getBackendType();
+    if (type == CAppConnectionSettings::e_bt_5ByteSerial || type == CAppConnectionSettings::e_bt_VlSerial ||
+        type == CAppConnectionSettings::e_bt_ZR4400Serial)
+        return SWU_DEVICE_STATE_IDLE;
     m_singleCheckDef = CComParamDef(kParamSoftwareUpdateState, 1, CComVariant::uint8,
                                     QStringLiteral("Software update state"));
     m_singleCheckResult = s_pBackend->readParameter(m_singleCheckDef, &m_singleCheckValue);

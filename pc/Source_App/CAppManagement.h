@@ -309,6 +309,9 @@ private:
     QMutex m_mutex; // guards the copies of requests and settings
     bool m_bParamTransferBusy = false;
     CComGeneratorStatus m_generatorStatus;
+    // The device offers no status read (the last one answered 532): the
+    // program holds the control and shows the power it last switched.
+    bool m_bStatusNotOffered = false;
     CAppParamVal m_deviceStatusParameter;
     CComParamDef m_singleCheckDef;
     CComParamVal m_singleCheckValue;

@@ -23,15 +23,17 @@ E_ComErrorCode CCom5ByteSerialMaster::readParameterValues(const CComParamDefList
         return TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY;
     // A read whose command byte has its top bit clear is the telegram of a
     // write of 0 (parameter 128 reads as 00 00 00 00 00, 300 as 00 2C 00 00
-    // 2C): the device would take it for a write. Such a list is refused
-    // whole, before anything goes out.
-    for (const CComParamDef& definition : definitions) {
-        if (!isLocalParameter(definition.getId()) && !isReadCommand(readCommandOf(definition.getId())))
-            return TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
-    }
+    // 2C): the device would take it for a write. Such a parameter never goes
+    // out; its entry carries 8 (cannot be read) and the rest of the list is
+    // read.
     for (const CComParamDef& definition : definitions) {
         if (isLocalParameter(definition.getId())) {
             values->append(readLocalParameter(definition));
+            continue;
+        }
+        if (!isReadCommand(readCommandOf(definition.getId()))) {
+            values->append(CComParamVal(definition.getId(), definition.getSubId(), CComVariant(),
+                                        TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE, definition.getDescription()));
             continue;
         }
         CComParamDef onWire(definition);

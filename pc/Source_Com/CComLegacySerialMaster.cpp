@@ -93,7 +93,11 @@ E_ComErrorCode CComLegacySerialMaster::readParameter(const CComParamDef& definit
     one.append(definition);
     CComParamValList read;
     const E_ComErrorCode code = readParameterValues(one, &read);
-    if (comIsSuccess(code) && !read.isEmpty())
-        *value = read.first();
+    if (!comIsSuccess(code) || read.isEmpty())
+        return code;
+    // A parameter the device cannot be asked for answers with its own code.
+    if (!comIsSuccess(read.first().getErrorCode()))
+        return static_cast<E_ComErrorCode>(read.first().getErrorCode());
+    *value = read.first();
     return code;
 }

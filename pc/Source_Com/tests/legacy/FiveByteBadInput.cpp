@@ -135,15 +135,23 @@ const Case kCases[] = {
          return b.readParameter(CComParamDef(128, 1, CComVariant::uint16), &v);
      },
      TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE, 0},
-    {"ListWithARead300SendsNothing", 9, {}, true,
+    // In a list such a parameter is marked as unreadable (8 in its entry);
+    // the others are read, 128 and 300 never go out.
+    {"ListReadsAroundTheUnreadable128And300", 9, {"set 76 7"}, true,
      [](CCom5ByteSerialBackend& b) {
          CComParamDefList d;
+         d.append(CComParamDef(128, 1, CComVariant::uint16));
          d.append(CComParamDef(76, 1, CComVariant::uint16));
          d.append(CComParamDef(300, 1, CComVariant::uint16));
          CComParamValList v;
-         return b.readParameterValues(d, &v);
+         const E_ComErrorCode c = b.readParameterValues(d, &v);
+         const bool marked = v.size() == 3 && v[0].getId() == 128 && v[2].getId() == 300 &&
+                             v[0].getErrorCode() == TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE &&
+                             v[2].getErrorCode() == TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE &&
+                             v[1].getId() == 76 && v[1].getErrorCode() == 0 && v[1].getValue().toUint32() == 7;
+         return marked ? c : TOOL_ERROR_SERIAL_DEFINITION_UNEQUAL_VALUE_LIST;
      },
-     TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE, 0},
+     kOk, 1},
     {"ReadsAbove128WithTheTopBitSetStillGoOut", 9, {"set 97 5"}, true,
      [](CCom5ByteSerialBackend& b) {
          CComParamVal v;

@@ -1,0 +1,505 @@
+// The older generators operated in the real window under xvfb-run, one row
+// per protocol and per 5-byte generator type the connection dialog offers,
+// each against legacy-sim on a pseudo-terminal with a small description of
+// the generator (one operate tab, the power buttons): Connect as a user
+// connects, the first values shown, every parameter of the tab polled (one
+// that the protocol cannot ask for is marked as not readable and never goes
+// out), a value typed into its field written, the power switched on and off
+// with the real buttons. Each row compares the telegrams the simulator
+// received with the protocol's bytes, allows no error box, and bounds (and
+// prints) the time from Connect to the first values. A screenshot per step.
+#include "MainWindowTestSupport.h"
+
+#include "Pkg_Description/CAppXmlCrcGenerator.h"
+#include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
+#include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetOutputField.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleInputField_Gui.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetSpinBox_Gui.h"
+#include "Source_App/CAppBackendFactory.h"
+#include "Source_App/CAppManagement.h"
+#include "Source_App/CAppSettings.h"
+#include "Source_App/CAppStorageParameter.h"
+#include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiFrameStartup.h"
+#include "Source_Gui/CGuiVuvudButtons.h"
+#include "legacy-sim/LegacySim.h"
+#include "testsupport/TimeScale.h"
+#include "testsupport/WindowTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace mainwindowtest;
+
+namespace {
+
+using Telegrams = std::vector<std::string>;
+
+// One parameter of the operate tab. shown: the text its field shows once
+// polled; empty: the field is marked as not readable.
+struct Field {
+    int id;
+    int subId;
+    const char* datatype;
+    const char* shown;
+    bool input;
+};
+
+struct Row {
+    const char* name;
+    const char* protocol;
+    unsigned generatorType;
+    int serialProtocol;
+    CAppConnectionSettings::E_BackendType_t backend;
+    int deviceType; // the description's generator id
+    std::vector<std::string> setup; // simulator commands before Connect
+    std::vector<Field> fields;
+    Telegrams polled;       // a read of each readable field
+    Telegrams neverSent;    // what reads of the others would be
+    Telegrams takeControl;  // the control button first; empty: the device hands the control over
+    const char* typed;      // into the input field
+    Telegrams written;
+    Telegrams powerOn;
+    Telegrams powerOff;
+};
+
+// The 5-byte generators: 76 and 70 are read (0xCC, 0xC6), 128 and 300
+// cannot be asked for (their reads would be writes of 0 to 0 and 0x2C).
+std::vector<Field> fiveByteFields()
+{
+    return {{76, 1, "uint16", "321", false},
+            {128, 1, "uint16", "", false},
+            {300, 1, "uint16", "", false},
+            {70, 1, "uint16", "17", true}};
+}
+
+Row fiveByte(const char* name, unsigned type, std::vector<std::string> setup, Telegrams control, Telegrams on,
+             Telegrams off)
+{
+    setup.insert(setup.end(), {"set 76 321", "set 70 17"});
+    return Row{name,
+               "5byte",
+               type,
+               1,
+               CAppConnectionSettings::e_bt_5ByteSerial,
+               static_cast<int>(type),
+               setup,
+               fiveByteFields(),
+               {"00 CC 00 00 CC", "00 C6 00 00 C6"},
+               {"00 00 00 00 00", "00 2C 00 00 2C"},
+               control,
+               "1234",
+               {"00 46 04 D2 90"},
+               on,
+               off};
+}
+
+const Telegrams kPowerOn80 = {"00 50 00 01 51"};
+const Telegrams kPowerOff80 = {"00 50 00 00 50"};
+const Telegrams kTakeControl78 = {"00 4E 00 03 4D"};
+// Status word of types 18 to 20: bits 8 and 9, the control at the PC.
+const char* const kControlAtThePc = "status 0x0300";
+
+// The ZR4400 process data with zero set points and the control byte C.
+std::string zrProcessData(const char* control, const char* sum)
+{
+    return std::string("17 E8 FF FF 00 00 60 40 00 00 00 00 00 00 00 00 00 00 00 00 ") + control + " " + sum;
+}
+
+std::vector<Row> rows()
+{
+    return {
+        fiveByte("FiveByteType9", 9, {}, kTakeControl78, kPowerOn80, kPowerOff80),
+        fiveByte("FiveByteType14", 14, {}, {}, kPowerOn80, kPowerOff80),
+        fiveByte("FiveByteType15", 15, {}, kTakeControl78, kPowerOn80, kPowerOff80),
+        fiveByte("FiveByteType16", 16, {}, {}, kPowerOn80, kPowerOff80),
+        fiveByte("FiveByteType18", 18, {kControlAtThePc}, {},
+                 {"00 4F 00 00 4F", "00 4F 00 01 4E", "00 50 00 01 51"}, {"00 4F 00 00 4F", "00 50 00 00 50"}),
+        fiveByte("FiveByteType19", 19, {kControlAtThePc}, {}, kPowerOn80, kPowerOff80),
+        fiveByte("FiveByteType20", 20, {kControlAtThePc}, {}, kPowerOn80, kPowerOff80),
+        // Type 12: index 22 is read indexed (0xB5, 0x81), 70 plainly as
+        // 0xE3; 45 (four data bytes) is read as 0x91 and written as 0x2D,
+        // least significant byte first.
+        Row{"VariableLengthType12",
+            "vl",
+            12,
+            2,
+            CAppConnectionSettings::e_bt_VlSerial,
+            12,
+            {"control 1", "set 0xB5 4660 4", "set 0xE3 77 4", "set 0x91 5 4"},
+            {{22, 1, "uint32", "4660", false}, {70, 1, "uint32", "77", false}, {45, 4, "uint32", "5", true}},
+            {"09 B5 81 3D", "08 E3 EB", "08 91 99"},
+            {},
+            {},
+            "1234",
+            {"0C 2D D2 04 00 00 F7"},
+            {"08 02 0A"},
+            {"08 01 09"}},
+        // Parameter 300 as a 2-byte read, 20 as a float (read 0x42, a
+        // write carries 12.9 truncated); power and control travel in the
+        // control byte of the process data.
+        Row{"ZR4400",
+            "zr4400",
+            1,
+            3,
+            CAppConnectionSettings::e_bt_ZR4400Serial,
+            0x680A,
+            {"devicetype 0x680A", "set 300 4321", "set 20 7"},
+            {{300, 1, "uint16", "4321", false}, {20, 1, "float32", "7.0", true}},
+            {"0C F3 FF FF 00 00 61 22 01 2C 02 AE", "0C F3 FF FF 00 00 61 42 00 14 02 B5"},
+            {},
+            {zrProcessData("20", "02 BE")},
+            "12.9",
+            {"10 EF FF FF 00 00 61 41 00 14 0C 00 00 00 02 C0"},
+            {zrProcessData("22", "02 C0")},
+            {zrProcessData("20", "02 BE")}},
+    };
+}
+
+// A failing row names itself, not its bytes.
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::string hex(const std::vector<std::uint8_t>& bytes)
+{
+    std::string text;
+    char part[4];
+    for (std::uint8_t byte : bytes) {
+        std::snprintf(part, sizeof part, "%s%02X", text.empty() ? "" : " ", byte);
+        text += part;
+    }
+    return text;
+}
+
+// Where `sequence` begins as consecutive requests at or after `from`; -1:
+// nowhere.
+int findSequence(const Telegrams& log, const Telegrams& sequence, std::size_t from)
+{
+    for (std::size_t i = from; i + sequence.size() <= log.size(); ++i) {
+        bool all = true;
+        for (std::size_t j = 0; all && j < sequence.size(); ++j)
+            all = log[i + j] == sequence[j];
+        if (all)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string joined(const Telegrams& log)
+{
+    std::string text;
+    for (const std::string& line : log)
+        text += line + "\n";
+    return text;
+}
+
+// The description of the row's generator beside the shipped one: one
+// operate tab with the row's fields and the power buttons; stamped anew.
+bool describeGenerator(const Row& row)
+{
+    const QString path = QStringLiteral("VisualizationDefinition/VisualizationDefinition.xml");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    QString widgets;
+    for (const Field& field : row.fields) {
+        const bool isFloat = QLatin1String(field.datatype) == QLatin1String("float32");
+        widgets += QStringLiteral("        <Widget type=\"%1\">\n"
+                                  "          <Parameter id=\"%2\" sub-id=\"%3\" datatype=\"%4\" description=\"p%2\" "
+                                  "min=\"0\" max=\"%5\"%6%7>\n"
+                                  "            <TextSlot position=\"0\" text_id=\"LABEL_ACTUAL_PI\"/>\n"
+                                  "          </Parameter>\n"
+                                  "        </Widget>\n")
+                       .arg(field.input ? QStringLiteral("inputfield") : QStringLiteral("valueoutput"))
+                       .arg(field.id)
+                       .arg(field.subId)
+                       .arg(QLatin1String(field.datatype))
+                       .arg(isFloat ? QStringLiteral("1000") : QStringLiteral("65535"))
+                       .arg(field.input ? QStringLiteral(" step=\"1\" writable=\"true\"") : QString())
+                       .arg(isFloat ? QStringLiteral(" decimalPlaces=\"1\"") : QString());
+    }
+    const QString generator =
+        QStringLiteral("  <Generator id=\"%1\" description=\"older generator (legacy-sim)\">\n"
+                       "    <SoftwareVersion version=\"1.0\" description=\"legacy-sim\" integrationLevel=\"0-3\">\n"
+                       "      <Tab id=\"0\" title=\"LABEL_TAB_OPERATE\" AccessFlagsRead=\"0x17\" AccessFlagsWrite=\"0x17\">\n"
+                       "%2"
+                       "      </Tab>\n"
+                       "      <Tab id=\"907\" title=\"LABEL_TAB_POWER_BUTTONS\" AccessFlagsRead=\"0x17\"/>\n"
+                       "    </SoftwareVersion>\n"
+                       "  </Generator>\n")
+            .arg(row.deviceType)
+            .arg(widgets);
+    const int end = text.lastIndexOf(QStringLiteral("</VisualizationDefinition>"));
+    if (end < 0)
+        return false;
+    text.insert(end, generator);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
+        return false;
+    file.close();
+    QString key;
+    quint16 checksum = 0;
+    int options = CAppXmlCrcGenerator::kOptionWrite;
+    return CAppXmlCrcGenerator::generateCrc(path, QStringLiteral("VisualizationDefinition"), key, checksum, options) ==
+           CAppXmlCrcGenerator::e_rc_AuthCodeWritten;
+}
+
+class OlderGeneratorsOperateWindow : public ::testing::TestWithParam<Row>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(folder.path()));
+        ASSERT_TRUE(copyData());
+        // The program's own log-on (a ZR4400 is no type without roles):
+        // OK as the role the dialog offers. Any other box is closed, and
+        // counted when it is a report.
+        reports.answer = [](QWidget* modal) {
+            if (auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal)) {
+                QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+                return true;
+            }
+            return false;
+        };
+    }
+    void TearDown() override
+    {
+        reports.answer = nullptr;
+        window.reset();
+        management.reset();
+        factory.reset();
+        QDir::setCurrent(previous);
+    }
+
+    bool windowAtStartFrame(const CAppConnectionSettings& settings)
+    {
+        if (writeInterfaceSettings(&settings) != TOOL_ERROR_SETTINGS_NONE)
+            return false;
+        window = std::make_unique<CGuiMainWindow>(management.get());
+        management->setMainWindow(window.get());
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::slotBackendChanged);
+        QObject::connect(factory.get(), &CAppBackendFactory::signalBackendChanged, management.get(),
+                         &CAppManagement::signalBackendChanged);
+        QObject::connect(window.get(), &CGuiMainWindow::signalBackendSelected, factory.get(),
+                         &CAppBackendFactory::slotChangeBackend);
+        window->show();
+        window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
+        return pcWaitFor([&] {
+            return window->stateGui().getStateLayerOne() == kStateLayerOneDisconnected &&
+                   window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected && connectButton() &&
+                   connectButton()->isEnabled();
+        });
+    }
+    QPushButton* connectButton() const
+    {
+        return window->frameStartup()->findChildren<QPushButton*>().value(CGuiFrameStartup::kButtonConnect);
+    }
+    CGuiAbstractWidget* fieldOf(int id) const
+    {
+        auto* operate = qobject_cast<C_UiTabDynamic*>(window->tabMap().value(0));
+        if (!operate)
+            return nullptr;
+        for (CGuiAbstractWidget* widget : operate->getWidgetMap()) {
+            if (widget && widget->getAppStorageParameter() && widget->getAppStorageParameter()->getId() == id)
+                return widget;
+        }
+        return nullptr;
+    }
+    QString textOf(int id) const
+    {
+        CGuiAbstractWidget* widget = fieldOf(id);
+        if (auto* output = qobject_cast<CGuiWidgetOutputField*>(widget))
+            return output->valueLabel()->text();
+        if (auto* input = qobject_cast<C_UiWidgetModuleInputField_Gui*>(widget))
+            return input->spinBox()->lineEdit()->text();
+        return QString();
+    }
+    // Every readable field shows its value; every other is marked.
+    bool firstValuesShown(const Row& row) const
+    {
+        for (const Field& field : row.fields) {
+            CGuiAbstractWidget* widget = fieldOf(field.id);
+            if (!widget)
+                return false;
+            const bool readable = *field.shown != '\0';
+            if (readable ? !(widget->isValueValid() && textOf(field.id) == QLatin1String(field.shown))
+                         : widget->isValueValid())
+                return false;
+        }
+        return true;
+    }
+    Telegrams log(const LegacySim& sim) const
+    {
+        Telegrams lines;
+        for (const std::vector<std::uint8_t>& request : sim.requests()) {
+            if (request.size() > 1) // not the PC's acknowledge of a VL answer
+                lines.push_back(hex(request));
+        }
+        return lines;
+    }
+    QToolButton* powerButton(const char* name) const
+    {
+        return window->vuvudButtons()->findChild<QToolButton*>(QLatin1String(name));
+    }
+    QString shot(const char* step) const
+    {
+        return QStringLiteral("OlderGeneratorsOperate_%1_%2").arg(QLatin1String(GetParam().name), QLatin1String(step));
+    }
+
+    QTemporaryDir folder;
+    QString previous;
+    GuiThreadWatchdog watchdog;
+    ReportLog reports;
+    std::unique_ptr<CAppBackendFactory> factory = std::make_unique<CAppBackendFactory>();
+    std::unique_ptr<CAppManagement> management = std::make_unique<CAppManagement>();
+    std::unique_ptr<CGuiMainWindow> window;
+};
+
+TEST_P(OlderGeneratorsOperateWindow, PollsWritesAndSwitchesThePowerWithoutAnErrorBox)
+{
+    const Row& row = GetParam();
+    LegacySim::Options options;
+    options.linkPath = folder.filePath(QStringLiteral("ttyOlder")).toStdString();
+    options.protocol = row.protocol;
+    options.generatorType = row.generatorType;
+    LegacySim sim(options);
+    std::string error;
+    ASSERT_TRUE(sim.start(&error)) << error;
+    for (const std::string& command : row.setup)
+        ASSERT_EQ(sim.command(command), "ok") << command;
+    ASSERT_TRUE(describeGenerator(row));
+
+    CAppConnectionSettings settings;
+    settings.setSelectedInterface(CAppConnectionSettings::e_si_Serial);
+    settings.setComPort(QString::fromStdString(options.linkPath));
+    settings.setBaudRate(9600);
+    settings.setSerialProtocol(row.serialProtocol);
+    settings.setGeneratorType(static_cast<int>(row.generatorType));
+    settings.setGeneratorIntegrationLevel(1);
+    settings.setBackendType(row.backend);
+    ASSERT_TRUE(windowAtStartFrame(settings));
+
+    // Connect to the first values: every field shown or marked.
+    QElapsedTimer sinceConnect;
+    sinceConnect.start();
+    QTest::mouseClick(connectButton(), Qt::LeftButton);
+    const bool shown = pcWaitFor([&] { return firstValuesShown(row); }, 30000);
+    const qint64 firstValuesMs = sinceConnect.elapsed();
+    windowtest::saveScreenshot(window.get(), shot("FirstValues"));
+    ASSERT_TRUE(shown) << "state " << window->stateGui().getStateLayerOne() << "/"
+                       << window->stateGui().getStateLayerThree() << "\n"
+                       << reports.describe() << joined(log(sim));
+    std::cout << "[ connect to first values ] " << row.name << ": " << firstValuesMs << " ms" << std::endl;
+    RecordProperty("connect_to_first_values_ms", static_cast<int>(firstValuesMs));
+    EXPECT_LT(firstValuesMs, scaledMs(5000)) << "Connect to the first values";
+    EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneConnected);
+
+    // A further poll: each readable field asked for again, the others never.
+    const std::size_t afterFirst = log(sim).size();
+    ASSERT_TRUE(pcWaitFor(
+        [&] {
+            const Telegrams now = log(sim);
+            for (const std::string& read : row.polled) {
+                if (findSequence(now, {read}, afterFirst) < 0)
+                    return false;
+            }
+            return true;
+        },
+        10000))
+        << joined(log(sim));
+    for (const std::string& read : row.neverSent)
+        EXPECT_LT(findSequence(log(sim), {read}, 0), 0) << read << " went out\n" << joined(log(sim));
+    for (const Field& field : row.fields) {
+        if (*field.shown == '\0')
+            EXPECT_FALSE(fieldOf(field.id)->isEnabled()) << field.id << " is not marked as not readable";
+    }
+
+    // The control: handed over by the device, or taken with its button.
+    if (!row.takeControl.empty()) {
+        const std::size_t before = log(sim).size();
+        QTest::mouseClick(window->controlButton(), Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return findSequence(log(sim), row.takeControl, before) >= 0; }, 10000))
+            << joined(log(sim));
+    }
+    ASSERT_TRUE(pcWaitFor([&] { return window->inputsWritable() && window->vuvudButtons()->isEnabled(); }, 10000))
+        << "control " << window->generatorStatus().isControlActive() << "\n" << reports.describe();
+
+    // A value typed into the input field goes out as the protocol's write.
+    const Field* input = nullptr;
+    for (const Field& field : row.fields)
+        input = field.input ? &field : input;
+    ASSERT_NE(input, nullptr);
+    auto* inputField = qobject_cast<C_UiWidgetModuleInputField_Gui*>(fieldOf(input->id));
+    ASSERT_NE(inputField, nullptr);
+    {
+        const std::size_t before = log(sim).size();
+        QLineEdit* line = inputField->spinBox()->lineEdit();
+        line->setFocus();
+        line->selectAll();
+        QTest::keyClick(line, Qt::Key_Delete);
+        QTest::keyClicks(line, QLatin1String(row.typed));
+        QTest::keyClick(line, Qt::Key_Return);
+        line->clearFocus();
+        ASSERT_TRUE(pcWaitFor([&] { return findSequence(log(sim), row.written, before) >= 0; }, 10000))
+            << joined(log(sim)) << reports.describe();
+        const Telegrams now = log(sim);
+        EXPECT_EQ(findSequence(now, row.written, static_cast<std::size_t>(findSequence(now, row.written, before)) + 1), -1)
+            << "written once\n" << joined(now);
+    }
+    windowtest::saveScreenshot(window.get(), shot("Written"));
+
+    // Power on and off with the buttons.
+    {
+        const std::size_t before = log(sim).size();
+        QTest::mouseClick(powerButton("m_pVuvudOn"), Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return findSequence(log(sim), row.powerOn, before) >= 0; }, 10000))
+            << joined(log(sim)) << reports.describe();
+        EXPECT_TRUE(pcWaitFor([&] { return window->generatorStatus().isVuvudOn(); }, 10000));
+        EXPECT_TRUE(powerButton("m_pVuvudOn")->isChecked());
+    }
+    windowtest::saveScreenshot(window.get(), shot("PowerOn"));
+    {
+        const std::size_t before = log(sim).size();
+        QTest::mouseClick(powerButton("m_pVuvudOff"), Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return findSequence(log(sim), row.powerOff, before) >= 0; }, 10000))
+            << joined(log(sim)) << reports.describe();
+        EXPECT_TRUE(pcWaitFor([&] { return !window->generatorStatus().isVuvudOn(); }, 10000));
+        EXPECT_TRUE(powerButton("m_pVuvudOff")->isChecked());
+    }
+    // Two more polls after all this: still no box.
+    const std::size_t settled = log(sim).size();
+    ASSERT_TRUE(pcWaitFor([&] { return findSequence(log(sim), {row.polled.front()}, settled) >= 0; }, 10000));
+    const std::size_t once = log(sim).size();
+    ASSERT_TRUE(pcWaitFor([&] { return findSequence(log(sim), {row.polled.front()}, once) >= 0; }, 10000));
+    windowtest::saveScreenshot(window.get(), shot("PowerOff"));
+    EXPECT_TRUE(reports.messages.isEmpty()) << reports.describe();
+
+    // Disconnect: back at the start frame.
+    CAppStateDescriptor reset;
+    reset.setStateLayerOne(kStateLayerOneReset);
+    reset.setStateLayerTwo(kStateLayerTwoDisconnected);
+    management->slotSetStateApplication(reset);
+    EXPECT_TRUE(pcWaitFor([&] { return connectButton() && connectButton()->isEnabled(); }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Generator, OlderGeneratorsOperateWindow, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
