@@ -70,6 +70,7 @@ struct Row {
     Telegrams takeControl;  // the control button first; empty: the device hands the control over
     const char* typed;      // into the input field
     Telegrams written;
+    const char* readBack;   // what the field shows after the next poll
     Telegrams powerOn;
     Telegrams powerOff;
 };
@@ -101,6 +102,7 @@ Row fiveByte(const char* name, unsigned type, std::vector<std::string> setup, Te
                control,
                "1234",
                {"00 46 04 D2 90"},
+               "1234",
                on,
                off};
 }
@@ -137,13 +139,14 @@ std::vector<Row> rows()
             2,
             CAppConnectionSettings::e_bt_VlSerial,
             12,
-            {"control 1", "set 0xB5 4660 4", "set 0xE3 77 4", "set 0x91 5 4"},
+            {"control 1", "set 0xB5 4660 4", "set 0xE3 77 4", "set 0x91 5 4", "mirror 0x2D 0x91"},
             {{22, 1, "uint32", "4660", false}, {70, 1, "uint32", "77", false}, {45, 4, "uint32", "5", true}},
             {"09 B5 81 3D", "08 E3 EB", "08 91 99"},
             {},
             {},
             "1234",
             {"0C 2D D2 04 00 00 F7"},
+            "1234",
             {"08 02 0A"},
             {"08 01 09"}},
         // Parameter 300 as a 2-byte read, 20 as a float (read 0x42, a
@@ -162,6 +165,7 @@ std::vector<Row> rows()
             {zrProcessData("20", "02 BE")},
             "12.9",
             {"10 EF FF FF 00 00 61 41 00 14 0C 00 00 00 02 C0"},
+            "12.0", // the wire carries the whole number
             {zrProcessData("22", "02 C0")},
             {zrProcessData("20", "02 BE")}},
     };
@@ -408,7 +412,7 @@ TEST_P(OlderGeneratorsOperateWindow, PollsWritesAndSwitchesThePowerWithoutAnErro
                        << reports.describe() << joined(log(sim));
     std::cout << "[ connect to first values ] " << row.name << ": " << firstValuesMs << " ms" << std::endl;
     RecordProperty("connect_to_first_values_ms", static_cast<int>(firstValuesMs));
-    EXPECT_LT(firstValuesMs, scaledMs(5000)) << "Connect to the first values";
+    EXPECT_LT(firstValuesMs, scaledMs(3000)) << "Connect to the first values";
     EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneConnected);
 
     // A further poll: each readable field asked for again, the others never.
@@ -462,6 +466,8 @@ TEST_P(OlderGeneratorsOperateWindow, PollsWritesAndSwitchesThePowerWithoutAnErro
         const Telegrams now = log(sim);
         EXPECT_EQ(findSequence(now, row.written, static_cast<std::size_t>(findSequence(now, row.written, before)) + 1), -1)
             << "written once\n" << joined(now);
+        EXPECT_TRUE(pcWaitFor([&] { return textOf(input->id) == QLatin1String(row.readBack); }, 10000))
+            << textOf(input->id).toStdString();
     }
     windowtest::saveScreenshot(window.get(), shot("Written"));
 
