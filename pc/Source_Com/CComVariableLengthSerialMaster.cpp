@@ -94,6 +94,14 @@ E_ComErrorCode CComVariableLengthSerialMaster::readParameterValues(const CComPar
         }
         const auto entry = m_parameterTable.constFind(definition.getId());
         const bool fromTable = entry != m_parameterTable.constEnd();
+        // A read that would go out as a bare write command is never sent:
+        // its entry carries 8 (cannot be read) and the rest is read.
+        const int command = fromTable ? entry->command : definition.getId();
+        if ((command & 0xFF) < ComVl::kFirstReadCommand) {
+            values->append(CComParamVal(definition.getId(), definition.getSubId(), CComVariant(),
+                                        TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE, definition.getDescription()));
+            continue;
+        }
         const CComParamVal request(fromTable ? CComParamDef(entry->command, entry->indexByte, CComVariant::uint32)
                                              : definition);
         CComParamVal value;

@@ -27,6 +27,10 @@ constexpr int kExtendedDataOffset = 4;
 constexpr int kWideNumberBytes = 8;     // L of a 64-bit number
 constexpr int kWriteStatusOffset = 3;
 
+// Read commands have their top bit set; a command below it is a write, and
+// its plain read telegram would be that command without data (0x02: power on).
+constexpr quint8 kFirstReadCommand = 0x80;
+
 // Commands the master sends itself.
 constexpr quint8 kPowerOff = 0x01;
 constexpr quint8 kPowerOn = 0x02;

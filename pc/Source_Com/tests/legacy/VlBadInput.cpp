@@ -169,6 +169,26 @@ std::vector<VlCase> cases()
                         : kBadResult;
          },
          kVlOk, 0, 0},
+        // A read whose telegram would be a bare write command (2: power on;
+        // 300 goes out as 0x2C) is never sent: its entry is marked as not
+        // readable (8), the rest of the list is read; alone it answers 8.
+        {"ReadsThatWouldBeWriteCommandsAreNotSent", 13, {"set 0xC5 9"},
+         [](CComVariableLengthSerialBackend& b) {
+             CComParamDefList d;
+             for (int index : {2, 0xC5, 300})
+                 d.append(CComParamDef(index, 1, CComVariant::uint32));
+             CComParamValList v;
+             const E_ComErrorCode code = b.readParameterValues(d, &v);
+             CComParamVal single;
+             const bool marked = v.size() == 3 && v[0].getId() == 2 && v[2].getId() == 300 &&
+                                 v[0].getErrorCode() == TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE &&
+                                 v[2].getErrorCode() == TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE &&
+                                 v[1].getErrorCode() == 0 && v[1].getValue().toUint32() == 9 &&
+                                 b.readParameter(CComParamDef(2, 1, CComVariant::uint32), &single) ==
+                                     TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE;
+             return marked ? code : kBadResult;
+         },
+         kVlOk, 1, 1},
         // A forgiven failure midway ends the list read with the records before it.
         {"ForgivenFailureMidList", 13, {"after 2", "silence 5"},
          [](CComVariableLengthSerialBackend& b) {

@@ -131,8 +131,9 @@ std::vector<Row> rows()
         fiveByte("FiveByteType19", 19, {kControlAtThePc}, {}, kPowerOn80, kPowerOff80),
         fiveByte("FiveByteType20", 20, {kControlAtThePc}, {}, kPowerOn80, kPowerOff80),
         // Type 12: index 22 is read indexed (0xB5, 0x81), 70 plainly as
-        // 0xE3; 45 (four data bytes) is read as 0x91 and written as 0x2D,
-        // least significant byte first.
+        // 0xE3; 300 cannot be asked for (its read would be the bare write
+        // command 0x2C); 45 (four data bytes) is read as 0x91 and written as
+        // 0x2D, least significant byte first.
         Row{"VariableLengthType12",
             "vl",
             12,
@@ -140,9 +141,12 @@ std::vector<Row> rows()
             CAppConnectionSettings::e_bt_VlSerial,
             12,
             {"control 1", "set 0xB5 4660 4", "set 0xE3 77 4", "set 0x91 5 4", "mirror 0x2D 0x91"},
-            {{22, 1, "uint32", "4660", false}, {70, 1, "uint32", "77", false}, {45, 4, "uint32", "5", true}},
+            {{22, 1, "uint32", "4660", false},
+             {70, 1, "uint32", "77", false},
+             {300, 1, "uint32", "", false},
+             {45, 4, "uint32", "5", true}},
             {"09 B5 81 3D", "08 E3 EB", "08 91 99"},
-            {},
+            {"08 2C 24"},
             {},
             "1234",
             {"0C 2D D2 04 00 00 F7"},
