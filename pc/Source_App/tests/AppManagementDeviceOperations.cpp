@@ -367,6 +367,23 @@ TEST_F(AppManagementDeviceOperations, UpdateStateAndTotalAmountReadersNeverRepor
     EXPECT_EQ(management->readSoftwareUpdateTotalAmount(), 0u);
     EXPECT_TRUE(reports.reports.empty());
 
+    // The older serial generators take no update from the program: idle,
+    // without asking for their parameter 22 (something else there).
+    backend->readResult = TOOL_ERROR_COM_NONE;
+    backend->calls.clear();
+    for (auto type : {CAppConnectionSettings::e_bt_5ByteSerial, CAppConnectionSettings::e_bt_VlSerial,
+                      CAppConnectionSettings::e_bt_ZR4400Serial}) {
+        CAppConnectionSettings older;
+        older.setBackendType(type);
+        management->slotSetConnectionSettings(older);
+        EXPECT_EQ(management->readSoftwareUpdateState(), 0) << type;
+    }
+    EXPECT_TRUE(backend->calls.isEmpty());
+    CAppConnectionSettings service;
+    service.setBackendType(CAppConnectionSettings::e_bt_AsipSerial);
+    management->slotSetConnectionSettings(service);
+    EXPECT_EQ(management->readSoftwareUpdateState(), 3);
+
     // Disconnected: the state is 57 without a device read; the total amount
     // still asks the backend, which refuses.
     backend->readResult = TOOL_ERROR_COM_NONE;

@@ -240,9 +240,37 @@ INSTANTIATE_TEST_SUITE_P(
                       {"readGeneratorStatus"}, 0, 0, 0, {}},
         PollStatusRow{"RefusalIsReportedAndNothingEmitted", true, comParamValueError(0x05), 801, false,
                       {"readGeneratorStatus"}, 0, 0, 0, {int(comParamValueError(0x05))}},
+        // A generator that offers no status read (5-byte types 14, 16).
+        PollStatusRow{"NoStatusOfferedIsQuiet", true, TOOL_ERROR_SERIAL_COMMAND_NOT_SUPPORTED, 801, false,
+                      {"readGeneratorStatus"}, 1, 1, 0, {}},
         PollStatusRow{"ArchiveTransferPausesTheStatus", true, TOOL_ERROR_COM_NONE, 807, false, {}, 0, 0, 0, {}},
         PollStatusRow{"FileTransferPausesTheStatus", true, TOOL_ERROR_COM_NONE, 801, true, {}, 0, 0, 0, {}}),
     [](const ::testing::TestParamInfo<PollStatusRow>& info) { return std::string(info.param.name); });
+
+// Without a status read the program holds the control (nothing to take)
+// and shows the power it last switched, never a state it was refused.
+TEST_F(AppManagementPolling, WithoutAStatusReadTheSwitchedPowerIsShown)
+{
+    backend->statusResult = TOOL_ERROR_SERIAL_COMMAND_NOT_SUPPORTED;
+    cycle();
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_TRUE(statuses.back().isControlActive());
+    EXPECT_FALSE(statuses.back().isVuvudOn());
+    ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, true)));
+    cycle();
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_TRUE(statuses.back().isVuvudOn());
+    backend->vuvudResult = TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE;
+    ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, false)));
+    cycle();
+    EXPECT_TRUE(statuses.back().isVuvudOn()) << "a refused switch changes nothing";
+    backend->vuvudResult = TOOL_ERROR_COM_NONE;
+    ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetVuvud", Q_ARG(bool, false)));
+    cycle();
+    EXPECT_FALSE(statuses.back().isVuvudOn());
+    // The refused switch is the one report: the polls raised none.
+    EXPECT_EQ(pollCodes(reports), std::vector<int>{TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE});
+}
 
 TEST_F(AppManagementPolling, DeviceStatusParameterAndItsFailures)
 {
