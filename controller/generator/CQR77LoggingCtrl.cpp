@@ -108,8 +108,11 @@ bool copyDataset(CQR77LoggingCtrl* me, const char* source, std::atomic<std::int3
 void enter(CQR77LoggingCtrl* me, LoggingCtrlState state) { me->rootState.store(state); }
 
 void enterRunning(CQR77LoggingCtrl* me) {
-    // a new run: no dataset is selected until one has been copied
+    // a new run: no dataset is selected until one has been copied, and the
+    // failed copy of a new dataset is told again
     publishSelection(me, 0);
+    me->localCopyResult.store(0);
+    me->remoteCopyResult.store(0);
     enter(me, eLogCtrlRunning);
     publishLogState(me, eLogStateRunning);
 }
