@@ -3,6 +3,8 @@
 // service port and the customer port (the value it holds, then the largest
 // value of its limits, which the parameter takes and a follower of it may
 // refuse), and no line the program prints repeats more than a few times.
+// On a bare board and on a test board with the CAN line's slaves, where a
+// sample of each slave's rows is read and written as well.
 // A write whose follow-up fails prints its line once per change of the
 // result, not once per write.
 
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -24,6 +27,7 @@
 #include "generator/GeneratorParameterDictionary.h"
 #include "interfaces/AccessCode.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/GeneratorTestBoard.h"
 #include "testsupport/TestBoardRoot.h"
 #include "testsupport/TimeScale.h"
 #include "GeneratorClients.h"
@@ -33,6 +37,9 @@ namespace outsiderequests {
 using namespace generatortest;
 
 constexpr int kRequests = 1000;
+// A slave's rows on the CAN line: so many of each node, so many requests each.
+constexpr int kLineRowsPerNode = 30;
+constexpr int kLineRequests = 40;
 // Requests sent before their answers are read.
 constexpr int kBatch = 16;
 // The most one text may be printed in the whole run: a few lines per
@@ -190,64 +197,108 @@ std::map<std::string, int> countLines(const std::string& text) {
     return counts;
 }
 
-struct Port {
+// A node of the CAN line that a row maps to ("cop://line/node/..."); -1 for
+// a row of the program's own.
+int mappedNode(const ParameterDefinition& row) {
+    if (row.mapping == nullptr) {
+        return -1;
+    }
+    int line = 0;
+    int node = 0;
+    return std::sscanf(row.mapping, "cop://%d/%d/", &line, &node) == 2 ? line * 256 + node : -1;
+}
+
+struct Board {
     const char* name;
     bool service;
+    // on a test board with the CAN line's slaves (1 module), its rows of
+    // the slaves sampled; else a bare board, where those rows are refused
+    bool onTheLine;
 };
 
-class OutsideRequestsPrintBoundedLines : public ::testing::TestWithParam<Port> {
+class OutsideRequestsPrintBoundedLines : public ::testing::TestWithParam<Board> {
 protected:
     void SetUp() override {
-        folder = testMakeTempFolder("km09-outside-requests");
-        ASSERT_FALSE(folder.empty());
-        ASSERT_TRUE(installAccessCodeSettingsT1(folder + "/board"));
-        program = std::make_unique<CtrlGeneratorProcess>(
-            std::vector<std::string>{"--root", folder + "/board", "--service-port", "0", "--customer-port", "0"},
-            std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
-        ASSERT_TRUE(program->started());
+        if (GetParam().onTheLine) {
+            board = std::make_unique<GeneratorTestBoard>(1, 0, 125000, true);
+            ASSERT_TRUE(board->ok());
+            board->givePatientSdoTimeout();
+            ASSERT_TRUE(installAccessCodeSettingsT1(board->root()));
+            board->start();
+            program = board->program();
+            ASSERT_NE(nullptr, program);
+            ASSERT_TRUE(board->systemReadyPrinted()) << program->text();
+        } else {
+            folder = testMakeTempFolder("km09-outside-requests");
+            ASSERT_FALSE(folder.empty());
+            ASSERT_TRUE(installAccessCodeSettingsT1(folder + "/board"));
+            bare = std::make_unique<CtrlGeneratorProcess>(
+                std::vector<std::string>{"--root", folder + "/board", "--service-port", "0", "--customer-port", "0"},
+                std::vector<std::string>{"KM09_MOUNTED_NFS=1"});
+            program = bare.get();
+            ASSERT_TRUE(program->started());
+            ASSERT_TRUE(program->waitUntilCatching(SIGTERM));
+        }
         ASSERT_NE(0, program->servicePort()) << program->text();
         ASSERT_NE(0, program->customerPort()) << program->text();
-        ASSERT_TRUE(program->waitUntilCatching(SIGTERM));
     }
     void TearDown() override {
-        if (program != nullptr) {
-            program->endWith(SIGKILL);
+        if (bare != nullptr) {
+            bare->endWith(SIGKILL);
         }
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        board.reset();
+        if (!folder.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
     }
     std::string folder;
-    std::unique_ptr<CtrlGeneratorProcess> program;
+    std::unique_ptr<CtrlGeneratorProcess> bare;
+    std::unique_ptr<GeneratorTestBoard> board;
+    CtrlGeneratorProcess* program = nullptr;
 };
 
 TEST_P(OutsideRequestsPrintBoundedLines, NoLineRepeatsPerRequest) {
-    const Port& port = GetParam();
-    Client client(port.service, port.service ? program->servicePort() : program->customerPort());
+    const Board& setup = GetParam();
+    Client client(setup.service, setup.service ? program->servicePort() : program->customerPort());
     ASSERT_TRUE(client.logOn()) << program->text();
     std::size_t printed = program->text().size();
     const GeneratorDictionaryTable table = GeneratorParameterDictionary_table();
+    std::map<int, int> sampled;  // rows of each slave's node written
     int written = 0;
+    int writtenOnTheLine = 0;
     for (std::size_t n = 0; n < table.count; ++n) {
         const ParameterDefinition& row = table.rows[n];
         if (row.writeLevel > kLevel || row.readLevel > kLevel || sessionRow(row.index)) {
             continue;
         }
+        const int node = mappedNode(row);
+        // each request to a slave's row is a transfer on the line: a sample
+        // of each node's rows, enough requests to tell a line per request
+        if (node >= 0 && sampled[node] >= kLineRowsPerNode) {
+            continue;
+        }
+        const int requests = node >= 0 ? kLineRequests : kRequests;
         SCOPED_TRACE(std::to_string(row.index) + " " + row.name);
         std::uint8_t type = 0;
         Bytes held;
         if (!client.read(row.index, &type, &held)) {
             continue;  // a row this board does not serve
         }
-        ASSERT_TRUE(client.repeat(client.readFrame(row.index, 1), kRequests)) << program->text();
-        ASSERT_TRUE(client.repeat(client.writeFrame(row.index, 1, type, held), kRequests / 2)) << program->text();
+        ASSERT_TRUE(client.repeat(client.readFrame(row.index, 1), requests)) << program->text();
+        ASSERT_TRUE(client.repeat(client.writeFrame(row.index, 1, type, held), requests / 2)) << program->text();
         const Bytes maximum = maximumOf(row, type, held.size());
         if (!maximum.empty()) {
-            ASSERT_TRUE(client.repeat(client.writeFrame(row.index, 1, type, maximum), kRequests / 2))
+            ASSERT_TRUE(client.repeat(client.writeFrame(row.index, 1, type, maximum), requests / 2))
                 << program->text();
             // back to what it held, so that later rows see a board as it was
             ASSERT_TRUE(client.repeat(client.writeFrame(row.index, 1, type, held), 1));
         }
         ++written;
+        if (node >= 0) {
+            ++sampled[node];
+            ++writtenOnTheLine;
+        }
         // what the requests of this row printed (a line printed later by
         // another thread may come with the next row)
         const std::string text = program->text();
@@ -257,12 +308,20 @@ TEST_P(OutsideRequestsPrintBoundedLines, NoLineRepeatsPerRequest) {
         printed = text.size();
     }
     client.release();
-    EXPECT_GT(written, 80) << "most of the program's own rows were written";
+    EXPECT_GT(written - writtenOnTheLine, 80) << "most of the program's own rows were written";
+    if (setup.onTheLine) {
+        EXPECT_GE(sampled.size(), 3u) << "rows of the master DSP, the module DSP and the high-voltage supply";
+    }
 }
 
-const Port kPorts[] = {{"ServicePort", true}, {"CustomerPort", false}};
+const Board kBoards[] = {
+    {"ServicePort", true, false},
+    {"CustomerPort", false, false},
+    {"ServicePortOnTheLine", true, true},
+    {"CustomerPortOnTheLine", false, true},
+};
 
-INSTANTIATE_TEST_SUITE_P(Ports, OutsideRequestsPrintBoundedLines, ::testing::ValuesIn(kPorts),
-                         [](const ::testing::TestParamInfo<Port>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ports, OutsideRequestsPrintBoundedLines, ::testing::ValuesIn(kBoards),
+                         [](const ::testing::TestParamInfo<Board>& info) { return std::string(info.param.name); });
 
 }  // namespace outsiderequests
