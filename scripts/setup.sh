@@ -11,7 +11,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ make pkg-config ccache lld clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libsocketcan-dev libbz2-dev 7zip libmodbus-dev libarchive-dev
-  qtbase5-dev libqt5xmlpatterns5-dev qtscript5-dev libqwt-qt5-dev libqt5svg5-dev
+  qtbase5-dev libqt5xmlpatterns5-dev qtscript5-dev libqwt-qt5-dev libqt5svg5-dev libxcb1-dev
   python3-can tzdata xvfb xauth
   fonts-liberation libfontconfig-dev)
 missing=()

@@ -5,6 +5,7 @@
 
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
+#include "base/ResultChange.h"
 #include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77SoftOsziLocal.h"
 #include "generator/CQR77SoftOsziRemote.h"
@@ -19,9 +20,12 @@ namespace {
 
 constexpr int kCopyChunk = 4096;
 
-void report(CQR77LoggingCtrl* me, std::uint32_t place, ErrorClass cls = kErrorClassWarning) {
-    std::printf("%s: software fault reported, place %u\n", "CQR77LoggingCtrl", place);
-    std::fflush(stdout);
+// Reports the software fault; its line unless print is false.
+void report(CQR77LoggingCtrl* me, std::uint32_t place, ErrorClass cls = kErrorClassWarning, bool print = true) {
+    if (print) {
+        std::printf("%s: software fault reported, place %u\n", "CQR77LoggingCtrl", place);
+        std::fflush(stdout);
+    }
     CErrorHandler_reportError(me->itsCErrorHandler, cls, kErrorSoftwareFault, 1, place);
 }
 
@@ -53,8 +57,10 @@ void publishSelection(CQR77LoggingCtrl* me, std::uint8_t value) {
 }
 
 // Copies the dataset at source over the read file in-process. A dataset
-// that is missing, a link or unreadable leaves an empty read file.
-bool copyDataset(CQR77LoggingCtrl* me, const char* source) {
+// that is missing, a link or unreadable leaves an empty read file; its line
+// is printed once per change of lastResult (0 copied, 1 failed), as a
+// client may select the missing dataset again and again.
+bool copyDataset(CQR77LoggingCtrl* me, const char* source, std::atomic<std::int32_t>& lastResult) {
     CQR77LoggingCtrl_closeReadFile(me);
     const int in = softOsziOpenExisting(me->itsCAdapter, source);
     const int out = softOsziCreate(me->itsCAdapter, me->readPath, true);
@@ -82,9 +88,12 @@ bool copyDataset(CQR77LoggingCtrl* me, const char* source) {
     if (out >= 0) {
         CAdapter_close(me->itsCAdapter, out);
     }
+    const bool changed = resultChanged(lastResult, good ? 0 : 1);
     if (!good) {
-        std::printf("\n CQR77LoggingCtrl: statechart ERROR [copy error of %s] \n", source);
-        std::fflush(stdout);
+        if (changed) {
+            std::printf("\n CQR77LoggingCtrl: statechart ERROR [copy error of %s] \n", source);
+            std::fflush(stdout);
+        }
         // nothing half-copied stays readable as the selected dataset
         const int empty = softOsziCreate(me->itsCAdapter, me->readPath, true);
         if (empty >= 0) {
@@ -99,8 +108,11 @@ bool copyDataset(CQR77LoggingCtrl* me, const char* source) {
 void enter(CQR77LoggingCtrl* me, LoggingCtrlState state) { me->rootState.store(state); }
 
 void enterRunning(CQR77LoggingCtrl* me) {
-    // a new run: no dataset is selected until one has been copied
+    // a new run: no dataset is selected until one has been copied, and the
+    // failed copy of a new dataset is told again
     publishSelection(me, 0);
+    me->localCopyResult.store(0);
+    me->remoteCopyResult.store(0);
     enter(me, eLogCtrlRunning);
     publishLogState(me, eLogStateRunning);
 }
@@ -120,16 +132,19 @@ void leaveWaiting(CQR77LoggingCtrl* me) { frameworkNullTransitionTaken(&me->ric_
 
 void copySelected(CQR77LoggingCtrl* me, std::uint8_t selection) {
     int copied = 0;
+    std::int32_t before = 0;  // the last copy's result of that dataset
     if (selection == eSelectRemoteDataset) {
+        before = me->remoteCopyResult.load();
         copied = CQR77LoggingCtrl_copyRemoteFile(me);
     } else if (selection == eSelectLocalDataset) {
+        before = me->localCopyResult.load();
         copied = CQR77LoggingCtrl_copyLocalFile(me);
     } else {
         return;
     }
     if (copied == 0) {
         publishSelection(me, 0);
-        report(me, eLogCtrlPlaceCopy);
+        report(me, eLogCtrlPlaceCopy, kErrorClassWarning, before == 0);
     }
 }
 
@@ -282,6 +297,8 @@ void CQR77LoggingCtrl_Init(CQR77LoggingCtrl* me) {
     me->remoteTriggered.store(0);
     me->initialised = 0;
     me->copies = 0;
+    me->localCopyResult.store(0);
+    me->remoteCopyResult.store(0);
     me->itsCAdapter = nullptr;
     me->itsCErrorHandler = nullptr;
     me->itsCQR77SoftOsziLocal = nullptr;
@@ -429,7 +446,7 @@ int CQR77LoggingCtrl_deleteReadFile(CQR77LoggingCtrl* me) {
 int CQR77LoggingCtrl_closeReadFile(CQR77LoggingCtrl* me) { return softOsziClose(me->itsCAdapter, &me->fd) ? 1 : 0; }
 
 int CQR77LoggingCtrl_copyLocalFile(CQR77LoggingCtrl* me) {
-    if (!copyDataset(me, me->localPath)) {
+    if (!copyDataset(me, me->localPath, me->localCopyResult)) {
         return 0;
     }
     ++me->copies;
@@ -438,7 +455,7 @@ int CQR77LoggingCtrl_copyLocalFile(CQR77LoggingCtrl* me) {
 }
 
 int CQR77LoggingCtrl_copyRemoteFile(CQR77LoggingCtrl* me) {
-    if (!copyDataset(me, me->remotePath)) {
+    if (!copyDataset(me, me->remotePath, me->remoteCopyResult)) {
         return 0;
     }
     ++me->copies;

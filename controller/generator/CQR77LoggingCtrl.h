@@ -90,6 +90,10 @@ struct CQR77LoggingCtrl {
     std::atomic<std::uint8_t> remoteTriggered;
     std::uint8_t initialised;
     std::uint32_t copies;                        // good copies since the start
+    // Result of the last copy of each dataset in this run (0 copied, 1
+    // failed): a failure is printed once per change of it.
+    std::atomic<std::int32_t> localCopyResult;
+    std::atomic<std::int32_t> remoteCopyResult;
     CAdapter* itsCAdapter;
     CErrorHandler* itsCErrorHandler;
     CQR77SoftOsziLocal* itsCQR77SoftOsziLocal;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/ErrorNumbers.h"
+#include "base/ResultChange.h"
 #include "framework/FrameworkMemory.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
@@ -85,15 +86,21 @@ int CQR77PowerBridge_callback_ParameterCatalog(void* bridge, std::uint16_t index
     std::uint32_t button = 0;
     std::memcpy(&button, value, sizeof button);
     CParameterManager* parameters = me->itsCParameterManager.load();
+    int result = 0;
     if (button == kPowerButtonOff) {
-        return changeControlMode(me, 0, kSpiRfOnRequest);
-    }
-    if ((CParameterManager_getWriteProtectFlags(parameters) & kSafeModeLockFlag) != 0) {
+        result = changeControlMode(me, 0, kSpiRfOnRequest);
+    } else if ((CParameterManager_getWriteProtectFlags(parameters) & kSafeModeLockFlag) != 0) {
         me->refusedRequests.fetch_add(1);
-        std::printf("CQR77PowerBridge: safe mode, RF request refused\n");
-        return eParamWriteProtected;
+        result = eParamWriteProtected;
+        if (resultChanged(me->buttonResult, result)) {
+            std::printf("CQR77PowerBridge: safe mode, RF request refused\n");
+        }
+        return result;
+    } else {
+        result = switchOn(me);
     }
-    return switchOn(me);
+    resultChanged(me->buttonResult, result);
+    return result;
 }
 
 int CQR77PowerBridge_statusBit4(void* bridge) {

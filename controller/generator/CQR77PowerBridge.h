@@ -12,8 +12,9 @@
 //   so that they meet no other read-modify-write of 5102 halfway. The
 //   control-mode arbiter and the safe-mode handler keep their authority:
 //   while the safe-mode lock (write-protect flag 0x02) is set, a 1 requests
-//   nothing, prints "CQR77PowerBridge: safe mode, RF request refused" and
-//   answers 17 (write protected), which the writer gets as the result.
+//   nothing, prints "CQR77PowerBridge: safe mode, RF request refused" (when
+//   the last press was not refused as well) and answers 17 (write
+//   protected), which the writer gets as the result.
 // - Status-bit-4 hook of the access-code calculator: 0 (bit set) while RF is
 //   on, 5105 bit 2, read at the internal level.
 // Called for any other index the observer reports warning 61501 place 33.
@@ -31,6 +32,9 @@ struct CQR77PowerBridge {
     std::atomic<CParameterManager*> itsCParameterManager;
     std::atomic<CErrorHandler*> itsCErrorHandler;
     std::atomic<unsigned long> refusedRequests;  // RF requests refused in safe mode
+    // Result of the last write of the power button (0 done): the refusal's
+    // line is printed once per change of it, not for every repeated request.
+    std::atomic<std::int32_t> buttonResult;
 };
 
 // Allocates (zero-filled); null when out of memory.

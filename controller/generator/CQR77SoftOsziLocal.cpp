@@ -8,6 +8,7 @@
 #include "adapter/OHardware.h"
 #include "base/CDataType.h"
 #include "base/CUtil.h"
+#include "base/ResultChange.h"
 #include "framework/FrameworkActiveObject.h"
 #include "generator/GeneratorEvents.h"
 #include "generator/SoftOsziDataset.h"
@@ -25,8 +26,11 @@ void report(CQR77SoftOsziLocal* me, std::uint32_t place) {
     CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning, kErrorSoftwareFault, 1, place);
 }
 
+// A failed access, reported; its line (naming the value) unless name is null.
 void accessError(CQR77SoftOsziLocal* me, const char* name, int result) {
-    std::printf("parameter '%s' has any error %i\n", name, result);
+    if (name != nullptr) {
+        std::printf("parameter '%s' has any error %i\n", name, result);
+    }
     CUtil_reportParameterAccessError(result, me->itsCErrorHandler);
 }
 
@@ -37,10 +41,13 @@ void queue(CQR77SoftOsziLocal* me, Event* event) {
 
 void itemPause() { CUtil_sleepNanoseconds(kSoftOsziItemPauseNs); }
 
+// The cycle time to 562: 1 done, 0 failed. A failure's line is printed
+// once per change of the result (every write of 5132 comes here).
 int writeCycleTime(CQR77SoftOsziLocal* me, std::uint32_t ms, const char* name) {
     const int result = CParameterManager_setValue(me->itsCParameterManager, kParamLogSetCycleTime, 1, &ms, sizeof ms);
+    const bool changed = resultChanged(me->cycleTimeWriteResult, result);
     if (result != 0) {
-        accessError(me, name, result);
+        accessError(me, changed ? name : nullptr, result);
         return 0;
     }
     return 1;
@@ -217,6 +224,7 @@ void CQR77SoftOsziLocal_Init(CQR77SoftOsziLocal* me) {
     me->logCommand.store(0);
     me->path[0] = '\0';
     me->logParamCycleTimeLocal.store(0);
+    me->cycleTimeWriteResult.store(0);
     me->channelCount = 0;
     std::memset(me->paramIndex, 0, sizeof me->paramIndex);
     std::memset(me->paramSubindex, 0, sizeof me->paramSubindex);

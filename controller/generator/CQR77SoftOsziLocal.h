@@ -112,6 +112,9 @@ struct CQR77SoftOsziLocal {
     CLoggingManager* itsCLoggingManager;
     CParameterManager* itsCParameterManager;
     std::atomic<std::int32_t> rootState;
+    // Result of the last write of the cycle time to 562 (0 done): a failure
+    // is printed once per change of it.
+    std::atomic<std::int32_t> cycleTimeWriteResult;
 };
 
 // Allocates and initialises the object; null when out of memory.
@@ -140,7 +143,9 @@ int CQR77SoftOsziLocal_callback_ParameterCatalog(void* context, std::uint16_t in
 // Error-state callback.
 void CQR77SoftOsziLocal_callback_ErrorState(void* context, ErrorState oldState, ErrorState newState);
 
-// The operations of the statechart; 1 success, 0 failure.
+// The operations of the statechart; 1 success, 0 failure. A failed write of
+// the cycle time to 562 prints its line ("parameter 'logParamCycleTimeLocal'
+// has any error %i") only when its result differs from the last write's.
 int CQR77SoftOsziLocal_startLogging(CQR77SoftOsziLocal* me);
 int CQR77SoftOsziLocal_stopLogging(CQR77SoftOsziLocal* me);
 int CQR77SoftOsziLocal_writeDataset(CQR77SoftOsziLocal* me);

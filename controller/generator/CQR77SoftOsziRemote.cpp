@@ -10,6 +10,7 @@
 #include "adapter/OHardware.h"
 #include "base/CDataType.h"
 #include "base/CUtil.h"
+#include "base/ResultChange.h"
 #include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77DspLogRecord.h"
 #include "generator/CQR77SoftOsziLocal.h"
@@ -519,7 +520,7 @@ int writeToModules(CQR77SoftOsziRemote* me, std::uint16_t module1Index, T value,
         const int result =
             CParameterManager_setValue(me->itsCParameterManager, moduleParameter(module1Index, k), 1, &value, sizeof value);
         if (result != 0) {
-            accessError(me, lastResult.exchange(result) != result ? name : nullptr, result);
+            accessError(me, resultChanged(lastResult, result) ? name : nullptr, result);
             return result;
         }
     }

@@ -15,9 +15,14 @@
 // process opens the ports' far ends, DIR/dev/ttyPSC0.far to
 // DIR/dev/ttyPSC2.far. Test aid: $KM09_SDO_TIMEOUT_MS (1 to 32767) is the
 // SDO time-out in ms of its SDO clients and parameter transfers instead of
-// the default (update/SdoTimeoutAid.h).
+// the default (update/SdoTimeoutAid.h). On a terminal the panel's status
+// line is rewritten in place (testapp/PanelConsole.h).
 
 #include "interfaces/ControllerProgramEntry.h"
 #include "platform_test/PlatformProgram.h"
+#include "platform_test/testapp/PanelConsole.h"
 
-int main(int argc, char** argv) { return ControllerProgram_main(argc, argv, nullptr, PlatformProgram_application); }
+int main(int argc, char** argv) {
+    PanelConsole_install();
+    return ControllerProgram_main(argc, argv, nullptr, PlatformProgram_application);
+}

@@ -12,16 +12,19 @@
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QtDebug>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -69,6 +72,44 @@ void restoreTerminationSignals()
             ::close(fd);
         fd = -1;
     }
+}
+
+// Qt's X11 platform makes a hidden 1x1 window the client leader of the
+// program's windows (for session management) and names it after the
+// program, so that window lists which show unmapped windows saw two windows
+// of that name. The leader of the window keeps no name: the main window
+// alone carries it. Through a connection of its own to the display, after
+// Qt's requests reached the server.
+void unnameClientLeader(WId window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) == 0) {
+        const char leaderName[] = "WM_CLIENT_LEADER";
+        const char netName[] = "_NET_WM_NAME";
+        const xcb_intern_atom_cookie_t leaderCookie =
+            xcb_intern_atom(connection, 1, sizeof leaderName - 1, leaderName);
+        const xcb_intern_atom_cookie_t netCookie = xcb_intern_atom(connection, 0, sizeof netName - 1, netName);
+        xcb_intern_atom_reply_t* leaderAtom = xcb_intern_atom_reply(connection, leaderCookie, nullptr);
+        xcb_intern_atom_reply_t* netAtom = xcb_intern_atom_reply(connection, netCookie, nullptr);
+        if (leaderAtom != nullptr && netAtom != nullptr && leaderAtom->atom != XCB_ATOM_NONE) {
+            const auto own = static_cast<xcb_window_t>(window);
+            xcb_get_property_reply_t* property = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, own, leaderAtom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            if (property != nullptr && xcb_get_property_value_length(property) == int(sizeof(xcb_window_t))) {
+                const xcb_window_t leader = *static_cast<const xcb_window_t*>(xcb_get_property_value(property));
+                if (leader != own && leader != XCB_WINDOW_NONE) {
+                    xcb_delete_property(connection, leader, XCB_ATOM_WM_NAME);
+                    xcb_delete_property(connection, leader, netAtom->atom);
+                }
+            }
+            std::free(property);
+            // a round trip: the names are gone when this returns
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        }
+        std::free(leaderAtom);
+        std::free(netAtom);
+    }
+    xcb_disconnect(connection);
 }
 
 } // namespace
@@ -158,8 +199,13 @@ void CApplication::takeDown()
 
 void CApplication::show()
 {
-    if (m_pMainWindow)
-        m_pMainWindow->setVisible(true);
+    if (!m_pMainWindow)
+        return;
+    m_pMainWindow->setVisible(true);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QGuiApplication::sync();
+        unnameClientLeader(m_pMainWindow->winId());
+    }
 }
 
 void CApplication::connectSignalsToSlots()

@@ -27,7 +27,8 @@ public:
     CApplication(int& argc, char** argv);
     ~CApplication() override;
 
-    // Shows the main window.
+    // Shows the main window, on X11 the one window of the program's name
+    // (Qt's hidden client leader window loses the name it gave it).
     void show();
 
     CGuiMainWindow* mainWindow() const { return m_pMainWindow; }

@@ -7,6 +7,7 @@
 #include "framework/FrameworkActiveObject.h"
 #include "model/CParameterManager.h"
 #include "platform_test/testapp/ControlLoopParameters.h"
+#include "platform_test/testapp/PanelConsole.h"
 #include "platform_test/testapp/TestApplicationEvents.h"
 #include "system/startup/SystemStartupDefs.h"
 
@@ -68,17 +69,32 @@ void printBanner(CPanel* me) {
 }
 
 // The status line of the fields; with a line period it starts the period.
+// With a period a line is shown only when its text differs from the last
+// one shown: on the console's terminal rewritten in place, else as a whole
+// line.
 void printLine(CPanel* me) {
-    std::printf("CPanel: setpoint@%i(%4i), actualvalue@%i(%4i)", static_cast<int>(me->setPointParameterIndex),
-                static_cast<int>(me->setPoint), static_cast<int>(me->actualValueParameterIndex),
-                static_cast<int>(me->actualValue));
-    std::putchar(me->linePeriodMs > 0 ? '\n' : '\r');
-    std::fflush(stdout);
-    if (me->linePeriodMs > 0) {
-        me->lineHeld = false;
-        me->linePeriodRuns = true;
-        frameworkScheduleTimeout(&me->ric_task, me->linePeriodMs, kPanelLineTimeoutId, &me->ric_reactive);
+    char line[sizeof me->lastLine];
+    std::snprintf(line, sizeof line, "CPanel: setpoint@%i(%4i), actualvalue@%i(%4i)",
+                  static_cast<int>(me->setPointParameterIndex), static_cast<int>(me->setPoint),
+                  static_cast<int>(me->actualValueParameterIndex), static_cast<int>(me->actualValue));
+    if (me->linePeriodMs <= 0) {
+        std::printf("%s\r", line);
+        std::fflush(stdout);
+        return;
     }
+    me->lineHeld = false;
+    if (std::strcmp(line, me->lastLine) == 0) {
+        return;
+    }
+    std::memcpy(me->lastLine, line, sizeof line);
+    if (PanelConsole_isInstalled()) {
+        PanelConsole_showLine(line);
+    } else {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    }
+    me->linePeriodRuns = true;
+    frameworkScheduleTimeout(&me->ric_task, me->linePeriodMs, kPanelLineTimeoutId, &me->ric_reactive);
 }
 
 const RiCReactiveVtbl kPanelVtbl =
@@ -112,6 +128,7 @@ int CPanel_Init(CPanel* me, RiCTask* /*task*/) {
     me->linePeriodMs = 0;
     me->lineHeld = false;
     me->linePeriodRuns = false;
+    me->lastLine[0] = '\0';
     if (frameworkTaskInitEx(&me->ric_task, nullptr, 0, 0, kPanelQueueLength) == 0) {
         return 0;
     }

@@ -12,10 +12,12 @@
 // On the test firmware's console a line period is set: a line is printed
 // at once for a change of the set point or after a quiet period, further
 // changes of the actual value within the period are held and the latest
-// values printed when it ends, and each line
-// ends in a line feed, so that a value that changes on every control step
-// is shown at a rate a reader can follow and other output never runs into
-// it. Without a period (0, the default) every change gets its line.
+// values printed when it ends, so that a value that changes on every
+// control step is shown at a rate a reader can follow; a line whose text
+// is the last one shown is not shown again. On a terminal (PanelConsole.h)
+// the line is rewritten in place and ended by the console before any other
+// output; to a file or a pipe each line is a whole one, ending in a line
+// feed. Without a period (0, the default) every change gets its line.
 //
 // An active object with its own thread and a queue of 20 events. The
 // default transition (observers, banner, first reads) runs in the thread
@@ -68,6 +70,7 @@ struct CPanel {
     long linePeriodMs;   // 0: a line per change ending in a carriage return
     bool lineHeld;       // a change waits for the end of the period
     bool linePeriodRuns;
+    char lastLine[80];   // with a period: the last line shown (without its end)
 };
 
 // A new panel (the task is not used: it runs on its own). Null when out of

@@ -181,6 +181,28 @@ TEST_F(PanelShowsControlLoop, WithALinePeriodAFloodOfChangesShowsAtMostOneLinePe
     EXPECT_EQ(std::string::npos, printed.find('\r')) << "no line waits at its start for the next output";
 }
 
+// With a line period a line whose text is the one shown last is not shown
+// again: a value that went away and came back within the period, a set
+// point written with the value it holds.
+TEST_F(PanelShowsControlLoop, WithALinePeriodALineComesOnlyWhenItsTextChanged) {
+    StdoutCapture out;
+    start(kPanelConsoleLinePeriodMs);
+    EXPECT_EQ(0, write16(kParamActualValue, 5));
+    idle();
+    EXPECT_EQ(0, write16(kParamActualValue, 6));
+    EXPECT_EQ(0, write16(kParamActualValue, 5));
+    idle();
+    frameworkTestClockAdvance(kPanelConsoleLinePeriodMs);
+    idle();
+    EXPECT_FALSE(panel->lineHeld);
+    frameworkTestClockAdvance(kPanelConsoleLinePeriodMs);
+    idle();
+    EXPECT_EQ(0, write16(kParamActualValue, 7));
+    idle();
+    const std::vector<std::string> expected = {panelLine(0, 5, '\n'), panelLine(0, 7, '\n')};
+    EXPECT_EQ(expected, panelLines(out.text(), '\n'));
+}
+
 // The set point's write-lock mask is 9: the flags that share a bit with it
 // refuse the panel's step (level 7); a privileged write (level 8) passes.
 struct PanelProtectRow {
