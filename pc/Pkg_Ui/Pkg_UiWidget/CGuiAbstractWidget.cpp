@@ -54,6 +54,7 @@ CGuiAbstractWidget::CGuiAbstractWidget(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
+    guiInstallAccessibleInterfaces();
     // The debug label is made when it is first needed: most widgets never
     // show it, and every child costs a page of thousands of widgets its
     // construction and style pass.

@@ -5,6 +5,9 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QPointer>
+#include <QStringList>
 #include <QRect>
 #include <QVariant>
 
@@ -130,10 +133,70 @@ protected:
     QString shown() const override { return static_cast<C_UiWidgetLabelElided_Gui*>(widget())->text(); }
 };
 
+// The drop-down of a parameter widget: named by its caption (Qt's own
+// interface names a drop-down by its chosen text on this platform), its
+// chosen text as value and description, labelled by the caption. Its list
+// is not a child: the list is made when it is first opened.
+class DropDownAccessible : public QAccessibleWidget
+{
+public:
+    DropDownAccessible(QComboBox* comboBox, const CGuiAbstractWidget* owner)
+        : QAccessibleWidget(comboBox, QAccessible::ComboBox)
+        , m_owner(owner)
+    {
+    }
+    QString text(QAccessible::Text role) const override
+    {
+        const QString chosen = comboBox()->currentText();
+        switch (role) {
+        case QAccessible::Name:
+            return widget()->accessibleName().isEmpty() ? chosen : widget()->accessibleName();
+        case QAccessible::Value:
+            return chosen;
+        case QAccessible::Description:
+            return widget()->accessibleDescription().isEmpty() ? chosen : widget()->accessibleDescription();
+        default:
+            return QAccessibleWidget::text(role);
+        }
+    }
+    QVector<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto related = QAccessibleWidget::relations(match);
+        QWidget* caption = m_owner ? m_owner->captionWidget() : nullptr;
+        if ((match & QAccessible::Label) && caption) {
+            if (QAccessibleInterface* captionInterface = QAccessible::queryAccessibleInterface(caption))
+                related.append(qMakePair(captionInterface, QAccessible::Label));
+        }
+        return related;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction())
+            comboBox()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QComboBox* comboBox() const { return static_cast<QComboBox*>(widget()); }
+    QPointer<const CGuiAbstractWidget> m_owner;
+};
+
 QAccessibleInterface* parameterWidgetInterfaces(const QString&, QObject* object)
 {
     if (auto* label = qobject_cast<CGuiValueLabel*>(object))
         return new ValueLabelAccessible(label);
+    if (auto* comboBox = qobject_cast<QComboBox*>(object)) {
+        const auto* owner = qobject_cast<const CGuiAbstractWidget*>(comboBox->parentWidget());
+        if (owner && owner->accessibleValueField() == comboBox)
+            return new DropDownAccessible(comboBox, owner);
+        return nullptr;
+    }
     if (auto* caption = qobject_cast<C_UiWidgetLabelElided_Gui*>(object))
         return new CaptionAccessible(caption);
     return nullptr;

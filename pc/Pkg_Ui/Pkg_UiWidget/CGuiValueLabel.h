@@ -13,7 +13,10 @@
 //
 // The captions of the parameter widgets (C_UiWidgetLabelElided_Gui, which
 // draw their text themselves) report their text as accessible name and
-// the parameter widget's value field as the one they label.
+// the parameter widget's value field as the one they label. A parameter
+// widget's drop-down is named by its caption as well (Qt's own interface
+// names it by its chosen text on this platform), its chosen text its value
+// and description.
 //
 // GUI thread.
 #pragma once
@@ -55,6 +58,7 @@ private:
     QString m_announced;
 };
 
-// Installs the accessible interfaces of the value labels and the captions
-// of parameter widgets (once per program; the constructors call it).
+// Installs the accessible interfaces of the value labels, the captions and
+// the drop-downs of parameter widgets (once per program; the constructors
+// of the labels and of every parameter widget call it).
 void guiInstallAccessibleInterfaces();

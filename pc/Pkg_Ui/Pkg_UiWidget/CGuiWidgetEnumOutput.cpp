@@ -35,10 +35,11 @@ void CGuiWidgetEnumOutput::slotShowParameterValue(CAppParamVal value)
     CGuiAbstractWidget::slotShowParameterValue(value);
     if (!m_pLabelValue)
         return;
-    m_pLabelValue->showText(kGuiInvalidValueText);
     const CAppStorageParameter* parameter = getAppStorageParameter();
-    if (!isValueValid() || !parameter)
+    if (!isValueValid() || !parameter) {
+        m_pLabelValue->showText(kGuiInvalidValueText);
         return;
+    }
     const qint32 number = value.getValue().toSint32();
     const QString textId = parameter->enumTexts().value(number);
     m_pLabelValue->showText(textId.isEmpty() ? QStringLiteral("value %1").arg(number)
