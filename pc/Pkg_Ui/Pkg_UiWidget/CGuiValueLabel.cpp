@@ -246,13 +246,14 @@ QString CGuiValueLabel::reportedText() const
 
 void CGuiValueLabel::announce()
 {
+    // Nobody listens: a page of thousands of fields pays nothing per poll.
+    if (!QAccessible::isActive())
+        return;
     const QString reported = reportedText();
     if (reported == m_announced)
         return;
     const QString before = m_announced;
     m_announced = reported;
-    if (!QAccessible::isActive())
-        return;
     QAccessibleValueChangeEvent valueChange(this, reported);
     QAccessible::updateAccessibility(&valueChange);
     QAccessibleEvent descriptionChange(this, QAccessible::DescriptionChanged);

@@ -48,7 +48,8 @@ public:
     // by the unit's text after a blank when it has one.
     QString reportedText() const;
     // Tells the accessibility layer when the reported text differs from the
-    // one told last (a unit that changed its text, a language change).
+    // one told last (a unit that changed its text, a language change);
+    // nothing while the accessibility layer is off.
     void announce();
 
 private:

@@ -44,6 +44,7 @@ constexpr int kSystemStatus = 5110;
 constexpr int kDspStatus = 5105;
 constexpr int kLogTrigger = 5134;
 constexpr int kTftpFile = 24;
+constexpr int kGeneratorStatus = 5115;
 
 // What is missing for a test through the accessibility bus; empty when
 // nothing is.
@@ -119,7 +120,8 @@ TEST_F(OperatePageThroughTheAccessibilityBus, EveryFieldIsFoundByItsCaptionAndRe
     const qint64 dspStatus = readDeviceWord(kDspStatus);
     const qint64 logTrigger = readDeviceWord(kLogTrigger);
     const QString tftpFile = readText(kTftpFile);
-    for (qint64 word : {nominalPi, nominalPr, nominalCh3, systemStatus, dspStatus, logTrigger})
+    const qint64 generatorStatus = readDeviceWord(kGeneratorStatus);
+    for (qint64 word : {nominalPi, nominalPr, nominalCh3, systemStatus, dspStatus, logTrigger, generatorStatus})
         ASSERT_GE(word, 0);
     int polls = 0;
     QObject::connect(management.get(), &CAppManagement::signalNewParameterInformation, window.get(),
@@ -147,7 +149,13 @@ TEST_F(OperatePageThroughTheAccessibilityBus, EveryFieldIsFoundByItsCaptionAndRe
                     field("RF on", "lamp", bit(dspStatus, 2, "on", "off")),
                     field("Interlock closed", "lamp", bit(dspStatus, 8, "on", "off")),
                     field("Alarm", "checkbox", bit(logTrigger, 0, "checked", "unchecked")),
-                    field("Warning", "checkbox", bit(logTrigger, 1, "checked", "unchecked"))}},
+                    field("Warning", "checkbox", bit(logTrigger, 1, "checked", "unchecked")),
+                    // The generator's status lamps in the window's header
+                    // (bits 0, 1, 4 and 5).
+                    field("Alarm", "statuslamp", bit(generatorStatus, 0, "on", "off")),
+                    field("Warning", "statuslamp", bit(generatorStatus, 1, "on", "off")),
+                    field("RF on", "statuslamp", bit(generatorStatus, 4, "on", "off")),
+                    field("Safe-mode lock", "statuslamp", bit(generatorStatus, 5, "on", "off"))}},
         {QStringLiteral("changer"), QStringLiteral("Tab 1 of %1").arg(tabs->count())},
         {QStringLiteral("update"), field("Nominal value CH3", "output", QString::number(newCh3))},
         {QStringLiteral("turned"), QJsonArray{QStringLiteral("Tab 1 of %1").arg(turnedTabs->count()),

@@ -11,13 +11,15 @@
 # Kinds: "output" (a label named by its caption, labelled by the caption,
 # reporting its shown text as description and text), "input" (a text field
 # named by its caption, its text the value), "lamp" (a label named by the
-# bit's text, its state "on"/"off" as description and text), "checkbox"
-# (its checked state, "checked"/"unchecked").
+# bit's text, its state "on"/"off" as description and text; "statuslamp"
+# the same in the window's header), "checkbox" (its checked state,
+# "checked"/"unchecked").
 # It reads every field, prints each as a screen reader would say it
 # ("System status, Ready") and reads the page changer; then it prints
 # "READY-FOR-UPDATE" and waits for a line on its input: the test has then
 # written the update's new value to the device, and the field must follow
-# within the time limit ("limit", seconds). Then it prints
+# within the time limit ("limit", seconds), with a text or description
+# change event from the field on the bus. Then it prints
 # "READY-FOR-PAGES" and waits for a line again: the test has then shown a
 # task page of several tabs, whose changer must read the first of "turned";
 # "Next page" is pressed through the bus and the changer must read the
@@ -30,6 +32,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 def log(text):
@@ -135,8 +138,14 @@ def task_pages(app):
 
 
 def find_field(app, caption, kind):
-    """The field a screen reader finds by its caption on the shown page."""
-    for acc in (a for stack in task_pages(app) for a in walk(stack)):
+    """The field a screen reader finds by its caption on the shown page (a
+    status lamp: in the window's header)."""
+    if kind == "statuslamp":
+        kind = "lamp"
+        candidates = walk(app)
+    else:
+        candidates = (a for stack in task_pages(app) for a in walk(stack))
+    for acc in candidates:
         if acc.name != caption:
             continue
         role = acc.getRoleName()
@@ -163,7 +172,7 @@ def read_field(acc, caption, kind):
     value = acc.description
     if text != value:
         problems.append("text %r differs from the description %r" % (text, value))
-    if kind in ("output", "lamp"):
+    if kind in ("output", "lamp", "statuslamp"):
         labels = [t.name for t in relation_targets(acc, pyatspi.RELATION_LABELLED_BY)]
         if caption not in labels:
             problems.append("not labelled by its caption (labelled by %r)" % labels)
@@ -209,16 +218,41 @@ def main():
         log("FAIL page changer: reads %r, expected %r" % (names, expected["changer"]))
         failures += 1
 
+    # The events the window sends about the updated field (what makes a
+    # screen reader speak a change), received while waiting for the value.
     update = expected["update"]
+    told = []
+
+    def listen(event):
+        try:
+            if event.source is not None and event.source.name == update["caption"]:
+                told.append(event.type)
+        except Exception:
+            pass
+
+    events = ("object:text-changed", "object:property-change:accessible-description")
+    pyatspi.Registry.registerEventListener(listen, *events)
+    context = GLib.MainContext.default()
     log("READY-FOR-UPDATE")
     sys.stdin.readline()
     acc = find_field(app, update["caption"], update["kind"])
     value = None
+
+    def read_update():
+        while context.iteration(False):
+            pass
+        return read_field(acc, update["caption"], update["kind"])[0]
+
     if acc is not None:
-        value = wait_for(lambda: read_field(acc, update["caption"], update["kind"])[0], update["value"], limit)
-    log("after the update: %s, %s" % (update["caption"], value))
+        value = wait_for(read_update, update["value"], limit)
+        wait_for(lambda: read_update() and bool(told), True, limit)
+    pyatspi.Registry.deregisterEventListener(listen, *events)
+    log("after the update: %s, %s (events: %s)" % (update["caption"], value, ", ".join(sorted(set(told)))))
     if value != update["value"]:
         log("FAIL %s: reads %r after the update, the device holds %r" % (update["caption"], value, update["value"]))
+        failures += 1
+    if not told:
+        log("FAIL %s: no text or description change event on the bus" % update["caption"])
         failures += 1
 
     log("READY-FOR-PAGES")
