@@ -4,10 +4,11 @@
 // (an output its text with the unit, an input its value, a drop-down its
 // chosen text, a lamp or check box its state), the caption labels it, and
 // a new value is read at once and told to the layer by an event on the
-// field. The layer is active only with Qt's accessibility bridge connected
-// to the accessibility bus: CTest starts the program on a private session
-// bus (dbus-run-session), where at-spi2-core's bus starts on demand; without
-// them the test is skipped.
+// field. The layer is active (and tells events) only with Qt's
+// accessibility bridge connected to the accessibility bus: CTest starts the
+// program on a private session bus (dbus-run-session), where at-spi2-core's
+// bus starts on demand; without them the events are not checked (the test
+// is then reported skipped).
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <vector>
 
@@ -53,6 +55,8 @@ struct KindCase {
     // The field names its caption as its label (a value label or lamp).
     bool labelledBy;
 };
+
+void PrintTo(const KindCase& c, std::ostream* out) { *out << c.name; }
 
 // Caption "Caption" (text slot 0), unit "W" (text slot 1) when asked.
 std::unique_ptr<CAppStorageParameter> captioned(CComVariant::E_Type type, bool unit, bool writable)
@@ -122,9 +126,11 @@ protected:
         testTextsSet(QStringLiteral("BIT_ALARM"), QStringLiteral("Alarm"));
         testTextsSet(QStringLiteral("BIT_WARNING"), QStringLiteral("Warning"));
         if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            GTEST_SKIP() << "no private session bus (dbus-run-session)";
-        if (!QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
-            GTEST_SKIP() << "no at-spi-bus-launcher (at-spi2-core)";
+            m_withoutLayer = "no private session bus (dbus-run-session)";
+        else if (!QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
+            m_withoutLayer = "no at-spi-bus-launcher (at-spi2-core)";
+        if (m_withoutLayer)
+            return;
         // The accessibility bus started (as a screen reader's start does);
         // the bridge switches the layer on once it reaches it.
         static const int started = QProcess::execute(
@@ -133,6 +139,9 @@ protected:
                                           QStringLiteral("org.a11y.Bus.GetAddress")});
         ASSERT_EQ(started, 0);
         ASSERT_TRUE(pcWaitFor([] { return QAccessible::isActive(); }, 20000));
+    }
+    void recordEvents()
+    {
         g_told.clear();
         m_previousHandler = QAccessible::installUpdateHandler(&recordEvent);
         m_handlerInstalled = true;
@@ -151,6 +160,8 @@ protected:
 
     QAccessible::UpdateHandler m_previousHandler = nullptr;
     bool m_handlerInstalled = false;
+    // Why the layer is off (its events are then not checked), or null.
+    const char* m_withoutLayer = nullptr;
 };
 
 TEST_P(ValueFieldThroughTheAccessibilityLayer, FoundByCaptionReadsTheValueAndFollowsIt)
@@ -207,9 +218,12 @@ TEST_P(ValueFieldThroughTheAccessibilityLayer, FoundByCaptionReadsTheValueAndFol
     }
 
     // A new value: read at once, and told to the layer.
-    g_told.clear();
+    if (!m_withoutLayer)
+        recordEvents();
     show(*widget, c.second);
     EXPECT_EQ(readOut(fieldInterface), QLatin1String(c.secondRead));
+    if (m_withoutLayer)
+        GTEST_SKIP() << "events not checked: " << m_withoutLayer;
     bool told = false;
     for (const auto& event : g_told) {
         told = told || (event.first == field && (event.second == QAccessible::ValueChanged ||
