@@ -4,7 +4,7 @@
 // (an output its text with the unit, an input its value, a drop-down its
 // chosen text, a lamp or check box its state), the caption labels it, and
 // a new value is read at once and told to the layer by an event on the
-// field. The layer is active (and tells events) only with Qt's
+// field (a screenshot of each kind). The layer is active (and tells events) only with Qt's
 // accessibility bridge connected to the accessibility bus: CTest starts the
 // program on a private session bus (dbus-run-session), where at-spi2-core's
 // bus starts on demand; without them the events are not checked (the test
@@ -17,6 +17,7 @@
 #include "BitFieldParameter.h"
 #include "testsupport/PcWaitFor.h"
 #include "testsupport/TestTextCatalog.h"
+#include "testsupport/WindowTestSupport.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -172,6 +173,7 @@ TEST_P(ValueFieldThroughTheAccessibilityLayer, FoundByCaptionReadsTheValueAndFol
     ASSERT_TRUE(widget);
     widget->setWriteEnabled(true);
     widget->resize(600, 50);
+    widget->show();
     show(*widget, c.first);
 
     // Found by its name among the widget's children (the caption, which
@@ -222,6 +224,7 @@ TEST_P(ValueFieldThroughTheAccessibilityLayer, FoundByCaptionReadsTheValueAndFol
         recordEvents();
     show(*widget, c.second);
     EXPECT_EQ(readOut(fieldInterface), QLatin1String(c.secondRead));
+    windowtest::saveScreenshot(widget.get(), QStringLiteral("a11y_kind_%1").arg(QLatin1String(c.name)));
     if (m_withoutLayer)
         GTEST_SKIP() << "events not checked: " << m_withoutLayer;
     bool told = false;
