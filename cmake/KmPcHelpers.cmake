@@ -149,8 +149,10 @@ endfunction()
 # allocation (Qt is built without frame pointers, so the fast unwinder stops
 # at its first frame); it makes every allocation of the program several
 # times slower, so only the programs whose suppressions need it ask for it.
+# LAUNCHER: a command (with its arguments) that starts the program under
+# the display (dbus-run-session for a private session bus).
 function(km_pc_window_test target)
-  cmake_parse_arguments(ARG "FULL_ALLOCATION_STACKS" "TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(ARG "FULL_ALLOCATION_STACKS" "TIMEOUT" "LAUNCHER" ${ARGN})
   set(_timeout ${KM_TEST_TIMEOUT})
   if(ARG_TIMEOUT)
     km_test_timeout(_timeout ${ARG_TIMEOUT})
@@ -159,7 +161,7 @@ function(km_pc_window_test target)
   if(ARG_FULL_ALLOCATION_STACKS)
     string(APPEND _lsan ":fast_unwind_on_malloc=0")
   endif()
-  add_test(NAME ${target} COMMAND ${KM_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:${target}>)
+  add_test(NAME ${target} COMMAND ${KM_XVFB_RUN} -a -s "-screen 0 1024x768x24" ${ARG_LAUNCHER} $<TARGET_FILE:${target}>)
   set_tests_properties(${target} PROPERTIES TIMEOUT ${_timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_XCB_GL_INTEGRATION=none;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=${_lsan};KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE};KM09_BOARD_SYNC=0")
 endfunction()

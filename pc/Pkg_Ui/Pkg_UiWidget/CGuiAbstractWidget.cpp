@@ -1,6 +1,8 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 
+#include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetLabelElided_Gui.h"
+#include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetSpinBox_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/GuiWidgetReport.h"
 #include "Source_App/CAppDebugSwitches.h"
 #include "Source_App/CAppSettings.h"
@@ -15,6 +17,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMetaEnum>
 #include <QMouseEvent>
 #include <QPointer>
@@ -51,6 +54,7 @@ CGuiAbstractWidget::CGuiAbstractWidget(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
+    guiInstallAccessibleInterfaces();
     // The debug label is made when it is first needed: most widgets never
     // show it, and every child costs a page of thousands of widgets its
     // construction and style pass.
@@ -242,11 +246,25 @@ void CGuiAbstractWidget::updateTextSlots()
         ++styled;
     }
     // The value field carries the caption as its accessible name, so that a
-    // screen reader (and a test through the accessibility tree) names it.
+    // screen reader (and a test through the accessibility tree) finds it by
+    // the caption; the caption labels it, and a value label reports what it
+    // shows (CGuiValueLabel).
+    QWidget* field = accessibleValueField();
     if (const CAppStorageTextSlot* caption = parameter->findTextSlot(0)) {
-        if (m_pValueWidget && m_pValueWidget != m_elements.value(0))
-            m_pValueWidget->setAccessibleName(translate(caption->getTextId()));
+        if (field && m_pValueWidget != m_elements.value(0))
+            field->setAccessibleName(translate(caption->getTextId()));
     }
+    if (auto* valueLabel = qobject_cast<CGuiValueLabel*>(field)) {
+        valueLabel->setCaptionWidget(captionWidget());
+        valueLabel->announce();
+    }
+}
+
+QWidget* CGuiAbstractWidget::accessibleValueField() const
+{
+    if (auto* spinBox = qobject_cast<C_UiWidgetSpinBox_Gui*>(m_pValueWidget))
+        return spinBox->lineEdit();
+    return m_pValueWidget;
 }
 
 CComVariant::E_Type CGuiAbstractWidget::getParamDataType() const

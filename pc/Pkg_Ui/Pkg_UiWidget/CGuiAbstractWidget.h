@@ -98,6 +98,11 @@ public:
     bool isWritable() const;
     // Refreshes the debug display from the parameter copy.
     void updateDebugInfo();
+    // The element that shows the caption (text slot 0), or null.
+    QWidget* captionWidget() const { return m_elements.value(0); }
+    // The element the accessibility layer finds by the caption: the value
+    // element, or the text field of a spin box; null for none.
+    virtual QWidget* accessibleValueField() const;
 
     // The process-wide developer switch "--ShowDebug_GuiWidgetInfo"
     // (Source_App/CAppDebugSwitches.h), which the developer tab loads and

@@ -34,6 +34,11 @@ CGuiWidgetDoubleParameterInputField::CGuiWidgetDoubleParameterInputField(QWidget
 
 CGuiWidgetDoubleParameterInputField::~CGuiWidgetDoubleParameterInputField() = default;
 
+QWidget* CGuiWidgetDoubleParameterInputField::accessibleValueField() const
+{
+    return m_pInputSpinBox ? m_pInputSpinBox->lineEdit() : nullptr;
+}
+
 void CGuiWidgetDoubleParameterInputField::report(int line, int code, const QString& text) const
 {
     guiWidgetReport(kDoubleInputSource, QStringLiteral("slotCreateParameterPackage"), line, code, text);

@@ -45,6 +45,8 @@ public:
     void connectSignalsToSlots();
 
     C_UiWidgetSpinBox_Gui* spinBox() const { return m_pInputSpinBox; }
+    // The spin box's text field.
+    QWidget* accessibleValueField() const override;
     const CAppParamVal& highWord() const { return m_highWordPackage; }
     const CAppParamVal& lowWord() const { return m_lowWordPackage; }
 

@@ -33,9 +33,10 @@ void CGuiWidgetDoubleParameterOutputField::initialize(CAppStorageParameter* para
     m_pLabelDescr = new C_UiLabelElidedPreFormatted_Gui(this, C_UiLabelElidedPreFormatted_Gui::e_Description);
     m_pLabelDescr->setBaseSize(100, 50);
     m_pLabelDescr->setProperty("QLabelTextWhite", true);
-    m_pLabelValue = new QLabel(this);
+    m_pLabelValue = new CGuiValueLabel(this);
     setupValueWidget(m_pLabelValue, m_elementStretch[0]);
     m_pLabelUnit = new C_UiLabelElidedPreFormatted_Gui(this, C_UiLabelElidedPreFormatted_Gui::e_Unit);
+    m_pLabelValue->setUnitWidget(m_pLabelUnit);
     m_pLabelUnit->setProperty("QLabelTextWhite", true);
     m_pHorizontalLayout->addWidget(m_pLabelDescr);
     m_pHorizontalLayout->addWidget(m_pLabelValue);
@@ -55,7 +56,7 @@ void CGuiWidgetDoubleParameterOutputField::initialize(CAppStorageParameter* para
                             .arg(int(own->getDataType()))
                             .arg(own->definition().getId())
                             .arg(own->definition().getSubId()));
-        m_pLabelValue->setText(kGuiInvalidValueText);
+        m_pLabelValue->showText(kGuiInvalidValueText);
     }
 }
 
@@ -67,7 +68,7 @@ void CGuiWidgetDoubleParameterOutputField::slotShowParameterValue(CAppParamVal v
         if (!parameter || !m_pLabelValue)
             return;
         if (!isValueValid()) {
-            m_pLabelValue->setText(kGuiInvalidValueText);
+            m_pLabelValue->showText(kGuiInvalidValueText);
             return;
         }
         if (!GuiDoubleParameter::isHalfType(parameter->getDataType()))
@@ -94,6 +95,6 @@ void CGuiWidgetDoubleParameterOutputField::slotCheckResponseParam(CAppParamVal v
     const double number = GuiDoubleParameter::combined(getParamVal().getValue(), value.getValue(),
                                                        parameter->getDataType());
     const int decimals = parameter->getDecimalPlaces();
-    m_pLabelValue->setText(
+    m_pLabelValue->showText(
         QString::number(GuiDoubleParameter::shownNumber(number, parameter->getScale(), decimals), 'f', decimals));
 }

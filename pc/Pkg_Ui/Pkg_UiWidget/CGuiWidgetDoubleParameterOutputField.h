@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -44,6 +45,6 @@ public slots:
 private:
     QPointer<QHBoxLayout> m_pHorizontalLayout;
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_pLabelDescr;
-    QPointer<QLabel> m_pLabelValue;
+    QPointer<CGuiValueLabel> m_pLabelValue;
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_pLabelUnit;
 };

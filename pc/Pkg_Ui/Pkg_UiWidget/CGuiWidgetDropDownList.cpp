@@ -93,15 +93,14 @@ void CGuiWidgetDropDownList::showCurrentValue()
     }
     if (marked)
         m_pInputComboBox->removeItem(entries);
-    m_pInputComboBox->setCurrentIndex(-1);
-    if (!m_valueShown || !parameter)
-        return;
+    // The entry of the value (none when it is not known or not listed),
+    // chosen only when it differs: a screen reader hears each change.
+    int index = -1;
     bool ok = false;
     const qint32 number = getParamVal().getValue().toSint32(&ok);
-    if (!ok)
-        return;
-    const int index = parameter->enumOrder().indexOf(number);
-    if (index >= 0 && index != m_pInputComboBox->currentIndex())
+    if (m_valueShown && parameter && ok)
+        index = parameter->enumOrder().indexOf(number);
+    if (index != m_pInputComboBox->currentIndex())
         m_pInputComboBox->setCurrentIndex(index);
 }
 

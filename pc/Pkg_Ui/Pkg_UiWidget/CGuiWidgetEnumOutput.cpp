@@ -19,7 +19,7 @@ void CGuiWidgetEnumOutput::initialize(CAppStorageParameter* parameter)
     CGuiAbstractWidget::initialize(parameter);
     QHBoxLayout* layout = createHorizontalLayout();
     m_pLabelDescr = new C_UiLabelElidedPreFormatted_Gui(this, C_UiLabelElidedPreFormatted_Gui::e_Description);
-    m_pLabelValue = new QLabel(this);
+    m_pLabelValue = new CGuiValueLabel(this);
     m_pLabelValue->setObjectName(QStringLiteral("m_pLabelValue"));
     // The value also takes the room of the missing unit.
     setupOutputValueWidget(m_pLabelValue, m_elementStretch[0] + m_elementStretch[2]);
@@ -35,12 +35,13 @@ void CGuiWidgetEnumOutput::slotShowParameterValue(CAppParamVal value)
     CGuiAbstractWidget::slotShowParameterValue(value);
     if (!m_pLabelValue)
         return;
-    m_pLabelValue->setText(kGuiInvalidValueText);
     const CAppStorageParameter* parameter = getAppStorageParameter();
-    if (!isValueValid() || !parameter)
+    if (!isValueValid() || !parameter) {
+        m_pLabelValue->showText(kGuiInvalidValueText);
         return;
+    }
     const qint32 number = value.getValue().toSint32();
     const QString textId = parameter->enumTexts().value(number);
-    m_pLabelValue->setText(textId.isEmpty() ? QStringLiteral("value %1").arg(number)
+    m_pLabelValue->showText(textId.isEmpty() ? QStringLiteral("value %1").arg(number)
                                             : CGuiTextHandler::getInstance()->getText(textId));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 
 #include <QPointer>
 
@@ -27,5 +28,5 @@ public slots:
 
 private:
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_pLabelDescr;
-    QPointer<QLabel> m_pLabelValue;
+    QPointer<CGuiValueLabel> m_pLabelValue;
 };

@@ -19,10 +19,11 @@ void CGuiWidgetOutputField::initialize(CAppStorageParameter* parameter)
     CGuiAbstractWidget::initialize(parameter);
     QHBoxLayout* layout = createHorizontalLayout();
     m_pLabelDescr = new C_UiLabelElidedPreFormatted_Gui(this, C_UiLabelElidedPreFormatted_Gui::e_Description);
-    m_pLabelValue = new QLabel(this);
+    m_pLabelValue = new CGuiValueLabel(this);
     m_pLabelValue->setObjectName(QStringLiteral("m_pLabelValue"));
     setupOutputValueWidget(m_pLabelValue, m_elementStretch[0]);
     m_pLabelUnit = new C_UiLabelElidedPreFormatted_Gui(this, C_UiLabelElidedPreFormatted_Gui::e_Unit);
+    m_pLabelValue->setUnitWidget(m_pLabelUnit);
     layout->addWidget(m_pLabelDescr);
     layout->addWidget(m_pLabelValue);
     layout->addWidget(m_pLabelUnit);
@@ -40,7 +41,7 @@ void CGuiWidgetOutputField::slotShowParameterValue(CAppParamVal value)
         return;
     // A failed read, or an entry without parameter, has no value to show.
     if (!parameter || !isValueValid()) {
-        m_pLabelValue->setText(kGuiInvalidValueText);
+        m_pLabelValue->showText(kGuiInvalidValueText);
         return;
     }
     CComVariant shown = value.getValue();
@@ -48,7 +49,7 @@ void CGuiWidgetOutputField::slotShowParameterValue(CAppParamVal value)
         showRangeState(CComVariant::e_tre_NotCheckable, true);
         return;
     }
-    m_pLabelValue->setText(CComVariant::toString(shown, parameter->getNumberSystemBase(), parameter->getScale(), 'f',
+    m_pLabelValue->showText(CComVariant::toString(shown, parameter->getNumberSystemBase(), parameter->getScale(), 'f',
                                                  parameter->getDecimalPlaces()));
     CComVariant::E_TypeRangeExceeded state = CComVariant::e_tre_InRange;
     shown.limitedTo(parameter->getMinValue(), parameter->getMaxValue(), &state);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 
 #include <QPointer>
 
@@ -31,7 +32,7 @@ public slots:
 
 private:
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_pLabelDescr;
-    QPointer<QLabel> m_pLabelValue;
+    QPointer<CGuiValueLabel> m_pLabelValue;
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_pLabelUnit;
     CComVariant::E_TypeRangeExceeded m_lastRangeState = CComVariant::e_tre_InRange;
 };

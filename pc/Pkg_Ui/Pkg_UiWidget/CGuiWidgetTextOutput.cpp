@@ -35,8 +35,9 @@ void CGuiWidgetTextOutput::initialize(CAppStorageParameter* parameter)
     m_pLabelDescr = new C_UiLabelElidedPreFormatted_Gui(this, C_UiLabelElidedPreFormatted_Gui::e_Description);
     m_pLabelUnit = new C_UiLabelElidedPreFormatted_Gui(this, C_UiLabelElidedPreFormatted_Gui::e_Unit);
     updateNumberBaseLabel();
-    m_pLabelValue = new QLabel(this);
+    m_pLabelValue = new CGuiValueLabel(this);
     setupOutputValueWidget(m_pLabelValue, m_elementStretch[0]);
+    m_pLabelValue->setUnitWidget(m_pLabelUnit);
     layout->addWidget(m_pLabelDescr);
     layout->addWidget(m_pLabelValue);
     layout->addWidget(m_pLabelUnit);
@@ -74,12 +75,12 @@ void CGuiWidgetTextOutput::slotShowParameterValue(CAppParamVal value)
         text = CComVariant::toString(value.getValue(), parameter->getNumberSystemBase(), parameter->getScale(), format,
                                      parameter->getDecimalPlaces());
     }
-    m_pLabelValue->setText(text);
+    m_pLabelValue->showText(text);
 }
 
 void CGuiWidgetTextOutput::slotSetValueValid(bool valid)
 {
     CGuiAbstractWidget::slotSetValueValid(valid);
     if (!valid && m_pLabelValue)
-        m_pLabelValue->setText(kGuiInvalidValueText);
+        m_pLabelValue->showText(kGuiInvalidValueText);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 
 #include <QPointer>
 
@@ -37,6 +38,6 @@ public slots:
 
 private:
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_pLabelDescr;
-    QPointer<QLabel> m_pLabelValue;
+    QPointer<CGuiValueLabel> m_pLabelValue;
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_pLabelUnit;
 };

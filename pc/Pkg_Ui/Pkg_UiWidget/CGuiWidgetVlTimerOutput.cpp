@@ -37,7 +37,7 @@ void CGuiWidgetVlTimerOutput::initialize(CAppStorageParameter* parameter)
     CGuiAbstractWidget::initialize(parameter);
     m_outputLayout = createHorizontalLayout();
     m_descriptionLabel = new C_UiLabelElidedPreFormatted_Gui(this, C_UiLabelElidedPreFormatted_Gui::e_Description);
-    m_timeLabel = new QLabel(this);
+    m_timeLabel = new CGuiValueLabel(this);
     setupValueWidget(m_timeLabel, m_elementStretch[0]);
     m_timeLabel->setProperty("QLabelOutput", true);
     m_timeLabel->setFocusPolicy(Qt::NoFocus);
@@ -51,7 +51,7 @@ void CGuiWidgetVlTimerOutput::initialize(CAppStorageParameter* parameter)
         name = parameter->getDescription();
     m_timeLabel->setAccessibleName(name.isEmpty() ? QStringLiteral("Timer") : name);
     // Nothing to show yet; without a parameter nothing ever.
-    m_timeLabel->setText(kGuiInvalidValueText);
+    m_timeLabel->showText(kGuiInvalidValueText);
 }
 
 void CGuiWidgetVlTimerOutput::slotShowParameterValue(CAppParamVal value)
@@ -61,7 +61,7 @@ void CGuiWidgetVlTimerOutput::slotShowParameterValue(CAppParamVal value)
         if (!m_timeLabel || !getAppStorageParameter())
             return;
         if (!isValueValid() || (value.getErrorCode() & 0xFF) != 0) {
-            m_timeLabel->setText(kGuiInvalidValueText);
+            m_timeLabel->showText(kGuiInvalidValueText);
             return;
         }
         quint32 shown = 0;
@@ -73,7 +73,7 @@ void CGuiWidgetVlTimerOutput::slotShowParameterValue(CAppParamVal value)
             guiWidgetReport(kTimerOutputSource, QStringLiteral("slotShowParameterValue"), __LINE__,
                             TOOL_ERROR_GUI_UNEXPECTED_VALUE, QStringLiteral("Unknown data type!"));
         }
-        m_timeLabel->setText(timeText(shown));
+        m_timeLabel->showText(timeText(shown));
     } catch (const CException& exception) {
         CMessageHandler::getInstance()->handleException(exception, nullptr, "", 3, true);
     }

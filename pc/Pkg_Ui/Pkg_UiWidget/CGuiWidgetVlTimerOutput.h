@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +36,6 @@ public slots:
 private:
     QPointer<QHBoxLayout> m_outputLayout;
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_descriptionLabel;
-    QPointer<QLabel> m_timeLabel;
+    QPointer<CGuiValueLabel> m_timeLabel;
     bool m_typeReported = false;
 };

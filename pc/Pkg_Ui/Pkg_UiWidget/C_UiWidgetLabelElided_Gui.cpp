@@ -1,5 +1,8 @@
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetLabelElided_Gui.h"
 
+#include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
@@ -58,6 +61,8 @@ C_UiWidgetLabelElided_Gui::C_UiWidgetLabelElided_Gui(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kLabelHeight);
     setProperty("LabelRole", QStringLiteral("default"));
+    // It draws its text itself: its accessible interface reports the text.
+    guiInstallAccessibleInterfaces();
     // The tooltip's style sheet is given when a tooltip is first asked for
     // (event): a widget with a style sheet of its own gets a style object
     // and a style pass of its own, and a page holds thousands of these
@@ -72,8 +77,13 @@ C_UiWidgetLabelElided_Gui::~C_UiWidgetLabelElided_Gui()
 
 void C_UiWidgetLabelElided_Gui::setText(const QString& text)
 {
+    const bool changed = text != m_text;
     m_text = text;
     m_layoutValid = false;
+    if (changed && QAccessible::isActive() && accessibleName().isEmpty()) {
+        QAccessibleEvent nameChange(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&nameChange);
+    }
 }
 
 quint64 C_UiWidgetLabelElided_Gui::layoutCount() { return g_layouts; }

@@ -17,6 +17,7 @@
 
 #include <QWidget>
 #include <QList>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -44,6 +45,12 @@ public:
     bool isElided() const { return m_elided; }
     // The lines of the last layout, top down.
     const QList<Line>& lines() const { return m_lines; }
+
+    // The widget this label names for the accessibility layer (a bit's
+    // element beside its text), or null: the parameter widget's value field
+    // when the label is its caption.
+    void setLabelFor(QWidget* widget) { m_labelFor = widget; }
+    QWidget* labelFor() const { return m_labelFor; }
 
     // Layouts made since the program started (for tests and benchmarks).
     static quint64 layoutCount();
@@ -75,4 +82,5 @@ private:
     // the layout).
     QSize m_imageSize;
     QList<Line> m_lines;
+    QPointer<QWidget> m_labelFor;
 };

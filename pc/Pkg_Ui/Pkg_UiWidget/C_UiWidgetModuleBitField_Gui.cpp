@@ -1,5 +1,6 @@
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleBitField_Gui.h"
 
+#include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetLabelElided_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/GuiWidgetReport.h"
 #include "Source_Gui/CGuiErrorCodes.h"
@@ -174,7 +175,8 @@ void C_UiWidgetModuleBitField_Gui::updateTextSlots()
                 element = radio;
                 element->setObjectName(QStringLiteral("radioButton_%1").arg(i));
             } else {
-                auto* led = new QLabel(this);
+                // A lamp reports its state as its value ("on", "off").
+                auto* led = new CGuiValueLabel(this);
                 led->setFixedSize(24, kElementSize);
                 led->setObjectName(QStringLiteral("labelStateLed_%1").arg(i));
                 // The background comes from the application style sheet: a
@@ -197,6 +199,11 @@ void C_UiWidgetModuleBitField_Gui::updateTextSlots()
             auto* label = new C_UiWidgetLabelElided_Gui(this);
             label->setFixedHeight(kElementSize);
             label->setObjectName(QStringLiteral("labelText_%1").arg(i));
+            if (element && slot->getTextSlot()) {
+                label->setLabelFor(element);
+                if (auto* lamp = qobject_cast<CGuiValueLabel*>(element))
+                    lamp->setCaptionWidget(label);
+            }
             m_bitElements.append(element);
             m_textLabels.append(label);
             if (element)
@@ -294,6 +301,8 @@ void C_UiWidgetModuleBitField_Gui::showBitValues(quint32 word)
                 ++g_ledPictureLoads;
                 led->adjustSize();
             }
+            if (auto* lamp = qobject_cast<CGuiValueLabel*>(element))
+                lamp->setStateText(state ? QStringLiteral("on") : QStringLiteral("off"));
         } else if (auto* button = qobject_cast<QAbstractButton*>(element)) {
             button->setChecked(state);
         }

@@ -1,6 +1,7 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/TabSettingsReport.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 #include "Source_App/CException.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRegExp>
 #include <QRegExpValidator>
+#include <QStringList>
 
 namespace {
 const QString kPageChangerSource = QStringLiteral("Pkg_Ui\\Pkg_UiTab\\Pkg_UiTabWidget\\C_UiTabPageChanger");
@@ -37,9 +39,10 @@ void makeWhiteLabel(QWidget* widget)
 }
 
 // A label of the changer: white text, no focus; centred when asked.
-QLabel* changerLabel(QWidget* parent, const char* name, const char* accessibleName, bool centred)
+template <class Label = QLabel>
+Label* changerLabel(QWidget* parent, const char* name, const char* accessibleName, bool centred)
 {
-    auto* label = made(new QLabel(parent));
+    auto* label = made(new Label(parent));
     label->setObjectName(QLatin1String(name));
     if (centred)
         label->setAlignment(Qt::AlignCenter);
@@ -87,7 +90,7 @@ C_UiTabPageChanger::C_UiTabPageChanger(QWidget* parent) : QFrame(parent)
     m_pLineEditActualValue->setValidator(m_pValidator);
 
     m_pLabelMax = changerLabel(this, "m_pLabelMax", "Page count label", true);
-    m_pLabelMaxValue = changerLabel(this, "m_pLabelMaxValue", "Page count", false);
+    m_pLabelMaxValue = changerLabel<CGuiValueLabel>(this, "m_pLabelMaxValue", "Page count", false);
 
     m_pHorizontalLayoutText->addWidget(m_pLabelActual);
     m_pHorizontalLayoutText->addWidget(m_pLineEditActualValue);
@@ -130,13 +133,32 @@ void C_UiTabPageChanger::setLabelTexts()
     CGuiTextHandler* texts = CGuiTextHandler::getInstance();
     m_pLabelActual->setText(texts->getText(QStringLiteral("TOOL_TAB_LABEL_TAB")));
     m_pLabelMax->setText(texts->getText(QStringLiteral("TOOL_TAB_LABEL_MAX")));
+    // The labels read as they show ("Tab", "of").
+    for (QLabel* label : {m_pLabelActual.data(), m_pLabelMax.data()}) {
+        if (!label->text().isEmpty())
+            label->setAccessibleName(label->text());
+    }
+    updateAccessibleName();
+}
+
+void C_UiTabPageChanger::updateAccessibleName()
+{
+    if (!m_pLabelActual || !m_pLineEditActualValue || !m_pLabelMax || !m_pLabelMaxValue)
+        return;
+    const QString name = QStringList{m_pLabelActual->text(), m_pLineEditActualValue->text(), m_pLabelMax->text(),
+                                     m_pLabelMaxValue->text()}
+                             .join(QLatin1Char(' '))
+                             .simplified();
+    if (name != accessibleName())
+        setAccessibleName(name);
 }
 
 void C_UiTabPageChanger::setTabPageCount(int count)
 {
     m_pageCount = count;
     if (m_pLabelMaxValue)
-        m_pLabelMaxValue->setText(QString::number(count));
+        m_pLabelMaxValue->showText(QString::number(count));
+    updateAccessibleName();
 }
 
 void C_UiTabPageChanger::slotSetTabPageNumber(int index)
@@ -148,6 +170,7 @@ void C_UiTabPageChanger::slotSetTabPageNumber(int index)
     if (m_pLineEditActualValue && !m_pLineEditActualValue->hasFocus()) {
         m_currentIndex = index;
         m_pLineEditActualValue->setText(QString::number(index + 1));
+        updateAccessibleName();
     }
     emit signalSetCurrentIndex(m_currentIndex);
 }

@@ -10,12 +10,15 @@
 //
 // The arrows wrap around (previous on the first page gives the last, next
 // on the last the first). A typed page above the count shows the last page.
-// The labels are translated once, at construction. GUI thread only.
+// The labels are translated once, at construction. Through the
+// accessibility layer the control is named by what it shows ("Tab 2 of 5");
+// the page count reports its number as its value. GUI thread only.
 #pragma once
 
 #include <QFrame>
 #include <QPointer>
 
+class CGuiValueLabel;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -55,6 +58,8 @@ private slots:
 private:
     void connectSignalsToSlots();
     void setLabelTexts();
+    // The accessible name: page label, current page, count label, count.
+    void updateAccessibleName();
 
     int m_currentIndex = 0;
     int m_pageCount = 0;
@@ -65,6 +70,6 @@ private:
     QPointer<QLabel> m_pLabelActual;
     QPointer<QLineEdit> m_pLineEditActualValue;
     QPointer<QLabel> m_pLabelMax;
-    QPointer<QLabel> m_pLabelMaxValue;
+    QPointer<CGuiValueLabel> m_pLabelMaxValue;
     QPointer<QRegExpValidator> m_pValidator;
 };

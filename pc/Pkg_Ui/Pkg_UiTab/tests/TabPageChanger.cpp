@@ -1,10 +1,12 @@
 // The tab page changer on an active window, wired to its tab widget in both
 // directions as a task page wires it: the page field's input rule, previous
 // and next with wrap-around, a typed page above the count, an empty tab
-// widget, a negative index, and the rules while the field has the focus.
+// widget, a negative index, the rules while the field has the focus, and
+// what the accessibility layer reads of it.
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 #include "testsupport/TestTextCatalog.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,6 +114,40 @@ TEST(TabPageChanger, ArrowsStepAndWrapAround)
         EXPECT_EQ(w.tabs->currentIndex(), c.expected) << c.pages << " " << c.start << " " << c.next;
         EXPECT_EQ(w.changer->getTabPageNumber(), c.expected);
         EXPECT_EQ(w.field()->text(), QString::number(c.expected + 1));
+    }
+}
+
+// Through the accessibility layer the changer reads as it shows ("Tab 2 of
+// 5") after every way of turning the page, its labels read their texts and
+// the count reports its number.
+TEST(TabPageChanger, ReadsAsItShowsThroughTheAccessibilityLayer)
+{
+    PageChangerWindow w(5);
+    ASSERT_TRUE(w.active);
+    QAccessibleInterface* changer = QAccessible::queryAccessibleInterface(w.changer);
+    ASSERT_NE(changer, nullptr);
+    EXPECT_EQ(changer->text(QAccessible::Name), "Tab 1 of 5");
+    QTest::mouseClick(w.right(), Qt::LeftButton);
+    EXPECT_EQ(changer->text(QAccessible::Name), "Tab 2 of 5");
+    w.goTo(4);
+    EXPECT_EQ(changer->text(QAccessible::Name), "Tab 5 of 5");
+    QTest::mouseClick(w.right(), Qt::LeftButton);
+    EXPECT_EQ(changer->text(QAccessible::Name), "Tab 1 of 5");
+    w.clickField();
+    w.field()->selectAll();
+    QTest::keyClicks(w.field(), "4");
+    QTest::keyClick(w.field(), Qt::Key_Return);
+    EXPECT_EQ(w.tabs->currentIndex(), 3);
+    EXPECT_EQ(changer->text(QAccessible::Name), "Tab 4 of 5");
+
+    QAccessibleInterface* count =
+        QAccessible::queryAccessibleInterface(w.changer->findChild<QLabel*>("m_pLabelMaxValue"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(QAccessible::Name), "Page count");
+    EXPECT_EQ(count->text(QAccessible::Value), "5");
+    for (const char* label : {"m_pLabelActual", "m_pLabelMax"}) {
+        QLabel* shown = w.changer->findChild<QLabel*>(label);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Name), shown->text()) << label;
     }
 }
 
