@@ -792,7 +792,13 @@ TEST_F(LocalSoftOscilloscope, TheRemoteOscilloscopeRefusesModuleCountsOutsideOne
         EXPECT_TRUE(refused);
         CErrorHandler_unreportError(eh, kErrorClassAlarm, kErrorModuleCount, 1, count);
         EXPECT_EQ(0, remote->channelCount);
-        EXPECT_FALSE(reported(eRemotePlaceNoTriggeredModule)) << "no module was asked";
+        {
+            // no module was asked, and a count it cannot serve is no software fault
+            std::lock_guard<std::mutex> lock(gReportsLock);
+            for (const Report& r : gOsziReports) {
+                EXPECT_NE(kErrorSoftwareFault, r.number) << "place " << r.source;
+            }
+        }
         CQR77SoftOsziRemote_Destroy(remote);
     }
 }
