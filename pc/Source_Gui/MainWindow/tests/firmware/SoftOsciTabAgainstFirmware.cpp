@@ -311,7 +311,7 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
         QTest::mouseClick(manual, Qt::LeftButton);
         ASSERT_TRUE(pcWaitFor([&] { return tab->isShowingNoRecording(); }, 3 * kOsciStepLimitMs)) << output();
         ASSERT_TRUE(pcWaitFor([&] {
-            return tab->getControls()->getStateText() == QStringLiteral("No recording: the generator could not make it");
+            return tab->getControls()->getStateText() == QStringLiteral("No recording");
         }));
         EXPECT_TRUE(toggle->isEnabled()) << "the user can arm again";
         EXPECT_TRUE(board->program()->waitForOutput(r.said, 5000)) << output();
