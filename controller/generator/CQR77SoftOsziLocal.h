@@ -63,17 +63,17 @@ constexpr std::int32_t kSoftOsziHistorySelector = 7;
 // the processor to the other threads.
 constexpr std::uint32_t kSoftOsziItemPauseNs = 2000000;
 
-// Places (source) of the internal failure 61501 that the object reports.
+// Places (source) of the internal failure 61501 that the object reports:
+// faults of the program only. A recording the user asks for that cannot be
+// made (no channel at the arming, a trigger before the first sample, no
+// channel left at the trigger) is said on the output and not reported.
 enum SoftOsziLocalPlace : std::uint32_t {
     eSoftOsziPlaceUnknownObserver = 29,
     eSoftOsziPlaceActivateLogger = 77,
-    eSoftOsziPlaceNoItemList = 79,
     eSoftOsziPlaceWriteRecords = 80,
-    eSoftOsziPlaceReadChannels = 81,
     eSoftOsziPlaceReleaseList = 82,
     eSoftOsziPlaceHeaderBlock = 83,
     eSoftOsziPlaceClearLogger = 84,
-    eSoftOsziPlaceNoChannel = 85,
     eSoftOsziPlaceChannelType = 87,    // a channel's type cannot be recorded: arming refused
     eSoftOsziPlaceCreateFile = 88,     // the dataset file could not be created (e.g. something planted at the path)
     eSoftOsziPlaceNotInitialised = 89  // start refused: the initialisation was incomplete
