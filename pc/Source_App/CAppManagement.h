@@ -112,7 +112,9 @@ public:
     // definition's). A read that fails or cannot be made answers with the
     // requested id and sub-index, the error code and no value.
     CAppParamVal readParameterValueNow(const CAppParamVal& value);
-    // Reads the device's identity and announces it (signalSendVersionDevice).
+    // Reads the device's identity and announces it (signalSendVersionDevice):
+    // system id and integration level, the software version and every
+    // program component the device reports.
     void getSystemDataBackend();
 
     // --- software update (called by the update's state machine) ----------
@@ -289,6 +291,8 @@ protected:
     void run() override;
 
 private:
+    // Adds the device's software version and components to the catalogue at index.
+    void addReportedComponents(int index);
     void connectSignalsToSlots();
     void requestReset();
     void resetApplication();

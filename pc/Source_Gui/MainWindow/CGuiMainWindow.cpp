@@ -40,6 +40,7 @@
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/CGuiVuvudButtons.h"
 #include "Source_Gui/GuiResources.h"
+#include "Source_Gui/GuiUserRoles.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticFingerprint_Gui.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigDevel_Gui.h"
@@ -1104,6 +1105,8 @@ void CGuiMainWindow::stateReset()
     m_deviceInfo.setSwVersion(0);
     m_deviceInfo.il = 0;
     m_deviceInfo.additionalId = 0;
+    if (m_pTabFingerprint)
+        m_pTabFingerprint->setDeviceInfo(m_deviceInfo);
     m_generatorStatus = CComGeneratorStatus();
     m_bInputsWritable = false;
     if (m_pMessagePanel)
@@ -1365,8 +1368,21 @@ void CGuiMainWindow::buildDynamicPart()
             CGuiMainTaskInfo* page = m_hashTaskInfo.value(CGuiMainTaskInfo::kTaskSoftwareUpdate);
             if (page) {
                 page->addTabId(id);
-                if (page->m_pTaskFrame)
+                if (m_pFrameSoftwareUpdate && page->m_pTaskFrame == m_pFrameSoftwareUpdate) {
+                    // The roles of the write mask may update; the others
+                    // see the page, and its buttons' tool tips say why
+                    // they are shut.
+                    QStringList allowed;
+                    for (int role : {e_ur_Operator, e_ur_Service, e_ur_Factory, e_ur_Developer}) {
+                        if (roleAccessLevel(role, 0, storageTab->getAccessFlagsWrite()) == AppAccessLevel::kWrite)
+                            allowed << text(guiUserRoleTextKey(role).toLatin1().constData());
+                    }
+                    m_pFrameSoftwareUpdate->setUpdateRight(
+                        level == AppAccessLevel::kWrite, allowed.join(QStringLiteral(", ")),
+                        text(guiUserRoleTextKey(m_eUserRole).toLatin1().constData()));
+                } else if (page->m_pTaskFrame) {
                     page->m_pTaskFrame->setEnabled(level == AppAccessLevel::kWrite);
+                }
             }
             continue;
         }
@@ -1658,6 +1674,10 @@ void CGuiMainWindow::slotSetSelectedDevInfo(CComDeviceInfo info)
     m_deviceInfo.swVersionPart3 = info.swVersionPart3;
     m_deviceInfo.swVersionText = info.swVersionText;
     m_deviceInfo.systemValue = info.systemValue;
+    // The fingerprint tab shows the device just identified, also after a
+    // reconnection to another one.
+    if (m_pTabFingerprint)
+        m_pTabFingerprint->setDeviceInfo(m_deviceInfo);
 }
 
 void CGuiMainWindow::slotNewParameterInformation(CAppParamValList values)
