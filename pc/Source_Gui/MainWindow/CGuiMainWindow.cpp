@@ -1025,21 +1025,28 @@ bool CGuiMainWindow::showTaskPage(int task)
     QWidget* current = page->m_pTabWidget ? page->m_pTabWidget->currentWidget() : nullptr;
     if (auto* dynamicTab = qobject_cast<C_UiTabDynamic*>(current))
         dynamicTab->registerRequestLists();
-    if (task == CGuiMainTaskInfo::kTaskDiagnosis && page->containsTabId(kTabFingerprint)) {
-        const bool fingerprintShown = current && current == m_pTabFingerprint.data();
-        if (m_pToolButtonControl)
-            m_pToolButtonControl->setEnabled(!fingerprintShown);
-        if (m_pGuiStatus)
-            m_pGuiStatus->setVisible(!fingerprintShown);
-        if (m_pMessagePanel) {
-            m_pMessagePanel->setVisible(!fingerprintShown);
-            if (fingerprintShown)
-                m_pMessagePanel->slotDisableMessageBoxes();
-            else
-                m_pMessagePanel->slotEnableMessageBoxes();
-        }
-    }
+    if (task == CGuiMainTaskInfo::kTaskDiagnosis && page->containsTabId(kTabFingerprint))
+        followFingerprintShown(current);
     return true;
+}
+
+void CGuiMainWindow::followFingerprintShown(QWidget* current)
+{
+    // While the fingerprint tab is shown the control button, the status
+    // indicator and the message panel are taken away; any other tab of its
+    // page gives them back.
+    const bool fingerprintShown = current && current == m_pTabFingerprint.data();
+    if (m_pToolButtonControl)
+        m_pToolButtonControl->setEnabled(!fingerprintShown);
+    if (m_pGuiStatus)
+        m_pGuiStatus->setVisible(!fingerprintShown);
+    if (m_pMessagePanel) {
+        m_pMessagePanel->setVisible(!fingerprintShown);
+        if (fingerprintShown)
+            m_pMessagePanel->slotDisableMessageBoxes();
+        else
+            m_pMessagePanel->slotEnableMessageBoxes();
+    }
 }
 
 void CGuiMainWindow::handleUserRoleChange()
@@ -1788,6 +1795,10 @@ void CGuiMainWindow::slotActiveTabChanged(int)
         return;
     if (auto* tab = qobject_cast<C_UiTabDynamic*>(tabWidget->currentWidget()))
         tab->registerRequestLists();
+    CGuiMainTaskInfo* diagnosis = m_hashTaskInfo.value(CGuiMainTaskInfo::kTaskDiagnosis, nullptr);
+    if (diagnosis && tabWidget == diagnosis->m_pTabWidget && diagnosis->containsTabId(kTabFingerprint) &&
+        m_pStackedWidget && m_pStackedWidget->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis)
+        followFingerprintShown(tabWidget->currentWidget());
 }
 
 void CGuiMainWindow::slotSetCurrentTabIdentifier(int tabId) { m_iCurrentTabId = tabId; }

@@ -78,8 +78,23 @@ constexpr int kStepLimitMs = 30000;
 // The service role's multiplier of this PC's access-code settings (a
 // technician's own file; the source tree holds none).
 constexpr quint32 kTourServiceMultiplier = 29;
-// The warning of a fault of the firmware's own program.
+// The warning of a fault of the firmware's own program, its text in the
+// message panel and history, and the firmware's line of a statechart that
+// failed.
 const char kSoftwareFault[] = "61501";
+const char kSoftwareFaultText[] = "Internal failure of the generator application";
+const char kStatechartError[] = "statechart ERROR";
+
+// The firmware's lines that tell of a software fault.
+std::vector<std::string> softwareFaultLines(const PlantProcess& plant)
+{
+    std::vector<std::string> lines;
+    for (const char* fragment : {kSoftwareFault, kSoftwareFaultText, kStatechartError}) {
+        for (const std::string& line : plant.linesWith(fragment))
+            lines.push_back(line);
+    }
+    return lines;
+}
 
 // What the whole run shares.
 struct TourWorld {
@@ -149,7 +164,6 @@ std::function<bool(QWidget*)> logOnAs(E_UserRole role, int* logons)
             return false;
         }
         if (roles->currentIndex() != index) {
-            roles->setFocus();
             roles->setCurrentIndex(index); // as the list's choice does
             return true;                   // the challenge shows on the next turn
         }
@@ -294,7 +308,13 @@ protected:
         }
         EXPECT_EQ(g_tour.errorBoxes.size(), m_boxesBefore)
             << "error boxes:\n" << g_tour.errorBoxes.mid(m_boxesBefore).join('\n').toStdString();
-        EXPECT_TRUE(g_tour.plant->linesWith(kSoftwareFault).empty()) << g_tour.plant->output();
+        EXPECT_TRUE(softwareFaultLines(*g_tour.plant).empty()) << g_tour.plant->output();
+        // nor in the message panel of the device's pending messages
+        for (QLabel* label : window()->findChildren<QLabel*>()) {
+            if (label->isVisible())
+                EXPECT_FALSE(label->text().contains(kSoftwareFaultText) || label->text().contains(kSoftwareFault))
+                    << label->text().toStdString();
+        }
     }
     int m_boxesBefore = 0;
 };
@@ -520,7 +540,7 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         bool saved = false;
         g_tour.answer = [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
-            if (!box || box->text() != tourText("TOOL_ERROR_FILE_WRITE_SUCCESSFUL"))
+            if (!box || box->text().trimmed() != tourText("TOOL_ERROR_FILE_WRITE_SUCCESSFUL"))
                 return false;
             saved = true;
             shot("fingerprint_master_saved", box);
@@ -633,7 +653,12 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         CAppParameterConfigurationHandling::setFileChooser(nullptr);
     }
 
-    // The message history holds no software fault.
+    // The message history holds no software fault since the plant started
+    // for use (the entries of the factory set-up's own start, on the board
+    // before it had its identity, are older than the set-up's mark).
+    QFile mark(QString::fromStdString(g_tour.plant->root()) + "/sim/factory-setup");
+    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
+    const QString setUpAt = QString::fromLatin1(mark.readAll()).trimmed().left(19);
     QWidget* history = window()->tabMap().value(CGuiMainWindow::kTabMessageHistory);
     ASSERT_NE(history, nullptr);
     ASSERT_NO_FATAL_FAILURE(showTab(CGuiMainTaskInfo::kTaskDiagnosis, history));
@@ -644,9 +669,13 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         QTest::mouseClick(read, Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return list->model() && list->model()->rowCount() > 0; }));
         for (int row = 0; list->model() && row < list->model()->rowCount(); ++row) {
-            for (int column = 0; column < list->model()->columnCount(); ++column)
-                EXPECT_FALSE(list->model()->index(row, column).data().toString().contains(kSoftwareFault))
-                    << "history row " << row;
+            if (list->model()->index(row, 0).data().toString() <= setUpAt)
+                continue;
+            for (int column = 0; column < list->model()->columnCount(); ++column) {
+                const QString cell = list->model()->index(row, column).data().toString();
+                EXPECT_FALSE(cell.contains(kSoftwareFault) || cell.contains(kSoftwareFaultText))
+                    << "history row " << row << ": " << cell.toStdString();
+            }
         }
         shot("message_history");
     }
@@ -750,7 +779,12 @@ int main(int argc, char** argv)
         written = errors.readAll();
     std::fwrite(written.constData(), 1, size_t(written.size()), stderr);
     const int plantStatus = plant.stop();
-    const std::vector<std::string> faults = plant.linesWith(kSoftwareFault);
+    const std::vector<std::string> faults = softwareFaultLines(plant);
+    if (!g_tour.shotFolder.isEmpty()) {
+        QFile log(g_tour.shotFolder + "/plant-output.txt");
+        if (log.open(QIODevice::WriteOnly))
+            log.write(QByteArray::fromStdString(plant.output()));
+    }
     std::printf("tour: program %d, plant %d, standard error %d bytes, software-fault lines %zu\n", programResult,
                 plantStatus, int(written.size()), faults.size());
     // Qt's warnings reach the standard error through the program's message
