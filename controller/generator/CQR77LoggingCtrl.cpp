@@ -1,7 +1,12 @@
 #include "generator/CQR77LoggingCtrl.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "adapter/CAdapter.h"
 #include "adapter/OHardware.h"
@@ -12,6 +17,7 @@
 #include "generator/SoftOsziDatasetFile.h"
 #include "model/CParameterManager.h"
 #include "model/CUtilParameterAccessError.h"
+#include "sim/SimBoard.h"
 #include "system/errors/CErrorHandler.h"
 #include "system/logging/CLoggingManager.h"
 
@@ -52,12 +58,36 @@ void publishSelection(CQR77LoggingCtrl* me, std::uint8_t value) {
     }
 }
 
+// How a copy of a dataset over the read file ended.
+enum class CopyOutcome { eCopied, eNoDataset, eFailed };
+
+// The read file is written under this name beside it and renamed over it
+// once whole: a reader never finds a half-copied dataset in it.
+std::string partPath(const char* readPath) { return std::string(readPath) + ".part"; }
+
+// An empty read file: what a reader finds when no dataset is selected.
+void emptyReadFile(CQR77LoggingCtrl* me) {
+    const int empty = softOsziCreate(me->itsCAdapter, me->readPath, true);
+    if (empty >= 0) {
+        CAdapter_close(me->itsCAdapter, empty);
+    }
+}
+
 // Copies the dataset at source over the read file in-process. A dataset
-// that is missing, a link or unreadable leaves an empty read file.
-bool copyDataset(CQR77LoggingCtrl* me, const char* source) {
+// that is missing (its recorder made none) or cannot be copied leaves an
+// empty read file.
+CopyOutcome copyDataset(CQR77LoggingCtrl* me, const char* source) {
     CQR77LoggingCtrl_closeReadFile(me);
+    struct stat info {};
+    if (::lstat(simBoardPath(source).c_str(), &info) != 0 && errno == ENOENT) {
+        std::printf("CQR77LoggingCtrl: no dataset to offer, %s was not made\n", source);
+        std::fflush(stdout);
+        emptyReadFile(me);
+        return CopyOutcome::eNoDataset;
+    }
+    const std::string part = partPath(me->readPath);
     const int in = softOsziOpenExisting(me->itsCAdapter, source);
-    const int out = softOsziCreate(me->itsCAdapter, me->readPath, true);
+    const int out = softOsziCreate(me->itsCAdapter, part.c_str(), true);
     bool good = in >= 0 && out >= 0;
     if (good) {
         char chunk[kCopyChunk];
@@ -79,19 +109,21 @@ bool copyDataset(CQR77LoggingCtrl* me, const char* source) {
     if (in >= 0) {
         CAdapter_close(me->itsCAdapter, in);
     }
-    if (out >= 0) {
-        CAdapter_close(me->itsCAdapter, out);
+    if (out >= 0 && CAdapter_close(me->itsCAdapter, out) != 0) {
+        good = false;
+    }
+    if (good && ::rename(simBoardPath(part.c_str()).c_str(), simBoardPath(me->readPath).c_str()) != 0) {
+        good = false;
     }
     if (!good) {
         std::printf("\n CQR77LoggingCtrl: statechart ERROR [copy error of %s] \n", source);
         std::fflush(stdout);
+        ::unlink(simBoardPath(part.c_str()).c_str());
         // nothing half-copied stays readable as the selected dataset
-        const int empty = softOsziCreate(me->itsCAdapter, me->readPath, true);
-        if (empty >= 0) {
-            CAdapter_close(me->itsCAdapter, empty);
-        }
+        emptyReadFile(me);
+        return CopyOutcome::eFailed;
     }
-    return good;
+    return CopyOutcome::eCopied;
 }
 
 // --- statechart -------------------------------------------------------------------------------
@@ -118,17 +150,26 @@ void enterWaiting(CQR77LoggingCtrl* me, LoggingCtrlState state) {
 
 void leaveWaiting(CQR77LoggingCtrl* me) { frameworkNullTransitionTaken(&me->ric_reactive); }
 
+// The selected dataset into the read file and 5141 naming it; without one
+// (its recorder made none) 5141 is 0 and the read file empty. Only a copy
+// of an existing dataset that fails is a fault of the program.
 void copySelected(CQR77LoggingCtrl* me, std::uint8_t selection) {
-    int copied = 0;
+    const char* source = nullptr;
     if (selection == eSelectRemoteDataset) {
-        copied = CQR77LoggingCtrl_copyRemoteFile(me);
+        source = me->remotePath;
     } else if (selection == eSelectLocalDataset) {
-        copied = CQR77LoggingCtrl_copyLocalFile(me);
+        source = me->localPath;
     } else {
         return;
     }
-    if (copied == 0) {
-        publishSelection(me, 0);
+    const CopyOutcome outcome = copyDataset(me, source);
+    if (outcome == CopyOutcome::eCopied) {
+        ++me->copies;
+        publishSelection(me, selection);
+        return;
+    }
+    publishSelection(me, 0);
+    if (outcome == CopyOutcome::eFailed) {
         report(me, eLogCtrlPlaceCopy);
     }
 }
@@ -429,7 +470,7 @@ int CQR77LoggingCtrl_deleteReadFile(CQR77LoggingCtrl* me) {
 int CQR77LoggingCtrl_closeReadFile(CQR77LoggingCtrl* me) { return softOsziClose(me->itsCAdapter, &me->fd) ? 1 : 0; }
 
 int CQR77LoggingCtrl_copyLocalFile(CQR77LoggingCtrl* me) {
-    if (!copyDataset(me, me->localPath)) {
+    if (copyDataset(me, me->localPath) != CopyOutcome::eCopied) {
         return 0;
     }
     ++me->copies;
@@ -438,7 +479,7 @@ int CQR77LoggingCtrl_copyLocalFile(CQR77LoggingCtrl* me) {
 }
 
 int CQR77LoggingCtrl_copyRemoteFile(CQR77LoggingCtrl* me) {
-    if (!copyDataset(me, me->remotePath)) {
+    if (copyDataset(me, me->remotePath) != CopyOutcome::eCopied) {
         return 0;
     }
     ++me->copies;

@@ -10,9 +10,11 @@
 // service interface hands out as "SoftOszi".
 //
 // The copy runs in-process: the dataset is opened without following a
-// link, the read file is removed and created anew exclusively, and 5141
-// names the copied dataset only after the copy succeeded (0 and a report
-// otherwise). 5141 is cleared when a run starts; the log state 4 is
+// link, copied to a new file beside the read file and renamed over it once
+// whole, and 5141 names the copied dataset only after the copy succeeded.
+// A selected dataset that its recorder did not make leaves 5141 at 0 and
+// an empty read file (said, not reported: the request failed, not the
+// program); a copy of an existing dataset that fails is reported (99). 5141 is cleared when a run starts; the log state 4 is
 // published after the copy. A remote dataset that fails counts as
 // announced, so that the log control still reaches state 4.
 //
@@ -57,7 +59,7 @@ enum LoggingCtrlPlace : std::uint32_t {
     eLogCtrlPlaceCreateLocal = 86,     // alarm
     eLogCtrlPlaceCreateRemote = 87,    // alarm
     eLogCtrlPlaceNotInitialised = 95,  // start refused: the initialisation was incomplete
-    eLogCtrlPlaceCopy = 99             // the selected dataset could not be copied
+    eLogCtrlPlaceCopy = 99             // an existing dataset could not be copied
 };
 
 enum LoggingCtrlState : std::int32_t {

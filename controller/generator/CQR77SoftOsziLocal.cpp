@@ -81,9 +81,15 @@ std::vector<SoftOsziChannel> channelTable(CQR77SoftOsziLocal* me) {
 }
 
 // Reads the channels and refuses them (with a report) when a record cannot
-// hold one of their types. No channel passes: the trigger reports it.
+// hold one of their types. No channel is refused without a report: the
+// user's request cannot be served, the program is sound.
 int channelsRecordable(CQR77SoftOsziLocal* me) {
     if (readChannelSlots(me) == 0) {
+        return 0;
+    }
+    if (me->channelCount == 0) {
+        std::printf("CQR77SoftOszi: no channel in the cyclic parameter set: not armed\n");
+        std::fflush(stdout);
         return 0;
     }
     for (const SoftOsziChannel& channel : channelTable(me)) {
@@ -408,13 +414,15 @@ int CQR77SoftOsziLocal_writeDataset(CQR77SoftOsziLocal* me) {
         return 0;
     }
     me->historySelector = kSoftOsziHistorySelector;
+    // no sample yet (a trigger right after the arming) or no channel left:
+    // nothing to record, which the user's request, not the program, caused
     if (CQR77SoftOsziLocal_createList(me) == 0) {
-        report(me, eSoftOsziPlaceNoItemList);
+        std::printf("\nCQR77SoftOszi: no recording: no sample taken since the arming\n");
+        std::fflush(stdout);
         dropLists(me);
         return 0;
     }
     if (CQR77SoftOsziLocal_readChannels(me) == 0) {
-        report(me, eSoftOsziPlaceReadChannels);
         dropLists(me);
         return 0;
     }
@@ -458,7 +466,8 @@ int CQR77SoftOsziLocal_readChannels(CQR77SoftOsziLocal* me) {
         return 0;
     }
     if (me->channelCount == 0) {
-        report(me, eSoftOsziPlaceNoChannel);
+        std::printf("CQR77SoftOszi: no recording: no channel left in the cyclic parameter set\n");
+        std::fflush(stdout);
         return 0;
     }
     return 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -35,6 +36,19 @@ void report(CQR77SoftOsziRemote* me, std::uint32_t place, ErrorClass cls = kErro
     std::printf("%s: software fault reported, place %u\n", "CQR77SoftOsziRemote", place);
     std::fflush(stdout);
     CErrorHandler_reportError(me->itsCErrorHandler, cls, kErrorSoftwareFault, 1, place);
+}
+
+// A recording the modules cannot give (a module that does not answer, a
+// cycle-time code it does not know): the user's request fails, the program
+// is sound, so it is said and not reported as a software fault.
+__attribute__((format(printf, 1, 2))) void noRecording(const char* format, ...) {
+    std::printf("CQR77SoftOsziRemote: no recording: ");
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::printf("\n");
+    std::fflush(stdout);
 }
 
 void reportModuleCount(CQR77SoftOsziRemote* me) {
@@ -519,7 +533,12 @@ int writeToModules(CQR77SoftOsziRemote* me, std::uint16_t module1Index, T value,
         const int result =
             CParameterManager_setValue(me->itsCParameterManager, moduleParameter(module1Index, k), 1, &value, sizeof value);
         if (result != 0) {
-            accessError(me, lastResult.exchange(result) != result ? name : nullptr, result);
+            // the writer gets the module's answer; a module that does not
+            // take the setting is no fault of the program
+            if (lastResult.exchange(result) != result) {
+                std::printf("parameter '%s' has any error %i (module %d)\n", name, result, k);
+                std::fflush(stdout);
+            }
             return result;
         }
     }
@@ -575,7 +594,7 @@ int CQR77SoftOsziRemote_findTriggeredModule(CQR77SoftOsziRemote* me) {
         int result = CParameterManager_getValue(me->itsCParameterManager,
                                                 moduleParameter(kParamDspLoggingTriggerReason, k), 1, &reason, 2);
         if (result != 0) {
-            accessError(me, "triggerReason", result);
+            std::printf("parameter 'triggerReason' has any error %i (module %d)\n", result, k);
             continue;
         }
         me->triggerReason = reason;
@@ -590,7 +609,9 @@ int CQR77SoftOsziRemote_findTriggeredModule(CQR77SoftOsziRemote* me) {
         }
         accessError(me, "moduleIdTriggered", result);
     }
-    report(me, eRemotePlaceNoTriggeredModule);
+    // the rows then take their time from module 1
+    std::printf("CQR77SoftOsziRemote: no module names the trigger; the times are module 1's\n");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -609,7 +630,7 @@ int CQR77SoftOsziRemote_writeDataset(CQR77SoftOsziRemote* me) {
         return 0;
     }
     if (CQR77SoftOsziRemote_readAndWriteRecords(me) == 0) {
-        report(me, eRemotePlaceRecords);
+        // the cause was said where it was found
         return 0;
     }
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
@@ -656,13 +677,13 @@ int CQR77SoftOsziRemote_readLoggingSettings(CQR77SoftOsziRemote* me) {
     std::uint32_t code = 0;
     int result = CParameterManager_getValue(me->itsCParameterManager, kParamDspLoggingCycleTime, 1, &code, sizeof code);
     if (result != 0) {
-        accessError(me, nullptr, result);
+        noRecording("module 1 does not give its cycle-time code (result %i)", result);
         return 0;
     }
     std::uint16_t event = 0;
     result = CParameterManager_getValue(me->itsCParameterManager, kParamDspLoggingTriggerEvent, 1, &event, sizeof event);
     if (result != 0) {
-        accessError(me, nullptr, result);
+        noRecording("module 1 does not give its trigger event (result %i)", result);
         return 0;
     }
     me->cycleTimeCode = code;
@@ -697,7 +718,8 @@ int CQR77SoftOsziRemote_readModuleRecords(CQR77SoftOsziRemote* me, std::uint8_t 
     }
     const int samples = samplesOfCode(me->cycleTimeCode);
     if (samples == 0) {
-        report(me, eRemotePlaceCycleTimeCode);
+        noRecording("the modules log at cycle-time code %u, not one of 1 to 5",
+                    static_cast<unsigned>(me->cycleTimeCode));
         return 0;
     }
     me->samplesPerRecord = static_cast<std::uint8_t>(samples);
@@ -708,7 +730,7 @@ int CQR77SoftOsziRemote_readModuleRecords(CQR77SoftOsziRemote* me, std::uint8_t 
     const std::uint16_t countIndex = moduleParameter(kParamDspLoggingRecordCount, module);
     int result = CParameterManager_getValue(me->itsCParameterManager, countIndex, 1, &count, sizeof count);
     if (result != 0) {
-        accessError(me, nullptr, result);
+        noRecording("module %d (node %u) does not give its record count (result %i)", module, nodeId, result);
         return 0;
     }
     if (me->itsCCANopenNetworkManager == nullptr) {
@@ -736,10 +758,12 @@ int CQR77SoftOsziRemote_readModuleRecords(CQR77SoftOsziRemote* me, std::uint8_t 
         ++me->uploads;
         if (read != 0 || size != me->recordSize) {
             if (read == 0) {
-                std::printf("CQR77SoftOsziRemote: node %u sent %u bytes for a record of %u\n", nodeId, size,
+                noRecording("module %d (node %u) sent %u bytes for a record of %u", module, nodeId, size,
                             me->recordSize);
+            } else {
+                noRecording("module %d (node %u) does not answer (record %u, result %i)", module, nodeId,
+                            static_cast<unsigned>(r), read);
             }
-            report(me, eRemotePlaceRecordRead);
             destroyRecords(list);
             return 0;
         }
@@ -757,7 +781,7 @@ int CQR77SoftOsziRemote_readModuleRecords(CQR77SoftOsziRemote* me, std::uint8_t 
     }
     result = CParameterManager_getValue(me->itsCParameterManager, countIndex, 1, &count, sizeof count);
     if (result != 0) {
-        accessError(me, nullptr, result);
+        noRecording("module %d (node %u) does not give its record count (result %i)", module, nodeId, result);
         destroyRecords(list);
         return 0;
     }

@@ -20,9 +20,11 @@
 // Each module's records are read with its own record count; every record is
 // one SDO upload of exactly kDspLogBlockSize(n) bytes into a cleared buffer
 // (n samples per channel from the cycle-time code), and an upload of any
-// other length fails the dataset. A failed dataset is reported, its file
-// removed, the object returns to Idle (busy 0) and tells the owner through
-// the dataset-failed callback.
+// other length fails the dataset. A failed dataset is said with its cause
+// ("no recording: ..."), its file removed, the object returns to Idle
+// (busy 0) and tells the owner through the dataset-failed callback. A
+// module that does not answer or logs at a code outside 1 to 5 is no fault
+// of the program and raises no software-fault report.
 
 #include <atomic>
 #include <cstdint>
@@ -78,18 +80,14 @@ constexpr int kSoftOsziRemoteStartTimeoutId = 1;
 // Pause after each record read and after each set of rows written.
 constexpr std::uint32_t kSoftOsziRemotePauseNs = 2000000;
 
-// Places (source) of the internal failure 61501.
+// Places (source) of the internal failure 61501: faults of the program only.
 enum SoftOsziRemotePlace : std::uint32_t {
     eRemotePlaceUnknownObserver = 29,
     eRemotePlaceChannels = 81,
     eRemotePlaceHeaderBlock = 83,
-    eRemotePlaceNoTriggeredModule = 88,
-    eRemotePlaceRecords = 89,
-    eRemotePlaceRecordRead = 90,
     eRemotePlaceRecordNode = 91,
     eRemotePlaceCalculator = 92,       // alarm
-    eRemotePlaceNotInitialised = 93,   // start refused: the initialisation was incomplete
-    eRemotePlaceCycleTimeCode = 97
+    eRemotePlaceNotInitialised = 93    // start refused: the initialisation was incomplete
 };
 
 enum SoftOsziRemoteState : std::int32_t {

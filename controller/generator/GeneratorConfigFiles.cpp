@@ -10,6 +10,7 @@
 
 #include "base/CDataType.h"
 #include "generator/GeneratorDeviceFamilies.h"
+#include "sim/SimDspLogging.h"
 #include "update/CCANopenMasterNode.h"
 
 namespace {
@@ -193,7 +194,10 @@ std::string GeneratorConfigFiles_slaveObjects(int nodeId) {
     // The consumer heartbeat entry in which the manager sets up the master's heartbeat.
     put(kCANopenObjConsumerHeartbeat, 1, "UNSIGNED32", "rw", "0");
     for (const GeneratorSlaveObject& object : slave->objects) {
-        put(object.object, object.subindex, coTypeName(object.canopenType), "rw", "0");
+        // a module DSP logs from power-up at its own cycle-time code
+        const bool cycleTime = object.object == kSimDspLogCycleTimeObject && object.subindex == 0;
+        put(object.object, object.subindex, coTypeName(object.canopenType), "rw",
+            cycleTime ? std::to_string(kSimDspLogPowerOnCycleTimeCode) : "0");
     }
     for (const GeneratorProcessValue& value : slave->values) {
         put(value.slaveObject, value.slaveSubindex, coTypeName(value.dataType), "rw", "0");

@@ -185,7 +185,7 @@ const ParameterDefinition kGeneratorApplicationRows[] = {
     {5130, UINT8, 1, kNoSegment, "QR77_PB_MDF_STATUS", eResult, 1, 6, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "255", "0"},
     {5131, UINT8, 1, kNoSegment, "QR77_SPI_CONNECTION_STATUS", eResult, 1, 6, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "255", "0"},
     {5132, UINT32, 1, kNoSegment, "QR77_LOG_PARAM_CYCLETIME_LOCAL", eResult, 1, 1, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "4294967295", "0"},
-    {5133, UINT32, 1, kNoSegment, "QR77_LOG_PARAM_CYCLETIME_REMOTE", eResult, 1, 1, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "4294967295", "0"},
+    {5133, UINT32, 1, kNoSegment, "QR77_LOG_PARAM_CYCLETIME_REMOTE", eResult, 1, 1, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "5", "0"},
     {5134, UINT16, 1, kNoSegment, "QR77_LOG_PARAM_TRIGGER_EVENT_LOCAL", eResult, 1, 1, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "65535", "0"},
     {5135, UINT16, 1, kNoSegment, "QR77_LOG_PARAM_TRIGGER_EVENT_REMOTE", eResult, 1, 1, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "65535", "0"},
     {5136, UINT8, 1, kNoSegment, "QR77_LOG_PARAM_TRIGGERED_EVENT_OCCURED_LOCAL", eResult, 1, 1, nullptr, 0, 2, 0, 0, 0, 1, 1, "0", "255", "0"},

@@ -7,7 +7,10 @@
 //
 // - 0x5110 sub 0 (UNSIGNED32) holds the cycle-time code: 1..5 give 16, 8,
 //   4, 2 or 1 samples per record and channel, samples 2 x code
-//   microseconds apart; any other code logs as code 1.
+//   microseconds apart; any other code logs as code 1. A module powers up
+//   with code 1 (kSimDspLogPowerOnCycleTimeCode, the value generator-config
+//   gives the object), so that it logs and reports the same code before
+//   anyone has set one.
 // - 0x5111 (trigger event) and 0x5112 (trigger reason, UNSIGNED16) are
 //   plain values: a module reports a fired trigger only when its reason is
 //   set from outside (`set NODE 0x5112 0 R`; 0 and 4 mean "not fired").
@@ -31,6 +34,7 @@ constexpr std::uint16_t kSimDspLogRecordObject = 0x5113;
 constexpr std::uint8_t kSimDspLogCountSub = 1;
 constexpr std::uint8_t kSimDspLogRecordSub = 2;
 constexpr std::uint16_t kSimDspLogDefaultRecords = 4;
+constexpr std::uint32_t kSimDspLogPowerOnCycleTimeCode = 1;
 
 // Samples per record and channel of a cycle-time code.
 int simDspLogSamples(std::uint32_t code);

@@ -604,10 +604,9 @@ TEST_F(LocalSoftOscilloscope, BadInputIsRefusedWithItsReport) {
         {"cycle time above its limit", {kU16}, 100001, false, 0, false, eSoftOsziIdle, {6}},
         {"a channel a record cannot hold", {kU16, kTime}, 200, false, 0, false, eSoftOsziIdle,
          {eSoftOsziPlaceChannelType}},
-        {"no channel", {kU16}, 200, true, 0, true, eSoftOsziRecording,
-         {eSoftOsziPlaceNoChannel, eSoftOsziPlaceReadChannels}},
-        {"no channel and so no samples", {}, 200, true, 0, false, eSoftOsziRecording, {eSoftOsziPlaceNoItemList}},
-        {"an empty history", {kU16}, 200, false, 0, false, eSoftOsziRecording, {eSoftOsziPlaceNoItemList}},
+        {"no channel left at the trigger", {kU16}, 200, true, 0, true, eSoftOsziRecording, {}},
+        {"no channel: not armed", {}, 200, true, 0, false, eSoftOsziIdle, {}},
+        {"an empty history", {kU16}, 200, false, 0, false, eSoftOsziRecording, {}},
         {"trigger and stop in Idle", {kU16}, 200, true, eLogCommandTrigger, false, eSoftOsziRecording, {}},
     };
     for (const Case& c : cases) {
@@ -792,7 +791,13 @@ TEST_F(LocalSoftOscilloscope, TheRemoteOscilloscopeRefusesModuleCountsOutsideOne
         EXPECT_TRUE(refused);
         CErrorHandler_unreportError(eh, kErrorClassAlarm, kErrorModuleCount, 1, count);
         EXPECT_EQ(0, remote->channelCount);
-        EXPECT_FALSE(reported(eRemotePlaceNoTriggeredModule)) << "no module was asked";
+        {
+            // no module was asked, and a count it cannot serve is no software fault
+            std::lock_guard<std::mutex> lock(gReportsLock);
+            for (const Report& r : gOsziReports) {
+                EXPECT_NE(kErrorSoftwareFault, r.number) << "place " << r.source;
+            }
+        }
         CQR77SoftOsziRemote_Destroy(remote);
     }
 }

@@ -232,9 +232,11 @@ TEST_P(RemoteSoftOscilloscopeOnTheBoard, TriggersBringTheModulesSamplesSideBySid
         EXPECT_EQ(24u, remoteOsziBe(second, 23, 4));
     }
 
-    // the local dataset was never armed: selecting it copies nothing and says so
+    // the local dataset was never armed: selecting it copies nothing and
+    // says so, without a software fault
     ASSERT_EQ(kItemDone, board.write(kParamLogSelectFile, eSelectLocalDataset));
-    EXPECT_TRUE(board.printed("CQR77LoggingCtrl: software fault reported, place 99"));
+    EXPECT_TRUE(board.printed("CQR77LoggingCtrl: no dataset to offer, /tmp/GenericReadFileLocal was not made"));
+    EXPECT_FALSE(board.printed("software fault reported", 200));
     EXPECT_TRUE(board.reaches(kParamLogFileSelectionReady, 0));
     EXPECT_TRUE(remoteOsziFile(kLoggingCtrlReadPath).empty()) << "nothing stale stays selected";
     ASSERT_EQ(kItemDone, board.write(kParamLogSelectFile, eSelectRemoteDataset));
@@ -270,9 +272,10 @@ TEST(RemoteSoftOscilloscopeWithALateModule, FailsTheDatasetSelectsNothingAndStar
     ASSERT_EQ("ok", board.slaves("delay " + late + " " + lateBy).substr(0, 2));
     ASSERT_EQ(kItemDone, board.command(eLogCommandTrigger));
     ASSERT_TRUE(board.printed("CQR77SoftOsziRemote: dataset failed, file removed")) << board.program()->text();
-    EXPECT_TRUE(board.printed("CQR77SoftOsziRemote: software fault reported, place 89"));
+    EXPECT_TRUE(board.printed("CQR77SoftOsziRemote: no recording: module 2 (node 11) "));
     ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady)) << board.program()->text();
-    EXPECT_TRUE(board.printed("CQR77LoggingCtrl: software fault reported, place 99")) << "the copy of no dataset";
+    EXPECT_TRUE(board.printed("CQR77LoggingCtrl: no dataset to offer")) << "the copy of no dataset";
+    EXPECT_FALSE(board.printed("software fault reported", 200)) << "a late module is no fault of the program";
     EXPECT_EQ(0, board.value(kParamLogFileSelectionReady));
     EXPECT_EQ(0, board.value(kParamLogDatasetReadyRemote));
     EXPECT_FALSE(remoteOsziExists(kSoftOsziRemotePath));

@@ -1,10 +1,11 @@
 // Bad input to the remote soft oscilloscope and the log control in
-// ctrl_generator on a two-module board: a cycle-time code the modules do
-// not know, a module whose records do not have the length asked for, no
-// module naming its trigger, a selection other than 1 or 2, and log
-// commands in states that ignore them. Each failed dataset is reported, its
-// file removed, and the log control still reaches "datasets ready" with no
-// dataset selected.
+// ctrl_generator on a two-module board: a cycle-time code outside 1 to 5
+// (refused at the write), a module that logs at a code it does not know,
+// one whose records do not have the length asked for, a module that does
+// not answer, no module naming its trigger, a selection other than 1 or 2,
+// and log commands in states that ignore them. Each failed dataset is said
+// with its cause and raises no software fault; its file is removed, and
+// the log control still reaches "datasets ready" with no dataset selected.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -98,10 +99,6 @@ public:
     int service = -1;
 };
 
-std::string refusalPlace(const char* object, int place) {
-    return std::string(object) + ": software fault reported, place " + std::to_string(place);
-}
-
 bool refusalExists(const char* path) {
     struct stat st{};
     return ::lstat(simBoardPath(path).c_str(), &st) == 0;
@@ -122,38 +119,43 @@ TEST(RemoteSoftOscilloscopeRefusals, BadSettingsAndRecordsFailTheDatasetAndTheLo
     ASSERT_EQ(kItemDone, board.command(eLogCommandStart));
     EXPECT_TRUE(board.stays(kParamLogState, eLogStateRunning));
 
-    const std::string copyFault = refusalPlace("CQR77LoggingCtrl", eLogCtrlPlaceCopy);
-    const std::string recordsFault = refusalPlace("CQR77SoftOsziRemote", eRemotePlaceRecords);
+    // A cycle-time code outside 1 to 5 is refused at the write.
+    EXPECT_NE(kItemDone, board.write(kParamLogCycleTimeRemote, 9));
+    EXPECT_NE(kItemDone, board.write(kParamLogCycleTimeRemote, 6));
+
+    // Recordings the modules cannot give: said with their cause, no
+    // software fault, the log control finishes with nothing selected and an
+    // empty read file, and the next arming records anew.
+    const std::string anyFault = ": software fault reported, place ";
     struct Case {
         const char* what;
-        std::uint32_t code;         // written to 5133
-        const char* slaveCommand;   // then given to the slaves; null none
-        int place;                  // the report that names the cause
+        const char* slaveCommand;   // given to the slaves before the trigger
+        const char* undo;           // and after the run
+        const char* cause;          // the firmware's line
     };
     const Case cases[] = {
-        {"a cycle-time code the modules do not know", 9, nullptr, eRemotePlaceCycleTimeCode},
-        {"module 2 logs at another code: its records are short", 1, "set 11 0x5110 0 3", eRemotePlaceRecordRead},
+        {"module 1 logs at a code it was never given", "set 10 0x5110 0 9", "set 10 0x5110 0 1",
+         "no recording: the modules log at cycle-time code 9, not one of 1 to 5"},
+        {"module 2 logs at another code: its records are short", "set 11 0x5110 0 3", "set 11 0x5110 0 1",
+         "no recording: module 2 (node 11) sent"},
+        {"module 2 does not answer", "silence 11 on", "silence 11 off", "no recording: module 2 (node 11)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string cause = refusalPlace("CQR77SoftOsziRemote", c.place);
-        const int causes = board.printedCount(cause);
-        const int records = board.printedCount(recordsFault);
-        const int copies = board.printedCount(copyFault);
-        ASSERT_EQ(kItemDone, board.write(kParamLogCycleTimeRemote, c.code));
-        if (c.slaveCommand != nullptr) {
-            ASSERT_EQ("ok", board.slaves(c.slaveCommand).substr(0, 2));
-        }
+        const int causes = board.printedCount(c.cause);
+        const int faults = board.printedCount(anyFault);
+        ASSERT_EQ(kItemDone, board.write(kParamLogCycleTimeRemote, 1));
+        ASSERT_EQ("ok", board.slaves(c.slaveCommand).substr(0, 2));
         ASSERT_EQ(kItemDone, board.command(eLogCommandTrigger));
         // the log control finishes although no remote dataset came
         ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady)) << board.program()->text();
-        EXPECT_TRUE(board.printedAgain(cause, causes));
-        EXPECT_TRUE(board.printedAgain(recordsFault, records));
-        EXPECT_TRUE(board.printedAgain(copyFault, copies)) << "the selected dataset is missing";
+        EXPECT_TRUE(board.printedAgain(c.cause, causes)) << board.program()->text();
+        EXPECT_EQ(faults, board.printedCount(anyFault)) << board.program()->text();
         EXPECT_EQ(0, board.value(kParamLogFileSelectionReady));
         EXPECT_EQ(0, board.value(kParamLogDatasetReadyRemote));
         EXPECT_FALSE(refusalExists(kSoftOsziRemotePath)) << "a failed dataset leaves no file";
         EXPECT_EQ(0u, refusalSize(kLoggingCtrlReadPath)) << "nothing stale in the read file";
+        ASSERT_EQ("ok", board.slaves(c.undo).substr(0, 2));
         // the remote oscilloscope is idle again: a start records anew
         ASSERT_EQ(kItemDone, board.command(eLogCommandStart));
         ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
@@ -161,13 +163,14 @@ TEST(RemoteSoftOscilloscopeRefusals, BadSettingsAndRecordsFailTheDatasetAndTheLo
         EXPECT_TRUE(board.within(5000, [] { return refusalExists(kSoftOsziRemotePath); }));
     }
 
-    // no module names its trigger: reported, no module id, the dataset is still made
-    ASSERT_EQ("ok", board.slaves("set 11 0x5110 0 1").substr(0, 2));
-    const std::string noModule = refusalPlace("CQR77SoftOsziRemote", eRemotePlaceNoTriggeredModule);
+    // no module names its trigger: said, no module id, the dataset is still made
+    const std::string noModule = "no module names the trigger";
     const int noModules = board.printedCount(noModule);
+    const int faults = board.printedCount(anyFault);
     ASSERT_EQ("ok", board.dspBoard("trigger").substr(0, 2));
     ASSERT_TRUE(board.reaches(kParamLogState, eLogStateDatasetsReady)) << board.program()->text();
     EXPECT_TRUE(board.printedAgain(noModule, noModules));
+    EXPECT_EQ(faults, board.printedCount(anyFault)) << board.program()->text();
     EXPECT_EQ(1, board.value(kParamLogTriggeredEventRemote));
     EXPECT_EQ(0, board.value(kParamLogModuleIdTriggered));
     EXPECT_EQ(eSelectRemoteDataset, board.value(kParamLogFileSelectionReady)) << board.program()->text();

@@ -334,11 +334,39 @@ void C_UiDataVisuPlotter::setDataLog(C_ComDataLog* log, bool apply)
     // Handed again with apply: its rows may have been rewritten in place.
     if (other || (log && apply))
         unbindCurves();
-    if (!log || !apply)
+    if (!log || !apply) {
+        if (!log && !m_offeredChannels.isEmpty())
+            offerChannels(m_offeredChannels);
         return;
+    }
     m_pScreen->resetScreen();
-    setChannelLists(log->getChannelParamDefs());
-    selectDefaultChannels(true);
+    // the user's choice in the offered lists, slot by slot
+    QList<CComParamDef> chosen;
+    bool keep = false;
+    const CComParamDefList channels = log->getChannelParamDefs();
+    for (C_UiDataVisuPlotterControlsCurve_Abstr* control : m_controls) {
+        const CComParamDef channel = control->getCurrParam();
+        chosen.append(channel);
+        keep = keep || (!m_offeredChannels.isEmpty() && channel.getId() != -1 && channels.contains(channel));
+    }
+    setChannelLists(channels);
+    if (!keep) {
+        selectDefaultChannels(true);
+        return;
+    }
+    m_busy = true;
+    for (int i = 0; i < m_controls.size(); ++i)
+        m_controls.at(i)->setCurrParam(chosen.at(i), false);
+    m_busy = false;
+    updateCurves(true);
+}
+
+void C_UiDataVisuPlotter::offerChannels(const CComParamDefList& channels)
+{
+    m_offeredChannels = channels;
+    if (m_pDataLog)
+        return; // a log's own channels stay in the lists
+    setChannelLists(channels);
 }
 
 void C_UiDataVisuPlotter::setChannelLists(const CComParamDefList& channels)
@@ -391,6 +419,8 @@ void C_UiDataVisuPlotter::reset()
     m_pScreen->setScaleCorrEnabled(false);
     m_pScreen->setShowLines(true);
     m_pScreen->setShowSamples(false);
+    if (!m_offeredChannels.isEmpty())
+        setChannelLists(m_offeredChannels);
 }
 
 void C_UiDataVisuPlotter::resetScreen()

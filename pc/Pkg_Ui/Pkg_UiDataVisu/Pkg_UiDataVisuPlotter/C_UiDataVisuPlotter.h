@@ -63,6 +63,12 @@ public:
     void retranslate();
     void setScaleFactors(const CAppStorageTab* tab);
     void setChannelLists(const CComParamDefList& channels);
+    // The channels a view records, offered in every drop-down before a log
+    // holds them (none chosen): what the user chooses there is kept when a
+    // log with those channels comes; a log without any of them gets the
+    // default choice. An empty list offers nothing.
+    void offerChannels(const CComParamDefList& channels);
+    CComParamDefList getOfferedChannels() const { return m_offeredChannels; }
     void selectDefaultChannels(bool apply);
     CComParamDefList getSelectedChannels() const;
     void enableChannelSelection(bool enable);
@@ -108,6 +114,7 @@ private:
     C_UiDataVisuPlotterTimeAxis m_timeAxis;
     bool m_busy = true;
     QMap<QPair<qint32, quint32>, double> m_scaleFactors;
+    CComParamDefList m_offeredChannels;
     // The screen as widget: null once Qt deleted it.
     QPointer<QObject> m_screenObject;
 };

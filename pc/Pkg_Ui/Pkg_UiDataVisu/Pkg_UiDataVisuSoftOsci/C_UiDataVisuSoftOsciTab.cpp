@@ -28,6 +28,7 @@ QString textOf(const QString& key)
 }
 
 const QString C_UiDataVisuSoftOsciTab::kCommunicationErrorText = QStringLiteral("communication error");
+const QString C_UiDataVisuSoftOsciTab::kNoRecordingKey = QStringLiteral("TOOL_DATA_VISU_OSCI_STATE_NO_RECORDING");
 QMap<int, QString> C_UiDataVisuSoftOsciTab::s_stateTexts;
 bool C_UiDataVisuSoftOsciTab::s_reloadArmed = true;
 quint32 C_UiDataVisuSoftOsciTab::s_lastLoadedCounter = 0;
@@ -222,6 +223,15 @@ void C_UiDataVisuSoftOsciTab::setSoftOsciState(int state)
     m_deviceState = state;
     if (m_pControls)
         m_pControls->setStateText(getStateText(state));
+    if (m_noRecording) {
+        if (state == kStateDataReady) {
+            showNoRecording();
+            return;
+        }
+        // armed or triggered again: a new recording may come
+        m_noRecording = false;
+        m_lastDataLogResult = TOOL_ERROR_COM_NONE;
+    }
     if (!comIsSuccess(m_lastDataLogResult)) {
         showCommunicationError();
         return;
@@ -236,6 +246,17 @@ void C_UiDataVisuSoftOsciTab::showCommunicationError()
         m_pControls->setBtnEnblTriggerEnabled(true);
         m_pControls->setBtnForceRefreshEnabled(false);
         m_pControls->setStateText(kCommunicationErrorText);
+    }
+    s_reloadArmed = false;
+}
+
+void C_UiDataVisuSoftOsciTab::showNoRecording()
+{
+    if (m_pControls) {
+        m_pControls->setBtnEnblTriggerChecked(false);
+        m_pControls->setBtnEnblTriggerEnabled(true);
+        m_pControls->setBtnForceRefreshEnabled(true);
+        m_pControls->setStateText(textOf(kNoRecordingKey));
     }
     s_reloadArmed = false;
 }
@@ -307,6 +328,17 @@ void C_UiDataVisuSoftOsciTab::slotDataLogTransferStatus(int percent)
 
 void C_UiDataVisuSoftOsciTab::slotReceivedDataLog(E_ComErrorCode result)
 {
+    // An empty dataset in the state "data ready": the device could not make
+    // the recording (it says why in its output). Not a transfer failure.
+    m_noRecording = result == TOOL_ERROR_PARAM_VALUE_EMPTY_FILE;
+    if (m_noRecording) {
+        m_lastDataLogResult = result;
+        m_transferRunning = false;
+        if (m_pControls)
+            m_pControls->setProgBarTransferValue(0);
+        showNoRecording();
+        return;
+    }
     if (!comIsSuccess(result)) {
         dataVisuPlotterReport(kTabSource, QStringLiteral("slotReceivedDataLog"), __LINE__, result,
                               textOf(QStringLiteral("TOOL_ERROR_DATA_LOG_TRANSFER_FAILED")));
@@ -350,6 +382,9 @@ void C_UiDataVisuSoftOsciTab::setAppStorageTab(CAppStorageTab* storageTab)
         return;
     m_pHelper->setChannelDefinitions(storageTab);
     m_pPlotter->setScaleFactors(storageTab);
+    // the drop-downs offer the described channels before a recording: the
+    // user chooses what to see; choosing writes nothing to the device
+    m_pPlotter->offerChannels(m_pHelper->getChannelDefinitions());
     bool showManual = false;
     for (const CAppStorageUniversalInfo* info : storageTab->getUniversalInfos())
         if (info && info->getName() == kShowButtonManualTrigger)

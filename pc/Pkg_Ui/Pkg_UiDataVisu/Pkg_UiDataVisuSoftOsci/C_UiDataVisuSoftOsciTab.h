@@ -64,6 +64,10 @@ public:
     static constexpr int kPollingIntervalMs = 500;
     // Shown in place of the state while the last fetch is failed.
     static const QString kCommunicationErrorText;
+    // Shown while the device has no recording to give for the trigger (an
+    // empty dataset: the recording could not be made), until it is armed
+    // or triggered again.
+    static const QString kNoRecordingKey;
 
     // The tab's widget parent only when `parent` is a widget.
     explicit C_UiDataVisuSoftOsciTab(QObject* parent = nullptr);
@@ -95,6 +99,8 @@ public:
     bool isCounterAvailable() const { return m_counterAvailable; }
     bool isTransferRunning() const { return m_transferRunning; }
     E_ComErrorCode getLastDataLogResult() const { return m_lastDataLogResult; }
+    // The last fetch found no recording (not a communication error).
+    bool isShowingNoRecording() const { return m_noRecording; }
     C_ComDataLog* getShownDataLog() const { return m_pShownDataLog; }
 
 signals:
@@ -133,6 +139,7 @@ private:
     void connectSignals();
     void handleState(int state);
     void showCommunicationError();
+    void showNoRecording();
 
     C_UiDataVisuPlotter* m_pPlotter;
     C_UiDataVisuSoftOsciControls_Abstr* m_pControls = nullptr;
@@ -146,6 +153,7 @@ private:
     quint32 m_dataReadyCounter = 0;
     int m_deviceState = kStateWaitForStart;
     E_ComErrorCode m_lastDataLogResult = TOOL_ERROR_COM_NONE;
+    bool m_noRecording = false;
 
     static QMap<int, QString> s_stateTexts;
     static bool s_reloadArmed;

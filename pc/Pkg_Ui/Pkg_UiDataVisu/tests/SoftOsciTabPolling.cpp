@@ -6,6 +6,8 @@
 #include "SoftOsciTabSupport.h"
 
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterControlsCurve_Abstr.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Abstr.h"
 #include "Source_App/CAppManagement.h"
 #include "testsupport/PcWaitFor.h"
 #include "Source_Com/PcConstants.h"
@@ -283,6 +285,81 @@ TEST(SoftOsciTab, ALaterFetchThatSucceedsEndsTheFailureDisplay)
     EXPECT_EQ(osci.fetches(), 2);
     osci.poll(4, 1);
     EXPECT_EQ(osci.text(), QStringLiteral("Data loaded"));
+}
+
+// An empty dataset in "data ready" is a recording the device could not
+// make: shown as such without a box, the trigger can be armed again, and
+// the next armed state ends the display; the plot keeps the last recording.
+TEST(SoftOsciTab, AnEmptyDatasetShowsNoRecordingWithoutABoxUntilArmedAgain)
+{
+    OsciTab osci;
+    osci.backend.dataLog = recordingOf(1, 2);
+    osci.poll(4);
+    ASSERT_EQ(osci.fetches(), 1);
+    const C_ComDataLog* shown = osci.tab->getShownDataLog();
+    ASSERT_NE(shown, nullptr);
+    osci.poll(2);
+    osci.backend.dataLogResult = TOOL_ERROR_PARAM_VALUE_EMPTY_FILE;
+    osci.poll(4);
+    ASSERT_EQ(osci.fetches(), 2);
+    EXPECT_TRUE(osci.reports.shown().empty());
+    for (int poll = 0; poll < 3; ++poll) {
+        SCOPED_TRACE(poll);
+        EXPECT_TRUE(osci.tab->isShowingNoRecording());
+        EXPECT_EQ(osci.text(), QStringLiteral("No recording"));
+        EXPECT_TRUE(osci.button("m_pBtnEnblTrigger")->isEnabled());
+        EXPECT_FALSE(osci.controls()->isBtnEnblTriggerChecked());
+        osci.poll(4);
+    }
+    EXPECT_EQ(osci.fetches(), 2) << "no fetch starts by itself";
+    EXPECT_EQ(osci.tab->getShownDataLog(), shown);
+    osci.backend.dataLogResult = TOOL_ERROR_COM_NONE;
+    osci.poll(2);
+    EXPECT_FALSE(osci.tab->isShowingNoRecording());
+    EXPECT_EQ(osci.text(), QStringLiteral("Waiting for trigger"));
+    osci.poll(4);
+    EXPECT_EQ(osci.fetches(), 3);
+    EXPECT_EQ(osci.text(), QStringLiteral("Loading data"));
+    osci.poll(4);
+    EXPECT_EQ(osci.text(), QStringLiteral("Data loaded"));
+    EXPECT_TRUE(osci.reports.shown().empty());
+}
+
+// The drop-downs offer the described channels before a recording, none
+// chosen; a recording keeps what was chosen, and one that holds none of the
+// chosen channels gets the first channels.
+TEST(SoftOsciTab, TheDescribedChannelsAreOfferedAndTheChoiceIsKeptByTheRecording)
+{
+    testTextsSet(QStringLiteral("LBL_A"), QStringLiteral("Channel A"));
+    testTextsSet(QStringLiteral("LBL_B"), QStringLiteral("Channel B"));
+    OsciTab osci;
+    DescriptionTab description;
+    description.addChannel(5103, 1, CComVariant::uint16, QStringLiteral("LBL_A"), QString());
+    description.addChannel(5104, 1, CComVariant::uint16, QStringLiteral("LBL_B"), QString());
+    osci.tab->setAppStorageTab(&description.tab);
+    C_UiDataVisuPlotter* plotter = osci.tab->getPlotter();
+    ASSERT_EQ(plotter->getControls().size(), C_UiDataVisuPlotter::kSlotCount);
+    for (C_UiDataVisuPlotterControlsCurve_Abstr* control : plotter->getControls()) {
+        EXPECT_EQ(control->getChannelList().size(), 2);
+        EXPECT_EQ(control->getCurrParam().getId(), -1);
+    }
+    EXPECT_TRUE(plotter->getScreen()->isCurveControlsEnabled());
+
+    plotter->getControls().at(0)->setCurrParam(CComParamDef(5104, 1, CComVariant::uint16), true);
+    osci.backend.dataLog = recordingOf(2, 4);
+    osci.poll(4);
+    ASSERT_EQ(osci.fetches(), 1);
+    EXPECT_EQ(plotter->getControls().at(0)->getCurrParam().getId(), 5104);
+    EXPECT_EQ(plotter->getControls().at(0)->getCurrParam().getDescription(), QStringLiteral("Channel B"));
+    EXPECT_EQ(plotter->getControls().at(1)->getCurrParam().getId(), -1);
+
+    // a recording without the chosen channel: the first channels
+    osci.poll(2);
+    osci.backend.dataLog = recordingOf(1, 4);
+    osci.backend.dataLog.m_channels[0].m_paramDef = CComParamDef(5200, 1, CComVariant::uint16);
+    osci.poll(4);
+    ASSERT_EQ(osci.fetches(), 2);
+    EXPECT_EQ(plotter->getControls().at(0)->getCurrParam().getId(), 5200);
 }
 
 TEST(SoftOsciTab, TheButtonsSendTheCommandsOfParameter379)

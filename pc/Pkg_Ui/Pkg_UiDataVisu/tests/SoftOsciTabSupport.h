@@ -27,6 +27,7 @@ inline void setOsciTexts()
         {"TOOL_DATA_VISU_OSCI_STATE_DATA_READY", "Data ready"},
         {"TOOL_DATA_VISU_OSCI_STATE_LOADING_DATA", "Loading data"},
         {"TOOL_DATA_VISU_OSCI_STATE_DATA_LOADED", "Data loaded"},
+        {"TOOL_DATA_VISU_OSCI_STATE_NO_RECORDING", "No recording"},
         {"TOOL_DATA_VISU_OSCI_TRIGGER_ENABLE", "Arm trigger"},
         {"TOOL_DATA_VISU_OSCI_TRIGGER_DISABLE", "Disarm trigger"},
         {"TOOL_ERROR_DATA_LOG_TRANSFER_FAILED", "The recording could not be read."},

@@ -1,180 +1,354 @@
 // The soft-oscilloscope tab in the real window under a display, against
-// ctrl_generator on the generator's test board (its module DSP a simulated
-// CANopen slave with its logging): connected and logged on as a user does,
-// control taken with its button, the recording's cycle time written by the
-// test, the trigger disarmed and armed and a recording triggered by hand
-// from the tab; the recording fetched and plotted with the channel names of
-// the shipped definition, and its CSV exported with names and units; a
-// late module that leaves no recording. A screenshot at each stage.
-#include "BoardWindowFixture.h"
+// ctrl_generator on the generator's test board as it is delivered (module
+// DSPs simulated CANopen slaves with their logging; nothing set up by the
+// test). Connected and logged on as a user does, control taken with its
+// button, the oscilloscope page shown; then a table of recordings, each
+// asked for on the real widgets: channels chosen in the drop-downs (which
+// offer the definition's channels before any recording), armed with the
+// toggle, triggered with "Trigger now" or by the modules' own trigger; the
+// recording fetched and plotted with the chosen channels, names and units,
+// its CSV saved. Then the recordings the generator cannot make (a
+// cycle-time code outside 1 to 5, a module logging at a code it was never
+// given, no channel in the local recorder's set, a module that does not
+// answer): the write is refused or the tab shows "No recording" without an
+// error box. No row leaves the software-fault warning 61501 pending or a
+// software-fault line in the firmware's output. A screenshot per row.
+#include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Abstr.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciControls_Abstr.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
-#include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
-#include "Source_Gui/CGuiFrameStartup.h"
+#include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Com/CComMessage.h"
+#include "Source_Com/PcConstants.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "generator/CQR77LoggingCtrl.h"
+#include "generator/CQR77SoftOsziLocal.h"
 #include "generator/CQR77SoftOsziRemote.h"
-#include "Source_Com/PcConstants.h"
+#include "sim/SimDspLogging.h"
+#include "testsupport/GeneratorTestBoard.h"
 #include "testsupport/PlainCsvReader.h"
 #include "testsupport/WindowTestSupport.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
-#include <QToolButton>
+
+#include <iostream>
+#include <memory>
+
+#include <qwt_plot_curve.h>
 
 using namespace mainwindowtest;
 
 namespace {
 
 constexpr int kOsciStepLimitMs = 30000;
+constexpr int kOsciSoftwareFault = 61501;
+constexpr int kOsciRowsPerRecord[] = {0, 16, 8, 4, 2, 1};  // samples per record of codes 1..5
 
-class SoftOsciTabAgainstFirmware : public BoardWindowFixture
+// The tab's description of the shipped definition: names with units.
+const QString kForward1 = QStringLiteral("Forward power 1, module 1 (digits)");
+const QString kForward2 = QStringLiteral("Forward power 2, module 1 (digits)");
+const QString kReflected1 = QStringLiteral("Reflected power 1, module 1 (digits)");
+const QString kReflected2 = QStringLiteral("Reflected power 2, module 1 (digits)");
+
+class SoftOsciTabOnTheBoard : public FirmwareWindowFixture
 {
 protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(enterTheFolder()); }
     void TearDown() override
     {
         C_UiDataVisuHelper::setSaveFileChooser(nullptr);
-        BoardWindowFixture::TearDown();
+        FirmwareWindowFixture::TearDown();
+        board.reset();
     }
-    void shot(const char* name)
+    std::string output() const override
     {
-        QCoreApplication::processEvents();
-        const QString made = windowtest::saveScreenshot(window.get(), name);
-        if (!qEnvironmentVariableIsEmpty("KM_SCREENSHOT_DIR")) {
-            EXPECT_FALSE(made.isEmpty()) << name;
-        }
+        return board && board->program() ? board->program()->text() : std::string();
     }
 
-    // Connected and logged on with the window's Connect, control taken with
-    // its button, the recording's cycle time written, and the oscilloscope
-    // page shown: tab 904 with the channels of tab 501 and its buttons.
-    void openTheOscilloscope(ReportLog& reports, C_UiDataVisuSoftOsciTab** shown)
+    // The board of `modules` modules as delivered, the window connected and
+    // logged on, control taken with its button, the oscilloscope tab shown.
+    void openTheOscilloscope(unsigned modules)
     {
-        reports.answer = [](QWidget* modal) {
-            auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal);
-            if (!logon)
-                return false;
-            QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
-            return true;
-        };
-        makeWindow();
-        window->slotSetStateGui(disconnectedState(kStateLayerTwoInit));
-        ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerTwo() == kStateLayerTwoDisconnected; }));
-        ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup() && window->frameStartup()->isVisible(); }));
-        QPushButton* connectButton = window->frameStartup()->findChildren<QPushButton*>().value(0);
-        ASSERT_NE(connectButton, nullptr);
-        ASSERT_TRUE(pcWaitFor([&] { return connectButton->isEnabled(); }));
-        QTest::mouseClick(connectButton, Qt::LeftButton);
-        ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; },
-                              kOsciStepLimitMs))
-            << output();
-        ASSERT_TRUE(board.systemReadyPrinted()) << output();
-
+        board = std::make_unique<GeneratorTestBoard>(modules, 0, 125000, true);
+        ASSERT_TRUE(board->ok());
+        const QString root = QString::fromStdString(board->root());
+        ASSERT_TRUE(QDir().mkpath(root + "/opt/ZQ/prog/config"));
+        ASSERT_TRUE(QFile::copy(KM_ACCESS_CODE_SETTINGS, root + "/opt/ZQ/prog/config/AccessCode.conf"));
+        QFile::setPermissions(root + "/opt/ZQ/prog/config/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
+        // the records come from the slaves' process by SDO
+        board->givePatientSdoTimeout();
+        board->start();
+        ASSERT_NE(board->servicePort(), 0);
+        ASSERT_NO_FATAL_FAILURE(writeEthernetInterface(board->servicePort()));
+        ASSERT_NO_FATAL_FAILURE(connectAsOperator(reports));
+        ASSERT_TRUE(board->systemReadyPrinted()) << output();
         QTest::mouseClick(window->controlButton(), Qt::LeftButton);
         ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
-        ASSERT_EQ(CAppManagement::s_pBackend->writeParameter(
-                      CComParamVal(kParamLogCycleTimeRemote, 1, CComVariant(quint32(3), CComVariant::uint32), 0)),
-                  TOOL_ERROR_COM_NONE);
 
-        auto* tab = qobject_cast<C_UiDataVisuSoftOsciTab*>(window->tabMap().value(CGuiMainWindow::kTabSoftOsci));
+        tab = qobject_cast<C_UiDataVisuSoftOsciTab*>(window->tabMap().value(CGuiMainWindow::kTabSoftOsci));
         ASSERT_NE(tab, nullptr);
         ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskDataVisualization));
-        // the trending tab comes first on the page
-        window->taskInfo(CGuiMainTaskInfo::kTaskDataVisualization)->m_pTabWidget->setCurrentWidget(tab);
+        QTabWidget* tabs = window->taskInfo(CGuiMainTaskInfo::kTaskDataVisualization)->m_pTabWidget;
+        const int at = tabs->indexOf(tab);
+        ASSERT_GE(at, 0);
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(at).center());
         ASSERT_TRUE(pcWaitFor([&] { return tab->isVisible(); }));
-        EXPECT_TRUE(tab->getPollingTimer()->isActive());
-        ASSERT_EQ(tab->getHelper()->getChannelDefinitions().size(), 4);
-        QPushButton* toggle = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnEnblTrigger"));
-        QPushButton* manual = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnTriggerManual"));
+        toggle = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnEnblTrigger"));
+        manual = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnTriggerManual"));
         ASSERT_TRUE(toggle && manual);
         EXPECT_TRUE(manual->isVisible()) << "the definition asks for the manual trigger";
         // The board starts armed: the tab shows it.
         ASSERT_TRUE(pcWaitFor([&] { return tab->getDeviceState() == C_UiDataVisuSoftOsciTab::kStateWaitForTrigger; },
                               kOsciStepLimitMs))
             << output();
-        *shown = tab;
     }
+
+    QComboBox* channelBox(int slot) const
+    {
+        // the control's form lives in the screen's frame of its slot
+        QWidget* frame = tab->getPlotter()->getScreen()->getFrameControlsCurve(static_cast<unsigned>(slot));
+        return frame ? frame->findChild<QComboBox*>(QStringLiteral("m_pComboChannel")) : nullptr;
+    }
+    // The channel chosen in drop-down `slot` with clicks: open it, click the entry.
+    void choose(int slot, const QString& channel)
+    {
+        QComboBox* box = channelBox(slot);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isEnabled()) << "slot " << slot;
+        const int index = box->findText(channel);
+        ASSERT_GE(index, 0) << channel.toStdString();
+        QTest::mouseClick(box, Qt::LeftButton);
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(pcWaitFor([&] { return view->isVisible(); }));
+        // the open list takes no release within a double-click's time
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        const QRect rect = view->visualRect(box->model()->index(index, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_TRUE(pcWaitFor([&] { return !view->isVisible(); }));
+        ASSERT_EQ(box->currentText(), channel);
+    }
+    // Armed with the toggle when the tab does not show it armed.
+    void arm()
+    {
+        ASSERT_TRUE(pcWaitFor([&] { return toggle->isEnabled(); }, kOsciStepLimitMs)) << output();
+        if (tab->getDeviceState() != C_UiDataVisuSoftOsciTab::kStateWaitForTrigger)
+            QTest::mouseClick(toggle, Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return tab->getDeviceState() == C_UiDataVisuSoftOsciTab::kStateWaitForTrigger; },
+                              kOsciStepLimitMs))
+            << output();
+        ASSERT_TRUE(pcWaitFor([&] { return toggle->isChecked(); }));
+    }
+    E_ComErrorCode write(int index, quint32 value, CComVariant::E_Type type = CComVariant::uint32)
+    {
+        return CAppManagement::s_pBackend->writeParameter(CComParamVal(index, 1, CComVariant(value, type), 0));
+    }
+    // The 61501 entries among the device's pending messages; -1 when they cannot be read.
+    int pendingSoftwareFaults()
+    {
+        CComGeneratorStatus status;
+        if (!comIsSuccess(CAppManagement::s_pBackend->readGeneratorStatus(&status)))
+            return -1;
+        CComMessageList list;
+        if (status.getStatusBit6() && !comIsSuccess(CAppManagement::s_pBackend->readPendingMessages(4, &list)))
+            return -1;
+        int faults = 0;
+        for (int i = 0; i < list.count(); ++i)
+            faults += list.getMessage(unsigned(i)).getMessageId() == kOsciSoftwareFault ? 1 : 0;
+        return faults;
+    }
+    void shot(const std::string& name)
+    {
+        QCoreApplication::processEvents();
+        const QString made = windowtest::saveScreenshot(window.get(), QString::fromStdString(name));
+        if (!qEnvironmentVariableIsEmpty("KM_SCREENSHOT_DIR")) {
+            EXPECT_FALSE(made.isEmpty()) << name;
+        }
+    }
+    // Nothing left the program's mark: no 61501 pending, no software-fault
+    // line, no box.
+    void expectNoSoftwareFault(int boxesBefore)
+    {
+        EXPECT_EQ(pendingSoftwareFaults(), 0) << output();
+        EXPECT_EQ(output().find("software fault reported"), std::string::npos) << output();
+        EXPECT_EQ(reports.messages.size(), boxesBefore) << reports.describe();
+    }
+
+    ReportLog reports;
+    std::unique_ptr<GeneratorTestBoard> board;
+    C_UiDataVisuSoftOsciTab* tab = nullptr;
+    QPushButton* toggle = nullptr;
+    QPushButton* manual = nullptr;
 };
 
-TEST_F(SoftOsciTabAgainstFirmware, ArmTriggerFetchPlotAndExportFromTheTab)
+TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMake)
 {
-    ReportLog reports;
-    C_UiDataVisuSoftOsciTab* tab = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openTheOscilloscope(reports, &tab));
-    QPushButton* toggle = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnEnblTrigger"));
-    QPushButton* manual = tab->findChild<QPushButton*>(QStringLiteral("m_pBtnTriggerManual"));
+    ASSERT_NO_FATAL_FAILURE(openTheOscilloscope(1));
+    std::cout << "the window's role after taking control: " << window->userRole() << std::endl;
 
-    // Armed as the board starts; disarm and arm again.
-    ASSERT_TRUE(pcWaitFor([&] { return toggle->isChecked(); }));
-    shot("softosci_firmware_armed");
-    QTest::mouseClick(toggle, Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return tab->getDeviceState() == C_UiDataVisuSoftOsciTab::kStateWaitForStart; },
-                          kOsciStepLimitMs))
-        << output();
-    ASSERT_TRUE(pcWaitFor([&] { return !toggle->isChecked(); }));
-    QTest::mouseClick(toggle, Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return tab->getDeviceState() == C_UiDataVisuSoftOsciTab::kStateWaitForTrigger; },
-                          kOsciStepLimitMs))
-        << output();
+    // Before any recording the drop-downs offer the definition's channels, none chosen.
+    QComboBox* first = channelBox(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isEnabled());
+    EXPECT_EQ(first->count(), 5);
+    EXPECT_EQ(first->currentIndex(), 0);
+    EXPECT_GE(first->findText(kReflected2), 1);
+    shot("softosci_plant_channels_offered");
 
-    // Triggered by hand: fetched and plotted.
-    QTest::mouseClick(manual, Qt::LeftButton);
-    ASSERT_TRUE(pcWaitFor([&] { return tab->getShownDataLog() != nullptr; }, kOsciStepLimitMs)) << output();
-    EXPECT_EQ(tab->getLastDataLogResult(), TOOL_ERROR_COM_NONE);
-    const C_ComDataLog* log = tab->getShownDataLog();
-    ASSERT_EQ(log->m_channels.size(), 4);
-    EXPECT_GT(log->m_timeStamps.size(), 0);
-    EXPECT_EQ(log->m_channels.at(0).m_paramDef.getId(), kParamLogFirstDspChannel);
-    EXPECT_EQ(log->m_channels.at(0).m_paramDef.getDescription(), QStringLiteral("Forward power 1, module 1 (digits)"));
-    EXPECT_EQ(tab->getPlotter()->getDataLog(), log);
-    ASSERT_TRUE(pcWaitFor([&] { return tab->getControls()->getStateText() == QStringLiteral("Data loaded"); },
-                          kOsciStepLimitMs));
-    EXPECT_TRUE(QDir(appDataFolderPath()).entryList({QStringLiteral("SoftOszi*")}, QDir::Files).isEmpty());
-    shot("softosci_firmware_recording_plotted");
+    struct Recording {
+        const char* what;
+        quint32 code;           // written to 5133 first; 0 keeps the modules' own (a fresh board's)
+        bool byHand;            // "Trigger now", else the modules' own trigger
+        QStringList channels;   // chosen in drop-downs 1.. ("------------" none); the others keep theirs
+    };
+    const QString none = QStringLiteral("------------");
+    const Recording recordings[] = {
+        {"a fresh board: two channels chosen, triggered by hand", 0, true, {kReflected1, kForward2}},
+        {"cycle-time code 3, the modules' own trigger, the first channel changed", 3, false, {kReflected2}},
+        {"cycle-time code 5, by hand, no channel chosen: the default choice", 5, true, {none, none}},
+    };
+    QStringList chosen;
+    for (int slot = 0; slot < C_UiDataVisuPlotter::kSlotCount; ++slot)
+        chosen.append(none);
+    quint32 code = kSimDspLogPowerOnCycleTimeCode;
+    int row = 0;
+    for (const Recording& r : recordings) {
+        SCOPED_TRACE(r.what);
+        const int boxes = reports.messages.size();
+        ASSERT_NO_FATAL_FAILURE(arm());
+        if (r.code != 0) {
+            ASSERT_EQ(write(kParamLogCycleTimeRemote, r.code), TOOL_ERROR_COM_NONE);
+            code = r.code;
+        }
+        for (int slot = 0; slot < r.channels.size(); ++slot) {
+            ASSERT_NO_FATAL_FAILURE(choose(slot, r.channels.at(slot)));
+            chosen[slot] = r.channels.at(slot);
+        }
+        if (r.byHand) {
+            QTest::mouseClick(manual, Qt::LeftButton);
+        } else {
+            ASSERT_EQ(board->slaves("set 10 0x5112 0 1").substr(0, 2), "ok");
+            ASSERT_EQ(board->dspBoard("trigger").substr(0, 2), "ok");
+        }
+        ASSERT_TRUE(pcWaitFor([&] { return tab->getControls()->getStateText() == QStringLiteral("Data loaded"); },
+                              3 * kOsciStepLimitMs))
+            << output();
+        const C_ComDataLog* log = tab->getShownDataLog();
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(tab->getLastDataLogResult(), TOOL_ERROR_COM_NONE);
+        ASSERT_EQ(log->m_channels.size(), 4);
+        EXPECT_EQ(log->m_timeStamps.size(), int(kSimDspLogDefaultRecords) * kOsciRowsPerRecord[code]);
+        EXPECT_EQ(tab->getPlotter()->getDataLog(), log);
+        // the chosen channels are shown, by name and unit; with none chosen
+        // the first four of the recording
+        if (chosen.count(none) == chosen.size())
+            chosen = QStringList{kForward1, kReflected1, kForward2, kReflected2, none, none, none, none};
+        for (int slot = 0; slot < C_UiDataVisuPlotter::kSlotCount; ++slot) {
+            EXPECT_EQ(channelBox(slot)->currentText(), chosen.at(slot)) << "slot " << slot;
+            EXPECT_EQ(tab->getPlotter()->getCurve(slot)->plot() != nullptr, chosen.at(slot) != none) << "slot " << slot;
+        }
+        if (!r.byHand)
+            EXPECT_EQ(readDeviceWord(kParamLogModuleIdTriggered), 10) << "the module that fired";
+        expectNoSoftwareFault(boxes);
+        shot("softosci_plant_recording_" + std::to_string(++row));
+        if (row == 1) {
+            // saved as CSV with the plotter's save button
+            const QString target = folder.filePath(QStringLiteral("recording.csv"));
+            C_UiDataVisuHelper::setSaveFileChooser(
+                [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
+            QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("m_pButtonSave")), Qt::LeftButton);
+            const QList<QStringList> rows = plainCsvReadFile(target);
+            ASSERT_GT(rows.size(), log->m_timeStamps.size());
+            const QStringList heading = rows.at(rows.size() - log->m_timeStamps.size() - 1);
+            EXPECT_EQ(heading.mid(2, 4), (QStringList{kForward1, kReflected1, kForward2, kReflected2}));
+            EXPECT_EQ(rows.last().value(0), QString::number(log->m_timeStamps.size()));
+            EXPECT_TRUE(QDir(appDataFolderPath()).entryList({QStringLiteral("SoftOszi*")}, QDir::Files).isEmpty());
+        }
+        if (!r.byHand)
+            ASSERT_EQ(board->slaves("set 10 0x5112 0 0").substr(0, 2), "ok");
+    }
 
-    // Saved as CSV with the plotter's save button.
-    const QString target = folder.filePath(QStringLiteral("recording.csv"));
-    C_UiDataVisuHelper::setSaveFileChooser(
-        [&](QWidget*, const QString&, const QString&, const QString&) { return target; });
-    QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("m_pButtonSave")), Qt::LeftButton);
-    const QList<QStringList> rows = plainCsvReadFile(target);
-    ASSERT_GT(rows.size(), log->m_timeStamps.size());
-    const QStringList heading = rows.at(rows.size() - log->m_timeStamps.size() - 1);
-    EXPECT_EQ(heading.mid(2, 4), (QStringList{QStringLiteral("Forward power 1, module 1 (digits)"),
-                                              QStringLiteral("Reflected power 1, module 1 (digits)"),
-                                              QStringLiteral("Forward power 2, module 1 (digits)"),
-                                              QStringLiteral("Reflected power 2, module 1 (digits)")}));
-    EXPECT_EQ(rows.last().value(0), QString::number(log->m_timeStamps.size()));
+    // A cycle-time code outside 1 to 5 is refused at the write.
+    EXPECT_FALSE(comIsSuccess(write(kParamLogCycleTimeRemote, 9)));
+    EXPECT_EQ(readDeviceWord(kParamLogCycleTimeRemote), 5);
+
+    struct Refusal {
+        const char* what;
+        const char* slaves;     // given to the simulated slaves first; null none
+        quint32 localSet;       // 5132 (the local recorder's cycle time) and 5140 = 2 when not 0
+        const char* undo;       // given to the slaves afterwards; null none
+        const char* said;       // the firmware's line
+    };
+    const Refusal refusals[] = {
+        {"module 1 logs at a code it was never given", "set 10 0x5110 0 9", 0, "set 10 0x5110 0 1",
+         "no recording: the modules log at cycle-time code 9"},
+        {"the local recording selected, no channel in its set", nullptr, 100, nullptr,
+         "no channel in the cyclic parameter set: not armed"},
+        {"module 1 does not answer", "silence 10 on", 0, "silence 10 off", "no recording: module 1"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        const int boxes = reports.messages.size();
+        ASSERT_NO_FATAL_FAILURE(arm());
+        if (r.slaves)
+            ASSERT_EQ(board->slaves(r.slaves).substr(0, 2), "ok");
+        if (r.localSet != 0) {
+            ASSERT_EQ(write(kParamLogCycleTimeLocal, r.localSet), TOOL_ERROR_COM_NONE);
+            ASSERT_EQ(write(kParamLogSelectFile, eSelectLocalDataset, CComVariant::uint8), TOOL_ERROR_COM_NONE);
+            // armed again, now with the local recorder asked for
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            ASSERT_TRUE(pcWaitFor([&] { return !toggle->isChecked(); }, kOsciStepLimitMs));
+            ASSERT_NO_FATAL_FAILURE(arm());
+        }
+        QTest::mouseClick(manual, Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return tab->isShowingNoRecording(); }, 3 * kOsciStepLimitMs)) << output();
+        ASSERT_TRUE(pcWaitFor([&] {
+            return tab->getControls()->getStateText() == QStringLiteral("No recording");
+        }));
+        EXPECT_TRUE(toggle->isEnabled()) << "the user can arm again";
+        EXPECT_TRUE(board->program()->waitForOutput(r.said, 5000)) << output();
+        expectNoSoftwareFault(boxes);
+        shot(std::string("softosci_plant_no_recording_") + (r.slaves ? r.slaves : "local"));
+        if (r.undo)
+            ASSERT_EQ(board->slaves(r.undo).substr(0, 2), "ok");
+        if (r.localSet != 0) {
+            ASSERT_EQ(write(kParamLogSelectFile, eSelectRemoteDataset, CComVariant::uint8), TOOL_ERROR_COM_NONE);
+            ASSERT_EQ(write(kParamLogCycleTimeLocal, 0), TOOL_ERROR_COM_NONE);
+        }
+    }
 
     QTest::mouseClick(window->controlButton(), Qt::LeftButton);
     ASSERT_TRUE(pcWaitFor([&] { return !window->generatorStatus().isControlActive(); }, 10000));
 }
 
-// A module that answers late: its dataset fails, the controller still ends
-// in "datasets ready" with nothing selected and an empty read file; the
-// fetch fails, is shown once and then as "communication error", and no file
-// is left in the data folder.
-TEST_F(SoftOsciTabAgainstFirmware, ALateModuleGivesNoRecordingAndTheTabShowsTheFailure)
+// Eight modules: one recording by hand brings the four channels of every
+// module side by side.
+TEST_F(SoftOsciTabOnTheBoard, EightModulesRecordByHand)
 {
-    ReportLog reports;
-    C_UiDataVisuSoftOsciTab* tab = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openTheOscilloscope(reports, &tab));
-    const int before = reports.messages.size();
-    EXPECT_FALSE(board.slaves("delay 10 5000").empty()) << "the simulated module takes the delay";
-    QMetaObject::invokeMethod(tab, "slotTriggerManualNow");
-    ASSERT_TRUE(pcWaitFor([&] { return !comIsSuccess(tab->getLastDataLogResult()); }, 3 * kOsciStepLimitMs))
+    ASSERT_NO_FATAL_FAILURE(openTheOscilloscope(8));
+    const int boxes = reports.messages.size();
+    ASSERT_NO_FATAL_FAILURE(choose(0, kForward2));
+    QTest::mouseClick(manual, Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return tab->getControls()->getStateText() == QStringLiteral("Data loaded"); },
+                          3 * kOsciStepLimitMs))
         << output();
-    EXPECT_EQ(tab->getShownDataLog(), nullptr);
-    ASSERT_TRUE(pcWaitFor([&] { return tab->getControls()->getStateText() == QStringLiteral("communication error"); }));
-    EXPECT_EQ(reports.messages.size(), before + 1);
-    EXPECT_TRUE(QDir(appDataFolderPath()).entryList({QStringLiteral("SoftOszi*")}, QDir::Files).isEmpty());
-    shot("softosci_firmware_late_module");
-    board.slaves("delay 10 0");
+    const C_ComDataLog* log = tab->getShownDataLog();
+    ASSERT_NE(log, nullptr);
+    ASSERT_EQ(log->m_channels.size(), 32);
+    EXPECT_EQ(log->m_timeStamps.size(), int(kSimDspLogDefaultRecords) * kOsciRowsPerRecord[1]);
+    EXPECT_EQ(log->m_channels.last().m_paramDef.getId(), kParamLogFirstDspChannel + 31);
+    EXPECT_EQ(channelBox(0)->currentText(), kForward2);
+    EXPECT_NE(tab->getPlotter()->getCurve(0)->plot(), nullptr);
+    expectNoSoftwareFault(boxes);
+    shot("softosci_plant_eight_modules");
 }
 
 } // namespace
