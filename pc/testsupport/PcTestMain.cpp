@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -108,7 +109,10 @@ QtMessageHandler g_previousHandler = nullptr;
 
 void failOnQtWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg) {
+    // The program's own log lines (categories "km.*", such as the messages
+    // the main window shows the user) are no Qt warnings.
+    const bool ownLog = context.category && std::strncmp(context.category, "km.", 3) == 0;
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !ownLog) {
         bool expected = false;
         {
             Expectations& all = expectations();

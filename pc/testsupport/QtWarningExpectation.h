@@ -1,6 +1,8 @@
 // The window test programs fail the running test on every Qt warning or
 // critical message (the handler of the common test main, installed where
 // KM_PC_WINDOW_TEST is set: the programs registered by km_pc_window_test).
+// The program's own log lines in categories "km.*" (the main window's log of
+// the messages it shows) are not Qt's warnings and pass.
 // A test that provokes one on purpose says so for the stretch of code that
 // does it:
 //

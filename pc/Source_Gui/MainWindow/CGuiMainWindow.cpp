@@ -68,6 +68,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <QtDebug>
 
@@ -78,6 +79,10 @@
 int CGuiMainWindow::s_failCode = 0;
 CGuiMainWindow::SoftwareUpdateQuestion CGuiMainWindow::s_softwareUpdateQuestion;
 CGuiMainWindow::DialogRunner CGuiMainWindow::s_dialogRunner;
+
+// The debug log of the messages the user is shown: the program's own
+// lines, apart from what Qt itself reports.
+Q_LOGGING_CATEGORY(lcShownMessages, "km.messages")
 
 namespace {
 
@@ -1734,7 +1739,7 @@ void CGuiMainWindow::slotShowMessagesTab()
 void CGuiMainWindow::slotShowGuiMessage(CGuiMessage message)
 {
     // The debug log keeps every message the user is shown.
-    qWarning("CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
+    qCWarning(lcShownMessages, "CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
              qPrintable(message.getDetails().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     // The box runs a modal loop: never inside the code that reports, which
     // may hold a lock or be in the middle of an exchange with the device.
