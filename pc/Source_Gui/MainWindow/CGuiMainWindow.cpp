@@ -1314,6 +1314,10 @@ void CGuiMainWindow::connectSaveLoadConfigurationTab()
         {this, SIGNAL(signalSaveParameterConfiguration(CAppStorageSwVersion*)), m,
          SLOT(slotSaveParameterConfiguration(CAppStorageSwVersion*)), __LINE__},
         {this, SIGNAL(signalLoadParameterConfiguration()), m, SLOT(slotLoadParameterConfiguration()), __LINE__},
+        {m, SIGNAL(signalParameterConfigurationSaved(QString)), tab, SLOT(slotShowConfigurationSaved(QString)),
+         __LINE__},
+        {m, SIGNAL(signalParameterConfigurationLoaded(QString, int)), tab,
+         SLOT(slotShowConfigurationLoaded(QString, int)), __LINE__},
     };
     for (const Wire& row : rows) {
         if (row.sender && row.receiver)

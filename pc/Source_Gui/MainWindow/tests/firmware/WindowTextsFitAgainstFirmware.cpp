@@ -47,6 +47,17 @@ int textWidth(const QFont& font, const QString& text)
     return widest;
 }
 
+// Every header section of the program is drawn in this font with this
+// padding on either side (the style sheet's "QHeaderView::section").
+QFont sectionFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(11);
+    font.setBold(true);
+    return font;
+}
+constexpr int kSectionPadding = 5;
+
 // The widget's place, for the failure's message.
 QString pathOf(const QWidget* widget)
 {
@@ -162,8 +173,8 @@ private:
             const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
             if (text.isEmpty() || !header->model()->headerData(section, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty())
                 continue;
-            check(header, QStringLiteral("header section %1").arg(section), text, header->sectionSizeHint(section),
-                  header->sectionSize(section));
+            check(header, QStringLiteral("header section %1").arg(section), text,
+                  textWidth(sectionFont(), text) + 2 * kSectionPadding, header->sectionSize(section));
         }
     }
     void checkLineEdit(QLineEdit* edit)
