@@ -1224,9 +1224,11 @@ void CAppManagement::slotSaveParameterConfiguration(CAppStorageSwVersion* versio
             }
         }
     }
-    handler.writeConfigurationFile(values, CComDeviceInfo(s_connectedDeviceInfo));
+    const QString path = handler.writeConfigurationFile(values, CComDeviceInfo(s_connectedDeviceInfo));
     if (handler.getLastError() != TOOL_ERROR_XML_NONE)
         report("slotSaveParameterConfiguration", kLineSaveConfigurationFile, handler.getLastError());
+    else if (!path.isEmpty())
+        emit signalParameterConfigurationSaved(path);
 }
 
 void CAppManagement::slotLoadParameterConfiguration()
@@ -1243,4 +1245,6 @@ void CAppManagement::slotLoadParameterConfiguration()
                                              : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
         report("slotLoadParameterConfiguration", kLineLoadConfigurationWrite, result, answers.getErrorInformation());
+    else
+        emit signalParameterConfigurationLoaded(handler.getLastFilePath(), values.count());
 }

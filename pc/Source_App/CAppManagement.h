@@ -173,6 +173,10 @@ signals:
     void signalEndSaveParam(bool _noErr);
     void signalShowMessageHistory(CComMessageList messages);
     void signalShowEventLog(CComEventList events);
+    // A parameter configuration was written to the file `path`, or the
+    // `values` of the file `path` were written to the device.
+    void signalParameterConfigurationSaved(const QString& path);
+    void signalParameterConfigurationLoaded(const QString& path, int values);
 
 public slots:
     // The GUI's one way to request a state: copies the request and schedules
@@ -265,7 +269,8 @@ public slots:
     // (nothing is written when that read fails: reported) and written to a
     // chosen file. Load: a chosen file that passes its checks is written to
     // the device in one request; any failure of the file is reported and
-    // leaves the device untouched.
+    // leaves the device untouched. Success is told by
+    // signalParameterConfigurationSaved / signalParameterConfigurationLoaded.
     void slotSaveParameterConfiguration(CAppStorageSwVersion* version);
     void slotLoadParameterConfiguration();
 

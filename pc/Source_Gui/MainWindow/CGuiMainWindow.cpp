@@ -69,6 +69,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <QtDebug>
 
@@ -79,6 +80,10 @@
 int CGuiMainWindow::s_failCode = 0;
 CGuiMainWindow::SoftwareUpdateQuestion CGuiMainWindow::s_softwareUpdateQuestion;
 CGuiMainWindow::DialogRunner CGuiMainWindow::s_dialogRunner;
+
+// The debug log of the messages the user is shown: the program's own
+// lines, apart from what Qt itself reports.
+Q_LOGGING_CATEGORY(lcShownMessages, "km.messages")
 
 namespace {
 
@@ -1319,6 +1324,10 @@ void CGuiMainWindow::connectSaveLoadConfigurationTab()
         {this, SIGNAL(signalSaveParameterConfiguration(CAppStorageSwVersion*)), m,
          SLOT(slotSaveParameterConfiguration(CAppStorageSwVersion*)), __LINE__},
         {this, SIGNAL(signalLoadParameterConfiguration()), m, SLOT(slotLoadParameterConfiguration()), __LINE__},
+        {m, SIGNAL(signalParameterConfigurationSaved(QString)), tab, SLOT(slotShowConfigurationSaved(QString)),
+         __LINE__},
+        {m, SIGNAL(signalParameterConfigurationLoaded(QString, int)), tab,
+         SLOT(slotShowConfigurationLoaded(QString, int)), __LINE__},
     };
     for (const Wire& row : rows) {
         if (row.sender && row.receiver)
@@ -1761,7 +1770,7 @@ void CGuiMainWindow::slotShowMessagesTab()
 void CGuiMainWindow::slotShowGuiMessage(CGuiMessage message)
 {
     // The debug log keeps every message the user is shown.
-    qWarning("CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
+    qCWarning(lcShownMessages, "CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
              qPrintable(message.getDetails().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     // The box runs a modal loop: never inside the code that reports, which
     // may hold a lock or be in the middle of an exchange with the device.
