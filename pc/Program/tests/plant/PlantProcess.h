@@ -2,7 +2,10 @@
 // program: scripts/start_generator.sh on a fresh board root in a folder of
 // the test (board root <folder>/board, run folder <folder>/run) with two
 // free ports, without a display for the script (the test runs the window
-// itself). The factory set-up, the CAN hub with the simulated slaves, the
+// itself), and a patient SDO time-out (KM09_SDO_TIMEOUT_MS, 2 s stretched by
+// the test time scale): on a busy host the simulated slaves answer late, and
+// a module-data download step that misses the default 100 ms raises an
+// alarm that keeps the generator in its safe mode. The factory set-up, the CAN hub with the simulated slaves, the
 // DSP board and the PLC, then ctrl_generator. Every line the script and the
 // firmware print is kept (a thread reads them, so the pipe never fills).
 // stop() ends it as Ctrl-C would (SIGTERM): the script stops the firmware
@@ -46,6 +49,7 @@ public:
                                      "KM_BUILD_DIR=" KM_BUILD_DIR_PATH, "KM09_BOARD_ROOT=" + m_root,
                                      "KM09_RUN_DIR=" + m_run, "KM09_SERVICE_PORT=" + std::to_string(m_servicePort),
                                      "KM09_CUSTOMER_PORT=" + std::to_string(m_customerPort),
+                                     "KM09_SDO_TIMEOUT_MS=" + std::to_string(scaledMs(2000)),
                                      KM_SOURCE_DIR "/scripts/start_generator.sh"},
             false, true);
         if (!m_script->started())

@@ -465,11 +465,11 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         }
         EXPECT_GE(channels.size(), 2) << "channel drop-downs the user can choose in";
         for (int i = 0; i < 2 && i < channels.size(); ++i) {
+            // the next entry chosen with the arrow key on the drop-down
             QComboBox* box = channels.at(i);
-            const int wanted = (box->currentIndex() + 1) % box->count();
-            QTest::mouseClick(box, Qt::LeftButton);
-            box->setCurrentIndex(wanted); // the entry picked in the list
-            box->hidePopup();
+            const int before = box->currentIndex();
+            QTest::keyClick(box, before + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+            EXPECT_NE(box->currentIndex(), before);
             QTest::qWait(600);
         }
         shot("osci_channels_chosen");
