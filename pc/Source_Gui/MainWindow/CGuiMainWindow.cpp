@@ -1037,9 +1037,8 @@ bool CGuiMainWindow::showTaskPage(int task)
 
 void CGuiMainWindow::followFingerprintShown(QWidget* current)
 {
-    // While the fingerprint tab is shown the control button, the status
-    // indicator and the message panel are taken away; any other tab of its
-    // page gives them back.
+    // While the page is shown on the fingerprint tab the control button,
+    // the status indicator and the message panel are taken away.
     const bool fingerprintShown = current && current == m_pTabFingerprint.data();
     if (m_pToolButtonControl)
         m_pToolButtonControl->setEnabled(!fingerprintShown);
@@ -1804,10 +1803,6 @@ void CGuiMainWindow::slotActiveTabChanged(int)
         return;
     if (auto* tab = qobject_cast<C_UiTabDynamic*>(tabWidget->currentWidget()))
         tab->registerRequestLists();
-    CGuiMainTaskInfo* diagnosis = m_hashTaskInfo.value(CGuiMainTaskInfo::kTaskDiagnosis, nullptr);
-    if (diagnosis && tabWidget == diagnosis->m_pTabWidget && diagnosis->containsTabId(kTabFingerprint) &&
-        m_pStackedWidget && m_pStackedWidget->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis)
-        followFingerprintShown(tabWidget->currentWidget());
 }
 
 void CGuiMainWindow::slotSetCurrentTabIdentifier(int tabId) { m_iCurrentTabId = tabId; }

@@ -15,6 +15,7 @@
 
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciControls_Abstr.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticFingerprint_Gui.h"
@@ -465,11 +466,14 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         }
         EXPECT_GE(channels.size(), 2) << "channel drop-downs the user can choose in";
         for (int i = 0; i < 2 && i < channels.size(); ++i) {
-            // the next entry chosen with the arrow key on the drop-down
+            // two different channels (the first and the second of the
+            // list) chosen with the arrow keys on the drop-downs
             QComboBox* box = channels.at(i);
-            const int before = box->currentIndex();
-            QTest::keyClick(box, before + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
-            EXPECT_NE(box->currentIndex(), before);
+            for (int step = 0; step < box->count(); ++step)
+                QTest::keyClick(box, Qt::Key_Up);
+            for (int step = 0; step <= i; ++step)
+                QTest::keyClick(box, Qt::Key_Down);
+            EXPECT_EQ(box->currentIndex(), qMin(i + 1, box->count() - 1));
             QTest::qWait(600);
         }
         shot("osci_channels_chosen");
@@ -483,6 +487,8 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         shot("osci_armed");
         QTest::mouseClick(trigger, Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return osci->getShownDataLog() != nullptr; }, 60000)) << "the recording plotted";
+        EXPECT_TRUE(waitFor([&] { return osci->getControls()->getStateText() == "Data loaded"; }))
+            << osci->getControls()->getStateText().toStdString();
         shot("osci_curves");
         if (osci->getShownDataLog()) {
             const QString csv = QDir(g_tour.folder).filePath("oscilloscope.csv");
@@ -680,6 +686,9 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         shot("message_history");
     }
 
+    // (the diagnosis page took the control button away on the fingerprint
+    // tab; the operate page gives it back)
+    ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskOperate));
     ASSERT_NO_FATAL_FAILURE(takeControl(false));
     ASSERT_NO_FATAL_FAILURE(disconnectFromThePlant());
     shot("disconnected");
