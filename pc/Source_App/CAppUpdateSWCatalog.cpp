@@ -41,8 +41,16 @@ QString CAppUpdateSWCatalog::getComponentText(const QString& component)
         return texts->getText(QStringLiteral("TOOL_SW_UPDATE_SOFTWARE_VERSION"));
     if (component.startsWith(QLatin1String(kSwCatalogComponentPrefix))) {
         const QStringList parts = component.split(QLatin1Char(':'));
-        if (parts.size() == kSwCatalogComponentKeyParts)
-            return texts->getText(QStringLiteral("TOOL_SW_UPDATE_COMPONENT")).arg(parts.at(1), parts.at(2));
+        bool typeOk = false;
+        bool productOk = false;
+        const quint32 type = parts.value(1).toUInt(&typeOk);
+        const quint32 product = parts.value(2).toUInt(&productOk);
+        // shown in hexadecimal, as update definitions write them
+        const auto hex = [](quint32 value) {
+            return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+        };
+        if (parts.size() == kSwCatalogComponentKeyParts && typeOk && productOk)
+            return texts->getText(QStringLiteral("TOOL_SW_UPDATE_COMPONENT")).arg(hex(type), hex(product));
     }
     return component;
 }

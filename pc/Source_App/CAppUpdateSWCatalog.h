@@ -49,7 +49,7 @@ public:
     static int registerMetaType();
 
     // The translated name of a component for display ("Integration level",
-    // "Component 7 (product code 3)"); a name without text key is shown as
+    // "Component 0x04000001 (product code 0x00020001)"); a name without text key is shown as
     // it is. GUI thread only.
     static QString getComponentText(const QString& component);
 

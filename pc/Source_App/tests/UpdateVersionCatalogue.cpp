@@ -123,7 +123,7 @@ TEST(UpdateVersionCatalogue, ComponentTextsAndVersionTexts)
         QString text;
     } rows[] = {
         {CAppUpdateSWCatalog::kSoftwareVersion, "Software version"},
-        {CAppUpdateSWCatalog::componentKey(67108865, 3), "Component 67108865 (product code 3)"},
+        {CAppUpdateSWCatalog::componentKey(0x04000001, 0x2000A), "Component 0x04000001 (product code 0x0002000A)"},
         {"Component:7", "Component:7"}, // not a key the catalogue makes: shown as it is
     };
     for (const auto& row : rows)
