@@ -28,7 +28,6 @@
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziLocal.h"
 #include "generator/CQR77SoftOsziRemote.h"
-#include "sim/SimDspLogging.h"
 #include "testsupport/GeneratorTestBoard.h"
 #include "testsupport/PlainCsvReader.h"
 #include "testsupport/WindowTestSupport.h"
@@ -52,6 +51,10 @@ namespace {
 constexpr int kOsciStepLimitMs = 30000;
 constexpr int kOsciSoftwareFault = 61501;
 constexpr int kOsciRowsPerRecord[] = {0, 16, 8, 4, 2, 1};  // samples per record of codes 1..5
+// What a simulated module DSP holds as delivered: its records since the
+// trigger and the cycle-time code it logs at from power-up.
+constexpr int kOsciModuleRecords = 4;
+constexpr quint32 kOsciPowerOnCode = 1;
 
 // The tab's description of the shipped definition: names with units.
 const QString kForward1 = QStringLiteral("Forward power 1, module 1 (digits)");
@@ -218,7 +221,7 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
     QStringList chosen;
     for (int slot = 0; slot < C_UiDataVisuPlotter::kSlotCount; ++slot)
         chosen.append(none);
-    quint32 code = kSimDspLogPowerOnCycleTimeCode;
+    quint32 code = kOsciPowerOnCode;
     int row = 0;
     for (const Recording& r : recordings) {
         SCOPED_TRACE(r.what);
@@ -245,7 +248,7 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
         ASSERT_NE(log, nullptr);
         EXPECT_EQ(tab->getLastDataLogResult(), TOOL_ERROR_COM_NONE);
         ASSERT_EQ(log->m_channels.size(), 4);
-        EXPECT_EQ(log->m_timeStamps.size(), int(kSimDspLogDefaultRecords) * kOsciRowsPerRecord[code]);
+        EXPECT_EQ(log->m_timeStamps.size(), kOsciModuleRecords * kOsciRowsPerRecord[code]);
         EXPECT_EQ(tab->getPlotter()->getDataLog(), log);
         // the chosen channels are shown, by name and unit; with none chosen
         // the first four of the recording
@@ -343,7 +346,7 @@ TEST_F(SoftOsciTabOnTheBoard, EightModulesRecordByHand)
     const C_ComDataLog* log = tab->getShownDataLog();
     ASSERT_NE(log, nullptr);
     ASSERT_EQ(log->m_channels.size(), 32);
-    EXPECT_EQ(log->m_timeStamps.size(), int(kSimDspLogDefaultRecords) * kOsciRowsPerRecord[1]);
+    EXPECT_EQ(log->m_timeStamps.size(), kOsciModuleRecords * kOsciRowsPerRecord[1]);
     EXPECT_EQ(log->m_channels.last().m_paramDef.getId(), kParamLogFirstDspChannel + 31);
     EXPECT_EQ(channelBox(0)->currentText(), kForward2);
     EXPECT_NE(tab->getPlotter()->getCurve(0)->plot(), nullptr);
