@@ -23,14 +23,14 @@
 
 namespace windowtest {
 
-// The window of `widget` is mapped and exposed. A window closed before that
-// makes the X server refuse the input focus that Qt gives it at the map (a
-// Qt warning, "BadMatch ... SetInputFocus"); a user never gets to close it
-// that early.
+// The window of `widget` is mapped, exposed and has the focus Qt gives it
+// at the map. A window closed before that makes the X server refuse the
+// focus (a Qt warning, "BadMatch ... SetInputFocus"); a user never gets to
+// close it that early.
 inline bool isOnScreen(QWidget* widget)
 {
     QWindow* window = widget ? widget->window()->windowHandle() : nullptr;
-    return window && window->isExposed();
+    return window && window->isExposed() && window->isActive();
 }
 
 // `answer` receives the active modal widget once it is on the screen (null
