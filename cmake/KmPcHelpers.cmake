@@ -139,7 +139,8 @@ endfunction()
 # real X server, one screen of 1024x768), in the window tests' environment:
 # the xcb platform, UTC, the screenshot folder, the leak checker's
 # suppressions of the calling folder's tests/window/lsan.supp and the test
-# time scale. The limit is the tests' default, or the seconds given
+# time scale; a Qt warning fails the running test (KM_PC_WINDOW_TEST, see
+# pc/testsupport/QtWarningExpectation.h). The limit is the tests' default, or the seconds given
 # stretched by the time scale. Qt's GLX integration is switched off: the
 # windows draw without OpenGL, and where Mesa's software driver is installed
 # the integration loads it, and the block the driver keeps is reported as a
@@ -161,6 +162,7 @@ function(km_pc_window_test target)
   if(ARG_FULL_ALLOCATION_STACKS)
     string(APPEND _lsan ":fast_unwind_on_malloc=0")
   endif()
+  target_compile_definitions(${target} PRIVATE KM_PC_WINDOW_TEST=1)
   add_test(NAME ${target} COMMAND ${KM_XVFB_RUN} -a -s "-screen 0 1024x768x24" ${ARG_LAUNCHER} $<TARGET_FILE:${target}>)
   set_tests_properties(${target} PROPERTIES TIMEOUT ${_timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_XCB_GL_INTEGRATION=none;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=${_lsan};KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE};KM09_BOARD_SYNC=0")

@@ -7,6 +7,15 @@
 #include <QFile>
 
 namespace {
+// A number of the definition: "0x" hexadecimal, else decimal.
+bool updateFileNumber(const QStringRef& text, quint32* value)
+{
+    const QString trimmed = text.toString().trimmed();
+    bool ok = false;
+    *value = trimmed.startsWith(QLatin1String("0x")) ? trimmed.mid(2).toUInt(&ok, 16) : trimmed.toUInt(&ok, 10);
+    return ok;
+}
+
 const QString kUpdateFileSourceFile = QStringLiteral("Pkg_Description\\CAppReaderUpdateFile");
 const QLatin1String kRootElement("GenericUpdateInformation");
 const QLatin1String kComponentElement("Component");
@@ -68,6 +77,10 @@ void CAppReaderUpdateFile::readGenericUpdateInformation()
                            splitList(attributes.value(QLatin1String("IntegrationLevel")).toString()));
     m_pResult->addVersions(index, QLatin1String(CAppUpdateSWCatalog::kGeneratorSystemId),
                            splitList(attributes.value(QLatin1String("GeneratorSystemId")).toString()));
+    quint32 version = 0;
+    if (updateFileNumber(attributes.value(QLatin1String("SoftwareVersion")), &version))
+        m_pResult->addVersion(index, QLatin1String(CAppUpdateSWCatalog::kSoftwareVersion),
+                              CAppUpdateSWCatalog::versionText(version));
     bool closed = false;
     while (DescriptionXml::nextChild(m_reader, &closed)) {
         if (m_reader.name() == kComponentElement)
@@ -77,6 +90,18 @@ void CAppReaderUpdateFile::readGenericUpdateInformation()
     }
 }
 
-void CAppReaderUpdateFile::readComponent() { DescriptionXml::skipElement(m_reader); }
+void CAppReaderUpdateFile::readComponent()
+{
+    const QXmlStreamAttributes attributes = m_reader.attributes();
+    quint32 type = 0;
+    quint32 product = 0;
+    quint32 version = 0;
+    if (m_pResult && updateFileNumber(attributes.value(QLatin1String("DeviceTypeZQ")), &type) &&
+        updateFileNumber(attributes.value(QLatin1String("ProductCode")), &product) &&
+        updateFileNumber(attributes.value(QLatin1String("newSoftwareVersion")), &version))
+        m_pResult->addVersion(0, CAppUpdateSWCatalog::componentKey(type, product),
+                              CAppUpdateSWCatalog::versionText(version));
+    DescriptionXml::skipElement(m_reader);
+}
 
 void CAppReaderUpdateFile::skipUnknownElement() { DescriptionXml::skipElement(m_reader); }

@@ -5,8 +5,11 @@
 // GeneratorSystemId under the catalogue's fixed component names. A list
 // loses every blank (0x20 only) and is split at ",", empty items dropped;
 // the items stay texts in file order. An absent attribute gives its
-// component with an empty list. Component elements and unknown elements
-// are skipped whole.
+// component with an empty list. For display the catalogue also lists the
+// root's SoftwareVersion and, per Component element with a DeviceTypeZQ
+// and a ProductCode, its newSoftwareVersion (numbers decimal or "0x"
+// hexadecimal, shown as CAppUpdateSWCatalog::versionText); an attribute
+// that is no number is left out. Unknown elements are skipped whole.
 //
 // A malformed or cut-short file gives no catalogue: the "XML Error" box is
 // shown and null returned, so an archive with a broken definition never

@@ -70,7 +70,9 @@ CGuiDialogLanguageSelection::CGuiDialogLanguageSelection(QWidget* parent) : QDia
     m_pTableViewLanguageFiles->setAlternatingRowColors(true);
     m_pTableViewLanguageFiles->setTabKeyNavigation(true);
     m_pTableViewLanguageFiles->verticalHeader()->setVisible(false);
-    m_pTableViewLanguageFiles->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Each column as wide as its title and texts, the last one takes the rest.
+    m_pTableViewLanguageFiles->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_pTableViewLanguageFiles->horizontalHeader()->setStretchLastSection(true);
     m_pTableViewLanguageFiles->setModel(m_pItemModel);
 
     m_pPushButtonOk = makeButton(m_pFrameWidget, "m_pPushButtonOk");

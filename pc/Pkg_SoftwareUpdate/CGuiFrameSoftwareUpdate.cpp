@@ -281,6 +281,36 @@ void CGuiFrameSoftwareUpdate::retranslateTexts()
             continue;
         model->setHeaderData(0, Qt::Horizontal, frameText("TOOL_SW_UPDATE_LABEL_DESCRIPTION"), Qt::DisplayRole);
         model->setHeaderData(1, Qt::Horizontal, frameText("TOOL_SW_UPDATE_LABEL_VALUE"), Qt::DisplayRole);
+        for (int row = 0; row < model->rowCount(); ++row) {
+            QStandardItem* name = model->item(row, 0);
+            if (name)
+                name->setText(CAppUpdateSWCatalog::getComponentText(name->data(Qt::UserRole).toString()));
+        }
+    }
+    updateToolTips();
+}
+
+void CGuiFrameSoftwareUpdate::setUpdateRight(bool allowed, const QString& roleNames, const QString& roleName)
+{
+    m_bUpdateAllowed = allowed;
+    m_allowedRoleNames = roleNames;
+    m_roleName = roleName;
+    setEnabled(allowed);
+    updateToolTips();
+}
+
+void CGuiFrameSoftwareUpdate::updateToolTips()
+{
+    QString denied;
+    if (!m_bUpdateAllowed)
+        denied = frameText("TOOL_SW_UPDATE_ROLE_REQUIRED").arg(m_allowedRoleNames, m_roleName);
+    if (m_pPushButtonBrowse)
+        m_pPushButtonBrowse->setToolTip(denied);
+    if (m_pPushButtonStart) {
+        const bool usable = m_bUpdateAllowed && m_pPushButtonStart->isEnabled();
+        m_pPushButtonStart->setToolTip(!denied.isEmpty() ? denied
+                                       : usable          ? QString()
+                                                         : frameText("TOOL_SW_UPDATE_START_CONDITIONS"));
     }
 }
 
@@ -295,6 +325,7 @@ void CGuiFrameSoftwareUpdate::enableStart()
     m_bStartPermitted = true;
     if (m_bReadyToStart && m_pPushButtonStart)
         m_pPushButtonStart->setEnabled(true);
+    updateToolTips();
 }
 
 void CGuiFrameSoftwareUpdate::disableStart()
@@ -302,6 +333,7 @@ void CGuiFrameSoftwareUpdate::disableStart()
     if (m_pPushButtonStart)
         m_pPushButtonStart->setEnabled(false);
     m_bStartPermitted = false;
+    updateToolTips();
 }
 
 void CGuiFrameSoftwareUpdate::resetDialog()
@@ -325,6 +357,11 @@ void CGuiFrameSoftwareUpdate::slotRequestChangeStateLayerFour()
 
 void CGuiFrameSoftwareUpdate::slotChangeStateLayerFour()
 {
+    // Whatever the state did to Start, its tool tip follows.
+    struct ToolTipsAfter {
+        CGuiFrameSoftwareUpdate* frame;
+        ~ToolTipsAfter() { frame->updateToolTips(); }
+    } toolTipsAfter{this};
     switch (m_stateLayerFour) {
     case CAppSoftwareUpdate::e_swu_Reset: {
         m_bReadyToStart = false;
@@ -453,8 +490,11 @@ void CGuiFrameSoftwareUpdate::fillVersionTable(QTableView* table, QStandardItemM
     }
     for (int index = 0; index < catalog.count(); ++index) {
         const CAppUpdateSWCatalog::ComponentMap map = catalog.getCatalog(index);
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            model->appendRow({new QStandardItem(it.key()), new QStandardItem(it.value().join(','))});
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            auto* name = new QStandardItem(CAppUpdateSWCatalog::getComponentText(it.key()));
+            name->setData(it.key(), Qt::UserRole);
+            model->appendRow({name, new QStandardItem(it.value().join(QStringLiteral(", ")))});
+        }
     }
     table->setModel(model);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

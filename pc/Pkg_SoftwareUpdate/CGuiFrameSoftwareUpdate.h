@@ -14,6 +14,12 @@
 // a failed check (808) and an error (811), so a reset never leaves an
 // unchecked archive startable.
 //
+// Each version table lists a side's components under their texts
+// (CAppUpdateSWCatalog::getComponentText; the fixed key in Qt::UserRole).
+// Browse and Start are usable only with the update right of the user role
+// (setUpdateRight); without it, and whenever Start is not usable, their
+// tool tips say why.
+//
 // The file dialog is opened through a replaceable chooser (setFileChooser)
 // so that tests can pick a file. The frame installs the update definition
 // reader of the description package for the update's archive check.
@@ -66,6 +72,12 @@ public:
     bool startPermitted() const { return m_bStartPermitted; }
     bool readyToStart() const { return m_bReadyToStart; }
     void retranslateTexts();
+    // The user role's right to update: `allowed` false disables the page
+    // and its Browse and Start tell in their tool tips which roles
+    // (`roleNames`, translated) may update and which role (`roleName`) is
+    // logged on.
+    void setUpdateRight(bool allowed, const QString& roleNames = QString(), const QString& roleName = QString());
+    bool updateAllowed() const { return m_bUpdateAllowed; }
 
     // The frame's record (the chosen archive in updateFilePath).
     CAppFileInformation fileInformation() const { return *m_pFileInformation; }
@@ -100,6 +112,8 @@ private:
     void connectSignalsToSlots();
     void selectFile();
     void fillVersionTable(QTableView* table, QStandardItemModel* model, const CAppUpdateSWCatalog& catalog);
+    // The tool tips of Browse and Start for the right and state as they stand.
+    void updateToolTips();
     void resetDialog();
     void reportError(qint64 line, int code, const char* function);
     // Asks the question of `key`; emits 806 for OK and 801 for Cancel.
@@ -128,4 +142,7 @@ private:
     QPointer<QStandardItemModel> m_pModelUpdate;
     bool m_bReadyToStart = false;
     bool m_bStartPermitted = false;
+    bool m_bUpdateAllowed = true;
+    QString m_allowedRoleNames;
+    QString m_roleName;
 };

@@ -903,7 +903,50 @@ void CAppManagement::getSystemDataBackend()
                              QString::number(s_connectedDeviceInfo.devType));
     m_pSwCatalog->addVersion(index, QString::fromLatin1(CAppUpdateSWCatalog::kIntegrationLevel),
                              QString::number(s_connectedDeviceInfo.il));
+    addReportedComponents(index);
     emit signalSendVersionDevice(*m_pSwCatalog);
+}
+
+void CAppManagement::addReportedComponents(int index)
+{
+    // What the device does not answer (another protocol, an older
+    // firmware) is left out of the list, not reported.
+    auto readWord = [](int parameter, int sub, CComVariant::E_Type type, quint32* value) {
+        CComParamVal answer;
+        if (!s_pBackend || !comIsSuccess(s_pBackend->readParameter(CComParamDef(parameter, sub, type), &answer)))
+            return false;
+        *value = answer.getValue().toUint32();
+        return true;
+    };
+    quint32 version = 0;
+    if (readWord(kParamSoftwareVersion, 1, CComVariant::sint32, &version))
+        m_pSwCatalog->addVersion(index, QString::fromLatin1(CAppUpdateSWCatalog::kSoftwareVersion),
+                                 CAppUpdateSWCatalog::versionText(version));
+    // The components of the device's last update check; before any, the
+    // controller's own program as the device names it.
+    quint32 count = 0;
+    if (!readWord(kParamUpdateComponentCount, 1, CComVariant::uint8, &count))
+        count = 0;
+    bool listed = false;
+    for (quint32 n = 1; n <= count; ++n) {
+        quint32 type = 0;
+        quint32 product = 0;
+        quint32 actual = 0;
+        if (readWord(kParamUpdateComponentDeviceType, int(n), CComVariant::uint32, &type) &&
+            readWord(kParamUpdateComponentProductCode, int(n), CComVariant::uint32, &product) &&
+            readWord(kParamUpdateComponentActVersion, int(n), CComVariant::uint32, &actual)) {
+            m_pSwCatalog->addVersion(index, CAppUpdateSWCatalog::componentKey(type, product),
+                                     CAppUpdateSWCatalog::versionText(actual));
+            listed = true;
+        }
+    }
+    quint32 type = 0;
+    quint32 product = 0;
+    if (!listed && readWord(kParamDeviceTypeZq, 1, CComVariant::uint32, &type) &&
+        readWord(kParamProductCode, 1, CComVariant::uint32, &product) &&
+        readWord(kParamSoftwareVersion, 1, CComVariant::sint32, &version))
+        m_pSwCatalog->addVersion(index, CAppUpdateSWCatalog::componentKey(type, product),
+                                 CAppUpdateSWCatalog::versionText(version));
 }
 
 // --- device control -----------------------------------------------------------
@@ -1196,9 +1239,11 @@ void CAppManagement::slotSaveParameterConfiguration(CAppStorageSwVersion* versio
             }
         }
     }
-    handler.writeConfigurationFile(values, CComDeviceInfo(s_connectedDeviceInfo));
+    const QString path = handler.writeConfigurationFile(values, CComDeviceInfo(s_connectedDeviceInfo));
     if (handler.getLastError() != TOOL_ERROR_XML_NONE)
         report("slotSaveParameterConfiguration", kLineSaveConfigurationFile, handler.getLastError());
+    else if (!path.isEmpty())
+        emit signalParameterConfigurationSaved(path);
 }
 
 void CAppManagement::slotLoadParameterConfiguration()
@@ -1215,4 +1260,6 @@ void CAppManagement::slotLoadParameterConfiguration()
                                              : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
         report("slotLoadParameterConfiguration", kLineLoadConfigurationWrite, result, answers.getErrorInformation());
+    else
+        emit signalParameterConfigurationLoaded(handler.getLastFilePath(), values.count());
 }

@@ -112,7 +112,9 @@ public:
     // definition's). A read that fails or cannot be made answers with the
     // requested id and sub-index, the error code and no value.
     CAppParamVal readParameterValueNow(const CAppParamVal& value);
-    // Reads the device's identity and announces it (signalSendVersionDevice).
+    // Reads the device's identity and announces it (signalSendVersionDevice):
+    // system id and integration level, the software version and every
+    // program component the device reports.
     void getSystemDataBackend();
 
     // --- software update (called by the update's state machine) ----------
@@ -171,6 +173,10 @@ signals:
     void signalEndSaveParam(bool _noErr);
     void signalShowMessageHistory(CComMessageList messages);
     void signalShowEventLog(CComEventList events);
+    // A parameter configuration was written to the file `path`, or the
+    // `values` of the file `path` were written to the device.
+    void signalParameterConfigurationSaved(const QString& path);
+    void signalParameterConfigurationLoaded(const QString& path, int values);
 
 public slots:
     // The GUI's one way to request a state: copies the request and schedules
@@ -263,7 +269,8 @@ public slots:
     // (nothing is written when that read fails: reported) and written to a
     // chosen file. Load: a chosen file that passes its checks is written to
     // the device in one request; any failure of the file is reported and
-    // leaves the device untouched.
+    // leaves the device untouched. Success is told by
+    // signalParameterConfigurationSaved / signalParameterConfigurationLoaded.
     void slotSaveParameterConfiguration(CAppStorageSwVersion* version);
     void slotLoadParameterConfiguration();
 
@@ -289,6 +296,8 @@ protected:
     void run() override;
 
 private:
+    // Adds the device's software version and components to the catalogue at index.
+    void addReportedComponents(int index);
     void connectSignalsToSlots();
     void requestReset();
     void resetApplication();

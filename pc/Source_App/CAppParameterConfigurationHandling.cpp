@@ -32,6 +32,7 @@ const QString kAttrSubId = QStringLiteral("sub-id");
 const QString kAttrDataType = QStringLiteral("datatype");
 const QString kAttrValue = QStringLiteral("value");
 const QString kAttrDescription = QStringLiteral("description");
+const QString kSuffix = QStringLiteral("xml");
 const QString kFilter = QStringLiteral("*.xml");
 
 // Indentation of the written document, in spaces per level.
@@ -164,8 +165,12 @@ QString CAppParameterConfigurationHandling::choose(E_FileChoice choice, const QS
     const QString caption = CGuiTextHandler::getInstance()->getText(captionKey);
     if (fileChooser())
         return fileChooser()(choice, this, caption, startFolder(), kFilter);
-    return choice == e_fc_Save ? QFileDialog::getSaveFileName(this, caption, startFolder(), kFilter)
-                               : QFileDialog::getOpenFileName(this, caption, startFolder(), kFilter);
+    QFileDialog dialog(this, caption, startFolder(), kFilter);
+    dialog.setAcceptMode(choice == e_fc_Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(choice == e_fc_Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(kSuffix);
+    dialog.setViewMode(QFileDialog::Detail);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 QString CAppParameterConfigurationHandling::valueText(const CComVariant& value)
@@ -267,25 +272,29 @@ int CAppParameterConfigurationHandling::validateFile(const QString& filePath, co
                                                                    : TOOL_ERROR_XML_INVALID_SCHEMA;
 }
 
-void CAppParameterConfigurationHandling::writeConfigurationFile(const CComParamValList& values,
-                                                                const CComDeviceInfo& device)
+QString CAppParameterConfigurationHandling::writeConfigurationFile(const CComParamValList& values,
+                                                                   const CComDeviceInfo& device)
 {
-    const QString path = choose(e_fc_Save, QStringLiteral("TOOL_PARAM_CONF_SAVE_DIALOG"));
+    QString path = choose(e_fc_Save, QStringLiteral("TOOL_PARAM_CONF_SAVE_DIALOG"));
     if (path.isEmpty())
-        return;
+        return QString();
+    // A name typed without an extension gets the one of the file filter.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1Char('.') + kSuffix;
     m_pFileInformation->setUpdateFilePath(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
         m_lastError = TOOL_ERROR_FILE_OPEN_ERROR;
-        return;
+        return QString();
     }
     writeDocument(&file, values, device);
     file.close();
     if (file.error() != QFileDevice::NoError) {
         m_lastError = TOOL_ERROR_FILE_OPEN_ERROR;
-        return;
+        return QString();
     }
     storeFilePath();
+    return path;
 }
 
 CComParamValList CAppParameterConfigurationHandling::readConfigurationFile(const CComDeviceInfo& device)

@@ -76,8 +76,10 @@ public:
     static CComParamDefList collectParameterDefinitions(const CAppStorageSwVersion* version);
 
     // Asks for a file and writes the values with the device's type and
-    // integration level (see the last error).
-    void writeConfigurationFile(const CComParamValList& values, const CComDeviceInfo& device);
+    // integration level (see the last error); a name without an extension
+    // gets ".xml". Returns the path written, empty when none was chosen or
+    // the write failed.
+    QString writeConfigurationFile(const CComParamValList& values, const CComDeviceInfo& device);
     // Asks for a file, validates and reads it; the values to write, empty
     // on any failure (see the last error) or when cancelled.
     CComParamValList readConfigurationFile(const CComDeviceInfo& device);

@@ -11,12 +11,47 @@ int CAppUpdateSWCatalog::registerMetaType()
     return id;
 }
 
+namespace {
+constexpr char kSwCatalogComponentPrefix[] = "Component:";
+constexpr int kSwCatalogComponentKeyParts = 3;
+} // namespace
+
+QString CAppUpdateSWCatalog::componentKey(quint32 deviceType, quint32 productCode)
+{
+    return QLatin1String(kSwCatalogComponentPrefix) + QString::number(deviceType) + QLatin1Char(':') +
+           QString::number(productCode);
+}
+
+QString CAppUpdateSWCatalog::versionText(quint32 version)
+{
+    QStringList bytes;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes << QStringLiteral("%1").arg((version >> shift) & 0xFFu, 2, 16, QLatin1Char('0')).toUpper();
+    return bytes.join(QLatin1Char('.'));
+}
+
 QString CAppUpdateSWCatalog::getComponentText(const QString& component)
 {
+    CGuiTextHandler* texts = CGuiTextHandler::getInstance();
     if (component == QLatin1String(kIntegrationLevel))
-        return CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_SW_UPDATE_INTEGRATION_LEVEL"));
+        return texts->getText(QStringLiteral("TOOL_SW_UPDATE_INTEGRATION_LEVEL"));
     if (component == QLatin1String(kGeneratorSystemId))
-        return CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_SW_UPDATE_GENERATOR_SYSTEM_ID"));
+        return texts->getText(QStringLiteral("TOOL_SW_UPDATE_GENERATOR_SYSTEM_ID"));
+    if (component == QLatin1String(kSoftwareVersion))
+        return texts->getText(QStringLiteral("TOOL_SW_UPDATE_SOFTWARE_VERSION"));
+    if (component.startsWith(QLatin1String(kSwCatalogComponentPrefix))) {
+        const QStringList parts = component.split(QLatin1Char(':'));
+        bool typeOk = false;
+        bool productOk = false;
+        const quint32 type = parts.value(1).toUInt(&typeOk);
+        const quint32 product = parts.value(2).toUInt(&productOk);
+        // shown in hexadecimal, as update definitions write them
+        const auto hex = [](quint32 value) {
+            return QStringLiteral("0x") + QStringLiteral("%1").arg(value, 8, 16, QLatin1Char('0')).toUpper();
+        };
+        if (parts.size() == kSwCatalogComponentKeyParts && typeOk && productOk)
+            return texts->getText(QStringLiteral("TOOL_SW_UPDATE_COMPONENT")).arg(hex(type), hex(product));
+    }
     return component;
 }
 

@@ -4,9 +4,13 @@
 // update compares both sides at index 0.
 //
 // Components are keyed by fixed names (kIntegrationLevel,
-// kGeneratorSystemId), the same whatever language is selected, so that the
-// catalogues of device and archive always meet; getComponentText gives the
-// translated name for display only.
+// kGeneratorSystemId, kSoftwareVersion, componentKey), the same whatever
+// language is selected, so that the catalogues of device and archive always
+// meet; getComponentText gives the translated name for display only.
+// Besides the two components the update check compares, both sides list
+// the software version and one entry per program component (a device type
+// and product code with its software version): the device what it reports,
+// an archive what its definition carries.
 //
 // A value record, registered as the meta type "CAppUpdateSWCatalog".
 #pragma once
@@ -26,6 +30,15 @@ public:
     static constexpr char kIntegrationLevel[] = "IntegrationLevel";
     // The generator system ids served by an archive, or the device's type.
     static constexpr char kGeneratorSystemId[] = "GeneratorSystemId";
+    // The software version of the device, or the one an archive brings.
+    static constexpr char kSoftwareVersion[] = "SoftwareVersion";
+
+    // The key of the program component of a device type and product code
+    // ("Component:<device type>:<product code>", both decimal).
+    static QString componentKey(quint32 deviceType, quint32 productCode);
+    // A 32-bit software version as its four bytes in hexadecimal, most
+    // significant first ("01.02.03.04").
+    static QString versionText(quint32 version);
 
     CAppUpdateSWCatalog();
     CAppUpdateSWCatalog(const CAppUpdateSWCatalog& other) = default;
@@ -35,8 +48,9 @@ public:
     // Registers the meta type once; the id.
     static int registerMetaType();
 
-    // The translated name of a component for display ("Integration level");
-    // a name without text key is shown as it is. GUI thread only.
+    // The translated name of a component for display ("Integration level",
+    // "Component 0x04000001 (product code 0x00020001)"); a name without text key is shown as
+    // it is. GUI thread only.
     static QString getComponentText(const QString& component);
 
     // Removes all maps.

@@ -146,8 +146,13 @@ void CGuiDialogProgressBar::closeProgressBarDialog()
 void CGuiDialogProgressBar::slotShowProgress(qint32 value)
 {
     initGuiComponents();
-    setWindowFlags(Qt::WindowFlags(kFlagsShown));
-    setWindowModality(Qt::ApplicationModal);
+    // Flags set on a shown window take it down and put it up anew: only
+    // when they change (each poll's value would else make the window blink
+    // and lose the focus it was just given).
+    if (windowFlags() != Qt::WindowFlags(kFlagsShown))
+        setWindowFlags(Qt::WindowFlags(kFlagsShown));
+    if (!isVisible())
+        setWindowModality(Qt::ApplicationModal);
     if (QWidget* parent = parentWidget())
         setGeometry(parent->geometry());
     raise();

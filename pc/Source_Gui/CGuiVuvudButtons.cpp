@@ -23,6 +23,8 @@ CGuiVuvudButtons::CGuiVuvudButtons(QWidget* parent)
     m_pVuvudOff->setChecked(true);
     m_pLayout->addWidget(m_pVuvudOn);
     m_pLayout->addWidget(m_pVuvudOff);
+    // As wide as its buttons: a narrower box would cut their right edge.
+    setFixedWidth(kButtonWidth);
     setTabOrder(m_pVuvudOn, m_pVuvudOff);
     setTabOrder(m_pVuvudOff, m_pVuvudOn);
 

@@ -2,8 +2,11 @@
 // of their own that is also the current folder (files the program keeps in
 // its working folder, such as "state.ini", land there) with empty text
 // catalogues (testsupport/TestTextCatalog.h), one QCoreApplication (QApplication where KM_PC_TEST_GUI is
-// set), GoogleTest.
+// set), GoogleTest. In the window test programs (KM_PC_WINDOW_TEST) a Qt
+// warning or critical message fails the running test unless the test expects
+// it (testsupport/QtWarningExpectation.h).
 #include "testsupport/PcTestEnvironment.h"
+#include "testsupport/QtWarningExpectation.h"
 #include "testsupport/TestTextCatalog.h"
 
 #include <QApplication>
@@ -15,8 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 const char kHomeVariable[] = "KM_PC_TEST_HOME";
@@ -84,6 +90,72 @@ class DropLeftCalls : public ::testing::EmptyTestEventListener
 };
 }  // namespace
 
+namespace {
+// The expected messages by their id; the handler runs on whatever thread
+// Qt reports from.
+struct Expectations
+{
+    std::mutex lock;
+    int nextId = 0;
+    std::map<int, std::pair<QString, int>> fragments; // id -> fragment, matches
+};
+Expectations& expectations()
+{
+    static Expectations* all = new Expectations; // outlives every static that may still report
+    return *all;
+}
+#if defined(KM_PC_WINDOW_TEST)
+QtMessageHandler g_previousHandler = nullptr;
+
+void failOnQtWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    // The program's own log lines (categories "km.*", such as the messages
+    // the main window shows the user) are no Qt warnings.
+    const bool ownLog = context.category && std::strncmp(context.category, "km.", 3) == 0;
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !ownLog) {
+        bool expected = false;
+        {
+            Expectations& all = expectations();
+            std::lock_guard<std::mutex> hold(all.lock);
+            for (auto& entry : all.fragments) {
+                if (message.contains(entry.second.first)) {
+                    ++entry.second.second;
+                    expected = true;
+                }
+            }
+        }
+        if (!expected)
+            ADD_FAILURE() << "Qt " << (type == QtWarningMsg ? "warning" : "critical message") << ": "
+                          << message.toStdString();
+    }
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+#endif
+}  // namespace
+
+ExpectedQtWarning::ExpectedQtWarning(const QString& fragment)
+{
+    Expectations& all = expectations();
+    std::lock_guard<std::mutex> hold(all.lock);
+    m_Id = all.nextId++;
+    all.fragments[m_Id] = {fragment, 0};
+}
+
+ExpectedQtWarning::~ExpectedQtWarning()
+{
+    Expectations& all = expectations();
+    std::lock_guard<std::mutex> hold(all.lock);
+    all.fragments.erase(m_Id);
+}
+
+int ExpectedQtWarning::seen() const
+{
+    Expectations& all = expectations();
+    std::lock_guard<std::mutex> hold(all.lock);
+    return all.fragments[m_Id].second;
+}
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -130,6 +202,9 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+#if defined(KM_PC_WINDOW_TEST)
+    g_previousHandler = qInstallMessageHandler(&failOnQtWarning);
+#endif
 #if defined(KM_PC_TEST_GUI)
     QApplication app(argc, argv);
 #else

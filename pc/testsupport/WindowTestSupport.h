@@ -1,6 +1,7 @@
 // What the window tests share: they run under xvfb-run with real windows.
 //   answerModal    runs a function on the next modal dialog or box once its
-//                  event loop runs (from inside exec), to look at it and close it
+//                  event loop runs (from inside exec) and it is on the screen,
+//                  to look at it and close it
 //   QtWarningGuard fails the test on the Qt warnings that tell of objects
 //                  used across threads or queued arguments Qt cannot carry
 //   saveScreenshot writes a window's picture as <name>.png into the
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -21,10 +23,29 @@
 
 namespace windowtest {
 
-// `answer` receives the active modal widget (null when none came up).
-inline void answerModal(std::function<void(QWidget* modal)> answer)
+// The window of `widget` is mapped, exposed and has the focus Qt gives it
+// at the map. A window closed before that makes the X server refuse the
+// focus (a Qt warning, "BadMatch ... SetInputFocus"); a user never gets to
+// close it that early.
+inline bool isOnScreen(QWidget* widget)
 {
-    QTimer::singleShot(0, qApp, [answer] { answer(QApplication::activeModalWidget()); });
+    QWindow* window = widget ? widget->window()->windowHandle() : nullptr;
+    return window && window->isExposed() && window->isActive();
+}
+
+// `answer` receives the active modal widget once it is on the screen (null
+// when none came up; after about two seconds a modal widget not yet on the
+// screen is handed over as it is).
+inline void answerModal(std::function<void(QWidget* modal)> answer, int triesLeft = 400)
+{
+    QTimer::singleShot(triesLeft == 400 ? 0 : 5, qApp, [answer, triesLeft] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !isOnScreen(modal) && triesLeft > 0) {
+            answerModal(answer, triesLeft - 1);
+            return;
+        }
+        answer(modal);
+    });
 }
 
 // Path of the PNG written, or empty when it could not be written.

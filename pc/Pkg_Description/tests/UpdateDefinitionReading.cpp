@@ -93,7 +93,46 @@ TEST_F(UpdateDefinitionReading, ArchiveMadeWithTarGivesItsCatalogue)
     EXPECT_TRUE(ok);
     EXPECT_EQ(catalog->getVersion(0, kSystem, &ok), "2");
     EXPECT_TRUE(ok);
-    EXPECT_EQ(catalog->getCatalog(0).keys(), (QStringList{kSystem, kLevel}));
+    // the archive's program component, for display beside the device's
+    const QString component = CAppUpdateSWCatalog::componentKey(0x04000001, 0x00020001);
+    EXPECT_EQ(catalog->getCatalog(0).keys(), (QStringList{component, kSystem, kLevel}));
+    EXPECT_EQ(catalog->getVersion(0, component), "0B.08.03.00");
+}
+
+TEST_F(UpdateDefinitionReading, SoftwareVersionAndComponentsListedForDisplay)
+{
+    const struct {
+        const char* name;
+        QByteArray content;
+        QMap<QString, QString> shown; // besides the system id and level
+    } rows[] = {
+        {"hexadecimal and decimal numbers",
+         "<GenericUpdateInformation IntegrationLevel=\"1\" SoftwareVersion=\"16909060\">"
+         "<Component DeviceTypeZQ=\"7\" ProductCode=\"0x10\" newSoftwareVersion=\"0x0B080300\"/>"
+         "<Component DeviceTypeZQ=\"9\" ProductCode=\"3\" newSoftwareVersion=\"255\"/>"
+         "</GenericUpdateInformation>",
+         {{CAppUpdateSWCatalog::kSoftwareVersion, "01.02.03.04"},
+          {CAppUpdateSWCatalog::componentKey(7, 16), "0B.08.03.00"},
+          {CAppUpdateSWCatalog::componentKey(9, 3), "00.00.00.FF"}}},
+        {"what is no number is left out",
+         "<GenericUpdateInformation IntegrationLevel=\"1\" SoftwareVersion=\"new\">"
+         "<Component DeviceTypeZQ=\"7\" ProductCode=\"x\" newSoftwareVersion=\"1\"/>"
+         "<Component DeviceTypeZQ=\"7\" ProductCode=\"1\"/>"
+         "</GenericUpdateInformation>",
+         {}},
+    };
+    for (const auto& row : rows) {
+        write("definition.xml", row.content);
+        const auto catalog = read(m_dir.path() + "/definition.xml");
+        ASSERT_TRUE(catalog) << row.name;
+        QMap<QString, QString> shown;
+        const CAppUpdateSWCatalog::ComponentMap map = catalog->getCatalog(0);
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (it.key() != kSystem && it.key() != kLevel)
+                shown.insert(it.key(), it.value().join(','));
+        }
+        EXPECT_EQ(shown, row.shown) << row.name;
+    }
 }
 
 TEST_F(UpdateDefinitionReading, AttributeListsAndAbsentAttributes)

@@ -252,6 +252,8 @@ TEST_F(SoftwareUpdateFrame, QuestionsAndNotesLeadToTheirStates)
 
 TEST_F(SoftwareUpdateFrame, VersionTablesShowEveryMapInOrder)
 {
+    testTextsSet("TOOL_SW_UPDATE_INTEGRATION_LEVEL", "Integration level");
+    testTextsSet("TOOL_SW_UPDATE_GENERATOR_SYSTEM_ID", "Generator system id");
     CAppUpdateSWCatalog device;
     device.addCatalog({{"IntegrationLevel", {"5"}}, {"GeneratorSystemId", {"2"}}});
     device.addCatalog({{"DSP", {"1.0", "1.1"}}});
@@ -260,9 +262,13 @@ TEST_F(SoftwareUpdateFrame, VersionTablesShowEveryMapInOrder)
     const QAbstractItemModel* model = frame->deviceTable()->model();
     ASSERT_NE(model, nullptr);
     ASSERT_EQ(model->rowCount(), 3);
-    EXPECT_EQ(model->index(0, 0).data().toString(), "GeneratorSystemId");
-    EXPECT_EQ(model->index(1, 0).data().toString(), "IntegrationLevel");
-    EXPECT_EQ(model->index(2, 1).data().toString(), "1.0,1.1");
+    // each component under its text, its fixed name kept beside it
+    EXPECT_EQ(model->index(0, 0).data().toString(), "Generator system id");
+    EXPECT_EQ(model->index(0, 0).data(Qt::UserRole).toString(), "GeneratorSystemId");
+    EXPECT_EQ(model->index(1, 0).data().toString(), "Integration level");
+    EXPECT_EQ(model->index(1, 0).data(Qt::UserRole).toString(), "IntegrationLevel");
+    EXPECT_EQ(model->index(2, 0).data().toString(), "DSP");
+    EXPECT_EQ(model->index(2, 1).data().toString(), "1.0, 1.1");
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Component");
     EXPECT_EQ(frame->deviceTable()->columnWidth(0), frame->deviceTable()->width() / 2);
 
@@ -339,6 +345,44 @@ TEST_F(SoftwareUpdateFrame, ProgressDialogShowsRecordsAndFinishesOnTheEnd)
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->descriptionLabel()->text(),
               CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_EMPTY_STRING")));
+}
+
+// Without the role's right to update the page is shut and Browse and Start
+// say which roles may update; with it, Start tells what it waits for until
+// an accepted archive and control open it.
+TEST_F(SoftwareUpdateFrame, ShutControlsTellWhyInTheirToolTips)
+{
+    testTextsSet("TOOL_SW_UPDATE_ROLE_REQUIRED", "Needs %1, not %2.");
+    testTextsSet("TOOL_SW_UPDATE_START_CONDITIONS", "Check and control first.");
+    frame->setStateLayerFour(801);
+    const struct {
+        const char* name;
+        bool allowed;
+        int state; // after the right is set
+        bool permitted;
+        QString browseTip;
+        QString startTip;
+        bool startEnabled;
+    } rows[] = {
+        {"operator", false, 806, true, "Needs Service, Factory, Developer, not Operator.",
+         "Needs Service, Factory, Developer, not Operator.", false},
+        {"service, no archive yet", true, 802, true, "", "Check and control first.", false},
+        {"service, archive accepted without control", true, 806, false, "", "Check and control first.", false},
+        {"service, archive accepted with control", true, 806, true, "", "", true},
+    };
+    for (const auto& row : rows) {
+        frame->setUpdateRight(row.allowed, "Service, Factory, Developer", "Operator");
+        if (row.permitted)
+            frame->enableStart();
+        else
+            frame->disableStart();
+        frame->setStateLayerFour(row.state);
+        EXPECT_EQ(frame->isEnabled(), row.allowed) << row.name;
+        EXPECT_EQ(frame->browseButton()->toolTip(), row.browseTip) << row.name;
+        EXPECT_EQ(frame->startButton()->toolTip(), row.startTip) << row.name;
+        EXPECT_EQ(frame->startButton()->isEnabled() && frame->isEnabled(), row.startEnabled) << row.name;
+        frame->setStateLayerFour(801);
+    }
 }
 
 } // namespace

@@ -34,7 +34,7 @@ void CGuiWidgetDoubleParameterOutputField::initialize(CAppStorageParameter* para
     m_pLabelDescr->setBaseSize(100, 50);
     m_pLabelDescr->setProperty("QLabelTextWhite", true);
     m_pLabelValue = new CGuiValueLabel(this);
-    setupValueWidget(m_pLabelValue, m_elementStretch[0]);
+    setupOutputValueWidget(m_pLabelValue, m_elementStretch[0]);
     m_pLabelUnit = new C_UiLabelElidedPreFormatted_Gui(this, C_UiLabelElidedPreFormatted_Gui::e_Unit);
     m_pLabelValue->setUnitWidget(m_pLabelUnit);
     m_pLabelUnit->setProperty("QLabelTextWhite", true);

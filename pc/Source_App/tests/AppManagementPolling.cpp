@@ -687,11 +687,15 @@ TEST_F(AppManagementPolling, DeviceIdentityForTheSoftwareUpdate)
                      [&](CAppUpdateSWCatalog c) { catalogs.push_back(c); });
     management->getSystemDataBackend();
     ASSERT_EQ(catalogs.size(), 1u);
-    QStringList versions;
-    for (const QStringList& texts : catalogs[0].getCatalog(0))
-        versions << texts;
-    versions.sort();
-    EXPECT_EQ(versions, (QStringList{"2", "3"})) << "device type and integration level in decimal";
+    // device type and integration level in decimal; the software version
+    // and the controller's program component (device type and product code
+    // as the stand-in answers them: 0) as byte texts
+    const CAppUpdateSWCatalog& device = catalogs[0];
+    EXPECT_EQ(device.getVersion(0, CAppUpdateSWCatalog::kGeneratorSystemId), "2");
+    EXPECT_EQ(device.getVersion(0, CAppUpdateSWCatalog::kIntegrationLevel), "3");
+    EXPECT_EQ(device.getVersion(0, CAppUpdateSWCatalog::kSoftwareVersion), "00.00.00.00");
+    EXPECT_EQ(device.getVersion(0, CAppUpdateSWCatalog::componentKey(0, 0)), "00.00.00.00");
+    EXPECT_EQ(device.getCatalog(0).size(), 4);
 
     // A refused identity read is reported, and nothing is announced.
     backend->systemDataResult = comParamValueError(0x05);

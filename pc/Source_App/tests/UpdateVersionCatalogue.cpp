@@ -114,4 +114,23 @@ TEST(UpdateVersionCatalogue, ComponentsKeepTheirNamesInEveryLanguage)
     testTextsClear();
 }
 
+TEST(UpdateVersionCatalogue, ComponentTextsAndVersionTexts)
+{
+    testTextsSet("TOOL_SW_UPDATE_SOFTWARE_VERSION", "Software version");
+    testTextsSet("TOOL_SW_UPDATE_COMPONENT", "Component %1 (product code %2)");
+    const struct {
+        QString key;
+        QString text;
+    } rows[] = {
+        {CAppUpdateSWCatalog::kSoftwareVersion, "Software version"},
+        {CAppUpdateSWCatalog::componentKey(0x04000001, 0x2000A), "Component 0x04000001 (product code 0x0002000A)"},
+        {"Component:7", "Component:7"}, // not a key the catalogue makes: shown as it is
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(CAppUpdateSWCatalog::getComponentText(row.key), row.text) << row.key.toStdString();
+    EXPECT_EQ(CAppUpdateSWCatalog::versionText(0x0B080300u), "0B.08.03.00");
+    EXPECT_EQ(CAppUpdateSWCatalog::versionText(0xFFFFFFFFu), "FF.FF.FF.FF");
+    testTextsClear();
+}
+
 } // namespace

@@ -40,6 +40,7 @@
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/CGuiVuvudButtons.h"
 #include "Source_Gui/GuiResources.h"
+#include "Source_Gui/GuiUserRoles.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticFingerprint_Gui.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticPulvoConfigDevel_Gui.h"
@@ -68,6 +69,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 #include <QtDebug>
 
@@ -78,6 +80,10 @@
 int CGuiMainWindow::s_failCode = 0;
 CGuiMainWindow::SoftwareUpdateQuestion CGuiMainWindow::s_softwareUpdateQuestion;
 CGuiMainWindow::DialogRunner CGuiMainWindow::s_dialogRunner;
+
+// The debug log of the messages the user is shown: the program's own
+// lines, apart from what Qt itself reports.
+Q_LOGGING_CATEGORY(lcShownMessages, "km.messages")
 
 namespace {
 
@@ -1024,21 +1030,27 @@ bool CGuiMainWindow::showTaskPage(int task)
     QWidget* current = page->m_pTabWidget ? page->m_pTabWidget->currentWidget() : nullptr;
     if (auto* dynamicTab = qobject_cast<C_UiTabDynamic*>(current))
         dynamicTab->registerRequestLists();
-    if (task == CGuiMainTaskInfo::kTaskDiagnosis && page->containsTabId(kTabFingerprint)) {
-        const bool fingerprintShown = current && current == m_pTabFingerprint.data();
-        if (m_pToolButtonControl)
-            m_pToolButtonControl->setEnabled(!fingerprintShown);
-        if (m_pGuiStatus)
-            m_pGuiStatus->setVisible(!fingerprintShown);
-        if (m_pMessagePanel) {
-            m_pMessagePanel->setVisible(!fingerprintShown);
-            if (fingerprintShown)
-                m_pMessagePanel->slotDisableMessageBoxes();
-            else
-                m_pMessagePanel->slotEnableMessageBoxes();
-        }
-    }
+    if (task == CGuiMainTaskInfo::kTaskDiagnosis && page->containsTabId(kTabFingerprint))
+        followFingerprintShown(current);
     return true;
+}
+
+void CGuiMainWindow::followFingerprintShown(QWidget* current)
+{
+    // While the page is shown on the fingerprint tab the control button,
+    // the status indicator and the message panel are taken away.
+    const bool fingerprintShown = current && current == m_pTabFingerprint.data();
+    if (m_pToolButtonControl)
+        m_pToolButtonControl->setEnabled(!fingerprintShown);
+    if (m_pGuiStatus)
+        m_pGuiStatus->setVisible(!fingerprintShown);
+    if (m_pMessagePanel) {
+        m_pMessagePanel->setVisible(!fingerprintShown);
+        if (fingerprintShown)
+            m_pMessagePanel->slotDisableMessageBoxes();
+        else
+            m_pMessagePanel->slotEnableMessageBoxes();
+    }
 }
 
 void CGuiMainWindow::handleUserRoleChange()
@@ -1104,6 +1116,8 @@ void CGuiMainWindow::stateReset()
     m_deviceInfo.setSwVersion(0);
     m_deviceInfo.il = 0;
     m_deviceInfo.additionalId = 0;
+    if (m_pTabFingerprint)
+        m_pTabFingerprint->setDeviceInfo(m_deviceInfo);
     m_generatorStatus = CComGeneratorStatus();
     m_bInputsWritable = false;
     if (m_pMessagePanel)
@@ -1309,6 +1323,10 @@ void CGuiMainWindow::connectSaveLoadConfigurationTab()
         {this, SIGNAL(signalSaveParameterConfiguration(CAppStorageSwVersion*)), m,
          SLOT(slotSaveParameterConfiguration(CAppStorageSwVersion*)), __LINE__},
         {this, SIGNAL(signalLoadParameterConfiguration()), m, SLOT(slotLoadParameterConfiguration()), __LINE__},
+        {m, SIGNAL(signalParameterConfigurationSaved(QString)), tab, SLOT(slotShowConfigurationSaved(QString)),
+         __LINE__},
+        {m, SIGNAL(signalParameterConfigurationLoaded(QString, int)), tab,
+         SLOT(slotShowConfigurationLoaded(QString, int)), __LINE__},
     };
     for (const Wire& row : rows) {
         if (row.sender && row.receiver)
@@ -1365,8 +1383,21 @@ void CGuiMainWindow::buildDynamicPart()
             CGuiMainTaskInfo* page = m_hashTaskInfo.value(CGuiMainTaskInfo::kTaskSoftwareUpdate);
             if (page) {
                 page->addTabId(id);
-                if (page->m_pTaskFrame)
+                if (m_pFrameSoftwareUpdate && page->m_pTaskFrame == m_pFrameSoftwareUpdate) {
+                    // The roles of the write mask may update; the others
+                    // see the page, and its buttons' tool tips say why
+                    // they are shut.
+                    QStringList allowed;
+                    for (int role : {e_ur_Operator, e_ur_Service, e_ur_Factory, e_ur_Developer}) {
+                        if (roleAccessLevel(role, 0, storageTab->getAccessFlagsWrite()) == AppAccessLevel::kWrite)
+                            allowed << text(guiUserRoleTextKey(role).toLatin1().constData());
+                    }
+                    m_pFrameSoftwareUpdate->setUpdateRight(
+                        level == AppAccessLevel::kWrite, allowed.join(QStringLiteral(", ")),
+                        text(guiUserRoleTextKey(m_eUserRole).toLatin1().constData()));
+                } else if (page->m_pTaskFrame) {
                     page->m_pTaskFrame->setEnabled(level == AppAccessLevel::kWrite);
+                }
             }
             continue;
         }
@@ -1658,6 +1689,10 @@ void CGuiMainWindow::slotSetSelectedDevInfo(CComDeviceInfo info)
     m_deviceInfo.swVersionPart3 = info.swVersionPart3;
     m_deviceInfo.swVersionText = info.swVersionText;
     m_deviceInfo.systemValue = info.systemValue;
+    // The fingerprint tab shows the device just identified, also after a
+    // reconnection to another one.
+    if (m_pTabFingerprint)
+        m_pTabFingerprint->setDeviceInfo(m_deviceInfo);
 }
 
 void CGuiMainWindow::slotNewParameterInformation(CAppParamValList values)
@@ -1734,7 +1769,7 @@ void CGuiMainWindow::slotShowMessagesTab()
 void CGuiMainWindow::slotShowGuiMessage(CGuiMessage message)
 {
     // The debug log keeps every message the user is shown.
-    qWarning("CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
+    qCWarning(lcShownMessages, "CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
              qPrintable(message.getDetails().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     // The box runs a modal loop: never inside the code that reports, which
     // may hold a lock or be in the middle of an exchange with the device.

@@ -310,6 +310,10 @@ private:
     void stateSoftwareUpdate();
     void handleUserRoleChange();
     bool showTaskPage(int task);
+    // The control button, status indicator and message panel away when
+    // `current` (the diagnosis page's tab as the page is shown) is the
+    // fingerprint tab.
+    void followFingerprintShown(QWidget* current);
     // The role the device reports (16 when it cannot be read).
     int deviceUserRole();
     void showWaitDialog(bool show);

@@ -128,7 +128,7 @@ TEST_F(FailureReportBoxWindow, WorkerReportShowsExactlyOneErrorBox)
         const bool done = runUntil([&] { return !window.results.empty(); },
                                    [&] {
                                        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                                       if (!box || answered || !box->isVisible())
+                                       if (!box || answered || !box->isVisible() || !windowtest::isOnScreen(box))
                                            return;
                                        answered = true;
                                        title = box->windowTitle();
@@ -164,7 +164,7 @@ TEST_F(FailureReportBoxWindow, BurstOfReportsLeavesOneOpenBoxAndNoBoxObjects)
     const bool done = runUntil([&] { return int(window->results.size()) == kBurst; },
                                [&] {
                                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                                   if (answered || window->calls < kBurst || !box || !box->isVisible())
+                                   if (answered || window->calls < kBurst || !box || !box->isVisible() || !windowtest::isOnScreen(box))
                                        return;
                                    answered = true;
                                    openAtLast = visibleMessageBoxes();

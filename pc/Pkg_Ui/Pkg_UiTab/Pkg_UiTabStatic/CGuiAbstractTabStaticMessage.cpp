@@ -38,7 +38,9 @@ constexpr int kIconSize = 20;
 const char* const kHeaderKeys[CGuiAbstractTabStaticMessage::e_colCount] = {
     "TOOL_MESSAGE_HANDLING_TIMESTAMP",   "TOOL_MESSAGE_HANDLING_ID",        "TOOL_MESSAGE_HANDLING_TYPE",
     "TOOL_MESSAGE_HANDLING_DESCRIPTION", "TOOL_MESSAGE_HANDLING_MODULE_ID", "TOOL_MESSAGE_HANDLING_ADDITIONAL_INFORAMTION"};
-const int kColumnWidths[CGuiAbstractTabStaticMessage::e_colCount] = {110, 50, 50, 350, 75, 50};
+// The description is narrower than the room left by the others so that the
+// last column, which takes the rest, shows its title in full.
+const int kColumnWidths[CGuiAbstractTabStaticMessage::e_colCount] = {110, 50, 50, 300, 75, 50};
 
 QString tabText(const char* key)
 {

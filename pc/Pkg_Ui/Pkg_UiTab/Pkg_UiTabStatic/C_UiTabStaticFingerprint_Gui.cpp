@@ -238,6 +238,18 @@ void C_UiTabStaticFingerprint::slotForwardBtnSignals()
         openFileDialog(e_dk_none);
 }
 
+void C_UiTabStaticFingerprint::setDeviceInfo(const CComDeviceInfo& deviceInfo)
+{
+    m_deviceInfo = deviceInfo;
+    showDeviceInfo();
+}
+
+void C_UiTabStaticFingerprint::showEvent(QShowEvent* event)
+{
+    C_UiTab::showEvent(event);
+    currentDeviceInfo();
+}
+
 CComDeviceInfo C_UiTabStaticFingerprint::currentDeviceInfo()
 {
     m_deviceInfo = CAppManagement::s_connectedDeviceInfo;
@@ -249,9 +261,11 @@ void C_UiTabStaticFingerprint::showDeviceInfo()
 {
     if (!m_pDeviceInfoModel)
         return;
+    // No device known (type 0): no values to show.
+    const bool known = m_deviceInfo.devType != 0;
     const int values[] = {m_deviceInfo.devType, m_deviceInfo.il};
     for (int row = 0; row < 2; ++row) {
-        auto* item = new QStandardItem(QString::number(values[row]));
+        auto* item = new QStandardItem(known ? QString::number(values[row]) : QString());
         item->setTextAlignment(Qt::AlignCenter);
         m_pDeviceInfoModel->setItem(row, 0, item);
     }

@@ -7,9 +7,12 @@
 // creates master files from the template "Fingerprint/FP_Master_Template.fsd"
 // of the data folder and writes the failures as a text report.
 //
-// Each action takes the device identity from the application management's
-// record of the connected device when it runs (device-info table, master
-// file, report, proposed file names). A master file is complete only once it
+// The device-info table shows the connected device's type and integration
+// level: the main window hands each newly identified device over
+// (setDeviceInfo), the tab reads the application management's record of
+// the connected device whenever it is shown, and each action takes that
+// record when it runs (device-info table, master file, report, proposed
+// file names). Without a device the table's cells are empty. A master file is complete only once it
 // carries its integrity code: it is built under a temporary name beside the
 // target and renamed over it then, so an earlier file stays as it was when
 // anything fails. Failures go to the message handler (CException codes
@@ -78,9 +81,9 @@ public:
     static InformationBox setInformationBox(InformationBox box);
     static Clock setClock(Clock clock);
 
-    // Builds the page; `deviceInfo` fills the device-info table until the
-    // first action reads the connected device's identity. Throws CException
-    // 20707 when a connection fails.
+    // Builds the page; `deviceInfo` fills the device-info table until a
+    // device is handed over or the tab is shown. Throws CException 20707
+    // when a connection fails.
     C_UiTabStaticFingerprint(QWidget* parent, const CComDeviceInfo& deviceInfo);
     ~C_UiTabStaticFingerprint() override;
 
@@ -110,6 +113,10 @@ public:
     // path, empty when cancelled or for kind 0.
     QString openFileDialog(int dialogKind);
 
+    // The identity of the connected device (device type 0: none), shown in
+    // the device-info table at once.
+    void setDeviceInfo(const CComDeviceInfo& deviceInfo);
+
     const QList<S_CompareResultRow>& serviceResults() const { return m_serviceResults; }
     const QList<S_CompareResultRow>& userResults() const { return m_userResults; }
     const CComParamValList* masterServiceParams() const { return m_pMasterServiceParams; }
@@ -124,6 +131,9 @@ public slots:
     // is this tab.
     void slotProcessParameterResponse(CComParamValList receivedValues, QObject* sender, int additionalParam);
     void slotRetranslate() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void slotRequestFpDataFromDevice(C_UiTabStaticFingerprint::E_paramCategory category);

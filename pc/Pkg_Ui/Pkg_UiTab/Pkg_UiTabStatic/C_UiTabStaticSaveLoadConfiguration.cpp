@@ -4,6 +4,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QToolButton>
@@ -64,6 +65,7 @@ C_UiTabStaticSaveLoadConfiguration::~C_UiTabStaticSaveLoadConfiguration()
     delete m_pLoadParameterLabel.data();
     delete m_pSaveParameterButton.data();
     delete m_pLoadParameterButton.data();
+    delete m_pResultLabel.data();
 }
 
 void C_UiTabStaticSaveLoadConfiguration::initialize()
@@ -98,6 +100,12 @@ void C_UiTabStaticSaveLoadConfiguration::initialize()
     m_pVerticalLayout->addSpacing(10);
 
     m_pVerticalLayout->addWidget(separatorLine(m_pFrameBackground));
+    m_pResultLabel = new QLabel(m_pFrameBackground);
+    m_pResultLabel->setObjectName(QStringLiteral("m_pResultLabel"));
+    m_pResultLabel->setWordWrap(true);
+    m_pResultLabel->setProperty("QLabelTextWhite", true);
+    m_pResultLabel->setTextFormat(Qt::PlainText);
+    m_pVerticalLayout->addWidget(m_pResultLabel);
     m_pVerticalLayout->addStretch(0);
 
     setLayout(m_pVerticalLayoutBackground);
@@ -112,6 +120,9 @@ void C_UiTabStaticSaveLoadConfiguration::connectSignalsToSlots()
     if (!connect(m_pLoadParameterButton, SIGNAL(clicked()), this, SIGNAL(signalLoadParameterConfiguration())))
         throw CException(kSaveLoadSource, QStringLiteral("connectSignalsToSlots"), __LINE__,
                          TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
+    // The line of the last outcome goes before the next action's dialog.
+    for (QToolButton* button : {m_pSaveParameterButton.data(), m_pLoadParameterButton.data()})
+        connect(button, &QToolButton::pressed, m_pResultLabel.data(), &QLabel::clear);
 }
 
 void C_UiTabStaticSaveLoadConfiguration::slotRetranslate()
@@ -164,4 +175,21 @@ void C_UiTabStaticSaveLoadConfiguration::updateLoadButton()
 {
     if (m_pLoadParameterButton)
         m_pLoadParameterButton->setEnabled(!m_inputsLocked && hasWriteAccess() && isInputEnabled());
+}
+
+void C_UiTabStaticSaveLoadConfiguration::slotShowConfigurationSaved(const QString& path)
+{
+    if (m_pResultLabel)
+        m_pResultLabel->setText(CGuiTextHandler::getInstance()
+                                    ->getText(QStringLiteral("TOOL_SAVE_LOAD_PARAM_CONFIG_TAB_SAVED"))
+                                    .arg(QDir::toNativeSeparators(path)));
+}
+
+void C_UiTabStaticSaveLoadConfiguration::slotShowConfigurationLoaded(const QString& path, int values)
+{
+    if (m_pResultLabel)
+        m_pResultLabel->setText(CGuiTextHandler::getInstance()
+                                    ->getText(QStringLiteral("TOOL_SAVE_LOAD_PARAM_CONFIG_TAB_LOADED"))
+                                    .arg(QDir::toNativeSeparators(path))
+                                    .arg(values));
 }

@@ -9,6 +9,8 @@
 // controls the device: enableInputWidgets/disableInputWidgets of the main
 // window) and the power-on lock is off (setInputsLocked); releasing the
 // lock therefore never enables loading for a role without write access.
+// Below the buttons a line tells the outcome of the last save or load
+// (emptied when either button is pressed).
 // GUI thread only.
 #pragma once
 
@@ -41,6 +43,10 @@ signals:
 public slots:
     // The two labels and the two buttons; the title keeps its text.
     void slotRetranslate() override;
+    // The outcome line: the configuration saved to `path`; `values` of the
+    // file `path` written to the device.
+    void slotShowConfigurationSaved(const QString& path);
+    void slotShowConfigurationLoaded(const QString& path, int values);
 
 private:
     void initialize();
@@ -54,6 +60,7 @@ private:
     QPointer<QLabel> m_pLoadParameterLabel;
     QPointer<QToolButton> m_pSaveParameterButton;
     QPointer<QToolButton> m_pLoadParameterButton;
+    QPointer<QLabel> m_pResultLabel;
     bool m_inputsLocked = false;
     // The write access seen at the last input call: a disable that follows
     // a withdrawal of write access keeps the input permission.

@@ -83,7 +83,7 @@ C_UiTabPageChanger::C_UiTabPageChanger(QWidget* parent) : QFrame(parent)
     m_pLineEditActualValue->setObjectName(QStringLiteral("m_pLineEditActualValue"));
     makeWhiteLabel(m_pLineEditActualValue);
     m_pLineEditActualValue->setFocusPolicy(Qt::ClickFocus);
-    m_pLineEditActualValue->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pLineEditActualValue->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_pLineEditActualValue->setFixedWidth(25);
     m_pLineEditActualValue->setAccessibleName(QStringLiteral("Current page"));
     m_pValidator = made(new QRegExpValidator(QRegExp(QStringLiteral("[1-9][0-9]|[1-9]$")), this));

@@ -158,7 +158,7 @@ TEST(StaticMessageTabs, PageHasFiltersTableAndTheTabsButtons)
         EXPECT_EQ(messageModel(tab)->columnCount(), 6);
         EXPECT_EQ(messageModel(tab)->rowCount(), 0);
         const QStringList headers = {"Time", "Id", "Type", "Description", "Module", "Info"};
-        const int widths[] = {110, 50, 50, 350, 75};
+        const int widths[] = {110, 50, 50, 300, 75};
         for (int column = 0; column < 6; ++column) {
             EXPECT_EQ(messageModel(tab)->headerData(column, Qt::Horizontal).toString(), headers.at(column));
             if (column < 5) {

@@ -12,6 +12,7 @@
 #include "testsupport/GuiThreadWatchdog.h"
 #include "testsupport/PcDataFolderCopy.h"
 #include "testsupport/PcWaitFor.h"
+#include "testsupport/WindowTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,7 +52,10 @@ public:
         m_closer.setInterval(5);
         QObject::connect(&m_closer, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
+            // Closed only once it is on the screen: a window taken down
+            // between its map and the focus Qt gives it at the map makes the
+            // X server refuse the focus (a Qt warning).
+            if (!modal || !windowtest::isOnScreen(modal))
                 return;
             if (answer && answer(modal))
                 return;

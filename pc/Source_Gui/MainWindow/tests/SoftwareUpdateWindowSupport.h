@@ -51,7 +51,7 @@ inline void openSoftwareUpdatePage(CGuiMainWindow* window, qint64 level, CGuiFra
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(pcWaitFor([&] { return window->stackedWidget()->currentWidget() == frame; }));
     ASSERT_TRUE(pcWaitFor([&] {
-        return versionTableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
+        return versionTableText(frame->deviceTable()).contains(QString("Integration level=%1").arg(level));
     })) << versionTableText(frame->deviceTable()).toStdString();
     EXPECT_TRUE(frame->browseButton()->isEnabled());
     EXPECT_FALSE(frame->startButton()->isEnabled());

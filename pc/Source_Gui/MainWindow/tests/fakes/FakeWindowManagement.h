@@ -65,6 +65,8 @@ signals:
     void signalNewParameterInformation(CAppParamValList values);
     void signalShowMessageHistory(CComMessageList messages);
     void signalShowEventLog(CComEventList events);
+    void signalParameterConfigurationSaved(const QString& path);
+    void signalParameterConfigurationLoaded(const QString& path, int values);
     void signalReceivedParameterList(CComParamValList values, QObject* requester, int additionalParameter);
     void signalReqAllDynTabs();
     void signalShowDeviceStatus(CAppParamVal value);

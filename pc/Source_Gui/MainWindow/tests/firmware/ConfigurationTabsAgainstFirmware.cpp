@@ -20,6 +20,7 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -48,7 +49,12 @@ protected:
         CAppParameterConfigurationHandling::setFileChooser(
             [this](CAppParameterConfigurationHandling::E_FileChoice choice, QWidget*, const QString&, const QString&,
                    const QString&) {
-                ++(choice == CAppParameterConfigurationHandling::e_fc_Save ? saveChoices : openChoices);
+                // the name is typed without its extension when saving
+                if (choice == CAppParameterConfigurationHandling::e_fc_Save) {
+                    ++saveChoices;
+                    return configFile.chopped(int(qstrlen(".xml")));
+                }
+                ++openChoices;
                 return configFile;
             });
     }
@@ -136,11 +142,18 @@ TEST_F(ConfigurationTabsAgainstFirmware, SaveLoadUserAndDeveloperTabsAndThePageC
     EXPECT_FALSE(loadButton->isEnabled()) << "no control yet";
     shot("configuration_tab_908_save_load");
 
-    // One click, one file.
+    // One click, one file, with the filter's extension added to the name,
+    // and the tab says where it went.
+    auto* result = saveLoad->findChild<QLabel*>("m_pResultLabel");
+    ASSERT_NE(result, nullptr);
     QTest::mouseClick(saveButton, Qt::LeftButton);
     ASSERT_TRUE(pcWaitFor([&] { return QFile::exists(configFile); }, 15000));
     QCoreApplication::processEvents();
     EXPECT_EQ(saveChoices, 1);
+    EXPECT_FALSE(QFile::exists(configFile.chopped(int(qstrlen(".xml")))));
+    EXPECT_EQ(result->text(), QStringLiteral("Configuration saved to %1.").arg(configFile));
+    EXPECT_TRUE(result->isVisible());
+    shot("configuration_tab_908_saved");
     const qint64 saved = readDeviceWord(kCfgSetPoint);
     ASSERT_GE(saved, 0);
 
@@ -157,6 +170,9 @@ TEST_F(ConfigurationTabsAgainstFirmware, SaveLoadUserAndDeveloperTabsAndThePageC
     QCoreApplication::processEvents();
     EXPECT_EQ(openChoices, 1);
     EXPECT_EQ(saveChoices, 1);
+    ASSERT_TRUE(pcWaitFor([&] { return result->text().startsWith("Configuration loaded from " + configFile + ": "); }))
+        << result->text().toStdString();
+    EXPECT_TRUE(result->text().endsWith(" values written to the device.")) << result->text().toStdString();
     shot("configuration_tab_908_loaded");
 
     // The page changer turns the page's tabs, wrapping at the end.

@@ -37,6 +37,19 @@ using namespace mainwindowtest;
 
 namespace {
 
+// Closes a progress window once it is on the screen: a window taken down
+// before the X server mapped it refuses the focus Qt gives it at the map (a
+// Qt warning); a user never closes it that early.
+template <class Dialog>
+void closeWhenShown(Dialog* dialog)
+{
+    ASSERT_NE(dialog, nullptr);
+    if (dialog->isVisible()) {
+        EXPECT_TRUE(pcWaitFor([&] { return windowtest::isOnScreen(dialog); }));
+    }
+    dialog->closeProgressBarDialog();
+}
+
 constexpr int kFileBtnConfigTab = 100;
 constexpr int kFileBtnCycleTime = 562; // saved to the configuration, 0 .. 100000
 constexpr int kFileBtnBusLogOn = 572;  // Ethernet bus logs on (1) or off (0)
@@ -177,7 +190,7 @@ TEST_F(FileButtonsAgainstFirmware, TransfersDumpsAndTheWriteBackOfAParameterFile
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray logText = log.readAll();
     EXPECT_TRUE(logText.startsWith("in : ") || logText.startsWith("out: ")) << logText.left(80).toStdString();
-    busLog->getProgressDialog()->closeProgressBarDialog();
+    closeWhenShown(busLog->getProgressDialog());
     ASSERT_TRUE(comIsSuccess(writeDevice(kFileBtnBusLogOn, CComVariant(qint32(0), CComVariant::uint8))));
 
     // An upload: the update archive object at the factory's level.
@@ -208,7 +221,7 @@ TEST_F(FileButtonsAgainstFirmware, TransfersDumpsAndTheWriteBackOfAParameterFile
     if (uploadMs > 3 * CGuiWidgetButtonFileTransfer::kPollIntervalMs)
         EXPECT_TRUE(std::any_of(values.begin(), values.end(), [](int v) { return v > 0 && v < 100; }))
             << "upload took " << uploadMs << " ms";
-    upload.getProgressDialog()->closeProgressBarDialog();
+    closeWhenShown(upload.getProgressDialog());
     ASSERT_TRUE(management->slotChangeUserRoleInDevice(e_ur_Operator));
 
     // All tabs dumped: a parameter file of this device.
@@ -217,7 +230,7 @@ TEST_F(FileButtonsAgainstFirmware, TransfersDumpsAndTheWriteBackOfAParameterFile
     QTest::mouseClick(saveAll->getPushButton(), Qt::LeftButton);
     EXPECT_EQ(saveAll->getProcessState(), CGuiWidgetButtonParamDump::e_pds_Finished);
     shot(saveAll->getProgressDialog(), "file_buttons_dump_finished");
-    saveAll->getProgressDialog()->closeProgressBarDialog();
+    closeWhenShown(saveAll->getProgressDialog());
     GPF::paramFileHandler handler;
     ASSERT_EQ(handler.readParamCsvFile(QFile::encodeName(allFile).constData()), 0);
     EXPECT_EQ(int(handler.m_paramFile.m_deviceType), CAppManagement::s_connectedDeviceInfo.devType);
@@ -231,14 +244,14 @@ TEST_F(FileButtonsAgainstFirmware, TransfersDumpsAndTheWriteBackOfAParameterFile
     answers << tabFile;
     QTest::mouseClick(saveTab->getPushButton(), Qt::LeftButton);
     EXPECT_EQ(saveTab->getProcessState(), CGuiWidgetButtonParamDump::e_pds_Finished);
-    saveTab->getProgressDialog()->closeProgressBarDialog();
+    closeWhenShown(saveTab->getProgressDialog());
     ASSERT_TRUE(comIsSuccess(writeDevice(kFileBtnCycleTime, CComVariant(quint32(kept + 17), CComVariant::uint32))));
     ASSERT_EQ(readDeviceWord(kFileBtnCycleTime), kept + 17);
     answers << tabFile;
     QTest::mouseClick(writeFile->getPushButton(), Qt::LeftButton);
     EXPECT_EQ(writeFile->getProcessState(), CGuiWidgetButtonParamDump::e_pds_Finished);
     shot(writeFile->getProgressDialog(), "file_buttons_write_finished");
-    writeFile->getProgressDialog()->closeProgressBarDialog();
+    closeWhenShown(writeFile->getProgressDialog());
     EXPECT_EQ(readDeviceWord(kFileBtnCycleTime), kept);
     EXPECT_TRUE(QFile::exists(folder.filePath("tab100_writeLog.csv")));
 

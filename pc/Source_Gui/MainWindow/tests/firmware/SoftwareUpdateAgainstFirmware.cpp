@@ -248,7 +248,7 @@ TEST_F(SoftwareUpdateAgainstFirmware, CheckedArchiveIsInstalledAndTheNewIntegrat
     ASSERT_TRUE(pcWaitFor([&] { return frame->startButton()->isEnabled(); }, 30000))
         << reports.messages.value(0).getText().toStdString();
     EXPECT_EQ(frame->pathField()->text(), chosenArchive);
-    EXPECT_TRUE(versionTableText(frame->updateTable()).contains(QString("IntegrationLevel=%1").arg(level)));
+    EXPECT_TRUE(versionTableText(frame->updateTable()).contains(QString("Integration level=%1").arg(level)));
     shot("software_update_checked");
 
     // Start: the progress dialog with the run's texts, then Finish.
@@ -267,7 +267,7 @@ TEST_F(SoftwareUpdateAgainstFirmware, CheckedArchiveIsInstalledAndTheNewIntegrat
     ASSERT_TRUE(pcWaitFor([&] { return !dialog->isVisible(); }));
     EXPECT_EQ(readDeviceWord(kSwuIntegrationLevel), level);
     ASSERT_TRUE(pcWaitFor([&] {
-        return versionTableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
+        return versionTableText(frame->deviceTable()).contains(QString("Integration level=%1").arg(level));
     }, 10000)) << versionTableText(frame->deviceTable()).toStdString();
     shot("software_update_done");
 

@@ -656,7 +656,7 @@ TEST_F(MainWindowDemoSoftwareUpdate, CheckedArchiveRunsToFinishAndACancelledUplo
     ASSERT_TRUE(pcWaitFor([&] { return frame->pathField()->text() == newer && frame->startButton()->isEnabled(); },
                           30000))
         << reports.messages.value(0).getText().toStdString();
-    EXPECT_TRUE(versionTableText(frame->updateTable()).contains(QString("IntegrationLevel=%1").arg(level)));
+    EXPECT_TRUE(versionTableText(frame->updateTable()).contains(QString("Integration level=%1").arg(level)));
     demoShot(window.get(), "demo_software_update_checked");
 
     // Start: the upload, the component texts, Finish.
@@ -675,7 +675,7 @@ TEST_F(MainWindowDemoSoftwareUpdate, CheckedArchiveRunsToFinishAndACancelledUplo
         EXPECT_TRUE(types.count(type)) << type;
     ASSERT_TRUE(pcWaitFor([&] { return !frame->progressDialog()->isVisible(); }));
     ASSERT_TRUE(pcWaitFor([&] {
-        return versionTableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
+        return versionTableText(frame->deviceTable()).contains(QString("Integration level=%1").arg(level));
     }, 10000)) << versionTableText(frame->deviceTable()).toStdString();
     EXPECT_FALSE(frame->startButton()->isEnabled()) << "a new run needs a new check";
     demoShot(window.get(), "demo_software_update_done");
@@ -708,7 +708,7 @@ TEST_F(MainWindowDemoSoftwareUpdate, CheckedArchiveRunsToFinishAndACancelledUplo
               "2")
         << "the device waits for an archive again";
     ASSERT_TRUE(pcWaitFor([&] {
-        return versionTableText(frame->deviceTable()).contains(QString("IntegrationLevel=%1").arg(level));
+        return versionTableText(frame->deviceTable()).contains(QString("Integration level=%1").arg(level));
     }, 10000)) << "the level stays: " << versionTableText(frame->deviceTable()).toStdString();
     demoShot(window.get(), "demo_software_update_cancelled");
 }
