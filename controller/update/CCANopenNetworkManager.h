@@ -19,6 +19,7 @@
 // a scan stay alive until the manager is destroyed, so a node another thread
 // holds is never freed under it.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -73,6 +74,10 @@ struct CCANopenNetworkManager {
     std::int32_t registeredTime[kNodeTableSize];  // supervision time the NMT master has for the node; -1 none
     CCANopenConfiguredCallback operationalCallback;  // fn(instance) once the line runs again; under tableLock
     void* operationalInstance;
+    // The network runs (state 3) with a slave that booted, went
+    // pre-operational or was lost (node state 7 or 5): told once as the
+    // change (3, 3, -1); the next error reset configures the slaves again.
+    std::atomic<bool> slaveOutOfOperation;
 };
 
 // --- life ------------------------------------------------------------------------------
@@ -178,7 +183,9 @@ int CCANopenNetworkManager_writeDomain(CCANopenNetworkManager* me, std::uint8_t 
                                        const std::uint8_t* data);
 // Writes 42 to object 0x5002 sub 0 of the slave (1..127), or of every slave
 // for node id 0; slaves in node state 1, 2 or 3 are left out. 0 done; -1 no
-// line or at least one write failed.
+// line or at least one write failed. For node id 0 (the error handler's
+// error reset) while the running network has a slave out of operation, the
+// manager is also asked (evNetworkConfigure) to configure the slaves again.
 int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uint8_t nodeId);
 
 // Error-record callback (the error handler's). 0.
