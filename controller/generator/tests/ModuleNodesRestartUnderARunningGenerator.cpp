@@ -205,6 +205,10 @@ TEST(ModuleNodesRestartUnderARunningGenerator, TheGeneratorLeavesReadyAndRfUntil
     board.start();
     ASSERT_GE(board.service, 0) << board.program()->text();
     ASSERT_TRUE(board.systemReadyPrinted()) << board.program()->text();
+    for (int node : kAllSlaves) {
+        EXPECT_EQ(0, board.historyCount(kErrorNodeBooted, kRestartMasterId, static_cast<std::uint32_t>(node)))
+            << "the slaves' boot-up before their configuration is no restart: node " << node;
+    }
     ASSERT_EQ(kItemDone, board.takeControl());
     // a fresh board's start leaves standing alarms and safe mode: the error reset ends them
     ASSERT_TRUE(board.errorReset());
