@@ -7,7 +7,8 @@
 // stopped: the generator reports 60708 for each within the heartbeat
 // consumer's time, is no longer ready and switches RF off, and refuses RF
 // on. The error reset has the slaves configured and started again, clears
-// 60708 and the generator is ready again and takes RF on.
+// 60708, downloads the module data again (a restarted DSP board has lost
+// them) and the generator is ready again and takes RF on.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
 #include "generator/QR77SpiDefs.h"
+#include "generator/profibus/ProfibusApplicationDefs.h"
 #include "interfaces/CServiceInterface.h"
 #include "interfaces/ServiceProtocol.h"
 #include "system/errors/ErrorHandlerTypes.h"
@@ -53,6 +55,9 @@ constexpr std::uint32_t kRestartMasterId = 1;
 constexpr long kConsumerTimeMs = 5000;
 constexpr long kRestartStepMs = 20000;
 const std::vector<int> kAllSlaves = {2, 10, 20};
+constexpr int kModuleDsp = 10;
+const std::string kHeartbeatObject = "0x1017:00";
+const std::string kModuleDataObject = "0x5200:01";
 
 class RestartBoard : public GeneratorTestBoard {
 public:
@@ -165,10 +170,12 @@ public:
         }
         return text;
     }
-    // The master's configuration of a slave's heartbeat producer, once per configuration.
-    int heartbeatConfigurations(int node) {
+    // Writes of a slave's object in the slaves' SDO log: of 0x1017:00 (its
+    // heartbeat) once per configuration, of 0x5200:01 (a module DSP's first
+    // item) once per module-data download.
+    int writes(int node, const std::string& object) {
         std::ifstream log(root() + "/sim/canopen/sdo.log");
-        const std::string mark = "sdo node " + std::to_string(node) + " write 0x1017:00";
+        const std::string mark = "sdo node " + std::to_string(node) + " write " + object;
         int count = 0;
         for (std::string line; std::getline(log, line);) {
             count += line.rfind(mark, 0) == 0 ? 1 : 0;
@@ -231,8 +238,9 @@ TEST(ModuleNodesRestartUnderARunningGenerator, TheGeneratorLeavesReadyAndRfUntil
         std::map<int, int> configured;
         for (int node : c.nodes) {
             booted[node] = board.historyCount(kErrorNodeBooted, kRestartMasterId, static_cast<std::uint32_t>(node));
-            configured[node] = board.heartbeatConfigurations(node);
+            configured[node] = board.writes(node, kHeartbeatObject);
         }
+        const int downloads = board.writes(kModuleDsp, kModuleDataObject);
 
         ASSERT_TRUE(c.restart(board)) << board.program()->text();
         const auto restarted = Clock::now() + std::chrono::milliseconds(c.offMs);
@@ -254,6 +262,7 @@ TEST(ModuleNodesRestartUnderARunningGenerator, TheGeneratorLeavesReadyAndRfUntil
         EXPECT_TRUE(board.rfAtTheBoard(false)) << board.dspBoard("status");
         EXPECT_EQ(0, board.value(kParamSpiControlMode) & kSpiRfOnRequest) << "the RF request taken back";
         EXPECT_EQ(0, board.value(kParamApplStatusSystemCan));
+        EXPECT_TRUE(board.reaches(kParamPbMdfStatus, kPbMdfRunning, 2000)) << "the module data are due again";
         EXPECT_EQ(0, board.value(kParamGeneratorStatus) & kGenStatusSystemCanReady);
         // the boot-up, then pre-operational heartbeats every 0.5 s
         EXPECT_TRUE(board.within(scaledMs(2000), [&] { return board.slavesIn(c.nodes, eNodeBooted, kNmtPreOperational); }));
@@ -268,15 +277,19 @@ TEST(ModuleNodesRestartUnderARunningGenerator, TheGeneratorLeavesReadyAndRfUntil
         EXPECT_EQ(kSystemStateStarting, board.value(kParamSystemStatus));
         const auto reset = Clock::now();
         ASSERT_TRUE(board.errorReset());
-        EXPECT_TRUE(board.reaches(kParamSystemStatus, kSystemStateReady, kRestartStepMs)) << board.program()->text();
+        // the slaves configured and started, then the module data downloaded again
+        EXPECT_TRUE(board.reaches(kParamSystemStatus, kSystemStateReady, kGeneratorSystemReadyLimitMs))
+            << board.program()->text();
         const long readyMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - reset).count();
         std::printf("[ restart  ] %s: ready again %ld ms after the error reset\n", c.name, readyMs);
         EXPECT_TRUE(board.within(scaledMs(kRestartStepMs),
                                  [&] { return board.slavesIn(kAllSlaves, eNodeOperational, kNmtOperational); }))
             << "configured and operational again";
         for (int node : c.nodes) {
-            EXPECT_GT(board.heartbeatConfigurations(node), configured[node]) << "node " << node << " configured";
+            EXPECT_GT(board.writes(node, kHeartbeatObject), configured[node]) << "node " << node << " configured";
         }
+        EXPECT_GT(board.writes(kModuleDsp, kModuleDataObject), downloads) << "the module data downloaded again";
+        EXPECT_EQ(kPbMdfDone, board.value(kParamPbMdfStatus));
         EXPECT_EQ(kApplStatusReady, board.value(kParamApplStatusSystemCan));
         EXPECT_TRUE(board.within(scaledMs(2000), [&] { return board.value(kParamNumberOfWarnings) == warnings; }))
             << "60708 no longer active: " << board.value(kParamNumberOfWarnings) << " warnings, " << warnings
