@@ -202,11 +202,13 @@ TEST_F(NetworkOnLine, SlavesRestartingUnderTheRunningNetworkAreConfiguredAgainOn
     ASSERT_TRUE(sim_->command("restart 5"));
     ASSERT_TRUE(waitUntil([&] { return outOfOperation() == 2; }));
     ASSERT_TRUE(sim_->command("silence 5 on"));
+    ASSERT_TRUE(sim_->readUntil("ok silent", nullptr));
     EXPECT_EQ(-1, CCANopenNetworkManager_resetSlaveErrors(manager_, 0)) << "node 5 does not answer";
     ASSERT_TRUE(waitUntil([&] { return CCANopenNetworkManager_getState(manager_) == eNetworkLoaded; }, 20000));
     EXPECT_TRUE(transitions_.has(3, 6, -1));
     EXPECT_TRUE(serviceRecorder().hasError(alarm(kErrorCanConfigurationFailed, 0, 0)));
     ASSERT_TRUE(sim_->command("silence 5 off"));
+    ASSERT_TRUE(sim_->readUntil("ok speaking", nullptr));
     send(evNetworkConfigure_Create());
     EXPECT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
 }
