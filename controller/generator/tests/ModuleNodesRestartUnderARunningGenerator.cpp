@@ -191,6 +191,11 @@ struct RestartCase {
     std::vector<int> nodes;                      // the nodes that restart
     long offMs;                                  // from the restart's call to the nodes' boot-up
     std::function<bool(RestartBoard&)> restart;  // true when done
+    // What the master makes of it: 60708 and node state 7 for a boot; a node
+    // silent beyond the consumer's time is lost first (60706), and its
+    // boot-up then only brings it back to node state 4.
+    std::uint32_t error = kErrorNodeBooted;
+    long nodeState = eNodeBooted;
 };
 
 bool slaveCommand(RestartBoard& board, const std::string& command) {
@@ -206,6 +211,8 @@ TEST(ModuleNodesRestartUnderARunningGenerator, TheGeneratorLeavesReadyAndRfUntil
         {"one module's high-voltage supply, 2 s off", {20}, 2000,
          [](RestartBoard& b) { return slaveCommand(b, "restart 20 2000"); }},
         {"the hub, and the slaves with it", kAllSlaves, 0, [](RestartBoard& b) { return b.restartHub(0); }},
+        {"the slaves' process, 7 s between end and start", kAllSlaves, 0,
+         [](RestartBoard& b) { return b.restartSlaves(kConsumerTimeMs + 2000); }, kErrorNodeGuarding, eNodeConfigured},
     };
     RestartBoard board;
     ASSERT_TRUE(board.ok());
@@ -237,17 +244,18 @@ TEST(ModuleNodesRestartUnderARunningGenerator, TheGeneratorLeavesReadyAndRfUntil
         std::map<int, int> booted;
         std::map<int, int> configured;
         for (int node : c.nodes) {
-            booted[node] = board.historyCount(kErrorNodeBooted, kRestartMasterId, static_cast<std::uint32_t>(node));
+            booted[node] = board.historyCount(c.error, kRestartMasterId, static_cast<std::uint32_t>(node));
             configured[node] = board.writes(node, kHeartbeatObject);
         }
         const int downloads = board.writes(kModuleDsp, kModuleDataObject);
 
         ASSERT_TRUE(c.restart(board)) << board.program()->text();
         const auto restarted = Clock::now() + std::chrono::milliseconds(c.offMs);
-        // 60708 for each restarted node within the consumer's time of its boot-up
+        // 60708 for each restarted node within the consumer's time of its
+        // boot-up (60706 for a node silent longer than that)
         EXPECT_TRUE(board.within(scaledMs(c.offMs + kConsumerTimeMs), [&] {
             for (int node : c.nodes) {
-                if (board.historyCount(kErrorNodeBooted, kRestartMasterId, static_cast<std::uint32_t>(node)) <=
+                if (board.historyCount(c.error, kRestartMasterId, static_cast<std::uint32_t>(node)) <=
                     booted[node]) {
                     return false;
                 }
@@ -265,12 +273,13 @@ TEST(ModuleNodesRestartUnderARunningGenerator, TheGeneratorLeavesReadyAndRfUntil
         EXPECT_TRUE(board.reaches(kParamPbMdfStatus, kPbMdfRunning, 2000)) << "the module data are due again";
         EXPECT_EQ(0, board.value(kParamGeneratorStatus) & kGenStatusSystemCanReady);
         // the boot-up, then pre-operational heartbeats every 0.5 s
-        EXPECT_TRUE(board.within(scaledMs(2000), [&] { return board.slavesIn(c.nodes, eNodeBooted, kNmtPreOperational); }));
-        EXPECT_GT(board.value(kParamNumberOfWarnings), warnings) << "60708 active";
+        EXPECT_TRUE(board.within(scaledMs(2000), [&] { return board.slavesIn(c.nodes, c.nodeState, kNmtPreOperational); }));
+        EXPECT_GT(board.value(kParamNumberOfWarnings), warnings) << c.error << " active";
         EXPECT_NE(kItemDone, board.write(kParamSpiControlMode, kRestartUnsigned32, kRestartRfOnWord))
             << "RF on refused while a module is out of operation";
         EXPECT_TRUE(board.rfAtTheBoard(false));
-        std::printf("[ restart  ] %s: 60708 after %ld ms, 5110 = 2 after %ld ms\n", c.name, reportedMs, notReadyMs);
+        std::printf("[ restart  ] %s: %u after %ld ms, 5110 = 2 after %ld ms\n", c.name, static_cast<unsigned>(c.error),
+                    reportedMs, notReadyMs);
 
         // the nodes stay as they are (pre-operational, 60708) until the error reset
         usleep(static_cast<useconds_t>(scaledMs(1000) * 1000));
@@ -292,7 +301,7 @@ TEST(ModuleNodesRestartUnderARunningGenerator, TheGeneratorLeavesReadyAndRfUntil
         EXPECT_EQ(kPbMdfDone, board.value(kParamPbMdfStatus));
         EXPECT_EQ(kApplStatusReady, board.value(kParamApplStatusSystemCan));
         EXPECT_TRUE(board.within(scaledMs(2000), [&] { return board.value(kParamNumberOfWarnings) == warnings; }))
-            << "60708 no longer active: " << board.value(kParamNumberOfWarnings) << " warnings, " << warnings
+            << c.error << " no longer active: " << board.value(kParamNumberOfWarnings) << " warnings, " << warnings
             << " before; history:\n" << board.historyText();
     }
     EXPECT_EQ(0, board.program()->endWith(SIGTERM));
