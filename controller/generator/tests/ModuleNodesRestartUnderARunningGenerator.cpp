@@ -202,18 +202,8 @@ bool slaveCommand(RestartBoard& board, const std::string& command) {
     return board.slaves(command).rfind("ok", 0) == 0;
 }
 
-TEST(ModuleNodesRestartUnderARunningGenerator, TheGeneratorLeavesReadyAndRfUntilTheErrorResetConfiguresThemAgain) {
-    const std::vector<RestartCase> cases = {
-        {"the slaves' process, started again at once", kAllSlaves, 0, [](RestartBoard& b) { return b.restartSlaves(0); }},
-        {"the slaves' process, 2 s between end and start", kAllSlaves, 0,
-         [](RestartBoard& b) { return b.restartSlaves(2000); }},
-        {"one module's DSP node alone", {10}, 0, [](RestartBoard& b) { return slaveCommand(b, "restart 10"); }},
-        {"one module's high-voltage supply, 2 s off", {20}, 2000,
-         [](RestartBoard& b) { return slaveCommand(b, "restart 20 2000"); }},
-        {"the hub, and the slaves with it", kAllSlaves, 0, [](RestartBoard& b) { return b.restartHub(0); }},
-        {"the slaves' process, 7 s between end and start", kAllSlaves, 0,
-         [](RestartBoard& b) { return b.restartSlaves(kConsumerTimeMs + 2000); }, kErrorNodeGuarding, eNodeConfigured},
-    };
+// One generator, brought to ready; then each case in turn, from ready with RF on.
+void restartEach(const std::vector<RestartCase>& cases) {
     RestartBoard board;
     ASSERT_TRUE(board.ok());
     board.start();
@@ -305,6 +295,25 @@ TEST(ModuleNodesRestartUnderARunningGenerator, TheGeneratorLeavesReadyAndRfUntil
             << " before; history:\n" << board.historyText();
     }
     EXPECT_EQ(0, board.program()->endWith(SIGTERM));
+}
+
+TEST(ModuleNodesRestartUnderARunningGenerator, TheSlavesProcessRestarting) {
+    restartEach({
+        {"the slaves' process, started again at once", kAllSlaves, 0, [](RestartBoard& b) { return b.restartSlaves(0); }},
+        {"the slaves' process, 2 s between end and start", kAllSlaves, 0,
+         [](RestartBoard& b) { return b.restartSlaves(2000); }},
+        {"the slaves' process, 7 s between end and start", kAllSlaves, 0,
+         [](RestartBoard& b) { return b.restartSlaves(kConsumerTimeMs + 2000); }, kErrorNodeGuarding, eNodeConfigured},
+    });
+}
+
+TEST(ModuleNodesRestartUnderARunningGenerator, OneModulesNodeOrTheHubRestarting) {
+    restartEach({
+        {"one module's DSP node alone", {10}, 0, [](RestartBoard& b) { return slaveCommand(b, "restart 10"); }},
+        {"one module's high-voltage supply, 2 s off", {20}, 2000,
+         [](RestartBoard& b) { return slaveCommand(b, "restart 20 2000"); }},
+        {"the hub, and the slaves with it", kAllSlaves, 0, [](RestartBoard& b) { return b.restartHub(0); }},
+    });
 }
 
 }  // namespace
