@@ -10,6 +10,13 @@
 // evLoadNetworkAssignment, evNetworkConfigure, evNetworkOperational and
 // evNetworkRestart and follow it through the state-change callback.
 //
+// While the network runs (3), a configured slave that boots, goes
+// pre-operational or is lost no longer takes part in the process data: the
+// manager tells it once as the change (3, 3, -1). The next error reset
+// (resetSlaveErrors with node 0) has it configure the slaves again as at the
+// start (3 -> 7, withdrawing the booted nodes' 60708; 3 -> 6 with -1 when
+// that fails), after which the start request runs the network again.
+//
 // Threads: the statechart runs in the manager's own task; the front's
 // callbacks (onNodeState, onEmergency, onLineStatus) in the front's event
 // task; the services and parameter observers in their callers' threads. The
