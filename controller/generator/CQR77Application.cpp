@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "adapter/OHardware.h"
 #include "base/ErrorNumbers.h"
@@ -21,6 +22,7 @@
 #include "generator/CQR77VuvudFailHandler.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
+#include "generator/QR77ControlModeLock.h"
 #include "generator/QR77SpiDefs.h"
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/profibus/CQR77ProfibusApplStatus.h"
@@ -319,6 +321,37 @@ int takeCompletion(CQR77Application* me, std::int32_t state) {
     return eventConsumed;
 }
 
+// Takes back the RF-on request (5102 bit 2) in one read-modify-write under
+// the control-word lock; the board then switches RF off.
+void withdrawRfRequest(CQR77Application* me) {
+    CParameterManager* parameters = parametersOf(me);
+    std::lock_guard<std::mutex> lock(QR77ControlModeLock_get());
+    std::uint16_t word = 0;
+    int result = CParameterManager_getValue(parameters, kParamSpiControlMode, kParamSubindex, &word, sizeof word);
+    if (result == 0 && (word & kSpiRfOnRequest) != 0) {
+        word = static_cast<std::uint16_t>(word & ~kSpiRfOnRequest);
+        result = CParameterManager_setValue(parameters, kParamSpiControlMode, kParamSubindex, &word, sizeof word);
+    }
+    if (result != 0) {
+        CUtil_reportParameterAccessError(result, errorsOf(me));
+    }
+}
+
+// Running, and the system CAN is no longer ready: a power module's node
+// left operation and its process data stopped. The generator is not ready
+// (5110 = 2, so RF-on requests are refused again) and RF goes off; the root
+// waits for readiness as at the start and reports it again once every
+// input holds.
+void leaveReady(CQR77Application* me) {
+    me->systemState.store(kSystemStateStarting);
+    writeByte(me, kParamSystemStatus, kSystemStateStarting);
+    withdrawRfRequest(me);
+    std::printf("CQR77Application: system not ready (system CAN)\n");
+    std::fflush(stdout);
+    enter(me, eRootWaitForSystemReady);
+    scheduleReadinessTimer(me);
+}
+
 int qr77ApplicationDispatchEvent(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77Application*>(owner);
     const std::int32_t state = me->rootState.load();
@@ -331,6 +364,12 @@ int qr77ApplicationDispatchEvent(void* owner, std::int16_t id) {
         leave(me);
         enter(me, eRootWaitForSystemReady);
         scheduleReadinessTimer(me);
+        return eventConsumed;
+    }
+    if (id == RiC_TIMEOUT_EVENT_ID && frameworkCurrentTimeoutId(&me->reactive) == kRootSystemCanLostTimeoutId) {
+        if (state == eRootRunning && me->applStatusSystemCAN.load() != kApplStatusReady) {
+            leaveReady(me);
+        }
         return eventConsumed;
     }
     return eventNotConsumed;
@@ -431,7 +470,12 @@ void CQR77Application_readNrOfModules(CQR77Application* me) {
 
 int CQR77Application_setApplStatusSystemCAN(void* root, std::uint8_t status) {
     if (root != nullptr) {
-        static_cast<CQR77Application*>(root)->applStatusSystemCAN.store(status);
+        auto* me = static_cast<CQR77Application*>(root);
+        const std::uint8_t before = me->applStatusSystemCAN.exchange(status);
+        if (before == kApplStatusReady && status != kApplStatusReady) {
+            // in the root's thread, at once
+            frameworkScheduleTimeout(&me->task, 0, kRootSystemCanLostTimeoutId, &me->reactive);
+        }
     }
     return 0;
 }

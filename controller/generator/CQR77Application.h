@@ -20,7 +20,11 @@
 // ready (status 1), the SPI and Profibus connections up (5131 = 1,
 // 5116 = 1) and the module data downloaded (5130 = 2); then it writes
 // 5110 = 3, logs 0x0100000A, prints "CQR77Application: system ready" and
-// stays in Running.
+// stays in Running. When the system-CAN application, once ready, reports
+// itself not ready (a power module's node left operation), the root writes
+// 5110 = 2, takes back the RF-on request (5102 bit 2), prints
+// "CQR77Application: system not ready (system CAN)" and waits for
+// readiness again as above (timeout id 2 brings it to the root's thread).
 //
 // Before the interfaces start (they close the access-code calculator's hook
 // registration) the root creates the power bridge (CQR77PowerBridge.h).

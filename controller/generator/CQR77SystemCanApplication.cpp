@@ -117,6 +117,26 @@ void reachOperational(CQR77SystemCanApplication* me) {
     trace(me, kTraceSystemCanOperational, 1);
 }
 
+// A slave left operation while the network ran: the network is not ready.
+void leaveOperational(CQR77SystemCanApplication* me) {
+    me->rootState.store(eSystemCanSlaveOutOfOperation);
+    std::printf("CQR77SystemCanApplication: a module's node left operation, system CAN not ready\n");
+    std::fflush(stdout);
+    const std::uint8_t status = kApplStatusNotReady;
+    const int result =
+        CParameterManager_setValue(me->itsCParameterManager, kParamApplStatusSystemCan, kParamSubindex, &status, 1);
+    if (result != 0) {
+        std::printf("parameter 'applStatusSystemCAN' has any error %i\n", result);
+        CUtil_reportParameterAccessError(result, me->itsCErrorHandler);
+    }
+    CQR77SystemCanApplication_notifyCallbacks(me, kApplStatusNotReady);
+    trace(me, kTraceSystemCanOperational, 0);
+}
+
+bool isChange(const evNetworkConfigNotification* n, std::int32_t from, std::int32_t to, std::int32_t flag) {
+    return n->previousState == from && n->newState == to && n->flag == flag;
+}
+
 // The next state of a matching change and its request; the request goes
 // out inside the test, so a missing manager counts as no match.
 bool matchAndRequestNext(CQR77SystemCanApplication* me, const evNetworkConfigNotification* n, int* next) {
@@ -148,6 +168,28 @@ bool matchAndRequestNext(CQR77SystemCanApplication* me, const evNetworkConfigNot
 }
 
 void onNotification(CQR77SystemCanApplication* me, const evNetworkConfigNotification* n) {
+    const int state = me->rootState.load();
+    if (state == eSystemCanNetworkOperational) {
+        if (isChange(n, eNetworkOperational, eNetworkOperational, kStepFailed)) {
+            leaveOperational(me);
+        }
+        return;
+    }
+    if (state == eSystemCanSlaveOutOfOperation) {
+        if (isChange(n, eNetworkOperational, eNetworkConfigured, kStepDone) &&
+            CQR77SystemCanApplication_startNetwork(me) == 1) {
+            me->retryDelayMs = kSystemCanFirstRetryMs;
+            enter(me, eSystemCanStartingNetwork);
+        } else if (isChange(n, eNetworkOperational, eNetworkLoaded, kStepFailed)) {
+            // the configuration failed: asked for again after the delay
+            enter(me, eSystemCanConfiguringNodes);
+            frameworkScheduleTimeout(&me->ric_task, me->retryDelayMs, kSystemCanRetryTimeoutId, &me->ric_reactive);
+            me->retryPending = 1;
+            me->retryDelayMs = me->retryDelayMs * 2 > kSystemCanLongestRetryMs ? kSystemCanLongestRetryMs
+                                                                               : me->retryDelayMs * 2;
+        }
+        return;
+    }
     int next = eSystemCanNone;
     if (matchAndRequestNext(me, n, &next)) {
         cancelRetry(me);
@@ -160,7 +202,6 @@ void onNotification(CQR77SystemCanApplication* me, const evNetworkConfigNotifica
         enter(me, next);
         return;
     }
-    const int state = me->rootState.load();
     leave(me);
     enter(me, state);
     if (n->flag == kStepFailed) {
@@ -180,8 +221,19 @@ void onNotification(CQR77SystemCanApplication* me, const evNetworkConfigNotifica
 int systemCanDispatch(void* owner, std::int16_t id) {
     auto* me = static_cast<CQR77SystemCanApplication*>(owner);
     const int state = me->rootState.load();
-    if (state == eSystemCanNetworkOperational || state == eSystemCanNone) {
+    if (state == eSystemCanNone) {
         return eventNotConsumed;
+    }
+    if (state == eSystemCanNetworkOperational || state == eSystemCanSlaveOutOfOperation) {
+        // only the manager's notifications: a slave out of operation, the slaves configured again
+        if (id != evNetworkConfigNotification_id) {
+            return eventNotConsumed;
+        }
+        auto* n = reinterpret_cast<const evNetworkConfigNotification*>(frameworkCurrentEvent(&me->ric_reactive));
+        if (n != nullptr) {
+            onNotification(me, n);
+        }
+        return eventConsumed;
     }
     if (id == RiC_NULL_EVENT_ID) {
         if (state != eSystemCanLoadingAssignment || CUtil_noOperation(0, 0) == 0) {

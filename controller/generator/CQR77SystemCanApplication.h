@@ -6,7 +6,16 @@
 // picks the module configuration file of that power and drives the network
 // manager of line 1 step by step (load the assignment list, configure the
 // nodes, switch to operational). Once the network is operational it calls
-// its observers with status 1 and writes 5129 = 1; it then stays there.
+// its observers with status 1 and writes 5129 = 1.
+//
+// While the network runs, a slave that boots, goes pre-operational or falls
+// silent stops its process data: the manager tells it as (3, 3, -1). The
+// application then calls its observers with status 0 (the root takes the
+// generator out of ready and RF off) and writes 5129 = 0, and waits for the
+// manager to configure the slaves again, which an error reset asks of it:
+// on (3, 7, 0) the start is asked for and the network returns to
+// operational (status 1 and 5129 = 1 once more); on (3, 6, -1) the
+// configuration is asked for again after the retry delay.
 //
 // The manager announces each change of its state as (old, new, flag 0) and
 // each failed step as (state, state, flag -1). A notification the present
@@ -51,7 +60,8 @@ enum QR77SystemCanState : int {
     eSystemCanStartingNetwork = 1,     // waits for 7 -> 3
     eSystemCanLoadingAssignment = 2,   // initial; waits for 4 -> 6
     eSystemCanConfiguringNodes = 3,    // waits for 6 -> 7
-    eSystemCanNetworkOperational = 4   // final
+    eSystemCanNetworkOperational = 4,  // until a slave leaves operation
+    eSystemCanSlaveOutOfOperation = 5  // waits for the slaves' new configuration, 3 -> 7
 };
 
 constexpr std::uint8_t kSystemCanMinModules = 1;

@@ -34,6 +34,7 @@ constexpr std::uint8_t kSystemStateReady = 3;
 constexpr std::uint8_t kSafeModeLockFlag = 0x02;
 
 // Status byte an observer of a generator object is called with.
+constexpr std::uint8_t kApplStatusNotReady = 0;  // was ready, is no longer (the system CAN application)
 constexpr std::uint8_t kApplStatusReady = 1;
 constexpr std::uint8_t kApplStatusFailed = 2;
 

@@ -41,6 +41,9 @@ constexpr std::uint32_t kPowerButtonOn = 1;
 // The readiness timer of the root.
 constexpr int kRootReadinessTimeoutId = 1;
 constexpr long kRootReadinessPeriodMs = 1000;
+// The system-CAN application is no longer ready (a module's node left
+// operation): the root, Running, takes the generator out of ready.
+constexpr int kRootSystemCanLostTimeoutId = 2;
 
 // --- places of the software fault 61501 --------------------------------------------------
 

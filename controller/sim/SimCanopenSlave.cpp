@@ -224,6 +224,7 @@ struct Node {
     std::uint32_t sdoTimeoutMs = kSimCoSdoTimeoutMs;  // a silent client's transfer is aborted after it
     bool guardToggle = false;
     std::uint64_t nextHeartbeat = kNever;
+    std::uint64_t powerOnAt = kNever;  // switched off by the command restart until then
     SdoTransfer sdo;
     std::map<int, TpdoState> tpdo;                       // by PDO number 0..511
     std::map<int, std::vector<std::uint8_t>> rpdoLatched;  // sync receive PDOs waiting for the SYNC
@@ -1312,6 +1313,11 @@ void nodeTick(SimCoSim* me, Node* n, std::uint64_t now) {
         }
         n->delayed.swap(keep);
     }
+    if (n->state == kStateNotBooted && n->powerOnAt <= now) {
+        n->powerOnAt = kNever;
+        resetObjects(n, false);
+        boot(me, n, now);
+    }
     if (n->state == kStateNotBooted) return;
     if (n->nextHeartbeat <= now) {
         std::uint8_t b = n->state;
@@ -1339,7 +1345,7 @@ void nodeTick(SimCoSim* me, Node* n, std::uint64_t now) {
 std::uint64_t nodeNextDue(const Node* n) {
     std::uint64_t due = kNever;
     for (const DelayedFrame& d : n->delayed) due = std::min(due, d.due);
-    if (n->state == kStateNotBooted) return due;
+    if (n->state == kStateNotBooted) return std::min(due, n->powerOnAt);
     due = std::min(due, n->nextHeartbeat);
     if (n->sdo.phase != SdoPhase::kIdle) due = std::min(due, n->sdo.lastActivity + n->sdoTimeoutMs);
     if (n->state == kStateOperational) {
@@ -1492,7 +1498,7 @@ const char* stateName(std::uint8_t state) {
 const char kHelp[] =
     "ok commands: emcy NODE CODE [REGISTER [B0..B4]] | silence NODE on|off | block NODE on|off | "
     "delay NODE MS | patience NODE MS | set NODE INDEX SUB VALUE | get NODE INDEX SUB | tpdo NODE N | state NODE | "
-    "read SERVER INDEX SUB | bootloader NODE normal|refuse|stay";
+    "read SERVER INDEX SUB | bootloader NODE normal|refuse|stay | restart NODE [MS]";
 
 }  // namespace
 
@@ -1726,6 +1732,23 @@ std::string SimCoSim_command(SimCoSim* me, const std::string& line, std::uint64_
         }
         n->bootMode = w[2] == "refuse" ? BootMode::kRefuse : w[2] == "stay" ? BootMode::kStay : BootMode::kNormal;
         return "ok boot loaders " + w[2];
+    }
+    if (cmd == "restart") {
+        unsigned long long ms = 0;
+        if ((w.size() != 2 && w.size() != 3) || (w.size() == 3 && !parseNumber(w[2], 600000, &ms))) {
+            return "error: usage: restart NODE [MS]";
+        }
+        // Off: nothing sent, nothing answered, what was under way forgotten.
+        n->state = kStateNotBooted;
+        n->sdo = SdoTransfer{};
+        n->delayed.clear();
+        n->loaders.clear();
+        n->tpdo.clear();
+        n->rpdoLatched.clear();
+        n->nextHeartbeat = kNever;
+        n->powerOnAt = nowMs + ms;
+        SimCoSim_tick(me, nowMs);  // on again at once for MS 0
+        return "ok node " + w[1] + " restarts in " + std::to_string(ms) + " ms";
     }
     return "error: unknown command " + cmd + " (try help)";
 }

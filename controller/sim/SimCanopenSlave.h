@@ -130,6 +130,11 @@ std::uint64_t SimCoSim_nextDue(const SimCoSim* me);
 //                                               with the value, or "error: read ..."
 //   bootloader NODE normal|refuse|stay          boot loaders come and go / never come
 //                                               after a stop / never leave after a start
+//   restart NODE [MS]                           power the node off (it falls silent and
+//                                               answers nothing) and on again after MS
+//                                               (0..600000, default 0): every object back
+//                                               to its objects file's value, boot-up,
+//                                               pre-operational
 //   help                                        list the commands
 // NODE is a node id of the set. Numbers as in the objects file.
 std::string SimCoSim_command(SimCoSim* me, const std::string& line, std::uint64_t nowMs);

@@ -48,37 +48,72 @@ GeneratorTestBoard::GeneratorTestBoard(unsigned modules, unsigned canSwitch, std
     ok_ = writer.started() && writer.wait(kToolLimitMs) == 0;
     simPcf8575SetPort(simPcf8575PortForSwitches(modules, 0, canSwitch));
     setPlc(plcRunning);
+    bitRate_ = bitRate;
     hub_ = std::make_unique<ChildProcess>(std::vector<std::string>{KM_CANLINE_HUB_TOOL, "--root", root_.dir(), "can0"});
     std::string line;
     ok_ = ok_ && hub_->readLine(&line, static_cast<int>(scaledMs(kToolLimitMs)));
     // the access log to its board file, as scripts/run.sh has it: the
     // output carries only the answers to commands
-    std::vector<std::string> args{KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root_.dir(), "--bitrate",
-                                  std::to_string(bitRate), "--log", objects + "/sdo.log", "can0"};
+    slaveArgs_ = {KM_CANOPEN_SLAVE_SIM_TOOL, "--root", root_.dir(), "--bitrate",
+                  std::to_string(bitRate), "--log", objects + "/sdo.log", "can0"};
     std::vector<int> nodes{kMasterDspNode};
     for (unsigned n = 0; n < modules; ++n) {
         nodes.push_back(kFirstModuleDspNode + static_cast<int>(n));
         nodes.push_back(kFirstHighVoltageNode + static_cast<int>(n));
     }
     for (int node : nodes) {
-        args.insert(args.end(), {"--node", std::to_string(node), "--objects", objectsFile(objects, node)});
+        slaveArgs_.insert(slaveArgs_.end(), {"--node", std::to_string(node), "--objects", objectsFile(objects, node)});
     }
-    slaves_ = std::make_unique<ChildProcess>(args, true, true);
+    ok_ = ok_ && startSlaves();
+    openWatcher();
+}
+
+bool GeneratorTestBoard::startSlaves() {
+    slaves_ = std::make_unique<ChildProcess>(slaveArgs_, true, true);
     // the tools start slower in a sanitizer build and on a busy host
-    bool joined = false;
+    std::string line;
     const auto joinDeadline = Clock::now() + std::chrono::milliseconds(scaledMs(kToolLimitMs));
-    while (ok_ && !joined) {
+    for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(joinDeadline - Clock::now()).count();
         if (left <= 0 || !slaves_->readLine(&line, static_cast<int>(left)))
-            break;  // not within the time, or the simulation ended
-        joined = line.find("ready") != std::string::npos;
+            return false;  // not within the time, or the simulation ended
+        if (line.find("ready") != std::string::npos)
+            return true;
     }
-    ok_ = ok_ && joined;
+}
+
+bool GeneratorTestBoard::openWatcher() {
+    SimCanEndpoint_close(watcher_);
     watcher_ = SimCanEndpoint_open("can0", "watcher");
     if (watcher_ != nullptr) {
-        SimCanEndpoint_setBitRate(watcher_, bitRate);
+        SimCanEndpoint_setBitRate(watcher_, bitRate_);
         SimCanEndpoint_setStarted(watcher_, 1);
     }
+    return watcher_ != nullptr;
+}
+
+bool GeneratorTestBoard::restartSlaves(long gapMs) {
+    if (slaves_ == nullptr || kill(slaves_->pid(), SIGTERM) != 0 || slaves_->wait(kToolLimitMs) != 0) {
+        return false;
+    }
+    usleep(static_cast<useconds_t>(gapMs * 1000));
+    return startSlaves();
+}
+
+bool GeneratorTestBoard::restartHub(long gapMs) {
+    if (hub_ == nullptr || kill(hub_->pid(), SIGKILL) != 0) {
+        return false;
+    }
+    hub_->wait(kToolLimitMs);
+    if (slaves_ != nullptr) {
+        slaves_->wait(kToolLimitMs);  // ends by itself once the line is gone
+    }
+    SimCanEndpoint_close(watcher_);
+    watcher_ = nullptr;
+    usleep(static_cast<useconds_t>(gapMs * 1000));
+    hub_ = std::make_unique<ChildProcess>(std::vector<std::string>{KM_CANLINE_HUB_TOOL, "--root", root_.dir(), "can0"});
+    std::string line;
+    return hub_->readLine(&line, static_cast<int>(scaledMs(kToolLimitMs))) && startSlaves() && openWatcher();
 }
 
 GeneratorTestBoard::~GeneratorTestBoard() {

@@ -90,6 +90,14 @@ public:
     // One command line to the simulated slaves ("set 10 0x5112 0 1", see
     // canopen-slave-sim's help): its answer line, empty without one in time.
     std::string slaves(const std::string& command);
+    // The simulated slaves' process ends (SIGTERM) and, gapMs later, starts
+    // again with the same nodes: they boot as after power-on. True once the
+    // new process joined the line.
+    bool restartSlaves(long gapMs);
+    // The line's hub ends (SIGKILL); the slaves' process ends with it (the
+    // line went). gapMs later a new hub starts, the slaves join it and the
+    // watcher too. True once all are on the new line.
+    bool restartHub(long gapMs);
     // The controller's boot-up (node 1) seen on the line within timeoutMs.
     bool bootUpSeen(long timeoutMs);
     // kGeneratorSystemReadyLine printed within systemReadyLimitMs().
@@ -102,7 +110,12 @@ public:
     static bool within(long ms, const std::function<bool()>& condition);
 
 private:
+    bool startSlaves();
+    bool openWatcher();
+
     TestBoardRoot root_;
+    std::vector<std::string> slaveArgs_;
+    std::uint32_t bitRate_ = 0;
     bool ok_ = false;
     std::unique_ptr<ChildProcess> hub_;
     std::unique_ptr<ChildProcess> slaves_;

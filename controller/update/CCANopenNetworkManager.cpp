@@ -1,6 +1,7 @@
 #include "update/CCANopenNetworkManager.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <new>
 #include <thread>
@@ -163,6 +164,55 @@ void preOperationalFromConfigured(CCANopenNetworkManager* me) {
     logTrace(me, kTraceLoaded);
 }
 
+// State 3 with a slave out of operation: a slave that booted, went
+// pre-operational or fell silent (node state 7 or 5) no longer takes part
+// in the process data. Told once, as the change (3, 3, -1).
+void onSlaveOutOfOperation(CCANopenNetworkManager* me) {
+    if (me->slaveOutOfOperation.load() ||
+        countNodesIn(me, eNodeBooted) + countNodesIn(me, eNodeErrorControl) == 0) {
+        return;
+    }
+    me->slaveOutOfOperation.store(true);
+    std::printf("CCANopenNetworkManager: line %u: a slave left operation, the network is not complete\n",
+                static_cast<unsigned>(me->line));
+    std::fflush(stdout);
+    CCANopenNetworkManager_notifyStateChange(me, eNetworkOperational, eNetworkOperational,
+                                             kCANopenNetworkManagerFailed);
+}
+
+// State 3 with a slave out of operation, asked to configure: the slaves are
+// configured again as at the start (SYNC stopped, communication reset,
+// identities checked, PDOs and heartbeats set up; a booted node's 60708
+// withdrawn) and the network waits in 7 for the start request. A failure
+// leaves it in 6, where the configuration can be asked for again.
+void reconfigureFromOperational(CCANopenNetworkManager* me) {
+    if (!me->slaveOutOfOperation.load()) {
+        return;
+    }
+    CCANopenMasterNode* master = CCANopenNetworkManager_getMasterNode(me);
+    if (master != nullptr) {
+        CCANopenMasterNode_clearSyncPeriod(master);
+    }
+    int result = CCANopenNetworkManager_prepareConfiguration(me);
+    if (result == 0) {
+        result = CCANopenNetworkManager_configureSlaves(me);
+    }
+    me->slaveOutOfOperation.store(false);
+    if (result != 0) {
+        report(me, kErrorClassAlarm, kErrorCanConfigurationFailed, 0, 0);
+        enterState(me, eNetworkLoaded);
+        CCANopenNetworkManager_notifyStateChange(me, eNetworkOperational, eNetworkLoaded, kCANopenNetworkManagerFailed);
+        resetMemberCount(me);
+        logTrace(me, kTraceLoaded);
+        return;
+    }
+    withdraw(me, kErrorClassAlarm, kErrorCanConfigurationFailed, 0, 0);
+    enterState(me, eNetworkConfigured);
+    CCANopenNetworkManager_notifyStateChange(me, eNetworkOperational, eNetworkConfigured, kOk);
+    syncParameters(me);
+    logTrace(me, kTraceConfigured);
+}
+
 // State 1: waits for every node to become operational. Nothing enters it.
 void cancelWaitTimer(CCANopenNetworkManager* me) {
     frameworkCancelTimeout(&me->ric_task, kWaitOperationalTimeoutId, &me->ric_reactive);
@@ -233,11 +283,20 @@ int networkDispatch(void* owner, std::int16_t eventId) {
             return eventNotConsumed;
         }
     case eNetworkOperational:
-        if (eventId != evNetworkRestart_id) {
+        switch (eventId) {
+        case evNetworkRestart_id:
+            me->slaveOutOfOperation.store(false);
+            restartFromOperational(me);
+            return eventConsumed;
+        case evNodeNotOperational_id:
+            onSlaveOutOfOperation(me);
+            return eventConsumed;
+        case evNetworkConfigure_id:
+            reconfigureFromOperational(me);
+            return eventConsumed;
+        default:
             return eventNotConsumed;
         }
-        restartFromOperational(me);
-        return eventConsumed;
     case eNetworkWaitOperational:
         if (eventId == evNodeOperational_id) {
             onWaitNodeOperational(me);
@@ -350,6 +409,7 @@ int CCANopenNetworkManager_Init(CCANopenNetworkManager* me, int line) {
     me->configuredInstance = nullptr;
     me->operationalCallback = nullptr;
     me->operationalInstance = nullptr;
+    me->slaveOutOfOperation.store(false);
     me->line = line >= 0 && line < kLineUnset ? static_cast<std::uint8_t>(line) : kLineUnset;
     me->errorCallback = nullptr;
     me->errorInstance = nullptr;

@@ -10,6 +10,13 @@
 // evLoadNetworkAssignment, evNetworkConfigure, evNetworkOperational and
 // evNetworkRestart and follow it through the state-change callback.
 //
+// While the network runs (3), a configured slave that boots, goes
+// pre-operational or is lost no longer takes part in the process data: the
+// manager tells it once as the change (3, 3, -1). The next error reset
+// (resetSlaveErrors with node 0) has it configure the slaves again as at the
+// start (3 -> 7, withdrawing the booted nodes' 60708; 3 -> 6 with -1 when
+// that fails), after which the start request runs the network again.
+//
 // Threads: the statechart runs in the manager's own task; the front's
 // callbacks (onNodeState, onEmergency, onLineStatus) in the front's event
 // task; the services and parameter observers in their callers' threads. The
@@ -19,6 +26,7 @@
 // a scan stay alive until the manager is destroyed, so a node another thread
 // holds is never freed under it.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -73,6 +81,10 @@ struct CCANopenNetworkManager {
     std::int32_t registeredTime[kNodeTableSize];  // supervision time the NMT master has for the node; -1 none
     CCANopenConfiguredCallback operationalCallback;  // fn(instance) once the line runs again; under tableLock
     void* operationalInstance;
+    // The network runs (state 3) with a slave that booted, went
+    // pre-operational or was lost (node state 7 or 5): told once as the
+    // change (3, 3, -1); the next error reset configures the slaves again.
+    std::atomic<bool> slaveOutOfOperation;
 };
 
 // --- life ------------------------------------------------------------------------------
@@ -178,7 +190,9 @@ int CCANopenNetworkManager_writeDomain(CCANopenNetworkManager* me, std::uint8_t 
                                        const std::uint8_t* data);
 // Writes 42 to object 0x5002 sub 0 of the slave (1..127), or of every slave
 // for node id 0; slaves in node state 1, 2 or 3 are left out. 0 done; -1 no
-// line or at least one write failed.
+// line or at least one write failed. For node id 0 (the error handler's
+// error reset) while the running network has a slave out of operation, the
+// manager is also asked (evNetworkConfigure) to configure the slaves again.
 int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uint8_t nodeId);
 
 // Error-record callback (the error handler's). 0.

@@ -30,11 +30,14 @@ struct NodeStep {
 bool isBootOrPreOperational(std::uint8_t nmt) { return nmt == kNmtBootUp || nmt == kNmtPreOperational; }
 bool isErrorControl(std::uint8_t nmt) { return nmt == kNmtHeartbeatLost || nmt == kNmtGuardingUnexpected; }
 
-// The supervision table: what a reported NMT state does to a node in a node state.
-NodeStep nodeStep(std::int32_t state, std::uint8_t nmt) {
+// The supervision table: what a reported NMT state does to a node in a
+// node state. Node state 1 of an assigned slave only means that its identity
+// has not been examined yet (from the load to the configuration): its
+// boot-up and pre-operational heartbeats then are what is expected of it.
+NodeStep nodeStep(std::int32_t state, std::uint8_t nmt, bool assigned) {
     switch (state) {
     case eNodeUnassigned:
-        if (isBootOrPreOperational(nmt)) {
+        if (!assigned && isBootOrPreOperational(nmt)) {
             return {NodeAction::ReportBooted, state};
         }
         break;
@@ -114,7 +117,7 @@ void CCANopenNetworkManager_onNodeState(void* manager, std::uint8_t nodeId, std:
     {
         std::lock_guard<std::mutex> guard(me->tableLock);
         me->realNmtState[nodeId] = nmtState;
-        step = nodeStep(me->nodeState[nodeId], nmtState);
+        step = nodeStep(me->nodeState[nodeId], nmtState, me->slaves[nodeId] != nullptr);
         me->nodeState[nodeId] = step.next;
         masterId = masterIdLocked(me);
     }
@@ -122,9 +125,13 @@ void CCANopenNetworkManager_onNodeState(void* manager, std::uint8_t nodeId, std:
     switch (step.action) {
     case NodeAction::ReportBooted:
         CErrorHandler_reportError(errors, kErrorClassWarning, kErrorNodeBooted, masterId, nodeId);
+        if (step.next == eNodeBooted) {
+            sendToManager(me, evNodeNotOperational_Create());  // a configured slave: out of operation
+        }
         break;
     case NodeAction::ReportLost:
         CErrorHandler_reportError(errors, kErrorClassWarning, kErrorNodeGuarding, masterId, nodeId);
+        sendToManager(me, evNodeNotOperational_Create());
         break;
     case NodeAction::NotOperational:
         sendToManager(me, evNodeNotOperational_Create());
@@ -320,6 +327,9 @@ int CCANopenNetworkManager_resetSlaveErrors(CCANopenNetworkManager* me, std::uin
             CSdoClient_write(client, kObjectResetErrors, 0, kDataTypeUnsigned8, kBlockNotAllowed, 1, &value) != 0) {
             result = -1;
         }
+    }
+    if (nodeId == 0 && me->slaveOutOfOperation.load()) {
+        sendToManager(me, evNetworkConfigure_Create());  // taken only while the network runs
     }
     return result;
 }

@@ -241,7 +241,7 @@ int qr77ProfibusOutputHandlerDispatchEvent(void* owner, std::int16_t id) {
         return eventNotConsumed;
     case ePbOutputIdle:
         if (id == evPbErrorReset_id) {
-            if (me->systemState.load() == kSystemStateReady) {
+            if (me->systemState.load() == kSystemStateReady || me->downloadAgain.exchange(0) != 0) {
                 setPbMdfStatus(me, kPbMdfRunning);
                 enterState(me, ePbOutputWaitSystemCan);
             } else {
@@ -309,6 +309,7 @@ void CQR77ProfibusOutputHandler_Init(CQR77ProfibusOutputHandler* me, CQR77Proces
     me->pbMdfStatus.store(0);
     me->moduleCount = 1;
     me->systemState.store(kSystemStateStarting);
+    me->downloadAgain.store(0);
     me->moduleCountAlarm = 0;
     me->stepHalted = 0;
     me->itsCQR77ProcessDataTable = table;
@@ -458,7 +459,11 @@ int CQR77ProfibusOutputHandler_callback_ParameterCatalog(void* context, std::uin
     auto* me = static_cast<CQR77ProfibusOutputHandler*>(context);
     const std::uint8_t first = *static_cast<const std::uint8_t*>(value);
     if (index == kParamSystemStatus) {
-        me->systemState.store(first);
+        if (me->systemState.exchange(first) == kSystemStateReady && first != kSystemStateReady) {
+            me->downloadAgain.store(1);
+            evPbErrorReset* event = evPbErrorReset_Create();
+            frameworkSendEvent(&me->ric_reactive, event == nullptr ? nullptr : &event->ric_event, me);
+        }
         return 0;
     }
     if (index == kParamNrOf12kWModules) {

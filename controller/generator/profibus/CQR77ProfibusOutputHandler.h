@@ -7,7 +7,12 @@
 // an object of its DSP node, so every write is also an SDO transfer.
 //
 // The download runs on the first error reset after start (evPbErrorReset)
-// and on any later one while the system state (5110) is 3. It waits until
+// and on any later one while the system state (5110) is 3. When the system
+// state falls from 3 (a power module's node left operation: a DSP board
+// that restarted has lost its item values), the download is due again: the
+// 5110 observer queues evPbErrorReset, and the handler, idle, waits for the
+// system CAN and downloads everything once more (5130 = 1 until then, so
+// the generator is not ready before the modules have their data). It waits until
 // the system-CAN application is ready (5129 = 1, tried every 500 ms), then
 // writes the analog inputs, the analog outputs and the digital channels,
 // one step each, 500 ms after the step's state is entered. A step writes
@@ -28,7 +33,8 @@
 //
 // Threads: an active object; statechart, steps and correction factors run
 // on its own thread. The observers of 5110 and 5112 run in the writer's
-// thread and only store a byte (and queue evModuleCountChanged).
+// thread and only store a byte (and queue evModuleCountChanged, or
+// evPbErrorReset when 5110 falls from 3).
 
 #include <atomic>
 #include <cstdint>
@@ -60,6 +66,7 @@ struct CQR77ProfibusOutputHandler {
     std::atomic<std::uint8_t> pbMdfStatus;  // last value written to 5130
     std::uint8_t moduleCount;             // handler thread once started
     std::atomic<std::uint8_t> systemState;         // last 5110 seen; 2 until then
+    std::atomic<std::uint8_t> downloadAgain;       // 1: 5110 fell from 3, the next idle reset downloads
     std::atomic<std::uint8_t> writtenModuleCount;  // last 5112 seen by the observer
     std::uint8_t moduleCountAlarm;        // 1 while alarm 61500 of moduleCount stands
     std::uint8_t stepHalted;              // 1: no repeat until 5112 changes

@@ -218,7 +218,11 @@ std::uint8_t rootEdgeSystemStatus() {
 // The child's run for the readiness tick: the whole chain on the test
 // clock, every readiness input made to hold 3.3 s after the root began to
 // wait; 5110 must stay 2 until the tick at 4 s and be 3 right after it.
-int runReadinessEdgeOnTheTestClock() {
+// With leaveReady the system CAN then reports itself not ready, RF being
+// requested: 5110 = 2 and the RF request taken back at once, the module
+// data due again (5130 = 1), and ready again at the first tick after the
+// system CAN is back and the module data are downloaded.
+int runReadinessEdgeOnTheTestClock(bool leaveReady) {
     if (!prepareChainBoard("km09-edge", 1, true)) {
         return 1;
     }
@@ -271,6 +275,44 @@ int runReadinessEdgeOnTheTestClock() {
     if (output.text().find("CQR77Application: system ready") == std::string::npos) {
         return 9;
     }
+    if (!leaveReady) {
+        return 0;
+    }
+    StdoutCapture leaving;  // the first capture ended with its text
+    // RF requested past the gate (the board's start leaves safe mode standing here)
+    const std::uint16_t rfOn = kSpiCloseInterlockRequest | kSpiRfOnRequest;
+    if (CParameterManager_setValuePrivileged(pm, kParamSpiControlMode, 1, &rfOn, sizeof rfOn) != 0) {
+        return 10;
+    }
+    CQR77Application_setApplStatusSystemCAN(root, kApplStatusNotReady);
+    frameworkTaskWaitIdle(&root->task, 10000);
+    std::uint16_t control = 0;
+    CParameterManager_getValue(pm, kParamSpiControlMode, 1, &control, sizeof control);
+    if (rootEdgeSystemStatus() != kSystemStateStarting || CQR77Application_getState(root) != eRootWaitForSystemReady ||
+        control != kSpiCloseInterlockRequest) {
+        std::fprintf(stderr, "still ready: 5110 = %u, 5102 = 0x%04X\n", rootEdgeSystemStatus(), control);
+        return 11;
+    }
+    if (leaving.text().find("CQR77Application: system not ready (system CAN)") == std::string::npos ||
+        CQR77Application_rfOnRefusal(root) == eRfOnAllowed) {
+        return 12;
+    }
+    advance(3000);
+    std::uint8_t download = 0;
+    CParameterManager_getValue(pm, kParamPbMdfStatus, 1, &download, 1);
+    if (rootEdgeSystemStatus() != kSystemStateStarting || download != kPbMdfRunning) {
+        std::fprintf(stderr, "5110 = %u, 5130 = %u: the module data not due again\n", rootEdgeSystemStatus(), download);
+        return 13;
+    }
+    // the system CAN back, then the module data downloaded
+    CQR77Application_setApplStatusSystemCAN(root, kApplStatusReady);
+    if (CParameterManager_setValue(pm, kParamPbMdfStatus, 1, &downloadDone, 1) != 0) {
+        return 5;
+    }
+    advance(1000);
+    if (rootEdgeSystemStatus() != kSystemStateReady || CQR77Application_getState(root) != eRootRunning) {
+        return 14;
+    }
     return 0;
 }
 
@@ -279,7 +321,17 @@ TEST(ApplicationRootReadinessTick, InputsThatHoldBetweenTwoTicksMakeTheSystemRea
     EXPECT_EXIT(
         {
             std::fflush(stdout);
-            _exit(runReadinessEdgeOnTheTestClock());
+            _exit(runReadinessEdgeOnTheTestClock(false));
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ApplicationRootReadinessTick, ASystemCanNoLongerReadyTakesTheGeneratorOutOfReadyAndRfOffUntilItIsBack) {
+    TestTempScope scope;
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            _exit(runReadinessEdgeOnTheTestClock(true));
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -233,6 +233,65 @@ TEST_F(SystemCanApplicationSteps, WalksToOperationalAndReportsReadyOnce) {
     EXPECT_EQ(4u, manager.taken().size());
 }
 
+// A slave that leaves operation under the running network (3, 3, -1): not
+// ready (observers told 0, 5129 = 0) until the manager has configured the
+// slaves again; (3, 7, 0) asks for the start at once, (3, 6, -1) for the
+// configuration after the retry delay.
+TEST_F(SystemCanApplicationSteps, ASlaveOutOfOperationMakesItNotReadyUntilTheNetworkRunsAgain) {
+    ManagerStandIn& manager = standIn();
+    ASSERT_NO_FATAL_FAILURE(create());
+    Observer root;
+    ASSERT_EQ(0, CQR77SystemCanApplication_registerCallback(app, &root, Observer::call));
+    start();
+    for (const auto& n : std::vector<std::array<int, 2>>{{4, 6}, {6, 7}, {7, 3}}) {
+        notify(n[0], n[1]);
+    }
+    ASSERT_EQ(eSystemCanNetworkOperational, CQR77SystemCanApplication_getState(app));
+    struct Row {
+        const char* name;
+        std::array<int, 3> back;  // the manager's answer to the error reset
+        std::vector<std::string> atOnce;
+        std::vector<std::string> afterDelay;
+    };
+    const std::vector<Row> rows = {
+        {"configured again", {3, 7, 0}, {kOperational}, {}},
+        {"the configuration failed", {3, 6, -1}, {}, {kConfigure}},
+    };
+    int calls = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        manager.clear();
+        const std::size_t traced = traces(kTraceSystemCanCreated >> 24).size();
+        notify(eNetworkOperational, eNetworkOperational, -1);
+        EXPECT_EQ(eSystemCanSlaveOutOfOperation, CQR77SystemCanApplication_getState(app));
+        EXPECT_EQ(++calls, root.calls.load());
+        EXPECT_EQ(kApplStatusNotReady, root.lastStatus.load());
+        EXPECT_EQ(0, applStatus());
+        const auto traced2 = traces(kTraceSystemCanCreated >> 24);
+        ASSERT_EQ(traced + 1, traced2.size());
+        EXPECT_EQ((std::array<std::uint32_t, 3>{kTraceSystemCanOperational, 0, 0}), traced2.back());
+        notify(eNetworkOperational, eNetworkOperational, -1);
+        notify(eNetworkConfigured, eNetworkOperational);  // not waited for here
+        EXPECT_EQ(calls, root.calls.load()) << "told once";
+        EXPECT_TRUE(manager.taken().empty()) << "the error reset asks the manager, not the application";
+
+        notify(row.back[0], row.back[1], row.back[2]);
+        EXPECT_EQ(row.atOnce, manager.taken());
+        advance(kSystemCanFirstRetryMs, 100);
+        std::vector<std::string> all = row.atOnce;
+        all.insert(all.end(), row.afterDelay.begin(), row.afterDelay.end());
+        EXPECT_EQ(all, manager.taken());
+        if (row.back[1] == eNetworkLoaded) {
+            notify(eNetworkLoaded, eNetworkConfigured);
+        }
+        notify(eNetworkConfigured, eNetworkOperational);
+        EXPECT_EQ(eSystemCanNetworkOperational, CQR77SystemCanApplication_getState(app));
+        EXPECT_EQ(++calls, root.calls.load());
+        EXPECT_EQ(kApplStatusReady, root.lastStatus.load());
+        EXPECT_EQ(1, applStatus());
+    }
+}
+
 TEST_F(SystemCanApplicationSteps, ChangesNotWaitedForAskForTheStepAgainAtOnce) {
     struct Row {
         const char* name;

@@ -293,6 +293,43 @@ TEST_F(SlaveSim, ResetsRestoreTheirObjectsAndBootAgain) {
     EXPECT_EQ(read(0x2000, 1), bytes({0x34, 0x12}));
 }
 
+// A node switched off and on: silent and deaf while off, then every object
+// from the file again, boot-up and pre-operational heartbeats; the other
+// nodes of the set go on undisturbed.
+TEST_F(SlaveSim, ARestartedNodeIsSilentWhileOffAndBootsWithItsFileValues) {
+    boot({kNode, 6});
+    writeExpedited(0x1017, 0, bytes({50, 0}));       // communication object
+    writeExpedited(0x2000, 1, bytes({0x11, 0x22}));  // application object
+    put(0x000, bytes({0x01, 0}));                    // all operational
+    EXPECT_EQ(SimCoSim_state(sim_, 6), 5);
+
+    EXPECT_EQ(command("restart 5 2000"), "ok node 5 restarts in 2000 ms");
+    EXPECT_EQ(SimCoSim_state(sim_, kNode), 0);
+    put(sdoId(), bytes({0x40, 0x00, 0x20, 1, 0, 0, 0, 0}));  // no answer while off
+    put(0x000, bytes({0x80, 0}));                            // nor a state change
+    advance(1000);
+    expect(0x706, bytes({0x7F}));  // node 6 (heartbeat 100 ms) goes on
+    expectNothing();
+    EXPECT_EQ(SimCoSim_nextDue(sim_), now_ + 100) << "node 6's next heartbeat first";
+    advance(999);
+    expect(0x706, bytes({0x7F}));
+    advance(1);
+    expect(0x705, bytes({0}));
+    EXPECT_EQ(SimCoSim_state(sim_, kNode), 127);
+    EXPECT_EQ(read(0x1017, 0), bytes({100, 0}));
+    EXPECT_EQ(read(0x2000, 1), bytes({0x34, 0x12}));
+    advance(100);
+    expect(0x705, bytes({0x7F}));
+    expect(0x706, bytes({0x7F}));
+
+    EXPECT_EQ(command("restart 5"), "ok node 5 restarts in 0 ms");  // at once
+    expect(0x705, bytes({0}));
+    for (const char* bad : {"restart 5 x", "restart 5 600001", "restart 5 1 2"}) {
+        EXPECT_EQ(command(bad), "error: usage: restart NODE [MS]") << bad;
+    }
+    EXPECT_EQ(command("restart 7"), "error: no node 7");
+}
+
 TEST_F(SlaveSim, HeartbeatFollowsWritesOf0x1017) {
     boot();
     advance(99);

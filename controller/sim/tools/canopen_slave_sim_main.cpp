@@ -15,7 +15,7 @@
 //   emcy NODE CODE [REGISTER [B0 B1 B2 B3 B4]], silence NODE on|off,
 //   block NODE on|off, delay NODE MS, patience NODE MS, set NODE INDEX SUB VALUE,
 //   get NODE INDEX SUB, tpdo NODE N, state NODE, read SERVER INDEX SUB,
-//   bootloader NODE normal|refuse|stay, help.
+//   bootloader NODE normal|refuse|stay, restart NODE [MS], help.
 // Each is answered by one line on standard output ("ok ..." or "error: ...");
 // the answer of read comes when the other node has answered.
 // The end of standard input ends only the commands.

@@ -5,6 +5,7 @@
 
 #include "NetworkTestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -104,6 +105,7 @@ TEST_F(NetworkOnLine, BringUpPublishesTheMembersStartsSyncAndRestarts) {
     ASSERT_EQ(0, CCANopenFront_nmtCommand(front, 129, 5, 0));
     EXPECT_TRUE(waitUntil([&] { return nodeState(5) == eNodeBooted; }));
     EXPECT_TRUE(serviceRecorder().hasError(warning(kErrorNodeBooted, kMasterId, 5)));
+    EXPECT_TRUE(waitUntil([&] { return transitions_.has(3, 3, -1); })) << "the running network is not complete";
 
     send(evNetworkRestart_Create());
     EXPECT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
@@ -144,8 +146,71 @@ TEST_F(NetworkOnLine, BringUpPublishesTheMembersStartsSyncAndRestarts) {
     EXPECT_EQ(3, readU8(kParamSyscanMembers, 1)) << "the table is written again from row 1";
 
     const std::vector<std::tuple<int, int, int>> expected = {
-        {0, 4, 0}, {4, 6, 0}, {6, 7, 0}, {7, 3, 0}, {3, 7, 0}, {7, 3, 0}, {3, 7, 0}, {7, 6, 0}, {6, 7, 0}};
+        {0, 4, 0}, {4, 6, 0}, {6, 7, 0}, {7, 3, 0}, {3, 3, -1}, {3, 7, 0}, {7, 3, 0}, {3, 7, 0}, {7, 6, 0}, {6, 7, 0}};
     EXPECT_EQ(expected, transitions_.list());
+}
+
+// A slave that restarts (power off and on) under the running network boots
+// and stays pre-operational: node state 7 with 60708, and the network, still
+// in 3, tells once that it is not complete (3, 3, -1). The error handler's
+// reset of the slave errors has the slaves configured again: (3, 7, 0), the
+// booted slaves back in 4 with 60708 withdrawn; the start then runs them.
+TEST_F(NetworkOnLine, SlavesRestartingUnderTheRunningNetworkAreConfiguredAgainOnTheErrorReset) {
+    start(true, {{5, slaveObjects("0x00000005")}, {6, slaveObjects("0x00000006")}});
+    loadAndConfigure(kListFiveAndSix);
+    ASSERT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
+    send(evNetworkOperational_Create());
+    ASSERT_EQ(eNetworkOperational, CCANopenNetworkManager_getState(manager_));
+    ASSERT_TRUE(waitUntil([&] { return nodeState(5) == eNodeOperational && nodeState(6) == eNodeOperational; }));
+    auto outOfOperation = [&] {
+        const auto list = transitions_.list();
+        return std::count(list.begin(), list.end(), std::make_tuple(3, 3, -1));
+    };
+    EXPECT_EQ(0, CCANopenNetworkManager_resetSlaveErrors(manager_, 0));
+    ASSERT_EQ(1, frameworkTaskWaitIdle(&manager_->ric_task, scaledMs(9000)));
+    EXPECT_EQ(eNetworkOperational, CCANopenNetworkManager_getState(manager_)) << "a complete network stays running";
+
+    serviceRecorder().clear();
+    ASSERT_TRUE(sim_->command("restart 5"));
+    ASSERT_TRUE(waitUntil([&] { return nodeState(5) == eNodeBooted; }));
+    EXPECT_TRUE(serviceRecorder().hasError(warning(kErrorNodeBooted, kMasterId, 5)));
+    ASSERT_TRUE(waitUntil([&] { return outOfOperation() == 1; }));
+    EXPECT_EQ(eNetworkOperational, CCANopenNetworkManager_getState(manager_)) << "nothing is sent to the slaves yet";
+    ASSERT_TRUE(sim_->command("restart 6"));
+    ASSERT_TRUE(waitUntil([&] { return nodeState(6) == eNodeBooted; }));
+    ASSERT_EQ(1, frameworkTaskWaitIdle(&manager_->ric_task, scaledMs(9000)));
+    EXPECT_EQ(1, outOfOperation()) << "told once";
+    EXPECT_EQ("0", sim_->get(6, 0x1016, 1)) << "the restarted slave has its file's values";
+
+    serviceRecorder().clear();
+    EXPECT_EQ(0, CCANopenNetworkManager_resetSlaveErrors(manager_, 0));
+    ASSERT_TRUE(waitUntil([&] { return CCANopenNetworkManager_getState(manager_) == eNetworkConfigured; }, 9000));
+    EXPECT_TRUE(transitions_.has(3, 7, 0));
+    EXPECT_EQ(2, transitions_.configuredCount());
+    EXPECT_EQ(eNodeConfigured, nodeState(5));
+    EXPECT_EQ(eNodeConfigured, nodeState(6));
+    EXPECT_TRUE(serviceRecorder().hasError(warning(kErrorNodeBooted, kMasterId, 5, true)));
+    EXPECT_TRUE(serviceRecorder().hasError(warning(kErrorNodeBooted, kMasterId, 6, true)));
+    EXPECT_EQ("66536", sim_->get(6, 0x1016, 1)) << "the master's heartbeat consumed again";
+    EXPECT_EQ(0u, readMaster(0x1006)) << "SYNC stopped while configured";
+
+    send(evNetworkOperational_Create());
+    ASSERT_EQ(eNetworkOperational, CCANopenNetworkManager_getState(manager_));
+    EXPECT_TRUE(waitUntil([&] { return nodeState(5) == eNodeOperational && nodeState(6) == eNodeOperational; }));
+    EXPECT_EQ(100000u, readMaster(0x1006));
+    // a configuration that fails (node 5 silent) leaves the network in 6 to be configured again
+    ASSERT_TRUE(sim_->command("restart 5"));
+    ASSERT_TRUE(waitUntil([&] { return outOfOperation() == 2; }));
+    ASSERT_TRUE(sim_->command("silence 5 on"));
+    ASSERT_TRUE(sim_->readUntil("ok silent", nullptr));
+    EXPECT_EQ(-1, CCANopenNetworkManager_resetSlaveErrors(manager_, 0)) << "node 5 does not answer";
+    ASSERT_TRUE(waitUntil([&] { return CCANopenNetworkManager_getState(manager_) == eNetworkLoaded; }, 20000));
+    EXPECT_TRUE(transitions_.has(3, 6, -1));
+    EXPECT_TRUE(serviceRecorder().hasError(alarm(kErrorCanConfigurationFailed, 0, 0)));
+    ASSERT_TRUE(sim_->command("silence 5 off"));
+    ASSERT_TRUE(sim_->readUntil("ok speaking", nullptr));
+    send(evNetworkConfigure_Create());
+    EXPECT_EQ(eNetworkConfigured, CCANopenNetworkManager_getState(manager_));
 }
 
 TEST_F(NetworkOnLine, SilentMandatorySlaveFailsTheConfiguration) {

@@ -6,6 +6,7 @@
 
 #include "canopen/USRMaster.h"
 #include "update/CCANopenMasterNode.h"
+#include "update/CCANopenSlaveNode.h"
 #include "testsupport/TimeScale.h"
 
 namespace {
@@ -61,6 +62,8 @@ TEST_F(NetworkWithoutLine, SlaveStateOfIdsOutOfRangeAndServicesWithoutNodes) {
     EXPECT_EQ(-1, CCANopenNetworkManager_resetSlaveErrors(manager_, 0)) << "no line";
 }
 
+// Operational and NotOperational: evNodeOperational, evNodeNotOperational
+// (the latter also when a configured or operational slave leaves operation).
 enum class Sent { None, Operational, NotOperational };
 
 struct NodeStateCase {
@@ -86,18 +89,18 @@ TEST_F(NetworkWithoutLine, NodeStateSupervisionTable) {
         {3, kNmtOperational, 6, {}, Sent::Operational},
         {3, kNmtHeartbeatLost, 3, {}, Sent::None},
         {4, kNmtOperational, 6, {}, Sent::Operational},
-        {4, kNmtBootUp, 7, {warning(kErrorNodeBooted, 1, 5)}, Sent::None},
+        {4, kNmtBootUp, 7, {warning(kErrorNodeBooted, 1, 5)}, Sent::NotOperational},
         {4, kNmtPreOperational, 4, {}, Sent::None},
-        {4, kNmtHeartbeatLost, 5, {warning(kErrorNodeGuarding, 1, 5)}, Sent::None},
-        {4, kNmtGuardingUnexpected, 5, {warning(kErrorNodeGuarding, 1, 5)}, Sent::None},
+        {4, kNmtHeartbeatLost, 5, {warning(kErrorNodeGuarding, 1, 5)}, Sent::NotOperational},
+        {4, kNmtGuardingUnexpected, 5, {warning(kErrorNodeGuarding, 1, 5)}, Sent::NotOperational},
         {5, kNmtBootUp, 4, {warning(kErrorNodeGuarding, 1, 5, true)}, Sent::NotOperational},
         {5, kNmtPreOperational, 4, {warning(kErrorNodeGuarding, 1, 5, true)}, Sent::NotOperational},
         {5, kNmtOperational, 6, {warning(kErrorNodeGuarding, 1, 5, true)}, Sent::Operational},
         {5, kNmtHeartbeatLost, 5, {}, Sent::None},
-        {6, kNmtBootUp, 7, {warning(kErrorNodeBooted, 1, 5)}, Sent::None},
-        {6, kNmtPreOperational, 7, {warning(kErrorNodeBooted, 1, 5)}, Sent::None},
-        {6, kNmtHeartbeatLost, 5, {warning(kErrorNodeGuarding, 1, 5)}, Sent::None},
-        {6, kNmtGuardingUnexpected, 5, {warning(kErrorNodeGuarding, 1, 5)}, Sent::None},
+        {6, kNmtBootUp, 7, {warning(kErrorNodeBooted, 1, 5)}, Sent::NotOperational},
+        {6, kNmtPreOperational, 7, {warning(kErrorNodeBooted, 1, 5)}, Sent::NotOperational},
+        {6, kNmtHeartbeatLost, 5, {warning(kErrorNodeGuarding, 1, 5)}, Sent::NotOperational},
+        {6, kNmtGuardingUnexpected, 5, {warning(kErrorNodeGuarding, 1, 5)}, Sent::NotOperational},
         {6, kNmtStopped, 6, {}, Sent::None},
         {7, kNmtOperational, 7, {}, Sent::None},
         {7, kNmtBootUp, 7, {}, Sent::None},
@@ -113,6 +116,26 @@ TEST_F(NetworkWithoutLine, NodeStateSupervisionTable) {
         EXPECT_EQ(c.reported, CCANopenNetworkManager_getRealNmtState(manager_, 5));
         EXPECT_EQ(c.errors, serviceRecorder().errorLog());
         EXPECT_EQ(c.sent == Sent::None ? before : before + 1, queued(manager_));
+    }
+}
+
+// Between the load and the configuration an assigned slave is in node state
+// 1 too: its boot-up and pre-operational heartbeats are expected then and
+// report nothing (an unassigned node's still report 60708, table above).
+TEST_F(NetworkWithoutLine, AnAssignedSlaveBootingBeforeItsConfigurationReportsNothing) {
+    giveMaster();
+    CCANopenSlaveNode* slave = CCANopenSlaveNode_Create(1, 5);
+    ASSERT_NE(nullptr, slave);
+    CCANopenNetworkManager_addSlave(manager_, slave);
+    for (std::uint8_t reported : {kNmtBootUp, kNmtPreOperational}) {
+        setNodeState(5, eNodeUnassigned);
+        serviceRecorder().clear();
+        const unsigned long before = queued(manager_);
+        CCANopenNetworkManager_onNodeState(manager_, 5, reported);
+        EXPECT_EQ(eNodeUnassigned, nodeState(5));
+        EXPECT_EQ(reported, CCANopenNetworkManager_getRealNmtState(manager_, 5));
+        EXPECT_TRUE(serviceRecorder().errorLog().empty()) << int(reported);
+        EXPECT_EQ(before, queued(manager_));
     }
 }
 
