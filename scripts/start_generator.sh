@@ -4,11 +4,7 @@
 # line with its simulated slaves, the PLC, the PC program on a display, and
 # the firmware until Ctrl-C or SIGTERM (started again after a reboot).
 # A fresh board (one the factory has not set up yet: no <root>/sim/factory-setup)
-# is first set up as a new generator leaves the factory: the firmware is
-# started once on free ports and generator-factory-setup gives the board its
-# identity (generator-config --identity, serial number KM09_SERIAL_NUMBER or
-# 1), its identity record and the clock over the service port; that start's
-# output goes to <root>/sim/factory-setup.log.
+# is first set up as a new generator leaves the factory (scripts/factory_setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${KM_BUILD_DIR:-build}")
@@ -66,33 +62,8 @@ printf 'run %s\n' "${KM09_PLC_CYCLE_MS:-50}" > "$root/sim/plc"
 # reboot, so the last start was good ("0"); an update then keeps a backup of
 # the program it replaces.
 export KM09STARTUPRESULT=0
-factory_mark="$root/sim/factory-setup"
-if [ ! -e "$factory_mark" ]; then
-  factory_log="$root/sim/factory-setup.log"
-  echo "run.sh: a fresh board: setting it up as a new generator leaves the factory (log: $factory_log)"
-  "$program" --root "$root" --service-port 0 --customer-port 0 >"$factory_log" 2>&1 &
-  factory_firmware=$!
-  factory_port=""
-  for _ in $(seq 1 300); do
-    factory_port=$(sed -n 's/^CEthernetServiceHandler: listening on port \([0-9][0-9]*\)$/\1/p' "$factory_log" | head -n 1)
-    [ -n "$factory_port" ] && break
-    kill -0 "$factory_firmware" 2>/dev/null || break
-    sleep 0.1
-  done
-  factory_status=1
-  if [ -n "$factory_port" ]; then
-    factory_status=0
-    # shellcheck disable=SC2046  # the three numbers of the identity
-    "$build/pc/Source_Com/generator-factory-setup" 127.0.0.1 "$factory_port" "$config" \
-      $("$build/controller/generator/generator-config" --identity) "${KM09_SERIAL_NUMBER:-1}" || factory_status=$?
-  fi
-  kill -TERM "$factory_firmware" 2>/dev/null || true
-  wait "$factory_firmware" 2>/dev/null || true
-  if [ "$factory_status" -ne 0 ]; then
-    echo "run.sh: the factory set-up of $root failed (see $factory_log)"
-    exit 1
-  fi
-  date -u '+%Y-%m-%d %H:%M:%S UTC' > "$factory_mark"
+if [ ! -e "$root/sim/factory-setup" ]; then
+  KM_BUILD_DIR=$build KM09_BOARD_ROOT=$root scripts/factory_setup.sh
 fi
 echo "run.sh: master DSP board and PLC simulated inside ctrl_generator (dspboard --root $root, plc --root $root)"
 echo "run.sh: system CAN line can0 with the master DSP (node 2), $modules module DSP(s) and $modules high-voltage supplies"
