@@ -40,8 +40,19 @@ port=$(( (port & ~0x0F00) | ((~modules & 0xF) << 8) ))
 mkdir -p "$(dirname "$switch")"
 printf '%u\n' "$port" > "$switch"
 helpers=()
-# The line's hub outlives a reboot of the firmware; the slaves join it.
-$build/controller/sim/canline-hub --root "$root" can0 &
+verbose=0
+[[ -n "${KM09_VERBOSE:-}" && "${KM09_VERBOSE}" != 0 ]] && verbose=1
+# The helpers and the firmware each in a process group of their own: Ctrl-C
+# reaches the script alone, which stops the firmware first and the helpers
+# after it (the firmware never sees its line or peers vanish under it).
+set -m
+# The line's hub outlives a reboot of the firmware; the slaves join it. Its
+# socket line goes to <root>/sim/canline-hub.log (to the terminal with
+# KM09_VERBOSE), its errors to the terminal.
+hub_output="$root/sim/canline-hub.log"
+[ "$verbose" = 1 ] && hub_output=/dev/stdout
+mkdir -p "$root/sim"
+$build/controller/sim/canline-hub --root "$root" can0 >"$hub_output" &
 helpers+=($!)
 sleep 0.5
 slave_args=(--node 2 --objects "$objects/node2.objects")
@@ -63,13 +74,18 @@ printf 'run %s\n' "${KM09_PLC_CYCLE_MS:-50}" > "$root/sim/plc"
 # the program it replaces.
 export KM09STARTUPRESULT=0
 if [ ! -e "$root/sim/factory-setup" ]; then
+  set +m  # in the script's process group: Ctrl-C ends the set-up too
   KM_BUILD_DIR=$build KM09_BOARD_ROOT=$root scripts/factory_setup.sh
+  set -m
 fi
 echo "run.sh: master DSP board and PLC simulated inside ctrl_generator (dspboard --root $root, plc --root $root)"
 echo "run.sh: system CAN line can0 with the master DSP (node 2), $modules module DSP(s) and $modules high-voltage supplies"
 service_port=${KM09_SERVICE_PORT:-60001}
 customer_port=${KM09_CUSTOMER_PORT:-60002}
-echo "run.sh: service protocol on TCP port $service_port, customer protocol on $customer_port"
+# a port of 0 is a free one, which ctrl_generator prints once bound
+if [ "$service_port" != 0 ] && [ "$customer_port" != 0 ]; then
+  echo "run.sh: service protocol on TCP port $service_port, customer protocol on $customer_port"
+fi
 echo "run.sh: serial service interface at $root/dev/ttyPSC0.far, serial customer interface at $root/dev/ttyPSC1.far"
 # The PC program, in a run folder made from pc/data whose state.ini selects
 # the service protocol over Ethernet to the firmware's service port: it opens
@@ -105,7 +121,6 @@ firmware=""
 # Ctrl-C and SIGTERM go to the firmware, which ends by itself
 trap '[ -n "$firmware" ] && kill -INT "$firmware" 2>/dev/null' INT
 trap '[ -n "$firmware" ] && kill -TERM "$firmware" 2>/dev/null' TERM
-set -m  # the firmware in a process group of its own: Ctrl-C reaches it once, through the trap
 while :; do
   "$program" --root "$root" --service-port "$service_port" --customer-port "$customer_port" &
   firmware=$!
