@@ -1,0 +1,188 @@
+// scripts/factory_setup.sh (what scripts/run.sh runs on a fresh board) from
+// this build: on a busy host every set-up passes; a board that cannot store
+// its parameters ends it with one line naming the cause; a set-up board's
+// histories start empty of the set-up's own first start, and a fault after
+// it is recorded.
+#include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/CComGeneratorStatus.h"
+#include "Source_Com/CComMessage.h"
+#include "Source_Com/CComParamVal.h"
+#include "Source_Com/ComErrorCodes.h"
+#include "Source_Com/ComParameterIndices.h"
+
+#include "SetupScriptRun.h"
+#include "firmware/PatientExchange.h"
+#include "testsupport/CtrlGeneratorProcess.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kFactorySetUpRuns = 20;
+// One set-up's limit: the firmware's start and end, and the set-up's waits.
+constexpr int kFactorySetUpLimitMs = 240000;
+// The entries of the set-up's own first start: the identity check of the
+// application (61501 place 64), the identity record (61308), the clock (60414).
+constexpr int kFactorySetUpSoftwareFault = 61501;
+constexpr int kFactorySetUpIdentityPlace = 64;
+constexpr int kFactorySetUpIdentityMissing = 61308;
+constexpr int kFactorySetUpClockImplausible = 60414;
+// The supervision alarm of an interface, and the short supervision time
+// that raises it.
+constexpr int kFactorySetUpSupervisionAlarm = 61313;
+constexpr quint16 kFactorySetUpShortSupervisionMs = 200;
+
+std::string factorySetUpMark(const std::string& root) { return root + "/sim/factory-setup"; }
+
+// A loop that keeps a core busy until the object goes.
+class BusyCores
+{
+public:
+    explicit BusyCores(unsigned count)
+    {
+        for (unsigned i = 0; i < count; ++i) {
+            m_threads.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        m_stop.store(true);
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+std::string historyText(const CComMessageList& list)
+{
+    std::string text;
+    for (int i = 0; i < list.count(); ++i) {
+        const CComMessage message = list.getMessage(unsigned(i));
+        text += std::to_string(message.getMessageId()) + "/" + std::to_string(message.getAdditionalInfo()) + " ";
+    }
+    return text;
+}
+
+bool historyHolds(const CComMessageList& list, int id, int place = -1)
+{
+    for (int i = 0; i < list.count(); ++i) {
+        const CComMessage message = list.getMessage(unsigned(i));
+        if (message.getMessageId() == id && (place < 0 || message.getAdditionalInfo() == place))
+            return true;
+    }
+    return false;
+}
+
+TEST(FactorySetUpOfAFreshBoard, TwentyFreshBoardsAreSetUpBesideABusyLoopPerCore)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const BusyCores busy(cores);
+    const auto start = std::chrono::steady_clock::now();
+    int passed = 0;
+    for (int n = 0; n < kFactorySetUpRuns; ++n) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::string root = folder.filePath("board").toStdString();
+        // the board's syncs as a user's board has them
+        const SetupScriptRun run =
+            runSetupScript(setupScriptCommand("factory_setup.sh", root, {"KM09_BOARD_SYNC=1"}), kFactorySetUpLimitMs);
+        EXPECT_EQ(run.status, 0) << "set-up " << n + 1 << ":\n" << run.text();
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(factorySetUpMark(root)))) << run.text();
+        passed += run.status == 0;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    std::printf("%d of %d set-ups passed beside %u busy loops in %lld s\n", passed, kFactorySetUpRuns, cores,
+                static_cast<long long>(seconds.count()));
+    EXPECT_EQ(passed, kFactorySetUpRuns);
+}
+
+TEST(FactorySetUpOfAFreshBoard, BoardThatCannotStoreItsParametersEndsWithOneLineNamingTheCause)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string root = folder.filePath("board").toStdString();
+    // A folder (with something in it) where the flash segment's file goes:
+    // the firmware starts, but no write puts the file in place, whoever runs it.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(root + "/opt/ZQ/prog/param/flash/CFlashSegment.1/kept")));
+    const SetupScriptRun run = runSetupScript(setupScriptCommand("factory_setup.sh", root), kFactorySetUpLimitMs);
+    EXPECT_NE(run.status, 0) << run.text();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(factorySetUpMark(root))));
+    ASSERT_EQ(run.lines.size(), 2u) << run.text();
+    EXPECT_TRUE(std::regex_match(run.lines[0], std::regex("run\\.sh: a fresh board: setting it up as a new generator "
+                                                          "leaves the factory \\(log: .*/sim/factory-setup\\.log\\)")))
+        << run.text();
+    EXPECT_TRUE(std::regex_match(run.lines[1],
+                                 std::regex("run\\.sh: the factory set-up of .*/board failed: save failed: the generator "
+                                            "could not write its flash file segment \\(60402\\) \\(firmware output: "
+                                            ".*/sim/factory-setup\\.log\\)")))
+        << run.text();
+}
+
+TEST(FactorySetUpOfAFreshBoard, HistoriesHoldNothingOfTheSetUpAndAFaultAfterItIsRecorded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string root = folder.filePath("board").toStdString();
+    const SetupScriptRun setUp = runSetupScript(setupScriptCommand("factory_setup.sh", root), kFactorySetUpLimitMs);
+    ASSERT_EQ(setUp.status, 0) << setUp.text();
+
+    // The set-up board's first start as a user's (the last start was good).
+    CtrlGeneratorProcess generator({"--root", root, "--service-port", "0", "--customer-port", "0"},
+                                   {"KM09STARTUPRESULT=0"});
+    ASSERT_TRUE(generator.started());
+    const std::uint16_t port = generator.servicePort();
+    ASSERT_NE(port, 0) << generator.text();
+    CComAsipEthernetMaster master;
+    master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
+    givePatientExchangeTimeouts(&master);
+    ASSERT_EQ(master.connectToDevice(), TOOL_ERROR_COM_NONE);
+    CComMessageList history;
+    ASSERT_EQ(master.readMessageHistory(e_ComHistoryAll, &history), TOOL_ERROR_COM_NONE);
+    EXPECT_FALSE(historyHolds(history, kFactorySetUpSoftwareFault, kFactorySetUpIdentityPlace)) << historyText(history);
+    EXPECT_FALSE(historyHolds(history, kFactorySetUpIdentityMissing)) << historyText(history);
+    EXPECT_FALSE(historyHolds(history, kFactorySetUpClockImplausible)) << historyText(history);
+
+    // A real fault still shows: the connection in control falls silent for
+    // longer than its supervision time.
+    ASSERT_EQ(master.takeControl(), TOOL_ERROR_COM_NONE);
+    ASSERT_EQ(master.writeParameter(CComParamVal(kParamSupervisionTime, 1,
+                                                 CComVariant(quint32(kFactorySetUpShortSupervisionMs), CComVariant::uint16), 0)),
+              TOOL_ERROR_COM_NONE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(scaledMs(4 * kFactorySetUpShortSupervisionMs)));
+    CComAsipEthernetMaster watcher;
+    watcher.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", port));
+    givePatientExchangeTimeouts(&watcher);
+    ASSERT_EQ(watcher.connectToDevice(), TOOL_ERROR_COM_NONE);
+    bool recorded = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(10000));
+    CComMessageList later;
+    while (!recorded && std::chrono::steady_clock::now() < end) {
+        later = CComMessageList();
+        recorded = comIsSuccess(watcher.readMessageHistory(e_ComHistoryAll, &later)) &&
+                   historyHolds(later, kFactorySetUpSupervisionAlarm);
+    }
+    EXPECT_TRUE(recorded) << historyText(later);
+    watcher.disconnectFromDevice();
+    master.disconnectFromDevice();
+}
+
+} // namespace
