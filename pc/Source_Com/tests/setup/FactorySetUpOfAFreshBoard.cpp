@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <regex>
 #include <string>
 #include <thread>
@@ -31,6 +32,8 @@
 namespace {
 
 constexpr int kFactorySetUpRuns = 20;
+// Set-ups that run at once (the test's wall time stays short).
+constexpr int kFactorySetUpsAtOnce = 4;
 // One set-up's limit: the firmware's start and end, and the set-up's waits.
 constexpr int kFactorySetUpLimitMs = 240000;
 // The entries of the set-up's own first start: the identity check of the
@@ -97,16 +100,32 @@ TEST(FactorySetUpOfAFreshBoard, TwentyFreshBoardsAreSetUpBesideABusyLoopPerCore)
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const BusyCores busy(cores);
     const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    std::vector<std::string> roots;
+    for (int n = 0; n < kFactorySetUpRuns; ++n) {
+        folders.push_back(std::make_unique<QTemporaryDir>());
+        ASSERT_TRUE(folders.back()->isValid());
+        roots.push_back(folders.back()->filePath("board").toStdString());
+    }
+    // a few set-ups at once, each with the board's syncs as a user's board has them
+    std::vector<SetupScriptRun> runs(kFactorySetUpRuns);
+    for (int first = 0; first < kFactorySetUpRuns; first += kFactorySetUpsAtOnce) {
+        std::vector<std::thread> setUps;
+        for (int n = first; n < std::min(first + kFactorySetUpsAtOnce, kFactorySetUpRuns); ++n) {
+            setUps.emplace_back([&, n] {
+                runs[std::size_t(n)] = runSetupScript(
+                    setupScriptCommand("factory_setup.sh", roots[std::size_t(n)], {"KM09_BOARD_SYNC=1"}),
+                    kFactorySetUpLimitMs);
+            });
+        }
+        for (std::thread& setUp : setUps)
+            setUp.join();
+    }
     int passed = 0;
     for (int n = 0; n < kFactorySetUpRuns; ++n) {
-        QTemporaryDir folder;
-        ASSERT_TRUE(folder.isValid());
-        const std::string root = folder.filePath("board").toStdString();
-        // the board's syncs as a user's board has them
-        const SetupScriptRun run =
-            runSetupScript(setupScriptCommand("factory_setup.sh", root, {"KM09_BOARD_SYNC=1"}), kFactorySetUpLimitMs);
+        const SetupScriptRun& run = runs[std::size_t(n)];
         EXPECT_EQ(run.status, 0) << "set-up " << n + 1 << ":\n" << run.text();
-        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(factorySetUpMark(root)))) << run.text();
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(factorySetUpMark(roots[std::size_t(n)])))) << run.text();
         passed += run.status == 0;
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
