@@ -23,7 +23,10 @@ mkdir -p "$root/sim"
 export KM09STARTUPRESULT=${KM09STARTUPRESULT:-0}
 factory_log="$root/sim/factory-setup.log"
 echo "run.sh: a fresh board: setting it up as a new generator leaves the factory (log: $factory_log)"
-"$program" --root "$root" --service-port 0 --customer-port 0 >"$factory_log" 2>&1 &
+# The log exists before the firmware starts: the background start opens it
+# only once it runs, which on a busy host may be after the first look below.
+: >"$factory_log"
+"$program" --root "$root" --service-port 0 --customer-port 0 >>"$factory_log" 2>&1 &
 factory_firmware=$!
 # The firmware prints its service port once bound; a busy host may take long.
 factory_port=""
