@@ -28,6 +28,8 @@ echo "run.sh: a fresh board: setting it up as a new generator leaves the factory
 : >"$factory_log"
 "$program" --root "$root" --service-port 0 --customer-port 0 >>"$factory_log" 2>&1 &
 factory_firmware=$!
+# however the script ends, the set-up's firmware ends with it
+trap 'kill -TERM "$factory_firmware" 2>/dev/null || true' EXIT
 # The firmware prints its service port once bound; a busy host may take long.
 factory_port=""
 for _ in $(seq 1 1200); do

@@ -14,14 +14,18 @@
 // (461 = 1, outcome in 462): the entries of the generator's first start,
 // before it had an identity and a set clock, do not travel with it.
 //
-// Each step waits for its answer as long as the device may take for it: a
-// save and the identity record are written with synchronous writes, which a
-// busy host's disk may hold for minutes. A lost connection starts the
-// set-up again from the connect (every step gives the same result when
-// repeated); a step the device refuses or does not answer in its time ends
-// the set-up. Exit status 0 when done, 1 when a step failed (one line on
-// the standard error stream naming the step and its cause), 2 for a usage
-// error.
+// The firmware answers a request only when it carried it out within its
+// answer limit (900 ms over TCP); a save or the identity record, written
+// with synchronous writes, may take longer on a busy host, and then no answer
+// comes at all. So an unanswered write is followed by a check of its outcome
+// (a read, which the firmware answers once it has finished the write, as
+// long as that takes): the identity values read back, the identity record's
+// and the storage's alarms; a write whose outcome cannot be seen, or is not
+// there, is written again (every write here gives the same result when
+// repeated). A lost connection or lost control starts the set-up again from
+// the connect; a step the device refuses ends it. Exit status 0 when done, 1
+// when a step failed (one line on the standard error stream naming the step
+// and its cause), 2 for a usage error.
 
 #include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/CComInterfaceConfiguration.h"
@@ -38,6 +42,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,12 +51,16 @@ namespace {
 constexpr quint32 kFactorySetupRole = 2;
 constexpr quint32 kFactorySetupEraseRole = 4;
 // Answer waits, ms: an ordinary step (a device that is still starting
-// answers late), and a step that writes the device's storage.
+// answers late); a write's own answer (the device answers within its limit
+// or not at all); the check after an unanswered write, which waits for the
+// device to finish it.
 constexpr int kFactorySetupExchangeMs = 60000;
+constexpr int kFactorySetupAnswerMs = 5000;
 constexpr int kFactorySetupStorageMs = 600000;
 constexpr int kFactorySetupTransferMs = 10000;
-// Rounds of the whole set-up after lost connections.
+// Rounds of the whole set-up after lost connections, and tries of a write.
 constexpr int kFactorySetupRounds = 3;
+constexpr int kFactorySetupWriteTries = 3;
 // Polls of 462 while the erase runs.
 constexpr int kFactorySetupErasePollMs = 50;
 // The service protocol's item results of a refused write.
@@ -73,6 +82,8 @@ constexpr FactorySetupStorageAlarm kFactorySetupStorageAlarms[] = {
     {60405, "SRAM or power-fail file segment"},
     {60412, "identity EEPROM"},
 };
+// The identity record is missing or does not match (until 460 wrote it).
+constexpr int kFactorySetupIdentityMissing = 61308;
 
 bool factorySetupNumber(const char* text, quint32* value)
 {
@@ -129,13 +140,10 @@ std::string factorySetupDeviceRefusal(int code)
     }
 }
 
-// The alarms of the device's storage among its pending messages, as text
-// ("" when none or unreadable).
-std::string factorySetupStorageAlarms(CComAsipEthernetMaster& master)
+// The alarms of the device's storage among the messages, as text ("" when
+// none).
+std::string factorySetupStorageAlarms(const CComMessageList& messages)
 {
-    CComMessageList messages;
-    if (!comIsSuccess(master.readPendingMessages(4, &messages)))
-        return "";
     std::string text;
     for (int i = 0; i < messages.count(); ++i) {
         const CComMessage message = messages.getMessage(unsigned(i));
@@ -147,35 +155,103 @@ std::string factorySetupStorageAlarms(CComAsipEthernetMaster& master)
     return text;
 }
 
+// The same among the device's pending messages ("" also when unreadable).
+std::string factorySetupStorageAlarms(CComAsipEthernetMaster& master)
+{
+    CComMessageList messages;
+    return comIsSuccess(master.readPendingMessages(4, &messages)) ? factorySetupStorageAlarms(messages) : "";
+}
+
 class FactorySetup
 {
 public:
     explicit FactorySetup(const QString& host, int port) { m_master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration(host, port)); }
     ~FactorySetup() { m_master.disconnectFromDevice(); }
 
-    // One write, waiting waitMs for the answer; a refusal names the
-    // device's result, and a refused storage write the storage alarms.
-    FactorySetupOutcome write(int index, const CComVariant& value, int waitMs)
+    // What a check after an unanswered write found.
+    struct Check {
+        enum Kind { Done, NotDone, Failed } kind = NotDone;
+        std::string cause;
+    };
+    using Checker = std::function<Check()>;
+
+    // One write; unanswered, its outcome is checked (the checker, with the
+    // device's whole time to finish), and it is written again when not done.
+    FactorySetupOutcome write(int index, const CComVariant& value, const Checker& check = {})
     {
-        m_master.setExchangeTimeouts(waitMs, kFactorySetupTransferMs);
-        CComParamValList values;
-        values.append(CComParamVal(index, 1, value, 0));
-        CComParamValList results;
-        const E_ComErrorCode code = m_master.writeParameterValues(values, &results);
-        m_master.setExchangeTimeouts(kFactorySetupExchangeMs, kFactorySetupTransferMs);
-        if (comIsSuccess(code))
-            return factorySetupDone();
-        if (results.isEmpty())
-            return factorySetupExchangeOutcome(code, waitMs);
-        const int device = results.at(0).getErrorCode() & 0xFF;
-        // a storage alarm names why the device could not carry it out
+        for (int attempt = 1;; ++attempt) {
+            m_master.setExchangeTimeouts(kFactorySetupAnswerMs, kFactorySetupTransferMs);
+            CComParamValList values;
+            values.append(CComParamVal(index, 1, value, 0));
+            CComParamValList results;
+            const E_ComErrorCode code = m_master.writeParameterValues(values, &results);
+            m_master.setExchangeTimeouts(kFactorySetupStorageMs, kFactorySetupTransferMs);
+            if (comIsSuccess(code))
+                return factorySetupDone();
+            if (!results.isEmpty())
+                return refusal(results.at(0).getErrorCode() & 0xFF);
+            if (code != TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT)
+                return factorySetupExchangeOutcome(code, kFactorySetupAnswerMs);
+            const Check found = check ? check() : Check{};
+            if (found.kind == Check::Done)
+                return factorySetupDone();
+            if (found.kind == Check::Failed)
+                return factorySetupFailed(found.cause);
+            if (attempt == kFactorySetupWriteTries)
+                return factorySetupFailed("the generator answered none of " + std::to_string(attempt) +
+                                          " writes, and their outcome could not be seen");
+        }
+    }
+
+    // The device's refusal of a write; a storage alarm names why it could
+    // not carry it out; lost control starts the set-up again.
+    FactorySetupOutcome refusal(int device)
+    {
+        if (device == kFactorySetupItemRefused)
+            return {FactorySetupOutcome::LinkLost, factorySetupDeviceRefusal(device)};
         const std::string alarms = factorySetupStorageAlarms(m_master);
         return factorySetupFailed(alarms.empty() ? factorySetupDeviceRefusal(device)
                                                  : "the generator could not write its " + alarms);
     }
 
+    // The parameter holds the value written.
+    Checker holds(int index, quint32 value)
+    {
+        return [this, index, value] {
+            CComParamVal read;
+            const E_ComErrorCode code =
+                m_master.readParameter(CComParamDef(index, 1, CComVariant::uint32), &read);
+            if (!comIsSuccess(code))
+                return Check{Check::Failed, "its outcome could not be read (error " + std::to_string(int(code)) + ")"};
+            return Check{read.getValue().toUint32() == value ? Check::Done : Check::NotDone, ""};
+        };
+    }
+
+    // No storage alarm is pending (the save's outcome); with a pending alarm
+    // of the alarms given, not done yet.
+    Checker stored(std::vector<int> notYet = {})
+    {
+        return [this, notYet] {
+            CComMessageList messages;
+            const E_ComErrorCode code = m_master.readPendingMessages(4, &messages);
+            if (!comIsSuccess(code))
+                return Check{Check::Failed, "its outcome could not be read (error " + std::to_string(int(code)) + ")"};
+            const std::string alarms = factorySetupStorageAlarms(messages);
+            if (!alarms.empty())
+                return Check{Check::Failed, "the generator could not write its " + alarms};
+            for (int i = 0; i < messages.count(); ++i) {
+                for (int id : notYet) {
+                    if (messages.getMessage(unsigned(i)).getMessageId() == id)
+                        return Check{Check::NotDone, ""};
+                }
+            }
+            return Check{Check::Done, ""};
+        };
+    }
+
     FactorySetupOutcome call(const std::function<E_ComErrorCode()>& service)
     {
+        m_master.setExchangeTimeouts(kFactorySetupExchangeMs, kFactorySetupTransferMs);
         const E_ComErrorCode code = service();
         return comIsSuccess(code) ? factorySetupDone() : factorySetupExchangeOutcome(code, kFactorySetupExchangeMs);
     }
@@ -184,8 +260,9 @@ public:
     // selector from the accepted write until the erase is done.
     FactorySetupOutcome eraseHistories()
     {
+        m_master.setExchangeTimeouts(kFactorySetupExchangeMs, kFactorySetupTransferMs);
         FactorySetupOutcome outcome =
-            write(kParamEraseMemory, CComVariant(quint32(kCommandEraseHistories), CComVariant::uint8), kFactorySetupExchangeMs);
+            write(kParamEraseMemory, CComVariant(quint32(kCommandEraseHistories), CComVariant::uint8));
         if (outcome.kind != FactorySetupOutcome::Done)
             return outcome;
         const QDeadlineTimer deadline(kFactorySetupStorageMs);
@@ -239,22 +316,29 @@ int main(int argc, char** argv)
         {"connect", [&] { return setup.call([&] { return master.connectToDevice(); }); }},
         {"take control", [&] { return setup.call([&] { return master.takeControl(); }); }},
         {"factory log-on", [&] { return setup.call([&] { return master.setUserRole(kFactorySetupRole); }); }},
-        {"device type (1)", [&] { return setup.write(kParamDeviceTypeZq, u32(deviceType), kFactorySetupExchangeMs); }},
-        {"product code (2)", [&] { return setup.write(kParamProductCode, u32(productCode), kFactorySetupExchangeMs); }},
+        {"device type (1)", [&] { return setup.write(kParamDeviceTypeZq, u32(deviceType), setup.holds(kParamDeviceTypeZq, deviceType)); }},
+        {"product code (2)", [&] { return setup.write(kParamProductCode, u32(productCode), setup.holds(kParamProductCode, productCode)); }},
         {"hardware version (11)",
-         [&] { return setup.write(kParamHardwareVersion, u32(hardwareVersion), kFactorySetupExchangeMs); }},
-        {"serial number (3)", [&] { return setup.write(kParamSerialNumber, u32(serial), kFactorySetupExchangeMs); }},
+         [&] { return setup.write(kParamHardwareVersion, u32(hardwareVersion), setup.holds(kParamHardwareVersion, hardwareVersion)); }},
+        {"serial number (3)", [&] { return setup.write(kParamSerialNumber, u32(serial), setup.holds(kParamSerialNumber, serial)); }},
         {"identity record (460)",
-         [&] { return setup.write(kParamWriteDeviceId, CComVariant(quint32(1), CComVariant::uint8), kFactorySetupStorageMs); }},
+         [&] {
+             return setup.write(kParamWriteDeviceId, CComVariant(quint32(1), CComVariant::uint8),
+                                setup.stored({kFactorySetupIdentityMissing}));
+         }},
         {"clock (337)",
          [&] {
-             // the host's time when it is sent, also in a later round
+             // the host's time when it is sent, also when sent again
              const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
              CComVariant now(CComVariant::tim96);
              now.setTim96(CComTim96{quint64(nowMs / 1000), quint32(nowMs % 1000) * 1000});
-             return setup.write(kParamSystemTime, now, kFactorySetupExchangeMs);
+             return setup.write(kParamSystemTime, now);
          }},
-        {"save", [&] { return setup.write(kParamSaveParameters, CComVariant(qint32(kCommandSaveParameters), CComVariant::sint32), kFactorySetupStorageMs); }},
+        {"save",
+         [&] {
+             return setup.write(kParamSaveParameters, CComVariant(qint32(kCommandSaveParameters), CComVariant::sint32),
+                                setup.stored());
+         }},
         {"developer log-on", [&] { return setup.call([&] { return master.setUserRole(kFactorySetupEraseRole); }); }},
         {"erasing the histories of the first start (461)", [&] { return setup.eraseHistories(); }},
     };

@@ -15,10 +15,13 @@
 #include "testsupport/CtrlGeneratorProcess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +35,9 @@
 namespace {
 
 constexpr int kFactorySetUpRuns = 20;
+// The firmware held and let go, ms (its answer limit is 900 ms).
+constexpr int kFactorySetUpHoldMs = 950;
+constexpr int kFactorySetUpReleaseMs = 10;
 // Set-ups that run at once (the test's wall time stays short).
 constexpr int kFactorySetUpsAtOnce = 4;
 // One set-up's limit: the firmware's start and end, and the set-up's waits.
@@ -132,6 +138,60 @@ TEST(FactorySetUpOfAFreshBoard, TwentyFreshBoardsAreSetUpBesideABusyLoopPerCore)
     std::printf("%d of %d set-ups passed beside %u busy loops in %lld s\n", passed, kFactorySetUpRuns, cores,
                 static_cast<long long>(seconds.count()));
     EXPECT_EQ(passed, kFactorySetUpRuns);
+}
+
+// The pid of the ctrl_generator running on the board root, 0 when none.
+pid_t factorySetUpFirmware(const std::string& root)
+{
+    const std::string wanted = std::string("--root") + '\0' + root + '\0';
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        std::FILE* file = std::fopen(("/proc/" + entry.toStdString() + "/cmdline").c_str(), "rb");
+        if (file == nullptr)
+            continue;
+        char buffer[4096];
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+        std::fclose(file);
+        const std::string command(buffer, n);
+        if (command.find("ctrl_generator") != std::string::npos && command.find(wanted) != std::string::npos)
+            return pid;
+    }
+    return 0;
+}
+
+TEST(FactorySetUpOfAFreshBoard, SetUpPassesWhenTheFirmwareTakesLongerThanItsAnswerLimit)
+{
+    // The firmware is held (SIGSTOP) for longer than its answer limit of
+    // 900 ms again and again, as a starved firmware on a busy host: a
+    // request it was carrying out when held gets no answer at all.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string root = folder.filePath("board").toStdString();
+    std::atomic<bool> done{false};
+    std::thread holder([&] {
+        while (!done.load()) {
+            const pid_t firmware = factorySetUpFirmware(root);
+            if (firmware == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            kill(firmware, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFactorySetUpHoldMs));
+            kill(firmware, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFactorySetUpReleaseMs));
+        }
+    });
+    const SetupScriptRun run = runSetupScript(setupScriptCommand("factory_setup.sh", root), kFactorySetUpLimitMs);
+    done.store(true);
+    holder.join();
+    EXPECT_EQ(run.status, 0) << run.text();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(factorySetUpMark(root)))) << run.text();
+    QFile log(QString::fromStdString(root + "/sim/factory-setup.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    std::printf("answers the firmware did not send: %d\n", int(log.readAll().count("responseFrame has timeout")));
 }
 
 TEST(FactorySetUpOfAFreshBoard, BoardThatCannotStoreItsParametersEndsWithOneLineNamingTheCause)
