@@ -22,8 +22,9 @@
 // long as that takes): the identity values read back, the identity record's
 // and the storage's alarms; a write whose outcome cannot be seen, or is not
 // there, is written again (every write here gives the same result when
-// repeated). A lost connection or lost control starts the set-up again from
-// the connect; a step the device refuses ends it. Exit status 0 when done, 1
+// repeated). A lost connection, lost control or an unanswered service of the
+// connection (log-on, control) starts the set-up again from the connect; a
+// step the device refuses ends it. Exit status 0 when done, 1
 // when a step failed (one line on the standard error stream naming the step
 // and its cause), 2 for a usage error.
 
@@ -50,11 +51,11 @@ namespace {
 // developer (level 5, which the erase needs).
 constexpr quint32 kFactorySetupRole = 2;
 constexpr quint32 kFactorySetupEraseRole = 4;
-// Answer waits, ms: an ordinary step (a device that is still starting
-// answers late); a write's own answer (the device answers within its limit
+// Answer waits, ms: a service of the connection (a device that is still
+// starting answers late); a write's own answer (the device answers within its limit
 // or not at all); the check after an unanswered write, which waits for the
 // device to finish it.
-constexpr int kFactorySetupExchangeMs = 60000;
+constexpr int kFactorySetupExchangeMs = 20000;
 constexpr int kFactorySetupAnswerMs = 5000;
 constexpr int kFactorySetupStorageMs = 600000;
 constexpr int kFactorySetupTransferMs = 10000;
@@ -249,11 +250,18 @@ public:
         };
     }
 
+    // A service of the connection (connect, control, log-on): unanswered,
+    // the set-up starts again from the connect.
     FactorySetupOutcome call(const std::function<E_ComErrorCode()>& service)
     {
         m_master.setExchangeTimeouts(kFactorySetupExchangeMs, kFactorySetupTransferMs);
         const E_ComErrorCode code = service();
-        return comIsSuccess(code) ? factorySetupDone() : factorySetupExchangeOutcome(code, kFactorySetupExchangeMs);
+        if (comIsSuccess(code))
+            return factorySetupDone();
+        FactorySetupOutcome outcome = factorySetupExchangeOutcome(code, kFactorySetupExchangeMs);
+        if (code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT)
+            outcome.kind = FactorySetupOutcome::LinkLost;
+        return outcome;
     }
 
     // 461 = 1, then 462 until the erase has ended: the device shows the
