@@ -38,6 +38,8 @@ constexpr int kFactorySetUpRuns = 20;
 // The firmware held and let go, ms (its answer limit is 900 ms).
 constexpr int kFactorySetUpHoldMs = 950;
 constexpr int kFactorySetUpReleaseMs = 10;
+// Set-ups with a held firmware (at once).
+constexpr int kFactorySetUpsHeld = 3;
 // Set-ups that run at once (the test's wall time stays short).
 constexpr int kFactorySetUpsAtOnce = 4;
 // One set-up's limit: the firmware's start and end, and the set-up's waits.
@@ -162,14 +164,11 @@ pid_t factorySetUpFirmware(const std::string& root)
     return 0;
 }
 
-TEST(FactorySetUpOfAFreshBoard, SetUpPassesWhenTheFirmwareTakesLongerThanItsAnswerLimit)
+// One set-up on the root while its firmware is held (SIGSTOP) for longer
+// than its answer limit of 900 ms again and again; the answers it did not
+// send (its "responseFrame has timeout" lines) are counted.
+SetupScriptRun factorySetUpHeld(const std::string& root, int* unanswered)
 {
-    // The firmware is held (SIGSTOP) for longer than its answer limit of
-    // 900 ms again and again, as a starved firmware on a busy host: a
-    // request it was carrying out when held gets no answer at all.
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const std::string root = folder.filePath("board").toStdString();
     std::atomic<bool> done{false};
     std::thread holder([&] {
         while (!done.load()) {
@@ -184,14 +183,38 @@ TEST(FactorySetUpOfAFreshBoard, SetUpPassesWhenTheFirmwareTakesLongerThanItsAnsw
             std::this_thread::sleep_for(std::chrono::milliseconds(kFactorySetUpReleaseMs));
         }
     });
-    const SetupScriptRun run = runSetupScript(setupScriptCommand("factory_setup.sh", root), kFactorySetUpLimitMs);
+    SetupScriptRun run = runSetupScript(setupScriptCommand("factory_setup.sh", root), kFactorySetUpLimitMs);
     done.store(true);
     holder.join();
-    EXPECT_EQ(run.status, 0) << run.text();
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(factorySetUpMark(root)))) << run.text();
     QFile log(QString::fromStdString(root + "/sim/factory-setup.log"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    std::printf("answers the firmware did not send: %d\n", int(log.readAll().count("responseFrame has timeout")));
+    *unanswered = log.open(QIODevice::ReadOnly) ? int(log.readAll().count("responseFrame has timeout")) : -1;
+    return run;
+}
+
+TEST(FactorySetUpOfAFreshBoard, SetUpPassesWhenTheFirmwareTakesLongerThanItsAnswerLimit)
+{
+    // A starved firmware on a busy host: a request it was carrying out when
+    // held gets no answer at all.
+    std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    std::vector<SetupScriptRun> runs(kFactorySetUpsHeld);
+    std::vector<int> unanswered(kFactorySetUpsHeld, 0);
+    std::vector<std::thread> setUps;
+    for (int n = 0; n < kFactorySetUpsHeld; ++n) {
+        folders.push_back(std::make_unique<QTemporaryDir>());
+        ASSERT_TRUE(folders.back()->isValid());
+        const std::string root = folders.back()->filePath("board").toStdString();
+        setUps.emplace_back([&, n, root] { runs[std::size_t(n)] = factorySetUpHeld(root, &unanswered[std::size_t(n)]); });
+    }
+    for (std::thread& setUp : setUps)
+        setUp.join();
+    int total = 0;
+    for (int n = 0; n < kFactorySetUpsHeld; ++n) {
+        const std::string root = folders[std::size_t(n)]->filePath("board").toStdString();
+        EXPECT_EQ(runs[std::size_t(n)].status, 0) << runs[std::size_t(n)].text();
+        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(factorySetUpMark(root)))) << runs[std::size_t(n)].text();
+        total += unanswered[std::size_t(n)];
+    }
+    std::printf("answers the firmware did not send: %d in %d set-ups\n", total, kFactorySetUpsHeld);
 }
 
 TEST(FactorySetUpOfAFreshBoard, BoardThatCannotStoreItsParametersEndsWithOneLineNamingTheCause)
