@@ -257,9 +257,10 @@ set(KM_PROGRAM_DIR ${CMAKE_BINARY_DIR}/controller)
 # Every test program also gets KM09_BOARD_SYNC=0: the boards its tests run
 # (in the program or as firmware processes, which inherit it) leave out the
 # host's fsync and sync (sim/SimBoard.h), whose time on a busy host disk is
-# no part of what any test checks.
+# no part of what any test checks; and KM09_VERBOSE=1: the firmware's
+# developer output (base/DeveloperOutput.h), which tests read, is on.
 function(km_test_environment target)
-  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env KM09_BOARD_SYNC=0 ${ARGN})
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env KM09_BOARD_SYNC=0 KM09_VERBOSE=1 ${ARGN})
 endfunction()
 
 # KM_TEST_PER_SUITE: CTest runs each test case in a process of its own

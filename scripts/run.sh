@@ -13,11 +13,33 @@
 # It runs until Ctrl-C (SIGINT) or SIGTERM. When the board reboots (the
 # firmware ends with exit status 75), the firmware is started again, as the
 # board boots again; any other end stops the script with that status.
+# A start prints what runs where and the problems met; KM09_VERBOSE=1 adds
+# the build's output and the developer output of the firmware and the hub.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 # Only what this script runs (the firmware, its tools and simulators, the PC
 # program); scripts/test.sh builds the rest, tests and benchmarks.
-KM_BUILD_TARGETS="ctrl_generator generator-config generator-factory-setup canline-hub canline canopen-slave-sim dspboard plc Pulsaro_Vuvud" \
-  scripts/build.sh
+targets="ctrl_generator generator-config generator-factory-setup canline-hub canline canopen-slave-sim dspboard plc Pulsaro_Vuvud"
+build_dir=${KM_BUILD_DIR:-build}
+if [[ -n "${KM09_VERBOSE:-}" && "${KM09_VERBOSE}" != 0 ]]; then
+  KM_BUILD_TARGETS=$targets scripts/build.sh
+else
+  # one line, the build's output only when it fails
+  build_log=$(mktemp)
+  trap 'rm -f "$build_log"' EXIT
+  printf 'run.sh: building ctrl_generator, its tools and Pulsaro_Vuvud in %s ...' "$build_dir"
+  if ! KM_BUILD_TARGETS=$targets scripts/build.sh >"$build_log" 2>&1; then
+    echo " failed:"
+    cat "$build_log"
+    exit 1
+  fi
+  if grep -q '^ninja: no work to do' "$build_log"; then
+    echo " up to date"
+  else
+    echo " done"
+  fi
+  rm -f "$build_log"
+  trap - EXIT
+fi
 exec scripts/start_generator.sh

@@ -4,11 +4,7 @@
 # line with its simulated slaves, the PLC, the PC program on a display, and
 # the firmware until Ctrl-C or SIGTERM (started again after a reboot).
 # A fresh board (one the factory has not set up yet: no <root>/sim/factory-setup)
-# is first set up as a new generator leaves the factory: the firmware is
-# started once on free ports and generator-factory-setup gives the board its
-# identity (generator-config --identity, serial number KM09_SERIAL_NUMBER or
-# 1), its identity record and the clock over the service port; that start's
-# output goes to <root>/sim/factory-setup.log.
+# is first set up as a new generator leaves the factory (scripts/factory_setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${KM_BUILD_DIR:-build}")
@@ -44,8 +40,19 @@ port=$(( (port & ~0x0F00) | ((~modules & 0xF) << 8) ))
 mkdir -p "$(dirname "$switch")"
 printf '%u\n' "$port" > "$switch"
 helpers=()
-# The line's hub outlives a reboot of the firmware; the slaves join it.
-$build/controller/sim/canline-hub --root "$root" can0 &
+verbose=0
+[[ -n "${KM09_VERBOSE:-}" && "${KM09_VERBOSE}" != 0 ]] && verbose=1
+# The helpers and the firmware each in a process group of their own: Ctrl-C
+# reaches the script alone, which stops the firmware first and the helpers
+# after it (the firmware never sees its line or peers vanish under it).
+set -m
+# The line's hub outlives a reboot of the firmware; the slaves join it. Its
+# socket line goes to <root>/sim/canline-hub.log (to the terminal with
+# KM09_VERBOSE), its errors to the terminal.
+hub_output="$root/sim/canline-hub.log"
+[ "$verbose" = 1 ] && hub_output=/dev/stdout
+mkdir -p "$root/sim"
+$build/controller/sim/canline-hub --root "$root" can0 >"$hub_output" &
 helpers+=($!)
 sleep 0.5
 slave_args=(--node 2 --objects "$objects/node2.objects")
@@ -66,39 +73,19 @@ printf 'run %s\n' "${KM09_PLC_CYCLE_MS:-50}" > "$root/sim/plc"
 # reboot, so the last start was good ("0"); an update then keeps a backup of
 # the program it replaces.
 export KM09STARTUPRESULT=0
-factory_mark="$root/sim/factory-setup"
-if [ ! -e "$factory_mark" ]; then
-  factory_log="$root/sim/factory-setup.log"
-  echo "run.sh: a fresh board: setting it up as a new generator leaves the factory (log: $factory_log)"
-  "$program" --root "$root" --service-port 0 --customer-port 0 >"$factory_log" 2>&1 &
-  factory_firmware=$!
-  factory_port=""
-  for _ in $(seq 1 300); do
-    factory_port=$(sed -n 's/^CEthernetServiceHandler: listening on port \([0-9][0-9]*\)$/\1/p' "$factory_log" | head -n 1)
-    [ -n "$factory_port" ] && break
-    kill -0 "$factory_firmware" 2>/dev/null || break
-    sleep 0.1
-  done
-  factory_status=1
-  if [ -n "$factory_port" ]; then
-    factory_status=0
-    # shellcheck disable=SC2046  # the three numbers of the identity
-    "$build/pc/Source_Com/generator-factory-setup" 127.0.0.1 "$factory_port" "$config" \
-      $("$build/controller/generator/generator-config" --identity) "${KM09_SERIAL_NUMBER:-1}" || factory_status=$?
-  fi
-  kill -TERM "$factory_firmware" 2>/dev/null || true
-  wait "$factory_firmware" 2>/dev/null || true
-  if [ "$factory_status" -ne 0 ]; then
-    echo "run.sh: the factory set-up of $root failed (see $factory_log)"
-    exit 1
-  fi
-  date -u '+%Y-%m-%d %H:%M:%S UTC' > "$factory_mark"
+if [ ! -e "$root/sim/factory-setup" ]; then
+  set +m  # in the script's process group: Ctrl-C ends the set-up too
+  KM_BUILD_DIR=$build KM09_BOARD_ROOT=$root scripts/factory_setup.sh
+  set -m
 fi
 echo "run.sh: master DSP board and PLC simulated inside ctrl_generator (dspboard --root $root, plc --root $root)"
 echo "run.sh: system CAN line can0 with the master DSP (node 2), $modules module DSP(s) and $modules high-voltage supplies"
 service_port=${KM09_SERVICE_PORT:-60001}
 customer_port=${KM09_CUSTOMER_PORT:-60002}
-echo "run.sh: service protocol on TCP port $service_port, customer protocol on $customer_port"
+# a port of 0 is a free one, which ctrl_generator prints once bound
+if [ "$service_port" != 0 ] && [ "$customer_port" != 0 ]; then
+  echo "run.sh: service protocol on TCP port $service_port, customer protocol on $customer_port"
+fi
 echo "run.sh: serial service interface at $root/dev/ttyPSC0.far, serial customer interface at $root/dev/ttyPSC1.far"
 # The PC program, in a run folder made from pc/data whose state.ini selects
 # the service protocol over Ethernet to the firmware's service port: it opens
@@ -134,7 +121,6 @@ firmware=""
 # Ctrl-C and SIGTERM go to the firmware, which ends by itself
 trap '[ -n "$firmware" ] && kill -INT "$firmware" 2>/dev/null' INT
 trap '[ -n "$firmware" ] && kill -TERM "$firmware" 2>/dev/null' TERM
-set -m  # the firmware in a process group of its own: Ctrl-C reaches it once, through the trap
 while :; do
   "$program" --root "$root" --service-port "$service_port" --customer-port "$customer_port" &
   firmware=$!

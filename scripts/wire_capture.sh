@@ -15,6 +15,8 @@ other=${1:?usage: scripts/wire_capture.sh OTHER_CTRL_GENERATOR [OUT_DIR]}
 out=${2:-wire-capture}
 build_dir=${KM_BUILD_DIR:-build}
 tests="$build_dir/controller/generator/generator_tests"
+# the test reads the firmware's developer output
+export KM09_VERBOSE=1
 mkdir -p "$out"
 rm -f "$out/other.txt" "$out/this.txt"
 KM_CTRL_GENERATOR="$(realpath "$other")" KM_WIRE_CAPTURE="$out/other.txt" \

@@ -12,6 +12,7 @@
 
 #include "canopen/CANBackend.h"
 #include "sim/SimCanLine.h"
+#include "base/DeveloperOutput.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int takeEndpoint(SimCanEndpoint* ep, const std::string& ifname) {
 
 int lineOpen(std::uint8_t /*line*/, CAN_LineRecord* record) {
     std::string ifname = record->name;
-    std::printf(" Use Socket CAN : %s\n", ifname.c_str());
+    developerPrint(" Use Socket CAN : %s\n", ifname.c_str());
     if (simCanEnsureHub(ifname.c_str()) != 0) {
         std::printf("socket: no CAN line %s\n", ifname.c_str());
         return -1;

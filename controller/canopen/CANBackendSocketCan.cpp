@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "canopen/CANBackend.h"
+#include "base/DeveloperOutput.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int socketOpen(std::uint8_t /*line*/, CAN_LineRecord* record) {
     record->address.can_family = AF_CAN;
     std::memset(&record->request, 0, sizeof record->request);
     std::strncpy(record->request.ifr_name, record->name, IFNAMSIZ - 1);
-    std::printf(" Use Socket CAN : %s\n", record->name);
+    developerPrint(" Use Socket CAN : %s\n", record->name);
     if (::ioctl(fd, SIOCGIFINDEX, &record->request) < 0) {
         std::perror("SIOCGIFINDEX");
         ::close(fd);

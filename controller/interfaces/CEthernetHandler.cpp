@@ -21,6 +21,7 @@
 #include "interfaces/CAccessLevelSession.h"
 #include "interfaces/CEthernetCustomerInterface.h"
 #include "interfaces/CInterfaceManager.h"
+#include "base/DeveloperOutput.h"
 
 namespace {
 
@@ -375,7 +376,7 @@ void CEthernetHandler_Init(CEthernetHandler* me, CEthernetCustomerInterface* cus
     me->serverDescriptor = fd;
     me->boundPort = ethernetHandlerBoundPortOf(me->itsAdapter, fd);
     frameworkMutexUnlock(&me->mutex);
-    std::printf("%s: Open ETH_S and got id:%i from open.\n", "CEthernetHandler_Init", fd);
+    developerPrint("%s: Open ETH_S and got id:%i from open.\n", "CEthernetHandler_Init", fd);
     if (address.size() >= 2 && address.compare(address.size() - 2, 2, ":0") == 0) {
         std::printf("CEthernetHandler: listening on port %u\n", static_cast<unsigned>(me->boundPort));
     }

@@ -21,6 +21,7 @@
 #include "model/CParameterManager.h"
 #include "model/ModelServices.h"
 #include "system/errors/CErrorHandler.h"
+#include "base/DeveloperOutput.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ void CEthernetServiceHandler_Init(CEthernetServiceHandler* me) {
     me->serverDescriptor = fd;
     me->boundPort = boundPortOf(me->itsAdapter, fd);
     frameworkMutexUnlock(&me->mutex);
-    std::printf("\n\n CEthernetServiceHandler: init() [opened EthernetIfc and got id:%i] \n\n", fd);
+    developerPrint("\n\n CEthernetServiceHandler: init() [opened EthernetIfc and got id:%i] \n\n", fd);
     if (address.size() >= 2 && address.compare(address.size() - 2, 2, ":0") == 0) {
         std::printf("CEthernetServiceHandler: listening on port %u\n", static_cast<unsigned>(me->boundPort));
     }

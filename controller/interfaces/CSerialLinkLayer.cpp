@@ -13,6 +13,7 @@
 #include "base/ModelEvents.h"
 #include "framework/FrameworkActiveObject.h"
 #include "framework/RepeatedLines.h"
+#include "base/DeveloperOutput.h"
 
 namespace {
 
@@ -156,9 +157,8 @@ void openPort(CSerialLinkLayer* me, const char* settings, const char* rateLabel)
         me->slaveAddress = me->requestedSlaveAddress;
         me->maxSlaveAddress = me->requestedMaxSlaveAddress;
         me->reopenRequested = 0;
-        std::printf("\n\n CSerialLinkLayer: statechart [opened %s as %s, %s=%s, slaveAddress=0x%X] \n\n", me->name,
-                    rs485 ? "RS485" : "RS232", rateLabel, me->baudRate, me->slaveAddress);
-        std::fflush(stdout);
+        developerPrint("\n\n CSerialLinkLayer: statechart [opened %s as %s, %s=%s, slaveAddress=0x%X] \n\n", me->name,
+                       rs485 ? "RS485" : "RS232", rateLabel, me->baudRate, me->slaveAddress);
         return;
     }
     me->portDescriptor = -1;

@@ -43,12 +43,15 @@ constexpr int kParamVuvud = 111;                   // Vuvud state, low eight bit
 constexpr int kParamSaveParameters = 452;          // KM09_PC_SAVE_PARAMETERS
 constexpr int kParamSystemTime = 337;              // KM09_SYSTEM_TIME: a write sets the clock (TIME96)
 constexpr int kParamWriteDeviceId = 460;           // KM09_WRITE_DEVICEID: a write writes the identity record
+constexpr int kParamEraseMemory = 461;             // KM09_ERASE_MEMORY: a write erases one area (UNSIGNED8)
+constexpr int kParamEraseMemoryResult = 462;       // KM09_ERASE_MEMORY_RESULT: the area while it runs, then 0 or 255
 
 // Values written to the command parameters.
 constexpr int kCommandSaveParameters = 31;         // to kParamSaveParameters (INTEGER32)
 constexpr int kCommandResetErrors = 170;           // to kParamResetErrors and its follow-up (INTEGER32)
 constexpr int kCommandResetParameters = 3;         // to kParamResetParameters (INTEGER32)
 constexpr int kCommandStartSoftwareUpdate = 3;     // to kParamSoftwareUpdateCommand (UNSIGNED8)
+constexpr int kCommandEraseHistories = 1;          // to kParamEraseMemory: error image and histories
 
 // --- interfaces and user-role log-on ------------------------------------------------
 // The log-on parameters 332, 380, 381 and 385 are the PC program's own

@@ -17,6 +17,7 @@
 #include "sim/SimBoard.h"
 #include "adapter/profibus/Vpc3.h"
 #include "base/WriteNoSigpipe.h"
+#include "base/DeveloperOutput.h"
 
 namespace {
 
@@ -256,10 +257,10 @@ bool lookupChip(CProfiBus* me, FileOp* op) {
             adapterPrint("%s: getUipInfo failed.\n", kOpenName);
             return false;
         }
-        adapterPrint("%s: profibus driver found on Dev %s\n", kOpenName, entry);
-        adapterPrint("%s:   Name:    %s\n", kOpenName, me->infoList->name);
-        adapterPrint("%s:   Version :%s\n", kOpenName, me->infoList->version);
-        adapterPrint("%s:   Events:  %lx\n", kOpenName, me->infoList->eventCount);
+        developerPrint("%s: profibus driver found on Dev %s\n", kOpenName, entry);
+        developerPrint("%s:   Name:    %s\n", kOpenName, me->infoList->name);
+        developerPrint("%s:   Version :%s\n", kOpenName, me->infoList->version);
+        developerPrint("%s:   Events:  %lx\n", kOpenName, me->infoList->eventCount);
         std::string device = std::string(kUioDevicePrefix) + numberText;
         int uioFd = ::open(simBoardPath(device).c_str(), O_RDWR | O_CLOEXEC);
         if (uioFd < 0) {

@@ -6,6 +6,7 @@
 #include "adapter/core/AdapterPrint.h"
 #include "framework/FrameworkMemory.h"
 #include "adapter/spi/Qr77SwitchDevice.h"
+#include "base/DeveloperOutput.h"
 
 namespace {
 
@@ -64,9 +65,10 @@ int CQr77NodeIdProfiBus_read(void* instance, AdapterFd /*fd*/, void* buffer, int
     }
     std::uint32_t value = (word & kSwitchProfibusMask) >> kSwitchProfibusShift;
     std::memcpy(buffer, &value, sizeof value);
-    adapterPrint("/");
-    adapterPrint("CQr77NodIdProfiBus: ProfibusId = [%u]/", value);
-    adapterPrint("/\n");  // the reading ends its line
+    // the reading, for developers (KM09_VERBOSE)
+    developerPrint("/");
+    developerPrint("CQr77NodIdProfiBus: ProfibusId = [%u]/", value);
+    developerPrint("/\n");  // the reading ends its line
     return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "framework/FrameworkActiveObject.h"
 #include "sim/SimBoard.h"
 #include "base/WriteNoSigpipe.h"
+#include "base/DeveloperOutput.h"
 
 namespace {
 
@@ -337,10 +338,10 @@ AdapterFd CUioIrq_open(CUioIrq* me, const char* /*address*/, int /*callbackFlag*
         if (std::strcmp(me->infoList->name, names->uioName) != 0) {
             continue;
         }
-        adapterPrint("%s: %s driver found on Dev %s\n", names->openName, names->driverWord, entry);
-        adapterPrint("%s:   Name:    %s\n", names->openName, me->infoList->name);
-        adapterPrint("%s:   Version :%s\n", names->openName, me->infoList->version);
-        adapterPrint("%s:   Events:  %lx\n", names->openName, me->infoList->eventCount);
+        developerPrint("%s: %s driver found on Dev %s\n", names->openName, names->driverWord, entry);
+        developerPrint("%s:   Name:    %s\n", names->openName, me->infoList->name);
+        developerPrint("%s:   Version :%s\n", names->openName, me->infoList->version);
+        developerPrint("%s:   Events:  %lx\n", names->openName, me->infoList->eventCount);
         std::string device = std::string(kUioDevicePrefix) + numberText;
         int uioFd = ::open(simBoardPath(device).c_str(), O_RDWR | O_CLOEXEC);
         if (uioFd < 0) {

@@ -146,7 +146,6 @@ int factoryResetDispatchEvent(void* owner, std::int16_t id) {
     }
     const auto* event = reinterpret_cast<const evEraseMemory*>(frameworkCurrentEvent(&me->ric_reactive));
     CFactoryReset_eraseMemory(me, event->selector);
-    publish(me);
     return eventConsumed;
 }
 
@@ -169,6 +168,7 @@ void CFactoryReset_Init(CFactoryReset* me) {
     frameworkTaskInitEx(&me->ric_task, "CFactoryReset", 0, 0, 0);
     frameworkReactiveInit(&me->ric_reactive, me, &me->ric_task, &kFactoryResetVtbl);
     me->status.store(0);
+    me->pending.store(0);
     me->itsCParameterManager = CParameterManager_getInstance();
     me->itsCErrorHandler = CErrorHandler_getInstance();
     me->itsCLoggingManager = CLoggingManager_getInstance();
@@ -196,7 +196,13 @@ int CFactoryReset_callback_ParameterCatalog(void* context, std::uint16_t /*index
                                             void* value, AccessLevel /*level*/, std::uint8_t /*interfaceId*/) {
     auto* me = static_cast<CFactoryReset*>(context);
     if (me != nullptr && value != nullptr) {
-        systemQueueEvent(&me->ric_reactive, evEraseMemory_Create(*static_cast<const std::uint8_t*>(value)));
+        // 462 shows the request from its acceptance on: a reader after the
+        // write's answer never takes the last erase's result for this one's
+        const std::uint8_t selector = *static_cast<const std::uint8_t*>(value);
+        me->pending.fetch_add(1);
+        me->status.store(selector);
+        publish(me);
+        systemQueueEvent(&me->ric_reactive, evEraseMemory_Create(selector));
     }
     return eParamDone;
 }
@@ -236,7 +242,13 @@ void CFactoryReset_eraseMemory(CFactoryReset* me, std::uint8_t selector) {
     default:
         break;
     }
-    me->status.store(result);
+    // a request queued behind this one keeps 462 on a selector until it ends
+    if (me->pending.load() <= 1) {
+        me->status.store(result);
+    }
+    if (me->pending.load() > 0) {
+        me->pending.fetch_sub(1);
+    }
     publish(me);
 }
 

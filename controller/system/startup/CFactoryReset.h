@@ -5,8 +5,9 @@
 // request, one area at a time. A service tool writes the area's selector to
 // parameter 461 (KM09_ERASE_MEMORY); the handler erases in its own thread
 // and publishes progress and outcome in parameter 462
-// (KM09_ERASE_MEMORY_RESULT): the selector while the erase runs, then 0
-// (done) or 255 (not done). Requests queue and run one after another. The
+// (KM09_ERASE_MEMORY_RESULT): the selector from the accepted write until the
+// erase has run, then 0 (done) or 255 (not done). Requests queue and run one
+// after another; while one waits behind another, 462 keeps a selector. The
 // handler neither restarts the controller nor tells the owners of the
 // erased data; they meet the erased state when they next read it.
 //
@@ -73,6 +74,7 @@ struct CFactoryReset {
     RiCTask ric_task;
     RiCReactive ric_reactive;
     std::atomic<std::uint8_t> status;  // selector while an erase runs, then its result
+    std::atomic<int> pending;          // requests accepted and not yet carried out
     CErrorHandler* itsCErrorHandler;
     CLoggingManager* itsCLoggingManager;
     CParameterManager* itsCParameterManager;
@@ -92,8 +94,8 @@ void CFactoryReset_Destroy(CFactoryReset* me);
 // 461 and writes 0 to 462), then starts the thread. 1 started.
 int CFactoryReset_startBehavior(CFactoryReset* me);
 
-// Post-write observer of 461 (context: the handler): queues evEraseMemory
-// with the selector and answers 0 at once.
+// Post-write observer of 461 (context: the handler): shows the selector in
+// 462, queues evEraseMemory with it and answers 0 at once.
 int CFactoryReset_callback_ParameterCatalog(void* context, std::uint16_t index, std::uint8_t subindex, void* value,
                                             AccessLevel level, std::uint8_t interfaceId);
 // Pre-write observer of 461 (context: the handler): 0 allows the write; 4
@@ -103,7 +105,8 @@ int CFactoryReset_checkEraseAccess(void* context, std::uint16_t index, std::uint
                                    AccessLevel level, std::uint8_t interfaceId);
 
 // Runs one erase in the caller's thread (the handler's, on evEraseMemory):
-// 462 := selector, the erase, 462 := its result (0 or 255).
+// 462 := selector, the erase, 462 := its result (0 or 255; the selector
+// stays while another request waits).
 void CFactoryReset_eraseMemory(CFactoryReset* me, std::uint8_t selector);
 
 // Selector while an erase runs, then the last result.

@@ -11,6 +11,7 @@
 #include "base/ModelEvents.h"
 #include "adapter/OHardware.h"
 #include "system/startup/SoftwareWatchdogPlatform.h"
+#include "base/DeveloperOutput.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void registerAtDevice(CSoftwareWatchdog* me) {
         me->registrationErrorReported = 1;
         return;
     }
-    printLine("\n\n CSoftwareWatchdog: statechart [watchdog registered to adapter -> monitor system] \n");
+    developerPrint("%s\n", "\n\n CSoftwareWatchdog: statechart [watchdog registered to adapter -> monitor system] \n");
     me->watchdogFd = fd;
     me->running = 1;
     if (me->registrationErrorReported) {
@@ -277,7 +278,7 @@ int softwareWatchdogDispatchEvent(void* owner, std::int16_t id) {
             }
             frameworkCancelTimeout(&me->ric_task, RiC_ALL_TIMEOUTS_ID, &me->ric_reactive);
             me->rootState = eSoftwareWatchdogDeactivated;
-            printLine("\n\n  --- *** --- CSoftwareWatchdog: statechart [watchdog stopped] --- *** --- ");
+            developerPrint("%s\n", "\n\n  --- *** --- CSoftwareWatchdog: statechart [watchdog stopped] --- *** --- ");
             return eventConsumed;
         }
         break;
@@ -566,7 +567,7 @@ int CSoftwareWatchdog_deactivateWatchdog(CSoftwareWatchdog* me) {
         return eSoftwareWatchdogNotPossible;
     }
     if (me->watchdogFd >= 0) {
-        printLine("\n\n CSoftwareWatchdog: deactivateWatchdog() [try to stop watchdog]  ");
+        developerPrint("%s\n", "\n\n CSoftwareWatchdog: deactivateWatchdog() [try to stop watchdog]  ");
         if (CAdapter_close(adapterOf(me), me->watchdogFd) == -1) {
             printLine("\n\n CWatchdog: deactivateWatchdog() ERROR [close error] ");
         }

@@ -11,6 +11,7 @@
 #include "system/startup/CFactoryReset.h"
 #include "system/services/SystemServiceTables.h"
 #include "system/logging/CLoggingManager.h"
+#include "model/ParameterStorageIo.h"
 #include "sim/SimCommand.h"
 #include "sim/SimEeprom.h"
 #include "SystemServicesTestSupport.h"
@@ -102,8 +103,32 @@ TEST_F(FactoryReset, LogsSelectorRemovesTheErrorImageAndTheHistoryFiles) {
         EXPECT_FALSE(boardFileExists(file)) << file;
     }
     EXPECT_TRUE(boardFileExists("./log/Other.log"));
-    EXPECT_EQ((std::vector<std::uint8_t>{1, 0, 0}), results.take()) << "the selector while it runs, then the result";
+    EXPECT_EQ((std::vector<std::uint8_t>{1, 1, 0}), results.take())
+        << "the selector from the accepted write and as the erase begins, then the result";
     EXPECT_EQ(0, result462());
+}
+
+TEST_F(FactoryReset, ResultShowsARequestFromItsAcceptedWriteUntilItsEraseIsDone) {
+    // The handler is held inside an EEPROM erase while a second request
+    // queues behind it: neither that erase's end nor anything before the
+    // second erase's own end may read as done.
+    parameterStorageLockEeprom();
+    std::uint8_t selector = eEraseBoardEeprom;
+    EXPECT_EQ(0, CParameterManager_setValue(manager, kParamEraseMemory, 1, &selector, 1));
+    EXPECT_EQ(eEraseBoardEeprom, result462()) << "at once after the accepted write";
+    selector = eEraseLogs;
+    EXPECT_EQ(0, CParameterManager_setValue(manager, kParamEraseMemory, 1, &selector, 1));
+    EXPECT_EQ(eEraseLogs, result462()) << "at once after the accepted write";
+    parameterStorageUnlockEeprom();
+    settle();
+    EXPECT_EQ(kEraseDone, result462());
+    const std::vector<std::uint8_t> published = results.take();
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(kEraseDone, published.back());
+    for (std::size_t i = 0; i + 1 < published.size(); ++i) {
+        EXPECT_TRUE(published[i] == eEraseBoardEeprom || published[i] == eEraseLogs)
+            << "value " << i << " of " << ::testing::PrintToString(published);
+    }
 }
 
 TEST_F(FactoryReset, LogsSelectorReportsFailureWhenPowerFailingKeepsTheFiles) {
@@ -160,7 +185,7 @@ TEST_F(FactoryReset, EepromSelectorsZeroTheirOwnChipOnly) {
         fillEeprom(c.erased, 0xA5);
         fillEeprom(c.kept, 0x5A);
         EXPECT_EQ(0, request(c.selector));
-        EXPECT_EQ((std::vector<std::uint8_t>{c.selector, 0, 0}), results.take());
+        EXPECT_EQ((std::vector<std::uint8_t>{c.selector, c.selector, 0}), results.take());
         std::vector<std::uint8_t> erased = readBoardFile(c.erased);
         EXPECT_EQ(static_cast<std::size_t>(kSimEepromSize), erased.size()) << "nothing written past the chip";
         EXPECT_TRUE(all(erased, 0));
@@ -196,7 +221,7 @@ TEST_F(FactoryReset, TemporarySelectorRemovesOnlyThisProgramsTemporaryFilesEachT
         }
         touch("/tmp/busLog/notes.txt");
         EXPECT_EQ(0, request(eEraseTemporaryFiles));
-        EXPECT_EQ((std::vector<std::uint8_t>{6, 0, 0}), results.take());
+        EXPECT_EQ((std::vector<std::uint8_t>{6, 6, 0}), results.take());
         for (const std::string& file : ours) {
             EXPECT_FALSE(boardFileExists(file)) << file;
         }
@@ -226,7 +251,7 @@ TEST_F(FactoryReset, AFileThatCannotBeRemovedGivesFailure) {
 TEST_F(FactoryReset, SelectorFiveErasesNothingAndOthersAreOutOfRange) {
     touch("/tmp/ServiceIfc.busLog");
     EXPECT_EQ(0, request(eEraseNothing));
-    EXPECT_EQ((std::vector<std::uint8_t>{5, 255, 255}), results.take());
+    EXPECT_EQ((std::vector<std::uint8_t>{5, 5, 255}), results.take());
     EXPECT_TRUE(boardFileExists("/tmp/ServiceIfc.busLog"));
     for (std::uint8_t selector : {0, 7, 255}) {
         EXPECT_EQ(eParamOutOfRange, request(selector)) << int(selector);
