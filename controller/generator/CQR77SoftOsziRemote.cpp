@@ -537,8 +537,7 @@ int writeToModules(CQR77SoftOsziRemote* me, std::uint16_t module1Index, T value,
             // the writer gets the module's answer; a module that does not
             // take the setting is no fault of the program
             if (resultChanged(lastResult, result)) {
-                std::printf("parameter '%s' has any error %i (module %d)
-", name, result, k);
+                std::printf("parameter '%s' has any error %i (module %d)\n", name, result, k);
                 std::fflush(stdout);
             }
             return result;
