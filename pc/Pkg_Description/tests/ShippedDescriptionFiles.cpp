@@ -51,7 +51,17 @@ TEST(ShippedDescriptionFiles, DefinitionReadsIntoTheGoldenModel)
     EXPECT_EQ(device->getSwVersions().keys(), (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(device->getDeviceType(), 2);
     EXPECT_TRUE(version->getTabs().contains(904));
-    EXPECT_EQ(version->getTabs().value(501)->getWidgetCount(), 4); // the oscilloscope's channels
+    // the oscilloscope's channels: the four of each of the eight modules, as
+    // the controller's dictionary numbers them (module k from 5148 + 4 (k - 1))
+    const CAppStorageTab* osci = version->getTabs().value(501);
+    ASSERT_TRUE(osci);
+    QList<int> channelIds;
+    QList<int> expectedIds;
+    for (int i = 0; i < osci->getWidgetCount(); ++i)
+        channelIds << (osci->getWidget(i)->getParameter() ? osci->getWidget(i)->getParameter()->getId() : -1);
+    for (int id = 5148; id < 5148 + 8 * 4; ++id)
+        expectedIds << id;
+    EXPECT_EQ(channelIds, expectedIds);
     ASSERT_TRUE(version->getStatusIndicator());
     EXPECT_EQ(version->getStatusIndicator()->getParameter()->getId(), 5115);
 }

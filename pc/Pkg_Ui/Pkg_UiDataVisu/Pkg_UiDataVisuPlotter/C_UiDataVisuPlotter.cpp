@@ -352,13 +352,16 @@ void C_UiDataVisuPlotter::setDataLog(C_ComDataLog* log, bool apply)
     setChannelLists(channels);
     if (!keep) {
         selectDefaultChannels(true);
-        return;
+    } else {
+        m_busy = true;
+        for (int i = 0; i < m_controls.size(); ++i)
+            m_controls.at(i)->setCurrParam(chosen.at(i), false);
+        m_busy = false;
+        updateCurves(true);
     }
-    m_busy = true;
-    for (int i = 0; i < m_controls.size(); ++i)
-        m_controls.at(i)->setCurrParam(chosen.at(i), false);
-    m_busy = false;
-    updateCurves(true);
+    // A new recording is scaled to its own curves: joined with the screen's
+    // start rectangle, values far from zero would sit at an edge of the plot.
+    m_pScreen->fitToCurves();
 }
 
 void C_UiDataVisuPlotter::offerChannels(const CComParamDefList& channels)

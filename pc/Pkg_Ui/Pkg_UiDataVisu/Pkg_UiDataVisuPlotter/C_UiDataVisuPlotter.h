@@ -56,6 +56,8 @@ public:
     // The colour of slot 0..7 (black for any other).
     static QColor slotColor(int slot);
 
+    // Shows `log`; with apply its channels are offered and drawn, and the
+    // view is fitted to its curves alone (the screen's fitToCurves).
     void setDataLog(C_ComDataLog* log, bool apply);
     C_ComDataLog* getDataLog() const { return m_pDataLog; }
     void reset();

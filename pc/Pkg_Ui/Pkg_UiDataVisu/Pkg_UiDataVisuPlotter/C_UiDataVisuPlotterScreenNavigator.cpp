@@ -85,6 +85,22 @@ void C_UiDataVisuPlotterScreenNavigator::applyZoomBase(const QRectF& rect, bool 
     setZoomBase(doReplot);
 }
 
+void C_UiDataVisuPlotterScreenNavigator::applyFittedBase(const QRectF& rect, bool doReplot)
+{
+    if (!std::isfinite(rect.left()) || !std::isfinite(rect.top()) || !std::isfinite(rect.width()) ||
+        !std::isfinite(rect.height())) {
+        dataVisuPlotterReport(kNavigatorSource, QStringLiteral("applyFittedBase"), __LINE__,
+                              TOOL_ERROR_GUI_UNEXPECTED_VALUE, QStringLiteral("zoom base without finite bounds"));
+        return;
+    }
+    const QRectF normal = rect.normalized();
+    const double width = std::max(normal.width() * kWideningFactor, kMinimumRect.width());
+    const double height = std::max(normal.height() * kWideningFactor, kMinimumRect.height());
+    const QPointF centre = normal.center();
+    zoom(QRectF(centre.x() - width / 2.0, centre.y() - height / 2.0, width, height));
+    setZoomBase(doReplot);
+}
+
 bool C_UiDataVisuPlotterScreenNavigator::coversRect(const QRectF& base, const QRectF& r, bool tolerant)
 {
     if (base.contains(r))

@@ -56,6 +56,11 @@ public:
     // a bound that is not a finite number is refused (reported, nothing
     // changes).
     void applyZoomBase(const QRectF& rect, bool widen, bool doReplot);
+    // Makes `rect`, widened by kWideningFactor about its centre and at
+    // least as wide and high as kMinimumRect (grown about its centre, not
+    // joined with it: data far from the origin fills the plot), both the
+    // zoom base and the view. Refused like applyZoomBase.
+    void applyFittedBase(const QRectF& rect, bool doReplot);
     // Whether `base` covers `r`: plain containment (QRectF::contains)
     // without `tolerant`; with it, equality up to kTolerance also counts,
     // a flat `r` (height zero, a constant signal) counts when it lies

@@ -8,6 +8,11 @@ void C_UiDataVisuPlotterScreen_Abstr::setAxisLabelRotation(int, double) {}
 
 void C_UiDataVisuPlotterScreen_Abstr::setAxisScale(int, double, double, double) {}
 
+void C_UiDataVisuPlotterScreen_Abstr::fitToCurves()
+{
+    slotSwitchPresetView();
+}
+
 void C_UiDataVisuPlotterScreen_Abstr::setAxisTitle(int, const QString&) {}
 
 void C_UiDataVisuPlotterScreen_Abstr::setCanvasBackground(const QBrush&) {}

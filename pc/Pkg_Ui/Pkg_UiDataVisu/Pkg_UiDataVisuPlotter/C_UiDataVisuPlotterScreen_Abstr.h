@@ -69,6 +69,9 @@ public:
     virtual void hideCurve(QwtPlotCurve* curve, bool fit) = 0;
     // Fits base and view to all shown curves.
     virtual void slotSwitchPresetView() = 0;
+    // Fits base and view to all shown curves alone: what a new recording
+    // shows first. A screen without a plot does what the view button does.
+    virtual void fitToCurves();
     // Detaches every curve and the trigger marker and resets the zoom.
     virtual void resetScreen() = 0;
     // Reads every text of the screen again from the text handler.

@@ -384,6 +384,27 @@ void C_UiDataVisuPlotterScreen_Gui::updateZoom(bool added, const QRectF* rect, b
     replot();
 }
 
+void C_UiDataVisuPlotterScreen_Gui::fitToCurves()
+{
+    if (!m_pNavigator)
+        return;
+    QRectF r;
+    bool any = false;
+    for (QwtPlotItem* curve : m_shownCurves) {
+        const QRectF bounds = curve->boundingRect();
+        if (!isFinite(bounds))
+            continue;
+        r = any ? r.united(bounds) : bounds;
+        any = true;
+    }
+    if (!any)
+        return;
+    if (m_triggerPointShown && std::isfinite(m_triggerPosition) && m_triggerPosition < r.left())
+        r.setLeft(m_triggerPosition);
+    m_pNavigator->applyFittedBase(r, false);
+    replot();
+}
+
 void C_UiDataVisuPlotterScreen_Gui::resetScreen()
 {
     m_shownCurves.clear();

@@ -86,6 +86,10 @@ public:
     // not finite numbers (refused and reported) is left as it is.
     void showCurve(QwtPlotCurve* curve, bool fit) override;
     void hideCurve(QwtPlotCurve* curve, bool fit) override;
+    // Base and view become the union of the shown curves' bounds, widened by
+    // 5 %, at least the navigator's minimum size and, when the trigger point
+    // is shown, reaching left to it; without a shown curve nothing changes.
+    void fitToCurves() override;
     void retranslate() override;
 
     void enableTriggerPoint(bool enable) override;

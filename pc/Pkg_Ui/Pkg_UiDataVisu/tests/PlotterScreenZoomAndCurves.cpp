@@ -147,6 +147,61 @@ TEST(PlotterScreenZoom, TheViewButtonFitsAllCurvesWithAMarginAndTheMinimumRectan
     }
 }
 
+// What a new recording shows first: the curves alone, not joined with the
+// minimum rectangle, which only gives the least width and height.
+TEST(PlotterScreenZoom, FittingToTheCurvesScalesThemIntoThePlotWhereverTheyLie)
+{
+    const struct {
+        const char* name;
+        QRectF first;
+        QRectF second;
+        double trigger; // shown when finite
+        QRectF expected;
+    } rows[] = {
+        // union (1000, 1000, 200, 15), widened about its centre (1100, 1007.5)
+        {"far from the origin", QRectF(1000, 1000, 100, 10), QRectF(1100, 1005, 100, 10), std::nan(""),
+         QRectF(995, 999.625, 210, 15.75)},
+        {"below zero", QRectF(0, -5000, 100, 100), QRectF(0, -4950, 100, 100), std::nan(""),
+         QRectF(-2.5, -5003.75, 105, 157.5)},
+        // a flat line at 10600: the minimum height about it
+        {"flat far from zero", QRectF(0, 10600, 100, 0), QRectF(0, 10600, 100, 0), std::nan(""),
+         QRectF(-2.5, 10597.5, 105, 5)},
+        {"smaller than the minimum size", QRectF(10, 10, 1, 1), QRectF(10, 10, 2, 2), std::nan(""),
+         QRectF(8.5, 8.5, 5, 5)},
+        // the curves reach left to the trigger: (-20, 1000, 30, 10) widened
+        {"trigger left of all data", QRectF(0, 1000, 10, 10), QRectF(0, 1000, 10, 10), -20.0,
+         QRectF(-20.75, 999.75, 31.5, 10.5)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScreenHost h;
+        h.screen->resetScreen();
+        bool show = std::isfinite(row.trigger);
+        h.screen->showTriggerPoint(&show);
+        if (show)
+            h.screen->setTriggerPointPosition(row.trigger);
+        auto first = makeCurve(row.first.left(), row.first.top(), row.first.right(), row.first.bottom());
+        auto second = makeCurve(row.second.left(), row.second.top(), row.second.right(), row.second.bottom());
+        h.screen->showCurve(first.get(), true);
+        h.screen->showCurve(second.get(), true);
+        h.navigator()->zoom(QRectF(0, 0, 1, 1)); // a zoom of the user's, given up
+        QSignalSpy zooms(h.navigator(), &C_UiDataVisuPlotterScreenNavigator::signalZoomChanged);
+        h.screen->fitToCurves();
+        EXPECT_TRUE(sameRect(h.navigator()->zoomBase(), row.expected));
+        EXPECT_TRUE(sameRect(h.navigator()->zoomRect(), row.expected));
+        EXPECT_EQ(h.navigator()->zoomRectIndex(), 0u);
+        EXPECT_EQ(zooms.count(), 1);
+    }
+
+    // Without a shown curve nothing changes.
+    ScreenHost h;
+    h.screen->resetScreen();
+    h.navigator()->zoom(QRectF(10, 10, 20, 20));
+    h.screen->fitToCurves();
+    EXPECT_TRUE(sameRect(h.navigator()->zoomBase(), kDefault));
+    EXPECT_TRUE(sameRect(h.navigator()->zoomRect(), QRectF(10, 10, 20, 20)));
+}
+
 TEST(PlotterScreenZoom, TheViewButtonWithoutCurvesDoesNothing)
 {
     ScreenHost h;
@@ -367,6 +422,8 @@ TEST(PlotterScreenBadInput, RefusedWithAReportOrIgnoredAndTheZoomBaseIsNeverCorr
          kDefault},
         {"infinite zoom base",
          [inf](ScreenHost& h) { h.navigator()->applyZoomBase(QRectF(0, 0, inf, 10), false, true); }, 1, kDefault},
+        {"NaN fitted base", [nan](ScreenHost& h) { h.navigator()->applyFittedBase(QRectF(0, nan, 10, 10), true); }, 1,
+         kDefault},
         {"NaN and infinite trigger positions",
          [nan, inf](ScreenHost& h) {
              h.screen->setTriggerPointPosition(7.0);

@@ -140,7 +140,7 @@ TEST_F(MainWindowDynamicPartTest, ShippedDefinitionPlacesEachTabOnItsPageInOrder
     EXPECT_EQ(window.tabMap().value(903)->getAppStorageTab()->getWidgetCount(), 2);
     ASSERT_NE(window.tabMap().value(904)->getAppStorageTab(), nullptr);
     EXPECT_EQ(window.tabMap().value(904)->getAppStorageTab()->getId(), 501);
-    EXPECT_EQ(window.tabMap().value(904)->getAppStorageTab()->getWidgetCount(), 4);
+    EXPECT_EQ(window.tabMap().value(904)->getAppStorageTab()->getWidgetCount(), 32); // 4 of each of 8 modules
     EXPECT_EQ(window.dynamicTabs().size(), 4);
     EXPECT_EQ(window.taskInfo(CGuiMainTaskInfo::kTaskSoftwareUpdate)->m_listTabIds, QList<int>{906});
     EXPECT_FALSE(window.taskInfo(CGuiMainTaskInfo::kTaskSoftwareUpdate)->m_pTaskFrame->isEnabledTo(&window))

@@ -19,6 +19,7 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotter.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Abstr.h"
+#include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Gui.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciControls_Abstr.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 #include "Source_Com/CComGeneratorStatus.h"
@@ -42,7 +43,9 @@
 #include <iostream>
 #include <memory>
 
+#include <qwt_plot.h>
 #include <qwt_plot_curve.h>
+#include <qwt_scale_div.h>
 
 using namespace mainwindowtest;
 
@@ -134,6 +137,8 @@ protected:
         ASSERT_TRUE(pcWaitFor([&] { return view->isVisible(); }));
         // the open list takes no release within a double-click's time
         QTest::qWait(QApplication::doubleClickInterval() + 100);
+        // a channel further down the list is scrolled to first
+        view->scrollTo(box->model()->index(index, 0));
         const QRect rect = view->visualRect(box->model()->index(index, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
         ASSERT_TRUE(pcWaitFor([&] { return !view->isVisible(); }));
@@ -201,7 +206,7 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
     QComboBox* first = channelBox(0);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isEnabled());
-    EXPECT_EQ(first->count(), 5);
+    EXPECT_EQ(first->count(), 1 + 8 * 4); // none, then the four channels of each of eight modules
     EXPECT_EQ(first->currentIndex(), 0);
     EXPECT_GE(first->findText(kReflected2), 1);
     shot("softosci_plant_channels_offered");
@@ -333,12 +338,14 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
 }
 
 // Eight modules: one recording by hand brings the four channels of every
-// module side by side.
+// module side by side, each under its name, drawn inside the plot's axes.
 TEST_F(SoftOsciTabOnTheBoard, EightModulesRecordByHand)
 {
     ASSERT_NO_FATAL_FAILURE(openTheOscilloscope(8));
     const int boxes = reports.messages.size();
     ASSERT_NO_FATAL_FAILURE(choose(0, kForward2));
+    const QString reflected2Module8 = QStringLiteral("Reflected power 2, module 8 (digits)");
+    ASSERT_NO_FATAL_FAILURE(choose(1, reflected2Module8));
     QTest::mouseClick(manual, Qt::LeftButton);
     ASSERT_TRUE(pcWaitFor([&] { return tab->getControls()->getStateText() == QStringLiteral("Data loaded"); },
                           3 * kOsciStepLimitMs))
@@ -349,7 +356,20 @@ TEST_F(SoftOsciTabOnTheBoard, EightModulesRecordByHand)
     EXPECT_EQ(log->m_timeStamps.size(), kOsciModuleRecords * kOsciRowsPerRecord[1]);
     EXPECT_EQ(log->m_channels.last().m_paramDef.getId(), kParamLogFirstDspChannel + 31);
     EXPECT_EQ(channelBox(0)->currentText(), kForward2);
-    EXPECT_NE(tab->getPlotter()->getCurve(0)->plot(), nullptr);
+    EXPECT_EQ(channelBox(1)->currentText(), reflected2Module8);
+    for (int i = 1; i < channelBox(0)->count(); ++i)
+        EXPECT_FALSE(channelBox(0)->itemText(i).startsWith(QStringLiteral("ParamId"))) << i;
+    auto* screen = dynamic_cast<C_UiDataVisuPlotterScreen_Gui*>(tab->getPlotter()->getScreen());
+    ASSERT_NE(screen, nullptr);
+    const QwtInterval values = screen->plot()->axisScaleDiv(QwtPlot::yLeft).interval().normalized();
+    for (int slot = 0; slot < 2; ++slot) {
+        SCOPED_TRACE(slot);
+        const QwtPlotCurve* curve = tab->getPlotter()->getCurve(slot);
+        ASSERT_NE(curve->plot(), nullptr);
+        // inside the value axis and off its edges
+        EXPECT_GT(curve->boundingRect().top(), values.minValue());
+        EXPECT_LT(curve->boundingRect().bottom(), values.maxValue());
+    }
     expectNoSoftwareFault(boxes);
     shot("softosci_plant_eight_modules");
 }
