@@ -49,7 +49,7 @@ void reportConnection(int line)
 CGuiDialogLanguageSelection::CGuiDialogLanguageSelection(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("m_pGuiDialogLanguageSelection"));
-    setFixedSize(400, 500);
+    setFixedSize(480, 500); // the list shows its four columns in full
     setWindowTitle(text("TOOL_LABEL_SELECT_LANGUAGE"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint);
     setWindowModality(Qt::ApplicationModal);

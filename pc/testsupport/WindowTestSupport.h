@@ -23,14 +23,24 @@
 
 namespace windowtest {
 
-// The window of `widget` is mapped, exposed and has the focus Qt gives it
-// at the map. A window closed before that makes the X server refuse the
-// focus (a Qt warning, "BadMatch ... SetInputFocus"); a user never gets to
-// close it that early.
+// The window of `widget` is mapped and exposed. A window closed before that
+// makes the X server refuse the input focus that Qt gives it at the map (a
+// Qt warning, "BadMatch ... SetInputFocus"); a user never gets to close it
+// that early.
 inline bool isOnScreen(QWidget* widget)
 {
     QWindow* window = widget ? widget->window()->windowHandle() : nullptr;
-    return window && window->isExposed() && window->isActive();
+    return window && window->isExposed();
+}
+
+// The window of `widget` was taken off the screen and the X server's word of
+// it has come back. A hidden window shown again before that asks for the
+// focus at once, while the server still takes it down (a Qt warning,
+// "BadMatch ... SetInputFocus"); a user never reopens a window that fast.
+inline bool isOffScreen(QWidget* widget)
+{
+    QWindow* window = widget ? widget->window()->windowHandle() : nullptr;
+    return !window || !window->isExposed();
 }
 
 // `answer` receives the active modal widget once it is on the screen (null

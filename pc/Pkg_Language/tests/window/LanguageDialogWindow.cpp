@@ -106,7 +106,7 @@ TEST_F(LanguageDialogWindow, ListsTheLocalesInIdOrderMarksTheCurrentAndSwitchesO
     CGuiTextHandler::getInstance();
     CGuiDialogLanguageSelection dialog;
     EXPECT_EQ(dialog.objectName(), "m_pGuiDialogLanguageSelection");
-    EXPECT_EQ(dialog.size(), QSize(400, 500));
+    EXPECT_EQ(dialog.size(), QSize(480, 500));
     auto* model = qobject_cast<QStandardItemModel*>(table(dialog)->model());
     ASSERT_TRUE(model);
     const struct {

@@ -10,6 +10,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 
 #include "LogonTestSupport.h"
+#include "testsupport/PcWaitFor.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QClipboard>
@@ -85,6 +86,8 @@ protected:
     // Runs prepareLogon; `answer` sees the dialog open and ends it.
     int run(CGuiDialogUserRoleLogon& dialog, E_UserRole role, std::function<void(CGuiDialogUserRoleLogon&)> answer)
     {
+        // a dialog run before is off the screen first
+        EXPECT_TRUE(pcWaitFor([&] { return windowtest::isOffScreen(&dialog); }));
         bool answered = false;
         windowtest::answerModal([&](QWidget* modal) {
             answered = true;

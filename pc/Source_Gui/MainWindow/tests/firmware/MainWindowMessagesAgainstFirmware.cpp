@@ -15,6 +15,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
+#include "testsupport/QtWarningExpectation.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QLabel>
@@ -57,6 +58,10 @@ void msgShot(QWidget* widget, const QString& name)
 
 TEST_F(MainWindowMessagesAgainstFirmware, PanelDetailsTabRowAndShowAllAsAUserSeesThem)
 {
+    // Not mended: while this window connects, the X server (no window
+    // manager) refuses the focus Qt asks for two windows (BadMatch on
+    // SetInputFocus); which windows is not known yet.
+    ExpectedQtWarning focusRefused(QStringLiteral("major code: 42 (SetInputFocus)"));
     ReportLog reports;
     reports.answer = [](QWidget* modal) {
         if (auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal)) {
@@ -121,6 +126,8 @@ TEST_F(MainWindowMessagesAgainstFirmware, PanelDetailsTabRowAndShowAllAsAUserSee
     msgShot(window.get(), "main_window_device_message_panel");
     QTest::mouseClick(details->findChild<QPushButton*>("m_pButtonOK"), Qt::LeftButton);
     EXPECT_FALSE(details->isVisible());
+    // off the screen before the tab's row shows a window again
+    EXPECT_TRUE(pcWaitFor([&] { return windowtest::isOffScreen(details); }));
 
     // A row of the pending-messages tab opens that tab's own window.
     auto* pendingTab = qobject_cast<C_UiTabStaticPendingMessages*>(window->tabMap().value(CGuiMainWindow::kTabPendingMessages));

@@ -173,8 +173,12 @@ private:
             const QString text = header->model()->headerData(section, Qt::Horizontal).toString();
             if (text.isEmpty() || !header->model()->headerData(section, Qt::Horizontal, Qt::ToolTipRole).toString().isEmpty())
                 continue;
+            // the part of the section inside the view (a section pushed out
+            // of it is cut as well)
+            const int shown = std::min(header->sectionSize(section),
+                                       header->viewport()->width() - header->sectionViewportPosition(section));
             check(header, QStringLiteral("header section %1").arg(section), text,
-                  textWidth(sectionFont(), text) + 2 * kSectionPadding, header->sectionSize(section));
+                  textWidth(sectionFont(), text) + 2 * kSectionPadding, shown);
         }
     }
     void checkLineEdit(QLineEdit* edit)
