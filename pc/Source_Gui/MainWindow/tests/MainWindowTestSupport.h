@@ -55,7 +55,7 @@ public:
             // Closed only once it is on the screen: a window taken down
             // between its map and the focus Qt gives it at the map makes the
             // X server refuse the focus (a Qt warning).
-            if (!modal || !windowtest::isOnScreen(modal))
+            if (!modal || (closeOnceOnScreen && !windowtest::isOnScreen(modal)))
                 return;
             if (answer && answer(modal))
                 return;
@@ -96,6 +96,10 @@ public:
     // Answers a modal window that shows (true: answered); every other one is
     // closed.
     std::function<bool(QWidget* modal)> answer;
+    // false: a modal window is answered at the first turn of its loop, also
+    // before it is on the screen (the X server then refuses the focus Qt
+    // gives it at the map: the test expects that warning).
+    bool closeOnceOnScreen = true;
 
 private:
     static bool carries(const CGuiMessage& message, int code)

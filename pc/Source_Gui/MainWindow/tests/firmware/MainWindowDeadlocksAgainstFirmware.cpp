@@ -32,6 +32,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "testsupport/CtrlGeneratorProcess.h"
+#include "testsupport/QtWarningExpectation.h"
 
 #include <QEventLoop>
 #include <QMessageBox>
@@ -356,7 +357,13 @@ TEST_F(MainWindowDeadlocksAgainstFirmware, EthernetLinkClosedWhileAnExchangeWait
             relay.cutNextAnswer = true;
     });
     // While the box is open the reset of the lost link runs: it closes the
-    // link under the exchange's lock, which the report must have left.
+    // link under the exchange's lock, which the report must have left. The
+    // box is looked at in the first turn of its own loop, before any poll
+    // that its loop runs can start an exchange below the look (the reset
+    // waits for the end of an exchange in this thread); a box closed that
+    // early is refused the focus by the X server.
+    reports.closeOnceOnScreen = false;
+    ExpectedQtWarning focusRefused(QStringLiteral("major code: 42 (SetInputFocus)"));
     bool resetInsideBox = false;
     boxOpen = [&] {
         resetInsideBox = pcWaitFor([&] { return atStartFrame(); }, 5000);
