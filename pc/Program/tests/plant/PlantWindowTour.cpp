@@ -659,12 +659,9 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         CAppParameterConfigurationHandling::setFileChooser(nullptr);
     }
 
-    // The message history holds no software fault since the plant started
-    // for use (the entries of the factory set-up's own start, on the board
-    // before it had its identity, are older than the set-up's mark).
-    QFile mark(QString::fromStdString(g_tour.plant->root()) + "/sim/factory-setup");
-    ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
-    const QString setUpAt = QString::fromLatin1(mark.readAll()).trimmed().left(19);
+    // The message history holds no software fault: the factory set-up erased
+    // what its own first start left (the board before it had its identity),
+    // so a fresh plant's history may well be empty.
     QWidget* history = window()->tabMap().value(CGuiMainWindow::kTabMessageHistory);
     ASSERT_NE(history, nullptr);
     ASSERT_NO_FATAL_FAILURE(showTab(CGuiMainTaskInfo::kTaskDiagnosis, history));
@@ -673,10 +670,8 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         auto* list = history->findChild<QTableView*>("m_pTableView");
         ASSERT_TRUE(read && list);
         QTest::mouseClick(read, Qt::LeftButton);
-        EXPECT_TRUE(waitFor([&] { return list->model() && list->model()->rowCount() > 0; }));
+        waitFor([&] { return list->model() && list->model()->rowCount() > 0; }, 3000);
         for (int row = 0; list->model() && row < list->model()->rowCount(); ++row) {
-            if (list->model()->index(row, 0).data().toString() <= setUpAt)
-                continue;
             for (int column = 0; column < list->model()->columnCount(); ++column) {
                 const QString cell = list->model()->index(row, column).data().toString();
                 EXPECT_FALSE(cell.contains(kSoftwareFault) || cell.contains(kSoftwareFaultText))

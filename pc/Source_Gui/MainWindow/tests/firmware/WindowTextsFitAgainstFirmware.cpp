@@ -161,6 +161,10 @@ private:
                 continue;
             const QString text = bar->tabText(i);
             check(bar, QStringLiteral("tab title"), text, textWidth(bar->font(), text), bar->tabRect(i).width() - 4);
+            // a tab bar too narrow for its tabs scrolls them: a title cut by
+            // the bar's edge is as unreadable as one cut by its tab
+            const QRect shown = bar->tabRect(i).intersected(bar->rect());
+            check(bar, QStringLiteral("tab title inside its bar"), text, bar->tabRect(i).width(), shown.width());
         }
     }
     void checkHeader(QHeaderView* header)
