@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QUrl>
 #include <QVariant>
 #include <QXmlSchema>
@@ -170,6 +172,16 @@ QString CAppParameterConfigurationHandling::choose(E_FileChoice choice, const QS
     dialog.setFileMode(choice == e_fc_Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(kSuffix);
     dialog.setViewMode(QFileDialog::Detail);
+    // Size, type and date are as wide as their texts and the name takes the
+    // rest (the window's bold header font left them too narrow for
+    // "364 bytes" or a date).
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 

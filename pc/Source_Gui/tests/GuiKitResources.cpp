@@ -175,9 +175,6 @@ TEST(GuiKitResources, RulesForTheStaticPart)
             EXPECT_TRUE(it.key().contains(QLatin1String(" "))) << it.key().toStdString(); // a descendant rule
         }
     }
-    // The data-visualisation page's frame has no rule of its own: it keeps
-    // its parent's background.
-    EXPECT_FALSE(rules.contains("QFrame#m_pFrameDataVisualization"));
 }
 
 // Centre pixel of a widget drawn under the sheet.
@@ -197,6 +194,9 @@ TEST(GuiKitResources, TheSheetGivesTheStaticPartItsLook)
         {"m_pFrameStartup", QColor(52, 82, 185)},
         {"m_pFrameSeparatorTop", QColor(0, 0, 127)},
         {"m_pFrameOperate", QColor(52, 82, 185)},
+        // The data-logging page as the other task pages: its page changer
+        // sits on the same background.
+        {"m_pFrameDataVisualization", QColor(52, 82, 185)},
         {"m_pFrameWidget", QColor(113, 134, 206)},
     };
     for (const auto& f : frames) {
