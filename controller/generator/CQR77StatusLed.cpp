@@ -66,6 +66,8 @@ int onTick(CQR77StatusLed* me, int state) {
             toLocked(me);
         } else if (alarm) {
             toIndicating(me);
+        } else if (state == eLedReady && me->systemState.load() != kSystemStateReady) {
+            toReadyOrStarting(me);  // the system left ready: starting again
         } else {
             enter(me, static_cast<QR77StatusLedState>(state));
         }

@@ -21,7 +21,8 @@
 //              -> Indicating; evSystemReady with 5110 = 3: out 1 flash ->
 //              Ready; evFatalError: out 2 blink -> Indicating
 //   Ready      tick, locked -> Locked; tick, alarm or evFatalError or
-//              evIndicateBlink -> Indicating
+//              evIndicateBlink -> Indicating; tick, 5110 no longer 3: out 1
+//              blink -> Starting
 //   Locked     tick, not locked: alarm -> Indicating, 5110 = 3: out 1 flash
 //              -> Ready, else out 1 blink -> Starting
 //   Indicating tick, locked -> Locked; tick, no alarm: 5110 = 3 -> Ready,

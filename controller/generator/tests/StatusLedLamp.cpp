@@ -137,6 +137,16 @@ TEST_F(StatusLedLamp, ShowsStartingReadyLockAndAlarm) {
     EXPECT_EQ(eLedReady, CQR77StatusLed_getState(led));
     EXPECT_EQ(kReady, lamp());
 
+    // system no longer ready (a module's node left operation): starting
+    // within one tick, ready again as soon as 5110 is 3 again
+    writeSystemState(kSystemStateStarting);
+    tick();
+    EXPECT_EQ(eLedStarting, CQR77StatusLed_getState(led));
+    EXPECT_EQ(kStarting, lamp());
+    writeSystemState(kSystemStateReady);
+    EXPECT_EQ(eLedReady, CQR77StatusLed_getState(led));
+    EXPECT_EQ(kReady, lamp());
+
     // system no longer ready: a lock then ends in starting
     writeSystemState(kSystemStateStarting);
     lock(true);
