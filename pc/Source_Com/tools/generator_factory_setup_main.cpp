@@ -83,8 +83,6 @@ constexpr FactorySetupStorageAlarm kFactorySetupStorageAlarms[] = {
     {60405, "SRAM or power-fail file segment"},
     {60412, "identity EEPROM"},
 };
-// The identity record is missing or does not match (until 460 wrote it).
-constexpr int kFactorySetupIdentityMissing = 61308;
 
 bool factorySetupNumber(const char* text, quint32* value)
 {
@@ -228,11 +226,11 @@ public:
         };
     }
 
-    // No storage alarm is pending (the save's outcome); with a pending alarm
-    // of the alarms given, not done yet.
-    Checker stored(std::vector<int> notYet = {})
+    // No storage alarm is pending: the write, which the device carried out
+    // before it answers the read of the check, stored what it had to.
+    Checker stored()
     {
-        return [this, notYet] {
+        return [this] {
             CComMessageList messages;
             const E_ComErrorCode code = m_master.readPendingMessages(4, &messages);
             if (!comIsSuccess(code))
@@ -240,12 +238,6 @@ public:
             const std::string alarms = factorySetupStorageAlarms(messages);
             if (!alarms.empty())
                 return Check{Check::Failed, "the generator could not write its " + alarms};
-            for (int i = 0; i < messages.count(); ++i) {
-                for (int id : notYet) {
-                    if (messages.getMessage(unsigned(i)).getMessageId() == id)
-                        return Check{Check::NotDone, ""};
-                }
-            }
             return Check{Check::Done, ""};
         };
     }
@@ -331,8 +323,11 @@ int main(int argc, char** argv)
         {"serial number (3)", [&] { return setup.write(kParamSerialNumber, u32(serial), setup.holds(kParamSerialNumber, serial)); }},
         {"identity record (460)",
          [&] {
+             // (the alarm of the missing record stays pending until an error
+             // reset: it cannot tell whether the record was written; the
+             // identity EEPROM's alarm tells a write that failed)
              return setup.write(kParamWriteDeviceId, CComVariant(quint32(1), CComVariant::uint8),
-                                setup.stored({kFactorySetupIdentityMissing}));
+                                setup.stored());
          }},
         {"clock (337)",
          [&] {
