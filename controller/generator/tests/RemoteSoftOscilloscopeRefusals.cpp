@@ -22,6 +22,8 @@
 #include "generator/CQR77SoftOsziLocal.h"
 #include "generator/CQR77SoftOsziRemote.h"
 #include "generator/QR77SpiDefs.h"
+#include "interfaces/CServiceInterface.h"
+#include "generator/GeneratorSupportDefs.h"
 #include "interfaces/ServiceProtocol.h"
 #include "sim/SimBoard.h"
 #include "testsupport/CtrlGeneratorProcess.h"
@@ -156,6 +158,13 @@ TEST(RemoteSoftOscilloscopeRefusals, BadSettingsAndRecordsFailTheDatasetAndTheLo
         EXPECT_FALSE(refusalExists(kSoftOsziRemotePath)) << "a failed dataset leaves no file";
         EXPECT_EQ(0u, refusalSize(kLoggingCtrlReadPath)) << "nothing stale in the read file";
         ASSERT_EQ("ok", board.slaves(c.undo).substr(0, 2));
+        // a module silent past the heartbeat consumer's time takes the
+        // generator out of ready (a slow host gets there): the error reset,
+        // as a user gives it, configures the module again
+        if (board.value(kParamSystemStatus) != kSystemStateReady) {
+            ASSERT_EQ(kItemDone, board.write(kParamErrorReset, kErrorResetValue, kRefusalInteger32));
+            ASSERT_TRUE(board.reaches(kParamSystemStatus, kSystemStateReady)) << board.program()->text();
+        }
         // the remote oscilloscope is idle again: a start records anew
         ASSERT_EQ(kItemDone, board.command(eLogCommandStart));
         ASSERT_TRUE(board.reaches(kParamLogState, eLogStateRunning));
