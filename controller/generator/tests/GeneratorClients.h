@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "interfaces/AccessCode.h"
+#include "interfaces/ServiceProtocol.h"
 
 namespace generatortest {
 
@@ -79,6 +80,31 @@ inline Bytes frameExchange(int fd, const Bytes& frame, int timeoutMs = 5000) {
     Bytes payload = readBytes(fd, length[0], timeoutMs);
     payload.insert(payload.begin(), length[0]);
     return payload;
+}
+
+// index.sub read over a service connection: the value (its bytes little
+// end first), -1 when not read.
+inline long serviceReadValue(int fd, std::uint16_t index, std::uint8_t sub = 1) {
+    const Bytes answer = frameExchange(fd, {0x06, 0x00, SERVICE_READ_PARAMETERS, static_cast<std::uint8_t>(index & 0xFF),
+                                            static_cast<std::uint8_t>(index >> 8), sub, 0xFF});
+    if (answer.size() < 9 || answer[6] != 0x00) {
+        return -1;
+    }
+    long result = 0;
+    for (std::size_t i = answer.size(); i > 8; --i) {
+        result = (result << 8) | answer[i - 1];
+    }
+    return result;
+}
+
+// index.1 written over a service connection as a value of the data type
+// `type`: the item's result byte (255 done), -1 without an answer.
+inline int serviceWriteValue(int fd, std::uint16_t index, std::uint8_t type, std::uint32_t v) {
+    const Bytes answer = frameExchange(
+        fd, {0x0B, 0x00, SERVICE_WRITE_PARAMETERS, static_cast<std::uint8_t>(index & 0xFF),
+             static_cast<std::uint8_t>(index >> 8), 0x01, 0x00, type, static_cast<std::uint8_t>(v),
+             static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)});
+    return answer.size() >= 7 ? answer[6] : -1;
 }
 
 // The far end of a serial interface, raw at 115200 baud; -1 when it does

@@ -76,27 +76,8 @@ public:
     }
 
     // index.sub over the service port, -1 when not read.
-    long value(std::uint16_t index, std::uint8_t sub = 1) {
-        const Bytes answer = frameExchange(service, {0x06, 0x00, SERVICE_READ_PARAMETERS,
-                                                     static_cast<std::uint8_t>(index & 0xFF),
-                                                     static_cast<std::uint8_t>(index >> 8), sub, 0xFF});
-        if (answer.size() < 9 || answer[6] != 0x00) {
-            return -1;
-        }
-        long result = 0;
-        for (std::size_t i = answer.size(); i > 8; --i) {
-            result = (result << 8) | answer[i - 1];
-        }
-        return result;
-    }
-    int write(std::uint16_t index, std::uint8_t type, std::uint32_t v) {
-        const Bytes answer = frameExchange(
-            service, {0x0B, 0x00, SERVICE_WRITE_PARAMETERS, static_cast<std::uint8_t>(index & 0xFF),
-                      static_cast<std::uint8_t>(index >> 8), 0x01, 0x00, type, static_cast<std::uint8_t>(v),
-                      static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16),
-                      static_cast<std::uint8_t>(v >> 24)});
-        return answer.size() >= 7 ? answer[6] : -1;
-    }
+    long value(std::uint16_t index, std::uint8_t sub = 1) { return serviceReadValue(service, index, sub); }
+    int write(std::uint16_t index, std::uint8_t type, std::uint32_t v) { return serviceWriteValue(service, index, type, v); }
     int takeControl() {
         const Bytes answer = frameExchange(service, {0x06, 0x00, SERVICE_CONTROL_ACCESS, 0x01, 0x00, 0x00, 0xFF});
         return answer.size() >= 7 ? answer[6] : -1;
