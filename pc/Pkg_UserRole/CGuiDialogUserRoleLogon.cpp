@@ -202,7 +202,13 @@ void CGuiDialogUserRoleLogon::slotBtnOkClicked()
         return;
     }
     if (m_selectedUserRole != m_currentUserRole && check->getUserRoleFlag(m_selectedUserRole)) {
-        if (checkUserroleAccess(m_pUi->m_pLineEditUrAccessCode->text()) != 0) {
+        const E_CodeCheck result = checkUserroleAccess(m_pUi->m_pLineEditUrAccessCode->text());
+        if (result == e_cc_NotCheckable) {
+            m_pUi->m_pLabelUrChallngInfo->setText(text("TOOL_UR_LOGON_ERROR_CODE_NOT_CHECKABLE"));
+            m_pUi->m_pLabelUrChallngInfo->show();
+            return;
+        }
+        if (result == e_cc_Wrong) {
             wrongCode();
             return;
         }
@@ -227,31 +233,30 @@ void CGuiDialogUserRoleLogon::wrongCode()
     m_pUi->m_pLineEditUrAccessCode->selectAll();
     m_pUi->m_pLineEditUrAccessCode->setFocus(Qt::OtherFocusReason);
     if (++m_wrongCodes < kMaxWrongCodes)
-        return;
+        return; // the challenge shown stays the one to answer
     // A new challenge, and OK waits: 30 s, then twice as long each time.
     m_wrongCodes = 0;
     const qint64 wait = qMin<qint64>(qint64(m_lockoutBaseMs) << qMin(m_lockouts, 20), m_lockoutMaxMs);
     ++m_lockouts;
-    if (CAppUserCheck::getInstance()->getUserRoleData(m_selectedUserRole).logonKind == CAppUserCheck::e_lk_Challenge)
+    if (CAppUserCheck::getInstance()->getUserRoleData(m_selectedUserRole).logonKind == CAppUserCheck::e_lk_Challenge) {
         drawChallenge();
+        m_pUi->m_pLabelUrChallngInfo->setText(text("TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE"));
+    }
     m_pUi->m_pButtonOk->setEnabled(false);
     m_lockoutTimer.start(int(wait));
 }
 
 void CGuiDialogUserRoleLogon::endLockout() { m_pUi->m_pButtonOk->setEnabled(true); }
 
-int CGuiDialogUserRoleLogon::checkUserroleAccess(const QString& code)
+CGuiDialogUserRoleLogon::E_CodeCheck CGuiDialogUserRoleLogon::checkUserroleAccess(const QString& code)
 {
     CAppUserCheck* check = CAppUserCheck::getInstance();
     if (!check->getUserRoleFlag(m_selectedUserRole))
-        return TOOL_UR_LOGON_ERROR_INVALID_PW;
+        return e_cc_Wrong;
     QVariant expected;
-    if (!check->calculateAccessCode(m_challenge, m_selectedUserRole, &expected)) {
-        report("checkUserroleAccess", __LINE__, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
-               QStringLiteral("Access code calculation failed. User Login is not possible!"));
-        return TOOL_UR_LOGON_ERROR_INVALID_PW;
-    }
-    return sameText(code, expected.toString()) ? 0 : TOOL_UR_LOGON_ERROR_INVALID_PW;
+    if (!check->calculateAccessCode(m_challenge, m_selectedUserRole, &expected))
+        return e_cc_NotCheckable;
+    return sameText(code, expected.toString()) ? e_cc_Granted : e_cc_Wrong;
 }
 
 E_UserRole CGuiDialogUserRoleLogon::getUserRoleFromSettings()

@@ -16,7 +16,11 @@
 //   - only a granted role (or the role in force) is stored. A stored role
 //     only preselects its entry when no role in force is known: it is not
 //     held, so a secured one still needs its code;
-//   - neither the expected code nor a multiplier is ever shown or reported.
+//   - neither the expected code nor a multiplier is ever shown or reported;
+//   - a wrong code, or a code that cannot be checked (the access-code
+//     settings of this PC missing or unreadable; not counted as wrong), is
+//     said in one sentence above the code field; a new challenge drawn
+//     after a wrong code is named as new there.
 // GUI thread only.
 #pragma once
 
@@ -70,8 +74,9 @@ public slots:
 private:
     void connectSignals();
     void initWidgets();
-    // 0 when `code` is the expected code, else TOOL_UR_LOGON_ERROR_INVALID_PW.
-    int checkUserroleAccess(const QString& code);
+    enum E_CodeCheck { e_cc_Granted, e_cc_Wrong, e_cc_NotCheckable };
+    // Whether `code` is the expected code of the challenge shown.
+    E_CodeCheck checkUserroleAccess(const QString& code);
     E_UserRole getUserRoleFromSettings();
     void saveUserRoleToSettings(int role);
     void drawChallenge();

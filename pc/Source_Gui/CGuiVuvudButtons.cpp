@@ -69,6 +69,14 @@ void CGuiVuvudButtons::slotButtonClicked()
     emit signalChangeVuvudStatus(on);
 }
 
+void CGuiVuvudButtons::setDisabledReason(const QString& reason)
+{
+    m_disabledReason = reason;
+    setEnabled(reason.isEmpty());
+    m_pVuvudOn->setToolTip(reason);
+    m_pVuvudOff->setToolTip(reason);
+}
+
 void CGuiVuvudButtons::setVuvudState(bool on)
 {
     m_pVuvudOn->setChecked(on);

@@ -3,7 +3,9 @@
 // itself: it emits signalChangeVuvudStatus (the main window passes it to the
 // application management), and the device's real state comes back through
 // setVuvudState. Exactly one of the two is checked; off at the start. The
-// owner decides when the pair is enabled. GUI thread only.
+// owner decides when the pair is enabled (setDisabledReason): disabled, both
+// buttons look disabled (grey, the checked one with a grey frame) and their
+// tool tips say why. GUI thread only.
 #pragma once
 
 #include <QPointer>
@@ -28,6 +30,10 @@ public:
     // Shows the device's state: the on button checked exactly when `on`,
     // the off button otherwise. Emits nothing.
     void setVuvudState(bool on);
+    // An empty reason enables the pair; any other disables it and becomes
+    // the tool tip of both buttons.
+    void setDisabledReason(const QString& reason);
+    QString disabledReason() const { return m_disabledReason; }
     // The button texts from the text handler.
     void retranslate();
     // clicked() of both buttons to slotButtonClicked.
@@ -49,4 +55,5 @@ private:
     QStringList m_textKeys;
     QPointer<QToolButton> m_pVuvudOn;
     QPointer<QToolButton> m_pVuvudOff;
+    QString m_disabledReason;
 };

@@ -449,6 +449,7 @@ void CGuiAbstractWidget::applyValueStretch()
 void CGuiAbstractWidget::createRangeStateLabel()
 {
     m_pRangeStateLabel = new QLabel(this);
+    m_pRangeStateLabel->setObjectName(QStringLiteral("m_pRangeStateLabel"));
     m_pRangeStateLabel->hide();
     m_pRangeStateLabel->setFixedSize(width(), QFontMetrics(font()).height());
     m_pRangeStateLabel->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

@@ -5,6 +5,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/GuiWidgetTexts.h"
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiTextHandler.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -140,6 +141,9 @@ bool CGuiWidgetTextInput::eventFilter(QObject* watched, QEvent* event)
             m_focusLeftWithWindow = static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason;
         else if (event->type() == QEvent::FocusIn)
             m_focusLeftWithWindow = false;
+        // The sentence of an edit that wrote nothing goes with the focus.
+        if (event->type() == QEvent::FocusOut && !m_focusLeftWithWindow && !m_textEdited)
+            hideRangeState();
     }
     return CGuiAbstractWidget::eventFilter(watched, event);
 }
@@ -156,8 +160,19 @@ void CGuiWidgetTextInput::slotValidateNewText(const QString& text)
         hideRangeState();
     } else {
         m_pLineEdit->setStyleSheet(QStringLiteral("QLineEdit { color: red }"));
-        setRangeStateText(kInvalidFormatText);
+        setRangeStateText(refusalText(text, false));
     }
+}
+
+QString CGuiWidgetTextInput::refusalText(const QString& text, bool written) const
+{
+    CGuiTextHandler* texts = CGuiTextHandler::getInstance();
+    if (getWidgetType() != AppWidgetType::e_wt_EthernetInput && getParamDataType() == CComVariant::vector &&
+        text.size() > kMaxStringLength)
+        return guiWidgetFill(texts->getText(written ? QStringLiteral("TOOL_INPUT_TEXT_TOO_LONG_NOT_WRITTEN")
+                                                    : QStringLiteral("TOOL_INPUT_TEXT_TOO_LONG")),
+                             {QString::number(text.size()), QString::number(kMaxStringLength)});
+    return written ? texts->getText(QStringLiteral("TOOL_INPUT_FORMAT_NOT_WRITTEN")) : kInvalidFormatText;
 }
 
 bool CGuiWidgetTextInput::convertText(const QString& text, CComVariant* out)
@@ -182,16 +197,7 @@ bool CGuiWidgetTextInput::convertText(const QString& text, CComVariant* out)
     E_ComErrorCode result = TOOL_ERROR_VARIANT_INVALID_TEXT;
     if (acceptable)
         result = CComVariant::fromString(*out, type, converted, base, 1.0 / scale);
-    if (acceptable && comIsSuccess(result))
-        return true;
-    guiWidgetReport(kTextInputSource, QStringLiteral("slotCreateParameterPackage"), __LINE__,
-                    TOOL_ERROR_GUI_UNEXPECTED_VALUE,
-                    QStringLiteral("%1 \"%2\" of parameter %3:%4 not sent (%5)")
-                        .arg(kInvalidFormatText, text)
-                        .arg(parameter->definition().getId())
-                        .arg(parameter->definition().getSubId())
-                        .arg(int(result)));
-    return false;
+    return acceptable && comIsSuccess(result);
 }
 
 void CGuiWidgetTextInput::slotCreateParameterPackage()
@@ -221,11 +227,12 @@ void CGuiWidgetTextInput::slotCreateParameterPackage()
         return;
     }
     CComVariant value;
-    if (!convertText(m_pLineEdit->text(), &value)) {
+    const QString typed = m_pLineEdit->text();
+    if (!convertText(typed, &value)) {
         showRecordValue();
         // The device's value again, and why the text went nowhere.
         m_pLineEdit->setStyleSheet(QStringLiteral("QLineEdit { color: black }"));
-        setRangeStateText(kInvalidFormatText);
+        setRangeStateText(refusalText(typed, true));
         return;
     }
     record.setValue(value);

@@ -8,14 +8,16 @@
 // time, optionally ":zzz"), or a string of letters, digits, blanks, '-',
 // '_' and '.' of at most 247 characters (a device string holds 247 and its
 // length byte). A text that cannot become valid turns red with "Invalid
-// input format.".
+// input format.", a string longer than the device holds with a sentence
+// that names its length and the limit.
 //
 // When editing ends (Return, or leaving the field within the window; not
 // when the focus goes with the window) a changed text is sent once as a
 // package (scale applied, stored = typed / scale). Only a text
 // that the check accepts as complete and that converts into the data type
-// is sent; any other is reported once (20751) and the field shows the
-// device's value again. Nothing is sent while the edit state is off, or for
+// is sent; for any other the field shows the device's value again and one
+// sentence below it says that nothing was written and why (the limit of a
+// string too long), until the focus leaves the field or the user types. Nothing is sent while the edit state is off, or for
 // a parameter that is not writable (reported, 20736). A definition of a
 // data type without text form is reported when the widget is built; it
 // never sends. Values from the device do not replace a text being edited.
@@ -71,8 +73,12 @@ private:
     void connectSignalsToSlots();
     // The device's last value as text, without any signal.
     void showRecordValue();
-    // The text converted into `out`; false (reported) when it may not be sent.
+    // The text converted into `out`; false when it may not be sent.
     bool convertText(const QString& text, CComVariant* out);
+    // Why the check refuses `text`: its length against the limit for a
+    // string, else the format; `written`: the sentence after an edit that
+    // wrote nothing.
+    QString refusalText(const QString& text, bool written) const;
 
     QPointer<QLineEdit> m_pLineEdit;
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_pLabelDescr;

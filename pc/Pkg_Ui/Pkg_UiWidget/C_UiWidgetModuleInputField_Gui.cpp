@@ -5,7 +5,9 @@
 #include "Pkg_Ui/Pkg_UiWidget/GuiWidgetReport.h"
 #include "Source_App/CException.h"
 #include "Source_App/CAppMessageHandler.h"
+#include "Source_Com/ComErrorCodes.h"
 #include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiTextHandler.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -58,9 +60,35 @@ void C_UiWidgetModuleInputField_Gui::connectSignals()
         guiWidgetReport(kInputFieldSource, QStringLiteral("connectSignals"), __LINE__,
                         TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
     if (!connect(m_pSpinBox, &C_UiWidgetSpinBox_Gui::signalValueStateChanged, this,
-                 &CGuiAbstractWidget::slotValueStateChanged))
+                 &C_UiWidgetModuleInputField_Gui::slotValueStateChanged))
         guiWidgetReport(kInputFieldSource, QStringLiteral("connectSignals"), __LINE__,
                         TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
+    if (!connect(m_pSpinBox, &C_UiWidgetSpinBox_Gui::signalInputRefused, this,
+                 &C_UiWidgetModuleInputField_Gui::slotShowInputRefused))
+        guiWidgetReport(kInputFieldSource, QStringLiteral("connectSignals"), __LINE__,
+                        TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
+}
+
+void C_UiWidgetModuleInputField_Gui::slotShowInputRefused(const QString& message)
+{
+    if (message.isEmpty())
+        showValueNote();
+    else
+        setRangeStateText(message);
+}
+
+void C_UiWidgetModuleInputField_Gui::showValueNote()
+{
+    if (m_pSpinBox)
+        slotValueStateChanged(m_pSpinBox->getLastRangeState());
+}
+
+void C_UiWidgetModuleInputField_Gui::slotValueStateChanged(CComVariant::E_TypeRangeExceeded state)
+{
+    if (state == CComVariant::e_tre_InRange && m_pSpinBox && m_pSpinBox->isValueUnreadable())
+        setRangeStateText(CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_INPUT_VALUE_NOT_READABLE")));
+    else
+        CGuiAbstractWidget::slotValueStateChanged(state);
 }
 
 void C_UiWidgetModuleInputField_Gui::showInSpinBox(const CComVariant& value)
@@ -78,6 +106,18 @@ void C_UiWidgetModuleInputField_Gui::showInSpinBox(const CComVariant& value)
 void C_UiWidgetModuleInputField_Gui::slotShowParameterValue(CAppParamVal value)
 {
     try {
+        // A value the protocol cannot read: the field stays writable.
+        const bool unreadable = value.getErrorCode() == TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE && isWritable();
+        if (m_pSpinBox && unreadable != m_pSpinBox->isValueUnreadable()) {
+            m_pSpinBox->setValueUnreadable(unreadable);
+            showValueNote();
+        }
+        if (unreadable) {
+            getParamVal().setErrorCode(TOOL_ERROR_COM_NONE);
+            if (!isValueValid())
+                slotSetValueValid(true);
+            return;
+        }
         CGuiAbstractWidget::slotShowParameterValue(value);
         if (!m_pSpinBox || !isValueValid() || m_pSpinBox->isUserEditing())
             return;

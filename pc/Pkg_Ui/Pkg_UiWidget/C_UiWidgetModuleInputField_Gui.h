@@ -13,7 +13,13 @@
 // they are, with the range-state mark of an exceeded limit, and are never
 // sent back; while the user edits (a step button held, or the line edit
 // focused) they do not replace the typed text. Limits that the device
-// announces replace those of the definition. GUI thread only.
+// announces replace those of the definition. Input the spin box refuses (a
+// keystroke it cannot take, an empty text) is shown at once in the
+// range-state label, with what the field takes. A writable parameter whose
+// value the device's protocol cannot read (a value with error code
+// TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE) stays writable: the field is
+// empty, its placeholder and the range-state label say that the value
+// cannot be read. GUI thread only.
 #pragma once
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
@@ -45,6 +51,11 @@ public slots:
     // A value the spin box announced becomes a package (see above).
     void slotCreateParameterPackage(CComVariant value);
     void slotSetValueValid(bool valid) override;
+    // The range state; in range, the note of a value that cannot be read.
+    void slotValueStateChanged(CComVariant::E_TypeRangeExceeded state) override;
+    // Refused input into the range-state label; an empty message shows the
+    // range state (or the unreadable value's note) again.
+    void slotShowInputRefused(const QString& message);
 
 protected:
     bool event(QEvent* event) override;
@@ -53,6 +64,8 @@ protected:
 private:
     // Shows a value in the spin box without any signal, with its range mark.
     void showInSpinBox(const CComVariant& value);
+    // The spin box's last range state (slotValueStateChanged).
+    void showValueNote();
 
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_pLabelDescr;
     QPointer<C_UiLabelElidedPreFormatted_Gui> m_pLabelUnit;

@@ -4,7 +4,10 @@
 #include "Pkg_Ui/Pkg_UiWidget/GuiWidgetTexts.h"
 #include "Source_App/CAppStorageParameter.h"
 #include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiTextHandler.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -41,6 +44,11 @@ bool spinBoxIsWhole(double raw)
 {
     return std::fabs(raw - std::round(raw)) <= 1e-6 * std::max(1.0, std::fabs(raw));
 }
+
+QString spinBoxText(const char* key) { return CGuiTextHandler::getInstance()->getText(QLatin1String(key)); }
+
+// A refused paste is named by its start.
+constexpr int kRefusedTextShownLength = 12;
 }
 
 bool C_UiWidgetSpinBox_Gui::s_buttonsReleased = true;
@@ -57,6 +65,12 @@ C_UiWidgetSpinBox_Gui::C_UiWidgetSpinBox_Gui(QWidget* parent)
     m_pUi->m_pPushButtonDown->installEventFilter(this);
     m_pUi->m_pPushButtonUp->installEventFilter(this);
     connectSignals();
+    connect(m_pUi->m_pLineEdit, &QLineEdit::inputRejected, this, &C_UiWidgetSpinBox_Gui::keystrokeRefused);
+    // A cleared text is a new start: what was refused before is gone.
+    connect(m_pUi->m_pLineEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text.isEmpty())
+            endRefusal();
+    });
 }
 
 C_UiWidgetSpinBox_Gui::~C_UiWidgetSpinBox_Gui()
@@ -102,16 +116,92 @@ void C_UiWidgetSpinBox_Gui::announceState(CComVariant::E_TypeRangeExceeded state
         emit signalValueStateChanged(state);
 }
 
+void C_UiWidgetSpinBox_Gui::keystrokeRefused()
+{
+    // Only a key being pressed is a keystroke (a text set by the program is
+    // refused by the validator too).
+    if (m_lastKeyText.isEmpty())
+        return;
+    QString refused = m_lastKeyText;
+    if (refused.size() > kRefusedTextShownLength)
+        refused = refused.left(kRefusedTextShownLength) + QStringLiteral("...");
+    m_keystrokeRefused = true;
+    m_refusalShown = true;
+    emit signalInputRefused(guiWidgetFill(spinBoxText("TOOL_INPUT_KEY_REFUSED"), {refused, acceptedInputText()}));
+}
+
+void C_UiWidgetSpinBox_Gui::endRefusal()
+{
+    m_keystrokeRefused = false;
+    if (!m_refusalShown)
+        return;
+    m_refusalShown = false;
+    emit signalInputRefused(QString());
+}
+
+QString C_UiWidgetSpinBox_Gui::acceptedInputText() const
+{
+    const auto shown = [this](double limit) {
+        const double value = limit * m_scale;
+        if (m_numberBase != 10)
+            return QString::number(qint64(std::llround(value)), m_numberBase).toUpper();
+        return QString::number(value, 'f', m_decimalPlaces);
+    };
+    const QString low = shown(m_lowerLimit);
+    const QString high = shown(m_upperLimit);
+    switch (m_numberBase) {
+    case 2:
+        return guiWidgetFill(spinBoxText("TOOL_INPUT_TAKES_BINARY"), {low, high});
+    case 8:
+        return guiWidgetFill(spinBoxText("TOOL_INPUT_TAKES_OCTAL"), {low, high});
+    case 16:
+        return guiWidgetFill(spinBoxText("TOOL_INPUT_TAKES_HEX"), {low, high});
+    default:
+        break;
+    }
+    if (m_decimalPlaces > 0)
+        return guiWidgetFill(spinBoxText("TOOL_INPUT_TAKES_DECIMALS"), {low, high, QString::number(m_decimalPlaces)});
+    return guiWidgetFill(spinBoxText("TOOL_INPUT_TAKES_WHOLE"), {low, high});
+}
+
+void C_UiWidgetSpinBox_Gui::updateInputHint()
+{
+    m_pUi->m_pLineEdit->setToolTip(guiWidgetFill(spinBoxText("TOOL_INPUT_TAKES"), {acceptedInputText()}));
+}
+
+void C_UiWidgetSpinBox_Gui::setLowerLimit(double limit)
+{
+    m_lowerLimit = limit;
+    updateInputHint();
+}
+
+void C_UiWidgetSpinBox_Gui::setUpperLimit(double limit)
+{
+    m_upperLimit = limit;
+    updateInputHint();
+}
+
 void C_UiWidgetSpinBox_Gui::refuse()
 {
     // The previous value stays and is shown again, also over typed text.
-    m_pUi->m_pLineEdit->setText(getValueText());
+    m_pUi->m_pLineEdit->setText(shownText());
+}
+
+QString C_UiWidgetSpinBox_Gui::shownText() const { return m_valueUnreadable ? QString() : getValueText(); }
+
+void C_UiWidgetSpinBox_Gui::setValueUnreadable(bool unreadable)
+{
+    if (unreadable == m_valueUnreadable)
+        return;
+    m_valueUnreadable = unreadable;
+    m_pUi->m_pLineEdit->setPlaceholderText(unreadable ? spinBoxText("TOOL_INPUT_PLACEHOLDER_NOT_READABLE") : QString());
+    updateText();
 }
 
 void C_UiWidgetSpinBox_Gui::setValue(const CComVariant& value, bool emitSignals,
                                      CComVariant::E_TypeRangeExceeded forcedState)
 {
-    if (value.toFloat64() == m_value.toFloat64() && forcedState == CComVariant::e_tre_InRange)
+    if (value.toFloat64() == m_value.toFloat64() && forcedState == CComVariant::e_tre_InRange && !m_valueUnreadable)
         return;
     CComVariant::E_TypeRangeExceeded state = forcedState;
     CComVariant accepted = value;
@@ -129,7 +219,7 @@ void C_UiWidgetSpinBox_Gui::setValue(const CComVariant& value, bool emitSignals,
     } else {
         m_lastRangeState = state;
     }
-    m_pUi->m_pLineEdit->setText(getValueText());
+    m_pUi->m_pLineEdit->setText(shownText());
 }
 
 CComVariant::E_TypeRangeExceeded C_UiWidgetSpinBox_Gui::showValue(const CComVariant& value)
@@ -190,7 +280,7 @@ void C_UiWidgetSpinBox_Gui::setLineEditSizePolicy(QSizePolicy::Policy horizontal
 void C_UiWidgetSpinBox_Gui::updateText()
 {
     if (!isUserEditing())
-        m_pUi->m_pLineEdit->setText(getValueText());
+        m_pUi->m_pLineEdit->setText(shownText());
 }
 
 E_ComErrorCode C_UiWidgetSpinBox_Gui::parseText(CComVariant* out, bool scaled) const
@@ -218,8 +308,18 @@ E_ComErrorCode C_UiWidgetSpinBox_Gui::parseText(CComVariant* out, bool scaled) c
 
 void C_UiWidgetSpinBox_Gui::commitText()
 {
+    const QString text = m_pUi->m_pLineEdit->text().trimmed();
+    if (m_keystrokeRefused && !text.isEmpty()) {
+        // The text is not what was typed: this Return writes nothing; the
+        // next one writes the text as it stands.
+        m_keystrokeRefused = false;
+        m_refusalShown = true;
+        emit signalInputRefused(guiWidgetFill(spinBoxText("TOOL_INPUT_NOT_WRITTEN_AFTER_REFUSAL"), {text}));
+        return;
+    }
     CComVariant parsed;
     if (comIsSuccess(parseText(&parsed, true))) {
+        endRefusal();
         setValue(parsed, true, CComVariant::e_tre_InRange);
         // An equal value changes nothing, but typed text such as "050"
         // shows as the value again.
@@ -228,6 +328,11 @@ void C_UiWidgetSpinBox_Gui::commitText()
         return;
     }
     setValue(parsed, true, CComVariant::e_tre_NotCheckable);
+    if (text.isEmpty()) {
+        m_keystrokeRefused = false;
+        m_refusalShown = true;
+        emit signalInputRefused(spinBoxText("TOOL_INPUT_EMPTY"));
+    }
 }
 
 void C_UiWidgetSpinBox_Gui::stepValue(int count, bool up)
@@ -264,6 +369,7 @@ void C_UiWidgetSpinBox_Gui::setupValidator(bool updateTextNow)
                                                                   m_decimalPlaces != 0, false));
     m_pValidator = new QRegExpValidator(m_validationPattern, this);
     m_pUi->m_pLineEdit->setValidator(m_pValidator);
+    updateInputHint();
     if (updateTextNow)
         updateText();
 }
@@ -444,20 +550,35 @@ bool C_UiWidgetSpinBox_Gui::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::FocusOut:
         // A window that is going away (hidden or destroyed with the edit
-        // open) sends nothing: its tab may already be gone.
-        if (m_commitOnFocusOut &&
-            !(static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason && window()->isHidden()))
-            commitText();
-        else
+        // open) sends nothing: its tab may already be gone. A text left
+        // after a refused keystroke is not what was typed: the value shows
+        // again.
+        if (m_keystrokeRefused) {
+            refuse();
+            endRefusal();
+        } else if (m_valueUnreadable && edit->text().trimmed().isEmpty()) {
+            // Nothing typed where nothing could be shown.
             updateText();
+        } else if (m_commitOnFocusOut && !(static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason &&
+                                             window()->isHidden())) {
+            commitText();
+        } else {
+            updateText();
+        }
         setLineEditFocusPolicy(m_lineEditFocusPolicy);
         setFocusPolicy(Qt::ClickFocus);
         return false;
+    case QEvent::KeyRelease:
+        m_lastKeyText.clear();
+        return false;
     case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
+        m_lastKeyText = keyEvent->matches(QKeySequence::Paste) ? QApplication::clipboard()->text() : keyEvent->text();
         switch (key) {
         case Qt::Key_Escape:
             updateText();
+            endRefusal();
             return true;
         case Qt::Key_Tab:
             setFocusPolicy(Qt::ClickFocus);

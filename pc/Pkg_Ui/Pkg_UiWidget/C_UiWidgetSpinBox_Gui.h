@@ -11,7 +11,16 @@
 // A text that does not convert (empty, letters, decimals in an integer
 // type, outside the type) and a value whose limits are unusable are never
 // announced as a value: the spin box announces the range state
-// "not checkable" and shows its previous value again.
+// "not checkable" and shows its previous value again; an empty text is
+// also announced as refused input ("the field is empty").
+//
+// A keystroke that the line edit cannot take (a sign in an unsigned type, a
+// decimal point where no decimals are shown, a letter) changes nothing in
+// the text and is announced at once as refused input, with what the field
+// takes ("whole numbers 0 to 65535", also the line edit's tool tip). The
+// text left after such a keystroke is not what the user typed: the next
+// Return writes nothing and says so, and only a second Return writes it.
+// Escape, leaving the line edit and clearing the text end the refusal.
 //
 // The spin box knows nothing about parameters or the device; the input
 // widgets embed it and listen to its signals. A value from the device is
@@ -68,8 +77,8 @@ public:
     CComVariant::E_TypeRangeExceeded getLastRangeState() const { return m_lastRangeState; }
 
     // Take effect with the next value.
-    void setLowerLimit(double limit) { m_lowerLimit = limit; }
-    void setUpperLimit(double limit) { m_upperLimit = limit; }
+    void setLowerLimit(double limit);
+    void setUpperLimit(double limit);
     double getLowerLimit() const { return m_lowerLimit; }
     double getUpperLimit() const { return m_upperLimit; }
     // One step in text units; 0: one unit of the last decimal place.
@@ -115,6 +124,16 @@ public:
     // Data type, scale, decimals, limits, base and step of the definition;
     // nothing for null.
     void setParameter(const CAppStorageParameter* parameter);
+    // What the field takes, as a phrase of the catalogue ("whole numbers 0
+    // to 65535"): number base, decimals and the limits in shown units.
+    QString acceptedInputText() const;
+    // true: the value cannot be read from the device; the text stays empty
+    // (its placeholder says so) and every confirmed value is announced,
+    // also one equal to the last.
+    void setValueUnreadable(bool unreadable);
+    bool isValueUnreadable() const { return m_valueUnreadable; }
+    // A keystroke was refused since the text was last shown or confirmed.
+    bool isKeystrokeRefused() const { return m_keystrokeRefused; }
     // Installs `filter` on the spin box and on its line edit.
     void installEventFilterOnAll(QObject* filter);
 
@@ -136,6 +155,9 @@ public:
 signals:
     void signalValueChanged(CComVariant value);
     void signalValueStateChanged(CComVariant::E_TypeRangeExceeded state);
+    // Refused input, in a sentence that says what the field takes; an empty
+    // message: the refusal has ended (the text shows the value again).
+    void signalInputRefused(QString message);
 
 public slots:
     // false shows "#####"; true shows the value unless the user is editing.
@@ -163,6 +185,14 @@ private:
     void refuse();
     void announceState(CComVariant::E_TypeRangeExceeded state, bool emitSignals);
     void stepByWheel(int delta);
+    // The line edit refused a keystroke (its inputRejected).
+    void keystrokeRefused();
+    // Ends a pending refusal and announces its end.
+    void endRefusal();
+    // The tool tip of the line edit: what the field takes.
+    void updateInputHint();
+    // The value text, or nothing while the value cannot be read.
+    QString shownText() const;
 
     Ui::C_UiWidgetSpinBox_Gui_ui* m_pUi;
     QRegExpValidator* m_pValidator = nullptr;
@@ -179,6 +209,13 @@ private:
     Qt::FocusPolicy m_lineEditFocusPolicy = Qt::ClickFocus;
     bool m_commitOnFocusOut = true;
     CComVariant::E_TypeRangeExceeded m_lastRangeState = CComVariant::e_tre_InRange;
+    // The text of the key being pressed in the line edit (until its
+    // release).
+    QString m_lastKeyText;
+    bool m_keystrokeRefused = false;
+    // A refusal has been announced and not yet ended.
+    bool m_refusalShown = false;
+    bool m_valueUnreadable = false;
 
     QTimer* m_pRepeatTimer = nullptr;
     bool m_repeatUp = true;

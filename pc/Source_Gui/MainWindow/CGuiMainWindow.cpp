@@ -396,8 +396,7 @@ void CGuiMainWindow::createStaticPart()
 
     m_pGuiVuvud = new CGuiVuvudButtons(m_pFrameLeft);
     m_pGuiVuvud->setObjectName(QStringLiteral("m_pGuiVuvud"));
-    m_pGuiVuvud->setEnabled(false);
-    m_pGuiVuvud->setToolTip(text("TOOL_TOOLTIP_VUVUD_BUTTONS_DISABLED"));
+    m_pGuiVuvud->setDisabledReason(text("TOOL_TOOLTIP_VUVUD_NOT_CONNECTED"));
 
     m_pFrameLeftLayout = new QVBoxLayout(m_pFrameLeft);
     m_pFrameLeftLayout->setObjectName(QStringLiteral("m_pFrameLeftLayout"));
@@ -831,7 +830,7 @@ void CGuiMainWindow::stateDisconnected()
     m_pGuiApplicationStatus->updateStatus(m_stateGui, m_generatorStatus);
     enableStartButtons();
     m_pGuiButtonPanel->setEnabled(false);
-    m_pGuiVuvud->setEnabled(false);
+    m_pGuiVuvud->setDisabledReason(text("TOOL_TOOLTIP_VUVUD_NOT_CONNECTED"));
     m_bVuvudButtonsAvailable = false;
     m_bWriteWithoutControl = false;
     m_pPushButtonDisconnect->setEnabled(false);
@@ -1129,10 +1128,8 @@ void CGuiMainWindow::stateReset()
         m_pGuiButtonPanel->setToolButtonEnabled(CGuiMainTaskInfo::kTaskDataVisualization, false);
         m_pGuiButtonPanel->setToolButtonEnabled(CGuiMainTaskInfo::kTaskSoftwareUpdate, false);
     }
-    if (m_pGuiVuvud) {
-        m_pGuiVuvud->setEnabled(false);
-        m_pGuiVuvud->setToolTip(QString());
-    }
+    if (m_pGuiVuvud)
+        m_pGuiVuvud->setDisabledReason(text("TOOL_TOOLTIP_VUVUD_NOT_CONNECTED"));
     m_bVuvudButtonsAvailable = false;
     m_bWriteWithoutControl = false;
     if (m_pToolButtonControl) {
@@ -1402,8 +1399,6 @@ void CGuiMainWindow::buildDynamicPart()
             continue;
         }
         case kTabPowerButtons:
-            if (m_pGuiVuvud)
-                m_pGuiVuvud->setToolTip(QString());
             m_bVuvudButtonsAvailable = true;
             continue;
         case kTabWriteWithoutControl:
@@ -1542,6 +1537,8 @@ void CGuiMainWindow::buildDynamicPart()
     }
     if (total == 0)
         throw CException(kWindowSource, function, __LINE__, TOOL_UR_LOGON_ERROR_NO_TAB_VISIBLE, QString());
+
+    updateVuvudButtons();
 
     CAppStorageStatusInd* status = m_pSelectedSwVersion->getStatusIndicator();
     CGuiStatusIndicator* indicator = statusIndicator();
@@ -1711,11 +1708,8 @@ void CGuiMainWindow::slotDeviceStatus(CComGeneratorStatus status)
         const QSignalBlocker blocker(m_pToolButtonControl.data());
         m_pToolButtonControl->setChecked(control);
     }
-    if (m_pGuiVuvud) {
+    if (m_pGuiVuvud)
         m_pGuiVuvud->setVuvudState(powerOn);
-        if (m_bVuvudButtonsAvailable)
-            m_pGuiVuvud->setEnabled(control);
-    }
     if (m_pToolButtonControl)
         m_pToolButtonControl->setText(text(control ? "TOOL_LABEL_RELEASE_CONTROL" : "TOOL_LABEL_GET_CONTROL"));
     const bool writable = m_bWriteWithoutControl || control;
@@ -1746,8 +1740,22 @@ void CGuiMainWindow::slotDeviceStatus(CComGeneratorStatus status)
     if (!status.getStatusBit6() && m_generatorStatus.getStatusBit6() && m_pMessagePanel)
         m_pMessagePanel->clearMessage();
     m_generatorStatus = status;
+    if (m_bVuvudButtonsAvailable)
+        updateVuvudButtons();
     if (m_pGuiApplicationStatus)
         m_pGuiApplicationStatus->updateStatus(m_stateGui, m_generatorStatus);
+}
+
+void CGuiMainWindow::updateVuvudButtons()
+{
+    if (!m_pGuiVuvud)
+        return;
+    if (!m_bVuvudButtonsAvailable)
+        m_pGuiVuvud->setDisabledReason(text("TOOL_TOOLTIP_VUVUD_NOT_OFFERED"));
+    else if (!m_generatorStatus.isControlActive())
+        m_pGuiVuvud->setDisabledReason(text("TOOL_TOOLTIP_VUVUD_BUTTONS_DISABLED"));
+    else
+        m_pGuiVuvud->setDisabledReason(QString());
 }
 
 void CGuiMainWindow::slotDisableCurrentTabWidget()

@@ -323,6 +323,9 @@ private:
     void showQueuedGuiMessage();
     // The steps of createDynamicPart; raise CException.
     void buildDynamicPart();
+    // Enables the power buttons when the device's pages offer them and the
+    // PC has the control; else disables them with the reason as tool tip.
+    void updateVuvudButtons();
     void createStatusIndicator();
     void addSpecialConfigurationTab(int tabId, const QString& key);
     void connectSaveLoadConfigurationTab();

@@ -220,7 +220,8 @@ TEST_F(DoubleFields, OwnValueRequestsThePartnerAndItsAnswerArrivesInsideTheEmit)
 }
 
 // Bad input for the three kinds: what reaches the device and what is
-// reported, once each.
+// reported, once each (a text input's refused text is said beside the
+// field, with no report).
 TEST_F(DoubleFields, BadInputSendsNothingItShouldNotAndIsReportedOnce)
 {
     struct Case {
@@ -300,17 +301,17 @@ TEST_F(DoubleFields, BadInputSendsNothingItShouldNotAndIsReportedOnce)
         {"text: Return followed by the loss of focus", text(CComVariant::uint16),
          [&](PairRig& r) { typeText(r, "12"); }, 1, {}, nullptr},
         {"text: intermediate address", text(CComVariant::uint32, true, e_wt_EthernetInput),
-         [&](PairRig& r) { typeText(r, "192.168"); }, 0, {TOOL_ERROR_GUI_UNEXPECTED_VALUE}, nullptr},
+         [&](PairRig& r) { typeText(r, "192.168"); }, 0, {}, nullptr},
         {"text: invalid address", text(CComVariant::uint32, true, e_wt_EthernetInput),
-         [&](PairRig& r) { typeText(r, "192.168.300.1"); }, 0, {TOOL_ERROR_GUI_UNEXPECTED_VALUE}, nullptr},
+         [&](PairRig& r) { typeText(r, "192.168.300.1"); }, 0, {}, nullptr},
         {"text: address into a uint16", text(CComVariant::uint16, true, e_wt_EthernetInput),
-         [&](PairRig& r) { typeText(r, "10.0.0.1"); }, 0, {TOOL_ERROR_GUI_UNEXPECTED_VALUE}, nullptr},
+         [&](PairRig& r) { typeText(r, "10.0.0.1"); }, 0, {}, nullptr},
         {"text: hour 24 does not convert", text(CComVariant::tim96),
-         [&](PairRig& r) { typeText(r, "2026-12-16 24:00:00"); }, 0, {TOOL_ERROR_GUI_UNEXPECTED_VALUE}, nullptr},
+         [&](PairRig& r) { typeText(r, "2026-12-16 24:00:00"); }, 0, {}, nullptr},
         {"text: number beyond its type", text(CComVariant::uint16),
-         [&](PairRig& r) { typeText(r, "99999999"); }, 0, {TOOL_ERROR_GUI_UNEXPECTED_VALUE}, nullptr},
+         [&](PairRig& r) { typeText(r, "99999999"); }, 0, {}, nullptr},
         {"text: string of 248", text(CComVariant::vector),
-         [&](PairRig& r) { typeText(r, QString(248, QLatin1Char('z'))); }, 0, {TOOL_ERROR_GUI_UNEXPECTED_VALUE}, nullptr},
+         [&](PairRig& r) { typeText(r, QString(248, QLatin1Char('z'))); }, 0, {}, nullptr},
         {"text: unknown data type", text(CComVariant::struct_event),
          [&](PairRig& r) { typeText(r, "1"); }, 0, {TOOL_ERROR_GUI_UNEXPECTED_VALUE}, nullptr}, // when built
         {"text: read-only parameter", text(CComVariant::uint16, false),

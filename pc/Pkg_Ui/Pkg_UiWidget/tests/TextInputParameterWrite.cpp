@@ -98,7 +98,10 @@ struct TextRig {
     bool markShown() const
     {
         QLabel* label = TextInputProbe::rangeLabelOf(widget);
-        return label && label->isVisible() && label->text() == QLatin1String("Invalid input format.");
+        // A string too long is named by its length and the limit.
+        return label && label->isVisible() &&
+               (label->text() == QLatin1String("Invalid input format.") ||
+                label->text() == QLatin1String("248 characters: at most 247 fit."));
     }
 
     std::unique_ptr<CAppStorageParameter> parameter;
@@ -117,6 +120,7 @@ protected:
     {
         qRegisterMetaType<CAppParamVal>("CAppParamVal");
         testTextsClear();
+        testTextsSet(QStringLiteral("TOOL_INPUT_TEXT_TOO_LONG"), QStringLiteral("%1 characters: at most %2 fit."));
     }
 };
 

@@ -99,6 +99,7 @@ protected:
             {"TOOL_LABEL_EXCEED_MAX_LIM", "Above the maximum"},
             {"TOOL_LABEL_EXCEED_MIN_LIM", "Below the minimum"},
             {"TOOL_LABEL_INCOMPATIBLE_TYPE_LIM", "Not a value"},
+            {"TOOL_INPUT_EMPTY", "The field is empty"},
         };
         for (const auto& t : texts)
             testTextsSet(QString::fromLatin1(t.key), QString::fromLatin1(t.text));
@@ -296,7 +297,8 @@ TEST_F(ParameterWidgetsWindow, InputFieldsInEachRangeState)
     EXPECT_EQ(refused->text(), "40");
 
     const char* shownTexts[] = {"40", "130", "5", "40"};
-    const char* marks[] = {nullptr, "Above the maximum", "Below the minimum", "Not a value"};
+    // The field confirmed empty says so.
+    const char* marks[] = {nullptr, "Above the maximum", "Below the minimum", "The field is empty"};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(fields[static_cast<size_t>(i)]->spinBox()->lineEdit()->text(), shownTexts[i]);
