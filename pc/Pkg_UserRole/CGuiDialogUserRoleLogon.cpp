@@ -90,6 +90,9 @@ void CGuiDialogUserRoleLogon::initWidgets()
 {
     m_pUi->m_pButtonCancel->setProperty("QPushButton", true);
     m_pUi->m_pButtonOk->setProperty("QPushButton", true);
+    // Return in the code field reaches the dialog, which clicks its default
+    // button: one log-on attempt per Return (none while OK is locked).
+    m_pUi->m_pButtonOk->setDefault(true);
     for (QLabel* label : {m_pUi->m_pLabelUrInfo, m_pUi->m_pLabelUrChallngInfo, m_pUi->m_pLabelUrChallng,
                           m_pUi->m_pLabelUrAccessCode})
         label->setProperty("QLabelTextWhite", true);
@@ -106,9 +109,6 @@ void CGuiDialogUserRoleLogon::connectSignals()
         report("connectSignals", __LINE__, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
     if (!connect(m_pUi->m_pComboBoxUrUser, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                  &CGuiDialogUserRoleLogon::slotSelectedIndexChanged))
-        report("connectSignals", __LINE__, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
-    if (!connect(m_pUi->m_pLineEditUrAccessCode, &QLineEdit::returnPressed, this,
-                 &CGuiDialogUserRoleLogon::slotBtnOkClicked))
         report("connectSignals", __LINE__, TOOL_ERROR_GUI_SIGNAL_SLOT_CONNECTION, QString());
 }
 

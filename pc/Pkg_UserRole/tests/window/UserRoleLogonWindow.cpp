@@ -10,6 +10,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 
 #include "LogonTestSupport.h"
+#include "testsupport/RealKeys.h"
 #include "testsupport/PcWaitFor.h"
 #include "testsupport/WindowTestSupport.h"
 
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest/QTest>
@@ -50,6 +52,8 @@ protected:
             {"TOOL_UR_INVALID", "Invalid"},             {"TOOL_UR_LOGON_TITLE", "User role"},
             {"TOOL_UR_LOGON_INFO", "Choose the user role"}, {"TOOL_UR_LOGON_INFO_CHALLENGE", "Challenge:"},
             {"TOOL_UR_LOGON_LABEL_PW", "Access code:"}, {"TOOL_UR_LOGON_ERROR_WRONG_PW", "Wrong access code"},
+            {"TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE", "Wrong access code; new challenge"},
+            {"TOOL_UR_LOGON_ERROR_CODE_NOT_CHECKABLE", "The code cannot be checked"},
             {"TOOL_BUTTON_OK", "OK"},                   {"TOOL_BUTTON_CANCEL", "Cancel"},
         };
         for (const auto& t : texts)
@@ -293,6 +297,7 @@ TEST_F(UserRoleLogonWindow, ThreeWrongCodesDrawANewChallengeAndLockOkDoubling)
                 clickOk(d);
             }
             EXPECT_EQ(label(d, "m_pLabelUrChallng")->text(), round == 1 ? "1$22" : "1$33");
+            EXPECT_EQ(label(d, "m_pLabelUrChallngInfo")->text(), "Wrong access code; new challenge");
             EXPECT_EQ(QApplication::clipboard()->text(), label(d, "m_pLabelUrChallng")->text());
             EXPECT_FALSE(button(d, "m_pButtonOk")->isEnabled());
             EXPECT_EQ(d.lockoutWaitMs(), round == 1 ? 1000 : 2000);
@@ -392,6 +397,8 @@ TEST_F(UserRoleLogonWindow, EndingsWithoutACode)
     }
 }
 
+// One message, in the dialog, naming the cause: no error box beside it,
+// and the code is not counted as wrong (OK is not locked).
 TEST_F(UserRoleLogonWindow, WithoutTheSettingsFileASecuredRoleIsRefused)
 {
     LogonReportRecorder recorder;
@@ -400,17 +407,67 @@ TEST_F(UserRoleLogonWindow, WithoutTheSettingsFileASecuredRoleIsRefused)
     QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
     run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
         choose(d, "Developer");
-        typeCode(d, "0");
-        clickOk(d);
-        EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(label(d, "m_pLabelUrChallngInfo")->text(), "Wrong access code");
+        for (int attempt = 0; attempt < CGuiDialogUserRoleLogon::kMaxWrongCodes; ++attempt) {
+            ASSERT_TRUE(realkeys::type(codeField(d), QStringLiteral("0")));
+            ASSERT_TRUE(realkeys::key(codeField(d), QStringLiteral("Return")));
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(label(d, "m_pLabelUrChallngInfo")->text(), "The code cannot be checked");
+        }
+        EXPECT_TRUE(button(d, "m_pButtonOk")->isEnabled());
+        EXPECT_EQ(drawn, 1);
+        shot(d, "UserRoleLogonCodeNotCheckable");
         QTest::mouseClick(button(d, "m_pButtonCancel"), Qt::LeftButton);
     });
     EXPECT_TRUE(changed.isEmpty());
     QCoreApplication::processEvents();
-    ASSERT_EQ(recorder.reports.size(), 1u);
-    EXPECT_EQ(recorder.reports.front().code, TOOL_ERROR_GUI_UNEXPECTED_VALUE);
-    EXPECT_TRUE(recorder.reports.front().details.contains("Access code calculation failed. User Login is not possible!"));
+    EXPECT_TRUE(recorder.reports.empty()) << recorder.reports.front().details.toStdString();
+}
+
+// With the shipped texts, typed with real keys: a wrong code says the
+// challenge shown is still the one to answer; only the third wrong code,
+// which draws a new challenge, says that the challenge is new.
+TEST_F(UserRoleLogonWindow, AWrongCodeNamesTheChallengeItIsCheckedAgainst)
+{
+    QFile catalogue(QStringLiteral(KM_PC_DATA_DIR "/TextCatalogFiles/TextCatalog_EN.xml"));
+    ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(catalogue.readAll());
+    QString sameText;
+    QString newText;
+    for (const auto& key : {QStringLiteral("TOOL_UR_LOGON_ERROR_WRONG_PW"),
+                            QStringLiteral("TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE")}) {
+        const QRegularExpression entry(QStringLiteral("text_id=\"%1\" text_content=\"([^\"]*)\"").arg(key));
+        const QString text = entry.match(xml).captured(1);
+        ASSERT_FALSE(text.isEmpty()) << key.toStdString();
+        ASSERT_TRUE(testTextsSet(key, text));
+        (key.endsWith(QLatin1String("CHALLENGE")) ? newText : sameText) = text;
+    }
+    CGuiDialogUserRoleLogon dialog;
+    dialog.setLockoutBaseForTest(1000);
+    run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
+        challenges = {11, 22};
+        choose(d, "Service");
+        for (int attempt = 1; attempt <= CGuiDialogUserRoleLogon::kMaxWrongCodes; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const QString before = label(d, "m_pLabelUrChallng")->text();
+            ASSERT_TRUE(realkeys::type(codeField(d), QStringLiteral("bad")));
+            ASSERT_TRUE(realkeys::key(codeField(d), QStringLiteral("Return")));
+            const QString after = label(d, "m_pLabelUrChallng")->text();
+            const QString said = label(d, "m_pLabelUrChallngInfo")->text();
+            if (attempt < CGuiDialogUserRoleLogon::kMaxWrongCodes) {
+                EXPECT_EQ(after, before);
+                EXPECT_EQ(said, sameText);
+                EXPECT_FALSE(said.contains(QLatin1String("new"), Qt::CaseInsensitive)) << said.toStdString();
+                if (attempt == 1)
+                    shot(d, "UserRoleLogonWrongCodeSameChallenge");
+            } else {
+                EXPECT_NE(after, before);
+                EXPECT_EQ(said, newText);
+                EXPECT_TRUE(said.contains(QLatin1String("new challenge"))) << said.toStdString();
+                shot(d, "UserRoleLogonWrongCodeNewChallenge");
+            }
+        }
+        QTest::mouseClick(button(d, "m_pButtonCancel"), Qt::LeftButton);
+    });
 }
 
 TEST_F(UserRoleLogonWindow, ALanguageChangeRefillsTheListAndClearsTheChallenge)
