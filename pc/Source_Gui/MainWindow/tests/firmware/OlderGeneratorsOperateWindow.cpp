@@ -8,6 +8,7 @@
 // with the real buttons. Each row compares the telegrams the simulator
 // received with the protocol's bytes, allows no error box, and bounds (and
 // prints) the time from Connect to the first values. A screenshot per step.
+// Beside it, what a user meets at the inputs, typed with real keys.
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_Description/CAppXmlCrcGenerator.h"
@@ -25,10 +26,13 @@
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/CGuiVuvudButtons.h"
 #include "legacy-sim/LegacySim.h"
+#include "testsupport/RealKeys.h"
 #include "testsupport/TimeScale.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -54,6 +58,7 @@ struct Field {
     const char* datatype;
     const char* shown;
     bool input;
+    int decimals = -1; // the definition's decimal places; -1: 1 for a float, none else
 };
 
 struct Row {
@@ -227,6 +232,7 @@ bool describeGenerator(const Row& row)
     QString widgets;
     for (const Field& field : row.fields) {
         const bool isFloat = QLatin1String(field.datatype) == QLatin1String("float32");
+        const int decimals = field.decimals >= 0 ? field.decimals : (isFloat ? 1 : -1);
         widgets += QStringLiteral("        <Widget type=\"%1\">\n"
                                   "          <Parameter id=\"%2\" sub-id=\"%3\" datatype=\"%4\" description=\"p%2\" "
                                   "min=\"0\" max=\"%5\"%6%7>\n"
@@ -239,7 +245,7 @@ bool describeGenerator(const Row& row)
                        .arg(QLatin1String(field.datatype))
                        .arg(isFloat ? QStringLiteral("1000") : QStringLiteral("65535"))
                        .arg(field.input ? QStringLiteral(" step=\"1\" writable=\"true\"") : QString())
-                       .arg(isFloat ? QStringLiteral(" decimalPlaces=\"1\"") : QString());
+                       .arg(decimals > 0 ? QStringLiteral(" decimalPlaces=\"%1\"").arg(decimals) : QString());
     }
     const QString generator =
         QStringLiteral("  <Generator id=\"%1\" description=\"older generator (legacy-sim)\">\n"
@@ -347,6 +353,9 @@ protected:
             if (!widget)
                 return false;
             const bool readable = *field.shown != '\0';
+            // An input field stays writable without a value it can read.
+            if (!readable && field.input)
+                continue;
             if (readable ? !(widget->isValueValid() && textOf(field.id) == QLatin1String(field.shown))
                          : widget->isValueValid())
                 return false;
@@ -510,6 +519,192 @@ TEST_P(OlderGeneratorsOperateWindow, PollsWritesAndSwitchesThePowerWithoutAnErro
 }
 
 INSTANTIATE_TEST_SUITE_P(Generator, OlderGeneratorsOperateWindow, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// What a user meets at the inputs of an older generator, typed with real
+// keys (xdotool through the X server): a field of a parameter the protocol
+// cannot read stays writable and writes; a key the field refuses is said at
+// once and nothing is written; the power buttons without the control look
+// disabled and say why.
+class OlderGeneratorsInputsWindow : public OlderGeneratorsOperateWindow
+{
+protected:
+    // The simulator started with the row's set-up, the window connected and
+    // its first values shown.
+    void connectTo(const Row& row, LegacySim& sim, const LegacySim::Options& options)
+    {
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+        for (const std::string& command : row.setup)
+            ASSERT_EQ(sim.command(command), "ok") << command;
+        ASSERT_TRUE(describeGenerator(row));
+        CAppConnectionSettings settings;
+        settings.setSelectedInterface(CAppConnectionSettings::e_si_Serial);
+        settings.setComPort(QString::fromStdString(options.linkPath));
+        settings.setBaudRate(9600);
+        settings.setSerialProtocol(row.serialProtocol);
+        settings.setGeneratorType(static_cast<int>(row.generatorType));
+        settings.setGeneratorIntegrationLevel(1);
+        settings.setBackendType(row.backend);
+        ASSERT_TRUE(windowAtStartFrame(settings));
+        QTest::mouseClick(connectButton(), Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return firstValuesShown(row); }, 30000)) << reports.describe() << joined(log(sim));
+    }
+    LegacySim::Options optionsOf(const Row& row) const
+    {
+        LegacySim::Options options;
+        options.linkPath = folder.filePath(QStringLiteral("ttyOlder")).toStdString();
+        options.protocol = row.protocol;
+        options.generatorType = row.generatorType;
+        return options;
+    }
+    // Two polls of the first readable field after now.
+    bool twoPolls(const Row& row, const LegacySim& sim) const
+    {
+        for (int poll = 0; poll < 2; ++poll) {
+            const std::size_t from = log(sim).size();
+            if (!pcWaitFor([&] { return findSequence(log(sim), {row.polled.front()}, from) >= 0; }, 10000))
+                return false;
+        }
+        return true;
+    }
+    QString noteOf(int id) const
+    {
+        auto* label = fieldOf(id)->findChild<QLabel*>(QStringLiteral("m_pRangeStateLabel"), Qt::FindDirectChildrenOnly);
+        return label && label->isVisible() ? label->text() : QString();
+    }
+};
+
+TEST_P(OlderGeneratorsInputsWindow, AParameterThatCannotBeReadIsWrittenFromItsField)
+{
+    Row row = GetParam();
+    // 300 as an input field: its read would be the write telegram 00 2C.
+    row.fields = {{70, 1, "uint16", "17", false}, {300, 1, "uint16", "", true}};
+    row.polled = {"00 C6 00 00 C6"};
+    const LegacySim::Options options = optionsOf(row);
+    LegacySim sim(options);
+    connectTo(row, sim, options);
+    ASSERT_TRUE(pcWaitFor([&] { return window->inputsWritable() && fieldOf(300)->isEnabled(); }, 10000))
+        << "the field of a parameter that cannot be read is disabled";
+    auto* field = qobject_cast<C_UiWidgetModuleInputField_Gui*>(fieldOf(300));
+    ASSERT_NE(field, nullptr);
+    QLineEdit* line = field->spinBox()->lineEdit();
+    EXPECT_TRUE(line->text().isEmpty()) << line->text().toStdString();
+    EXPECT_EQ(line->placeholderText(), QStringLiteral("cannot be read"));
+    EXPECT_EQ(noteOf(300), QStringLiteral("Cannot be read; a confirmed value is written."));
+    windowtest::saveScreenshot(window.get(), shot("NotReadableField"));
+
+    const std::size_t before = log(sim).size();
+    ASSERT_TRUE(realkeys::type(line, QStringLiteral("1234")));
+    ASSERT_TRUE(realkeys::key(line, QStringLiteral("Return")));
+    ASSERT_TRUE(pcWaitFor([&] { return findSequence(log(sim), {"00 2C 04 D2 FA"}, before) >= 0; }, 10000))
+        << joined(log(sim)) << reports.describe();
+    for (const std::string& read : row.neverSent)
+        EXPECT_LT(findSequence(log(sim), {read}, 0), 0) << read << " went out\n" << joined(log(sim));
+    ASSERT_TRUE(twoPolls(row, sim));
+    EXPECT_TRUE(fieldOf(300)->isEnabled());
+    windowtest::saveScreenshot(window.get(), shot("NotReadableWritten"));
+    EXPECT_TRUE(reports.messages.isEmpty()) << reports.describe();
+}
+
+// A generator whose control the PC takes with its button.
+class PowerButtonsWithoutControlWindow : public OlderGeneratorsInputsWindow
+{
+};
+
+TEST_P(PowerButtonsWithoutControlWindow, TheDisabledPowerButtonsLookDisabledAndSayWhy)
+{
+    const Row& row = GetParam();
+    ASSERT_FALSE(row.takeControl.empty());
+    const LegacySim::Options options = optionsOf(row);
+    LegacySim sim(options);
+    connectTo(row, sim, options);
+    ASSERT_TRUE(twoPolls(row, sim));
+    QToolButton* on = powerButton("m_pVuvudOn");
+    QToolButton* off = powerButton("m_pVuvudOff");
+    ASSERT_FALSE(window->generatorStatus().isControlActive());
+    const QString why = QStringLiteral(
+        "Power on and off need the control of the generator, which this PC does not have: take the control first.");
+    EXPECT_FALSE(on->isEnabled());
+    EXPECT_EQ(on->toolTip(), why);
+    EXPECT_EQ(off->toolTip(), why);
+    const QImage offDisabled = off->grab().toImage();
+    const QImage onDisabled = on->grab().toImage();
+    windowtest::saveScreenshot(window.get(), shot("PowerWithoutControl"));
+
+    QTest::mouseClick(window->controlButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return on->isEnabled(); }, 10000)) << joined(log(sim));
+    EXPECT_TRUE(on->toolTip().isEmpty());
+    EXPECT_TRUE(off->toolTip().isEmpty());
+    const QImage offEnabled = off->grab().toImage();
+    const QImage onEnabled = on->grab().toImage();
+    windowtest::saveScreenshot(window.get(), shot("PowerWithControl"));
+    // Both buttons, the checked one too, look other when disabled: their
+    // face and their text.
+    const QPoint face(4, off->height() / 2);
+    EXPECT_NE(offDisabled.pixelColor(face), offEnabled.pixelColor(face)) << "the checked button looks the same";
+    EXPECT_NE(onDisabled.pixelColor(face), onEnabled.pixelColor(face));
+    EXPECT_TRUE(reports.messages.isEmpty()) << reports.describe();
+}
+
+// The rows of rows() named `name`.
+std::vector<Row> rowsNamed(const char* name)
+{
+    std::vector<Row> picked;
+    for (const Row& row : rows()) {
+        if (std::string(row.name) == name)
+            picked.push_back(row);
+    }
+    return picked;
+}
+
+// 5-byte type 18: the control at the PC from the start.
+INSTANTIATE_TEST_SUITE_P(Generator, OlderGeneratorsInputsWindow, ::testing::ValuesIn(rowsNamed("FiveByteType18")),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+// 5-byte type 9: the control taken with its button.
+INSTANTIATE_TEST_SUITE_P(Generator, PowerButtonsWithoutControlWindow, ::testing::ValuesIn(rowsNamed("FiveByteType9")),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// A decimal point typed with real keys into the float field of parameter 20
+// of a ZR4400 whose description shows it without decimals: refused at once,
+// said, and nothing written (not 129).
+class ZR4400RefusedKeyWindow : public OlderGeneratorsInputsWindow
+{
+};
+
+TEST_P(ZR4400RefusedKeyWindow, ARefusedDecimalPointWritesNothing)
+{
+    Row row = GetParam();
+    row.fields = {{300, 1, "uint16", "4321", false}, {20, 1, "float32", "7", true, 0}};
+    const LegacySim::Options options = optionsOf(row);
+    LegacySim sim(options);
+    connectTo(row, sim, options);
+    // The control travels in the process data: taken with its button.
+    QTest::mouseClick(window->controlButton(), Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return window->inputsWritable() && fieldOf(20)->isEnabled(); }, 10000));
+    auto* field = qobject_cast<C_UiWidgetModuleInputField_Gui*>(fieldOf(20));
+    ASSERT_NE(field, nullptr);
+    QLineEdit* line = field->spinBox()->lineEdit();
+    ASSERT_TRUE(realkeys::focus(line));
+    line->selectAll();
+    ASSERT_TRUE(realkeys::key(line, QStringLiteral("BackSpace")));
+    ASSERT_TRUE(realkeys::type(line, QStringLiteral("12.9")));
+    EXPECT_EQ(line->text(), QStringLiteral("129"));
+    EXPECT_EQ(noteOf(20), QStringLiteral("Not taken: \".\". It takes whole numbers 0 to 1000."));
+    windowtest::saveScreenshot(window.get(), shot("RefusedPoint"));
+    const std::size_t before = log(sim).size();
+    ASSERT_TRUE(realkeys::key(line, QStringLiteral("Return")));
+    EXPECT_EQ(noteOf(20), QStringLiteral("Not written: a key was refused. Enter again writes 129."));
+    ASSERT_TRUE(twoPolls(row, sim));
+    // A write of parameter 20 (0x14) carries the control header 61 41.
+    for (std::size_t i = before; i < log(sim).size(); ++i)
+        EXPECT_EQ(log(sim)[i].find("61 41 00 14"), std::string::npos) << "written: " << log(sim)[i];
+    windowtest::saveScreenshot(window.get(), shot("RefusedPointNotWritten"));
+    ASSERT_TRUE(realkeys::key(line, QStringLiteral("Escape")));
+    EXPECT_TRUE(reports.messages.isEmpty()) << reports.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Generator, ZR4400RefusedKeyWindow, ::testing::ValuesIn(rowsNamed("ZR4400")),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 } // namespace
