@@ -387,7 +387,7 @@ TEST_F(TextHandler, ShippedDataFolderLoadsWithoutReports)
     CGuiTextHandler* handler = build();
     EXPECT_TRUE(codes.isEmpty()) << str(codes);
     EXPECT_EQ(handler->getCurrLangId(), 1033);
-    EXPECT_EQ(handler->getText("TOOL_ERROR_GUI_CATALOG_FOLDER_IS_EMPTY"), "Catalogue folder is empty");
+    EXPECT_EQ(handler->getText("TOOL_ERROR_GUI_CATALOG_FOLDER_IS_EMPTY"), "The catalogue folder is empty.");
     handler->setDeviceType("2", "1.0.0");
     EXPECT_FALSE(handler->getDevMsgText(60039).startsWith("Errorcode"));
 }
