@@ -578,7 +578,6 @@ bool C_UiWidgetSpinBox_Gui::eventFilter(QObject* watched, QEvent* event)
         switch (key) {
         case Qt::Key_Escape:
             updateText();
-            endRefusal();
             return true;
         case Qt::Key_Tab:
             setFocusPolicy(Qt::ClickFocus);

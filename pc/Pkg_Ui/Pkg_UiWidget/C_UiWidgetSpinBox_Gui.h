@@ -20,7 +20,8 @@
 // takes ("whole numbers 0 to 65535", also the line edit's tool tip). The
 // text left after such a keystroke is not what the user typed: the next
 // Return writes nothing and says so, and only a second Return writes it.
-// Escape, leaving the line edit and clearing the text end the refusal.
+// Leaving the line edit (the value shows again, nothing is written) and
+// clearing the text end the refusal.
 //
 // The spin box knows nothing about parameters or the device; the input
 // widgets embed it and listen to its signals. A value from the device is

@@ -201,10 +201,12 @@ TEST_F(InputRefusalsWindow, ARefusedKeystrokeIsShownAtOnceAndNothingIsWrittenUnt
         EXPECT_DOUBLE_EQ(packages.at(0).at(0).value<CAppParamVal>().getValue().toFloat64(), row.writtenOnSecondReturn);
         EXPECT_TRUE(shownNote(field).isEmpty()) << shownNote(field).toStdString();
 
-        // A refused key and then leaving the field: the value again, nothing
-        // written, nothing said any more.
+        // A refused key, Escape (which keeps the typed text) and then
+        // leaving the field: the value again, nothing written, nothing said
+        // any more.
         ASSERT_TRUE(realkeys::type(line, QLatin1String(row.refusedKey)));
         EXPECT_FALSE(shownNote(field).isEmpty());
+        ASSERT_TRUE(realkeys::key(line, QStringLiteral("Escape")));
         leaveField();
         EXPECT_EQ(packages.count(), 1);
         EXPECT_TRUE(shownNote(field).isEmpty()) << shownNote(field).toStdString();
