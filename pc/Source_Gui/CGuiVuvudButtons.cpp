@@ -71,7 +71,6 @@ void CGuiVuvudButtons::slotButtonClicked()
 
 void CGuiVuvudButtons::setDisabledReason(const QString& reason)
 {
-    m_disabledReason = reason;
     setEnabled(reason.isEmpty());
     m_pVuvudOn->setToolTip(reason);
     m_pVuvudOff->setToolTip(reason);

@@ -33,7 +33,6 @@ public:
     // An empty reason enables the pair; any other disables it and becomes
     // the tool tip of both buttons.
     void setDisabledReason(const QString& reason);
-    QString disabledReason() const { return m_disabledReason; }
     // The button texts from the text handler.
     void retranslate();
     // clicked() of both buttons to slotButtonClicked.
@@ -55,5 +54,4 @@ private:
     QStringList m_textKeys;
     QPointer<QToolButton> m_pVuvudOn;
     QPointer<QToolButton> m_pVuvudOff;
-    QString m_disabledReason;
 };

@@ -133,8 +133,6 @@ public:
     // also one equal to the last.
     void setValueUnreadable(bool unreadable);
     bool isValueUnreadable() const { return m_valueUnreadable; }
-    // A keystroke was refused since the text was last shown or confirmed.
-    bool isKeystrokeRefused() const { return m_keystrokeRefused; }
     // Installs `filter` on the spin box and on its line edit.
     void installEventFilterOnAll(QObject* filter);
 
