@@ -155,10 +155,3 @@ TEST(ProgramWindowsOnTheDisplay, OneTopLevelWindowCarriesTheProgramsName)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QGuiApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
