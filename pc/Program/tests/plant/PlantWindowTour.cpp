@@ -16,6 +16,7 @@
 #include "PlantProcess.h"
 
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextInput.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciControls_Abstr.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
@@ -43,6 +44,7 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -479,6 +481,46 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
     EXPECT_TRUE(waitFor([&] { return plantWord(5100, CComVariant::uint16) == setPoint.toInt(); }))
         << "the set point on the device";
     shot("set_point_written");
+
+    // A text of 10,000 characters pasted into the operate page's text field
+    // and sent: one box refuses it, the field shows the device's value
+    // again, and the text reaches neither the device nor the terminal (the
+    // program's standard error is checked at the end).
+    {
+        CGuiWidgetTextInput* text = nullptr;
+        for (auto* field : window()->taskInfo(CGuiMainTaskInfo::kTaskOperate)->m_pTaskFrame->findChildren<CGuiWidgetTextInput*>()) {
+            if (!text && field->isVisible() && field->lineEdit()->isEnabled())
+                text = field;
+        }
+        ASSERT_NE(text, nullptr) << "a text field on the operate page";
+        QLineEdit* edit = text->lineEdit();
+        const QString shown = edit->text();
+        const int boxesBefore = g_tour.errorBoxes.size();
+        int boxes = 0;
+        g_tour.answer = [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box)
+                return false;
+            if (++boxes == 1)
+                shot("long_text_refused", box);
+            box->accept();
+            return true;
+        };
+        QApplication::clipboard()->setText(QString(10000, QLatin1Char('x')));
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->text().size(), 10000) << "pasted";
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_TRUE(waitFor([&] { return boxes > 0 && edit->text() == shown; })) << edit->text().size();
+        QTest::qWait(500); // no second box
+        EXPECT_EQ(boxes, 1);
+        g_tour.answer = nullptr;
+        // the box, expected here, is no error box of the tour
+        EXPECT_EQ(g_tour.errorBoxes.size(), boxesBefore + 1);
+        while (g_tour.errorBoxes.size() > boxesBefore)
+            g_tour.errorBoxes.removeLast();
+    }
 
     // RF on and off with the power buttons.
     auto* on = window()->findChild<QToolButton*>("m_pVuvudOn");
