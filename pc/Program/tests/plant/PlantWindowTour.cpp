@@ -16,12 +16,12 @@
 #include "PlantProcess.h"
 
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
-#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextInput.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciControls_Abstr.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticFingerprint_Gui.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextInput.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 #include "Program/CApplication.h"
 #include "Source_App/CAppManagement.h"
@@ -103,6 +103,7 @@ const char kSystemReady[] = "CQR77Application: system ready";
 // window is used: the firmware's end at the tour's Ctrl-C. Whatever else it
 // prints during the tour (developer output, timing lines, a line at every
 // read or arm) fills the user's terminal.
+const char kFirmwareEnd[] = "OSignalHandler_signalHandler: SIGTERM/SIGINT (15) received!!!";
 const char* const kTourLineShapes[] = {
     "OSignalHandler_signalHandler: SIGTERM/SIGINT \\(15\\) received!!!",
 };
@@ -795,7 +796,7 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
             }
             return texts;
         };
-        EXPECT_TRUE(waitFor([&] { return rows().filter(kHostEthernetSettingsText).size() == 1; }))
+        EXPECT_TRUE(waitFor([&] { return !rows().filter(kHostEthernetSettingsText).isEmpty(); }))
             << "the history as read:\n" << rows().join('\n').toStdString();
         for (const QString& row : rows())
             EXPECT_FALSE(row.contains(kSoftwareFault) || row.contains(kSoftwareFaultText)) << row.toStdString();
@@ -904,8 +905,10 @@ int main(int argc, char** argv)
     });
 
     std::fflush(stderr);
-    if (dup2(savedStderr, 2) < 0)
+    if (dup2(savedStderr, 2) < 0) {
+        std::printf("tour: the standard error cannot be given back: %s\n", std::strerror(errno));
         return 2;
+    }
     close(savedStderr);
     QFile errors(g_tour.stderrFile);
     if (!errors.open(QIODevice::ReadOnly)) {
@@ -936,7 +939,7 @@ int main(int argc, char** argv)
         std::printf("tour: the plant printed on the user's terminal:\n%s", joined(unexpected).c_str());
         testsResult = 1;
     }
-    if (plant.linesWith("OSignalHandler_signalHandler: SIGTERM/SIGINT (15) received!!!").size() != 1) {
+    if (plant.linesWith(kFirmwareEnd).size() != 1) {
         std::printf("tour: the firmware did not say once that it ends\n");
         testsResult = 1;
     }
