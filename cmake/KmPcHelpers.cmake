@@ -167,3 +167,18 @@ function(km_pc_window_test target)
   set_tests_properties(${target} PROPERTIES TIMEOUT ${_timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_XCB_GL_INTEGRATION=none;TZ=UTC;KM_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;LSAN_OPTIONS=${_lsan};KM_TEST_TIME_SCALE=${KM_TEST_TIME_SCALE};KM09_BOARD_SYNC=0;KM09_VERBOSE=1")
 endfunction()
+
+# km_missing_tool(<variable> <tool> <package> <what>): when find_program left
+# <variable> without the program <tool>, the tests that need it (<what>) are
+# not registered; a test "missing_<tool>" fails in their place, naming the
+# package that provides it (scripts/setup.sh installs it), so that a suite
+# run without the tool cannot pass.
+function(km_missing_tool variable tool package what)
+  if(${variable})
+    return()
+  endif()
+  set(_text "${tool} was not found: ${what} are not built; install the package ${package} (scripts/setup.sh)")
+  message(WARNING "${_text}")
+  add_test(NAME missing_${tool} COMMAND ${CMAKE_COMMAND} "-DKM_MISSING_TOOL=${_text}"
+    -P ${PROJECT_SOURCE_DIR}/cmake/KmMissingTool.cmake)
+endfunction()

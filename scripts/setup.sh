@@ -7,15 +7,17 @@ set -euo pipefail
 # against (and builds the code as well); llvm brings the
 # llvm-symbolizer that turns the addresses of clang's sanitizer reports into
 # names and lines (the ThreadSanitizer suppressions match those names);
-# ninja-build runs the builds (scripts/build.sh); at-spi2-core and
-# python3-pyatspi carry the window test that reads the window through the
-# accessibility bus; xdotool types real key events into the window tests'
-# fields through the X server.
+# ninja-build runs the builds (scripts/build.sh); at-spi2-core,
+# python3-pyatspi, dbus-daemon (dbus-run-session, the tests' private session
+# bus) and dbus-bin (dbus-send) carry the window tests that read the window
+# through the accessibility bus; python3-can the CAN line's socketcand test;
+# xdotool types real key events into the window tests' fields through the
+# X server.
 packages=(cmake ninja-build g++ make pkg-config ccache lld clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libsocketcan-dev libbz2-dev 7zip libmodbus-dev libarchive-dev
   qtbase5-dev libqt5xmlpatterns5-dev qtscript5-dev libqwt-qt5-dev libqt5svg5-dev libxcb1-dev
-  python3-can tzdata xvfb xauth at-spi2-core python3-pyatspi xdotool
+  python3-can tzdata xvfb xauth at-spi2-core python3-pyatspi dbus-daemon dbus-bin xdotool
   fonts-liberation libfontconfig-dev)
 missing=()
 for p in "${packages[@]}"; do

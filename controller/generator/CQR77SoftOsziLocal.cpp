@@ -8,6 +8,7 @@
 #include "adapter/OHardware.h"
 #include "base/CDataType.h"
 #include "base/CUtil.h"
+#include "base/DeveloperOutput.h"
 #include "base/ResultChange.h"
 #include "framework/FrameworkActiveObject.h"
 #include "generator/GeneratorEvents.h"
@@ -95,8 +96,9 @@ int channelsRecordable(CQR77SoftOsziLocal* me) {
         return 0;
     }
     if (me->channelCount == 0) {
-        std::printf("CQR77SoftOszi: no channel in the cyclic parameter set: not armed\n");
-        std::fflush(stdout);
+        // Every arm asks this recorder too, beside the modules' recording,
+        // which is armed all the same: no news for a user.
+        developerPrint("CQR77SoftOszi: no channel in the cyclic parameter set: not armed\n");
         return 0;
     }
     for (const SoftOsziChannel& channel : channelTable(me)) {

@@ -11,6 +11,7 @@
 #include "adapter/OHardware.h"
 #include "base/CDataType.h"
 #include "base/CUtil.h"
+#include "base/DeveloperOutput.h"
 #include "base/ResultChange.h"
 #include "framework/FrameworkActiveObject.h"
 #include "generator/CQR77DspLogRecord.h"
@@ -635,10 +636,9 @@ int CQR77SoftOsziRemote_writeDataset(CQR77SoftOsziRemote* me) {
         return 0;
     }
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begin);
-    std::printf("CQR77SoftOsziRemote: dataset of %u rows in %lld us, %u record uploads in %lld us\n",
-                static_cast<unsigned>(me->rowsWritten), static_cast<long long>(took.count()),
-                static_cast<unsigned>(me->uploads), static_cast<long long>(me->uploadUs));
-    std::fflush(stdout);
+    developerPrint("CQR77SoftOsziRemote: dataset of %u rows in %lld us, %u record uploads in %lld us\n",
+                   static_cast<unsigned>(me->rowsWritten), static_cast<long long>(took.count()),
+                   static_cast<unsigned>(me->uploads), static_cast<long long>(me->uploadUs));
     queue(me, evDatasetWritten_Create());
     return 1;
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "base/CDataType.h"
+#include "base/DeveloperOutput.h"
 #include "base/HistoryEntries.h"
 #include "base/ModelEvents.h"
 #include "framework/FrameworkActiveObject.h"
@@ -646,8 +647,9 @@ std::int64_t loggingFileSize(CServiceInterface* me) {
             break;
         }
     }
-    std::printf("\n CServiceInterface: getLoggingfileSize() [%s, fileSize= %ld [Byte], listItems= %lu] \n",
-                me->name->c_str(), static_cast<long>(sum), static_cast<unsigned long>(me->readOutItems->size()));
+    // every read of a history or list says it: for developers only
+    developerPrint("CServiceInterface: getLoggingfileSize() [%s, fileSize= %ld [Byte], listItems= %lu]\n",
+                   me->name->c_str(), static_cast<long>(sum), static_cast<unsigned long>(me->readOutItems->size()));
     return sum;
 }
 

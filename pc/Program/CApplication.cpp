@@ -179,9 +179,10 @@ void CApplication::takeDown()
         else
             thread->quit();
         m_pDebugThread->wait();
-        // From here on messages go to Qt's own output; nothing re-creates
-        // the writer.
-        qInstallMessageHandler(nullptr);
+        // From here on messages are written in the thread that produces
+        // them, to the log and the console as before (a debug line not on
+        // the user's terminal); nothing re-creates the writer.
+        qInstallMessageHandler(appDebugMessageHandlerAfterWriter);
         delete m_pDebugThread;
         m_pDebugThread = nullptr;
     }

@@ -217,3 +217,8 @@ void appDebugMessageHandler(QtMsgType type, const QMessageLogContext& /*context*
     }
     emit sender->signalWriteDebug(type, text);
 }
+
+void appDebugMessageHandlerAfterWriter(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text)
+{
+    CAppDebugWriter::writeMessage(type, text);
+}

@@ -71,3 +71,7 @@ signals:
 
 // The program's Qt message handler; runs in the producing thread.
 void appDebugMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& text);
+// The handler once the writer's thread has ended: writes each message in
+// the producing thread (log files and echo as above), so that the last
+// lines of the program's end reach the console only as the others do.
+void appDebugMessageHandlerAfterWriter(QtMsgType type, const QMessageLogContext& context, const QString& text);

@@ -89,7 +89,16 @@ void BM_RemoteDatasetOfEightModules(benchmark::State& state) {
         state.SkipWithError("board not set up");
         return;
     }
+    // the program's timing line is developer output: its process alone
+    // gets it, the other benchmarks' programs run as a user's do
+    const char* verbose = std::getenv("KM09_VERBOSE");
+    const std::string previous = verbose ? verbose : "";
+    setenv("KM09_VERBOSE", "1", 1);
     board.start();
+    if (verbose)
+        setenv("KM09_VERBOSE", previous.c_str(), 1);
+    else
+        unsetenv("KM09_VERBOSE");
     const int fd = board.servicePort() == 0 ? -1 : generatortest::connectTo(board.servicePort());
     if (fd < 0 || !board.program()->waitForOutput("CQR77Application: system ready", kOsziBenchReadyMs)) {
         state.SkipWithError("the program did not become ready");

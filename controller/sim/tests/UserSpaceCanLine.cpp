@@ -261,10 +261,12 @@ TEST(CanLineHub, BadInterfaceNamesAreRefused) {
 
 TEST_F(CanLine, SocketcandClientOfPythonCanSendsAndReceives) {
     const char* python = "/usr/bin/python3";
-    if (access(python, X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    // without them the client cannot be tried: the test fails, naming the package
+    ASSERT_EQ(access(python, X_OK), 0) << "no /usr/bin/python3 (package python3); scripts/setup.sh installs it";
     {
         ChildProcess probe({python, "-c", "import can.interfaces.socketcand"});
-        if (probe.wait(20000) != 0) GTEST_SKIP() << "python-can with socketcand is not installed";
+        ASSERT_EQ(probe.wait(20000), 0)
+            << "python-can with socketcand is not installed (package python3-can); scripts/setup.sh installs it";
     }
     SimCanEndpoint* e = join("ctrl", kRate, true);
     std::string script =

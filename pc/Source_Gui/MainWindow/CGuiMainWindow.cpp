@@ -1776,9 +1776,10 @@ void CGuiMainWindow::slotShowMessagesTab()
 
 void CGuiMainWindow::slotShowGuiMessage(CGuiMessage message)
 {
-    // The debug log keeps every message the user is shown.
-    qCWarning(lcShownMessages, "CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
-             qPrintable(message.getDetails().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+    // The debug log keeps every message the user is shown; the terminal
+    // only with "--debug-console": the box already shows it.
+    qCDebug(lcShownMessages, "CGuiMainWindow: %s: %s %s", qPrintable(message.getTitle()), qPrintable(message.getText()),
+            qPrintable(message.getDetails().join(QString()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     // The box runs a modal loop: never inside the code that reports, which
     // may hold a lock or be in the middle of an exchange with the device.
     m_queuedMessages.append(message);

@@ -8,9 +8,11 @@
 // each from the start frame back to it.
 //
 // Any error box, any software-fault warning (61501) in the firmware's output
-// or in the message history, and anything the program writes to its
-// standard error (Qt's warnings) fail the run. A screenshot of every step of
-// the tour goes to build/screenshots/tour/.
+// or in the message history, anything the program writes to its standard
+// error (Qt's warnings, before, while and after its message handler is
+// installed) and any line the plant prints after its start but those a user
+// needs (kTourLineShapes) fail the run. A screenshot of every step of the
+// tour goes to build/screenshots/tour/.
 #include "PlantProcess.h"
 
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
@@ -19,6 +21,7 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticFingerprint_Gui.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextInput.h"
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 #include "Program/CApplication.h"
 #include "Source_App/CAppManagement.h"
@@ -41,6 +44,7 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -64,10 +68,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 
 namespace {
@@ -85,6 +92,51 @@ constexpr quint32 kTourServiceMultiplier = 29;
 const char kSoftwareFault[] = "61501";
 const char kSoftwareFaultText[] = "Internal failure of the generator application";
 const char kStatechartError[] = "statechart ERROR";
+// The information of every start of the plant (its Ethernet settings are
+// the host's) as the message history shows it.
+const char kHostEthernetSettingsText[] = "Ethernet settings left to the host";
+
+// The last line of the plant's start (the start's own lines are the
+// script's start test's business).
+const char kSystemReady[] = "CQR77Application: system ready";
+// The lines a user needs that the plant may print after its start while the
+// window is used: the firmware's end at the tour's Ctrl-C. Whatever else it
+// prints during the tour (developer output, timing lines, a line at every
+// read or arm) fills the user's terminal.
+const char kFirmwareEnd[] = "OSignalHandler_signalHandler: SIGTERM/SIGINT (15) received!!!";
+const char* const kTourLineShapes[] = {
+    "OSignalHandler_signalHandler: SIGTERM/SIGINT \\(15\\) received!!!",
+};
+
+// The plant's lines after its start that have none of the tour's shapes.
+std::vector<std::string> unexpectedTerminalLines(const PlantProcess& plant)
+{
+    std::vector<std::string> unexpected;
+    bool started = false;
+    const std::string output = plant.output();
+    std::size_t begin = 0;
+    for (std::size_t end = output.find('\n'); end != std::string::npos; begin = end + 1, end = output.find('\n', begin)) {
+        const std::string line = output.substr(begin, end - begin);
+        if (!started) {
+            started = line == kSystemReady;
+            continue;
+        }
+        bool known = false;
+        for (const char* shape : kTourLineShapes)
+            known = known || std::regex_match(line, std::regex(shape));
+        if (!known)
+            unexpected.push_back(line);
+    }
+    return unexpected;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "  \"" + line + "\"\n";
+    return text;
+}
 
 // The firmware's lines that tell of a software fault.
 std::vector<std::string> softwareFaultLines(const PlantProcess& plant)
@@ -310,6 +362,8 @@ protected:
         EXPECT_EQ(g_tour.errorBoxes.size(), m_boxesBefore)
             << "error boxes:\n" << g_tour.errorBoxes.mid(m_boxesBefore).join('\n').toStdString();
         EXPECT_TRUE(softwareFaultLines(*g_tour.plant).empty()) << g_tour.plant->output();
+        const std::vector<std::string> unexpected = unexpectedTerminalLines(*g_tour.plant);
+        EXPECT_TRUE(unexpected.empty()) << "the plant printed on the user's terminal:\n" << joined(unexpected);
         // nor in the message panel of the device's pending messages
         for (QLabel* label : window()->findChildren<QLabel*>()) {
             if (label->isVisible())
@@ -428,6 +482,46 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
     EXPECT_TRUE(waitFor([&] { return plantWord(5100, CComVariant::uint16) == setPoint.toInt(); }))
         << "the set point on the device";
     shot("set_point_written");
+
+    // A text of 10,000 characters pasted into the operate page's text field
+    // and sent: one box refuses it, the field shows the device's value
+    // again, and the text reaches neither the device nor the terminal (the
+    // program's standard error is checked at the end).
+    {
+        CGuiWidgetTextInput* text = nullptr;
+        for (auto* field : window()->taskInfo(CGuiMainTaskInfo::kTaskOperate)->m_pTaskFrame->findChildren<CGuiWidgetTextInput*>()) {
+            if (!text && field->isVisible() && field->lineEdit()->isEnabled())
+                text = field;
+        }
+        ASSERT_NE(text, nullptr) << "a text field on the operate page";
+        QLineEdit* edit = text->lineEdit();
+        const QString shown = edit->text();
+        const int boxesBefore = g_tour.errorBoxes.size();
+        int boxes = 0;
+        g_tour.answer = [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box)
+                return false;
+            if (++boxes == 1)
+                shot("long_text_refused", box);
+            box->accept();
+            return true;
+        };
+        QApplication::clipboard()->setText(QString(10000, QLatin1Char('x')));
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(edit->text().size(), 10000) << "pasted";
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_TRUE(waitFor([&] { return boxes > 0 && edit->text() == shown; })) << edit->text().size();
+        QTest::qWait(500); // no second box
+        EXPECT_EQ(boxes, 1);
+        g_tour.answer = nullptr;
+        // the box, expected here, is no error box of the tour
+        EXPECT_EQ(g_tour.errorBoxes.size(), boxesBefore + 1);
+        while (g_tour.errorBoxes.size() > boxesBefore)
+            g_tour.errorBoxes.removeLast();
+    }
 
     // RF on and off with the power buttons.
     auto* on = window()->findChild<QToolButton*>("m_pVuvudOn");
@@ -648,20 +742,42 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         CAppParameterConfigurationHandling::setFileChooser(
             [&](CAppParameterConfigurationHandling::E_FileChoice, QWidget*, const QString&, const QString&,
                 const QString&) { return file; });
+        auto* result = configuration->findChild<QLabel*>("m_pResultLabel");
+        ASSERT_NE(result, nullptr);
         QTest::mouseClick(configuration->findChild<QToolButton*>("m_pSaveParameterButton"), Qt::LeftButton);
-        EXPECT_TRUE(waitFor([&] { return QFileInfo(file).size() > 0; })) << "the configuration saved";
+        const QString saved = tourText("TOOL_SAVE_LOAD_PARAM_CONFIG_TAB_SAVED").arg(QDir::toNativeSeparators(file));
+        EXPECT_TRUE(waitFor([&] { return result->text() == saved; })) << result->text().toStdString();
+        EXPECT_GT(QFileInfo(file).size(), 0) << "the configuration saved";
         shot("configuration_saved");
         auto* load = configuration->findChild<QToolButton*>("m_pLoadParameterButton");
         EXPECT_TRUE(waitFor([&] { return load->isEnabled(); }));
         QTest::mouseClick(load, Qt::LeftButton);
-        QTest::qWait(2000);
+        // "Configuration loaded from <file>: N values written to the device."
+        const QStringList loaded = tourText("TOOL_SAVE_LOAD_PARAM_CONFIG_TAB_LOADED")
+                                       .arg(QDir::toNativeSeparators(file))
+                                       .arg(QStringLiteral("\x01"))
+                                       .split(QLatin1Char('\x01'));
+        ASSERT_EQ(loaded.size(), 2);
+        auto valuesWritten = [&] {
+            const QString shown = result->text();
+            if (!shown.startsWith(loaded.at(0)) || !shown.endsWith(loaded.at(1)))
+                return -1;
+            bool number = false;
+            const int values =
+                shown.mid(loaded.at(0).size(), shown.size() - loaded.at(0).size() - loaded.at(1).size()).toInt(&number);
+            return number ? values : -1;
+        };
+        EXPECT_TRUE(waitFor([&] { return valuesWritten() >= 0; }, 60000)) << result->text().toStdString();
+        EXPECT_GT(valuesWritten(), 0) << result->text().toStdString();
         shot("configuration_loaded");
         CAppParameterConfigurationHandling::setFileChooser(nullptr);
     }
 
     // The message history holds no software fault: the factory set-up erased
     // what its own first start left (the board before it had its identity),
-    // so a fresh plant's history may well be empty.
+    // and the plant's start recorded its information that the Ethernet
+    // settings are the host's (61400, every start that was not booted from
+    // flash): the history was read.
     QWidget* history = window()->tabMap().value(CGuiMainWindow::kTabMessageHistory);
     ASSERT_NE(history, nullptr);
     ASSERT_NO_FATAL_FAILURE(showTab(CGuiMainTaskInfo::kTaskDiagnosis, history));
@@ -670,14 +786,20 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         auto* list = history->findChild<QTableView*>("m_pTableView");
         ASSERT_TRUE(read && list);
         QTest::mouseClick(read, Qt::LeftButton);
-        waitFor([&] { return list->model() && list->model()->rowCount() > 0; }, 3000);
-        for (int row = 0; list->model() && row < list->model()->rowCount(); ++row) {
-            for (int column = 0; column < list->model()->columnCount(); ++column) {
-                const QString cell = list->model()->index(row, column).data().toString();
-                EXPECT_FALSE(cell.contains(kSoftwareFault) || cell.contains(kSoftwareFaultText))
-                    << "history row " << row << ": " << cell.toStdString();
+        auto rows = [&] {
+            QStringList texts;
+            for (int row = 0; list->model() && row < list->model()->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < list->model()->columnCount(); ++column)
+                    cells << list->model()->index(row, column).data().toString();
+                texts << cells.join(QLatin1Char('|'));
             }
-        }
+            return texts;
+        };
+        EXPECT_TRUE(waitFor([&] { return !rows().filter(kHostEthernetSettingsText).isEmpty(); }))
+            << "the history as read:\n" << rows().join('\n').toStdString();
+        for (const QString& row : rows())
+            EXPECT_FALSE(row.contains(kSoftwareFault) || row.contains(kSoftwareFaultText)) << row.toStdString();
         shot("message_history");
     }
 
@@ -723,6 +845,10 @@ int main(int argc, char** argv)
         QDir().mkpath(g_tour.shotFolder);
     }
 
+    // The plant as a user starts it on a PC: without the developer output,
+    // not booted from flash.
+    unsetenv("KM09_VERBOSE");
+    unsetenv("KM09_MOUNTED_NFS");
     PlantProcess plant(home.filePath("plant").toStdString());
     g_tour.plant = &plant;
     if (!plant.start(kPlantReadyLimitMs)) {
@@ -737,7 +863,11 @@ int main(int argc, char** argv)
     g_tour.stderrFile = home.filePath("stderr.txt");
     const int savedStderr = dup(2);
     const int errFile = open(g_tour.stderrFile.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(errFile, 2);
+    if (savedStderr < 0 || errFile < 0 || dup2(errFile, 2) < 0) {
+        std::fprintf(stderr, "tour: the standard error cannot go to %s: %s\n", qPrintable(g_tour.stderrFile),
+                     std::strerror(errno));
+        return 2;
+    }
     close(errFile);
 
     int testsResult = 1;
@@ -775,12 +905,17 @@ int main(int argc, char** argv)
     });
 
     std::fflush(stderr);
-    dup2(savedStderr, 2);
+    if (dup2(savedStderr, 2) < 0) {
+        std::printf("tour: the standard error cannot be given back: %s\n", std::strerror(errno));
+        return 2;
+    }
     close(savedStderr);
     QFile errors(g_tour.stderrFile);
-    QByteArray written;
-    if (errors.open(QIODevice::ReadOnly))
-        written = errors.readAll();
+    if (!errors.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "tour: the program's standard error (%s) cannot be read\n", qPrintable(g_tour.stderrFile));
+        return 2;
+    }
+    const QByteArray written = errors.readAll();
     std::fwrite(written.constData(), 1, size_t(written.size()), stderr);
     const int plantStatus = plant.stop();
     const std::vector<std::string> faults = softwareFaultLines(plant);
@@ -791,15 +926,21 @@ int main(int argc, char** argv)
     }
     std::printf("tour: program %d, plant %d, standard error %d bytes, software-fault lines %zu\n", programResult,
                 plantStatus, int(written.size()), faults.size());
-    // Qt's warnings reach the standard error through the program's message
-    // handler as "Warning: ...", "Error: ..." or "Fatal: ...".
-    int warnings = 0;
-    for (const QByteArray& line : written.split('\n')) {
-        if (line.startsWith("Warning:") || line.startsWith("Error:") || line.startsWith("Fatal:"))
-            ++warnings;
+    // The window prints nothing on the user's terminal: Qt's warnings come
+    // through the program's message handler as "Warning: ...", before its
+    // installation and after its removal in Qt's own form; the box of a
+    // message the user is shown is no line there.
+    if (!written.isEmpty()) {
+        std::printf("tour: the program wrote %d bytes to its standard error (see above)\n", int(written.size()));
+        testsResult = 1;
     }
-    if (warnings > 0) {
-        std::printf("tour: %d warnings of Qt on the standard error (see above)\n", warnings);
+    const std::vector<std::string> unexpected = unexpectedTerminalLines(plant);
+    if (!unexpected.empty()) {
+        std::printf("tour: the plant printed on the user's terminal:\n%s", joined(unexpected).c_str());
+        testsResult = 1;
+    }
+    if (plant.linesWith(kFirmwareEnd).size() != 1) {
+        std::printf("tour: the firmware did not say once that it ends\n");
         testsResult = 1;
     }
     if (!faults.empty() || programResult != 0 || plantStatus != 0)

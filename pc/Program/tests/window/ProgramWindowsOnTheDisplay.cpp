@@ -1,7 +1,8 @@
 // Pulsaro_Vuvud on a real X display shows one window of its name: the
 // program run as a process, the display's top-level windows (the root's
 // children, mapped or not) listed through a connection of the test's own.
-// Qt's hidden client leader window of the program carries no name.
+// Qt's hidden client leader window of the program carries no name. The
+// common test main: a Qt warning in the test fails it.
 #include "testsupport/TimeScale.h"
 
 #include <QDir>
@@ -155,10 +156,3 @@ TEST(ProgramWindowsOnTheDisplay, OneTopLevelWindowCarriesTheProgramsName)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QGuiApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

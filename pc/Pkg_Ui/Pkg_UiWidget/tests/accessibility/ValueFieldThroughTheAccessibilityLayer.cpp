@@ -7,8 +7,7 @@
 // field (a screenshot of each kind). The layer is active (and tells events) only with Qt's
 // accessibility bridge connected to the accessibility bus: CTest starts the
 // program on a private session bus (dbus-run-session), where at-spi2-core's
-// bus starts on demand; without them the events are not checked (the test
-// is then reported skipped).
+// bus starts on demand; without them the test fails, naming the package.
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetCreator.h"
@@ -126,19 +125,19 @@ protected:
         testTextsSet(QStringLiteral("STATUS_READY"), QStringLiteral("Ready"));
         testTextsSet(QStringLiteral("BIT_ALARM"), QStringLiteral("Alarm"));
         testTextsSet(QStringLiteral("BIT_WARNING"), QStringLiteral("Warning"));
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-            m_withoutLayer = "no private session bus (dbus-run-session)";
-        else if (!QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
-            m_withoutLayer = "no at-spi-bus-launcher (at-spi2-core)";
-        if (m_withoutLayer)
-            return;
+        // Without the layer the events are not told: the test cannot pass.
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            << "no private session bus: dbus-run-session (package dbus-daemon) was not found at the configure step; "
+               "scripts/setup.sh installs it";
+        ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
+            << "no at-spi-bus-launcher (package at-spi2-core); scripts/setup.sh installs it";
         // The accessibility bus started (as a screen reader's start does);
         // the bridge switches the layer on once it reaches it.
         static const int started = QProcess::execute(
             QStringLiteral("dbus-send"), {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                                           QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                           QStringLiteral("org.a11y.Bus.GetAddress")});
-        ASSERT_EQ(started, 0);
+        ASSERT_EQ(started, 0) << "dbus-send (package dbus-bin) asked the session bus for the accessibility bus";
         ASSERT_TRUE(pcWaitFor([] { return QAccessible::isActive(); }, 20000));
     }
     void recordEvents()
@@ -161,8 +160,6 @@ protected:
 
     QAccessible::UpdateHandler m_previousHandler = nullptr;
     bool m_handlerInstalled = false;
-    // Why the layer is off (its events are then not checked), or null.
-    const char* m_withoutLayer = nullptr;
 };
 
 TEST_P(ValueFieldThroughTheAccessibilityLayer, FoundByCaptionReadsTheValueAndFollowsIt)
@@ -220,13 +217,10 @@ TEST_P(ValueFieldThroughTheAccessibilityLayer, FoundByCaptionReadsTheValueAndFol
     }
 
     // A new value: read at once, and told to the layer.
-    if (!m_withoutLayer)
-        recordEvents();
+    recordEvents();
     show(*widget, c.second);
     EXPECT_EQ(readOut(fieldInterface), QLatin1String(c.secondRead));
     windowtest::saveScreenshot(widget.get(), QStringLiteral("a11y_kind_%1").arg(QLatin1String(c.name)));
-    if (m_withoutLayer)
-        GTEST_SKIP() << "events not checked: " << m_withoutLayer;
     bool told = false;
     for (const auto& event : g_told) {
         told = told || (event.first == field && (event.second == QAccessible::ValueChanged ||

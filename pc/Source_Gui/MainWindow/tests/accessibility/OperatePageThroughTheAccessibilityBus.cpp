@@ -10,7 +10,7 @@
 //
 // CTest starts the program under dbus-run-session with the Qt accessibility
 // bridge switched on; without the session bus, the accessibility bus or
-// pyatspi (packages missing) the test is skipped.
+// pyatspi (packages missing) the test fails, naming the package.
 #include "firmware/FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
@@ -51,11 +51,12 @@ constexpr int kGeneratorStatus = 5115;
 QString missingForTheBus()
 {
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return QStringLiteral("no private session bus (dbus-run-session)");
+        return QStringLiteral("no private session bus: dbus-run-session (package dbus-daemon) was not found at the "
+                              "configure step");
     if (!QFileInfo::exists(kBusLauncher))
-        return QStringLiteral("no at-spi-bus-launcher (at-spi2-core)");
+        return QStringLiteral("no at-spi-bus-launcher (package at-spi2-core)");
     if (QProcess::execute(kPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")}) != 0)
-        return QStringLiteral("no pyatspi for /usr/bin/python3 (python3-pyatspi)");
+        return QStringLiteral("no pyatspi for /usr/bin/python3 (package python3-pyatspi)");
     return QString();
 }
 
@@ -65,8 +66,9 @@ protected:
     void SetUp() override
     {
         const QString missing = missingForTheBus();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << missing.toStdString();
+        // Without them the page cannot be read through the bus: the test
+        // cannot pass.
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString() << "; scripts/setup.sh installs it";
         ASSERT_NO_FATAL_FAILURE(FirmwareWindowFixture::SetUp());
         ASSERT_NO_FATAL_FAILURE(writeEthernetInterface());
     }
