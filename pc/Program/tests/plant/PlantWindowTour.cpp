@@ -484,9 +484,10 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
     shot("set_point_written");
 
     // A text of 10,000 characters pasted into the operate page's text field
-    // and sent: one box refuses it, the field shows the device's value
-    // again, and the text reaches neither the device nor the terminal (the
-    // program's standard error is checked at the end).
+    // and sent: one sentence beside the field names the limit, no box
+    // opens, the field shows the device's value again, and the text reaches
+    // neither the device nor the terminal (the program's standard error is
+    // checked at the end).
     {
         CGuiWidgetTextInput* text = nullptr;
         for (auto* field : window()->taskInfo(CGuiMainTaskInfo::kTaskOperate)->m_pTaskFrame->findChildren<CGuiWidgetTextInput*>()) {
@@ -502,8 +503,8 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box)
                 return false;
-            if (++boxes == 1)
-                shot("long_text_refused", box);
+            ++boxes;
+            shot("long_text_box", box);
             box->accept();
             return true;
         };
@@ -513,14 +514,17 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(edit->text().size(), 10000) << "pasted";
         QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_TRUE(waitFor([&] { return boxes > 0 && edit->text() == shown; })) << edit->text().size();
-        QTest::qWait(500); // no second box
-        EXPECT_EQ(boxes, 1);
+        EXPECT_TRUE(waitFor([&] { return edit->text() == shown; })) << edit->text().size();
+        auto* note = text->findChild<QLabel*>(QStringLiteral("m_pRangeStateLabel")); // made with the first note
+        ASSERT_NE(note, nullptr) << "the field's note";
+        EXPECT_TRUE(note->isVisible() && note->text().contains(QStringLiteral("10000 characters"))
+                    && note->text().contains(QStringLiteral("at most")))
+            << note->text().toStdString();
+        shot("long_text_refused");
+        QTest::qWait(500); // no box
+        EXPECT_EQ(boxes, 0);
         g_tour.answer = nullptr;
-        // the box, expected here, is no error box of the tour
-        EXPECT_EQ(g_tour.errorBoxes.size(), boxesBefore + 1);
-        while (g_tour.errorBoxes.size() > boxesBefore)
-            g_tour.errorBoxes.removeLast();
+        EXPECT_EQ(g_tour.errorBoxes.size(), boxesBefore);
     }
 
     // RF on and off with the power buttons.
