@@ -224,11 +224,14 @@ void C_UiDataVisuSoftOsciTab::setSoftOsciState(int state)
     if (m_pControls)
         m_pControls->setStateText(getStateText(state));
     if (m_noRecording) {
-        if (state == kStateDataReady) {
+        // A counter that moved on since that fetch is a new recording, made
+        // (armed, triggered, written) between two polls.
+        const bool newRecording = m_counterAvailable && m_dataReadyCounter != s_lastLoadedCounter;
+        if (state == kStateDataReady && !newRecording) {
             showNoRecording();
             return;
         }
-        // armed or triggered again: a new recording may come
+        // armed or triggered again, or a new recording there: it may come
         m_noRecording = false;
         m_lastDataLogResult = TOOL_ERROR_COM_NONE;
     }

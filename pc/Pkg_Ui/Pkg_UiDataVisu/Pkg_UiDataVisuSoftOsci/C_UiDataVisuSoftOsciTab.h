@@ -11,6 +11,9 @@
 // again with every poll until the device has answered a poll (a tab built
 // before any connection would otherwise never learn it).
 //
+// After "No recording" the tab keeps showing it in state 4 until the user
+// arms or triggers again, or the counter shows a new recording.
+//
 // A recording is fetched once per change of the data-ready counter, or,
 // where the controller has no counter, at the first state-4 answer after a
 // state 1 to 3. The counter of an answer is taken before its state, so that
