@@ -237,7 +237,9 @@ TEST_F(PagesWithRfOn, EachPageShowsTheGeneratorsRealFigures)
              QTest::mouseClick(fingerprint->findChild<QPushButton*>(QStringLiteral("m_pButtonFileBrowse")),
                                Qt::LeftButton);
              ASSERT_EQ(startPaths.size(), 2);
-             EXPECT_EQ(QFileInfo(startPaths.at(1)).absolutePath(), masters) << startPaths.at(1).toStdString();
+             const QFileInfo opened(startPaths.at(1)); // a folder, or a file in it
+             EXPECT_EQ(opened.isDir() ? opened.absoluteFilePath() : opened.absolutePath(), masters)
+                 << startPaths.at(1).toStdString();
              EXPECT_EQ(fingerprint->findChild<QLineEdit*>(QStringLiteral("m_pLineEditFilePath"))->text(), masterFile);
 
              ASSERT_TRUE(comIsSuccess(CAppManagement::s_pBackend->writeParameter(

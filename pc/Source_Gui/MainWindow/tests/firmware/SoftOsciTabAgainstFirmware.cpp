@@ -171,7 +171,7 @@ protected:
         EXPECT_EQ(toggle->text(), QStringLiteral("Disarm trigger"));
         EXPECT_EQ(toggle->accessibleName(), toggle->text());
     }
-    // The device's log state (sub-index 1) and data-ready counter (2); -1 unread.
+    // The device's log state (sub-index 1); -1 unread.
     qint64 deviceOsciWord(int subIndex)
     {
         CComParamVal value;
@@ -387,11 +387,9 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
         if (r.recordBetweenPolls) {
             // The tab's polls held while the user arms and triggers and the
             // generator writes the recording: the next poll finds state 4
-            // with a counter that moved on, and fetches.
+            // again (this generator has no data-ready counter) and fetches.
             const C_ComDataLog* before = tab->getShownDataLog();
-            const qint64 firstStamp = before && !before->m_timeStamps.isEmpty() ? before->m_timeStamps.first() : 0;
-            const qint64 counter = deviceOsciWord(C_UiDataVisuSoftOsciTab::kSubDataReadyCounter);
-            ASSERT_TRUE(tab->isCounterAvailable());
+            const int rowsBefore = before ? before->m_timeStamps.size() : 0;
             tab->getPollingTimer()->stop();
             QTest::mouseClick(toggle, Qt::LeftButton);
             ASSERT_TRUE(pcWaitFor([&] { return deviceOsciWord(C_UiDataVisuSoftOsciTab::kSubState) ==
@@ -400,11 +398,11 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
                 << output();
             QTest::mouseClick(manual, Qt::LeftButton);
             ASSERT_TRUE(pcWaitFor([&] {
-                return deviceOsciWord(C_UiDataVisuSoftOsciTab::kSubState) == C_UiDataVisuSoftOsciTab::kStateDataReady &&
-                       deviceOsciWord(C_UiDataVisuSoftOsciTab::kSubDataReadyCounter) != counter;
+                return deviceOsciWord(C_UiDataVisuSoftOsciTab::kSubState) == C_UiDataVisuSoftOsciTab::kStateDataReady;
             }, 3 * kOsciStepLimitMs))
                 << output();
-            EXPECT_TRUE(tab->isShowingNoRecording()) << "no poll has seen the new recording yet";
+            EXPECT_EQ(tab->getControls()->getStateText(), QStringLiteral("No recording"))
+                << "no poll has seen the new recording yet";
             tab->getPollingTimer()->start();
             ASSERT_TRUE(pcWaitFor([&] { return tab->getControls()->getStateText() == QStringLiteral("Data loaded"); },
                                   3 * kOsciStepLimitMs))
@@ -412,8 +410,10 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
             const C_ComDataLog* fetched = tab->getShownDataLog();
             ASSERT_NE(fetched, nullptr);
             EXPECT_FALSE(tab->isShowingNoRecording());
-            EXPECT_FALSE(fetched->m_timeStamps.isEmpty());
-            EXPECT_NE(fetched->m_timeStamps.first(), firstStamp) << "a new recording, not the one shown before";
+            // the module logs at code 1 again: its 16 samples a record, where
+            // the recording shown before had code 5's one
+            EXPECT_EQ(fetched->m_timeStamps.size(), kOsciModuleRecords * kOsciRowsPerRecord[1]);
+            EXPECT_NE(fetched->m_timeStamps.size(), rowsBefore) << "a new recording, not the one shown before";
             expectNoSoftwareFault(boxes);
             shot("softosci_plant_recording_between_polls");
         }
