@@ -612,7 +612,13 @@ int CQR77SoftOsziLocal_writeRecords(CQR77SoftOsziLocal* me) {
         itemPause();
     }
     me->recordsWritten = records;
-    return softOsziWriteRecordCount(me->itsCAdapter, me->fd, records) ? 1 : 0;
+    // the cyclic set's period; one that does not fit the header's word is left unknown
+    const std::uint64_t periodNs = std::uint64_t{me->logParamCycleTimeLocal.load()} * kSoftOsziNsPerMs;
+    const std::uint32_t shownNs = periodNs > UINT32_MAX ? 0 : static_cast<std::uint32_t>(periodNs);
+    return softOsziWriteRecordCount(me->itsCAdapter, me->fd, records) &&
+                   softOsziWriteSamplePeriod(me->itsCAdapter, me->fd, shownNs)
+               ? 1
+               : 0;
 }
 
 int CQR77SoftOsziLocal_deleteList(CQR77SoftOsziLocal* me) {

@@ -883,7 +883,10 @@ int CQR77SoftOsziRemote_writeRecords(CQR77SoftOsziRemote* me) {
         }
         pauseAfter();
     }
-    if (!softOsziWriteRecordCount(me->itsCAdapter, me->fd, rows)) {
+    const std::uint32_t periodNs =
+        static_cast<std::uint32_t>(kDspSampleSpacingPerCodeUs) * me->cycleTimeCode * kSoftOsziNsPerUs;
+    if (!softOsziWriteRecordCount(me->itsCAdapter, me->fd, rows) ||
+        !softOsziWriteSamplePeriod(me->itsCAdapter, me->fd, periodNs)) {
         return 0;
     }
     me->rowsWritten = rows;

@@ -8,7 +8,9 @@
 // byte, whatever the host's order.
 //
 // Header: u8 1, u8 byte order (1 = most significant first), u8 1, four
-// reserved u32 0, u16 channel count, u16 record length, u32 record count.
+// u32 words (the third the sample period in nanoseconds, set after the last
+// record, 0 while not known; the others reserved, 0), u16 channel count,
+// u16 record length, u32 record count.
 // Channel entry: u16 parameter index, u8 subindex, u8 data-type code.
 // Record: i64 seconds, u32 microseconds, then the values in channel order.
 
@@ -19,10 +21,13 @@
 constexpr std::uint32_t kSoftOsziHeaderSize = 27;
 constexpr std::uint32_t kSoftOsziChannelEntrySize = 4;
 constexpr std::uint32_t kSoftOsziTimeStampSize = 12;
+constexpr std::uint32_t kSoftOsziSamplePeriodOffset = 11;
 constexpr std::uint32_t kSoftOsziChannelCountOffset = 19;
 constexpr std::uint32_t kSoftOsziRecordLengthOffset = 21;
 constexpr std::uint32_t kSoftOsziRecordCountOffset = 23;
 constexpr std::uint8_t kSoftOsziFormatByte = 1;
+constexpr std::uint32_t kSoftOsziNsPerUs = 1000;
+constexpr std::uint32_t kSoftOsziNsPerMs = 1000000;
 constexpr std::uint8_t kSoftOsziBigEndian = 1;
 
 // File device open flags (decimal in the address string) and mode. An

@@ -62,9 +62,21 @@ bool softOsziWriteHeader(CAdapter* adapter, int fd, const std::vector<SoftOsziCh
     return softOsziWriteAll(adapter, fd, block.data(), block.size());
 }
 
+namespace {
+
+bool writeHeaderWord(CAdapter* adapter, int fd, std::uint32_t offset, std::uint32_t value) {
+    std::uint8_t word[4];
+    softOsziStore32(word, value);
+    return CAdapter_lseek(adapter, fd, static_cast<int>(offset), kSeekSet) >= 0 &&
+           softOsziWriteAll(adapter, fd, word, sizeof word);
+}
+
+}  // namespace
+
 bool softOsziWriteRecordCount(CAdapter* adapter, int fd, std::uint32_t records) {
-    std::uint8_t count[4];
-    softOsziStore32(count, records);
-    return CAdapter_lseek(adapter, fd, static_cast<int>(kSoftOsziRecordCountOffset), kSeekSet) >= 0 &&
-           softOsziWriteAll(adapter, fd, count, sizeof count);
+    return writeHeaderWord(adapter, fd, kSoftOsziRecordCountOffset, records);
+}
+
+bool softOsziWriteSamplePeriod(CAdapter* adapter, int fd, std::uint32_t nanoseconds) {
+    return writeHeaderWord(adapter, fd, kSoftOsziSamplePeriodOffset, nanoseconds);
 }

@@ -36,5 +36,8 @@ bool softOsziWriteAll(CAdapter* adapter, int fd, const void* data, std::size_t l
 bool softOsziWriteHeader(CAdapter* adapter, int fd, const std::vector<SoftOsziChannel>& channels);
 // Writes the record count into the header.
 bool softOsziWriteRecordCount(CAdapter* adapter, int fd, std::uint32_t records);
+// Writes the sample period (nanoseconds between two records; 0 unknown)
+// into the header.
+bool softOsziWriteSamplePeriod(CAdapter* adapter, int fd, std::uint32_t nanoseconds);
 
 #endif

@@ -224,6 +224,22 @@ struct DataLogCsvLines {
     }
 };
 
+// The period the log states, or, where it states none (0: a generator that
+// leaves the dataset's word unset), the smallest step between its time
+// stamps; 0 with fewer than two ascending stamps.
+qint64 samplePeriodNs(const C_ComDataLog& log)
+{
+    if (log.m_sampleRateNs != 0)
+        return log.m_sampleRateNs;
+    qint64 smallest = 0;
+    for (int i = 1; i < log.m_timeStamps.size(); ++i) {
+        const qint64 step = log.m_timeStamps.at(i) - log.m_timeStamps.at(i - 1);
+        if (step > 0 && (smallest == 0 || step < smallest))
+            smallest = step;
+    }
+    return smallest;
+}
+
 } // namespace
 
 CAppDataToCsvAdapter::~CAppDataToCsvAdapter() = default;
@@ -269,8 +285,11 @@ bool CAppDataToCsvAdapter::writeHeader(QIODevice* device, const CComDeviceInfo* 
             out << deviceInfo->devType;
             break;
         case GPF::GPF_FIELD_SERIAL_NUMBER:
-            // The device record carries no serial number: its zero form.
-            out << ' ';
+            // an unknown serial number (0) as a blank
+            if (deviceInfo->serialNumber == 0)
+                out << ' ';
+            else
+                out << deviceInfo->serialNumber;
             break;
         case GPF::GPF_FIELD_INTEGRATION_LEVEL:
             out << deviceInfo->il;
@@ -457,7 +476,7 @@ bool CAppDataToCsvAdapter::writeDataLog(const CAppComDataLogToCsvInfo* info, con
             out << csvTextCell(translate(QString::fromLatin1(key))) << ":;" << value << kLineEnd;
         };
         line("TOOL_CSV_FILE_NUM_OF_CHANNEL", log->m_channels.size());
-        line("TOOL_CSV_FILE_SAMPLE_RATE_NS", log->m_sampleRateNs);
+        line("TOOL_CSV_FILE_SAMPLE_RATE_NS", samplePeriodNs(*log));
         line("TOOL_CSV_FILE_LOG_TYPE", static_cast<unsigned>(log->m_logType));
         line("TOOL_CSV_FILE_TRIGGER_EVENT_TYPE", log->m_triggerEventType);
         line("TOOL_CSV_FILE_TRIGGER_OFFSET", log->m_triggerOffset);

@@ -508,6 +508,7 @@ E_ComErrorCode CAppManagement::getSystemInfo(CComAbstractBackend* backend, CComD
     info.setIl(data.integrationLevel);
     info.additionalId = data.additionalId;
     info.systemValue = static_cast<int>(data.extendedInfo);
+    info.serialNumber = data.serialNumber;
     int role = e_ur_Invalid;
     const E_ComErrorCode roleRead = backend->getUserRole(&role);
     if (roleRead == TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE) {

@@ -1,5 +1,6 @@
 #include "Source_App/CAppUpdateSWCatalog.h"
 
+#include "Source_Com/CComVariant.h"
 #include "Source_Gui/CGuiTextHandler.h"
 
 CAppUpdateSWCatalog::CAppUpdateSWCatalog() = default;
@@ -24,10 +25,8 @@ QString CAppUpdateSWCatalog::componentKey(quint32 deviceType, quint32 productCod
 
 QString CAppUpdateSWCatalog::versionText(quint32 version)
 {
-    QStringList bytes;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes << QStringLiteral("%1").arg((version >> shift) & 0xFFu, 2, 16, QLatin1Char('0')).toUpper();
-    return bytes.join(QLatin1Char('.'));
+    // the one form of a version in the program (the information page's too)
+    return CComVariant::toDottedText(version, 16);
 }
 
 QString CAppUpdateSWCatalog::getComponentText(const QString& component)

@@ -84,11 +84,16 @@ E_ComErrorCode CComAsipMaster::readSystemData(CComSystemData* data)
         if (!comIsSuccess(a) && a != TOOL_ERROR_PARAM_VALUE_UNKNOWN_ID && comIsSuccess(result))
             result = a;
     }
+    // The serial number only names the device in the files' headers: a
+    // device that does not give it is identified all the same.
+    CComVariant serial;
+    readInto(kParamSerialNumber, &serial);
     data->deviceType = deviceType.toSint32();
     data->softwareVersion = version.toSint32();
     data->integrationLevel = level.toSint32();
     data->additionalId = additional.toSint32();
     data->extendedInfo = extended.toUint32();
+    data->serialNumber = serial.toUint32();
     return result;
 }
 

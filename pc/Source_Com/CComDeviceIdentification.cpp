@@ -22,14 +22,14 @@ int numberFromText(const QString& text)
 }
 }
 
-CComDeviceInfo::CComDeviceInfo() : additionalId(0), devType(0), il(0), userRole(0), systemValue(0)
+CComDeviceInfo::CComDeviceInfo() : additionalId(0), serialNumber(0), devType(0), il(0), userRole(0), systemValue(0)
 {
     static const int metaType = qRegisterMetaType<CComDeviceInfo>("CComDeviceInfo");
     (void)metaType;
 }
 
 CComDeviceInfo::CComDeviceInfo(const CComDeviceInfo& other)
-    : additionalId(other.additionalId), devType(other.devType), il(other.il), description(other.description),
+    : additionalId(other.additionalId), serialNumber(other.serialNumber), devType(other.devType), il(other.il), description(other.description),
       userRole(other.userRole), swVersionPart1(other.swVersionPart1), swVersionPart2(other.swVersionPart2),
       swVersionPart3(other.swVersionPart3), swVersionText(other.swVersionText), systemValue(other.systemValue)
 {
@@ -38,6 +38,7 @@ CComDeviceInfo::CComDeviceInfo(const CComDeviceInfo& other)
 CComDeviceInfo& CComDeviceInfo::operator=(const CComDeviceInfo& other)
 {
     additionalId = other.additionalId;
+    serialNumber = other.serialNumber;
     devType = other.devType;
     il = other.il;
     description = other.description;

@@ -33,6 +33,8 @@ public:
     void setSwVersionDottedText(QString text);
 
     int additionalId;
+    // The generator's serial number (parameter 3); 0 when not known.
+    quint32 serialNumber;
     int devType;
     int il;
     QString description;

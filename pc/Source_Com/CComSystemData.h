@@ -17,4 +17,5 @@ public:
     qint32 integrationLevel = 0; // kParamIntegrationLevel
     qint32 additionalId = 0;     // kParamAdditionalId; 0 when unknown to the device
     quint32 extendedInfo = 0;    // kParamExtendedInfo, or its fallback when that cannot be read
+    quint32 serialNumber = 0;    // kParamSerialNumber; 0 when the device does not give it
 };

@@ -195,7 +195,7 @@ public:
 
     // --- text ------------------------------------------------------------
     // base: 10 (or below 2) decimal, 2/8/16... for integers, 110/116 dotted
-    // uint32 in base 10/16; scale: shown = stored x scale; format: Qt's
+    // (u)int32 in base 10/16, its four bytes as in a software version; scale: shown = stored x scale; format: Qt's
     // number format ('f', 'e', 'g'), 'x' for a "0x" prefix, or the time
     // format ('z', 'Z', 'd', 'e', 'a', 't', other: date and time).
     static QString toString(const CComVariant& value, int base = 10, double scale = 1.0,

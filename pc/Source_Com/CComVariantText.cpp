@@ -178,8 +178,11 @@ QString CComVariant::toString(const CComVariant& value, int base, double scale, 
         CComVariant number(value);
         if (type == fileSize)
             number.setUint32(value.read<quint32>());
-        if ((base == 110 || base == 116) && number.getType() == uint32) {
-            text = toDottedText(number.read<quint32>(), base == 110 ? 10 : 16);
+        if ((base == 110 || base == 116) && (number.getType() == uint32 || number.getType() == sint32)) {
+            // the four bytes of the word, the most significant first
+            text = toDottedText(static_cast<quint32>(number.getType() == uint32 ? number.read<quint32>()
+                                                                                : number.read<qint32>()),
+                                base == 110 ? 10 : 16);
         } else if (decimal || !isQtBase(base)) {
             text = QString::number(number.getNumericValue() * scale, numberFormat(format), precision);
         } else {

@@ -93,13 +93,15 @@ struct ExpectedFile {
         u32(static_cast<std::uint32_t>(v >> 32));
         u32(static_cast<std::uint32_t>(v));
     }
-    void header(unsigned channels, unsigned recordLength, std::uint32_t records) {
+    // periodNs: the cyclic set's period the writer knew (0 none)
+    void header(unsigned channels, unsigned recordLength, std::uint32_t records, std::uint32_t periodNs = 0) {
         u8(1);
         u8(1);
         u8(1);
-        for (int i = 0; i < 4; ++i) {
-            u32(0);
-        }
+        u32(0);
+        u32(0);
+        u32(periodNs);
+        u32(0);
         u16(channels);
         u16(recordLength);
         u32(records);
@@ -279,7 +281,8 @@ protected:
     }
 
     // The file expected for complete periods of the three main channels.
-    static std::vector<std::uint8_t> expectedMainFile(const std::vector<CParameterLogItem>& items) {
+    static std::vector<std::uint8_t> expectedMainFile(const std::vector<CParameterLogItem>& items,
+                                                      std::uint32_t periodNs) {
         ExpectedFile f;
         std::vector<std::vector<std::uint8_t>> records;
         for (std::size_t i = 0; i + 2 < items.size(); ++i) {
@@ -298,7 +301,7 @@ protected:
             records.push_back(r.bytes);
             i += 2;
         }
-        f.header(3, 12 + 2 + 4 + 1, static_cast<std::uint32_t>(records.size()));
+        f.header(3, 12 + 2 + 4 + 1, static_cast<std::uint32_t>(records.size()), periodNs);
         f.entry(kU16, 1, UINT16);
         f.entry(kU32, 1, UINT32);
         f.entry(kU8, 1, UINT8);
@@ -489,7 +492,7 @@ TEST_F(LocalSoftOscilloscope, LogCommandsRecordTriggerAndStopWithTheRealLoggingM
         EXPECT_EQ(0, get<std::uint8_t>(kParamLogTriggeredEventLocal)) << "only the error-state trigger sets it";
         EXPECT_EQ(0u, get<std::uint32_t>(kParamLogSetCycleTime)) << "the trigger stops the sampling";
         const std::vector<std::uint8_t> file = dataset();
-        EXPECT_EQ(expectedMainFile(items), file);
+        EXPECT_EQ(expectedMainFile(items, 200 * 1000000u), file) << "the period of 200 ms in its header";
         ASSERT_GE(file.size(), 27u);
         const std::uint32_t n = file[19] << 8 | file[20];
         const std::uint32_t length = file[21] << 8 | file[22];

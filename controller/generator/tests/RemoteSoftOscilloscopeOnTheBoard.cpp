@@ -149,6 +149,7 @@ void expectRemoteDataset(const Bytes& file, unsigned modules, int records) {
     EXPECT_EQ(channels, remoteOsziBe(file, 19, 2));
     EXPECT_EQ(rowLength, remoteOsziBe(file, 21, 2));
     EXPECT_EQ(rows, remoteOsziBe(file, 23, 4));
+    EXPECT_EQ(kRemoteOsziSpacingUs * 1000u, remoteOsziBe(file, 11, 4)) << "the sample period in ns";
     const unsigned order[4] = {0, 2, 1, 3};  // PI 1, PR 1, PI 2, PR 2
     for (unsigned m = 0; m < modules; ++m) {
         for (unsigned c = 0; c < 4; ++c) {

@@ -304,6 +304,7 @@ TEST(AsipStatus, SystemDataReadsEachFieldFresh)
     full.integrationLevel = 15;
     full.extendedInfo = 106;
     full.additionalId = 459;
+    full.serialNumber = 3;
     CComSystemData no106 = full;
     no106.extendedInfo = 621;
     CComSystemData no459 = full;
@@ -313,12 +314,16 @@ TEST(AsipStatus, SystemDataReadsEachFieldFresh)
     noExtended.additionalId = 0;
     CComSystemData no396 = full;
     no396.softwareVersion = 0;
+    CComSystemData no3 = full;
+    no3.serialNumber = 0;
     const Row rows[] = {
-        {"all there", {}, {"r105", "r396", "r15", "r106", "r459"}, kOk, full},
-        {"no 106", {106}, {"r105", "r396", "r15", "r106", "r621", "r459"}, kOk, no106},
-        {"no 459", {459}, {"r105", "r396", "r15", "r106", "r459"}, kOk, no459},
-        {"no 106, 621", {106, 621}, {"r105", "r396", "r15", "r106", "r621"}, static_cast<E_ComErrorCode>(8453), noExtended},
-        {"no 396", {396}, {"r105", "r396", "r15", "r106", "r459"}, static_cast<E_ComErrorCode>(8453), no396},
+        {"all there", {}, {"r105", "r396", "r15", "r106", "r459", "r3"}, kOk, full},
+        {"no 106", {106}, {"r105", "r396", "r15", "r106", "r621", "r459", "r3"}, kOk, no106},
+        {"no 459", {459}, {"r105", "r396", "r15", "r106", "r459", "r3"}, kOk, no459},
+        {"no 106, 621", {106, 621}, {"r105", "r396", "r15", "r106", "r621", "r3"}, static_cast<E_ComErrorCode>(8453), noExtended},
+        {"no 396", {396}, {"r105", "r396", "r15", "r106", "r459", "r3"}, static_cast<E_ComErrorCode>(8453), no396},
+        // the serial number only names the device in file headers: no failure
+        {"no 3", {3}, {"r105", "r396", "r15", "r106", "r459", "r3"}, kOk, no3},
     };
     for (const Row& row : rows) {
         ScriptedAsipMaster master;
@@ -337,6 +342,7 @@ TEST(AsipStatus, SystemDataReadsEachFieldFresh)
         EXPECT_EQ(data.integrationLevel, row.expected.integrationLevel) << row.what;
         EXPECT_EQ(data.extendedInfo, row.expected.extendedInfo) << row.what;
         EXPECT_EQ(data.additionalId, row.expected.additionalId) << row.what;
+        EXPECT_EQ(data.serialNumber, row.expected.serialNumber) << row.what;
     }
 }
 

@@ -153,6 +153,23 @@ void deleteGuarded(QPointer<T>& pointer)
     pointer = nullptr;
 }
 
+// The text id of the caption (text slot 0) of each parameter that a widget
+// of the version's tabs shows, by parameter id; the first one counts.
+QHash<int, QString> parameterCaptionIds(const CAppStorageSwVersion& version)
+{
+    QHash<int, QString> captions;
+    for (const CAppStorageTab* tab : version.getTabs()) {
+        for (int i = 0; tab && i < tab->getWidgetCount(); ++i) {
+            const CAppStorageWidget* widget = tab->getWidget(i);
+            const CAppStorageParameter* parameter = widget ? widget->getParameter() : nullptr;
+            const CAppStorageTextSlot* caption = parameter ? parameter->findTextSlot(0) : nullptr;
+            if (caption && !caption->getTextId().isEmpty() && !captions.contains(parameter->getId()))
+                captions.insert(parameter->getId(), caption->getTextId());
+        }
+    }
+    return captions;
+}
+
 } // namespace
 
 CGuiMainWindow::CGuiMainWindow(QObject* management) : QMainWindow(nullptr, Qt::WindowFlags())
@@ -937,6 +954,7 @@ void CGuiMainWindow::slotChangeStateLayerThreeConnected()
         }
         if (m_pToolButtonControl)
             m_pToolButtonControl->setEnabled(true);
+        m_bControlTakenForFingerprint = false;
         if (m_pGuiButtonPanel && state != kStateLayerThreeUserRoleLogon)
             m_pGuiButtonPanel->setEnabled(true);
         if (m_pGuiStatus)
@@ -1036,13 +1054,18 @@ bool CGuiMainWindow::showTaskPage(int task)
 
 void CGuiMainWindow::followFingerprintShown(QWidget* current)
 {
-    // While the page is shown on the fingerprint tab the control button,
-    // the status indicator and the message panel are taken away.
+    // While the page is shown on the fingerprint tab the control button and
+    // the message panel are taken away; the status indicator stays, so the
+    // generator's state (RF on) is always in sight. The button comes back
+    // only where this took it.
     const bool fingerprintShown = current && current == m_pTabFingerprint.data();
-    if (m_pToolButtonControl)
-        m_pToolButtonControl->setEnabled(!fingerprintShown);
-    if (m_pGuiStatus)
-        m_pGuiStatus->setVisible(!fingerprintShown);
+    if (m_pToolButtonControl) {
+        if (fingerprintShown)
+            m_pToolButtonControl->setEnabled(false);
+        else if (m_bControlTakenForFingerprint)
+            m_pToolButtonControl->setEnabled(true);
+    }
+    m_bControlTakenForFingerprint = fingerprintShown;
     if (m_pMessagePanel) {
         m_pMessagePanel->setVisible(!fingerprintShown);
         if (fingerprintShown)
@@ -1355,6 +1378,8 @@ void CGuiMainWindow::buildDynamicPart()
     C_UiTabPageBuilder builder;
     C_UiTabCreator creator;
     const CAppParameterTypes parameterTypes = describedParameterTypes(*m_pSelectedSwVersion);
+    if (m_pTabFingerprint)
+        m_pTabFingerprint->setParameterCaptions(parameterCaptionIds(*m_pSelectedSwVersion));
     struct TypesForTheBuild {
         const CAppParameterTypes** member;
         ~TypesForTheBuild() { *member = nullptr; }
@@ -1812,6 +1837,11 @@ void CGuiMainWindow::slotActiveTabChanged(int)
         return;
     if (auto* tab = qobject_cast<C_UiTabDynamic*>(tabWidget->currentWidget()))
         tab->registerRequestLists();
+    // On the shown diagnosis page the fingerprint tab is followed from tab to tab.
+    CGuiMainTaskInfo* diagnosis = m_hashTaskInfo.value(CGuiMainTaskInfo::kTaskDiagnosis, nullptr);
+    if (diagnosis && diagnosis->m_pTabWidget == tabWidget && diagnosis->containsTabId(kTabFingerprint) &&
+        m_pStackedWidget && m_pStackedWidget->currentIndex() == CGuiMainTaskInfo::kTaskDiagnosis)
+        followFingerprintShown(tabWidget->currentWidget());
 }
 
 void CGuiMainWindow::slotSetCurrentTabIdentifier(int tabId) { m_iCurrentTabId = tabId; }

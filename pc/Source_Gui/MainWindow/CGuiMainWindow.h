@@ -310,9 +310,10 @@ private:
     void stateSoftwareUpdate();
     void handleUserRoleChange();
     bool showTaskPage(int task);
-    // The control button, status indicator and message panel away when
-    // `current` (the diagnosis page's tab as the page is shown) is the
-    // fingerprint tab.
+    // The control button and message panel away while `current` (the
+    // diagnosis page's current tab, as the page is shown and at each change
+    // of its tab) is the fingerprint tab, back when it is another; the
+    // status indicator stays.
     void followFingerprintShown(QWidget* current);
     // The role the device reports (16 when it cannot be read).
     int deviceUserRole();
@@ -341,6 +342,8 @@ private:
     int m_iCurrentTabId = 0;
     bool m_bVuvudButtonsAvailable = false;
     bool m_bWriteWithoutControl = false;
+    // The control button was disabled for the shown fingerprint tab.
+    bool m_bControlTakenForFingerprint = false;
     // While the dynamic part is built: the data types of the parameters its
     // description names, gathered once for the access checks of all tabs.
     const QHash<QPair<int, int>, CComVariant::E_Type>* m_pBuildParameterTypes = nullptr;

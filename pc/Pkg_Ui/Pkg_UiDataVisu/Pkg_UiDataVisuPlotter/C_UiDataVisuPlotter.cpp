@@ -364,6 +364,13 @@ void C_UiDataVisuPlotter::setDataLog(C_ComDataLog* log, bool apply)
     m_pScreen->fitToCurves();
 }
 
+void C_UiDataVisuPlotter::followCurves()
+{
+    updateCurves(true);
+    if (!m_pScreen->isZoomedIn())
+        m_pScreen->fitToCurves();
+}
+
 void C_UiDataVisuPlotter::offerChannels(const CComParamDefList& channels)
 {
     m_offeredChannels = channels;

@@ -59,6 +59,10 @@ public:
     // Shows `log`; with apply its channels are offered and drawn, and the
     // view is fitted to its curves alone (the screen's fitToCurves).
     void setDataLog(C_ComDataLog* log, bool apply);
+    // For a recording that grows (trending): its curves drawn again and,
+    // unless the user has zoomed in, the view fitted to them as a new
+    // recording is (the screen's fitToCurves).
+    void followCurves();
     C_ComDataLog* getDataLog() const { return m_pDataLog; }
     void reset();
     void updateCurves(bool fit);

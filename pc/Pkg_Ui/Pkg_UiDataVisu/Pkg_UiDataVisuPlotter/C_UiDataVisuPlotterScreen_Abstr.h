@@ -72,6 +72,9 @@ public:
     // Fits base and view to all shown curves alone: what a new recording
     // shows first. A screen without a plot does what the view button does.
     virtual void fitToCurves();
+    // Whether the user has zoomed in from the fitted view (a screen without
+    // a plot never is).
+    virtual bool isZoomedIn() const { return false; }
     // Detaches every curve and the trigger marker and resets the zoom.
     virtual void resetScreen() = 0;
     // Reads every text of the screen again from the text handler.

@@ -405,6 +405,8 @@ void C_UiDataVisuPlotterScreen_Gui::fitToCurves()
     replot();
 }
 
+bool C_UiDataVisuPlotterScreen_Gui::isZoomedIn() const { return m_pNavigator && m_pNavigator->zoomRectIndex() > 0; }
+
 void C_UiDataVisuPlotterScreen_Gui::resetScreen()
 {
     m_shownCurves.clear();

@@ -90,6 +90,8 @@ public:
     // 5 %, at least the navigator's minimum size and, when the trigger point
     // is shown, reaching left to it; without a shown curve nothing changes.
     void fitToCurves() override;
+    // The navigator's zoom stack stands above its base.
+    bool isZoomedIn() const override;
     void retranslate() override;
 
     void enableTriggerPoint(bool enable) override;

@@ -61,8 +61,15 @@ void C_UiDataVisuSoftOsciControls_Gui::setBtnEnblTriggerChecked(bool checked)
 {
     const QSignalBlocker blocker(m_pUi->m_pBtnEnblTrigger);
     m_pUi->m_pBtnEnblTrigger->setChecked(checked);
-    m_pUi->m_pBtnEnblTrigger->setText(
-        textOf(checked ? "TOOL_DATA_VISU_OSCI_TRIGGER_DISABLE" : "TOOL_DATA_VISU_OSCI_TRIGGER_ENABLE"));
+    showToggleText(checked ? "TOOL_DATA_VISU_OSCI_TRIGGER_DISABLE" : "TOOL_DATA_VISU_OSCI_TRIGGER_ENABLE");
+}
+
+void C_UiDataVisuSoftOsciControls_Gui::showToggleText(const char* key)
+{
+    // named as it reads: a screen reader says what a click does
+    const QString shown = textOf(key);
+    m_pUi->m_pBtnEnblTrigger->setText(shown);
+    m_pUi->m_pBtnEnblTrigger->setAccessibleName(shown);
 }
 
 bool C_UiDataVisuSoftOsciControls_Gui::isBtnEnblTriggerChecked() const { return m_pUi->m_pBtnEnblTrigger->isChecked(); }
@@ -95,7 +102,7 @@ bool C_UiDataVisuSoftOsciControls_Gui::isBtnForceRefreshVisible() const
 void C_UiDataVisuSoftOsciControls_Gui::retranslate()
 {
     m_pUi->m_pGroupControls->setTitle(textOf("TOOL_DATA_VISU_OSCI_GROUP_CONTROLS"));
-    m_pUi->m_pBtnEnblTrigger->setText(textOf("TOOL_DATA_VISU_OSCI_TRIGGER_ENABLE"));
+    showToggleText("TOOL_DATA_VISU_OSCI_TRIGGER_ENABLE");
     m_pUi->m_pLabelState->setText(textOf("TOOL_DATA_VISU_OSCI_TRIGGER_STATE"));
     m_pUi->m_pProgBarTransfer->setFormat(textOf("TOOL_DATA_VISU_OSCI_STATE_WAIT_FOR_START"));
     m_pUi->m_pBtnTriggerManual->setText(textOf("TOOL_DATA_VISU_OSCI_TRIGGER_MANUAL_NOW"));

@@ -55,5 +55,7 @@ signals:
     void signalBtnForceRefreshClicked();
 
 private:
+    // The toggle's text of `key`, also its accessible name.
+    void showToggleText(const char* key);
     Ui::C_UiDataVisuSoftOsciControls_Gui_ui* m_pUi;
 };

@@ -224,11 +224,14 @@ void C_UiDataVisuSoftOsciTab::setSoftOsciState(int state)
     if (m_pControls)
         m_pControls->setStateText(getStateText(state));
     if (m_noRecording) {
-        if (state == kStateDataReady) {
+        // A counter that moved on since that fetch is a new recording, made
+        // (armed, triggered, written) between two polls.
+        const bool newRecording = m_counterAvailable && m_dataReadyCounter != s_lastLoadedCounter;
+        if (state == kStateDataReady && !newRecording) {
             showNoRecording();
             return;
         }
-        // armed or triggered again: a new recording may come
+        // armed or triggered again, or a new recording there: it may come
         m_noRecording = false;
         m_lastDataLogResult = TOOL_ERROR_COM_NONE;
     }
@@ -360,13 +363,26 @@ void C_UiDataVisuSoftOsciTab::slotReceivedDataLog(E_ComErrorCode result)
 void C_UiDataVisuSoftOsciTab::slotRequestAutoTriggerEnable(bool enable)
 {
     if (enable)
-        m_lastDataLogResult = TOOL_ERROR_COM_NONE;
+        expectNewRecording();
     if (m_pControls)
         m_pControls->setBtnEnblTriggerChecked(!enable);
     sendCommand(enable ? kCommandEnableAutoTrigger : kCommandDisableAutoTrigger);
 }
 
-void C_UiDataVisuSoftOsciTab::slotTriggerManualNow() { sendCommand(kCommandTriggerNow); }
+void C_UiDataVisuSoftOsciTab::slotTriggerManualNow()
+{
+    expectNewRecording();
+    sendCommand(kCommandTriggerNow);
+}
+
+void C_UiDataVisuSoftOsciTab::expectNewRecording()
+{
+    // The recording may be made and written before the next poll: that
+    // poll's state 4 is then the first one the tab sees of it.
+    m_lastDataLogResult = TOOL_ERROR_COM_NONE;
+    m_noRecording = false;
+    s_reloadArmed = true;
+}
 
 void C_UiDataVisuSoftOsciTab::sendCommand(qint32 command)
 {

@@ -11,6 +11,11 @@
 // again with every poll until the device has answered a poll (a tab built
 // before any connection would otherwise never learn it).
 //
+// After "No recording" the tab keeps showing it in state 4 until the user
+// arms or triggers from the tab (the next state 4 fetches, also when the
+// recording was made before the next poll), the device is seen armed or
+// triggered, or the counter shows a new recording.
+//
 // A recording is fetched once per change of the data-ready counter, or,
 // where the controller has no counter, at the first state-4 answer after a
 // state 1 to 3. The counter of an answer is taken before its state, so that
@@ -140,6 +145,8 @@ private:
     void handleState(int state);
     void showCommunicationError();
     void showNoRecording();
+    // The user armed or triggered: the next state 4 is a new recording.
+    void expectNewRecording();
 
     C_UiDataVisuPlotter* m_pPlotter;
     C_UiDataVisuSoftOsciControls_Abstr* m_pControls = nullptr;

@@ -303,7 +303,7 @@ void C_UiDataVisuTrendingTab::slotReceivedParams(CComParamValList values, QObjec
     m_pDataLog->appendValues(values, false, true, stamp);
     m_pDataLog->setChannelNames(m_pHelper->getChannelNames());
     m_pPlotter->setDataLog(m_pDataLog, false);
-    m_pPlotter->updateCurves(true);
+    m_pPlotter->followCurves();
     if (m_pAutoSaveDataLog) {
         m_pAutoSaveDataLog->appendValues(values, false, true, stamp);
         m_pAutoSaveDataLog->setChannelNames(m_pHelper->getChannelNames());

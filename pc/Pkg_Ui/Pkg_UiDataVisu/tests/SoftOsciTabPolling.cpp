@@ -287,6 +287,49 @@ TEST(SoftOsciTab, ALaterFetchThatSucceedsEndsTheFailureDisplay)
     EXPECT_EQ(osci.text(), QStringLiteral("Data loaded"));
 }
 
+// After "No recording" a new recording armed, triggered and written
+// before the next poll is fetched at that poll's state 4: seen by its
+// counter, or, without one, known from the user's arming or trigger.
+TEST(SoftOsciTab, ARecordingMadeBetweenTwoPollsAfterNoRecordingIsFetched)
+{
+    struct Case {
+        const char* what;
+        int elementCount;    // 2: the controller has the counter
+        const char* clicked; // the user's button before the poll; null none
+        qint32 counter;      // the counter the poll answers
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"counter moved on, armed from elsewhere", 2, nullptr, 2, true},
+        {"counter unchanged, nothing done", 2, nullptr, 1, false},
+        {"no counter, armed with the toggle", 1, "m_pBtnEnblTrigger", 0, true},
+        {"no counter, triggered by hand", 1, "m_pBtnTriggerManual", 0, true},
+        {"no counter, nothing done", 1, nullptr, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OsciTab osci(c.elementCount);
+        osci.window.show();
+        osci.tick(); // the counter inquiry answered
+        osci.poll(2, 0);
+        osci.backend.dataLogResult = TOOL_ERROR_PARAM_VALUE_EMPTY_FILE;
+        osci.poll(4, 1);
+        ASSERT_TRUE(osci.tab->isShowingNoRecording());
+        ASSERT_EQ(osci.fetches(), 1);
+        osci.backend.dataLog = recordingOf(1, 2);
+        osci.backend.dataLogResult = TOOL_ERROR_COM_NONE;
+        if (c.clicked) {
+            osci.controls()->setBtnTriggerManualVisible(true);
+            QTest::mouseClick(osci.button(c.clicked), Qt::LeftButton);
+        }
+        osci.poll(4, c.counter);
+        EXPECT_EQ(osci.fetches(), c.fetched ? 2 : 1);
+        osci.poll(4, c.counter);
+        EXPECT_EQ(osci.text(), c.fetched ? QStringLiteral("Data loaded") : QStringLiteral("No recording"));
+        EXPECT_EQ(osci.tab->isShowingNoRecording(), !c.fetched);
+    }
+}
+
 // An empty dataset in "data ready" is a recording the device could not
 // make: shown as such without a box, the trigger can be armed again, and
 // the next armed state ends the display; the plot keeps the last recording.

@@ -171,9 +171,11 @@ TEST(TrendingTab, AfterResetThePlotRangeFollowsTheNewSamplesOnly)
     EXPECT_EQ(again.points, 3u);
     EXPECT_EQ(again.bounds, QRectF(0, 3, 1, 2));
     EXPECT_EQ(again.bounds, fresh.bounds);
-    // Reset went back to the default view, which the new samples fit in:
+    // Reset went back to a fresh view, fitted to the new samples alone:
     // nothing of the earlier ones widens it.
-    EXPECT_EQ(again.zoomBase, C_UiDataVisuPlotterScreenNavigator::kDefaultRect);
+    EXPECT_EQ(again.zoomBase, fresh.zoomBase);
+    EXPECT_TRUE(again.zoomBase.contains(again.bounds));
+    EXPECT_LT(again.zoomBase.height(), 100000) << "the earlier samples' range";
 }
 
 TEST(TrendingTab, TheAutoSaveTimeIsStoredAndZeroStopsTheTimer)

@@ -48,6 +48,8 @@ constexpr int kResultColumns = 6;
 constexpr int kDescriptionColumn = 3;
 constexpr int kMessageKind = 3;
 constexpr int kDeviceInfoMinimumWidth = 60;
+// The text handler's answer for a key without text begins with it.
+const QString kUnknownTextMark = QStringLiteral("#!:");
 
 C_UiTabStaticFingerprint::FileChooser& fileChooser()
 {
@@ -298,8 +300,8 @@ QString C_UiTabStaticFingerprint::openFileDialog(int dialogKind)
 {
     if (dialogKind != e_dk_saveMasterFile && dialogKind != e_dk_saveResults && dialogKind != e_dk_openMasterFile)
         return QString();
-    const QFileInfo current(m_pUi->m_pLineEditFilePath->text());
-    const QString folder = current.absolutePath();
+    const QString path = m_pUi->m_pLineEditFilePath->text();
+    const QString folder = dialogFolder();
     currentDeviceInfo();
     QString caption;
     QString start;
@@ -316,7 +318,7 @@ QString C_UiTabStaticFingerprint::openFileDialog(int dialogKind)
         break;
     default:
         caption = text("TOOL_FINGERPRINT_OPEN_FILE_DIALOG_HEADER");
-        start = current.absoluteFilePath();
+        start = path.isEmpty() ? folder : QFileInfo(path).absoluteFilePath();
         break;
     }
     QString chosen;
@@ -329,6 +331,7 @@ QString C_UiTabStaticFingerprint::openFileDialog(int dialogKind)
     }
     if (chosen.isEmpty())
         return chosen;
+    m_lastChosenFolder = QFileInfo(chosen).absolutePath();
     switch (dialogKind) {
     case e_dk_saveMasterFile:
         m_newMasterFile = QFileInfo(chosen);
@@ -344,6 +347,17 @@ QString C_UiTabStaticFingerprint::openFileDialog(int dialogKind)
         break;
     }
     return chosen;
+}
+
+QString C_UiTabStaticFingerprint::dialogFolder() const
+{
+    if (!m_lastChosenFolder.isEmpty())
+        return m_lastChosenFolder;
+    // the master file named in the path field was chosen in an earlier run
+    const QString path = m_pUi->m_pLineEditFilePath->text();
+    if (!path.isEmpty() && QFileInfo(path).absoluteDir().exists())
+        return QFileInfo(path).absolutePath();
+    return QDir::currentPath();
 }
 
 // --- master files ------------------------------------------------------------------------------
@@ -533,10 +547,12 @@ void C_UiTabStaticFingerprint::slotProcessParameterResponse(CComParamValList rec
         switch (additionalParam) {
         case e_pc_fingerprint_service:
             m_serviceResults = comparison->compare(m_pMasterServiceParams, receivedValues);
+            showCaptions(m_serviceResults);
             slotUpdateTableView(e_pc_fingerprint_service);
             break;
         case e_pc_fingerprint_user:
             m_userResults = comparison->compare(m_pMasterUserParams, receivedValues);
+            showCaptions(m_userResults);
             slotUpdateTableView(e_pc_fingerprint_user);
             break;
         case e_pc_masterFile_service:
@@ -552,6 +568,30 @@ void C_UiTabStaticFingerprint::slotProcessParameterResponse(CComParamValList rec
 }
 
 // --- page --------------------------------------------------------------------------------------
+
+void C_UiTabStaticFingerprint::showCaptions(QList<S_CompareResultRow>& rows) const
+{
+    constexpr int kIdText = 1;
+    constexpr int kDescriptionText = 2;
+    for (S_CompareResultRow& row : rows) {
+        QStandardItem* idItem = row.m_pTexts[kIdText];
+        QStandardItem* description = row.m_pTexts[kDescriptionText];
+        bool ok = false;
+        const int id = idItem ? idItem->text().trimmed().toInt(&ok) : 0;
+        const QString textId = ok ? m_captionTextIds.value(id) : QString();
+        if (textId.isEmpty() || !description)
+            continue;
+        const QString caption = CGuiTextHandler::getInstance()->getText(textId);
+        if (caption.isEmpty() || caption.startsWith(kUnknownTextMark))
+            continue;
+        const QString name = description->text();
+        int indent = 0;
+        while (indent < name.size() && name.at(indent).isSpace())
+            ++indent;
+        description->setToolTip(name.mid(indent));
+        description->setText(name.left(indent) + caption);
+    }
+}
 
 void C_UiTabStaticFingerprint::slotUpdateTableView(C_UiTabStaticFingerprint::E_paramCategory category)
 {

@@ -34,6 +34,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -116,6 +117,11 @@ public:
     // The identity of the connected device (device type 0: none), shown in
     // the device-info table at once.
     void setDeviceInfo(const CComDeviceInfo& deviceInfo);
+    // The text ids of the captions that the definition in use gives its
+    // parameters, by parameter id: a result row of such a parameter shows
+    // the caption in its description column, the master file's name for
+    // the parameter in that cell's tool tip.
+    void setParameterCaptions(const QHash<int, QString>& textIds) { m_captionTextIds = textIds; }
 
     const QList<S_CompareResultRow>& serviceResults() const { return m_serviceResults; }
     const QList<S_CompareResultRow>& userResults() const { return m_userResults; }
@@ -153,6 +159,10 @@ private:
     void writeMasterFile();
     void showSuccess(const QString& path);
     void fitScrollContent();
+    void showCaptions(QList<S_CompareResultRow>& rows) const;
+    // The folder a file dialog opens in: that of the file the user chose
+    // last, else the program's run folder.
+    QString dialogFolder() const;
 
     Ui::C_UiTabStaticFingerprint_Gui_ui* m_pUi;
     CAppSmartStorageFingerprint m_masterFingerprint; // owns the two master lists
@@ -168,6 +178,8 @@ private:
     CComDeviceInfo m_deviceInfo;
     QStringList m_columnTitles;
     QString m_dataFolder;
+    QHash<int, QString> m_captionTextIds;
+    QString m_lastChosenFolder;
 };
 
 Q_DECLARE_METATYPE(C_UiTabStaticFingerprint::E_paramCategory)

@@ -215,7 +215,8 @@ TEST_F(FingerprintTabTest, MasterFromTheTemplatePassesItsCheckAndTheComparison)
     const QString master = path("approved.fsd");
     createMaster(master);
     ASSERT_EQ(boxes, QStringList({"File saved as " + master})) << reports.reports.size();
-    EXPECT_EQ(proposed.value(0), QFileInfo(QString()).absolutePath() + "/RF123_IL4_2024-03-05");
+    // no file chosen yet: the run folder, not the root of the file system
+    EXPECT_EQ(proposed.value(0), QDir::currentPath() + "/RF123_IL4_2024-03-05");
     EXPECT_EQ(filters.value(0), "FSD files (*.fsd)");
     EXPECT_TRUE(tab->checkAuthCode(master, C_UiTabStaticFingerprint::kAuthCodeMatches));
     EXPECT_EQ(management.requestTags, QList<int>({4, 5}));

@@ -264,7 +264,9 @@ TEST_F(MainWindowRuntimeSlotsTest, OnlyAFallingStatusBit6ClearsTheMessagePanel)
     }
 }
 
-TEST_F(MainWindowRuntimeSlotsTest, DiagnosisPageShownOnTheFingerprintTabTakesControlPanelAndIndicatorAway)
+// The status indicator stays throughout: the generator's state (RF on) is
+// always in sight.
+TEST_F(MainWindowRuntimeSlotsTest, TheFingerprintTabTakesControlAndPanelAwayWhileShownAndTheIndicatorStays)
 {
     RuntimeFingerprintDefinition definition;
     ASSERT_TRUE(definition.written());
@@ -281,13 +283,15 @@ TEST_F(MainWindowRuntimeSlotsTest, DiagnosisPageShownOnTheFingerprintTabTakesCon
         const char* name;
         int announced; // layer three announced, 0 none
         int currentTab; // made current on the diagnosis page first, -1 none
-        bool on; // control button, panel, indicator and message boxes
+        bool on; // control button, panel and message boxes
     } rows[] = {
         {"diagnosis shown on the fingerprint tab", kStateLayerThreeDiagnosis, CGuiMainWindow::kTabFingerprint, false},
         {"operate page after it", kStateLayerThreeOperate, -1, true},
         {"diagnosis shown on the generated tab", kStateLayerThreeDiagnosis, 200, true},
-        // the check is made only when the page is shown
-        {"fingerprint tab chosen on the shown page", 0, CGuiMainWindow::kTabFingerprint, true},
+        // followed from tab to tab on the shown page
+        {"fingerprint tab chosen on the shown page", 0, CGuiMainWindow::kTabFingerprint, false},
+        {"generated tab chosen on the shown page", 0, 200, true},
+        {"fingerprint tab chosen again", 0, CGuiMainWindow::kTabFingerprint, false},
         {"diagnosis shown again on it", kStateLayerThreeDiagnosis, -1, false},
         {"diagnosis shown on the pending messages", kStateLayerThreeDiagnosis, CGuiMainWindow::kTabPendingMessages,
          true},
@@ -302,7 +306,7 @@ TEST_F(MainWindowRuntimeSlotsTest, DiagnosisPageShownOnTheFingerprintTabTakesCon
         }
         EXPECT_EQ(window->controlButton()->isEnabled(), r.on) << r.name;
         EXPECT_EQ(text->isVisibleTo(panel), r.on) << r.name;
-        EXPECT_EQ(indicator->isVisibleTo(window.get()), r.on) << r.name;
+        EXPECT_TRUE(indicator->isVisibleTo(window.get())) << r.name;
         // a new device message opens its box only while boxes are on
         panel->messageDialog()->hide();
         panel->clearMessage();

@@ -11,8 +11,13 @@
 // cycle-time code outside 1 to 5, a module logging at a code it was never
 // given, no channel in the local recorder's set, a module that does not
 // answer): the write is refused or the tab shows "No recording" without an
-// error box. No row leaves the software-fault warning 61501 pending or a
-// software-fault line in the firmware's output. A screenshot per row.
+// error box; after "No recording" a recording armed, triggered and written
+// between two of the tab's polls is fetched. The arm button's accessible
+// name is the text it shows. The saved CSV's header holds the recording's
+// figures (channels, sample period from its time stamps, samples) and the
+// generator's (its serial number, given at the factory role). No row leaves
+// the software-fault warning 61501 pending or a software-fault line in the
+// firmware's output. A screenshot per row.
 #include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
@@ -58,6 +63,11 @@ constexpr int kOsciRowsPerRecord[] = {0, 16, 8, 4, 2, 1};  // samples per record
 // trigger and the cycle-time code it logs at from power-up.
 constexpr int kOsciModuleRecords = 4;
 constexpr quint32 kOsciPowerOnCode = 1;
+// The modules' samples lie 2 us apart per cycle-time code.
+constexpr qint64 kOsciSpacingPerCodeNs = 2000;
+// The serial number the test gives the board at the factory role.
+constexpr quint32 kOsciSerialNumber = 1;
+constexpr int kOsciParamSerialNumber = 3;
 
 // The tab's description of the shipped definition: names with units.
 const QString kForward1 = QStringLiteral("Forward power 1, module 1 (digits)");
@@ -144,16 +154,43 @@ protected:
         ASSERT_TRUE(pcWaitFor([&] { return !view->isVisible(); }));
         ASSERT_EQ(box->currentText(), channel);
     }
-    // Armed with the toggle when the tab does not show it armed.
+    // Armed with the toggle when the tab does not show it armed. The
+    // toggle is named as it reads, before and after.
     void arm()
     {
         ASSERT_TRUE(pcWaitFor([&] { return toggle->isEnabled(); }, kOsciStepLimitMs)) << output();
-        if (tab->getDeviceState() != C_UiDataVisuSoftOsciTab::kStateWaitForTrigger)
+        EXPECT_EQ(toggle->accessibleName(), toggle->text());
+        if (tab->getDeviceState() != C_UiDataVisuSoftOsciTab::kStateWaitForTrigger) {
+            EXPECT_EQ(toggle->text(), QStringLiteral("Arm trigger"));
             QTest::mouseClick(toggle, Qt::LeftButton);
+        }
         ASSERT_TRUE(pcWaitFor([&] { return tab->getDeviceState() == C_UiDataVisuSoftOsciTab::kStateWaitForTrigger; },
                               kOsciStepLimitMs))
             << output();
         ASSERT_TRUE(pcWaitFor([&] { return toggle->isChecked(); }));
+        EXPECT_EQ(toggle->text(), QStringLiteral("Disarm trigger"));
+        EXPECT_EQ(toggle->accessibleName(), toggle->text());
+    }
+    // The device's log state (sub-index 1); -1 unread.
+    qint64 deviceOsciWord(int subIndex)
+    {
+        CComParamVal value;
+        if (!comIsSuccess(CAppManagement::s_pBackend->readParameter(
+                CComParamDef(C_UiDataVisuSoftOsciTab::kParamState, subIndex, CComVariant::sint32), &value)))
+            return -1;
+        return value.getValue().toSint32();
+    }
+    // The board gets the serial number a factory gives it (written at the
+    // factory role, the operator's again after), and the program reads the
+    // identity again as its update page does.
+    void giveSerialNumber()
+    {
+        CComAbstractBackend* backend = CAppManagement::s_pBackend;
+        ASSERT_TRUE(comIsSuccess(backend->setUserRole(e_ur_Factory)));
+        ASSERT_EQ(write(kOsciParamSerialNumber, kOsciSerialNumber), TOOL_ERROR_COM_NONE);
+        ASSERT_TRUE(comIsSuccess(backend->setUserRole(e_ur_Operator)));
+        management->getSystemDataBackend();
+        ASSERT_EQ(CAppManagement::s_connectedDeviceInfo.serialNumber, kOsciSerialNumber);
     }
     E_ComErrorCode write(int index, quint32 value, CComVariant::E_Type type = CComVariant::uint32)
     {
@@ -200,6 +237,7 @@ protected:
 TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMake)
 {
     ASSERT_NO_FATAL_FAILURE(openTheOscilloscope(1));
+    ASSERT_NO_FATAL_FAILURE(giveSerialNumber());
     std::cout << "the window's role after taking control: " << window->userRole() << std::endl;
 
     // Before any recording the drop-downs offer the definition's channels, none chosen.
@@ -278,6 +316,24 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
             const QStringList heading = rows.at(rows.size() - log->m_timeStamps.size() - 1);
             EXPECT_EQ(heading.mid(2, 4), (QStringList{kForward1, kReflected1, kForward2, kReflected2}));
             EXPECT_EQ(rows.last().value(0), QString::number(log->m_timeStamps.size()));
+            // The header's figures are the recording's and the generator's.
+            QMap<QString, QString> header;
+            for (const QStringList& line : rows.mid(0, rows.size() - log->m_timeStamps.size() - 1))
+                if (line.value(0).endsWith(QLatin1Char(':')))
+                    header.insert(line.value(0), line.value(1));
+            ASSERT_GE(log->m_timeStamps.size(), 2);
+            const qint64 spacing = log->m_timeStamps.at(1) - log->m_timeStamps.at(0);
+            EXPECT_EQ(spacing, kOsciSpacingPerCodeNs * code) << "the recording's own spacing";
+            const QMap<QString, QString> expected{
+                {QStringLiteral("Serial number:"), QString::number(readDeviceWord(kOsciParamSerialNumber))},
+                {QStringLiteral("Device type:"), QString::number(readDeviceWord(105))},
+                {QStringLiteral("Number of channels:"), QString::number(log->m_channels.size())},
+                {QStringLiteral("Sample period [ns]:"), QString::number(spacing)},
+                {QStringLiteral("Number of samples:"), QString::number(log->m_timeStamps.size())},
+            };
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                EXPECT_EQ(header.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
+            EXPECT_EQ(header.value(QStringLiteral("Serial number:")), QString::number(kOsciSerialNumber));
             EXPECT_TRUE(QDir(appDataFolderPath()).entryList({QStringLiteral("SoftOszi*")}, QDir::Files).isEmpty());
         }
         if (!r.byHand)
@@ -294,13 +350,14 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
         quint32 localSet;       // 5132 (the local recorder's cycle time) and 5140 = 2 when not 0
         const char* undo;       // given to the slaves afterwards; null none
         const char* said;       // the firmware's line
+        bool recordBetweenPolls; // then a recording made between two polls
     };
     const Refusal refusals[] = {
         {"module 1 logs at a code it was never given", "set 10 0x5110 0 9", 0, "set 10 0x5110 0 1",
-         "no recording: the modules log at cycle-time code 9"},
+         "no recording: the modules log at cycle-time code 9", true},
         {"the local recording selected, no channel in its set", nullptr, 100, nullptr,
-         "no channel in the cyclic parameter set: not armed"},
-        {"module 1 does not answer", "silence 10 on", 0, "silence 10 off", "no recording: module 1"},
+         "no channel in the cyclic parameter set: not armed", false},
+        {"module 1 does not answer", "silence 10 on", 0, "silence 10 off", "no recording: module 1", false},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
@@ -327,6 +384,39 @@ TEST_F(SoftOsciTabOnTheBoard, RecordingsAUserAsksForAndThoseTheGeneratorCannotMa
         shot(std::string("softosci_plant_no_recording_") + (r.slaves ? r.slaves : "local"));
         if (r.undo)
             ASSERT_EQ(board->slaves(r.undo).substr(0, 2), "ok");
+        if (r.recordBetweenPolls) {
+            // The tab's polls held while the user arms and triggers and the
+            // generator writes the recording: the next poll finds state 4
+            // again (this generator has no data-ready counter) and fetches.
+            const C_ComDataLog* before = tab->getShownDataLog();
+            const int rowsBefore = before ? before->m_timeStamps.size() : 0;
+            tab->getPollingTimer()->stop();
+            QTest::mouseClick(toggle, Qt::LeftButton);
+            ASSERT_TRUE(pcWaitFor([&] { return deviceOsciWord(C_UiDataVisuSoftOsciTab::kSubState) ==
+                                               C_UiDataVisuSoftOsciTab::kStateWaitForTrigger; },
+                                  kOsciStepLimitMs))
+                << output();
+            QTest::mouseClick(manual, Qt::LeftButton);
+            ASSERT_TRUE(pcWaitFor([&] {
+                return deviceOsciWord(C_UiDataVisuSoftOsciTab::kSubState) == C_UiDataVisuSoftOsciTab::kStateDataReady;
+            }, 3 * kOsciStepLimitMs))
+                << output();
+            EXPECT_EQ(tab->getControls()->getStateText(), QStringLiteral("No recording"))
+                << "no poll has seen the new recording yet";
+            tab->getPollingTimer()->start();
+            ASSERT_TRUE(pcWaitFor([&] { return tab->getControls()->getStateText() == QStringLiteral("Data loaded"); },
+                                  3 * kOsciStepLimitMs))
+                << "the tab keeps: " << tab->getControls()->getStateText().toStdString() << "\n" << output();
+            const C_ComDataLog* fetched = tab->getShownDataLog();
+            ASSERT_NE(fetched, nullptr);
+            EXPECT_FALSE(tab->isShowingNoRecording());
+            // the module logs at code 1 again: its 16 samples a record, where
+            // the recording shown before had code 5's one
+            EXPECT_EQ(fetched->m_timeStamps.size(), kOsciModuleRecords * kOsciRowsPerRecord[1]);
+            EXPECT_NE(fetched->m_timeStamps.size(), rowsBefore) << "a new recording, not the one shown before";
+            expectNoSoftwareFault(boxes);
+            shot("softosci_plant_recording_between_polls");
+        }
         if (r.localSet != 0) {
             ASSERT_EQ(write(kParamLogSelectFile, eSelectRemoteDataset, CComVariant::uint8), TOOL_ERROR_COM_NONE);
             ASSERT_EQ(write(kParamLogCycleTimeLocal, 0), TOOL_ERROR_COM_NONE);
