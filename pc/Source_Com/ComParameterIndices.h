@@ -81,6 +81,7 @@ constexpr int kParamGeneratorSystemCanState = 5129; // QR77_APPLICATION_STATUS_S
 // Values of kParamGeneratorSystemState and kParamGeneratorSystemCanState.
 constexpr int kGeneratorSystemStarting = 2;
 constexpr int kGeneratorSystemReady = 3;
+constexpr int kGeneratorSystemLocked = 4;   // ready, but locked by safe mode: RF refused
 constexpr int kGeneratorSystemCanReady = 1;
 
 // --- pseudo-parameters ------------------------------------------------------------------

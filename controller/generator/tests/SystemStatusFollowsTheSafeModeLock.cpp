@@ -18,6 +18,7 @@
 #include "generator/QR77ApplicationDefs.h"
 #include "generator/QR77SpiDefs.h"
 #include "interfaces/CServiceInterface.h"
+#include "interfaces/InterfaceDefs.h"
 #include "interfaces/ServiceProtocol.h"
 #include "testsupport/GeneratorTestBoard.h"
 #include "testsupport/TimeScale.h"
@@ -29,6 +30,7 @@ using generatortest::serviceReadValue;
 using generatortest::serviceWriteValue;
 
 constexpr std::uint8_t kLockInteger32 = 4;
+constexpr std::uint8_t kLockUnsigned8 = 5;
 constexpr long kLockStepMs = 20000;
 // The Profibus supervision's time without data (10 s) and some room.
 constexpr long kLockLinkLostMs = 25000;
@@ -95,7 +97,7 @@ TEST_P(SystemStatusFollowsTheSafeModeLock, NoReadyWhileLockedAndReadyAgainAfterT
         ASSERT_TRUE(board.serviceErrorReset()) << board.program()->text();
         ASSERT_TRUE(board.lockIs(false)) << board.program()->text();
     }
-    ASSERT_EQ(kItemDone, serviceWriteValue(board.service, 400, 5, 255)) << "control given back";
+    ASSERT_EQ(kItemDone, serviceWriteValue(board.service, kParamActiveInterface, kLockUnsigned8, kNoInterface)) << "control given back";
     ASSERT_TRUE(board.within(scaledMs(kLockStepMs), [&] { return board.value(kParamSystemStatus) == kSystemStateReady; }))
         << "ready before the fault: " << board.value(kParamSystemStatus) << "\n" << board.program()->text();
 
@@ -134,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"PlcLinkLost", [](LockBoard& b) { return answeredOk(b.plc("stop")); },
                  [](LockBoard& b) { return answeredOk(b.plc("resume")); },
                  [](LockBoard& b) {
-                     return b.within(scaledMs(kLockStepMs), [&] { return b.value(400) != 255; }) &&
+                     return b.within(scaledMs(kLockStepMs), [&] { return b.value(kParamActiveInterface) != kNoInterface; }) &&
                             answeredOk(b.plc("request 6 01"));
                  },
                  kLockLinkLostMs},

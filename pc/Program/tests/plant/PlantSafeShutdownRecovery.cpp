@@ -71,6 +71,9 @@ constexpr quint32 kSafeServiceMultiplier = 31;
 // Bits of the generator status word the top bar shows.
 constexpr quint32 kSafeTopBarAlarm = 0x01;
 constexpr quint32 kSafeTopBarLock = 0x20;
+constexpr quint32 kSafeTopBarRfOn = 0x10;
+// The generator's parameter that holds its Profibus interface's id.
+constexpr int kSafeProfibusInterfaceId = 5114;
 
 struct SafeWorld {
     PlantProcess* plant = nullptr;
@@ -273,7 +276,7 @@ TEST(PlantSafeShutdown, ALostLinkLocksTheWindowTruthfullyAndTheServiceRoleRecove
     // back: the Profibus interface takes control; the alarm waits for its
     // reset, the lock with it, while every input of the readiness holds
     ASSERT_EQ(plcCommand("resume").substr(0, 2), "ok");
-    ASSERT_TRUE(safeWait([] { return plantValue(kParamActiveInterface) == plantValue(5114); }))
+    ASSERT_TRUE(safeWait([] { return plantValue(kParamActiveInterface) == plantValue(kSafeProfibusInterfaceId); }))
         << "control held by " << plantValue(kParamActiveInterface);
     expectNoReadyWhileLocked(5000);
     EXPECT_EQ(systemStatusText(), QStringLiteral("Locked by safe mode"));
@@ -328,12 +331,12 @@ TEST(PlantSafeShutdown, ALostLinkLocksTheWindowTruthfullyAndTheServiceRoleRecove
     auto* powerOn = safeWindow()->findChild<QAbstractButton*>(QStringLiteral("m_pVuvudOn"));
     if (powerOn) {
         QTest::mouseClick(powerOn, Qt::LeftButton);
-        EXPECT_TRUE(safeWait([] { return (topBar() & 0x10) != 0; }, 10000)) << "RF on, top bar " << topBar();
+        EXPECT_TRUE(safeWait([] { return (topBar() & kSafeTopBarRfOn) != 0; }, 10000)) << "RF on, top bar " << topBar();
         safeShot("rf_on");
         auto* powerOff = safeWindow()->findChild<QAbstractButton*>(QStringLiteral("m_pVuvudOff"));
         ASSERT_NE(powerOff, nullptr);
         QTest::mouseClick(powerOff, Qt::LeftButton);
-        EXPECT_TRUE(safeWait([] { return (topBar() & 0x10) == 0; }, 10000));
+        EXPECT_TRUE(safeWait([] { return (topBar() & kSafeTopBarRfOn) == 0; }, 10000));
     } else {
         ADD_FAILURE() << "no power-on button";
     }
