@@ -409,6 +409,8 @@ void qr77ApplicationInitialTransition(void* owner) {
 }
 
 void CQR77Application_Cleanup(CQR77Application* me) {
+    // the safe-mode handler outlives the root
+    CQR77SafeModeHandler_setLockObserver(me->itsCQR77SafeModeHandler, nullptr, nullptr);
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
     me->itsCAdapter = nullptr;

@@ -135,8 +135,9 @@ void cancelErrorReset(CQR77SafeModeHandler* me) {
 }
 
 void tellLockObserver(CQR77SafeModeHandler* me) {
-    if (me->lockObserver != nullptr) {
-        me->lockObserver(me->lockObserverContext);
+    const QR77SafeModeLockObserver observer = me->lockObserver.load();
+    if (observer != nullptr) {
+        observer(me->lockObserverContext.load());
     }
 }
 
@@ -360,8 +361,13 @@ CQR77SafeModeHandler* CQR77SafeModeHandler_Create(CParameterManager* parameterMa
 void CQR77SafeModeHandler_setLockObserver(CQR77SafeModeHandler* me, QR77SafeModeLockObserver observer,
                                           void* context) {
     if (me != nullptr) {
-        me->lockObserver = observer;
-        me->lockObserverContext = context;
+        if (observer == nullptr) {
+            me->lockObserver.store(nullptr);
+            me->lockObserverContext.store(nullptr);
+        } else {
+            me->lockObserverContext.store(context);
+            me->lockObserver.store(observer);
+        }
     }
 }
 
@@ -380,8 +386,8 @@ void CQR77SafeModeHandler_Init(CQR77SafeModeHandler* me, CParameterManager* para
     me->interlockRetryCount = 0;
     me->interlockAlarmReported = 0;
     me->rootState.store(eSafeModeNone);
-    me->lockObserver = nullptr;
-    me->lockObserverContext = nullptr;
+    me->lockObserver.store(nullptr);
+    me->lockObserverContext.store(nullptr);
     me->itsCQR77SafeModeTester = nullptr;
     if (CUtil_noOperation(0, 0) != 0) {
         me->itsCQR77SafeModeTester = CQR77SafeModeTester_Create(me, errorHandler, parameterManager, nullptr);

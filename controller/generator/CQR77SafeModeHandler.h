@@ -67,8 +67,8 @@ struct CQR77SafeModeHandler {
     std::int32_t interlockRetryCount;
     std::uint8_t interlockAlarmReported;
     std::atomic<std::int32_t> rootState;        // QR77SafeModeState
-    QR77SafeModeLockObserver lockObserver;      // set before the start; null: none
-    void* lockObserverContext;
+    std::atomic<QR77SafeModeLockObserver> lockObserver;  // null: none
+    std::atomic<void*> lockObserverContext;
 };
 
 // Allocates (zero-filled) and runs Init; null when out of memory. The fourth
@@ -91,8 +91,9 @@ void CQR77SafeModeHandler_Destroy(CQR77SafeModeHandler* me);
 // caller's thread), then the thread. 1 started.
 int CQR77SafeModeHandler_startBehavior(CQR77SafeModeHandler* me);
 
-// The one observer of the lock (null takes it away); before the start.
-// Null handler: nothing.
+// The one observer of the lock (null takes it away; the observer is
+// called with a null context while it is being taken away). Null handler:
+// nothing.
 void CQR77SafeModeHandler_setLockObserver(CQR77SafeModeHandler* me, QR77SafeModeLockObserver observer,
                                           void* context);
 
