@@ -1057,8 +1057,7 @@ E_ComErrorCode CAppManagement::handleControlRefused(E_ComErrorCode refusal)
     const QString held = texts->getText(QStringLiteral("TOOL_CONTROL_HELD_BY")).arg(holder);
     if (!guiUserRoleIsPrivileged(s_connectedDeviceInfo.userRole) || ownInterface == 0) {
         // the report names the holder and the road: the box shows the text
-        report(CException(kSource, "slotSetInterfaceActive", kLineSetInterfaceActive,
-                          TOOL_ERROR_GUI_CONTROL_HELD_ELSEWHERE,
+        report(CException(kSource, "slotSetInterfaceActive", kLineSetInterfaceActive, refusal,
                           held + QLatin1Char(' ') + texts->getText(QStringLiteral("TOOL_CONTROL_TAKE_OVER_ROLE"))));
         return TOOL_ERROR_COM_NONE;
     }

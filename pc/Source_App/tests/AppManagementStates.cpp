@@ -417,10 +417,10 @@ TEST_F(AppManagementFixture, ControlAndPowerEndBeforeTheLinkCloses)
     delete backend;
 }
 
-// Take control refused by the device: an operator is told who holds
+// Take control refused by the device: an operator's box tells who holds
 // control, by the name under which that interface registered, and the way
-// to take it over; a refusal while nobody else holds it (or this
-// connection itself) stays the device's refusal.
+// to take it over; nothing is taken over. While nobody else holds it (or
+// this connection itself) the refusal has nothing to name.
 TEST_F(AppManagementFixture, ARefusedTakeControlNamesTheHolder)
 {
     testTextsSet("TOOL_CONTROL_HELD_BY", "Control is held by %1.");
@@ -435,17 +435,16 @@ TEST_F(AppManagementFixture, ARefusedTakeControlNamesTheHolder)
     const struct {
         quint8 holder;
         const char* name;
-        int code;            // the report
-        const char* shown;   // in its text
+        const char* shown; // the refusal's own text
     } rows[] = {
-        {9, "profibusDP_WOLK3", TOOL_ERROR_GUI_CONTROL_HELD_ELSEWHERE, "Control is held by the Profibus interface. Log on as Service."},
-        {5, "EthernetServiceInterface1", TOOL_ERROR_GUI_CONTROL_HELD_ELSEWHERE, "Control is held by another service connection."},
-        {2, "SerialServiceInterface", TOOL_ERROR_GUI_CONTROL_HELD_ELSEWHERE, "Control is held by the serial service interface."},
-        {3, "SerialCustomerInterface", TOOL_ERROR_GUI_CONTROL_HELD_ELSEWHERE, "Control is held by the serial customer interface."},
-        {1, "Ethernet", TOOL_ERROR_GUI_CONTROL_HELD_ELSEWHERE, "Control is held by the customer port."},
-        {12, "Gateway", TOOL_ERROR_GUI_CONTROL_HELD_ELSEWHERE, "Control is held by interface 12 (Gateway)."},
-        {255, "", TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE, ""},
-        {kOwnInterface, "EthernetServiceInterface0", TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE, ""},
+        {9, "profibusDP_WOLK3", "Control is held by the Profibus interface. Log on as Service."},
+        {5, "EthernetServiceInterface1", "Control is held by another service connection."},
+        {2, "SerialServiceInterface", "Control is held by the serial service interface."},
+        {3, "SerialCustomerInterface", "Control is held by the serial customer interface."},
+        {1, "Ethernet", "Control is held by the customer port."},
+        {12, "Gateway", "Control is held by interface 12 (Gateway)."},
+        {255, "", "\n"},
+        {kOwnInterface, "EthernetServiceInterface0", "\n"},
     };
     FakeDeviceBackend* backend = adopt();
     connectWith();
@@ -460,7 +459,7 @@ TEST_F(AppManagementFixture, ARefusedTakeControlNamesTheHolder)
         ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, true)));
         mgmtSettle();
         ASSERT_EQ(reports.reports.size(), 1u);
-        EXPECT_EQ(reports.reports.front().code, row.code);
+        EXPECT_EQ(reports.reports.front().code, TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE);
         EXPECT_TRUE(reports.reports.front().details.startsWith(QString::fromLatin1(row.shown)))
             << qPrintable(reports.reports.front().details);
         EXPECT_FALSE(backend->controlHeld);

@@ -4,7 +4,7 @@
 #include "Source_Com/CComDeviceIdentification.h"
 #include "Source_Com/ComTextServices.h"
 #include "Source_Com/CSysErrorCodes.h"
-#include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Com/ComErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
 
 #include "testsupport/TestTextCatalog.h"
@@ -92,8 +92,8 @@ TEST_F(MessageHandlerRoad, ATextWithAPlaceShowsTheReportsOwnText)
         shown.clear();
         ++g_now;
         ++g_now; // out of the repeat window
-        testTextsSet("TOOL_ERROR_GUI_CONTROL_HELD_ELSEWHERE", c.catalogue);
-        report(TOOL_ERROR_GUI_CONTROL_HELD_ELSEWHERE);
+        testTextsSet("TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE", c.catalogue);
+        report(TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE);
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].message.getText(), c.shownText);
         EXPECT_TRUE(shown[0].message.getDetails().join(QString()).startsWith("what happened\n"));
