@@ -177,6 +177,7 @@ bool createSafeModeHandler(CQR77Application* me) {
     if (me->itsCQR77SafeModeHandler == nullptr) {
         return false;
     }
+    CQR77SafeModeHandler_setLockObserver(me->itsCQR77SafeModeHandler, CQR77Application_safeModeLockChanged, me);
     CQR77SafeModeHandler_startBehavior(me->itsCQR77SafeModeHandler);
     return true;
 }
@@ -276,6 +277,23 @@ void scheduleReadinessTimer(CQR77Application* me) {
     frameworkScheduleTimeout(&me->task, kRootReadinessPeriodMs, kRootReadinessTimeoutId, &me->reactive);
 }
 
+bool safeModeLocked(const CQR77Application* me) {
+    return (CParameterManager_getWriteProtectFlags(parametersOf(me)) & kSafeModeLockFlag) != 0;
+}
+
+// Running: 5110 says ready (3) unless the safe-mode lock is set, which
+// refuses RF until the error reset unlocks it (4). Written on a change only.
+void publishReadyOrLocked(CQR77Application* me) {
+    const bool locked = safeModeLocked(me);
+    const std::uint8_t state = locked ? kSystemStateLocked : kSystemStateReady;
+    if (me->systemState.exchange(state) == state) {
+        return;
+    }
+    writeByte(me, kParamSystemStatus, state);
+    std::printf(locked ? "CQR77Application: system ready, locked by safe mode\n" : "CQR77Application: system ready\n");
+    std::fflush(stdout);
+}
+
 int takeCompletion(CQR77Application* me, std::int32_t state) {
     if (state == eRootStart) {
         leave(me);
@@ -287,12 +305,10 @@ int takeCompletion(CQR77Application* me, std::int32_t state) {
             return eventNotConsumed;
         }
         frameworkCancelTimeout(&me->task, kRootReadinessTimeoutId, &me->reactive);
-        me->systemState.store(kSystemStateReady);
-        writeByte(me, kParamSystemStatus, kSystemStateReady);
         trace(me, kTraceRootSystemReady);
-        std::printf("CQR77Application: system ready\n");
         leave(me);
         enter(me, eRootRunning);
+        publishReadyOrLocked(me);
         return eventConsumed;
     }
     const ChainStep* row = stepOf(state);
@@ -366,6 +382,12 @@ int qr77ApplicationDispatchEvent(void* owner, std::int16_t id) {
         scheduleReadinessTimer(me);
         return eventConsumed;
     }
+    if (id == RiC_TIMEOUT_EVENT_ID && frameworkCurrentTimeoutId(&me->reactive) == kRootSafeModeLockTimeoutId) {
+        if (state == eRootRunning) {
+            publishReadyOrLocked(me);
+        }
+        return eventConsumed;
+    }
     if (id == RiC_TIMEOUT_EVENT_ID && frameworkCurrentTimeoutId(&me->reactive) == kRootSystemCanLostTimeoutId) {
         if (state == eRootRunning && me->applStatusSystemCAN.load() != kApplStatusReady) {
             leaveReady(me);
@@ -387,6 +409,8 @@ void qr77ApplicationInitialTransition(void* owner) {
 }
 
 void CQR77Application_Cleanup(CQR77Application* me) {
+    // the safe-mode handler outlives the root
+    CQR77SafeModeHandler_setLockObserver(me->itsCQR77SafeModeHandler, nullptr, nullptr);
     frameworkReactiveCleanup(&me->reactive);
     frameworkTaskCleanup(&me->task);
     me->itsCAdapter = nullptr;
@@ -478,6 +502,14 @@ int CQR77Application_setApplStatusSystemCAN(void* root, std::uint8_t status) {
         }
     }
     return 0;
+}
+
+void CQR77Application_safeModeLockChanged(void* root) {
+    if (root != nullptr) {
+        auto* me = static_cast<CQR77Application*>(root);
+        // in the root's thread, at once
+        frameworkScheduleTimeout(&me->task, 0, kRootSafeModeLockTimeoutId, &me->reactive);
+    }
 }
 
 int CQR77Application_setApplStatusPB(void* root, std::uint8_t status) {
@@ -588,7 +620,7 @@ QR77RfOnRefusal CQR77Application_rfOnRefusal(const CQR77Application* me) {
             break;
         }
     }
-    if (me->systemState.load() == kSystemStateReady) {
+    if (QR77SystemState_isUp(me->systemState.load())) {
         return eRfOnAllowed;
     }
     if (me->applStatusSPI.load() != kApplStatusReady || me->spiConnStatus.load() != kSpiConnected) {

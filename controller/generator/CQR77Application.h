@@ -20,7 +20,12 @@
 // ready (status 1), the SPI and Profibus connections up (5131 = 1,
 // 5116 = 1) and the module data downloaded (5130 = 2); then it writes
 // 5110 = 3, logs 0x0100000A, prints "CQR77Application: system ready" and
-// stays in Running. When the system-CAN application, once ready, reports
+// stays in Running. While the safe-mode lock is set (from the start of a
+// safe shutdown until the error reset has unlocked it) 5110 is 4 instead,
+// "CQR77Application: system ready, locked by safe mode": the generator
+// refuses RF then, so no reader of 5110 takes it as ready; the safe-mode
+// handler tells the root of each change of the lock (timeout id 3 brings it
+// to the root's thread). When the system-CAN application, once ready, reports
 // itself not ready (a power module's node left operation), the root writes
 // 5110 = 2, takes back the RF-on request (5102 bit 2), prints
 // "CQR77Application: system not ready (system CAN)" and waits for
@@ -93,7 +98,7 @@ struct CQR77Application {
     std::atomic<std::uint8_t> profibusConnStatus;   // copy of 5116
     std::atomic<std::uint8_t> pbMdfStatus;          // copy of 5130
     std::atomic<std::uint8_t> spiConnStatus;        // copy of 5131
-    std::atomic<std::uint8_t> systemState;          // 5110: 2 starting, 3 ready
+    std::atomic<std::uint8_t> systemState;          // 5110: 2 starting, 3 ready, 4 ready but locked by safe mode
     std::atomic<std::uint8_t> rfOnRefusal;          // QR77RfOnRefusal of the last RF-on request refused
     CAdapter* itsCAdapter;
     CSystemStartup* itsCSystemStartup;
@@ -144,6 +149,9 @@ std::uint8_t CQR77Application_moduleCount(std::uint32_t position);
 int CQR77Application_setApplStatusSystemCAN(void* root, std::uint8_t status);
 int CQR77Application_setApplStatusPB(void* root, std::uint8_t status);
 int CQR77Application_setApplStatusSPI(void* root, std::uint8_t status);
+// The safe-mode handler's lock observer: the root, Running, writes 5110
+// anew (3 or 4) in its own thread.
+void CQR77Application_safeModeLockChanged(void* root);
 
 // The root's parameter observer (context: the root): after writes of 5116,
 // 5130 and 5131 it keeps the first byte; before a read of 5115 it builds the

@@ -134,12 +134,21 @@ void cancelErrorReset(CQR77SafeModeHandler* me) {
     }
 }
 
+void tellLockObserver(CQR77SafeModeHandler* me) {
+    const QR77SafeModeLockObserver observer = me->lockObserver.load();
+    if (observer != nullptr) {
+        observer(me->lockObserverContext.load());
+    }
+}
+
 void lockParameters(CQR77SafeModeHandler* me) {
     CParameterManager_setWriteProtectFlags(me->itsCParameterManager, kSafeModeWriteProtectFlag);
+    tellLockObserver(me);
 }
 
 void unlockParameters(CQR77SafeModeHandler* me) {
     CParameterManager_clearWriteProtectFlags(me->itsCParameterManager, kSafeModeWriteProtectFlag);
+    tellLockObserver(me);
 }
 
 void withdrawInterlockAlarm(CQR77SafeModeHandler* me) {
@@ -349,6 +358,19 @@ CQR77SafeModeHandler* CQR77SafeModeHandler_Create(CParameterManager* parameterMa
     return frameworkCreate(CQR77SafeModeHandler_Init, parameterManager, errorHandler, systemStartup);
 }
 
+void CQR77SafeModeHandler_setLockObserver(CQR77SafeModeHandler* me, QR77SafeModeLockObserver observer,
+                                          void* context) {
+    if (me != nullptr) {
+        if (observer == nullptr) {
+            me->lockObserver.store(nullptr);
+            me->lockObserverContext.store(nullptr);
+        } else {
+            me->lockObserverContext.store(context);
+            me->lockObserver.store(observer);
+        }
+    }
+}
+
 void CQR77SafeModeHandler_Init(CQR77SafeModeHandler* me, CParameterManager* parameterManager,
                                CErrorHandler* errorHandler, CSystemStartup* systemStartup) {
     frameworkTaskInitEx(&me->ric_task, "CQR77SafeModeHandler", 0, 0, 0);
@@ -364,6 +386,8 @@ void CQR77SafeModeHandler_Init(CQR77SafeModeHandler* me, CParameterManager* para
     me->interlockRetryCount = 0;
     me->interlockAlarmReported = 0;
     me->rootState.store(eSafeModeNone);
+    me->lockObserver.store(nullptr);
+    me->lockObserverContext.store(nullptr);
     me->itsCQR77SafeModeTester = nullptr;
     if (CUtil_noOperation(0, 0) != 0) {
         me->itsCQR77SafeModeTester = CQR77SafeModeTester_Create(me, errorHandler, parameterManager, nullptr);

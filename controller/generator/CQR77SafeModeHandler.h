@@ -48,6 +48,10 @@ enum QR77SafeModeState : std::int32_t {
     eSafeModeUnlocked = 8
 };
 
+// Told, in the handler's thread, after the safe-mode lock was set or
+// cleared (the parameter manager's write-protect flag holds the new state).
+typedef void (*QR77SafeModeLockObserver)(void* context);
+
 struct CQR77SafeModeHandler {
     RiCTask ric_task;
     RiCReactive ric_reactive;
@@ -63,6 +67,8 @@ struct CQR77SafeModeHandler {
     std::int32_t interlockRetryCount;
     std::uint8_t interlockAlarmReported;
     std::atomic<std::int32_t> rootState;        // QR77SafeModeState
+    std::atomic<QR77SafeModeLockObserver> lockObserver;  // null: none
+    std::atomic<void*> lockObserverContext;
 };
 
 // Allocates (zero-filled) and runs Init; null when out of memory. The fourth
@@ -84,6 +90,12 @@ void CQR77SafeModeHandler_Destroy(CQR77SafeModeHandler* me);
 // Default transition (callbacks registered, first completions in the
 // caller's thread), then the thread. 1 started.
 int CQR77SafeModeHandler_startBehavior(CQR77SafeModeHandler* me);
+
+// The one observer of the lock (null takes it away; the observer is
+// called with a null context while it is being taken away). Null handler:
+// nothing.
+void CQR77SafeModeHandler_setLockObserver(CQR77SafeModeHandler* me, QR77SafeModeLockObserver observer,
+                                          void* context);
 
 // Queue evRequestErrorReset / evInitiateSafeShutdown; null does nothing (0).
 int CQR77SafeModeHandler_requestErrorReset(CQR77SafeModeHandler* me);

@@ -26,9 +26,16 @@ constexpr std::uint16_t kParamNrOf12kWModules = 5112;    // QR77_NR_OF_12KW_MODU
 constexpr std::uint16_t kParamApplStatusSystemCan = 5129;  // QR77_APPLICATION_STATUS_SYSTEM_CAN ('applStatusSystemCAN')
 constexpr std::uint8_t kParamSubindex = 1;
 
-// System state (5110): starting, and ready.
+// System state (5110): starting, ready, and ready but locked by safe mode
+// (the safe-mode lock is set: RF is refused until the error reset unlocks
+// it, and then 5110 is 3 again). Ready and locked alike mean that the
+// start-up's inputs hold (the module data loaded, the links up).
 constexpr std::uint8_t kSystemStateStarting = 2;
 constexpr std::uint8_t kSystemStateReady = 3;
+constexpr std::uint8_t kSystemStateLocked = 4;
+constexpr bool QR77SystemState_isUp(std::uint8_t state) {
+    return state == kSystemStateReady || state == kSystemStateLocked;
+}
 
 // Write-protect flag of the safe-mode lock (the parameter manager's flag byte).
 constexpr std::uint8_t kSafeModeLockFlag = 0x02;

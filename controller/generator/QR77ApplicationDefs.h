@@ -44,6 +44,9 @@ constexpr long kRootReadinessPeriodMs = 1000;
 // The system-CAN application is no longer ready (a module's node left
 // operation): the root, Running, takes the generator out of ready.
 constexpr int kRootSystemCanLostTimeoutId = 2;
+// The safe-mode lock was set or cleared: the root, Running, shows it in
+// 5110 (4 while locked, 3 again once unlocked).
+constexpr int kRootSafeModeLockTimeoutId = 3;
 
 // --- places of the software fault 61501 --------------------------------------------------
 

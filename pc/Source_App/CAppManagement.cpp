@@ -13,7 +13,9 @@
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/PcConstants.h"
 #include "Source_Gui/CGuiErrorCodes.h"
+#include "Source_Gui/CGuiMessageBox.h"
 #include "Source_Gui/CGuiTextHandler.h"
+#include "Source_Gui/GuiUserRoles.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -1002,6 +1004,8 @@ void CAppManagement::slotSetInterfaceActive(bool interfaceStatus)
     E_ComErrorCode result;
     if (interfaceStatus) {
         result = s_pBackend->takeControl();
+        if (result == TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE)
+            result = handleControlRefused(result);
     } else {
         if (controlHeldAndPowerOn())
             s_pBackend->setVuvud(false);
@@ -1009,6 +1013,63 @@ void CAppManagement::slotSetInterfaceActive(bool interfaceStatus)
     }
     if (!comIsSuccess(result))
         report("slotSetInterfaceActive", kLineSetInterfaceActive, result);
+}
+
+QString CAppManagement::controlHolderText(int ownInterface)
+{
+    quint8 holder = kNoInterface;
+    if (!comIsSuccess(s_pBackend->getActiveInterface(&holder)) || holder == kNoInterface ||
+        (ownInterface != 0 && holder == ownInterface))
+        return QString();
+    CComParamVal name;
+    QString registered;
+    if (comIsSuccess(s_pBackend->readParameter(CComParamDef(kParamInterfaceNames, holder, CComVariant::vector), &name)))
+        registered = name.getValue().toText().trimmed();
+    // The names under which the generator's interfaces register.
+    static const struct {
+        const char* prefix;
+        const char* key;
+    } kHolders[] = {{"profibusDP", "TOOL_CONTROL_HOLDER_PROFIBUS"},
+                    {"EthernetServiceInterface", "TOOL_CONTROL_HOLDER_SERVICE_ETHERNET"},
+                    {"SerialServiceInterface", "TOOL_CONTROL_HOLDER_SERVICE_SERIAL"},
+                    {"SerialCustomerInterface", "TOOL_CONTROL_HOLDER_CUSTOMER_SERIAL"},
+                    {"Ethernet", "TOOL_CONTROL_HOLDER_CUSTOMER_ETHERNET"}};
+    for (const auto& row : kHolders) {
+        if (registered.startsWith(QLatin1String(row.prefix)))
+            return CGuiTextHandler::getInstance()->getText(QLatin1String(row.key));
+    }
+    return CGuiTextHandler::getInstance()
+        ->getText(QStringLiteral("TOOL_CONTROL_HOLDER_OTHER"))
+        .arg(holder)
+        .arg(registered);
+}
+
+E_ComErrorCode CAppManagement::handleControlRefused(E_ComErrorCode refusal)
+{
+    CComParamVal own;
+    const int ownInterface = comIsSuccess(s_pBackend->readParameter(
+                                 CComParamDef(kParamInterfaceNumber, 1, CComVariant::uint8), &own))
+                                 ? int(own.getValue().toUint8())
+                                 : 0;
+    const QString holder = controlHolderText(ownInterface);
+    if (holder.isEmpty())
+        return refusal;
+    CGuiTextHandler* texts = CGuiTextHandler::getInstance();
+    const QString held = texts->getText(QStringLiteral("TOOL_CONTROL_HELD_BY")).arg(holder);
+    if (!guiUserRoleIsPrivileged(s_connectedDeviceInfo.userRole) || ownInterface == 0) {
+        // the report names the holder and the road: the box shows the text
+        report(CException(kSource, "slotSetInterfaceActive", kLineSetInterfaceActive, refusal,
+                          held + QLatin1Char(' ') + texts->getText(QStringLiteral("TOOL_CONTROL_TAKE_OVER_ROLE"))));
+        return TOOL_ERROR_COM_NONE;
+    }
+    CGuiMessage question;
+    question.setTitle(texts->getText(QStringLiteral("TOOL_LABEL_GET_CONTROL")));
+    question.setText(held + QLatin1Char(' ') + texts->getText(QStringLiteral("TOOL_CONTROL_TAKE_OVER_QUESTION")));
+    CGuiMessageBox box(true);
+    if (box.showMessageBoxQuestion(nullptr, question, false) != QMessageBox::Ok)
+        return TOOL_ERROR_COM_NONE;
+    return s_pBackend->writeParameter(
+        CComParamVal(kParamActiveInterface, 1, CComVariant(ownInterface, CComVariant::uint8), 0));
 }
 
 void CAppManagement::slotSetVuvud(bool vuvudStatus)

@@ -310,6 +310,16 @@ private:
     // that was reported already (then it goes to the debug log alone).
     void reportPollFailure(const CException& exception);
     bool controlHeldAndPowerOn() const;
+    // Take control refused by the device: another interface holds it. The
+    // user is told which (400, its name in 402); a service, factory or
+    // developer role is asked whether to take control over from it (400
+    // written with this connection's interface), which the device grants
+    // from access level 3 on. The result of the take-over, or `refusal`.
+    E_ComErrorCode handleControlRefused(E_ComErrorCode refusal);
+    // The interface that holds control access as the user knows it ("the
+    // Profibus interface (PLC)"); empty when nobody holds it or it is this
+    // connection's own (`ownInterface`, 0 when unknown).
+    QString controlHolderText(int ownInterface);
     // Layer one is neither reset nor disconnected.
     bool connectedLayer() const;
     // A file transfer runs, or its thread has not yet handed the link back.

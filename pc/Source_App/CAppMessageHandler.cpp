@@ -142,8 +142,14 @@ void CMessageHandler::showMessage(const CException& exception, QObject* receiver
     CGuiMessage message;
     message.setTitle(translatedTitle ? CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_COMMON_ERROR"))
                                      : QStringLiteral("Error"));
-    message.setText(getErrorText(exception.getErrorCode()));
-    message.setDetails(exception.getLines());
+    // A text of the catalogue with a place for it takes the report's own
+    // text (what only the reporter knows, such as who holds control).
+    QString text = getErrorText(exception.getErrorCode());
+    const QStringList lines = exception.getLines();
+    if (text.contains(QLatin1String("%1")))
+        text = text.arg(lines.isEmpty() ? QString() : lines.first()).trimmed();
+    message.setText(text);
+    message.setDetails(lines);
     message.m_pReceiver = receiver;
     message.m_pMember = slot;
     emit signalShowGuiMessage(message);

@@ -61,6 +61,8 @@ constexpr int kParamInterfaceNumber = 380;         // interface of this connecti
 constexpr int kParamUserRole = 381;                // role the device holds for this connection
 constexpr int kParamRequestedRole = 385;           // per interface: requested role
 constexpr int kParamActiveInterface = 400;         // KM09_ACTIVE_INTERFACE; 255: nobody holds control
+constexpr int kNoInterface = 255;                  // kParamActiveInterface: nobody holds control
+constexpr int kParamInterfaceNames = 402;          // KM09_INTERFACE_NAMES, per interface (text)
 constexpr int kParamSupervisionTime = 409;         // KM09_ACTIVE_IFC_WATCHDOG_TIME, ms; level 2 writes it
 constexpr int kParamInterfaceRole = 403;           // KM09_INTERFACE_ROLE, per interface
 constexpr int kParamReferenceCode = 404;           // KM09_INTERFACE_REFERENCE_CODE, per interface
@@ -79,6 +81,7 @@ constexpr int kParamGeneratorSystemCanState = 5129; // QR77_APPLICATION_STATUS_S
 // Values of kParamGeneratorSystemState and kParamGeneratorSystemCanState.
 constexpr int kGeneratorSystemStarting = 2;
 constexpr int kGeneratorSystemReady = 3;
+constexpr int kGeneratorSystemLocked = 4;   // ready, but locked by safe mode: RF refused
 constexpr int kGeneratorSystemCanReady = 1;
 
 // --- pseudo-parameters ------------------------------------------------------------------

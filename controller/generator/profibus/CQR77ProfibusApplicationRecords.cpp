@@ -185,7 +185,7 @@ void takeCorrectionFactor(CQR77ProfibusApplication* me, std::uint16_t channel, s
                                              &me->correctionFactorCh3Set, &me->correctionFactorCh4Set};
     values[channel]->store(factor);
     received[channel]->store(1);
-    if (me->systemState.load() != kSystemStateReady) {
+    if (!QR77SystemState_isUp(me->systemState.load())) {
         return;
     }
     if (me->itsCQR77ProcessDataTable != nullptr) {
@@ -343,7 +343,7 @@ void CQR77ProfibusApplication_decodeMdfRequest(CQR77ProfibusApplication* me, std
     r[0] = 1;
     int rejected = 0;
     CQR77ProcessDataTable* table = me->itsCQR77ProcessDataTable;
-    const bool open = me->pbMdfStatus.load() == 0 || me->systemState.load() == kSystemStateReady;
+    const bool open = me->pbMdfStatus.load() == 0 || QR77SystemState_isUp(me->systemState.load());
     if (open && table != nullptr) {
         const int length = lengthOf(request);
         for (int i = 7; i + kPbItemSize <= length; i += kPbItemSize) {

@@ -241,7 +241,7 @@ int qr77ProfibusOutputHandlerDispatchEvent(void* owner, std::int16_t id) {
         return eventNotConsumed;
     case ePbOutputIdle:
         if (id == evPbErrorReset_id) {
-            if (me->systemState.load() == kSystemStateReady || me->downloadAgain.exchange(0) != 0) {
+            if (QR77SystemState_isUp(me->systemState.load()) || me->downloadAgain.exchange(0) != 0) {
                 setPbMdfStatus(me, kPbMdfRunning);
                 enterState(me, ePbOutputWaitSystemCan);
             } else {
@@ -459,7 +459,7 @@ int CQR77ProfibusOutputHandler_callback_ParameterCatalog(void* context, std::uin
     auto* me = static_cast<CQR77ProfibusOutputHandler*>(context);
     const std::uint8_t first = *static_cast<const std::uint8_t*>(value);
     if (index == kParamSystemStatus) {
-        if (me->systemState.exchange(first) == kSystemStateReady && first != kSystemStateReady) {
+        if (QR77SystemState_isUp(me->systemState.exchange(first)) && !QR77SystemState_isUp(first)) {
             me->downloadAgain.store(1);
             evPbErrorReset* event = evPbErrorReset_Create();
             frameworkSendEvent(&me->ric_reactive, event == nullptr ? nullptr : &event->ric_event, me);

@@ -7,8 +7,9 @@
 // an object of its DSP node, so every write is also an SDO transfer.
 //
 // The download runs on the first error reset after start (evPbErrorReset)
-// and on any later one while the system state (5110) is 3. When the system
-// state falls from 3 (a power module's node left operation: a DSP board
+// and on any later one while the system state (5110) is 3 or 4 (ready, or
+// ready but locked by safe mode). When the system state falls from 3 or 4
+// to starting (a power module's node left operation: a DSP board
 // that restarted has lost its item values), the download is due again: the
 // 5110 observer queues evPbErrorReset, and the handler, idle, waits for the
 // system CAN and downloads everything once more (5130 = 1 until then, so
@@ -34,7 +35,7 @@
 // Threads: an active object; statechart, steps and correction factors run
 // on its own thread. The observers of 5110 and 5112 run in the writer's
 // thread and only store a byte (and queue evModuleCountChanged, or
-// evPbErrorReset when 5110 falls from 3).
+// evPbErrorReset when 5110 falls from 3 or 4 to starting).
 
 #include <atomic>
 #include <cstdint>
@@ -66,7 +67,7 @@ struct CQR77ProfibusOutputHandler {
     std::atomic<std::uint8_t> pbMdfStatus;  // last value written to 5130
     std::uint8_t moduleCount;             // handler thread once started
     std::atomic<std::uint8_t> systemState;         // last 5110 seen; 2 until then
-    std::atomic<std::uint8_t> downloadAgain;       // 1: 5110 fell from 3, the next idle reset downloads
+    std::atomic<std::uint8_t> downloadAgain;       // 1: 5110 fell to starting, the next idle reset downloads
     std::atomic<std::uint8_t> writtenModuleCount;  // last 5112 seen by the observer
     std::uint8_t moduleCountAlarm;        // 1 while alarm 61500 of moduleCount stands
     std::uint8_t stepHalted;              // 1: no repeat until 5112 changes

@@ -209,6 +209,15 @@ INSTANTIATE_TEST_SUITE_P(ModuleSwitch, ApplicationRootCreationChain,
 
 namespace {
 
+// The ready state 5110 shows: 3, or 4 while the safe-mode lock stands
+// (the board's start leaves it standing here: RF is refused, so 5110 does
+// not say ready).
+std::uint8_t rootEdgeReadyState() {
+    return (CParameterManager_getWriteProtectFlags(CParameterManager_getInstance()) & kSafeModeLockFlag) != 0
+               ? kSystemStateLocked
+               : kSystemStateReady;
+}
+
 std::uint8_t rootEdgeSystemStatus() {
     std::uint8_t state = 0;
     CParameterManager_getValue(CParameterManager_getInstance(), kParamSystemStatus, 1, &state, 1);
@@ -217,7 +226,8 @@ std::uint8_t rootEdgeSystemStatus() {
 
 // The child's run for the readiness tick: the whole chain on the test
 // clock, every readiness input made to hold 3.3 s after the root began to
-// wait; 5110 must stay 2 until the tick at 4 s and be 3 right after it.
+// wait; 5110 must stay 2 until the tick at 4 s and be 3 (4 while the
+// safe-mode lock stands) right after it.
 // With leaveReady the system CAN then reports itself not ready, RF being
 // requested: 5110 = 2 and the RF request taken back at once, the module
 // data due again (5130 = 1), and ready again at the first tick after the
@@ -268,7 +278,7 @@ int runReadinessEdgeOnTheTestClock(bool leaveReady) {
         return 7;
     }
     advance(1);
-    if (rootEdgeSystemStatus() != kSystemStateReady || CQR77Application_getState(root) != eRootRunning) {
+    if (rootEdgeSystemStatus() != rootEdgeReadyState() || CQR77Application_getState(root) != eRootRunning) {
         std::fprintf(stderr, "not ready at the tick: 5110 = %u\n", rootEdgeSystemStatus());
         return 8;
     }
@@ -310,7 +320,7 @@ int runReadinessEdgeOnTheTestClock(bool leaveReady) {
         return 5;
     }
     advance(1000);
-    if (rootEdgeSystemStatus() != kSystemStateReady || CQR77Application_getState(root) != eRootRunning) {
+    if (rootEdgeSystemStatus() != rootEdgeReadyState() || CQR77Application_getState(root) != eRootRunning) {
         return 14;
     }
     return 0;

@@ -45,6 +45,8 @@ using Clock = std::chrono::steady_clock;
 using generatortest::Bytes;
 using generatortest::connectTo;
 using generatortest::frameExchange;
+using generatortest::serviceReadValue;
+using generatortest::serviceWriteValue;
 
 constexpr std::uint8_t kRestartUnsigned32 = 7;
 constexpr std::uint8_t kRestartInteger32 = 4;

@@ -3,11 +3,13 @@
 // cross-thread warnings failing the test and a watchdog on the GUI thread.
 #include "Source_App/CAppManagement.h"
 #include "Source_App/CAppSoftwareUpdate.h"
+#include "Source_Com/ComParameterIndices.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "fakes/FakeDeviceBackend.h"
 #include "ManagementHarness.h"
 #include "ReportRecorder.h"
 #include "testsupport/QtPrinters.h"
+#include "testsupport/TestTextCatalog.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QElapsedTimer>
@@ -413,6 +415,57 @@ TEST_F(AppManagementFixture, ControlAndPowerEndBeforeTheLinkCloses)
     EXPECT_EQ(states.states.back(), kMgmtReset);
     CAppManagement::s_pBackend = nullptr;
     delete backend;
+}
+
+// Take control refused by the device: an operator's box tells who holds
+// control, by the name under which that interface registered, and the way
+// to take it over; nothing is taken over. While nobody else holds it (or
+// this connection itself) the refusal has nothing to name.
+TEST_F(AppManagementFixture, ARefusedTakeControlNamesTheHolder)
+{
+    testTextsSet("TOOL_CONTROL_HELD_BY", "Control is held by %1.");
+    testTextsSet("TOOL_CONTROL_TAKE_OVER_ROLE", "Log on as Service.");
+    testTextsSet("TOOL_CONTROL_HOLDER_PROFIBUS", "the Profibus interface");
+    testTextsSet("TOOL_CONTROL_HOLDER_SERVICE_ETHERNET", "another service connection");
+    testTextsSet("TOOL_CONTROL_HOLDER_SERVICE_SERIAL", "the serial service interface");
+    testTextsSet("TOOL_CONTROL_HOLDER_CUSTOMER_SERIAL", "the serial customer interface");
+    testTextsSet("TOOL_CONTROL_HOLDER_CUSTOMER_ETHERNET", "the customer port");
+    testTextsSet("TOOL_CONTROL_HOLDER_OTHER", "interface %1 (%2)");
+    constexpr int kOwnInterface = 4;
+    const struct {
+        quint8 holder;
+        const char* name;
+        const char* shown; // the refusal's own text
+    } rows[] = {
+        {9, "profibusDP_WOLK3", "Control is held by the Profibus interface. Log on as Service."},
+        {5, "EthernetServiceInterface1", "Control is held by another service connection."},
+        {2, "SerialServiceInterface", "Control is held by the serial service interface."},
+        {3, "SerialCustomerInterface", "Control is held by the serial customer interface."},
+        {1, "Ethernet", "Control is held by the customer port."},
+        {12, "Gateway", "Control is held by interface 12 (Gateway)."},
+        {255, "", "\n"},
+        {kOwnInterface, "EthernetServiceInterface0", "\n"},
+    };
+    FakeDeviceBackend* backend = adopt();
+    connectWith();
+    CAppManagement::s_connectedDeviceInfo.userRole = e_ur_Operator;
+    backend->controlResult = TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE;
+    backend->params[FakeDeviceBackend::Key(kParamInterfaceNumber, 1)].value = kOwnInterface;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        reports.reports.clear();
+        backend->activeInterface = row.holder;
+        backend->texts[FakeDeviceBackend::Key(kParamInterfaceNames, row.holder)] = QString::fromLatin1(row.name);
+        ASSERT_TRUE(QMetaObject::invokeMethod(management.get(), "slotSetInterfaceActive", Q_ARG(bool, true)));
+        mgmtSettle();
+        ASSERT_EQ(reports.reports.size(), 1u);
+        EXPECT_EQ(reports.reports.front().code, TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE);
+        EXPECT_TRUE(reports.reports.front().details.startsWith(QString::fromLatin1(row.shown)))
+            << qPrintable(reports.reports.front().details);
+        EXPECT_FALSE(backend->controlHeld);
+        EXPECT_FALSE(backend->calls.contains(QStringLiteral("writeParameter %1.1").arg(kParamActiveInterface)))
+            << "an operator takes nothing over";
+    }
 }
 
 TEST_F(AppManagementFixture, ReleaseWhileDisconnectedDoesNothing)

@@ -4,6 +4,7 @@
 #include "Source_Com/CComDeviceIdentification.h"
 #include "Source_Com/ComTextServices.h"
 #include "Source_Com/CSysErrorCodes.h"
+#include "Source_Com/ComErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
 
 #include "testsupport/TestTextCatalog.h"
@@ -75,6 +76,28 @@ TEST_F(MessageHandlerRoad, ExceptionBecomesExactlyOneMessage)
                                               "- line: 42 \n- errorcode: 0x50e3 ");
     EXPECT_EQ(m.m_pReceiver, nullptr);
     EXPECT_STREQ(m.m_pMember, "");
+}
+
+// A catalogue text with a place shows what only the reporter knows (who
+// holds control); a text without one stays as it is, the report's own text
+// in the details either way.
+TEST_F(MessageHandlerRoad, ATextWithAPlaceShowsTheReportsOwnText)
+{
+    const struct {
+        const char* catalogue;
+        const char* shownText;
+    } cases[] = {{"%1", "what happened"}, {"Refused: %1", "Refused: what happened"}, {"Refused", "Refused"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.catalogue);
+        shown.clear();
+        ++g_now;
+        ++g_now; // out of the repeat window
+        testTextsSet("TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE", c.catalogue);
+        report(TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].message.getText(), c.shownText);
+        EXPECT_TRUE(shown[0].message.getDetails().join(QString()).startsWith("what happened\n"));
+    }
 }
 
 TEST_F(MessageHandlerRoad, ReceiverSlotAndLiteralTitlePassThrough)

@@ -46,10 +46,11 @@ QString spelledOut(const QString& key)
 }
 
 // Starts with a capital, ends with a full stop, a question or an
-// exclamation mark, and is no spelled-out key.
+// exclamation mark, and is no spelled-out key; a text with a place for the
+// report's own words is all that when the place stays empty.
 bool isPlainSentence(const QString& text, const QString& key)
 {
-    const QString trimmed = text.trimmed();
+    const QString trimmed = (text.contains(QLatin1String("%1")) ? text.arg(QString()) : text).trimmed();
     if (trimmed.isEmpty() || !trimmed.front().isUpper())
         return false;
     if (!trimmed.endsWith(QLatin1Char('.')) && !trimmed.endsWith(QLatin1Char('?')) &&

@@ -73,6 +73,15 @@ E_ComErrorCode FakeDeviceBackend::takeControl()
     return controlResult;
 }
 
+E_ComErrorCode FakeDeviceBackend::getActiveInterface(quint8* interfaceId)
+{
+    calls << "getActiveInterface";
+    if (state != e_Connected)
+        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    *interfaceId = activeInterface;
+    return TOOL_ERROR_COM_NONE;
+}
+
 E_ComErrorCode FakeDeviceBackend::releaseControl()
 {
     calls << "releaseControl";
@@ -120,9 +129,12 @@ E_ComErrorCode FakeDeviceBackend::readParameter(const CComParamDef& definition, 
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(readResult))
         return readResult;
-    const Param p = params.value(Key(definition.getId(), definition.getSubId()));
+    const Key key(definition.getId(), definition.getSubId());
     *value = CComParamVal(definition);
-    value->setValue(CComVariant(p.value, definition.getDataType()));
+    if (texts.contains(key))
+        value->setValue(CComVariant(texts.value(key), CComVariant::vector));
+    else
+        value->setValue(CComVariant(params.value(key).value, definition.getDataType()));
     value->setErrorCode(TOOL_ERROR_PARAM_VALUE_NONE);
     return TOOL_ERROR_COM_NONE;
 }

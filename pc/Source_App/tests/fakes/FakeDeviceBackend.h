@@ -30,6 +30,7 @@ public:
     E_ComErrorCode setUserRole(int role) override;
     E_ComErrorCode takeControl() override;
     E_ComErrorCode releaseControl() override;
+    E_ComErrorCode getActiveInterface(quint8* interfaceId) override;
     E_ComErrorCode setVuvud(bool on) override;
     E_ComErrorCode readGeneratorStatus(CComGeneratorStatus* status) override;
     E_ComErrorCode readPendingMessages(int selector, CComMessageList* messages) override;
@@ -64,6 +65,8 @@ public:
     QStringList calls;
 
     QMap<Key, Param> params;
+    QMap<Key, QString> texts;      // text parameters (readParameter answers them as type 95)
+    quint8 activeInterface = 255;  // who holds control, as getActiveInterface answers
     bool statusBit6 = false;
     CComMessageList pending;
     bool transferActive = false;

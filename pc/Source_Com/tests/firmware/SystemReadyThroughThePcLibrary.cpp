@@ -169,13 +169,18 @@ TEST_P(SystemReadyThroughThePcLibrary, ReadyOnceEveryInputHoldsWithTheModuleCoun
         }
     }
 
+    // ready; locked by safe mode (4) while an alarm of the start (the
+    // silent DSP board's) waits for its error reset
     ASSERT_TRUE(GeneratorTestBoard::within(GeneratorTestBoard::systemReadyLimitMs(), [&] {
-        return pc.value(kParamGeneratorSystemState) == kGeneratorSystemReady;
+        const long state = pc.value(kParamGeneratorSystemState);
+        return state == kGeneratorSystemReady || state == kGeneratorSystemLocked;
     })) << pc.output();
     EXPECT_TRUE(pc.board.program()->waitForOutput(kGeneratorSystemReadyLine, 5000)) << "the root's trace follows 5110";
     EXPECT_EQ(static_cast<long>(c.modules), pc.value(kParamGeneratorModuleCount));
     const long status = pc.value(kParamGeneratorStatus);
     ASSERT_GE(status, 0);
+    EXPECT_EQ((status & kGenStatusSafeModeLock) != 0 ? kGeneratorSystemLocked : kGeneratorSystemReady,
+              pc.value(kParamGeneratorSystemState));
     EXPECT_EQ(kGenStatusSystemCanReady | kGenStatusProfibusConnected | kGenStatusMdfDone, status & kPcReadinessBits)
         << "system CAN ready, PLC connected, download done, no RF";
     EXPECT_FALSE(pc.powerOn());

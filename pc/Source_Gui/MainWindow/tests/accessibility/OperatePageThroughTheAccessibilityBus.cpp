@@ -134,7 +134,8 @@ TEST_F(OperatePageThroughTheAccessibilityBus, EveryFieldIsFoundByItsCaptionAndRe
     ASSERT_TRUE(pcWaitFor([&] { return polls >= 2; }, 15000));
     windowShot("a11y_operate_read");
 
-    const QHash<qint64, QString> statusTexts{{2, QStringLiteral("Starting")}, {3, QStringLiteral("Ready")}};
+    const QHash<qint64, QString> statusTexts{
+        {2, QStringLiteral("Starting")}, {3, QStringLiteral("Ready")}, {4, QStringLiteral("Locked by safe mode")}};
     const QString status = statusTexts.value(systemStatus, QStringLiteral("value %1").arg(systemStatus));
     const qint64 newCh3 = nominalCh3 == 4321 ? 1234 : 4321;
     const QJsonObject expected{
@@ -146,12 +147,12 @@ TEST_F(OperatePageThroughTheAccessibilityBus, EveryFieldIsFoundByItsCaptionAndRe
                     field("Update file on the TFTP server", "input", tftpFile),
                     // The DSP board's status lamps (bits 0, 1, 2 and 8) and
                     // the logging trigger's check boxes (bits 0 and 1).
-                    field("Alarm", "lamp", bit(dspStatus, 0, "on", "off")),
-                    field("Warning", "lamp", bit(dspStatus, 1, "on", "off")),
+                    field("DSP board alarm", "lamp", bit(dspStatus, 0, "on", "off")),
+                    field("DSP board warning", "lamp", bit(dspStatus, 1, "on", "off")),
                     field("RF on", "lamp", bit(dspStatus, 2, "on", "off")),
                     field("Interlock closed", "lamp", bit(dspStatus, 8, "on", "off")),
-                    field("Alarm", "checkbox", bit(logTrigger, 0, "checked", "unchecked")),
-                    field("Warning", "checkbox", bit(logTrigger, 1, "checked", "unchecked")),
+                    field("Record on alarm", "checkbox", bit(logTrigger, 0, "checked", "unchecked")),
+                    field("Record on warning", "checkbox", bit(logTrigger, 1, "checked", "unchecked")),
                     // The generator's status lamps in the window's header
                     // (bits 0, 1, 4 and 5).
                     field("Alarm", "statuslamp", bit(generatorStatus, 0, "on", "off")),
