@@ -24,8 +24,9 @@
 // check that cannot see the outcome yet (its read unanswered, or answered
 // without a value) is asked again within the step's whole time (10
 // minutes); a write the check finds not done is written again (every write
-// here gives the same result when repeated). A lost connection, lost
-// control or an unanswered service of the connection (log-on, control)
+// here gives the same result when repeated). An unanswered service of the
+// connection (log-on, control) is asked again on the same connection; a
+// lost connection, lost control or a service unanswered three times
 // starts the set-up again from the connect; a step the device refuses, or
 // whose check is refused, ends it (FactorySetupWrite.h). Exit status 0 when
 // done, 1 when a step failed (one line on the standard error stream naming the step
@@ -135,17 +136,24 @@ public:
     }
 
     // A service of the connection (connect, control, log-on): unanswered,
-    // the set-up starts again from the connect.
+    // it is asked again on the same connection (which holds what an
+    // unanswered request did: a new connection would find control still
+    // held by the old one until the device has seen it close), and after
+    // the last try the set-up starts again from the connect.
     FactorySetupOutcome call(const std::function<E_ComErrorCode()>& service)
     {
         m_master.setExchangeTimeouts(kFactorySetupExchangeMs, kFactorySetupTransferMs);
-        const E_ComErrorCode code = service();
-        if (comIsSuccess(code))
-            return {};
-        FactorySetupOutcome outcome = factorySetupExchangeOutcome(code, kFactorySetupExchangeMs);
-        if (code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT)
-            outcome.kind = FactorySetupOutcome::LinkLost;
-        return outcome;
+        for (int attempt = 1;; ++attempt) {
+            const E_ComErrorCode code = service();
+            if (comIsSuccess(code))
+                return {};
+            if (code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT && attempt < kFactorySetupWriteTries)
+                continue;
+            FactorySetupOutcome outcome = factorySetupExchangeOutcome(code, kFactorySetupExchangeMs);
+            if (code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT)
+                outcome.kind = FactorySetupOutcome::LinkLost;
+            return outcome;
+        }
     }
 
     // 461 = 1, then 462 until the erase has ended: the device shows the
