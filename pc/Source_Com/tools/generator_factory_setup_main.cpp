@@ -71,6 +71,8 @@ constexpr int kFactorySetupPollMs = 50;
 // 462 once the erase is done, or when it was not.
 constexpr quint8 kFactorySetupEraseDone = 0;
 constexpr quint8 kFactorySetupEraseFailed = 255;
+// The answer to a request for control from the connection that holds it.
+constexpr E_ComErrorCode kFactorySetupControlHeldHere = TOOL_ERROR_PARAM_VALUE_REFUSED_INSTRUCTION;
 // Selector of the pending messages: all classes.
 constexpr int kFactorySetupAllPending = 4;
 constexpr FactorySetupTimes kFactorySetupWriteTimes = {kFactorySetupAnswerMs, kFactorySetupStorageMs,
@@ -225,7 +227,16 @@ int main(int argc, char** argv)
     const auto u32 = [](quint32 value) { return [value] { return CComVariant(value, CComVariant::uint32); }; };
     const Step steps[] = {
         {"connect", [&] { return setup.call([&] { return master.connectToDevice(); }); }},
-        {"take control", [&] { return setup.call([&] { return master.takeControl(); }); }},
+        {"take control",
+         [&] {
+             // (the device refuses a request for control from the connection
+             // that holds it: so answers a request asked again after one
+             // that was carried out unanswered)
+             return setup.call([&] {
+                 const E_ComErrorCode code = master.takeControl();
+                 return code == kFactorySetupControlHeldHere ? TOOL_ERROR_COM_NONE : code;
+             });
+         }},
         {"factory log-on", [&] { return setup.call([&] { return master.setUserRole(kFactorySetupRole); }); }},
         {"device type (1)", [&] { return setup.write(kParamDeviceTypeZq, u32(deviceType), factorySetupHolds(kParamDeviceTypeZq)); }},
         {"product code (2)", [&] { return setup.write(kParamProductCode, u32(productCode), factorySetupHolds(kParamProductCode)); }},
