@@ -43,7 +43,10 @@ if [ -z "$factory_port" ]; then
   if kill -0 "$factory_firmware" 2>/dev/null; then
     cause="ctrl_generator did not open its service port within 120 s"
   else
-    cause="ctrl_generator ended before it opened its service port"
+    # its exit status and last line tell why (75: the board rebooted)
+    wait "$factory_firmware" 2>/dev/null && status=0 || status=$?
+    last=$(grep -v '^[[:space:]]*$' "$factory_log" | tail -n 1 || true)
+    cause="ctrl_generator ended before it opened its service port (exit status $status${last:+, its last line: $last})"
   fi
 else
   # shellcheck disable=SC2046  # the three numbers of the identity

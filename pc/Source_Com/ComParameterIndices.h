@@ -42,6 +42,7 @@ constexpr int kParamResetParameters = 99;          // KM09_PC_RESET_PARAMETERS
 constexpr int kParamVuvud = 111;                   // Vuvud state, low eight bits (UNSIGNED32)
 constexpr int kParamSaveParameters = 452;          // KM09_PC_SAVE_PARAMETERS
 constexpr int kParamSystemTime = 337;              // KM09_SYSTEM_TIME: a write sets the clock (TIME96)
+constexpr int kParamSystemTimeStorage = 338;       // KM09_SYSTEM_TIME_STORAGE: the time last set through 337, kept
 constexpr int kParamWriteDeviceId = 460;           // KM09_WRITE_DEVICEID: a write writes the identity record
 constexpr int kParamEraseMemory = 461;             // KM09_ERASE_MEMORY: a write erases one area (UNSIGNED8)
 constexpr int kParamEraseMemoryResult = 462;       // KM09_ERASE_MEMORY_RESULT: the area while it runs, then 0 or 255

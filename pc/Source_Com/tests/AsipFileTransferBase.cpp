@@ -16,13 +16,13 @@
 namespace {
 
 constexpr quint8 kHandle = 0x0B;
-constexpr E_ComErrorCode kOk = TOOL_ERROR_COM_NONE;
+constexpr E_ComErrorCode kTransferOk = TOOL_ERROR_COM_NONE;
 
-QByteArray hexBytes(const char* text) { return QByteArray::fromHex(text); }
+QByteArray transferHexBytes(const char* text) { return QByteArray::fromHex(text); }
 
 QByteArray selectReadAnswer(int size)
 {
-    QByteArray a = hexBytes("400301000B0040");
+    QByteArray a = transferHexBytes("400301000B0040");
     for (int i = 0; i < 4; ++i)
         a.append(char((size >> (8 * i)) & 0xFF));
     return a;
@@ -36,9 +36,9 @@ QByteArray blockAnswer(int kind, int flag, const QByteArray& data, quint8 handle
     return a;
 }
 
-QByteArray closeAnswer() { return hexBytes("400306000BFF"); }
+QByteArray closeAnswer() { return transferHexBytes("400306000BFF"); }
 
-QByteArray pattern(int size)
+QByteArray transferPattern(int size)
 {
     QByteArray bytes;
     for (int i = 0; i < size; ++i)
@@ -56,15 +56,15 @@ struct Device {
     {
         switch (kindOf(request)) {
         case 1:
-            return {kOk, selectReadAnswer(content.size())};
+            return {kTransferOk, selectReadAnswer(content.size())};
         case 3:
         case 4: {
             const QByteArray chunk = content.mid(offset, 247);
             offset += chunk.size();
-            return {kOk, blockAnswer(kindOf(request), offset >= content.size() ? 1 : 2, chunk)};
+            return {kTransferOk, blockAnswer(kindOf(request), offset >= content.size() ? 1 : 2, chunk)};
         }
         case 6:
-            return {kOk, closeAnswer()};
+            return {kTransferOk, closeAnswer()};
         default:
             return {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, QByteArray()};
         }
@@ -117,13 +117,13 @@ protected:
 TEST_F(FileTransferBase, DownloadWritesEveryBlockClosesAndSignalsTheResult)
 {
     for (int size : {0, 1, 246, 247, 248, 600}) {
-        Device device{pattern(size)};
+        Device device{transferPattern(size)};
         ScriptedTransferThread thread(std::ref(device));
         EndRecorder ends(&thread, &CComAsipFileTransferThread_Abstr::signalFileTransferEnd);
-        ASSERT_EQ(thread.selectRead("Histo.Event", path("down.bin")), kOk) << size;
+        ASSERT_EQ(thread.selectRead("Histo.Event", path("down.bin")), kTransferOk) << size;
         ASSERT_TRUE(thread.waitForEnd(5000));
         int progress = -2;
-        EXPECT_EQ(thread.fileTransferStatus(&progress), kOk) << size;
+        EXPECT_EQ(thread.fileTransferStatus(&progress), kTransferOk) << size;
         EXPECT_EQ(progress, 100);
         EXPECT_EQ(readAll(path("down.bin")), device.content) << size;
         const QList<QByteArray> sent = thread.sent();
@@ -132,14 +132,14 @@ TEST_F(FileTransferBase, DownloadWritesEveryBlockClosesAndSignalsTheResult)
         EXPECT_EQ(thread.attached, 1);
         EXPECT_EQ(thread.detached, 1);
         ASSERT_EQ(ends.size(), 1);
-        EXPECT_EQ(ends.codes().first(), kOk);
+        EXPECT_EQ(ends.codes().first(), kTransferOk);
     }
     EXPECT_TRUE(Reports::codes().isEmpty());
 }
 
 TEST_F(FileTransferBase, ALoopFailureStaysTheResultAfterACleanClose)
 {
-    Device device{pattern(600)};
+    Device device{transferPattern(600)};
     int blocks = 0;
     ScriptedTransferThread thread([&](const QByteArray& request) -> ScriptedTransferThread::Reply {
         if (kindOf(request) == 4 && ++blocks == 1)
@@ -147,7 +147,7 @@ TEST_F(FileTransferBase, ALoopFailureStaysTheResultAfterACleanClose)
         return device(request);
     });
     EndRecorder ends(&thread, &CComAsipFileTransferThread_Abstr::signalFileTransferEnd);
-    ASSERT_EQ(thread.selectRead("SoftOszi", path("cut.bin")), kOk);
+    ASSERT_EQ(thread.selectRead("SoftOszi", path("cut.bin")), kTransferOk);
     ASSERT_TRUE(thread.waitForEnd(5000));
     int progress = 0;
     EXPECT_EQ(thread.fileTransferStatus(&progress), TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
@@ -163,7 +163,7 @@ TEST_F(FileTransferBase, ALoopFailureStaysTheResultAfterACleanClose)
 // request, a disconnect): the link must be back by then, whatever the end.
 TEST_F(FileTransferBase, TheEndIsPublishedOnlyOnceTheLinkIsBack)
 {
-    const QByteArray data = pattern(300);
+    const QByteArray data = transferPattern(300);
     writeFile(path("up.bin"), data);
     struct Row {
         const char* what;
@@ -174,7 +174,7 @@ TEST_F(FileTransferBase, TheEndIsPublishedOnlyOnceTheLinkIsBack)
         int progress;
     };
     const Row rows[] = {
-        {"download", false, "down.bin", Device{data}, kOk, 100},
+        {"download", false, "down.bin", Device{data}, kTransferOk, 100},
         {"download cut by a time-out", false, "cut.bin",
          [&](const QByteArray& r) -> ScriptedTransferThread::Reply {
              if (kindOf(r) == 4)
@@ -185,14 +185,14 @@ TEST_F(FileTransferBase, TheEndIsPublishedOnlyOnceTheLinkIsBack)
         {"device ended it (65)", false, "ended.bin",
          [&](const QByteArray& r) -> ScriptedTransferThread::Reply {
              if (kindOf(r) == 3)
-                 return {kOk, hexBytes("40030301" "0B41")};
+                 return {kTransferOk, transferHexBytes("40030301" "0B41")};
              return Device{data}(r);
          },
          TOOL_ERROR_PARAM_VALUE_TRANSFER_FINALIZE_ERROR, 100},
         {"close refused (22)", false, "refused.bin",
          [device = std::make_shared<Device>(Device{data})](const QByteArray& r) -> ScriptedTransferThread::Reply {
              if (kindOf(r) == 6)
-                 return {kOk, hexBytes("400306000B16")};
+                 return {kTransferOk, transferHexBytes("400306000B16")};
              return (*device)(r);
          },
          TOOL_ERROR_PARAM_VALUE_REFUSED_INSTRUCTION, -1},
@@ -201,18 +201,18 @@ TEST_F(FileTransferBase, TheEndIsPublishedOnlyOnceTheLinkIsBack)
         {"upload", true, "up.bin",
          [](const QByteArray& r) -> ScriptedTransferThread::Reply {
              if (kindOf(r) == 2)
-                 return {kOk, hexBytes("400302000BFF")};
+                 return {kTransferOk, transferHexBytes("400302000BFF")};
              if (kindOf(r) == 6)
-                 return {kOk, closeAnswer()};
-             return {kOk, hexBytes("4003") + QByteArray(1, char(kindOf(r))) + hexBytes("010BFF")};
+                 return {kTransferOk, closeAnswer()};
+             return {kTransferOk, transferHexBytes("4003") + QByteArray(1, char(kindOf(r))) + transferHexBytes("010BFF")};
          },
-         kOk, 100},
+         kTransferOk, 100},
     };
     for (const Row& row : rows) {
         ScriptedTransferThread thread(row.device);
         const E_ComErrorCode selected = row.upload ? thread.selectWrite(path(row.local), "Bin.Application")
                                                    : thread.selectRead("Histo.Event", path(row.local));
-        ASSERT_EQ(selected, kOk) << row.what;
+        ASSERT_EQ(selected, kTransferOk) << row.what;
         ASSERT_TRUE(thread.waitForEnd(5000)) << row.what;
         EXPECT_EQ(thread.detached, 1) << row.what;
         EXPECT_GE(thread.progressAtDetach, 0) << row.what << ": the end was out before the link came back";
@@ -233,30 +233,30 @@ TEST_F(FileTransferBase, BadBlocksEndTheDownloadWithTheirCode)
         int fileBytes;
         bool closed;
     };
-    const QByteArray data = pattern(300);
+    const QByteArray data = transferPattern(300);
     const Row rows[] = {
         {"handle mismatch", [&](int k) { return blockAnswer(k, 2, data.left(247), 0x0C); },
          TOOL_ERROR_ETHERNET_DATA_FOR_WRONG_FILE_HANDLE, -1, 0, true},
         {"last flag too early", [&](int k) { return blockAnswer(k, 1, data.left(100)); }, TOOL_ERROR_ETHERNET_WRONG_FILE_SIZE,
          -1, 100, true},
-        {"device ended it (65)", [](int) { return hexBytes("4003030" "10B41"); },
+        {"device ended it (65)", [](int) { return transferHexBytes("4003030" "10B41"); },
          TOOL_ERROR_PARAM_VALUE_TRANSFER_FINALIZE_ERROR, 100, 0, false},
-        {"refused (22)", [](int) { return hexBytes("400303010B16"); }, TOOL_ERROR_PARAM_VALUE_REFUSED_INSTRUCTION, -1, 0,
+        {"refused (22)", [](int) { return transferHexBytes("400303010B16"); }, TOOL_ERROR_PARAM_VALUE_REFUSED_INSTRUCTION, -1, 0,
          true},
     };
     for (const Row& row : rows) {
         ScriptedTransferThread thread([&](const QByteArray& request) -> ScriptedTransferThread::Reply {
             switch (kindOf(request)) {
             case 1:
-                return {kOk, selectReadAnswer(data.size())};
+                return {kTransferOk, selectReadAnswer(data.size())};
             case 6:
-                return {kOk, closeAnswer()};
+                return {kTransferOk, closeAnswer()};
             default:
-                return {kOk, row.block(kindOf(request))};
+                return {kTransferOk, row.block(kindOf(request))};
             }
         });
         EndRecorder ends(&thread, &CComAsipFileTransferThread_Abstr::signalFileTransferEnd);
-        ASSERT_EQ(thread.selectRead("Histo.Event", path("bad.bin")), kOk) << row.what;
+        ASSERT_EQ(thread.selectRead("Histo.Event", path("bad.bin")), kTransferOk) << row.what;
         ASSERT_TRUE(thread.waitForEnd(5000));
         int progress = 0;
         EXPECT_EQ(thread.fileTransferStatus(&progress), row.code) << row.what;
@@ -274,18 +274,18 @@ TEST_F(FileTransferBase, BadBlocksEndTheDownloadWithTheirCode)
 
 TEST_F(FileTransferBase, NothingIsWrittenPastTheAnnouncedSize)
 {
-    const QByteArray data = pattern(200);
+    const QByteArray data = transferPattern(200);
     ScriptedTransferThread thread([&](const QByteArray& request) -> ScriptedTransferThread::Reply {
         switch (kindOf(request)) {
         case 1:
-            return {kOk, selectReadAnswer(100)};
+            return {kTransferOk, selectReadAnswer(100)};
         case 6:
-            return {kOk, closeAnswer()};
+            return {kTransferOk, closeAnswer()};
         default:
-            return {kOk, blockAnswer(kindOf(request), 1, data)};
+            return {kTransferOk, blockAnswer(kindOf(request), 1, data)};
         }
     });
-    ASSERT_EQ(thread.selectRead("Histo.Event", path("size.bin")), kOk);
+    ASSERT_EQ(thread.selectRead("Histo.Event", path("size.bin")), kTransferOk);
     ASSERT_TRUE(thread.waitForEnd(5000));
     EXPECT_EQ(thread.fileTransferStatus(nullptr), TOOL_ERROR_ETHERNET_WRONG_FILE_SIZE);
     EXPECT_EQ(readAll(path("size.bin")), data.left(100));
@@ -297,32 +297,32 @@ TEST_F(FileTransferBase, BusyAnswersAreRepeatedABoundedNumberOfTimes)
     ScriptedTransferThread thread([&](const QByteArray& request) -> ScriptedTransferThread::Reply {
         switch (kindOf(request)) {
         case 1:
-            return {kOk, selectReadAnswer(10)};
+            return {kTransferOk, selectReadAnswer(10)};
         case 6:
-            return {kOk, closeAnswer()};
+            return {kTransferOk, closeAnswer()};
         default:
             ++busy;
-            return {kOk, hexBytes("400303020B42")};
+            return {kTransferOk, transferHexBytes("400303020B42")};
         }
     });
     thread.setBusyRepeat(1, 5);
-    ASSERT_EQ(thread.selectRead("SoftOszi", path("busy.bin")), kOk);
+    ASSERT_EQ(thread.selectRead("SoftOszi", path("busy.bin")), kTransferOk);
     ASSERT_TRUE(thread.waitForEnd(5000));
     EXPECT_EQ(thread.fileTransferStatus(nullptr), TOOL_ERROR_PARAM_VALUE_EMPTY_FILE);
     EXPECT_EQ(busy, 6);
 
     // A device that is busy twice and then answers delivers the whole file.
-    Device device{pattern(10)};
+    Device device{transferPattern(10)};
     int answers = 0;
     ScriptedTransferThread patient([&](const QByteArray& request) -> ScriptedTransferThread::Reply {
         if (kindOf(request) == 3 && ++answers <= 2)
-            return {kOk, hexBytes("400303020B42")};
+            return {kTransferOk, transferHexBytes("400303020B42")};
         return device(request);
     });
     patient.setBusyRepeat(1, 5);
-    ASSERT_EQ(patient.selectRead("SoftOszi", path("busy2.bin")), kOk);
+    ASSERT_EQ(patient.selectRead("SoftOszi", path("busy2.bin")), kTransferOk);
     ASSERT_TRUE(patient.waitForEnd(5000));
-    EXPECT_EQ(patient.fileTransferStatus(nullptr), kOk);
+    EXPECT_EQ(patient.fileTransferStatus(nullptr), kTransferOk);
     EXPECT_EQ(readAll(path("busy2.bin")), device.content);
 }
 
@@ -333,25 +333,25 @@ TEST_F(FileTransferBase, UploadBlocksCarryTheLastFlagWhenTheRestFits)
         QList<int> flags; // of the block requests in order
     } rows[] = {{0, {}}, {1, {1}}, {246, {1}}, {247, {1}}, {248, {2, 1}}, {494, {2, 1}}, {495, {2, 2, 1}}};
     for (const Row& row : rows) {
-        const QByteArray content = pattern(row.size);
+        const QByteArray content = transferPattern(row.size);
         writeFile(path("up.bin"), content);
         QByteArray received;
         ScriptedTransferThread thread([&](const QByteArray& request) -> ScriptedTransferThread::Reply {
             switch (kindOf(request)) {
             case 2:
-                return {kOk, hexBytes("400302000BFF")};
+                return {kTransferOk, transferHexBytes("400302000BFF")};
             case 6:
-                return {kOk, closeAnswer()};
+                return {kTransferOk, closeAnswer()};
             default: {
                 // LL 00 03 k fl hh 00 5F n data
                 received.append(request.mid(9));
-                return {kOk, hexBytes("4003") + QByteArray(1, char(kindOf(request))) + hexBytes("010BFF")};
+                return {kTransferOk, transferHexBytes("4003") + QByteArray(1, char(kindOf(request))) + transferHexBytes("010BFF")};
             }
             }
         });
-        ASSERT_EQ(thread.selectWrite(path("up.bin"), "Bin.Application"), kOk) << row.size;
+        ASSERT_EQ(thread.selectWrite(path("up.bin"), "Bin.Application"), kTransferOk) << row.size;
         ASSERT_TRUE(thread.waitForEnd(5000));
-        EXPECT_EQ(thread.fileTransferStatus(nullptr), kOk) << row.size;
+        EXPECT_EQ(thread.fileTransferStatus(nullptr), kTransferOk) << row.size;
         QList<int> flags;
         for (const QByteArray& r : thread.sent())
             if (kindOf(r) == 3 || kindOf(r) == 4)
@@ -371,8 +371,8 @@ TEST_F(FileTransferBase, AnAbortedTransferEndsAsAbortedAndIsNotReportedHere)
     for (bool upload : {false, true}) {
         SCOPED_TRACE(upload ? "upload" : "download");
         Reports::codes().clear();
-        writeFile(path("up.bin"), pattern(3000));
-        Device device{pattern(3000)};
+        writeFile(path("up.bin"), transferPattern(3000));
+        Device device{transferPattern(3000)};
         ScriptedTransferThread* self = nullptr;
         int blocks = 0;
         ScriptedTransferThread thread([&](const QByteArray& request) -> ScriptedTransferThread::Reply {
@@ -382,16 +382,16 @@ TEST_F(FileTransferBase, AnAbortedTransferEndsAsAbortedAndIsNotReportedHere)
             if (!upload)
                 return device(request);
             if (kind == 2)
-                return {kOk, hexBytes("400302000BFF")};
+                return {kTransferOk, transferHexBytes("400302000BFF")};
             if (kind == 6)
-                return {kOk, closeAnswer()};
-            return {kOk, hexBytes("4003") + QByteArray(1, char(kind)) + hexBytes("010BFF")};
+                return {kTransferOk, closeAnswer()};
+            return {kTransferOk, transferHexBytes("4003") + QByteArray(1, char(kind)) + transferHexBytes("010BFF")};
         });
         self = &thread;
         EndRecorder ends(&thread, &CComAsipFileTransferThread_Abstr::signalFileTransferEnd);
         ASSERT_EQ(upload ? thread.selectWrite(path("up.bin"), "Bin.Application")
                          : thread.selectRead("Histo.Event", path("down.bin")),
-                  kOk);
+                  kTransferOk);
         ASSERT_TRUE(thread.waitForEnd(5000));
         int progress = -2;
         EXPECT_EQ(thread.fileTransferStatus(&progress), kAborted);
@@ -407,13 +407,13 @@ TEST_F(FileTransferBase, AnAbortedTransferEndsAsAbortedAndIsNotReportedHere)
 TEST_F(FileTransferBase, SelectRefusalsAndFailures)
 {
     // A missing local file: nothing is sent.
-    ScriptedTransferThread missing([](const QByteArray&) { return ScriptedTransferThread::Reply{kOk, QByteArray()}; });
+    ScriptedTransferThread missing([](const QByteArray&) { return ScriptedTransferThread::Reply{kTransferOk, QByteArray()}; });
     EXPECT_EQ(missing.selectWrite(path("none.bin"), "Bin.Application"), TOOL_ERROR_ETHERNET_FILE_DOES_NOT_EXISTS);
     EXPECT_TRUE(missing.sent().isEmpty());
 
     // An empty object (255 without a handle): no thread, progress -1.
     ScriptedTransferThread empty(
-        [](const QByteArray&) { return ScriptedTransferThread::Reply{kOk, hexBytes("40030100" "00FF")}; });
+        [](const QByteArray&) { return ScriptedTransferThread::Reply{kTransferOk, transferHexBytes("40030100" "00FF")}; });
     EXPECT_EQ(empty.selectRead("Histo.Alarm", path("e.bin")), TOOL_ERROR_PARAM_VALUE_EMPTY_FILE);
     int progress = 0;
     empty.fileTransferStatus(&progress);
@@ -423,38 +423,38 @@ TEST_F(FileTransferBase, SelectRefusalsAndFailures)
     // A second select while a transfer runs gives 266 and changes nothing.
     std::promise<void> open;
     const std::shared_future<void> gate = open.get_future().share();
-    Device device{pattern(600)};
+    Device device{transferPattern(600)};
     ScriptedTransferThread slow([&](const QByteArray& request) {
         if (kindOf(request) == 3)
             gate.wait();
         return device(request);
     });
-    ASSERT_EQ(slow.selectRead("SoftOszi", path("slow.bin")), kOk);
+    ASSERT_EQ(slow.selectRead("SoftOszi", path("slow.bin")), kTransferOk);
     EXPECT_EQ(slow.selectRead("Histo.Event", path("other.bin")), TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS);
     EXPECT_EQ(slow.getRemoteName(), QString("SoftOszi"));
     open.set_value();
     ASSERT_TRUE(slow.waitForEnd(5000));
-    EXPECT_EQ(slow.fileTransferStatus(nullptr), kOk);
+    EXPECT_EQ(slow.fileTransferStatus(nullptr), kTransferOk);
     EXPECT_EQ(readAll(path("slow.bin")), device.content);
 }
 
 TEST_F(FileTransferBase, AnAbortLeftFromAFailedSelectDoesNotStopTheNextTransfer)
 {
-    Device device{pattern(600)};
+    Device device{transferPattern(600)};
     bool failSelect = true;
     ScriptedTransferThread* self = nullptr;
     ScriptedTransferThread thread([&](const QByteArray& request) -> ScriptedTransferThread::Reply {
         if (kindOf(request) == 1 && failSelect) {
             // The abort arrives while the select is under way (progress 0).
             self->abortFileTransfer();
-            return {kOk, hexBytes("40030100" "0036")};
+            return {kTransferOk, transferHexBytes("40030100" "0036")};
         }
         return device(request);
     });
     self = &thread;
     EXPECT_EQ(thread.selectRead("Nope", path("x.bin")), TOOL_ERROR_PARAM_VALUE_UNKNOWN_FILE_NAME);
     failSelect = false;
-    ASSERT_EQ(thread.selectRead("SoftOszi", path("next.bin")), kOk);
+    ASSERT_EQ(thread.selectRead("SoftOszi", path("next.bin")), kTransferOk);
     ASSERT_TRUE(thread.waitForEnd(5000));
     EXPECT_EQ(readAll(path("next.bin")), device.content);
 }

@@ -57,6 +57,18 @@ constexpr quint16 kFactorySetUpShortSupervisionMs = 200;
 
 std::string factorySetUpMark(const std::string& root) { return root + "/sim/factory-setup"; }
 
+// The firmware's output of the set-up (its log), for the message of a
+// failed one.
+std::string factorySetUpLog(const std::string& root)
+{
+    QFile log(QString::fromStdString(root + "/sim/factory-setup.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return "(no firmware output)";
+    QByteArray text = log.readAll();
+    text.replace("\n\n", "\n");
+    return "firmware output:\n" + text.toStdString();
+}
+
 // A loop that keeps a core busy until the object goes.
 class BusyCores
 {
@@ -132,7 +144,7 @@ TEST(FactorySetUpOfAFreshBoard, TwentyFreshBoardsAreSetUpBesideABusyLoopPerCore)
     int passed = 0;
     for (int n = 0; n < kFactorySetUpRuns; ++n) {
         const SetupScriptRun& run = runs[std::size_t(n)];
-        EXPECT_EQ(run.status, 0) << "set-up " << n + 1 << ":\n" << run.text();
+        EXPECT_EQ(run.status, 0) << "set-up " << n + 1 << ":\n" << run.text() << factorySetUpLog(roots[std::size_t(n)]);
         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(factorySetUpMark(roots[std::size_t(n)])))) << run.text();
         passed += run.status == 0;
     }
@@ -210,11 +222,15 @@ TEST(FactorySetUpOfAFreshBoard, SetUpPassesWhenTheFirmwareTakesLongerThanItsAnsw
     int total = 0;
     for (int n = 0; n < kFactorySetUpsHeld; ++n) {
         const std::string root = folders[std::size_t(n)]->filePath("board").toStdString();
-        EXPECT_EQ(runs[std::size_t(n)].status, 0) << runs[std::size_t(n)].text();
+        EXPECT_EQ(runs[std::size_t(n)].status, 0) << runs[std::size_t(n)].text() << factorySetUpLog(root);
         EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(factorySetUpMark(root)))) << runs[std::size_t(n)].text();
         total += unanswered[std::size_t(n)];
     }
     std::printf("answers the firmware did not send: %d in %d set-ups\n", total, kFactorySetUpsHeld);
+    // the road this test is for: requests the firmware did not answer (a
+    // hold lands in a request's handling by chance, so in one set-up or
+    // another)
+    EXPECT_GT(total, 0) << "no set-up met an unanswered request";
 }
 
 TEST(FactorySetUpOfAFreshBoard, BoardThatCannotStoreItsParametersEndsWithOneLineNamingTheCause)
