@@ -126,9 +126,11 @@ qint64 plantValue(int index)
 
 // What the window shows: the top bar's word and the operate page's system status.
 quint32 topBar() { return safeWindow()->statusIndicator() ? safeWindow()->statusIndicator()->lastValue() : 0; }
+// The operate page's one text field (the information page has others).
 QString systemStatusText()
 {
-    for (CGuiWidgetEnumOutput* field : safeWindow()->findChildren<CGuiWidgetEnumOutput*>()) {
+    for (CGuiWidgetEnumOutput* field :
+         safeWindow()->taskInfo(CGuiMainTaskInfo::kTaskOperate)->m_pTaskFrame->findChildren<CGuiWidgetEnumOutput*>()) {
         if (field->valueLabel())
             return field->valueLabel()->text().trimmed();
     }
