@@ -38,6 +38,8 @@
 #include "Source_Gui/CAppStateDescriptor.h"
 #include "Source_Gui/GuiUserRoles.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
@@ -56,6 +58,15 @@ class CAppManagement : public QThread
 public:
     // Interval of the status poll while connected, in ms.
     static constexpr int kPollIntervalMs = 500;
+    // The generator counts as not answering once no exchange of the poll
+    // has been answered for this long, in ms: one read's own time on the
+    // slowest link (over TCP 3 attempts of 5 s) and 3 s more, so that a read
+    // answered at its last attempt is no silence. Until an answer comes the
+    // poll asks only the status, and the window marks what it shows as not
+    // current.
+    static constexpr int kNoAnswerLimitMs = 18000;
+    // Interval of the watch over the time since the last answer, in ms.
+    static constexpr int kAnswerWatchIntervalMs = 250;
 
     // Requested state 1, 102; current state the default descriptor. A
     // failure while the owned objects are built or wired is reported and
@@ -154,7 +165,13 @@ public:
 signals:
     void signalStateChanged(CAppStateDescriptor state);
     void signalBackendChanged(CComAbstractBackend* backend);
+    // The device's status as the poll read it; after a control or power
+    // request that failed, the status last read (what the buttons show).
     void signalDeviceStatus(CComGeneratorStatus status);
+    // The generator stopped answering (`answering` false; `lastAnswer` the
+    // time of its last answer) or answers again (true). Once each way; a
+    // reset ends a silence as answering.
+    void signalGeneratorAnswering(bool answering, QDateTime lastAnswer);
     void signalSendProgressBarValue(CAppProgressInformation progress);
     void signalSendVersionDevice(CAppUpdateSWCatalog catalog);
     void signalSendVersionUpdate(CAppUpdateSWCatalog catalog);
@@ -188,6 +205,8 @@ public slots:
     // the poll stops. Otherwise the backend becomes the current one.
     void slotBackendChanged(CComAbstractBackend* newBackend);
     void slotConnStateChanged(CComAbstractBackend::E_ComConnectionState state);
+    // Whether the poll has found the generator silent (kNoAnswerLimitMs).
+    bool generatorSilent() const { return m_bGeneratorSilent; }
     // Writes the role to the device when it differs from the one the device
     // holds; false when that fails or no backend exists. A backend without
     // user roles takes any role as the program's own (true). Layer three of
@@ -220,7 +239,9 @@ public slots:
     void slotCheckParameterLists();
     // Lower and upper limits at once, answered by signalGetParamLimits.
     void slotReqParamLimits(CAppParamValList values);
-    // Writes one value; a failure (time-out included) is reported.
+    // Writes one value; a failure (time-out included) is reported. The
+    // pointer shows the wait cursor meanwhile (so do control and power
+    // requests).
     void slotSendParameterValue(CAppParamVal value);
     // Writes a list of values in one request; a failure is reported.
     void slotSendParameters(CComParamValList values);
@@ -284,6 +305,9 @@ private slots:
     void slotChangeStateLayerFourDiagnosis();
     void slotChangeStateLayerFourOscilloscope();
     void slotChangeStateLayerFourSoftwareUpdate();
+    // Control and power requests. A failure is reported and the status last
+    // read is announced again (signalDeviceStatus), so that the buttons show
+    // what the device last said, not the click.
     void slotSetInterfaceActive(bool interfaceStatus);
     void slotSetVuvud(bool vuvudStatus);
     void slotCheckDeviceStatus();
@@ -310,6 +334,17 @@ private:
     // that was reported already (then it goes to the debug log alone).
     void reportPollFailure(const CException& exception);
     bool controlHeldAndPowerOn() const;
+    // The outcome of the poll's status read or of a control or power
+    // request (each asks the device itself; a parameter may be one the
+    // program computes): any result but a time-out (389) or an exchange not
+    // made is an answer of the generator, which ends a silence.
+    void noteExchange(E_ComErrorCode result);
+    // The watch's tick: a silence longer than kNoAnswerLimitMs is announced
+    // once. While the poll does not ask (a file transfer, the update
+    // archive's transfer) no silence is counted.
+    void slotWatchAnswers();
+    // Starts counting from now, without a silence.
+    void restartAnswerWatch();
     // Layer one is neither reset nor disconnected.
     bool connectedLayer() const;
     // A file transfer runs, or its thread has not yet handed the link back.
@@ -356,4 +391,10 @@ private:
     // The one poll of status and lists (single shot, re-armed at the end of
     // each cycle, stopped when the backend goes).
     QTimer m_pollTimer;
+    // Time since the last answer, its wall-clock time, and whether the
+    // silence has been announced; the watch runs while the poll does.
+    QElapsedTimer m_sinceAnswer;
+    QDateTime m_lastAnswer;
+    bool m_bGeneratorSilent = false;
+    QTimer m_answerWatch;
 };

@@ -7,6 +7,7 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Source_App/CAppStorageDevErrors.h"
 #include "Source_App/CAppStorageLangTexts.h"
 #include "Source_Gui/CGuiDialogAbout.h"
@@ -513,6 +514,8 @@ void CGuiMainWindow::connectSignalsToSlotsStatic()
     QObject* m = m_pAppManagement;
     const Wire rows[] = {
         {m, SIGNAL(signalDisableCurrentTabWidget()), this, SLOT(slotDisableCurrentTabWidget()), __LINE__},
+        {m, SIGNAL(signalGeneratorAnswering(bool, QDateTime)), this, SLOT(slotGeneratorAnswering(bool, QDateTime)),
+         __LINE__},
         {m_pToolButtonControl, SIGNAL(toggled(bool)), m, SLOT(slotSetInterfaceActive(bool)), __LINE__},
         {m_pGuiVuvud, SIGNAL(signalChangeVuvudStatus(bool)), m, SLOT(slotSetVuvud(bool)), __LINE__},
         {m, SIGNAL(signalSendProgressBarValue(CAppProgressInformation)), m_pFrameSoftwareUpdate,
@@ -1109,6 +1112,7 @@ int CGuiMainWindow::deviceUserRole()
 void CGuiMainWindow::stateReset()
 {
     showWaitDialog(false);
+    slotGeneratorAnswering(true, QDateTime());
     slotSetWindowTitleText(text("TOOL_WINDOW_TITLE_DISCONNECTED"));
     if (m_pGuiApplicationStatus)
         m_pGuiApplicationStatus->setStatusText(QStringLiteral(" "));
@@ -1748,6 +1752,32 @@ void CGuiMainWindow::slotDeviceStatus(CComGeneratorStatus status)
     m_generatorStatus = status;
     if (m_pGuiApplicationStatus)
         m_pGuiApplicationStatus->updateStatus(m_stateGui, m_generatorStatus);
+}
+
+void CGuiMainWindow::slotGeneratorAnswering(bool answering, QDateTime lastAnswer)
+{
+    const bool silent = !answering && lastAnswer.isValid() && m_stateGui.getStateLayerOne() == kStateLayerOneConnected;
+    if (silent == m_noAnswerSince.isValid())
+        return;
+    m_noAnswerSince = silent ? lastAnswer : QDateTime();
+    if (m_pGuiApplicationStatus)
+        m_pGuiApplicationStatus->setNoAnswerSince(m_noAnswerSince);
+    markValuesCurrent(!silent);
+    // the program waits for the generator: the busy pointer (work goes on,
+    // the window can still be used) until it answers
+    if (silent)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void CGuiMainWindow::markValuesCurrent(bool current)
+{
+    const QString note = current ? QString()
+                                 : text("TOOL_VALUE_NOT_CURRENT")
+                                       .arg(m_noAnswerSince.toString(QStringLiteral("HH:mm:ss")));
+    for (CGuiAbstractWidget* widget : findChildren<CGuiAbstractWidget*>())
+        widget->setValueCurrent(current, note);
 }
 
 void CGuiMainWindow::slotDisableCurrentTabWidget()

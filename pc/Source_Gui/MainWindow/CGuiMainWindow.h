@@ -34,6 +34,7 @@
 #include "Source_Gui/CGuiMessage.h"
 #include "Source_Gui/GuiUserRoles.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -209,6 +210,8 @@ public:
     int userRole() const { return m_eUserRole; }
     bool vuvudButtonsAvailable() const { return m_bVuvudButtonsAvailable; }
     bool writeWithoutControl() const { return m_bWriteWithoutControl; }
+    // Whether the window shows the generator as not answering.
+    bool showsNoAnswer() const { return m_noAnswerSince.isValid(); }
     bool inputsWritable() const { return m_bInputsWritable; }
     CComGeneratorStatus generatorStatus() const { return m_generatorStatus; }
     CGuiDialogWait* waitDialog() const;
@@ -264,6 +267,13 @@ public slots:
     void slotSetSelectedDevInfo(CComDeviceInfo info);
     void slotNewParameterInformation(CAppParamValList values);
     void slotDeviceStatus(CComGeneratorStatus status);
+    // The generator stopped answering (`answering` false, its last answer
+    // at `lastAnswer`) or answers again: while it is silent the application
+    // status says "No answer from the generator since hh:mm:ss" with a
+    // broken link, every parameter widget is marked not current
+    // (CGuiAbstractWidget::setValueCurrent), and the pointer shows the busy
+    // cursor over the program's windows. Answering again, all of it goes.
+    void slotGeneratorAnswering(bool answering, QDateTime lastAnswer);
     void slotDisableCurrentTabWidget();
     void slotShowMessagesTab();
     // Writes the message to the debug output and shows it in the window's
@@ -338,6 +348,10 @@ private:
     int m_iCurrentTabId = 0;
     bool m_bVuvudButtonsAvailable = false;
     bool m_bWriteWithoutControl = false;
+    // The last answer of a silent generator; invalid while it answers.
+    QDateTime m_noAnswerSince;
+    // Marks every parameter widget of the window current or not.
+    void markValuesCurrent(bool current);
     // While the dynamic part is built: the data types of the parameters its
     // description names, gathered once for the access checks of all tabs.
     const QHash<QPair<int, int>, CComVariant::E_Type>* m_pBuildParameterTypes = nullptr;
