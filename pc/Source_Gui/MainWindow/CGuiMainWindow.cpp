@@ -52,6 +52,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 
 #include <QApplication>
+#include <QGraphicsColorizeEffect>
 #include <QBitArray>
 #include <QCloseEvent>
 #include <QSignalBlocker>
@@ -189,6 +190,8 @@ CGuiMainWindow::CGuiMainWindow(QObject* management) : QMainWindow(nullptr, Qt::W
 
 CGuiMainWindow::~CGuiMainWindow()
 {
+    if (m_noAnswerSince.isValid())
+        QApplication::restoreOverrideCursor(); // the busy pointer of a silent generator
     clearDynamicPart();
     deleteGuarded(m_pStackedWidget);
     deleteGuarded(m_pFrameTop);
@@ -1778,6 +1781,18 @@ void CGuiMainWindow::markValuesCurrent(bool current)
                                        .arg(m_noAnswerSince.toString(QStringLiteral("HH:mm:ss")));
     for (CGuiAbstractWidget* widget : findChildren<CGuiAbstractWidget*>())
         widget->setValueCurrent(current, note);
+    // the device's message last shown in the top bar is as old as they are
+    if (m_pMessagePanel) {
+        if (current) {
+            m_pMessagePanel->setGraphicsEffect(nullptr);
+        } else if (!m_pMessagePanel->graphicsEffect()) {
+            auto* grey = new QGraphicsColorizeEffect(m_pMessagePanel);
+            grey->setColor(QColor(128, 128, 128));
+            grey->setStrength(1.0);
+            m_pMessagePanel->setGraphicsEffect(grey);
+        }
+        m_pMessagePanel->setAccessibleDescription(note);
+    }
 }
 
 void CGuiMainWindow::slotDisableCurrentTabWidget()

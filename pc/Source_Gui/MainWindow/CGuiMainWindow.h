@@ -118,7 +118,8 @@ public:
     // step is reported and skips the steps after it.
     explicit CGuiMainWindow(QObject* management);
     // Tears down the dynamic part, the static part, the definition, every
-    // static tab never placed, the log-on dialog and the task pages.
+    // static tab never placed, the log-on dialog and the task pages; takes
+    // back the busy pointer of a silent generator.
     ~CGuiMainWindow() override;
 
     // Loads the style sheet, builds the static part and reads the
@@ -272,7 +273,8 @@ public slots:
     // status says "No answer from the generator since hh:mm:ss" with a
     // broken link, every parameter widget is marked not current
     // (CGuiAbstractWidget::setValueCurrent), and the pointer shows the busy
-    // cursor over the program's windows. Answering again, all of it goes.
+    // cursor over the program's windows; the message panel is greyed as
+    // well. Answering again, all of it goes.
     void slotGeneratorAnswering(bool answering, QDateTime lastAnswer);
     void slotDisableCurrentTabWidget();
     void slotShowMessagesTab();

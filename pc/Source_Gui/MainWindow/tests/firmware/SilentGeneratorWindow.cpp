@@ -13,6 +13,7 @@
 #include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
+#include "Pkg_Language/CGuiMessagePanel.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 #include "Source_App/CAppManagement.h"
@@ -116,7 +117,8 @@ protected:
                 if (answering || shownAtMs >= 0 || !window->showsNoAnswer())
                     return;
                 shownAtMs = held.elapsed();
-                windowShot("silent_2_no_answer");
+                // once the window has laid out the longer status line
+                QTimer::singleShot(300, window.get(), [this] { windowShot("silent_2_no_answer"); });
             });
         ASSERT_EQ(kill(generator->pid(), SIGSTOP), 0);
         held.start();
@@ -150,6 +152,7 @@ TEST_F(SilentGeneratorWindow, AHeldGeneratorIsShownSilentWithinTheBoundAndItsVal
     // Every value shown is greyed, and read as not current.
     const int widgets = parameterWidgets().size();
     EXPECT_EQ(markedWidgets(), widgets);
+    EXPECT_NE(window->messagePanel()->graphicsEffect(), nullptr);
     const QStringList described = valueDescriptions();
     ASSERT_FALSE(described.isEmpty());
     for (const QString& description : described)
@@ -192,6 +195,7 @@ TEST_F(SilentGeneratorWindow, AHeldGeneratorIsShownSilentWithinTheBoundAndItsVal
     ASSERT_TRUE(pcWaitFor([&] { return !window->showsNoAnswer(); }, CAppManagement::kNoAnswerLimitMs))
         << reports.describe();
     EXPECT_EQ(markedWidgets(), 0);
+    EXPECT_EQ(window->messagePanel()->graphicsEffect(), nullptr);
     EXPECT_EQ(overrideShape(), -1);
     QElapsedTimer after;
     after.start();
