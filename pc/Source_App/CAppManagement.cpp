@@ -283,9 +283,7 @@ void CAppManagement::noteExchange(E_ComErrorCode result)
 
 void CAppManagement::slotWatchAnswers()
 {
-    // (not transferActive: that also counts the link held by the poll's own
-    // exchange, which is waiting for the answer)
-    if (!s_pBackend || !connectedLayer() || s_pBackend->isFileTransferActive() ||
+    if (!s_pBackend || !connectedLayer() || transferActive() ||
         m_pStateCurrent->getStateLayerFourSoftwareUpdate() == kStateLayerFourSoftwareUpdateArchiveTransfer) {
         // the poll does not ask now: no silence is counted
         m_sinceAnswer.start();
