@@ -20,6 +20,10 @@
 // connection sequence runs (it lets the GUI thread process its events) a
 // new layer-one step is put off until the sequence has ended.
 //
+// Silence: a generator that stops answering while the link stays open is
+// announced once kNoAnswerLimitMs after its last answer, and again when it
+// answers; the poll's time-outs (389) are told that way, not as a box each.
+//
 // Failures are reported through CMessageHandler::handleException with the
 // source "Source_App\CAppManagement".
 #pragma once
@@ -58,12 +62,12 @@ class CAppManagement : public QThread
 public:
     // Interval of the status poll while connected, in ms.
     static constexpr int kPollIntervalMs = 500;
-    // The generator counts as not answering once no exchange of the poll
-    // has been answered for this long, in ms: one read's own time on the
-    // slowest link (over TCP 3 attempts of 5 s) and 3 s more, so that a read
-    // answered at its last attempt is no silence. Until an answer comes the
-    // poll asks only the status, and the window marks what it shows as not
-    // current.
+    // The generator counts as not answering once neither the poll's status
+    // read nor a control or power request has been answered for this long,
+    // in ms: one read's own time on the slowest link (over TCP 3 attempts of
+    // 5 s) and 3 s more, so that a read answered at its last attempt is no
+    // silence. Until an answer comes the poll asks only the status, and the
+    // window marks what it shows as not current (signalGeneratorAnswering).
     static constexpr int kNoAnswerLimitMs = 18000;
     // Interval of the watch over the time since the last answer, in ms.
     static constexpr int kAnswerWatchIntervalMs = 250;
@@ -205,8 +209,6 @@ public slots:
     // the poll stops. Otherwise the backend becomes the current one.
     void slotBackendChanged(CComAbstractBackend* newBackend);
     void slotConnStateChanged(CComAbstractBackend::E_ComConnectionState state);
-    // Whether the poll has found the generator silent (kNoAnswerLimitMs).
-    bool generatorSilent() const { return m_bGeneratorSilent; }
     // Writes the role to the device when it differs from the one the device
     // holds; false when that fails or no backend exists. A backend without
     // user roles takes any role as the program's own (true). Layer three of

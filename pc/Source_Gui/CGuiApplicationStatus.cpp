@@ -164,7 +164,8 @@ void CGuiApplicationStatus::setUserRoleError()
 void CGuiApplicationStatus::setStatusText(const QString& statusText)
 {
     m_statusText = statusText;
-    m_pLabelStatusText->setText(statusText);
+    if (!m_noAnswerSince.isValid())
+        m_pLabelStatusText->setText(statusText);
 }
 
 void CGuiApplicationStatus::setNoAnswerSince(const QDateTime& lastAnswer)

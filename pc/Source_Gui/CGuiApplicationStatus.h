@@ -60,7 +60,8 @@ public:
     void setUserRole(E_UserRole role);
     // Red role label until the next disconnected state.
     void setUserRoleError();
-    // Stores the text and shows it at once.
+    // Stores the text and shows it at once; while the generator is silent,
+    // once it answers again.
     void setStatusText(const QString& text);
     // A valid time: the generator has not answered since then. The link
     // shows broken, the device passive, and the status line (its text and
@@ -68,8 +69,6 @@ public:
     // hh:mm:ss" until an invalid time or the disconnected state ends it.
     void setNoAnswerSince(const QDateTime& lastAnswer);
     bool showsNoAnswer() const { return m_noAnswerSince.isValid(); }
-    // The text of the no-answer line for the time.
-    static QString noAnswerText(const QDateTime& lastAnswer);
 
     // The label of row `row`, column `column` ("m_pLabelV<column>H<row>").
     QLabel* label(int row, int column) const;
@@ -77,6 +76,8 @@ public:
     static QString shownPixmap(const QLabel* label);
 
 private:
+    // The text of the no-answer line for the time.
+    static QString noAnswerText(const QDateTime& lastAnswer);
     void initLayout();
     void showPixmap(QLabel* label, const QString& path);
     QString text(const char* key) const;

@@ -219,8 +219,10 @@ TEST_F(ApplicationStatusArea, NoAnswerBreaksTheLinkAndNamesTheTimeUntilAnAnswerO
         EXPECT_EQ(pixmap(2), c.device);
         EXPECT_EQ(statusLine()->text(), "No answer from the generator since 14:03:12");
         EXPECT_EQ(statusLine()->accessibleDescription(), statusLine()->text());
-        // a status or state shown meanwhile keeps the silence in view
+        // a status, state or device name shown meanwhile keeps the silence
+        // in view
         area->updateStatus(state(kStateLayerOneConnected, c.layerTwo), control(c.controlHeld));
+        area->setStatusText("RF generator 2");
         EXPECT_EQ(pixmap(1), GUI_STATUS_ARROW_DISCONN);
         EXPECT_EQ(statusLine()->text(), "No answer from the generator since 14:03:12");
 
@@ -228,7 +230,7 @@ TEST_F(ApplicationStatusArea, NoAnswerBreaksTheLinkAndNamesTheTimeUntilAnAnswerO
         EXPECT_FALSE(area->showsNoAnswer());
         EXPECT_EQ(pixmap(1), c.arrow);
         EXPECT_EQ(pixmap(2), c.deviceAnswering);
-        EXPECT_EQ(statusLine()->text(), "RF generator");
+        EXPECT_EQ(statusLine()->text(), "RF generator 2");
         EXPECT_EQ(statusLine()->accessibleDescription(), QString());
         EXPECT_TRUE(statusLine()->styleSheet().isEmpty());
     }
