@@ -8,6 +8,8 @@
 #include "Source_App/CAppTransferBorder.h"
 #include "Source_App/CComDemoBackend.h"
 #include "Source_App/CException.h"
+#include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/CComSerialLinkLayer.h"
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/ComExchangeInThread.h"
 #include "Source_Com/ComParameterIndices.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QMutexLocker>
 
 #include <exception>
@@ -81,6 +84,54 @@ constexpr int kSoftwareUpdateStateNotConnected = 57;
 
 bool isTimeout(int code) { return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT; }
 
+// The silence is counted from the link's own time for one read.
+static_assert(CAppManagement::kNoAnswerLimitMs >=
+                  CComAsipEthernetMaster::kAttempts * CComAsipEthernetMaster::kExchangeTimeoutMs + 2000,
+              "a read answered at its last attempt over TCP is no silence");
+static_assert(CAppManagement::kNoAnswerLimitMs >= CComSerialLinkLayer::kExchangeLimitMs + 2000,
+              "a serial exchange's attempts are no silence");
+
+// Whether the result of an exchange carries an answer of the device: not a
+// time-out, and not an exchange that was never made.
+bool isAnswer(E_ComErrorCode code)
+{
+    switch (code) {
+    case TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT:
+    case TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT:
+    case TOOL_ERROR_SERIAL_TIMEOUT_OR_NOT_ENOUGH_DATA:
+    case TOOL_ERROR_COM_CONNECTION_TIMEOUT:
+    case TOOL_ERROR_ETHERNET_CONNECTION_TIMEOUT:
+    case TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS:
+    case TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// The wait cursor over the program's windows while a user's request waits
+// for the device (a silent generator keeps it for the link's whole time).
+class WaitCursor
+{
+public:
+    WaitCursor()
+        : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_shown;
+};
+
 } // namespace
 
 CComAbstractBackend* CAppManagement::s_pBackend = nullptr;
@@ -96,6 +147,8 @@ CAppManagement::CAppManagement() : QThread(nullptr)
     m_pollTimer.setSingleShot(true);
     m_pollTimer.setInterval(kPollIntervalMs);
     connect(&m_pollTimer, &QTimer::timeout, this, &CAppManagement::slotCheckCyclicDeviceParams);
+    m_answerWatch.setInterval(kAnswerWatchIntervalMs);
+    connect(&m_answerWatch, &QTimer::timeout, this, &CAppManagement::slotWatchAnswers);
     try {
         m_pConnectionSettings = new CAppConnectionSettings();
         m_pSoftwareUpdate = new CAppSoftwareUpdate(this);
@@ -212,6 +265,36 @@ void CAppManagement::reportPollFailure(const CException& exception)
 bool CAppManagement::controlHeldAndPowerOn() const
 {
     return m_generatorStatus.isControlActive() && m_generatorStatus.isVuvudOn();
+}
+
+void CAppManagement::restartAnswerWatch()
+{
+    m_sinceAnswer.start();
+    m_lastAnswer = QDateTime::currentDateTime();
+    if (m_bGeneratorSilent) {
+        m_bGeneratorSilent = false;
+        emit signalGeneratorAnswering(true, m_lastAnswer);
+    }
+}
+
+void CAppManagement::noteExchange(E_ComErrorCode result)
+{
+    if (isAnswer(result))
+        restartAnswerWatch();
+}
+
+void CAppManagement::slotWatchAnswers()
+{
+    if (!s_pBackend || !connectedLayer() || transferActive() ||
+        m_pStateCurrent->getStateLayerFourSoftwareUpdate() == kStateLayerFourSoftwareUpdateArchiveTransfer) {
+        // the poll does not ask now: no silence is counted
+        m_sinceAnswer.start();
+        return;
+    }
+    if (m_bGeneratorSilent || !m_sinceAnswer.isValid() || m_sinceAnswer.elapsed() < kNoAnswerLimitMs)
+        return;
+    m_bGeneratorSilent = true;
+    emit signalGeneratorAnswering(false, m_lastAnswer);
 }
 
 // --- state layers -------------------------------------------------------------
@@ -352,6 +435,12 @@ void CAppManagement::resetApplication()
     m_generatorStatus = CComGeneratorStatus();
     m_bOnceListsPending = true;
     m_pollTimer.stop();
+    m_answerWatch.stop();
+    if (m_bGeneratorSilent) {
+        // the window's marks go with the connection they belonged to
+        m_bGeneratorSilent = false;
+        emit signalGeneratorAnswering(true, m_lastAnswer);
+    }
     if (s_pBackend) {
         // A running transfer borrows the link: it ends before the link is
         // used or closed here.
@@ -369,6 +458,7 @@ void CAppManagement::slotBackendChanged(CComAbstractBackend* newBackend)
 {
     if (!newBackend) {
         m_pollTimer.stop();
+        m_answerWatch.stop();
         if (s_pBackend) {
             CComAbstractBackend* old = s_pBackend;
             s_pBackend = nullptr;
@@ -444,6 +534,7 @@ void CAppManagement::handleConnectingToGenerator(int value)
     } catch (const CException& failure) {
         // A link that the failed sequence opened is closed again.
         m_pollTimer.stop();
+        m_answerWatch.stop();
         if (s_pBackend == backend)
             backend->disconnectDevice();
         m_pStateCurrent->setStateLayerOne(kStateLayerOneReset);
@@ -526,7 +617,13 @@ E_ComErrorCode CAppManagement::getSystemInfo(CComAbstractBackend* backend, CComD
     return roleRead;
 }
 
-void CAppManagement::startCyclicCheck() { m_pollTimer.start(); }
+void CAppManagement::startCyclicCheck()
+{
+    // the connection's own exchanges were answered
+    restartAnswerWatch();
+    m_answerWatch.start();
+    m_pollTimer.start();
+}
 
 bool CAppManagement::connectedLayer() const
 {
@@ -546,7 +643,10 @@ void CAppManagement::slotCheckDeviceStatus()
         return;
     try {
         CComMessageList messages;
-        const E_ComErrorCode read = s_pBackend->readGeneratorStatus(&m_generatorStatus);
+        // (a failed read leaves the status last read as it was)
+        CComGeneratorStatus status = m_generatorStatus;
+        const E_ComErrorCode read = s_pBackend->readGeneratorStatus(&status);
+        noteExchange(read);
         // A generator without a status to ask (some older 5-byte types) has
         // no control to hand over either: that is no failure of each poll.
         m_bStatusNotOffered = read == TOOL_ERROR_SERIAL_COMMAND_NOT_SUPPORTED;
@@ -554,6 +654,8 @@ void CAppManagement::slotCheckDeviceStatus()
             m_generatorStatus.setControlActive(true);
         else if (!comIsSuccess(read))
             throw CException(kSource, "slotCheckDeviceStatus", kLineDeviceStatus, read, QString());
+        else
+            m_generatorStatus = status;
         if (m_generatorStatus.getStatusBit6())
             s_pBackend->readPendingMessages(kPendingMessagesNow, &messages);
         emit signalDeviceStatus(m_generatorStatus);
@@ -644,9 +746,14 @@ void CAppManagement::slotCheckCyclicDeviceParams()
         return;
     }
     slotCheckDeviceStatus();
-    slotCheckDeviceStatusParamter();
-    if (!m_bParamTransferBusy)
-        slotCheckParameterLists();
+    // A silent generator is asked its status alone (the window marks the
+    // rest as not current): a user's click waits for one read, not for a
+    // cycle of them. Its first answer brings the whole cycle back.
+    if (!m_bGeneratorSilent) {
+        slotCheckDeviceStatusParamter();
+        if (!m_bParamTransferBusy)
+            slotCheckParameterLists();
+    }
     // Counted from the end of this cycle: a slow link stretches the period,
     // cycles never overlap, and one timer is the only chain.
     if (s_pBackend && m_pStateCurrent->getStateLayerOne() == kStateLayerOneConnected)
@@ -803,6 +910,7 @@ void CAppManagement::slotSendParameterValue(CAppParamVal value)
         if (!s_pBackend)
             throw CException(kSource, "slotSendParameterValue", kLineSendParameterValue,
                              TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED, written.toString());
+        const WaitCursor waiting;
         const E_ComErrorCode result = s_pBackend->writeParameter(written);
         if (!comIsSuccess(result))
             throw CException(kSource, "slotSendParameterValue", kLineSendParameterValue, result, written.toString());
@@ -820,6 +928,7 @@ void CAppManagement::slotSendParameters(CComParamValList values)
         if (!s_pBackend)
             throw CException(kSource, "slotSendParameters", kLineSendParameters,
                              TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED, QString());
+        const WaitCursor waiting;
         const E_ComErrorCode result = s_pBackend->writeParameterValues(values, &answers);
         if (!comIsSuccess(result))
             throw CException(kSource, "slotSendParameters", kLineSendParameters, result, QString());
@@ -1002,14 +1111,28 @@ void CAppManagement::slotSetInterfaceActive(bool interfaceStatus)
         return;
     }
     E_ComErrorCode result;
-    if (interfaceStatus) {
-        result = s_pBackend->takeControl();
-        if (result == TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE)
-            result = handleControlRefused(result);
-    } else {
-        if (controlHeldAndPowerOn())
-            s_pBackend->setVuvud(false);
-        result = s_pBackend->releaseControl();
+    {
+        const WaitCursor waiting;
+        if (interfaceStatus) {
+            result = s_pBackend->takeControl();
+        } else {
+            if (controlHeldAndPowerOn())
+                s_pBackend->setVuvud(false);
+            result = s_pBackend->releaseControl();
+        }
+    }
+    noteExchange(result);
+    bool refused = false;
+    if (interfaceStatus && result == TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE) {
+        // outside the wait: it may ask the user
+        bool tookOver = false;
+        result = handleControlRefused(result, &tookOver);
+        refused = !tookOver;
+    }
+    if (refused || !comIsSuccess(result)) {
+        // The button shows what the device last said (control not granted,
+        // or still held), not the click; the next answered poll corrects it.
+        emit signalDeviceStatus(m_generatorStatus);
     }
     if (!comIsSuccess(result))
         report("slotSetInterfaceActive", kLineSetInterfaceActive, result);
@@ -1044,7 +1167,7 @@ QString CAppManagement::controlHolderText(int ownInterface)
         .arg(registered);
 }
 
-E_ComErrorCode CAppManagement::handleControlRefused(E_ComErrorCode refusal)
+E_ComErrorCode CAppManagement::handleControlRefused(E_ComErrorCode refusal, bool* tookOver)
 {
     CComParamVal own;
     const int ownInterface = comIsSuccess(s_pBackend->readParameter(
@@ -1068,8 +1191,10 @@ E_ComErrorCode CAppManagement::handleControlRefused(E_ComErrorCode refusal)
     CGuiMessageBox box(true);
     if (box.showMessageBoxQuestion(nullptr, question, false) != QMessageBox::Ok)
         return TOOL_ERROR_COM_NONE;
-    return s_pBackend->writeParameter(
+    const E_ComErrorCode takeOver = s_pBackend->writeParameter(
         CComParamVal(kParamActiveInterface, 1, CComVariant(ownInterface, CComVariant::uint8), 0));
+    *tookOver = comIsSuccess(takeOver);
+    return takeOver;
 }
 
 void CAppManagement::slotSetVuvud(bool vuvudStatus)
@@ -1078,10 +1203,16 @@ void CAppManagement::slotSetVuvud(bool vuvudStatus)
         report("slotSetVuvud", kLineSetVuvud, TOOL_ERROR_COM_UNINITIALIZED_POINTER);
         return;
     }
-    const E_ComErrorCode result = s_pBackend->setVuvud(vuvudStatus);
-    if (!comIsSuccess(result))
+    E_ComErrorCode result;
+    {
+        const WaitCursor waiting;
+        result = s_pBackend->setVuvud(vuvudStatus);
+    }
+    noteExchange(result);
+    if (!comIsSuccess(result)) {
+        emit signalDeviceStatus(m_generatorStatus);
         report("slotSetVuvud", kLineSetVuvud, result);
-    else if (m_bStatusNotOffered)
+    } else if (m_bStatusNotOffered)
         m_generatorStatus.setVuvudOn(vuvudStatus);
 }
 

@@ -20,6 +20,10 @@
 // connection sequence runs (it lets the GUI thread process its events) a
 // new layer-one step is put off until the sequence has ended.
 //
+// Silence: a generator that stops answering while the link stays open is
+// announced once kNoAnswerLimitMs after its last answer, and again when it
+// answers; the poll's time-outs (389) are told that way, not as a box each.
+//
 // Failures are reported through CMessageHandler::handleException with the
 // source "Source_App\CAppManagement".
 #pragma once
@@ -38,6 +42,8 @@
 #include "Source_Gui/CAppStateDescriptor.h"
 #include "Source_Gui/GuiUserRoles.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
@@ -56,6 +62,15 @@ class CAppManagement : public QThread
 public:
     // Interval of the status poll while connected, in ms.
     static constexpr int kPollIntervalMs = 500;
+    // The generator counts as not answering once neither the poll's status
+    // read nor a control or power request has been answered for this long,
+    // in ms: one read's own time on the slowest link (over TCP 3 attempts of
+    // 5 s) and 3 s more, so that a read answered at its last attempt is no
+    // silence. Until an answer comes the poll asks only the status, and the
+    // window marks what it shows as not current (signalGeneratorAnswering).
+    static constexpr int kNoAnswerLimitMs = 18000;
+    // Interval of the watch over the time since the last answer, in ms.
+    static constexpr int kAnswerWatchIntervalMs = 250;
 
     // Requested state 1, 102; current state the default descriptor. A
     // failure while the owned objects are built or wired is reported and
@@ -154,7 +169,13 @@ public:
 signals:
     void signalStateChanged(CAppStateDescriptor state);
     void signalBackendChanged(CComAbstractBackend* backend);
+    // The device's status as the poll read it; after a control or power
+    // request that failed, the status last read (what the buttons show).
     void signalDeviceStatus(CComGeneratorStatus status);
+    // The generator stopped answering (`answering` false; `lastAnswer` the
+    // time of its last answer) or answers again (true). Once each way; a
+    // reset ends a silence as answering.
+    void signalGeneratorAnswering(bool answering, QDateTime lastAnswer);
     void signalSendProgressBarValue(CAppProgressInformation progress);
     void signalSendVersionDevice(CAppUpdateSWCatalog catalog);
     void signalSendVersionUpdate(CAppUpdateSWCatalog catalog);
@@ -220,7 +241,9 @@ public slots:
     void slotCheckParameterLists();
     // Lower and upper limits at once, answered by signalGetParamLimits.
     void slotReqParamLimits(CAppParamValList values);
-    // Writes one value; a failure (time-out included) is reported.
+    // Writes one value; a failure (time-out included) is reported. The
+    // pointer shows the wait cursor meanwhile (so do control and power
+    // requests).
     void slotSendParameterValue(CAppParamVal value);
     // Writes a list of values in one request; a failure is reported.
     void slotSendParameters(CComParamValList values);
@@ -284,6 +307,9 @@ private slots:
     void slotChangeStateLayerFourDiagnosis();
     void slotChangeStateLayerFourOscilloscope();
     void slotChangeStateLayerFourSoftwareUpdate();
+    // Control and power requests. A failure is reported and the status last
+    // read is announced again (signalDeviceStatus), so that the buttons show
+    // what the device last said, not the click.
     void slotSetInterfaceActive(bool interfaceStatus);
     void slotSetVuvud(bool vuvudStatus);
     void slotCheckDeviceStatus();
@@ -314,12 +340,25 @@ private:
     // user is told which (400, its name in 402); a service, factory or
     // developer role is asked whether to take control over from it (400
     // written with this connection's interface), which the device grants
-    // from access level 3 on. The result of the take-over, or `refusal`.
-    E_ComErrorCode handleControlRefused(E_ComErrorCode refusal);
+    // from access level 3 on. The result of the take-over, or `refusal`
+    // (none once the refusal is reported here); `tookOver` tells whether
+    // control was taken over.
+    E_ComErrorCode handleControlRefused(E_ComErrorCode refusal, bool* tookOver);
     // The interface that holds control access as the user knows it ("the
     // Profibus interface (PLC)"); empty when nobody holds it or it is this
     // connection's own (`ownInterface`, 0 when unknown).
     QString controlHolderText(int ownInterface);
+    // The outcome of the poll's status read or of a control or power
+    // request (each asks the device itself; a parameter may be one the
+    // program computes): any result but a time-out (389) or an exchange not
+    // made is an answer of the generator, which ends a silence.
+    void noteExchange(E_ComErrorCode result);
+    // The watch's tick: a silence longer than kNoAnswerLimitMs is announced
+    // once. While the poll does not ask (a file transfer, the update
+    // archive's transfer) no silence is counted.
+    void slotWatchAnswers();
+    // Starts counting from now, without a silence.
+    void restartAnswerWatch();
     // Layer one is neither reset nor disconnected.
     bool connectedLayer() const;
     // A file transfer runs, or its thread has not yet handed the link back.
@@ -366,4 +405,10 @@ private:
     // The one poll of status and lists (single shot, re-armed at the end of
     // each cycle, stopped when the backend goes).
     QTimer m_pollTimer;
+    // Time since the last answer, its wall-clock time, and whether the
+    // silence has been announced; the watch runs while the poll does.
+    QElapsedTimer m_sinceAnswer;
+    QDateTime m_lastAnswer;
+    bool m_bGeneratorSilent = false;
+    QTimer m_answerWatch;
 };

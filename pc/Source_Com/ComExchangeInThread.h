@@ -10,7 +10,9 @@
 // Whether the calling thread is inside an exchange with a device.
 bool comExchangeRunningInThisThread();
 
-// Marks the calling thread as inside an exchange while it lives.
+// Marks the calling thread as inside an exchange while it lives; the end of
+// the outermost one wakes the thread's event loop, which then takes the user
+// input that came meanwhile.
 class ComExchangeInThread
 {
 public:

@@ -96,8 +96,13 @@ void CGuiApplicationStatus::showPixmap(QLabel* label, const QString& path)
 
 void CGuiApplicationStatus::updateStatus(CAppStateDescriptor state, CComGeneratorStatus status)
 {
+    m_state = state;
+    m_status = status;
     showPixmap(m_pLabelPc, GUI_STATUS_PC_TOOL);
     if (state.getStateLayerOne() == kStateLayerOneDisconnected) {
+        m_noAnswerSince = QDateTime();
+        m_pLabelStatusText->setStyleSheet(QString());
+        m_pLabelStatusText->setAccessibleDescription(QString());
         showPixmap(m_pLabelArrow, GUI_STATUS_ARROW_DISCONN);
         showPixmap(m_pLabelDevice, GUI_STATUS_DISCONN);
         m_userRoleError = false;
@@ -113,6 +118,18 @@ void CGuiApplicationStatus::updateStatus(CAppStateDescriptor state, CComGenerato
         return;
     if (m_pLabelUserRole->text() != text("TOOL_EMPTY_STRING"))
         m_pLabelCaption->setText(text("TOOL_UR_CURR_USER"));
+    if (m_noAnswerSince.isValid()) {
+        const QString line = noAnswerText(m_noAnswerSince);
+        m_pLabelStatusText->setText(line);
+        m_pLabelStatusText->setAccessibleDescription(line);
+        m_pLabelStatusText->setStyleSheet(GUI_STATUS_NO_ANSWER_STYLE);
+        showPixmap(m_pLabelArrow, GUI_STATUS_ARROW_DISCONN);
+        const bool demo = state.getStateLayerTwo() == kStateLayerTwoConnectedDemo;
+        showPixmap(m_pLabelDevice, demo ? GUI_STATUS_DEMO_PASSIVE : GUI_STATUS_DEV_PASSIVE);
+        return;
+    }
+    m_pLabelStatusText->setStyleSheet(QString());
+    m_pLabelStatusText->setAccessibleDescription(QString());
     m_pLabelStatusText->setText(m_statusText);
     const bool active = status.isControlActive();
     switch (state.getStateLayerTwo()) {
@@ -147,5 +164,21 @@ void CGuiApplicationStatus::setUserRoleError()
 void CGuiApplicationStatus::setStatusText(const QString& statusText)
 {
     m_statusText = statusText;
-    m_pLabelStatusText->setText(statusText);
+    if (!m_noAnswerSince.isValid())
+        m_pLabelStatusText->setText(statusText);
+}
+
+void CGuiApplicationStatus::setNoAnswerSince(const QDateTime& lastAnswer)
+{
+    if (m_state.getStateLayerOne() == kStateLayerOneDisconnected && lastAnswer.isValid())
+        return; // nothing is connected that could answer
+    m_noAnswerSince = lastAnswer;
+    updateStatus(m_state, m_status);
+}
+
+QString CGuiApplicationStatus::noAnswerText(const QDateTime& lastAnswer)
+{
+    return CGuiTextHandler::getInstance()
+        ->getText(QStringLiteral("TOOL_NO_ANSWER_SINCE"))
+        .arg(lastAnswer.toString(QStringLiteral("HH:mm:ss")));
 }

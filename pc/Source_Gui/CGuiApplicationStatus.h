@@ -1,13 +1,15 @@
 // The status area of the main window's left frame: three rows of labels
 // with the connection as three symbols (PC, arrow, device or demo device),
 // one status text line, and the current user role with its caption. Fed by
-// the main window; emits nothing and takes no input.
+// the main window; emits nothing and takes no input. While the generator
+// does not answer, the link and the status line say so.
 #pragma once
 
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Gui/CAppStateDescriptor.h"
 #include "Source_Gui/GuiUserRoles.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QList>
@@ -32,6 +34,10 @@ inline const QString GUI_STATUS_DEMO_PASSIVE = QStringLiteral(":/resources/pixma
 inline const QString GUI_STATUS_DEV_ACTIVE = QStringLiteral(":/resources/pixmaps/status_sym_dev_conn_active.png");
 inline const QString GUI_STATUS_DEV_PASSIVE = QStringLiteral(":/resources/pixmaps/status_sym_dev_conn_passive.png");
 
+// The status line while the generator does not answer.
+inline const QString GUI_STATUS_NO_ANSWER_STYLE =
+    QStringLiteral("color: rgb(255,255,255); background-color: rgb(200,40,40); font-weight: bold;");
+
 class CGuiApplicationStatus : public QWidget
 {
     Q_OBJECT
@@ -54,8 +60,15 @@ public:
     void setUserRole(E_UserRole role);
     // Red role label until the next disconnected state.
     void setUserRoleError();
-    // Stores the text and shows it at once.
+    // Stores the text and shows it at once; while the generator is silent,
+    // once it answers again.
     void setStatusText(const QString& text);
+    // A valid time: the generator has not answered since then. The link
+    // shows broken, the device passive, and the status line (its text and
+    // accessible description) "No answer from the generator since
+    // hh:mm:ss" until an invalid time or the disconnected state ends it.
+    void setNoAnswerSince(const QDateTime& lastAnswer);
+    bool showsNoAnswer() const { return m_noAnswerSince.isValid(); }
 
     // The label of row `row`, column `column` ("m_pLabelV<column>H<row>").
     QLabel* label(int row, int column) const;
@@ -63,6 +76,8 @@ public:
     static QString shownPixmap(const QLabel* label);
 
 private:
+    // The text of the no-answer line for the time.
+    static QString noAnswerText(const QDateTime& lastAnswer);
     void initLayout();
     void showPixmap(QLabel* label, const QString& path);
     QString text(const char* key) const;
@@ -74,6 +89,9 @@ private:
     QLabel* m_pLabelUserRole = nullptr;
     QLabel* m_pLabelCaption = nullptr;
     QString m_statusText;
+    QDateTime m_noAnswerSince;
+    CAppStateDescriptor m_state;
+    CComGeneratorStatus m_status;
     bool m_userRoleError = false;
     QList<QHBoxLayout*> m_rows;
     QVBoxLayout* m_pVLayout = nullptr;

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QGraphicsColorizeEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -258,6 +259,27 @@ void CGuiAbstractWidget::updateTextSlots()
         valueLabel->setCaptionWidget(captionWidget());
         valueLabel->announce();
     }
+}
+
+void CGuiAbstractWidget::setValueCurrent(bool current, const QString& note)
+{
+    const QString shownNote = current ? QString() : note;
+    if (current != m_valueCurrent) {
+        m_valueCurrent = current;
+        if (current) {
+            setGraphicsEffect(nullptr); // deletes the effect
+        } else {
+            auto* grey = new QGraphicsColorizeEffect(this);
+            grey->setColor(QColor(128, 128, 128));
+            grey->setStrength(1.0);
+            setGraphicsEffect(grey);
+        }
+    }
+    QWidget* field = accessibleValueField();
+    for (CGuiValueLabel* label : findChildren<CGuiValueLabel*>())
+        label->setNotCurrentNote(shownNote);
+    if (field && !qobject_cast<CGuiValueLabel*>(field))
+        field->setAccessibleDescription(shownNote);
 }
 
 QWidget* CGuiAbstractWidget::accessibleValueField() const

@@ -103,6 +103,13 @@ public:
     // The element the accessibility layer finds by the caption: the value
     // element, or the text field of a spin box; null for none.
     virtual QWidget* accessibleValueField() const;
+    // Marks what the widget shows as current (the default) or not (the
+    // device has not answered since it was shown): not current, the widget
+    // is greyed (a grey colour effect over it), and its value labels
+    // (CGuiValueLabel::setNotCurrentNote) and its value field (accessible
+    // description) carry `note`. Current again, both go.
+    void setValueCurrent(bool current, const QString& note = QString());
+    bool isValueCurrent() const { return m_valueCurrent; }
 
     // The process-wide developer switch "--ShowDebug_GuiWidgetInfo"
     // (Source_App/CAppDebugSwitches.h), which the developer tab loads and
@@ -217,4 +224,5 @@ private:
     QPointer<QLabel> m_pRangeStateLabel;
     QWidget* m_pValueWidget = nullptr;
     bool m_valueValid = true;
+    bool m_valueCurrent = true;
 };

@@ -66,6 +66,8 @@ public:
         case QAccessible::Value:
             return shown();
         case QAccessible::Description:
+            if (!label()->notCurrentNote().isEmpty())
+                return QStringLiteral("%1 (%2)").arg(shown(), label()->notCurrentNote());
             return widget()->accessibleDescription().isEmpty() ? shown() : widget()->accessibleDescription();
         default:
             return QAccessibleWidget::text(role);
@@ -154,7 +156,10 @@ public:
         case QAccessible::Value:
             return chosen;
         case QAccessible::Description:
-            return widget()->accessibleDescription().isEmpty() ? chosen : widget()->accessibleDescription();
+            // (a note that the choice shown is not current follows it)
+            return widget()->accessibleDescription().isEmpty()
+                       ? chosen
+                       : QStringLiteral("%1 (%2)").arg(chosen, widget()->accessibleDescription());
         default:
             return QAccessibleWidget::text(role);
         }
@@ -227,6 +232,17 @@ void CGuiValueLabel::setStateText(const QString& text)
 {
     m_stateText = text;
     announce();
+}
+
+void CGuiValueLabel::setNotCurrentNote(const QString& note)
+{
+    if (note == m_notCurrentNote)
+        return;
+    m_notCurrentNote = note;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent descriptionChange(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&descriptionChange);
+    }
 }
 
 void CGuiValueLabel::showText(const QString& text)

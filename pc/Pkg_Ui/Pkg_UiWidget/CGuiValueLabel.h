@@ -47,6 +47,11 @@ public:
     // What the field reports: the state text, else the shown text, followed
     // by the unit's text after a blank when it has one.
     QString reportedText() const;
+    // A note that what the field shows is not current (empty: it is). Its
+    // accessible description then reads the shown text followed by the note
+    // in brackets; a change is told to the accessibility layer.
+    void setNotCurrentNote(const QString& note);
+    QString notCurrentNote() const { return m_notCurrentNote; }
     // Tells the accessibility layer when the reported text differs from the
     // one told last (a unit that changed its text, a language change);
     // nothing while the accessibility layer is off.
@@ -56,6 +61,7 @@ private:
     QPointer<QWidget> m_caption;
     QPointer<QWidget> m_unit;
     QString m_stateText;
+    QString m_notCurrentNote;
     QString m_announced;
 };
 

@@ -7,6 +7,7 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuSoftOsci/C_UiDataVisuSoftOsciTab.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabDynamic/C_UiTabDynamic.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
 #include "Source_App/CAppStorageDevErrors.h"
 #include "Source_App/CAppStorageLangTexts.h"
 #include "Source_Gui/CGuiDialogAbout.h"
@@ -51,6 +52,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 
 #include <QApplication>
+#include <QGraphicsColorizeEffect>
 #include <QBitArray>
 #include <QCloseEvent>
 #include <QSignalBlocker>
@@ -205,6 +207,8 @@ CGuiMainWindow::CGuiMainWindow(QObject* management) : QMainWindow(nullptr, Qt::W
 
 CGuiMainWindow::~CGuiMainWindow()
 {
+    if (m_noAnswerSince.isValid())
+        QApplication::restoreOverrideCursor(); // the busy pointer of a silent generator
     clearDynamicPart();
     deleteGuarded(m_pStackedWidget);
     deleteGuarded(m_pFrameTop);
@@ -529,6 +533,8 @@ void CGuiMainWindow::connectSignalsToSlotsStatic()
     QObject* m = m_pAppManagement;
     const Wire rows[] = {
         {m, SIGNAL(signalDisableCurrentTabWidget()), this, SLOT(slotDisableCurrentTabWidget()), __LINE__},
+        {m, SIGNAL(signalGeneratorAnswering(bool, QDateTime)), this, SLOT(slotGeneratorAnswering(bool, QDateTime)),
+         __LINE__},
         {m_pToolButtonControl, SIGNAL(toggled(bool)), m, SLOT(slotSetInterfaceActive(bool)), __LINE__},
         {m_pGuiVuvud, SIGNAL(signalChangeVuvudStatus(bool)), m, SLOT(slotSetVuvud(bool)), __LINE__},
         {m, SIGNAL(signalSendProgressBarValue(CAppProgressInformation)), m_pFrameSoftwareUpdate,
@@ -1131,6 +1137,7 @@ int CGuiMainWindow::deviceUserRole()
 void CGuiMainWindow::stateReset()
 {
     showWaitDialog(false);
+    slotGeneratorAnswering(true, QDateTime());
     slotSetWindowTitleText(text("TOOL_WINDOW_TITLE_DISCONNECTED"));
     if (m_pGuiApplicationStatus)
         m_pGuiApplicationStatus->setStatusText(QStringLiteral(" "));
@@ -1781,6 +1788,44 @@ void CGuiMainWindow::updateVuvudButtons()
         m_pGuiVuvud->setDisabledReason(text("TOOL_TOOLTIP_VUVUD_BUTTONS_DISABLED"));
     else
         m_pGuiVuvud->setDisabledReason(QString());
+}
+
+void CGuiMainWindow::slotGeneratorAnswering(bool answering, QDateTime lastAnswer)
+{
+    const bool silent = !answering && lastAnswer.isValid() && m_stateGui.getStateLayerOne() == kStateLayerOneConnected;
+    if (silent == m_noAnswerSince.isValid())
+        return;
+    m_noAnswerSince = silent ? lastAnswer : QDateTime();
+    if (m_pGuiApplicationStatus)
+        m_pGuiApplicationStatus->setNoAnswerSince(m_noAnswerSince);
+    markValuesCurrent(!silent);
+    // the program waits for the generator: the busy pointer (work goes on,
+    // the window can still be used) until it answers
+    if (silent)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void CGuiMainWindow::markValuesCurrent(bool current)
+{
+    const QString note = current ? QString()
+                                 : text("TOOL_VALUE_NOT_CURRENT")
+                                       .arg(m_noAnswerSince.toString(QStringLiteral("HH:mm:ss")));
+    for (CGuiAbstractWidget* widget : findChildren<CGuiAbstractWidget*>())
+        widget->setValueCurrent(current, note);
+    // the device's message last shown in the top bar is as old as they are
+    if (m_pMessagePanel) {
+        if (current) {
+            m_pMessagePanel->setGraphicsEffect(nullptr);
+        } else if (!m_pMessagePanel->graphicsEffect()) {
+            auto* grey = new QGraphicsColorizeEffect(m_pMessagePanel);
+            grey->setColor(QColor(128, 128, 128));
+            grey->setStrength(1.0);
+            m_pMessagePanel->setGraphicsEffect(grey);
+        }
+        m_pMessagePanel->setAccessibleDescription(note);
+    }
 }
 
 void CGuiMainWindow::slotDisableCurrentTabWidget()

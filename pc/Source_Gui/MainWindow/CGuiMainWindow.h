@@ -34,6 +34,7 @@
 #include "Source_Gui/CGuiMessage.h"
 #include "Source_Gui/GuiUserRoles.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMainWindow>
@@ -117,7 +118,8 @@ public:
     // step is reported and skips the steps after it.
     explicit CGuiMainWindow(QObject* management);
     // Tears down the dynamic part, the static part, the definition, every
-    // static tab never placed, the log-on dialog and the task pages.
+    // static tab never placed, the log-on dialog and the task pages; takes
+    // back the busy pointer of a silent generator.
     ~CGuiMainWindow() override;
 
     // Loads the style sheet, builds the static part and reads the
@@ -209,6 +211,8 @@ public:
     int userRole() const { return m_eUserRole; }
     bool vuvudButtonsAvailable() const { return m_bVuvudButtonsAvailable; }
     bool writeWithoutControl() const { return m_bWriteWithoutControl; }
+    // Whether the window shows the generator as not answering.
+    bool showsNoAnswer() const { return m_noAnswerSince.isValid(); }
     bool inputsWritable() const { return m_bInputsWritable; }
     CComGeneratorStatus generatorStatus() const { return m_generatorStatus; }
     CGuiDialogWait* waitDialog() const;
@@ -264,6 +268,14 @@ public slots:
     void slotSetSelectedDevInfo(CComDeviceInfo info);
     void slotNewParameterInformation(CAppParamValList values);
     void slotDeviceStatus(CComGeneratorStatus status);
+    // The generator stopped answering (`answering` false, its last answer
+    // at `lastAnswer`) or answers again: while it is silent the application
+    // status says "No answer from the generator since hh:mm:ss" with a
+    // broken link, every parameter widget is marked not current
+    // (CGuiAbstractWidget::setValueCurrent), and the pointer shows the busy
+    // cursor over the program's windows; the message panel is greyed as
+    // well. Answering again, all of it goes.
+    void slotGeneratorAnswering(bool answering, QDateTime lastAnswer);
     void slotDisableCurrentTabWidget();
     void slotShowMessagesTab();
     // Writes the message to the debug output and shows it in the window's
@@ -344,6 +356,10 @@ private:
     bool m_bWriteWithoutControl = false;
     // The control button was disabled for the shown fingerprint tab.
     bool m_bControlTakenForFingerprint = false;
+    // The last answer of a silent generator; invalid while it answers.
+    QDateTime m_noAnswerSince;
+    // Marks every parameter widget of the window current or not.
+    void markValuesCurrent(bool current);
     // While the dynamic part is built: the data types of the parameters its
     // description names, gathered once for the access checks of all tabs.
     const QHash<QPair<int, int>, CComVariant::E_Type>* m_pBuildParameterTypes = nullptr;

@@ -185,3 +185,63 @@ TEST_F(ApplicationStatusArea, AnEmptyRoleNameInTheCatalogueShowsItsKeyUnderTheCa
 }
 
 } // namespace
+
+// A silent generator: the link breaks and the status line says since when,
+// whatever status or state comes meanwhile; its answer, or the disconnected
+// state, brings the connected symbols and the device's name back.
+TEST_F(ApplicationStatusArea, NoAnswerBreaksTheLinkAndNamesTheTimeUntilAnAnswerOrTheDisconnect)
+{
+    testTextsSet("TOOL_NO_ANSWER_SINCE", "No answer from the generator since %1");
+    const QDateTime lastAnswer(QDate(2026, 12, 17), QTime(14, 3, 12));
+    struct Case {
+        const char* name;
+        int layerTwo;
+        bool controlHeld;
+        QString device;  // the device symbol while silent
+        QString arrow;   // and both once it answers
+        QString deviceAnswering;
+    };
+    const Case cases[] = {
+        {"device", kStateLayerTwoConnectedDevice, false, GUI_STATUS_DEV_PASSIVE, GUI_STATUS_ARROW_PASSIVE,
+         GUI_STATUS_DEV_PASSIVE},
+        {"device, control held", kStateLayerTwoConnectedDevice, true, GUI_STATUS_DEV_PASSIVE,
+         GUI_STATUS_ARROW_ACTIVE, GUI_STATUS_DEV_ACTIVE},
+        {"demo, control held", kStateLayerTwoConnectedDemo, true, GUI_STATUS_DEMO_PASSIVE, GUI_STATUS_ARROW_ACTIVE,
+         GUI_STATUS_DEMO_ACTIVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        area->setStatusText("RF generator");
+        area->updateStatus(state(kStateLayerOneConnected, c.layerTwo), control(c.controlHeld));
+        area->setNoAnswerSince(lastAnswer);
+        EXPECT_TRUE(area->showsNoAnswer());
+        EXPECT_EQ(pixmap(1), GUI_STATUS_ARROW_DISCONN);
+        EXPECT_EQ(pixmap(2), c.device);
+        EXPECT_EQ(statusLine()->text(), "No answer from the generator since 14:03:12");
+        EXPECT_EQ(statusLine()->accessibleDescription(), statusLine()->text());
+        // a status, state or device name shown meanwhile keeps the silence
+        // in view
+        area->updateStatus(state(kStateLayerOneConnected, c.layerTwo), control(c.controlHeld));
+        area->setStatusText("RF generator 2");
+        EXPECT_EQ(pixmap(1), GUI_STATUS_ARROW_DISCONN);
+        EXPECT_EQ(statusLine()->text(), "No answer from the generator since 14:03:12");
+
+        area->setNoAnswerSince(QDateTime());
+        EXPECT_FALSE(area->showsNoAnswer());
+        EXPECT_EQ(pixmap(1), c.arrow);
+        EXPECT_EQ(pixmap(2), c.deviceAnswering);
+        EXPECT_EQ(statusLine()->text(), "RF generator 2");
+        EXPECT_EQ(statusLine()->accessibleDescription(), QString());
+        EXPECT_TRUE(statusLine()->styleSheet().isEmpty());
+    }
+    // The disconnected state ends a silence, and no silence is shown there.
+    area->updateStatus(state(kStateLayerOneConnected, kStateLayerTwoConnectedDevice), control(false));
+    area->setNoAnswerSince(lastAnswer);
+    area->updateStatus(state(kStateLayerOneDisconnected, kStateLayerTwoDisconnected), control(false));
+    EXPECT_FALSE(area->showsNoAnswer());
+    EXPECT_EQ(pixmap(2), GUI_STATUS_DISCONN);
+    EXPECT_FALSE(statusLine()->text().contains("No answer"));
+    area->setNoAnswerSince(lastAnswer);
+    EXPECT_FALSE(area->showsNoAnswer());
+    EXPECT_EQ(statusLine()->accessibleDescription(), QString());
+}

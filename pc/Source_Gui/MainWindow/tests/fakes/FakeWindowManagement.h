@@ -20,6 +20,7 @@
 #include "Source_Gui/CAppStateDescriptor.h"
 #include "Source_Gui/GuiUserRoles.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QList>
 #include <QObject>
@@ -71,6 +72,7 @@ signals:
     void signalReqAllDynTabs();
     void signalShowDeviceStatus(CAppParamVal value);
     void signalDeviceStatus(CComGeneratorStatus status);
+    void signalGeneratorAnswering(bool answering, QDateTime lastAnswer);
     void signalCheckResponseParam(CAppParamVal value);
     void signalGetParamLimits(CAppParamValList limits);
     void signalStartWriteParam(bool noErr);

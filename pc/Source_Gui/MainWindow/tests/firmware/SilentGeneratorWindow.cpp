@@ -1,0 +1,240 @@
+// The main window connected to the running ctrl_generator (a temporary
+// board, the service port over TCP) while the firmware stops answering: the
+// process is held (SIGSTOP) with its link open, as a hung generator would
+// be, and released (SIGCONT) or killed. Within the management's bound the
+// window says so in its application status (broken link, "No answer from
+// the generator since hh:mm:ss"), greys every parameter widget, whose value
+// fields' accessible descriptions say the value is not current, and shows
+// the busy pointer; the poll's time-outs raise no box. Take control during
+// the hold waits under the wait pointer and ends unchecked, with one box.
+// Released, the marks go by themselves and stay away; killed, the window
+// goes to the disconnected state. Screenshots in build/screenshots
+// (silent_*.png).
+#include "FirmwareWindowFixture.h"
+#include "MainWindowTestSupport.h"
+
+#include "Pkg_Language/CGuiMessagePanel.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
+#include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
+#include "Source_App/CAppManagement.h"
+#include "Source_Com/ComErrorCodes.h"
+#include "Source_Gui/CGuiApplicationStatus.h"
+#include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
+#include "testsupport/TimeScale.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <signal.h>
+
+using namespace mainwindowtest;
+
+namespace {
+
+// The pointer's shape the program set over its windows; -1 for none.
+int overrideShape()
+{
+    const QCursor* cursor = QApplication::overrideCursor();
+    return cursor ? int(cursor->shape()) : -1;
+}
+
+} // namespace
+
+class SilentGeneratorWindow : public FirmwareWindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        // a held firmware would not end on its stop signal
+        if (generator && generator->started())
+            kill(generator->pid(), SIGCONT);
+        FirmwareWindowFixture::TearDown();
+    }
+
+    // Connected as operator on the operate page, with its values polled.
+    void connectAndShowOperatePage(ReportLog& reports)
+    {
+        ASSERT_NO_FATAL_FAILURE(writeEthernetInterface());
+        ASSERT_NO_FATAL_FAILURE(connectAsOperator(reports));
+        ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskOperate));
+        ASSERT_TRUE(pcWaitFor([&] { return window->statusIndicator() != nullptr; }, 15000));
+        QTest::qWait(1500); // a few polls
+        ASSERT_FALSE(parameterWidgets().isEmpty());
+    }
+
+    QList<CGuiAbstractWidget*> parameterWidgets() const { return window->findChildren<CGuiAbstractWidget*>(); }
+    // Parameter widgets marked not current (greyed).
+    int markedWidgets() const
+    {
+        int marked = 0;
+        for (CGuiAbstractWidget* widget : parameterWidgets()) {
+            EXPECT_EQ(widget->isValueCurrent(), widget->graphicsEffect() == nullptr);
+            marked += widget->isValueCurrent() ? 0 : 1;
+        }
+        return marked;
+    }
+    QLabel* statusLine() const { return window->applicationStatus()->label(1, 0); }
+    QString linkSymbol() const
+    {
+        return CGuiApplicationStatus::shownPixmap(window->applicationStatus()->label(0, 1));
+    }
+    // What a screen reader reads as the description of the value labels of
+    // the parameter widgets (the values with their units).
+    QStringList valueDescriptions() const
+    {
+        QStringList descriptions;
+        QList<CGuiValueLabel*> labels;
+        for (CGuiAbstractWidget* widget : parameterWidgets())
+            labels += widget->findChildren<CGuiValueLabel*>();
+        for (CGuiValueLabel* label : labels) {
+            if (QAccessibleInterface* face = QAccessible::queryAccessibleInterface(label))
+                descriptions << face->text(QAccessible::Description);
+        }
+        return descriptions;
+    }
+
+    // Holds the firmware and waits for the window's no-answer state; the
+    // time from the hold to it into *heldMs. The poll's exchange waits
+    // inside the GUI thread's event loop: the time is taken as the window
+    // shows the state (its screenshot too), not when the test's own wait
+    // next looks.
+    void holdUntilNoAnswer(ReportLog& reports, qint64* heldMs)
+    {
+        ASSERT_FALSE(window->showsNoAnswer());
+        ASSERT_EQ(markedWidgets(), 0);
+        ASSERT_EQ(overrideShape(), -1);
+        QElapsedTimer held;
+        qint64 shownAtMs = -1;
+        const QMetaObject::Connection seen = QObject::connect(
+            management.get(), &CAppManagement::signalGeneratorAnswering, window.get(), [&](bool answering, QDateTime) {
+                if (answering || shownAtMs >= 0 || !window->showsNoAnswer())
+                    return;
+                shownAtMs = held.elapsed();
+                // once the window has laid out the longer status line
+                QTimer::singleShot(300, window.get(), [this] { windowShot("silent_2_no_answer"); });
+            });
+        ASSERT_EQ(kill(generator->pid(), SIGSTOP), 0);
+        held.start();
+        const int limit = CAppManagement::kNoAnswerLimitMs + int(scaledMs(3000));
+        const bool shown = pcWaitFor([&] { return window->showsNoAnswer(); }, 3 * limit);
+        QObject::disconnect(seen);
+        ASSERT_TRUE(shown) << reports.describe();
+        *heldMs = shownAtMs;
+        EXPECT_LE(shownAtMs, limit) << "the silence is told within the bound";
+        // counted from the last answer, less than a poll before the hold
+        EXPECT_GE(shownAtMs, CAppManagement::kNoAnswerLimitMs - 2000) << "an answering generator is no silence";
+    }
+};
+
+TEST_F(SilentGeneratorWindow, AHeldGeneratorIsShownSilentWithinTheBoundAndItsValuesNotCurrentUntilItAnswers)
+{
+    ReportLog reports;
+    ASSERT_NO_FATAL_FAILURE(connectAndShowOperatePage(reports));
+    EXPECT_EQ(linkSymbol(), GUI_STATUS_ARROW_PASSIVE);
+    windowShot("silent_1_answering");
+    const int reportsBefore = reports.messages.size();
+
+    qint64 heldMs = 0;
+    ASSERT_NO_FATAL_FAILURE(holdUntilNoAnswer(reports, &heldMs));
+    // One place says so: the broken link and the status line with the time.
+    EXPECT_EQ(linkSymbol(), GUI_STATUS_ARROW_DISCONN);
+    const QString line = statusLine()->text();
+    EXPECT_TRUE(line.startsWith("No answer from the generator since ")) << line.toStdString();
+    EXPECT_TRUE(QTime::fromString(line.section(' ', -1), "HH:mm:ss").isValid()) << line.toStdString();
+    EXPECT_EQ(statusLine()->accessibleDescription(), line);
+    // Every value shown is greyed, and read as not current.
+    const int widgets = parameterWidgets().size();
+    EXPECT_EQ(markedWidgets(), widgets);
+    EXPECT_NE(window->messagePanel()->graphicsEffect(), nullptr);
+    const QStringList described = valueDescriptions();
+    ASSERT_FALSE(described.isEmpty());
+    for (const QString& description : described)
+        EXPECT_TRUE(description.contains("not current: no answer from the generator since")) << description.toStdString();
+    EXPECT_EQ(overrideShape(), int(Qt::BusyCursor));
+    // The poll's time-outs are told by the window, never as a box each.
+    EXPECT_EQ(reports.messages.size(), reportsBefore) << reports.describe();
+
+    // Take control while the generator is silent: the wait pointer while
+    // the request waits, then the button as the device last said (no
+    // control), and the request's own failure told once.
+    QToolButton* control = window->controlButton();
+    ASSERT_TRUE(control->isEnabled());
+    ASSERT_FALSE(control->isChecked());
+    int shapeWhileWaiting = -1;
+    bool checkedWhileWaiting = false;
+    QTimer::singleShot(2000, window.get(), [&] {
+        shapeWhileWaiting = overrideShape();
+        checkedWhileWaiting = control->isChecked();
+        windowShot("silent_3_take_control_waiting");
+    });
+    QElapsedTimer request;
+    request.start();
+    QTest::mouseClick(control, Qt::LeftButton);
+    const qint64 requestMs = request.elapsed();
+    EXPECT_GE(requestMs, 2000) << "the request waited for the link's time";
+    EXPECT_EQ(shapeWhileWaiting, int(Qt::WaitCursor));
+    EXPECT_TRUE(checkedWhileWaiting) << "the click shows while it waits";
+    EXPECT_FALSE(control->isChecked()) << "control was not granted";
+    EXPECT_EQ(control->text(), "Take control");
+    EXPECT_FALSE(window->generatorStatus().isControlActive());
+    ASSERT_TRUE(pcWaitFor([&] { return reports.count(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT) == 1; }, 5000))
+        << reports.describe();
+    EXPECT_EQ(overrideShape(), int(Qt::BusyCursor)) << "still waiting for the generator";
+    EXPECT_TRUE(window->showsNoAnswer());
+    windowShot("silent_4_take_control_failed");
+
+    // Released: the marks go by themselves, and stay away.
+    ASSERT_EQ(kill(generator->pid(), SIGCONT), 0);
+    ASSERT_TRUE(pcWaitFor([&] { return !window->showsNoAnswer(); }, CAppManagement::kNoAnswerLimitMs))
+        << reports.describe();
+    EXPECT_EQ(markedWidgets(), 0);
+    EXPECT_EQ(window->messagePanel()->graphicsEffect(), nullptr);
+    EXPECT_EQ(overrideShape(), -1);
+    QElapsedTimer after;
+    after.start();
+    while (after.elapsed() < 5000) {
+        QTest::qWait(100);
+        ASSERT_FALSE(window->showsNoAnswer()) << "marked again " << after.elapsed() << " ms after the answer";
+        ASSERT_EQ(markedWidgets(), 0);
+    }
+    for (const QString& description : valueDescriptions())
+        EXPECT_FALSE(description.contains("not current")) << description.toStdString();
+    EXPECT_FALSE(statusLine()->text().contains("No answer")) << statusLine()->text().toStdString();
+    EXPECT_EQ(statusLine()->accessibleDescription(), QString());
+    EXPECT_NE(linkSymbol(), GUI_STATUS_ARROW_DISCONN);
+    EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneConnected);
+    // the button shows the device's real state: control was never granted
+    EXPECT_FALSE(control->isChecked());
+    EXPECT_FALSE(window->generatorStatus().isControlActive());
+    EXPECT_EQ(reports.count(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT), 1) << reports.describe();
+    windowShot("silent_5_answering_again");
+}
+
+TEST_F(SilentGeneratorWindow, ALinkThatClosesDuringTheSilenceEndsInTheDisconnectedStateWithoutMarks)
+{
+    ReportLog reports;
+    ASSERT_NO_FATAL_FAILURE(connectAndShowOperatePage(reports));
+    qint64 heldMs = 0;
+    ASSERT_NO_FATAL_FAILURE(holdUntilNoAnswer(reports, &heldMs));
+
+    // The held process ends: its link closes, the window disconnects.
+    ASSERT_EQ(kill(generator->pid(), SIGKILL), 0);
+    ASSERT_TRUE(pcWaitFor(
+        [&] { return window->stateGui().getStateLayerOne() == kStateLayerOneDisconnected; },
+        CAppManagement::kNoAnswerLimitMs))
+        << reports.describe();
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisible(); }));
+    EXPECT_FALSE(window->showsNoAnswer());
+    EXPECT_FALSE(window->applicationStatus()->showsNoAnswer());
+    EXPECT_EQ(overrideShape(), -1);
+    EXPECT_EQ(linkSymbol(), GUI_STATUS_ARROW_DISCONN);
+    EXPECT_FALSE(statusLine()->text().contains("No answer")) << statusLine()->text().toStdString();
+    windowShot("silent_6_link_closed");
+}
