@@ -68,6 +68,9 @@ const RunEndCase kRunEnds[] = {
      "OSignalHandler_signalHandler: SIGTERM/SIGINT \\([0-9]+\\) received!!!|.*Gui disconnected.*"},
 };
 
+// A failed row names itself.
+void PrintTo(const RunEndCase& row, std::ostream* out) { *out << row.name; }
+
 // A process as /proc shows it: its parent, its name and its start (pid
 // numbers come again).
 struct ProcessEntry {
