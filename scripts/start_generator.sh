@@ -45,11 +45,6 @@ firmware=""  # ctrl_generator
 relay=""     # what copies the firmware's output to the terminal and its log
 verbose=0
 [[ -n "${KM09_VERBOSE:-}" && "${KM09_VERBOSE}" != 0 ]] && verbose=1
-# The terminal's standard error, for what the script starts while the
-# firmware runs: there the script's own goes to /dev/null, so that bash's
-# note of a job ended by a signal ("line N: PID Killed ...") does not reach
-# the terminal; the script's own line says how the firmware ended.
-exec 3>&2
 # Ends the processes given with SIGTERM, waits up to $1 s for them and kills
 # what is left.
 end_processes() {
@@ -137,6 +132,11 @@ if [ -f "$state_ini" ]; then  # keep the other groups (window, roles, special ta
   awk '/^\[/{skip=($0=="[InterfaceSettings]")} !skip' "$state_ini" > "$state_ini.new"
   mv "$state_ini.new" "$state_ini"
 fi
+# The terminal's standard error, for what the script starts while the
+# firmware runs: there the script's own goes to /dev/null, so that bash's
+# note of a job ended by a signal ("line N: PID Killed ...") does not reach
+# the terminal; the script's own line says how the firmware ended.
+exec 3>&2
 pc_program=$build/pc/Pulsaro_Vuvud
 with_window=0
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -159,7 +159,7 @@ connect_window() {
 --BackendType=6
 INI
   if [ "$with_window" = 1 ]; then
-    (cd "$run_dir" && exec "$pc_program") &
+    (cd "$run_dir" && exec "$pc_program" 3>&-) &
     window=$!
     echo "run.sh: Pulsaro_Vuvud started in $run_dir (connection: 127.0.0.1:$connection_port, press Connect)"
   fi
@@ -194,9 +194,9 @@ trap 'stop INT' INT
 trap 'stop TERM' TERM
 # One start of the firmware, to its end (its status in `status`).
 run_firmware() {
-  tee -a "$firmware_log" <"$firmware_output" 2>&3 &
+  tee -a "$firmware_log" <"$firmware_output" 2>&3 3>&- &
   relay=$!
-  "$program" --root "$root" --service-port "$service_port" --customer-port "$customer_port" >"$firmware_output" 2>&1 &
+  "$program" --root "$root" --service-port "$service_port" --customer-port "$customer_port" >"$firmware_output" 2>&1 3>&- &
   firmware=$!
   if [ -z "$connection_port" ]; then
     # the firmware's free service port once bound (a busy host may take long)
@@ -246,7 +246,7 @@ while :; do
     how="exit status $status"
   fi
   echo "run.sh: ctrl_generator ended by itself ($how); its output is in $firmware_log;" \
-    "stopping Pulsaro_Vuvud and the CAN line (scripts/run.sh starts them again)"
+    "the rest stops too (scripts/run.sh starts it all again)"
   [ "$status" -ne 0 ] || status=1
   exit "$status"
 done

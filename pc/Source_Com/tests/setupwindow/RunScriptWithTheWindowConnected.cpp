@@ -57,8 +57,8 @@ struct RunEndCase {
     const char* others;    // the other lines the end may print (regex)
 };
 
-const char kRunEndLastWord[] = "run\\.sh: ctrl_generator ended by itself \\(%s\\); its output is in (.+); stopping "
-                               "Pulsaro_Vuvud and the CAN line \\(scripts/run\\.sh starts them again\\)";
+const char kRunEndLastWord[] = "run\\.sh: ctrl_generator ended by itself \\(%s\\); its output is in (.+); the rest "
+                               "stops too \\(scripts/run\\.sh starts it all again\\)";
 const RunEndCase kRunEnds[] = {
     // an end the user asked for: the firmware's own line on SIGINT alone
     {"CtrlC", RunEnd::CtrlC, 0, nullptr, "OSignalHandler_signalHandler: SIGTERM/SIGINT \\([0-9]+\\) received!!!"},
