@@ -12,9 +12,8 @@
 #include "testsupport/ChildProcess.h"
 #include "testsupport/TimeScale.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFile>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -331,14 +330,14 @@ TEST_P(RunScriptWithTheWindowConnected, TheWindowConnectsAndTheEndLeavesNothingR
         ASSERT_EQ(byName.count(name), 1u) << name << " is not running\n" << script.text();
 
     // Connect pressed as a user does, and the window connected
-    ChildProcess connect({"/usr/bin/python3", KM_CONNECT_WINDOW, std::to_string(byName["Pulsaro_Vuvud"]), "127.0.0.1",
+    ChildProcess connector({"/usr/bin/python3", KM_CONNECT_WINDOW, std::to_string(byName["Pulsaro_Vuvud"]), "127.0.0.1",
                           std::to_string(scaledMs(kWindowRunConnectLimitS * 1000) / 1000)},
                          false, true);
     std::string said;
     std::string line;
-    while (connect.readLine(&line, int(scaledMs(4 * kWindowRunConnectLimitS * 1000))))
+    while (connector.readLine(&line, int(scaledMs(4 * kWindowRunConnectLimitS * 1000))))
         said += line + "\n";
-    EXPECT_EQ(connect.wait(10000), 0) << said << script.text();
+    EXPECT_EQ(connector.wait(10000), 0) << said << script.text();
     EXPECT_NE(said.find("connected: "), std::string::npos) << said;
     EXPECT_TRUE(std::regex_search(said, std::regex("\nSystem status, [^\n]+\n"))) << said;
     EXPECT_TRUE(connectedTo(byName["Pulsaro_Vuvud"], port))
