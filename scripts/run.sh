@@ -10,9 +10,12 @@
 # DSPs 10..9+n and high-voltage supplies 20..19+n, whose objects files and
 # the module configuration files qr77_12kw.xml .. qr77_96kw.xml are written
 # into the board by generator-config.
-# It runs until Ctrl-C (SIGINT) or SIGTERM. When the board reboots (the
+# It runs until Ctrl-C (SIGINT) or SIGTERM, which end the PC program, the
+# firmware and the CAN line (status 0). When the board reboots (the
 # firmware ends with exit status 75), the firmware is started again, as the
-# board boots again; any other end stops the script with that status.
+# board boots again; when it ends by itself otherwise, one line says how
+# and where its output is (<root>/sim/ctrl_generator.log), the rest stops
+# too and the script ends with a status other than 0.
 # A start prints what runs where and the problems met; KM09_VERBOSE=1 adds
 # the build's output and the developer output of the firmware and the hub.
 set -euo pipefail

@@ -39,12 +39,43 @@ fi
 port=$(( (port & ~0x0F00) | ((~modules & 0xF) << 8) ))
 mkdir -p "$(dirname "$switch")"
 printf '%u\n' "$port" > "$switch"
-helpers=()
+helpers=()   # the CAN line's hub and slaves
+window=""    # Pulsaro_Vuvud
+firmware=""  # ctrl_generator
+relay=""     # what copies the firmware's output to the terminal and its log
 verbose=0
 [[ -n "${KM09_VERBOSE:-}" && "${KM09_VERBOSE}" != 0 ]] && verbose=1
+# Ends the processes given with SIGTERM, waits up to $1 s for them and kills
+# what is left.
+end_processes() {
+  local limit=$1 pid alive tick
+  shift
+  [ $# -gt 0 ] || return 0
+  kill -TERM "$@" || true
+  for ((tick = 0; tick < limit * 10; tick++)); do
+    alive=0
+    for pid in "$@"; do
+      kill -0 "$pid" && alive=1
+    done
+    [ "$alive" = 1 ] || break
+    sleep 0.1
+  done
+  kill -KILL "$@" || true
+  wait "$@" || true
+} 2>/dev/null
+# The window first (its link then closes as the program ends, not under
+# it), then the firmware, the copy of its output, the CAN line last.
+end_all() {
+  end_processes 10 $window
+  window=""
+  end_processes 10 $firmware
+  firmware=""
+  end_processes 5 $relay "${helpers[@]}"
+}
 # The helpers and the firmware each in a process group of their own: Ctrl-C
-# reaches the script alone, which stops the firmware first and the helpers
-# after it (the firmware never sees its line or peers vanish under it).
+# reaches the script alone, which stops the window, then the firmware and
+# the CAN line after it (the firmware never sees its line or peers vanish
+# under it).
 set -m
 # The line's hub outlives a reboot of the firmware; the slaves join it. Its
 # socket line goes to <root>/sim/canline-hub.log (to the terminal with
@@ -62,7 +93,7 @@ for ((n = 1; n <= modules; n++)); do
 done
 $build/controller/sim/canopen-slave-sim --root "$root" --log "$root/sim/canopen/sdo.log" can0 "${slave_args[@]}" </dev/null >/dev/null &
 helpers+=($!)
-trap 'kill "${helpers[@]}" 2>/dev/null || true' EXIT
+trap end_all EXIT
 # the customer's PLC on the Profibus (inside ctrl_generator, beside the
 # simulated master DSP board) exchanges one package per cycle while <root>/sim/plc
 # says "run MS"; build/controller/sim/plc --root DIR steers it
@@ -82,7 +113,8 @@ echo "run.sh: master DSP board and PLC simulated inside ctrl_generator (dspboard
 echo "run.sh: system CAN line can0 with the master DSP (node 2), $modules module DSP(s) and $modules high-voltage supplies"
 service_port=${KM09_SERVICE_PORT:-60001}
 customer_port=${KM09_CUSTOMER_PORT:-60002}
-# a port of 0 is a free one, which ctrl_generator prints once bound
+# A port of 0 is a free one, which ctrl_generator prints once bound; the
+# starts after a reboot keep it (the window's connection stays good).
 if [ "$service_port" != 0 ] && [ "$customer_port" != 0 ]; then
   echo "run.sh: service protocol on TCP port $service_port, customer protocol on $customer_port"
 fi
@@ -90,6 +122,8 @@ echo "run.sh: serial service interface at $root/dev/ttyPSC0.far, serial customer
 # The PC program, in a run folder made from pc/data whose state.ini selects
 # the service protocol over Ethernet to the firmware's service port: it opens
 # on its start frame with that connection chosen; the user presses Connect.
+# On a free service port the connection is written, and the program
+# started, once the firmware has bound it.
 run_dir=${KM09_RUN_DIR:-$PWD/run}
 mkdir -p "$run_dir"
 cp -r pc/data/. "$run_dir"/
@@ -98,41 +132,121 @@ if [ -f "$state_ini" ]; then  # keep the other groups (window, roles, special ta
   awk '/^\[/{skip=($0=="[InterfaceSettings]")} !skip' "$state_ini" > "$state_ini.new"
   mv "$state_ini.new" "$state_ini"
 fi
-# interface 2 = Ethernet, backend 6 = the service protocol over Ethernet
-cat >> "$state_ini" <<INI
-[InterfaceSettings]
---selectedInterface=2
---IpAddress=127.0.0.1
---Port=$service_port
---BackendType=6
-INI
+# The terminal's standard error, for what the script starts while the
+# firmware runs: there the script's own goes to /dev/null, so that bash's
+# note of a job ended by a signal ("line N: PID Killed ...") does not reach
+# the terminal; the script's own line says how the firmware ended.
+exec 3>&2
 pc_program=$build/pc/Pulsaro_Vuvud
+with_window=0
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display (DISPLAY is not set): Pulsaro_Vuvud is not started; the firmware runs on"
 elif [ ! -x "$pc_program" ]; then
   echo "run.sh: Pulsaro_Vuvud is not built yet; the firmware runs on"
 else
-  (cd "$run_dir" && exec "$pc_program") &
-  helpers+=($!)
-  echo "run.sh: Pulsaro_Vuvud started in $run_dir (connection: 127.0.0.1:$service_port, press Connect)"
+  with_window=1
 fi
+connection_port=""
+# The connection to the service port `$1` into state.ini, and the window started.
+connect_window() {
+  connection_port=$1
+  # interface 2 = Ethernet, backend 6 = the service protocol over Ethernet
+  cat >> "$state_ini" <<INI
+[InterfaceSettings]
+--selectedInterface=2
+--IpAddress=127.0.0.1
+--Port=$connection_port
+--BackendType=6
+INI
+  if [ "$with_window" = 1 ]; then
+    (cd "$run_dir" && exec "$pc_program" 3>&-) &
+    window=$!
+    echo "run.sh: Pulsaro_Vuvud started in $run_dir (connection: 127.0.0.1:$connection_port, press Connect)"
+  fi
+} 2>&3
+if [ "$service_port" != 0 ]; then
+  connect_window "$service_port"
+fi
+# The firmware's output goes to the terminal and to its log (one per run of
+# the script), through a pipe in the board's sim folder.
+firmware_log="$root/sim/ctrl_generator.log"
+: >"$firmware_log"
+firmware_output="$root/sim/ctrl_generator.output"
+rm -f "$firmware_output"
+mkfifo "$firmware_output"
+# The port that the firmware printed for its server `$1`
+# ("CEthernetServiceHandler", "CEthernetHandler") once bound; empty before.
+printed_port() {
+  sed -n "s/^$1: listening on port \([0-9][0-9]*\)\$/\1/p" "$firmware_log" | head -n 1
+}
 reboot_status=75
-firmware=""
-# Ctrl-C and SIGTERM go to the firmware, which ends by itself
-trap '[ -n "$firmware" ] && kill -INT "$firmware" 2>/dev/null' INT
-trap '[ -n "$firmware" ] && kill -TERM "$firmware" 2>/dev/null' TERM
-while :; do
-  "$program" --root "$root" --service-port "$service_port" --customer-port "$customer_port" &
+stopping=0
+# Ctrl-C and SIGTERM end the window, then go to the firmware, which ends by itself
+stop() {
+  stopping=1
+  end_processes 10 $window
+  window=""
+  if [ -n "$firmware" ]; then
+    kill -"$1" "$firmware" || true
+  fi
+} 2>/dev/null
+trap 'stop INT' INT
+trap 'stop TERM' TERM
+# One start of the firmware, to its end (its status in `status`).
+run_firmware() {
+  tee -a "$firmware_log" <"$firmware_output" 2>&3 3>&- &
+  relay=$!
+  "$program" --root "$root" --service-port "$service_port" --customer-port "$customer_port" >"$firmware_output" 2>&1 3>&- &
   firmware=$!
+  if [ -z "$connection_port" ]; then
+    # the firmware's free service port once bound (a busy host may take long)
+    local port="" tick
+    for ((tick = 0; tick < 1200 && stopping == 0; tick++)); do
+      port=$(printed_port CEthernetServiceHandler)
+      [ -n "$port" ] && break
+      kill -0 "$firmware" || break
+      sleep 0.1
+    done
+    if [ -n "$port" ] && [ "$stopping" = 0 ]; then
+      connect_window "$port"
+    elif [ "$with_window" = 1 ] && kill -0 "$firmware" && [ "$stopping" = 0 ]; then
+      echo "run.sh: ctrl_generator printed no service port within 120 s: Pulsaro_Vuvud is not started"
+    fi
+  fi
   status=0
   wait "$firmware" || status=$?
-  while kill -0 "$firmware" 2>/dev/null; do  # a trapped signal ended the wait, not the firmware
+  while kill -0 "$firmware"; do  # a trapped signal ended the wait, not the firmware
     status=0
     wait "$firmware" || status=$?
   done
   firmware=""
-  if [ "$status" -ne "$reboot_status" ]; then
+  wait "$relay" || true  # its last lines reach the terminal before the script's
+  relay=""
+} 2>/dev/null
+while :; do
+  run_firmware
+  if [ "$stopping" = 1 ]; then
     exit "$status"
   fi
-  echo "run.sh: the board rebooted; starting ctrl_generator again"
+  if [ "$status" -eq "$reboot_status" ]; then
+    # the free ports of the first start stay the board's
+    [ "$service_port" != 0 ] || service_port=$(printed_port CEthernetServiceHandler)
+    [ "$customer_port" != 0 ] || customer_port=$(printed_port CEthernetHandler)
+    service_port=${service_port:-0}
+    customer_port=${customer_port:-0}
+    echo "run.sh: the board rebooted; starting ctrl_generator again"
+    continue
+  fi
+  if [ "$status" -gt 128 ]; then
+    how="killed by signal $((status - 128))"
+    if name=$(kill -l $((status - 128)) 2>/dev/null); then
+      how+=", SIG$name"
+    fi
+  else
+    how="exit status $status"
+  fi
+  echo "run.sh: ctrl_generator ended by itself ($how); its output is in $firmware_log;" \
+    "the rest stops too (scripts/run.sh starts it all again)"
+  [ "$status" -ne 0 ] || status=1
+  exit "$status"
 done
