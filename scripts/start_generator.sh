@@ -39,7 +39,8 @@ fi
 port=$(( (port & ~0x0F00) | ((~modules & 0xF) << 8) ))
 mkdir -p "$(dirname "$switch")"
 printf '%u\n' "$port" > "$switch"
-helpers=()   # the CAN line's hub and slaves
+hub=""       # the CAN line's hub
+slaves=""    # the simulated slaves on it
 window=""    # Pulsaro_Vuvud
 firmware=""  # ctrl_generator
 relay=""     # what copies the firmware's output to the terminal and its log
@@ -64,13 +65,18 @@ end_processes() {
   wait "$@" || true
 } 2>/dev/null
 # The window first (its link then closes as the program ends, not under
-# it), then the firmware, the copy of its output, the CAN line last.
+# it), then the firmware, the copy of its output, the CAN line last: the
+# slaves before their hub (a slave that loses its hub says so on the
+# terminal).
 end_all() {
   end_processes 10 $window
   window=""
   end_processes 10 $firmware
   firmware=""
-  end_processes 5 $relay "${helpers[@]}"
+  end_processes 5 $relay $slaves
+  slaves=""
+  end_processes 5 $hub
+  hub=""
 }
 # The helpers and the firmware each in a process group of their own: Ctrl-C
 # reaches the script alone, which stops the window, then the firmware and
@@ -84,7 +90,7 @@ hub_output="$root/sim/canline-hub.log"
 [ "$verbose" = 1 ] && hub_output=/dev/stdout
 mkdir -p "$root/sim"
 $build/controller/sim/canline-hub --root "$root" can0 >"$hub_output" &
-helpers+=($!)
+hub=$!
 sleep 0.5
 slave_args=(--node 2 --objects "$objects/node2.objects")
 for ((n = 1; n <= modules; n++)); do
@@ -92,7 +98,7 @@ for ((n = 1; n <= modules; n++)); do
   slave_args+=(--node $((19 + n)) --objects "$objects/node$((19 + n)).objects")
 done
 $build/controller/sim/canopen-slave-sim --root "$root" --log "$root/sim/canopen/sdo.log" can0 "${slave_args[@]}" </dev/null >/dev/null &
-helpers+=($!)
+slaves=$!
 trap end_all EXIT
 # the customer's PLC on the Profibus (inside ctrl_generator, beside the
 # simulated master DSP board) exchanges one package per cycle while <root>/sim/plc
