@@ -6,11 +6,16 @@
 //                  used across threads or queued arguments Qt cannot carry
 //   saveScreenshot writes a window's picture as <name>.png into the
 //                  folder named by KM_SCREENSHOT_DIR (build/screenshots)
+//   useShippedLook gives the application the program's look: the font
+//                  aliases, the GUI kit's resources and its style sheet
 #pragma once
+
+#include "Source_Gui/GuiResources.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QString>
 #include <QTimer>
@@ -67,6 +72,18 @@ inline QString saveScreenshot(QWidget* window, const QString& name)
     QDir().mkpath(QString::fromLocal8Bit(folder));
     const QString path = QDir(QString::fromLocal8Bit(folder)).filePath(name + ".png");
     return window->grab().save(path, "PNG") ? path : QString();
+}
+
+// False when the style sheet could not be read.
+inline bool useShippedLook()
+{
+    guiInstallFontAliases();
+    guiInitResources();
+    QFile sheet(GUI_STYLE_SHEET_RESOURCE);
+    if (!sheet.open(QIODevice::ReadOnly))
+        return false;
+    qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+    return true;
 }
 
 class QtWarningGuard

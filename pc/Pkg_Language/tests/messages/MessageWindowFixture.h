@@ -67,11 +67,7 @@ protected:
         CGuiTextHandler::getInstance()->setDeviceType("2", "1.0.0");
         QApplication::processEvents();
 
-        guiInstallFontAliases();
-        guiInitResources();
-        QFile sheet(GUI_STYLE_SHEET_RESOURCE);
-        ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+        ASSERT_TRUE(windowtest::useShippedLook());
     }
     void TearDown() override
     {

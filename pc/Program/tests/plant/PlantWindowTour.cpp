@@ -13,7 +13,7 @@
 // installed) and any line the plant prints after its start but those a user
 // needs (kTourLineShapes) fail the run. A screenshot of every step of the
 // tour goes to build/screenshots/tour/.
-#include "PlantProcess.h"
+#include "PlantWindowHarness.h"
 
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
@@ -22,13 +22,11 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuTrending/C_UiDataVisuTrendingTab.h"
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabStatic/C_UiTabStaticFingerprint_Gui.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiWidgetTextInput.h"
-#include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 #include "Program/CApplication.h"
 #include "Source_App/CAppManagement.h"
 #include "Source_App/CAppMessageHandler.h"
 #include "Source_App/CAppParameterConfigurationHandling.h"
 #include "Source_App/CAppUpdateSWCatalog.h"
-#include "Source_App/CAppUserCheck.h"
 #include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/CComInterfaceConfiguration.h"
 #include "Source_Com/ComErrorCodes.h"
@@ -40,7 +38,6 @@
 #include "Source_Gui/GuiUserRoles.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "Source_Gui/MainWindow/CGuiMainWindow.h"
-#include "testsupport/PcWaitFor.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -54,13 +51,10 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -82,7 +76,6 @@ namespace {
 // The plant comes up in about 30 s on an idle host (factory set-up, one
 // module's data download); the limit is only against a hang.
 constexpr int kPlantReadyLimitMs = 240000;
-constexpr int kStepLimitMs = 30000;
 // The service role's multiplier of this PC's access-code settings (a
 // technician's own file; the source tree holds none).
 constexpr quint32 kTourServiceMultiplier = 29;
@@ -149,120 +142,22 @@ std::vector<std::string> softwareFaultLines(const PlantProcess& plant)
     return lines;
 }
 
-// What the whole run shares.
+// What the tour adds to the run's g_plant.
 struct TourWorld {
-    PlantProcess* plant = nullptr;
-    CApplication* application = nullptr;
-    QString folder;       // the test's own files
-    QString shotFolder;   // build/screenshots/tour, or empty
-    QString stderrFile;   // the program's standard error
-    int shots = 0;
-    QStringList errorBoxes;                   // every report of the message handler, every warning box
-    std::function<bool(QWidget*)> answer;     // the running step's answer to a modal window
+    QString folder;         // the test's own files
+    QString stderrFile;     // the program's standard error
+    QStringList errorBoxes; // every report of the message handler, every warning box
 };
 TourWorld g_tour;
 
-CGuiMainWindow* window() { return g_tour.application ? g_tour.application->mainWindow() : nullptr; }
-
 QString tourText(const char* key) { return CGuiTextHandler::getInstance()->getText(QLatin1String(key)); }
 
-// A picture of the window (and of a modal window when given) for the step.
-void shot(const QString& name, QWidget* other = nullptr)
-{
-    QCoreApplication::processEvents();
-    if (g_tour.shotFolder.isEmpty())
-        return;
-    const QString prefix = QStringLiteral("%1_").arg(++g_tour.shots, 2, 10, QLatin1Char('0'));
-    EXPECT_TRUE(window()->grab().save(QDir(g_tour.shotFolder).filePath(prefix + name + ".png"), "PNG")) << qPrintable(name);
-    if (other)
-        EXPECT_TRUE(other->grab().save(QDir(g_tour.shotFolder).filePath(prefix + name + "_dialog.png"), "PNG"));
-}
-
-bool waitFor(const std::function<bool()>& done, int limitMs = kStepLimitMs) { return pcWaitFor(done, limitMs); }
-
-// The start frame's button of `name` clicked once it is usable.
-void clickStartButton(const char* name)
-{
-    ASSERT_TRUE(waitFor([] { return window()->frameStartup() && window()->frameStartup()->isVisible(); }));
-    auto* button = window()->frameStartup()->findChild<QPushButton*>(QLatin1String(name));
-    ASSERT_NE(button, nullptr) << name;
-    ASSERT_TRUE(waitFor([&] { return button->isEnabled(); })) << name;
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-// The log-on dialog answered with `role`: chosen in its list, the code of
-// the challenge it shows typed (as the technician's code calculator gives
-// it), OK clicked.
-std::function<bool(QWidget*)> logOnAs(E_UserRole role, int* logons)
-{
-    return [role, logons](QWidget* modal) {
-        auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal);
-        if (!logon)
-            return false;
-        if (!logon->isVisible())
-            return true; // answered once it shows
-        auto* roles = logon->findChild<QComboBox*>(QStringLiteral("m_pComboBoxUrUser"));
-        auto* challenge = logon->findChild<QLabel*>(QStringLiteral("m_pLabelUrChallng"));
-        auto* code = logon->findChild<QLineEdit*>(QStringLiteral("m_pLineEditUrAccessCode"));
-        auto* ok = logon->findChild<QPushButton*>(QStringLiteral("m_pButtonOk"));
-        if (!roles || !challenge || !code || !ok)
-            return false;
-        const int index = roles->findText(CAppUserCheck::getInstance()->getUserRoleText(role));
-        if (index < 0) {
-            QStringList listed;
-            for (int i = 0; i < roles->count(); ++i)
-                listed << roles->itemText(i);
-            ADD_FAILURE() << "the log-on dialog lists no " << qPrintable(CAppUserCheck::getInstance()->getUserRoleText(role))
-                          << " but " << qPrintable(listed.join(", ")) << (roles->isEnabled() ? "" : " (shut)");
-            return false;
-        }
-        if (roles->currentIndex() != index) {
-            roles->setCurrentIndex(index); // as the list's choice does
-            return true;                   // the challenge shows on the next turn
-        }
-        if (role != e_ur_Operator) {
-            const QString shown = challenge->text();
-            const int dollar = shown.indexOf(QLatin1Char('$'));
-            bool number = false;
-            const quint32 value = shown.mid(dollar + 1).toUInt(&number);
-            if (dollar < 0 || !number)
-                return true;
-            QTest::keyClicks(code, CAppUserCheck::accessCodeFromMultiplier(value, kTourServiceMultiplier));
-        }
-        shot(QStringLiteral("logon_%1").arg(int(role)), logon);
-        QTest::mouseClick(ok, Qt::LeftButton);
-        ++*logons;
-        return true;
-    };
-}
-
-// Connect on the start frame, logged on as `role`, up to the operate page.
-void connectAs(E_UserRole role)
+// Connect on the start frame, logged on once as `role`, up to the operate page.
+void connectOnceAs(E_UserRole role)
 {
     int logons = 0;
-    g_tour.answer = logOnAs(role, &logons);
-    ASSERT_NO_FATAL_FAILURE(clickStartButton("m_pButtonConnect"));
-    // (the layers keep the last connection's values until the new one's come)
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const CAppStateDescriptor state = window()->stateGui();
-            return logons > 0 && state.getStateLayerOne() == kStateLayerOneConnected &&
-                   state.getStateLayerThree() == kStateLayerThreeOperate && !window()->frameStartup()->isVisible();
-        },
-        60000))
-        << g_tour.plant->output();
+    ASSERT_NO_FATAL_FAILURE(connectAs(role, &logons));
     EXPECT_EQ(logons, 1);
-    g_tour.answer = nullptr;
-}
-
-void disconnectFromThePlant()
-{
-    QToolButton* button = window()->disconnectButton();
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(waitFor([&] { return button->isVisible() && button->isEnabled(); }));
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(waitFor([] { return window()->frameStartup() && window()->frameStartup()->isVisible(); }));
-    ASSERT_TRUE(waitFor([] { return window()->frameStartup()->findChild<QPushButton*>("m_pButtonConnect")->isEnabled(); }));
 }
 
 void takeControl(bool take)
@@ -274,42 +169,6 @@ void takeControl(bool take)
     ASSERT_TRUE(waitFor([&] { return window()->generatorStatus().isControlActive() == take; }));
 }
 
-// The task's page shown with its button.
-void showTask(int task)
-{
-    auto* button = window()->findChild<QToolButton*>(QStringLiteral("toolButton_%1").arg(task));
-    ASSERT_NE(button, nullptr);
-    if (window()->stackedWidget()->currentIndex() != task) {
-        ASSERT_TRUE(waitFor([&] { return button->isVisible() && button->isEnabled(); })) << "task " << task;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    ASSERT_TRUE(waitFor([&] { return window()->stackedWidget()->currentIndex() == task; })) << "task " << task;
-}
-
-// The tab of the task's page shown with a click on its tab.
-void showTab(int task, QWidget* tab)
-{
-    ASSERT_NO_FATAL_FAILURE(showTask(task));
-    QTabWidget* tabs = window()->taskInfo(task)->m_pTabWidget;
-    ASSERT_NE(tabs, nullptr);
-    const int index = tabs->indexOf(tab);
-    ASSERT_GE(index, 0);
-    if (tabs->currentIndex() != index) {
-        QTabBar* bar = tabs->tabBar();
-        if (bar->isVisible()) {
-            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
-        } else {
-            // the page changer's arrows step through the tabs
-            for (int i = 0; i < tabs->count() && tabs->currentIndex() != index; ++i) {
-                auto* right = window()->taskInfo(task)->m_pTaskFrame->findChild<QPushButton*>("m_pPushButtonRight");
-                ASSERT_NE(right, nullptr);
-                QTest::mouseClick(right, Qt::LeftButton);
-            }
-        }
-    }
-    ASSERT_TRUE(waitFor([&] { return tabs->currentIndex() == index && tab->isVisible(); }));
-}
-
 // The rows of a version table as "text=value".
 QStringList versionRows(QTableView* table)
 {
@@ -318,20 +177,6 @@ QStringList versionRows(QTableView* table)
     for (int row = 0; model && row < model->rowCount(); ++row)
         rows << model->index(row, 0).data().toString() + "=" + model->index(row, 1).data().toString();
     return rows;
-}
-
-// One parameter of the plant read through a connection of the test's own
-// (the user's second look: what the device says), -1 when not read.
-qint64 plantWord(int index, CComVariant::E_Type type = CComVariant::uint32)
-{
-    CComAsipEthernetMaster master;
-    master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", g_tour.plant->servicePort()));
-    if (master.connectToDevice() != TOOL_ERROR_COM_NONE)
-        return -1;
-    CComParamVal value;
-    const bool read = comIsSuccess(master.readParameter(CComParamDef(index, 1, type), &value));
-    master.disconnectFromDevice();
-    return read ? qint64(value.getValue().toUint32()) : -1;
 }
 
 bool updateTarBz(const QString& archive, const QString& folder, const QStringList& entries)
@@ -352,7 +197,7 @@ protected:
     }
     void TearDown() override
     {
-        g_tour.answer = nullptr;
+        g_plant.answer = nullptr;
         // A test that stopped half-way leaves the next one the start frame.
         if (window()->frameStartup() && !window()->frameStartup()->isVisible()) {
             if (window()->generatorStatus().isControlActive() && window()->controlButton()->isEnabled())
@@ -361,8 +206,8 @@ protected:
         }
         EXPECT_EQ(g_tour.errorBoxes.size(), m_boxesBefore)
             << "error boxes:\n" << g_tour.errorBoxes.mid(m_boxesBefore).join('\n').toStdString();
-        EXPECT_TRUE(softwareFaultLines(*g_tour.plant).empty()) << g_tour.plant->output();
-        const std::vector<std::string> unexpected = unexpectedTerminalLines(*g_tour.plant);
+        EXPECT_TRUE(softwareFaultLines(*g_plant.plant).empty()) << g_plant.plant->output();
+        const std::vector<std::string> unexpected = unexpectedTerminalLines(*g_plant.plant);
         EXPECT_TRUE(unexpected.empty()) << "the plant printed on the user's terminal:\n" << joined(unexpected);
         // nor in the message panel of the device's pending messages
         for (QLabel* label : window()->findChildren<QLabel*>()) {
@@ -385,7 +230,7 @@ TEST_F(PlantWindow, FingerprintTableShowsTheConnectedDeviceAndFollowsAReconnecti
     const qint64 level = plantWord(kParamIntegrationLevel);
     ASSERT_GT(type, 0);
     ASSERT_GE(level, 0);
-    ASSERT_NO_FATAL_FAILURE(connectAs(e_ur_Operator));
+    ASSERT_NO_FATAL_FAILURE(connectOnceAs(e_ur_Operator));
     // the tab stays the window's from one connection to the next
     auto* tab = qobject_cast<C_UiTabStaticFingerprint*>(window()->tabMap().value(CGuiMainWindow::kTabFingerprint));
     auto* table = tab ? tab->findChild<QTableView*>("m_pTableViewDeviceInfo") : nullptr;
@@ -403,7 +248,7 @@ TEST_F(PlantWindow, FingerprintTableShowsTheConnectedDeviceAndFollowsAReconnecti
     const qint64 other = level == 3 ? 2 : 3;
     {
         CComAsipEthernetMaster master;
-        master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", g_tour.plant->servicePort()));
+        master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", g_plant.plant->servicePort()));
         ASSERT_EQ(master.connectToDevice(), TOOL_ERROR_COM_NONE);
         ASSERT_EQ(master.takeControl(), TOOL_ERROR_COM_NONE);
         ASSERT_EQ(master.setUserRole(e_ur_Factory), TOOL_ERROR_COM_NONE);
@@ -414,7 +259,7 @@ TEST_F(PlantWindow, FingerprintTableShowsTheConnectedDeviceAndFollowsAReconnecti
         master.disconnectFromDevice();
     }
     ASSERT_EQ(plantWord(kParamIntegrationLevel), other);
-    ASSERT_NO_FATAL_FAILURE(connectAs(e_ur_Operator));
+    ASSERT_NO_FATAL_FAILURE(connectOnceAs(e_ur_Operator));
     ASSERT_NO_FATAL_FAILURE(showTab(CGuiMainTaskInfo::kTaskDiagnosis, tab));
     EXPECT_EQ(cells(), QStringList({QString::number(type), QString::number(other)})) << "after the reconnection";
     shot("fingerprint_device_table_reconnected");
@@ -426,7 +271,7 @@ TEST_F(PlantWindow, FingerprintTableShowsTheConnectedDeviceAndFollowsAReconnecti
 // under their texts.
 TEST_F(PlantWindow, UpdatePageShowsTheOperatorWhyItIsShutAndTheDeviceVersionsWithTexts)
 {
-    ASSERT_NO_FATAL_FAILURE(connectAs(e_ur_Operator));
+    ASSERT_NO_FATAL_FAILURE(connectOnceAs(e_ur_Operator));
     ASSERT_NO_FATAL_FAILURE(takeControl(true));
     ASSERT_NO_FATAL_FAILURE(showTask(CGuiMainTaskInfo::kTaskSoftwareUpdate));
     CGuiFrameSoftwareUpdate* frame = window()->frameSoftwareUpdate();
@@ -461,7 +306,7 @@ TEST_F(PlantWindow, UpdatePageShowsTheOperatorWhyItIsShutAndTheDeviceVersionsWit
 TEST_F(PlantWindow, TourOfEveryPageAndTab)
 {
     shot("start_frame");
-    ASSERT_NO_FATAL_FAILURE(connectAs(e_ur_Service));
+    ASSERT_NO_FATAL_FAILURE(connectOnceAs(e_ur_Service));
     shot("connected_operate_page");
     ASSERT_NO_FATAL_FAILURE(takeControl(true));
     shot("control_taken");
@@ -499,7 +344,7 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         const QString shown = edit->text();
         const int boxesBefore = g_tour.errorBoxes.size();
         int boxes = 0;
-        g_tour.answer = [&](QWidget* modal) {
+        g_plant.answer = [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box)
                 return false;
@@ -523,7 +368,7 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         shot("long_text_refused");
         QTest::qWait(500); // no box
         EXPECT_EQ(boxes, 0);
-        g_tour.answer = nullptr;
+        g_plant.answer = nullptr;
         EXPECT_EQ(g_tour.errorBoxes.size(), boxesBefore);
     }
 
@@ -533,7 +378,7 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
     ASSERT_TRUE(on && off);
     ASSERT_TRUE(waitFor([&] { return on->isVisible() && on->isEnabled(); }));
     QTest::mouseClick(on, Qt::LeftButton);
-    EXPECT_TRUE(waitFor([] { return window()->generatorStatus().isVuvudOn(); })) << g_tour.plant->output();
+    EXPECT_TRUE(waitFor([] { return window()->generatorStatus().isVuvudOn(); })) << g_plant.plant->output();
     shot("rf_on");
     QTest::mouseClick(off, Qt::LeftButton);
     EXPECT_TRUE(waitFor([] { return !window()->generatorStatus().isVuvudOn(); }));
@@ -642,7 +487,7 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
                            : QString();
             });
         bool saved = false;
-        g_tour.answer = [&](QWidget* modal) {
+        g_plant.answer = [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box || box->text().trimmed() != tourText("TOOL_ERROR_FILE_WRITE_SUCCESSFUL"))
                 return false;
@@ -653,7 +498,7 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         };
         QTest::mouseClick(fingerprint->findChild<QPushButton*>("m_pButtonCreateMasterFile"), Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return saved; }));
-        g_tour.answer = nullptr;
+        g_plant.answer = nullptr;
         EXPECT_TRUE(QFileInfo::exists(master));
         QTest::mouseClick(fingerprint->findChild<QPushButton*>("m_pButtonFileBrowse"), Qt::LeftButton);
         EXPECT_EQ(fingerprint->findChild<QLineEdit*>("m_pLineEditFilePath")->text(), master);
@@ -705,7 +550,7 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         bool asked = false;
         QStringList archiveRows;
         QStringList deviceRows;
-        g_tour.answer = [&](QWidget* modal) {
+        g_plant.answer = [&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box || box->icon() != QMessageBox::Question)
                 return false;
@@ -722,7 +567,7 @@ TEST_F(PlantWindow, TourOfEveryPageAndTab)
         };
         QTest::mouseClick(frame->browseButton(), Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return asked; }, 60000)) << "the same level asks its question";
-        g_tour.answer = nullptr;
+        g_plant.answer = nullptr;
         const QString levelRow = QString("Integration level=%1").arg(level);
         EXPECT_TRUE(deviceRows.contains(levelRow)) << deviceRows.join(';').toStdString();
         EXPECT_TRUE(archiveRows.contains(levelRow)) << archiveRows.join(';').toStdString();
@@ -819,48 +664,21 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     // A home, a runtime folder and the PC's access-code settings of this
-    // run only: the technician's file carries the device's log-on constants
-    // and the service role's multiplier.
+    // run only.
     QTemporaryDir home;
-    if (!home.isValid())
+    g_plant.serviceMultiplier = kTourServiceMultiplier;
+    if (!preparePlantHome(home))
         return 2;
     g_tour.folder = home.path();
-    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-    const QString runtime = home.filePath("runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
-    const QString settingsFolder = home.filePath("AppData/Local/Pulsaro_Vuvud");
-    QDir().mkpath(settingsFolder);
-    {
-        QFile shipped(KM_ACCESS_CODE_SETTINGS);
-        QFile own(settingsFolder + "/AccessCode.conf");
-        if (!shipped.open(QIODevice::ReadOnly) || !own.open(QIODevice::WriteOnly))
-            return 2;
-        own.write(shipped.readAll());
-        own.write(QString("\nROLE_MULTIPLIER_SERVICE = %1\n").arg(kTourServiceMultiplier).toLatin1());
-        own.close();
-        own.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    const QByteArray screenshots = qgetenv("KM_SCREENSHOT_DIR");
-    if (!screenshots.isEmpty()) {
-        g_tour.shotFolder = QString::fromLocal8Bit(screenshots) + "/tour";
-        QDir(g_tour.shotFolder).removeRecursively();
-        QDir().mkpath(g_tour.shotFolder);
-    }
+    preparePlantShots(QStringLiteral("tour"));
 
     // The plant as a user starts it on a PC: without the developer output,
     // not booted from flash.
     unsetenv("KM09_VERBOSE");
     unsetenv("KM09_MOUNTED_NFS");
     PlantProcess plant(home.filePath("plant").toStdString());
-    g_tour.plant = &plant;
-    if (!plant.start(kPlantReadyLimitMs)) {
-        std::fprintf(stderr, "the plant did not come up:\n%s", plant.output().c_str());
-        return 1;
-    }
-    if (chdir(plant.runFolder().c_str()) != 0)
-        return 2;
+    if (const int status = startPlantForWindow(plant, kPlantReadyLimitMs))
+        return status;
 
     // The program's standard error goes to a file, read at the end.
     std::fflush(stderr);
@@ -875,38 +693,21 @@ int main(int argc, char** argv)
     close(errFile);
 
     int testsResult = 1;
-    char programName[] = "Pulsaro_Vuvud";
-    char* programArgv[] = {programName, nullptr};
-    int programArgc = 1;
-    const int programResult = applicationMain(programArgc, programArgv, [&](CApplication* application) {
-        g_tour.application = application;
-        // Every report of the message handler is an error box.
-        QObject::connect(CMessageHandler::getInstance(), &CMessageHandler::signalShowGuiMessage, application,
-                         [](CGuiMessage message) {
-                             g_tour.errorBoxes << message.getText() + " | " + message.getDetails().join(' ');
-                         });
-        // Modal windows: the running step answers; a warning or error box
-        // is noted and closed, any other closed.
-        auto* closer = new QTimer(application);
-        closer->setInterval(20);
-        QObject::connect(closer, &QTimer::timeout, [] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->isVisible())
-                return;
-            if (g_tour.answer && g_tour.answer(modal))
-                return;
+    const int programResult = runProgramWithTheTests(
+        [](CApplication* application) {
+            // Every report of the message handler is an error box.
+            QObject::connect(CMessageHandler::getInstance(), &CMessageHandler::signalShowGuiMessage, application,
+                             [](CGuiMessage message) {
+                                 g_tour.errorBoxes << message.getText() + " | " + message.getDetails().join(' ');
+                             });
+        },
+        [](QWidget* modal) { // a warning or error box no step answers is noted; any other closed
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 if (box->icon() == QMessageBox::Critical || box->icon() == QMessageBox::Warning)
                     g_tour.errorBoxes << box->text() + " | " + box->informativeText();
             }
-            modal->close();
-        });
-        closer->start();
-        QTimer::singleShot(0, application, [application, &testsResult] {
-            testsResult = RUN_ALL_TESTS();
-            application->quit();
-        });
-    });
+        },
+        &testsResult);
 
     std::fflush(stderr);
     if (dup2(savedStderr, 2) < 0) {
@@ -923,11 +724,7 @@ int main(int argc, char** argv)
     std::fwrite(written.constData(), 1, size_t(written.size()), stderr);
     const int plantStatus = plant.stop();
     const std::vector<std::string> faults = softwareFaultLines(plant);
-    if (!g_tour.shotFolder.isEmpty()) {
-        QFile log(g_tour.shotFolder + "/plant-output.txt");
-        if (log.open(QIODevice::WriteOnly))
-            log.write(QByteArray::fromStdString(plant.output()));
-    }
+    savePlantOutput();
     std::printf("tour: program %d, plant %d, standard error %d bytes, software-fault lines %zu\n", programResult,
                 plantStatus, int(written.size()), faults.size());
     // The window prints nothing on the user's terminal: Qt's warnings come

@@ -5,13 +5,11 @@
 
 #include "Source_Com/ComErrorReport.h"
 #include "Source_Gui/CGuiTextHandler.h"
-#include "Source_Gui/GuiResources.h"
 
 #include "testsupport/TestTextCatalog.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -48,11 +46,7 @@ protected:
         };
         for (const auto& t : texts)
             testTextsSet(t.key, t.text);
-        guiInstallFontAliases();
-        guiInitResources();
-        QFile sheet(GUI_STYLE_SHEET_RESOURCE);
-        ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+        ASSERT_TRUE(windowtest::useShippedLook());
         dialogWindowReports().clear();
         comSetErrorReporter([](const QString&, const QString&, qint64, int code, const QString&) {
             dialogWindowReports().push_back(code);

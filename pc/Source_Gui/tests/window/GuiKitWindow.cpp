@@ -101,11 +101,7 @@ protected:
         };
         for (const auto& t : texts)
             testTextsSet(t.key, t.text);
-        guiInstallFontAliases();
-        guiInitResources();
-        QFile sheet(GUI_STYLE_SHEET_RESOURCE);
-        ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+        ASSERT_TRUE(windowtest::useShippedLook());
     }
     void TearDown() override
     {

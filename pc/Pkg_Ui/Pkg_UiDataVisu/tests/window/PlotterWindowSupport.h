@@ -8,7 +8,6 @@
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterControlsCurve_Abstr.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreenNavigator.h"
 #include "Pkg_Ui/Pkg_UiDataVisu/Pkg_UiDataVisuPlotter/C_UiDataVisuPlotterScreen_Gui.h"
-#include "Source_Gui/GuiResources.h"
 
 #include "testsupport/TestTextCatalog.h"
 #include "testsupport/WindowTestSupport.h"
@@ -47,11 +46,7 @@ inline void plotterWindowTexts()
     };
     for (const auto& text : texts)
         ASSERT_TRUE(testTextsSet(text.key, text.text));
-    guiInstallFontAliases();
-    guiInitResources();
-    QFile sheet(GUI_STYLE_SHEET_RESOURCE);
-    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+    ASSERT_TRUE(windowtest::useShippedLook());
 }
 
 // Shows `log` in a plotter window, checks every channel's curve and saves

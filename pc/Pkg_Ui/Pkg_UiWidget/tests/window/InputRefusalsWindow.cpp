@@ -13,7 +13,6 @@
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetSpinBox_Gui.h"
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Gui/CGuiTextHandler.h"
-#include "Source_Gui/GuiResources.h"
 
 #include "WidgetReportRecorder.h"
 #include "fakes/FakeDynamicTab.h"
@@ -80,11 +79,7 @@ protected:
         qRegisterMetaType<CAppParamVal>("CAppParamVal");
         testTextsClear();
         ASSERT_TRUE(loadShippedTexts());
-        guiInstallFontAliases();
-        guiInitResources();
-        QFile sheet(GUI_STYLE_SHEET_RESOURCE);
-        ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+        ASSERT_TRUE(windowtest::useShippedLook());
     }
     void TearDown() override
     {

@@ -15,14 +15,12 @@
 #include "Pkg_Ui/Pkg_UiWidget/C_UiWidgetModuleStaticText_Gui.h"
 #include "Source_App/CAppStorageVisuDef.h"
 #include "Source_Gui/CGuiTextHandler.h"
-#include "Source_Gui/GuiResources.h"
 
 #include "BitFieldParameter.h"
 #include "fakes/FakeDynamicTab.h"
 #include "testsupport/TestTextCatalog.h"
 #include "testsupport/WindowTestSupport.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -103,11 +101,7 @@ protected:
         };
         for (const auto& t : texts)
             testTextsSet(QString::fromLatin1(t.key), QString::fromLatin1(t.text));
-        guiInstallFontAliases();
-        guiInitResources();
-        QFile sheet(GUI_STYLE_SHEET_RESOURCE);
-        ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-        qApp->setStyleSheet(QString::fromLatin1(sheet.readAll()));
+        ASSERT_TRUE(windowtest::useShippedLook());
     }
     void TearDown() override
     {

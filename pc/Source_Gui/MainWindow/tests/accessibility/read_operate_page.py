@@ -32,36 +32,13 @@ import sys
 import time
 
 import pyatspi
+
+# pc/testsupport: the accessibility tree's walk the test scripts share (no
+# compiled copy left in the source tree)
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "testsupport"))
+from atspi_tree import log, showing, walk  # noqa: E402
 from gi.repository import GLib
-
-
-def log(text):
-    print(text, flush=True)
-
-
-def showing(acc):
-    try:
-        return acc.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
-
-
-def walk(acc, depth=0):
-    """The showing objects below acc (acc included), depth first."""
-    if depth > 60 or not showing(acc):
-        return
-    yield acc
-    try:
-        count = acc.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = acc.getChildAtIndex(i)
-        except Exception:
-            continue
-        if child is not None:
-            yield from walk(child, depth + 1)
 
 
 def relation_targets(acc, kind):

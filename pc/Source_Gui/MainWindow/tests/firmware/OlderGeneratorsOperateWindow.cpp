@@ -321,6 +321,34 @@ protected:
                    connectButton()->isEnabled();
         });
     }
+    // The simulator of the row's generator on a link in the test's folder.
+    LegacySim::Options optionsOf(const Row& row) const
+    {
+        LegacySim::Options options;
+        options.linkPath = folder.filePath(QStringLiteral("ttyOlder")).toStdString();
+        options.protocol = row.protocol;
+        options.generatorType = row.generatorType;
+        return options;
+    }
+    // The simulator started with the row's set-up, the generator described,
+    // and the window at its start frame with the row's serial settings.
+    void startFrameFor(const Row& row, LegacySim& sim, const LegacySim::Options& options)
+    {
+        std::string error;
+        ASSERT_TRUE(sim.start(&error)) << error;
+        for (const std::string& command : row.setup)
+            ASSERT_EQ(sim.command(command), "ok") << command;
+        ASSERT_TRUE(describeGenerator(row));
+        CAppConnectionSettings settings;
+        settings.setSelectedInterface(CAppConnectionSettings::e_si_Serial);
+        settings.setComPort(QString::fromStdString(options.linkPath));
+        settings.setBaudRate(9600);
+        settings.setSerialProtocol(row.serialProtocol);
+        settings.setGeneratorType(static_cast<int>(row.generatorType));
+        settings.setGeneratorIntegrationLevel(1);
+        settings.setBackendType(row.backend);
+        ASSERT_TRUE(windowAtStartFrame(settings));
+    }
     QPushButton* connectButton() const
     {
         return window->frameStartup()->findChildren<QPushButton*>().value(CGuiFrameStartup::kButtonConnect);
@@ -392,26 +420,9 @@ protected:
 TEST_P(OlderGeneratorsOperateWindow, PollsWritesAndSwitchesThePowerWithoutAnErrorBox)
 {
     const Row& row = GetParam();
-    LegacySim::Options options;
-    options.linkPath = folder.filePath(QStringLiteral("ttyOlder")).toStdString();
-    options.protocol = row.protocol;
-    options.generatorType = row.generatorType;
+    const LegacySim::Options options = optionsOf(row);
     LegacySim sim(options);
-    std::string error;
-    ASSERT_TRUE(sim.start(&error)) << error;
-    for (const std::string& command : row.setup)
-        ASSERT_EQ(sim.command(command), "ok") << command;
-    ASSERT_TRUE(describeGenerator(row));
-
-    CAppConnectionSettings settings;
-    settings.setSelectedInterface(CAppConnectionSettings::e_si_Serial);
-    settings.setComPort(QString::fromStdString(options.linkPath));
-    settings.setBaudRate(9600);
-    settings.setSerialProtocol(row.serialProtocol);
-    settings.setGeneratorType(static_cast<int>(row.generatorType));
-    settings.setGeneratorIntegrationLevel(1);
-    settings.setBackendType(row.backend);
-    ASSERT_TRUE(windowAtStartFrame(settings));
+    ASSERT_NO_FATAL_FAILURE(startFrameFor(row, sim, options));
 
     // Connect to the first values: every field shown or marked.
     QElapsedTimer sinceConnect;
@@ -533,30 +544,9 @@ protected:
     // its first values shown.
     void connectTo(const Row& row, LegacySim& sim, const LegacySim::Options& options)
     {
-        std::string error;
-        ASSERT_TRUE(sim.start(&error)) << error;
-        for (const std::string& command : row.setup)
-            ASSERT_EQ(sim.command(command), "ok") << command;
-        ASSERT_TRUE(describeGenerator(row));
-        CAppConnectionSettings settings;
-        settings.setSelectedInterface(CAppConnectionSettings::e_si_Serial);
-        settings.setComPort(QString::fromStdString(options.linkPath));
-        settings.setBaudRate(9600);
-        settings.setSerialProtocol(row.serialProtocol);
-        settings.setGeneratorType(static_cast<int>(row.generatorType));
-        settings.setGeneratorIntegrationLevel(1);
-        settings.setBackendType(row.backend);
-        ASSERT_TRUE(windowAtStartFrame(settings));
+        ASSERT_NO_FATAL_FAILURE(startFrameFor(row, sim, options));
         QTest::mouseClick(connectButton(), Qt::LeftButton);
         ASSERT_TRUE(pcWaitFor([&] { return firstValuesShown(row); }, 30000)) << reports.describe() << joined(log(sim));
-    }
-    LegacySim::Options optionsOf(const Row& row) const
-    {
-        LegacySim::Options options;
-        options.linkPath = folder.filePath(QStringLiteral("ttyOlder")).toStdString();
-        options.protocol = row.protocol;
-        options.generatorType = row.generatorType;
-        return options;
     }
     // Two polls of the first readable field after now.
     bool twoPolls(const Row& row, const LegacySim& sim) const
