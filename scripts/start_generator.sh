@@ -165,6 +165,14 @@ connect_window() {
 --BackendType=6
 INI
   if [ "$with_window" = 1 ]; then
+    # Without a login session (no XDG_RUNTIME_DIR) Qt says so on the
+    # terminal and picks a folder of its own: the window gets a private one
+    # in its run folder instead.
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+      export XDG_RUNTIME_DIR="$run_dir/.runtime"
+      mkdir -p "$XDG_RUNTIME_DIR"
+      chmod 0700 "$XDG_RUNTIME_DIR"
+    fi
     (cd "$run_dir" && exec "$pc_program" 3>&-) &
     window=$!
     echo "run.sh: Pulsaro_Vuvud started in $run_dir (connection: 127.0.0.1:$connection_port, press Connect)"

@@ -295,12 +295,12 @@ TEST_P(RunScriptWithTheWindowConnected, TheWindowConnectsAndTheEndLeavesNothingR
     const std::string runFolder = folder.filePath("run").toStdString();
     ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "the test runs on a display";
     // a user's environment on the display (the window on the desktop's
-    // accessibility bus), developer output off, free ports
-    RunScript script({"/usr/bin/env", "-u", "KM09_VERBOSE", "KM_BUILD_DIR=" KM_BUILD_DIR_PATH,
+    // accessibility bus), developer output off, free ports, no login
+    // session's runtime folder (as for root on a bare display)
+    RunScript script({"/usr/bin/env", "-u", "KM09_VERBOSE", "-u", "XDG_RUNTIME_DIR", "KM_BUILD_DIR=" KM_BUILD_DIR_PATH,
                       "KM09_BOARD_ROOT=" + root, "KM09_RUN_DIR=" + runFolder, "KM09_SERVICE_PORT=0",
                       "KM09_CUSTOMER_PORT=0", "KM09_SDO_TIMEOUT_MS=" + std::to_string(scaledMs(2000)),
-                      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1", "XDG_RUNTIME_DIR=" +
-                      folder.path().toStdString(), KM_SOURCE_DIR "/scripts/run.sh"});
+                      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1", KM_SOURCE_DIR "/scripts/run.sh"});
     ASSERT_GT(script.pid(), 0);
 
     // the window gets the port the firmware bound
@@ -345,6 +345,10 @@ TEST_P(RunScriptWithTheWindowConnected, TheWindowConnectsAndTheEndLeavesNothingR
     screenshot(std::string(row.name) + "_connected");
 
     const std::size_t before = script.lines().size();
+    // nothing of Qt's own before the window's message handler is in place
+    // (such as its complaint about a missing runtime folder)
+    for (const std::string& printed : script.lines())
+        EXPECT_FALSE(std::regex_search(printed, std::regex("^Q[A-Za-z]+: "))) << "\"" << printed << "\"";
     switch (row.end) {
     case RunEnd::CtrlC:
         kill(script.pid(), SIGINT); // the terminal's Ctrl-C reaches the script's process group alone
