@@ -271,6 +271,11 @@ void CAppManagement::restartAnswerWatch()
 {
     m_sinceAnswer.start();
     m_lastAnswer = QDateTime::currentDateTime();
+    endSilence();
+}
+
+void CAppManagement::endSilence()
+{
     if (m_bGeneratorSilent) {
         m_bGeneratorSilent = false;
         emit signalGeneratorAnswering(true, m_lastAnswer);
@@ -436,11 +441,7 @@ void CAppManagement::resetApplication()
     m_bOnceListsPending = true;
     m_pollTimer.stop();
     m_answerWatch.stop();
-    if (m_bGeneratorSilent) {
-        // the window's marks go with the connection they belonged to
-        m_bGeneratorSilent = false;
-        emit signalGeneratorAnswering(true, m_lastAnswer);
-    }
+    endSilence(); // the window's marks go with the connection they belonged to
     if (s_pBackend) {
         // A running transfer borrows the link: it ends before the link is
         // used or closed here.

@@ -359,6 +359,8 @@ private:
     void slotWatchAnswers();
     // Starts counting from now, without a silence.
     void restartAnswerWatch();
+    // A silence announced is announced ended (the generator answers).
+    void endSilence();
     // Layer one is neither reset nor disconnected.
     bool connectedLayer() const;
     // A file transfer runs, or its thread has not yet handed the link back.

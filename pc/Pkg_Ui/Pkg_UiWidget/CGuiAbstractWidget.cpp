@@ -266,20 +266,25 @@ void CGuiAbstractWidget::setValueCurrent(bool current, const QString& note)
     const QString shownNote = current ? QString() : note;
     if (current != m_valueCurrent) {
         m_valueCurrent = current;
-        if (current) {
-            setGraphicsEffect(nullptr); // deletes the effect
-        } else {
-            auto* grey = new QGraphicsColorizeEffect(this);
-            grey->setColor(QColor(128, 128, 128));
-            grey->setStrength(1.0);
-            setGraphicsEffect(grey);
-        }
+        setGreyed(this, !current);
     }
     QWidget* field = accessibleValueField();
     for (CGuiValueLabel* label : findChildren<CGuiValueLabel*>())
         label->setNotCurrentNote(shownNote);
     if (field && !qobject_cast<CGuiValueLabel*>(field))
         field->setAccessibleDescription(shownNote);
+}
+
+void CGuiAbstractWidget::setGreyed(QWidget* widget, bool greyed)
+{
+    if (!greyed) {
+        widget->setGraphicsEffect(nullptr); // deletes the effect
+    } else if (!widget->graphicsEffect()) {
+        auto* grey = new QGraphicsColorizeEffect(widget);
+        grey->setColor(QColor(128, 128, 128));
+        grey->setStrength(1.0);
+        widget->setGraphicsEffect(grey);
+    }
 }
 
 QWidget* CGuiAbstractWidget::accessibleValueField() const

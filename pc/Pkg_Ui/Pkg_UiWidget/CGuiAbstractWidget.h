@@ -110,6 +110,9 @@ public:
     // description) carry `note`. Current again, both go.
     void setValueCurrent(bool current, const QString& note = QString());
     bool isValueCurrent() const { return m_valueCurrent; }
+    // Greys `widget` (a grey colourise effect) or takes the grey away: how
+    // the window marks what is not current.
+    static void setGreyed(QWidget* widget, bool greyed);
 
     // The process-wide developer switch "--ShowDebug_GuiWidgetInfo"
     // (Source_App/CAppDebugSwitches.h), which the developer tab loads and

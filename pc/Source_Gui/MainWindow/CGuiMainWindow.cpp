@@ -52,7 +52,6 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
 
 #include <QApplication>
-#include <QGraphicsColorizeEffect>
 #include <QBitArray>
 #include <QCloseEvent>
 #include <QSignalBlocker>
@@ -1816,14 +1815,7 @@ void CGuiMainWindow::markValuesCurrent(bool current)
         widget->setValueCurrent(current, note);
     // the device's message last shown in the top bar is as old as they are
     if (m_pMessagePanel) {
-        if (current) {
-            m_pMessagePanel->setGraphicsEffect(nullptr);
-        } else if (!m_pMessagePanel->graphicsEffect()) {
-            auto* grey = new QGraphicsColorizeEffect(m_pMessagePanel);
-            grey->setColor(QColor(128, 128, 128));
-            grey->setStrength(1.0);
-            m_pMessagePanel->setGraphicsEffect(grey);
-        }
+        CGuiAbstractWidget::setGreyed(m_pMessagePanel, !current);
         m_pMessagePanel->setAccessibleDescription(note);
     }
 }
