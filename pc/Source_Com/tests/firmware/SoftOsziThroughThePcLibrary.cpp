@@ -104,7 +104,7 @@ TEST(SoftOsziThroughThePcLibrary, TheSelectedDatasetReadsAsSoftOsziAndParsesUnti
                                        kParamLogCycleTimeRemote, 1, CComVariant(quint32(3), CComVariant::uint32), 0)));
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.command(eLogCommandTrigger));
     ASSERT_TRUE(pc.reaches(kParamLogState, eLogStateDatasetsReady)) << pc.output();
-    ASSERT_EQ(eSelectRemoteDataset, pc.value(kParamLogFileSelectionReady));
+    ASSERT_EQ(eSelectRemoteDataset, pc.value(kParamLogFileSelectionReady)) << pc.output();
 
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->readDataLog(copy, &log));
     QFile got(copy);
