@@ -106,6 +106,8 @@ end_processes() {
 # slaves before their hub (a slave that loses its hub says so on the
 # terminal).
 end_all() {
+  end_processes 1 $stop_guard
+  stop_guard=""
   end_processes 10 $window
   window=""
   end_processes 10 $firmware
@@ -237,23 +239,29 @@ reboot_status=75
 stopping=0
 # The firmware's time to end after Ctrl-C or SIGTERM, in s; then it is killed.
 stop_limit=10
-stop_deadline=""
+stop_guard=""  # what kills the firmware when its time is up
 # Ctrl-C and SIGTERM end the window, then go to the firmware, which ends by
 # itself; one that still runs stop_limit s after the first of them is killed
 stop() {
   stopping=1
   end_processes 10 $window
   window=""
-  [ -n "$stop_deadline" ] || stop_deadline=$(after "$stop_limit")
   [ -n "$firmware" ] && ours "$firmware" || return 0
   kill -"$1" "$firmware" || true
-  while ours "$firmware" && before "$stop_deadline"; do
-    sleep 0.1
-  done
-  if ours "$firmware"; then
-    echo "run.sh: ctrl_generator did not end within $stop_limit s of the stop; killed (SIGKILL)"
-    kill -KILL "$firmware" || true
-  fi
+  [ -z "$stop_guard" ] || return 0
+  local deadline
+  deadline=$(after "$stop_limit")
+  (
+    while ours "$firmware" && before "$deadline"; do
+      sleep 0.1
+    done
+    if ours "$firmware"; then
+      echo "run.sh: ctrl_generator did not end within $stop_limit s of the stop; killed (SIGKILL)"
+      kill -KILL "$firmware" || true
+    fi
+  ) &
+  stop_guard=$!
+  remember $stop_guard
 } 2>/dev/null
 trap 'stop INT' INT
 trap 'stop TERM' TERM
