@@ -241,7 +241,8 @@ stopping=0
 stop_limit=10
 stop_guard=""  # what kills the firmware when its time is up
 # Ctrl-C and SIGTERM end the window, then go to the firmware, which ends by
-# itself; one that still runs stop_limit s after the first of them is killed
+# itself; one that still runs stop_limit s after the first of them reached
+# it is killed
 stop() {
   stopping=1
   end_processes 10 $window
