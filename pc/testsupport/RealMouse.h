@@ -1,9 +1,9 @@
-// Mouse clicks as a user clicks, for the window tests under xvfb-run:
-// xdotool (started with an argument vector) moves the X server's pointer to
-// a place on the screen and presses the button through the XTEST input, so
-// the click reaches whichever window lies there and passes the program's
-// modality checks, by the same road as a user's mouse. No window is
-// activated or raised first.
+// Mouse clicks and moves as a user makes them, for the window tests under
+// xvfb-run: xdotool (started with an argument vector) moves the X server's
+// pointer to a place on the screen and presses the button through the
+// XTEST input, so the click reaches whichever window lies there and passes
+// the program's modality checks, by the same road as a user's mouse. No
+// window is activated or raised first.
 #pragma once
 
 #include <QPoint>
@@ -14,16 +14,16 @@
 
 namespace realmouse {
 
-// Clicks the left button at the centre of `target` as it lies on the screen
-// now; true once xdotool has sent the press and the release (the program
-// takes them later, from its event loop).
-inline bool click(const QWidget* target)
+// Runs xdotool with the pointer moved to the centre of `target` as it lies
+// on the screen now, then `more`; true once xdotool has sent it all (the
+// program takes the events later, from its event loop).
+inline bool atCentre(const QWidget* target, const QStringList& more)
 {
     const QPoint at = target->mapToGlobal(target->rect().center());
+    // (the X server takes the move before what follows: they come in order)
     QProcess tool;
-    // (the X server takes the move before the click: both come in order)
-    tool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                           QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    tool.start(QStringLiteral("xdotool"),
+               QStringList{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())} + more);
     if (!tool.waitForFinished(10000)) {
         tool.kill();
         tool.waitForFinished();
@@ -31,5 +31,11 @@ inline bool click(const QWidget* target)
     }
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
+
+// Clicks the left button at the centre of `target`.
+inline bool click(const QWidget* target) { return atCentre(target, {QStringLiteral("click"), QStringLiteral("1")}); }
+
+// Rests the pointer on the centre of `target` (a hover: tool tips).
+inline bool moveTo(const QWidget* target) { return atCentre(target, {}); }
 
 } // namespace realmouse
