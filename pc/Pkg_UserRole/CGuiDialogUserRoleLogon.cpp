@@ -268,14 +268,15 @@ void CGuiDialogUserRoleLogon::wrongCode()
     m_wrongCodes = 0;
     const qint64 wait = qMin<qint64>(qint64(m_lockoutBaseMs) << qMin(m_lockouts, 20), m_lockoutMaxMs);
     ++m_lockouts;
+    const bool challenge =
+        CAppUserCheck::getInstance()->getUserRoleData(m_selectedUserRole).logonKind == CAppUserCheck::e_lk_Challenge;
+    if (challenge)
+        drawChallenge();
     m_lockoutTimer.start(int(wait));
     updateOk();
-    if (CAppUserCheck::getInstance()->getUserRoleData(m_selectedUserRole).logonKind == CAppUserCheck::e_lk_Challenge) {
-        drawChallenge();
-        sayLockout("TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE");
-    } else {
-        sayLockout("TOOL_UR_LOGON_LOCKOUT_WAIT");
-    }
+    // The whole wait just begun, in seconds.
+    m_lockoutKey = challenge ? "TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE" : "TOOL_UR_LOGON_LOCKOUT_WAIT";
+    showLockoutSeconds(int((wait + 999) / 1000));
 }
 
 void CGuiDialogUserRoleLogon::endLockout()
@@ -309,9 +310,12 @@ void CGuiDialogUserRoleLogon::sayLockout(const char* key)
 
 void CGuiDialogUserRoleLogon::slotLockoutTick()
 {
-    if (!m_lockoutKey || !m_lockoutTimer.isActive())
-        return;
-    const int seconds = lockoutSecondsLeft();
+    if (m_lockoutKey && m_lockoutTimer.isActive())
+        showLockoutSeconds(lockoutSecondsLeft());
+}
+
+void CGuiDialogUserRoleLogon::showLockoutSeconds(int seconds)
+{
     m_pUi->m_pLabelUrChallngInfo->setText(text(m_lockoutKey).arg(seconds));
     // Once more when the seconds left drop by one.
     const int untilNext = m_lockoutTimer.remainingTime() - (seconds - 1) * 1000;

@@ -98,6 +98,8 @@ private:
     void sayCaption(const QString& text);
     void sayLockout(const char* key);
     void slotLockoutTick();
+    // The caption's lock-out sentence with `seconds`; the next tick armed.
+    void showLockoutSeconds(int seconds);
 
     Ui::CGuiDialogUserRoleLogon_Gui_ui* m_pUi;
     E_UserRole m_selectedUserRole = CAppUserCheck::e_ur_Invalid;
