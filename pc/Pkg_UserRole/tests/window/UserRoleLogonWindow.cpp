@@ -153,7 +153,15 @@ void clickOk(QDialog& d) { QTest::mouseClick(button(d, "m_pButtonOk"), Qt::LeftB
 // and the label lies inside its window.
 ::testing::AssertionResult shownWhole(const QLabel* l)
 {
-    QApplication::processEvents(); // the layout follows the last text
+    // The layout follows the last text: it fixes the window's new size at
+    // once, which the window has once the X server applied it.
+    QApplication::processEvents();
+    const QWidget* window = l->window();
+    if (window->minimumSize() == window->maximumSize() &&
+        !pcWaitFor([&] { return window->size() == window->minimumSize(); }))
+        return ::testing::AssertionFailure() << "the window never took its size " << window->minimumWidth() << "x"
+                                             << window->minimumHeight();
+    QApplication::processEvents();
     const QSize needed = l->wordWrap() ? QSize(l->width(), l->heightForWidth(l->width())) : l->sizeHint();
     const QRect inWindow(l->mapTo(l->window(), QPoint()), l->size());
     if (needed.width() > l->width() || needed.height() > l->height() || !l->window()->rect().contains(inWindow))
