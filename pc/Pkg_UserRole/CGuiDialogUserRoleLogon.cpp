@@ -223,7 +223,7 @@ void CGuiDialogUserRoleLogon::drawChallenge()
 void CGuiDialogUserRoleLogon::slotBtnOkClicked()
 {
     if (m_lockoutTimer.isActive() || !m_codeCheckable)
-        return; // Return in the code field while OK is locked
+        return; // Return while OK is locked or the chosen role cannot be checked
     CAppUserCheck* check = CAppUserCheck::getInstance();
     if (m_selectedUserRole == CAppUserCheck::e_ur_Invalid) {
         m_selectedUserRole = m_currentUserRole;
