@@ -957,8 +957,10 @@ void CGuiMainWindow::slotChangeStateLayerThreeConnected()
             stateBuildDynamicPart();
             return;
         }
-        if (m_pToolButtonControl)
+        if (m_pToolButtonControl) {
             m_pToolButtonControl->setEnabled(true);
+            m_pToolButtonControl->setToolTip(QString());
+        }
         m_bControlTakenForFingerprint = false;
         if (m_pGuiButtonPanel && state != kStateLayerThreeUserRoleLogon)
             m_pGuiButtonPanel->setEnabled(true);
@@ -1062,13 +1064,17 @@ void CGuiMainWindow::followFingerprintShown(QWidget* current)
     // While the page is shown on the fingerprint tab the control button and
     // the message panel are taken away; the status indicator stays, so the
     // generator's state (RF on) is always in sight. The button comes back
-    // only where this took it.
+    // only where this took it. Taken, its tool tip says why (as the power
+    // buttons' do).
     const bool fingerprintShown = current && current == m_pTabFingerprint.data();
     if (m_pToolButtonControl) {
-        if (fingerprintShown)
+        if (fingerprintShown) {
             m_pToolButtonControl->setEnabled(false);
-        else if (m_bControlTakenForFingerprint)
+            m_pToolButtonControl->setToolTip(text("TOOL_TOOLTIP_CONTROL_FINGERPRINT"));
+        } else if (m_bControlTakenForFingerprint) {
             m_pToolButtonControl->setEnabled(true);
+            m_pToolButtonControl->setToolTip(QString());
+        }
     }
     m_bControlTakenForFingerprint = fingerprintShown;
     if (m_pMessagePanel) {
@@ -1958,9 +1964,12 @@ void CGuiMainWindow::retranslateTexts()
         m_pGuiButtonPanel->retranslateTexts();
     if (m_pGuiVuvud)
         m_pGuiVuvud->retranslate();
-    if (m_pToolButtonControl)
+    if (m_pToolButtonControl) {
         m_pToolButtonControl->setText(
             text(m_pToolButtonControl->isChecked() ? "TOOL_LABEL_RELEASE_CONTROL" : "TOOL_LABEL_GET_CONTROL"));
+        if (m_bControlTakenForFingerprint)
+            m_pToolButtonControl->setToolTip(text("TOOL_TOOLTIP_CONTROL_FINGERPRINT"));
+    }
     if (m_pPushButtonDisconnect)
         m_pPushButtonDisconnect->setText(text("TOOL_LABEL_DISCONNECTED"));
     if (m_pFrameSoftwareUpdate)
