@@ -679,10 +679,12 @@ void CAppManagement::slotCheckDeviceStatusParamter()
         CComParamVal value(definition);
         const E_ComErrorCode read = s_pBackend->readParameter(definition, &value);
         if (comIsNoAnswer(read)) {
-            // its widget keeps the value shown, marked not current
+            // its widget keeps the value shown, marked not current (in a
+            // silence the window's marks say more)
             CAppParamVal unanswered = m_deviceStatusParameter;
             unanswered.setErrorCode(read);
-            emit signalShowDeviceStatus(unanswered);
+            if (!m_bGeneratorSilent)
+                emit signalShowDeviceStatus(unanswered);
             return;
         }
         if (!comIsSuccess(read))
@@ -785,8 +787,9 @@ void CAppManagement::slotCheckParameterLists()
                 return;
             E_ComErrorCode read = TOOL_ERROR_COM_NONE;
             CAppParamValList result = checkParameterInformation(CAppParamValList(*registered.list), false, &read);
-            // values without an answer reach their widgets as such
-            if (comIsNoAnswer(read) && registered.kind == CAppParamValList::e_values)
+            // values without an answer reach their widgets as such (in a
+            // silence the window's marks say more)
+            if (comIsNoAnswer(read) && registered.kind == CAppParamValList::e_values && !m_bGeneratorSilent)
                 addUnanswered(&result, *registered.list, read);
             result.setListKind(registered.kind);
             emit signalNewParameterInformation(result);

@@ -248,8 +248,9 @@ public slots:
     // while connected. A value list or the device-status parameter whose
     // read times out is emitted all the same, each entry without an answer
     // carrying the time-out (the widgets keep their value, marked not
-    // current); a limits list that times out is emitted with what was
-    // answered.
+    // current), unless a silence has been announced meanwhile (the window
+    // marks everything then); a limits list that times out is emitted with
+    // what was answered.
     void slotCheckCyclicDeviceParams();
     // Reads each non-empty registered list with one call and emits it with
     // its kind (signalNewParameterInformation).

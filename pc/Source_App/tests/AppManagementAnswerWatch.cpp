@@ -235,7 +235,7 @@ TEST_F(AppManagementAnswerWatch, EveryAnsweredExchangeCountsAndNothingElse)
 // A value list whose read times out is emitted all the same, each entry
 // for its widget without a value and with the time-out; the device-status
 // parameter's time-out likewise, its last value kept. The next answer
-// brings the values.
+// brings the values. In a silence the window's own marks stay.
 TEST_F(AppManagementAnswerWatch, ATimedOutListOrStatusParameterReachesItsWidgetsAsUnanswered)
 {
     WatchRig rig;
@@ -278,6 +278,21 @@ TEST_F(AppManagementAnswerWatch, ATimedOutListOrStatusParameterReachesItsWidgets
         EXPECT_EQ(rig.deviceStatus.front().getValue().toSint32(), step.statusValue);
         EXPECT_EQ(rig.deviceStatus.front().getWidgetIndex(), 9);
     }
+
+    // Reads that time out once a silence is announced (they were waiting
+    // when it came) leave the window's marks of the silence alone.
+    g_nowMs += CAppManagement::kNoAnswerLimitMs + 1000;
+    rig.tick();
+    ASSERT_TRUE(rig.silent());
+    rig.lists.clear();
+    rig.deviceStatus.clear();
+    rig.backend->valuesResult = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
+    rig.backend->readResult = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
+    rig.management->slotCheckParameterLists();
+    QMetaObject::invokeMethod(rig.management.get(), "slotCheckDeviceStatusParamter");
+    ASSERT_EQ(rig.lists.size(), 1u);
+    EXPECT_EQ(rig.lists.front().count(), 0);
+    EXPECT_TRUE(rig.deviceStatus.empty());
 }
 
 } // namespace
