@@ -25,9 +25,9 @@
 //
 // A command counts once the device has answered it OK (signalSentParams of
 // the helper): a command refused or not answered changes nothing. The
-// device carries out an Arm after its answer, so until it is seen armed
-// (state 1 to 3) its state 4 is the previous recording, never fetched as a
-// new one.
+// device carries out an Arm after its answer, so until it is seen carrying
+// it out (state 1 to 3) its state 4 is the previous recording, never
+// fetched as a new one.
 //
 // The tab talks to the device only through its C_UiDataVisuHelper; the
 // backend reaches it through slotSetPBackend. GUI thread only: a fetch runs
