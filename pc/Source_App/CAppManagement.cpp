@@ -91,24 +91,6 @@ static_assert(CAppManagement::kNoAnswerLimitMs >=
 static_assert(CAppManagement::kNoAnswerLimitMs >= CComSerialLinkLayer::kExchangeLimitMs + 2000,
               "a serial exchange's attempts are no silence");
 
-// Whether the result of an exchange carries an answer of the device: not a
-// time-out, and not an exchange that was never made.
-bool isAnswer(E_ComErrorCode code)
-{
-    switch (code) {
-    case TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT:
-    case TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT:
-    case TOOL_ERROR_SERIAL_TIMEOUT_OR_NOT_ENOUGH_DATA:
-    case TOOL_ERROR_COM_CONNECTION_TIMEOUT:
-    case TOOL_ERROR_ETHERNET_CONNECTION_TIMEOUT:
-    case TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS:
-    case TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED:
-        return false;
-    default:
-        return true;
-    }
-}
-
 // The wait cursor over the program's windows while a user's request waits
 // for the device (a silent generator keeps it for the link's whole time).
 class WaitCursor
@@ -269,8 +251,10 @@ bool CAppManagement::controlHeldAndPowerOn() const
 
 void CAppManagement::restartAnswerWatch()
 {
-    m_sinceAnswer.start();
+    m_lastAnswerMs = ComAnswerClock::nowMs();
     m_lastAnswer = QDateTime::currentDateTime();
+    if (s_pBackend)
+        m_answersSeen = s_pBackend->answerClock().answers();
     endSilence();
 }
 
@@ -282,21 +266,34 @@ void CAppManagement::endSilence()
     }
 }
 
-void CAppManagement::noteExchange(E_ComErrorCode result)
+void CAppManagement::noteExchange()
 {
-    if (isAnswer(result))
-        restartAnswerWatch();
+    if (!s_pBackend)
+        return;
+    const ComAnswerClock& clock = s_pBackend->answerClock();
+    const quint64 answers = clock.answers();
+    if (answers == m_answersSeen)
+        return;
+    m_answersSeen = answers;
+    // (noted in any thread, maybe while this one could not look: its own time)
+    const qint64 answeredMs = clock.lastAnswerMs();
+    if (answeredMs > m_lastAnswerMs) {
+        m_lastAnswer = QDateTime::currentDateTime().addMSecs(answeredMs - ComAnswerClock::nowMs());
+        m_lastAnswerMs = answeredMs;
+    }
+    endSilence();
 }
 
 void CAppManagement::slotWatchAnswers()
 {
+    noteExchange();
     if (!s_pBackend || !connectedLayer() || transferActive() ||
         m_pStateCurrent->getStateLayerFourSoftwareUpdate() == kStateLayerFourSoftwareUpdateArchiveTransfer) {
         // the poll does not ask now: no silence is counted
-        m_sinceAnswer.start();
+        m_lastAnswerMs = ComAnswerClock::nowMs();
         return;
     }
-    if (m_bGeneratorSilent || !m_sinceAnswer.isValid() || m_sinceAnswer.elapsed() < kNoAnswerLimitMs)
+    if (m_bGeneratorSilent || ComAnswerClock::nowMs() - m_lastAnswerMs < kNoAnswerLimitMs)
         return;
     m_bGeneratorSilent = true;
     emit signalGeneratorAnswering(false, m_lastAnswer);
@@ -647,7 +644,7 @@ void CAppManagement::slotCheckDeviceStatus()
         // (a failed read leaves the status last read as it was)
         CComGeneratorStatus status = m_generatorStatus;
         const E_ComErrorCode read = s_pBackend->readGeneratorStatus(&status);
-        noteExchange(read);
+        noteExchange();
         // A generator without a status to ask (some older 5-byte types) has
         // no control to hand over either: that is no failure of each poll.
         m_bStatusNotOffered = read == TOOL_ERROR_SERIAL_COMMAND_NOT_SUPPORTED;
@@ -681,6 +678,15 @@ void CAppManagement::slotCheckDeviceStatusParamter()
             return;
         CComParamVal value(definition);
         const E_ComErrorCode read = s_pBackend->readParameter(definition, &value);
+        if (comIsNoAnswer(read)) {
+            // its widget keeps the value shown, marked not current (in a
+            // silence the window's marks say more)
+            CAppParamVal unanswered = m_deviceStatusParameter;
+            unanswered.setErrorCode(read);
+            if (!m_bGeneratorSilent)
+                emit signalShowDeviceStatus(unanswered);
+            return;
+        }
         if (!comIsSuccess(read))
             throw CException(kSource, "slotCheckDeviceStatusParamter", kLineDeviceStatusParameter, read,
                              definition.toString());
@@ -779,7 +785,12 @@ void CAppManagement::slotCheckParameterLists()
         auto poll = [this](const Registered& registered) {
             if (registered.list->count() == 0)
                 return;
-            CAppParamValList result = checkParameterInformation(CAppParamValList(*registered.list));
+            E_ComErrorCode read = TOOL_ERROR_COM_NONE;
+            CAppParamValList result = checkParameterInformation(CAppParamValList(*registered.list), false, &read);
+            // values without an answer reach their widgets as such (in a
+            // silence the window's marks say more)
+            if (comIsNoAnswer(read) && registered.kind == CAppParamValList::e_values && !m_bGeneratorSilent)
+                addUnanswered(&result, *registered.list, read);
             result.setListKind(registered.kind);
             emit signalNewParameterInformation(result);
         };
@@ -800,8 +811,11 @@ void CAppManagement::slotCheckParameterLists()
     }
 }
 
-CAppParamValList CAppManagement::checkParameterInformation(const CAppParamValList& list, bool reportTimeout)
+CAppParamValList CAppManagement::checkParameterInformation(const CAppParamValList& list, bool reportTimeout,
+                                                           E_ComErrorCode* readResult)
 {
+    if (readResult)
+        *readResult = TOOL_ERROR_COM_NONE;
     CAppParamValList result;
     if (list.count() == 0 || !s_pBackend || transferActive())
         return result;
@@ -825,6 +839,8 @@ CAppParamValList CAppManagement::checkParameterInformation(const CAppParamValLis
     default:
         break;
     }
+    if (readResult)
+        *readResult = read;
     if (!comIsSuccess(read) && (reportTimeout || !isTimeout(read)))
         reportPollFailure(CException(kSource, "checkParameterInformation", kLineCheckParameterInformation, read,
                                      values.getErrorInformation()));
@@ -869,6 +885,28 @@ CAppParamValList CAppManagement::mergeParameterInformation(const CComParamValLis
         result.append(entry);
     }
     return result;
+}
+
+void CAppManagement::addUnanswered(CAppParamValList* merged, const CAppParamValList& registered, E_ComErrorCode code)
+{
+    const int answered = merged->count();
+    for (int i = 0; i < registered.count(); ++i) {
+        const CAppParamVal& entry = registered.getParamVal(i);
+        bool found = false;
+        for (int j = 0; j < answered && !found; ++j) {
+            const CAppParamVal& answer = merged->getParamVal(j);
+            found = answer.getTabId() == entry.getTabId() && answer.getWidgetIndex() == entry.getWidgetIndex() &&
+                    answer.getId() == entry.getId() && answer.getSubId() == entry.getSubId();
+        }
+        if (found)
+            continue;
+        CAppParamVal unanswered(entry.getId(), entry.getSubId());
+        unanswered.setErrorCode(code);
+        unanswered.setTabId(entry.getTabId());
+        unanswered.setWidgetIndex(entry.getWidgetIndex());
+        unanswered.setWritable(false);
+        merged->append(unanswered);
+    }
 }
 
 E_ComErrorCode CAppManagement::readLimitsAndValues(CAppParamValList& list, bool withValues)
@@ -1122,7 +1160,7 @@ void CAppManagement::slotSetInterfaceActive(bool interfaceStatus)
             result = s_pBackend->releaseControl();
         }
     }
-    noteExchange(result);
+    noteExchange();
     bool refused = false;
     if (interfaceStatus && result == TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE) {
         // outside the wait: it may ask the user
@@ -1209,7 +1247,7 @@ void CAppManagement::slotSetVuvud(bool vuvudStatus)
         const WaitCursor waiting;
         result = s_pBackend->setVuvud(vuvudStatus);
     }
-    noteExchange(result);
+    noteExchange();
     if (!comIsSuccess(result)) {
         emit signalDeviceStatus(m_generatorStatus);
         report("slotSetVuvud", kLineSetVuvud, result);

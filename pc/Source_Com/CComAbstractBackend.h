@@ -10,7 +10,9 @@
 //  - while a file transfer runs, 5122 for other services and 266 for a
 //    second transfer.
 // Operations run synchronously in the caller's thread; changes of the link
-// arrive through signalConnStateChanged.
+// arrive through signalConnStateChanged. The backend's links note every
+// answer of the device in answerClock(), also those of a file transfer's
+// thread; an operation answered without an exchange notes nothing.
 #pragma once
 
 #include "Source_Com/CComEvent.h"
@@ -19,6 +21,7 @@
 #include "Source_Com/CComMessage.h"
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/CComSystemData.h"
+#include "Source_Com/ComAnswerClock.h"
 #include "Source_Com/ComErrorCodes.h"
 
 #include <QObject>
@@ -98,6 +101,9 @@ public:
 
     int getUserRoleField() const { return m_userRole; }
 
+    // When the device last answered one of this backend's exchanges.
+    ComAnswerClock& answerClock() { return m_answerClock; }
+
 signals:
     void signalConnStateChanged(CComAbstractBackend::E_ComConnectionState state);
     void signalFileTransferEnd(E_ComErrorCode result);
@@ -108,6 +114,9 @@ public slots:
 
 protected:
     int m_userRole;
+
+private:
+    ComAnswerClock m_answerClock;
 };
 
 Q_DECLARE_METATYPE(CComAbstractBackend::E_ComConnectionState)

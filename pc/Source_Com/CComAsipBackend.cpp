@@ -11,6 +11,7 @@ constexpr int kRelayFailedLine = 30;
 CComAsipBackend::CComAsipBackend(CComAsipMaster* master, const QString& sourceFile, const QString& function)
     : m_pAsipMaster(master)
 {
+    m_pAsipMaster->setAnswerClock(&answerClock());
     const bool relayed = connect(m_pAsipMaster, &CComAsipMaster::signalFileTransferEnd, this,
                                  &CComAbstractBackend::signalFileTransferEnd, Qt::UniqueConnection);
     if (!relayed)

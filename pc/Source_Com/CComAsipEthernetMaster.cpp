@@ -243,3 +243,9 @@ E_ComErrorCode CComAsipEthernetMaster::linkLostError() const
     return error == QAbstractSocket::UnknownSocketError ? TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED
                                                         : CComEthernetFileTransferThread::socketErrorToComError(error);
 }
+
+void CComAsipEthernetMaster::setAnswerClock(ComAnswerClock* clock)
+{
+    CComAsipMaster::setAnswerClock(clock);
+    m_pFileTransferThread->setAnswerClock(clock);
+}

@@ -56,6 +56,8 @@ public:
     E_ComErrorCode filterLinkError(E_ComErrorCode code) override;
     E_ComErrorCode connectToDevice() override;
     E_ComErrorCode disconnectFromDevice() override;
+    // Also the transfer thread's answers.
+    void setAnswerClock(ComAnswerClock* clock) override;
     virtual void abortFileTransfer();
 
     // The connect time-out the next connect of any TCP master waits.

@@ -129,3 +129,9 @@ E_ComErrorCode CComAsipSerialMaster::disconnectFromDevice()
     emit signalConnStateChanged(CComSerialLinkLayer::e_sc_disconnected);
     return TOOL_ERROR_COM_NONE;
 }
+
+void CComAsipSerialMaster::setAnswerClock(ComAnswerClock* clock)
+{
+    CComAsipMaster::setAnswerClock(clock);
+    m_pLinkLayer->setAnswerClock(clock);
+}

@@ -49,6 +49,8 @@ public:
     E_ComErrorCode connectToDevice() override;
     // 514 when the port stays open; state 1 and 0.
     E_ComErrorCode disconnectFromDevice() override;
+    // Also in the link layer, which the transfer thread borrows.
+    void setAnswerClock(ComAnswerClock* clock) override;
     virtual void abortFileTransfer();
 
     CComSerialLinkLayer* linkLayer() const { return m_pLinkLayer; }

@@ -144,6 +144,8 @@ E_ComErrorCode CComEthernetFileTransferThread::transceive(const QByteArray& requ
         m_link->waitForBytesWritten(m_timeoutMs);
         QByteArray payload;
         if (readFrame(m_link, m_timeoutMs, &payload)) {
+            if (ComAnswerClock* clock = m_pAnswerClock.load())
+                clock->noteAnswer();
             answer->append(payload);
             result = TOOL_ERROR_COM_NONE;
             break;

@@ -8,6 +8,7 @@
 // device has handled the first request and moved on.
 #pragma once
 
+#include "Source_Com/ComAnswerClock.h"
 #include "Source_Com/CComThreadAsipFileTrsf_abstr.h"
 
 #include <QAbstractSocket>
@@ -36,6 +37,9 @@ public:
         m_linkMutex = mutex;
         m_linkHolder = holder;
     }
+    // Where each answered exchange of the transfer is noted (null: nowhere);
+    // set before a transfer starts.
+    void setAnswerClock(ComAnswerClock* clock) { m_pAnswerClock = clock; }
     // Test seam: wait for the write and for the answer, per attempt.
     void setExchangeTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
@@ -72,4 +76,5 @@ private:
     std::mutex* m_linkMutex;
     std::atomic<std::thread::id>* m_linkHolder = nullptr;
     std::atomic<int> m_timeoutMs;  // set by the owner, read by the thread
+    std::atomic<ComAnswerClock*> m_pAnswerClock{nullptr};
 };

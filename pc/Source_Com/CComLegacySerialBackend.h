@@ -16,7 +16,10 @@ template <class Master>
 class CComLegacySerialBackend : public CComAbstractBackend
 {
 public:
-    CComLegacySerialBackend() : m_pConfiguration(nullptr), m_pMaster(new Master) {}
+    CComLegacySerialBackend() : m_pConfiguration(nullptr), m_pMaster(new Master)
+    {
+        m_pMaster->linkLayer()->setAnswerClock(&answerClock());
+    }
     // Closes an open port without announcing a state.
     ~CComLegacySerialBackend() override
     {

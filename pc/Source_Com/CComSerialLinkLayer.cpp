@@ -143,6 +143,9 @@ E_ComErrorCode CComSerialLinkLayer::transceive(const QByteArray* request, QByteA
         }
         }
         if (comIsSuccess(code)) {
+            if (m_pAnswerClock) {
+                m_pAnswerClock->noteAnswer();
+            }
             return code;
         }
         if (!repeatable && !isRefusal(code) && clock()->nowMs() - start < kExchangeLimitMs) {

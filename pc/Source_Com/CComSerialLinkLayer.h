@@ -8,6 +8,7 @@
 // limit is a deadline on the port's monotonic clock.
 #pragma once
 
+#include "Source_Com/ComAnswerClock.h"
 #include "Source_Com/CComAsipSerialMasterDataHandling.h"
 #include "Source_Com/CComInterfaceConfiguration.h"
 #include "Source_Com/ComErrorCodes.h"
@@ -63,6 +64,9 @@ public:
     // 5122 at once for a call from a thread that is inside an exchange
     // already (the GUI thread handles its events while it waits).
     E_ComErrorCode transceive(const QByteArray* request, QByteArray* answer, int protocolKind);
+    // Where transceive notes each answered exchange, in whichever thread
+    // it runs (null: nowhere); set before the first exchange.
+    void setAnswerClock(ComAnswerClock* clock) { m_pAnswerClock = clock; }
     // A NAK of the service protocol (517, 518, 519): the device did not
     // take the request.
     static bool isRefusal(E_ComErrorCode code);
@@ -135,4 +139,5 @@ private:
     std::mutex m_exchangeMutex;
     AnswerMatcher m_answerMatcher;   // under m_exchangeMutex
     DroppedAnswer m_droppedAnswer;   // under m_exchangeMutex
+    ComAnswerClock* m_pAnswerClock = nullptr;
 };

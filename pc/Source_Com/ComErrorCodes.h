@@ -22,6 +22,15 @@ Q_DECLARE_METATYPE(E_ComErrorCode)
 // True when the code reports success (low eight bits zero).
 constexpr bool comIsSuccess(int code) { return (code & 0xFF) == 0; }
 
+// True for a time-out: the device did not answer (the request may have
+// reached it all the same).
+constexpr bool comIsNoAnswer(int code)
+{
+    return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || code == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT ||
+           code == TOOL_ERROR_SERIAL_TIMEOUT_OR_NOT_ENOUGH_DATA || code == TOOL_ERROR_COM_CONNECTION_TIMEOUT ||
+           code == TOOL_ERROR_ETHERNET_CONNECTION_TIMEOUT;
+}
+
 // The code of a parameter item that the device answered with the status byte.
 constexpr E_ComErrorCode comParamValueError(quint8 deviceStatus)
 {

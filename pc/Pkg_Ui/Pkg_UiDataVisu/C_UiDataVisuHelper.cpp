@@ -110,8 +110,10 @@ void C_UiDataVisuHelper::slotSendParams(CComParamValList values)
     E_ComErrorCode result = checkBackendConnected();
     if (comIsSuccess(result)) {
         result = m_pBackend->writeParameterValues(values, &results);
-        if (comIsSuccess(result))
+        if (comIsSuccess(result)) {
+            emit signalSentParams(values, result, requester);
             return;
+        }
     } else {
         // Nothing was sent: every value carries the reason.
         results = values;
@@ -120,6 +122,7 @@ void C_UiDataVisuHelper::slotSendParams(CComParamValList values)
     }
     report(QStringLiteral("slotSendParams"), __LINE__, result);
     emit signalReceivedParams(results, requester);
+    emit signalSentParams(values, result, requester);
 }
 
 void C_UiDataVisuHelper::slotReqestDataLog()

@@ -4,6 +4,7 @@
 #include "fakes/FakeAsipDevice.h"
 
 #include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/ComAnswerClock.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 #include "Source_Com/CComVariant.h"
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -404,6 +406,39 @@ TEST(AsipEthernetMaster, DownloadAfterALostBlockAnswerAsksForTheRepeat)
     // The socket is back in the master's thread: ordinary services work.
     CComParamVal value;
     EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kMasterOk);
+}
+
+// The answer clock counts every exchange the device answered, in the GUI
+// thread and in the transfer thread, and nothing else: not a read that
+// timed out, not a pseudo-parameter the master answers itself.
+TEST(AsipEthernetMaster, TheAnswerClockCountsEveryAnsweredExchangeAndNothingElse)
+{
+    TransferDevice state;
+    state.content = pattern(1000);
+    std::atomic<bool> silent{false};
+    FakeAsipDevice device([&](const QByteArray& p, int i) { return silent ? FakeAsipDevice::silence() : state(p, i); });
+    auto master = connectedMaster(device, 300);
+    ComAnswerClock clock;
+    master->setAnswerClock(&clock);
+    CComParamVal value;
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kMasterOk);
+    EXPECT_EQ(clock.answers(), 1u);
+    EXPECT_GT(clock.lastAnswerMs(), 0);
+
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamTraceSwitch, 1, CComVariant::uint8), &value), kMasterOk);
+    EXPECT_EQ(clock.answers(), 1u) << "a pseudo-parameter is no exchange";
+    silent = true;
+    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value),
+              TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
+    EXPECT_EQ(clock.answers(), 1u) << "a time-out is no answer";
+    silent = false;
+
+    const int requestsBefore = device.requests().size();
+    QTemporaryDir dir;
+    ASSERT_EQ(master->downloadFile("SoftOszi", dir.filePath("oszi.bin")), kMasterOk);
+    EXPECT_EQ(waitForTransferEnd(*master), 100);
+    // every request of the transfer was answered
+    EXPECT_EQ(clock.answers(), 1u + quint64(device.requests().size() - requestsBefore));
 }
 
 TEST(AsipEthernetMaster, ServicesRefuseWhileATransferRunsAndUploadsArrive)

@@ -606,7 +606,7 @@ void CGuiMainWindow::connectSignalsToSlotsDynamic()
     const Wire rows[] = {
         {m_pGuiStatus, SIGNAL(signalRegisterDeviceStatusParameter(CAppParamVal)), m,
          SLOT(slotRegisterDeviceStatusParameter(CAppParamVal)), __LINE__},
-        {m, SIGNAL(signalShowDeviceStatus(CAppParamVal)), m_pGuiStatus, SLOT(slotShowParameterValue(CAppParamVal)),
+        {m, SIGNAL(signalShowDeviceStatus(CAppParamVal)), m_pGuiStatus, SLOT(slotShowReadOutcome(CAppParamVal)),
          __LINE__},
         {m, SIGNAL(signalDeviceStatus(CComGeneratorStatus)), this, SLOT(slotDeviceStatus(CComGeneratorStatus)),
          __LINE__},
@@ -620,7 +620,7 @@ void CGuiMainWindow::disconnectSignalsFromSlotsDynamic()
     const Wire rows[] = {
         {m_pGuiStatus, SIGNAL(signalRegisterDeviceStatusParameter(CAppParamVal)), m,
          SLOT(slotRegisterDeviceStatusParameter(CAppParamVal)), __LINE__},
-        {m, SIGNAL(signalShowDeviceStatus(CAppParamVal)), m_pGuiStatus, SLOT(slotShowParameterValue(CAppParamVal)),
+        {m, SIGNAL(signalShowDeviceStatus(CAppParamVal)), m_pGuiStatus, SLOT(slotShowReadOutcome(CAppParamVal)),
          __LINE__},
         {m, SIGNAL(signalDeviceStatus(CComGeneratorStatus)), this, SLOT(slotDeviceStatus(CComGeneratorStatus)),
          __LINE__},

@@ -4,7 +4,9 @@
 // connection state and signal it as a real link does (2 on a connect, 4 on
 // a disconnect of an open link); `dropOnIdentify` lets the link fall during
 // the identification (state 7 signalled, as a serial link that failed three
-// times).
+// times). Status, control, power, parameter and list operations on the open
+// link note an answer of the device in the answer clock unless their
+// scripted result is a time-out.
 #pragma once
 
 #include "Source_Com/CComGeneratorStatus.h"
@@ -84,6 +86,8 @@ public:
     int listReadDelayMs = 0;
 
 private:
+    // The device answered an operation that gives `result`.
+    E_ComErrorCode answered(E_ComErrorCode result);
     enum class What { value, lower, upper };
     E_ComErrorCode readList(const char* name, What what, E_ComErrorCode result, const CComParamDefList& definitions,
                             CComParamValList* values);

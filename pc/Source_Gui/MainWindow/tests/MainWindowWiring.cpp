@@ -33,7 +33,7 @@ class WiringStatusIndicator : public QWidget
 signals:
     void signalRegisterDeviceStatusParameter(CAppParamVal value);
 public slots:
-    void slotShowParameterValue(CAppParamVal) {}
+    void slotShowReadOutcome(CAppParamVal) {}
 };
 
 class WiringGeneratedTab : public QWidget
@@ -191,7 +191,7 @@ const WiringRow kWiringStatic[] = {
 const WiringRow kWiringDynamic[] = {
     {"indicator", SIGNAL(signalRegisterDeviceStatusParameter(CAppParamVal)), "management",
      SLOT(slotRegisterDeviceStatusParameter(CAppParamVal))},
-    {"management", SIGNAL(signalShowDeviceStatus(CAppParamVal)), "indicator", SLOT(slotShowParameterValue(CAppParamVal))},
+    {"management", SIGNAL(signalShowDeviceStatus(CAppParamVal)), "indicator", SLOT(slotShowReadOutcome(CAppParamVal))},
     {"management", SIGNAL(signalDeviceStatus(CComGeneratorStatus)), "window", SLOT(slotDeviceStatus(CComGeneratorStatus))},
 };
 
