@@ -205,7 +205,8 @@ TEST(SoftOsziThroughThePcLibrary, AModuleAnsweringLaterThanTheFirmwareWaitsLeave
     ASSERT_NO_FATAL_FAILURE(bringUpRecording(pc, copy));
 
     const std::string module = std::to_string(kFirstModuleDspNodeId);
-    ASSERT_EQ("ok", pc.board.slaves("delay " + module + " " + std::to_string(scaledMs(kOsziPcLateAnswerMs))).substr(0, 2));
+    const std::string lateBy = std::to_string(scaledMs(kOsziPcLateAnswerMs));
+    ASSERT_EQ("ok", pc.board.slaves("delay " + module + " " + lateBy).substr(0, 2));
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.command(eLogCommandTrigger));
     ASSERT_TRUE(pc.reaches(kParamLogState, eLogStateDatasetsReady)) << pc.output();
     ASSERT_NO_FATAL_FAILURE(expectNoDatasetWithoutTheModulesAnswer(pc, copy));
