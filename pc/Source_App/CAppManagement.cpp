@@ -508,14 +508,19 @@ void CAppManagement::resetApplication()
     m_bOnceListsPending = true;
     m_pollTimer.stop();
     m_answerWatch.stop();
+    // A generator that does not answer is sent nothing more: the link
+    // closes at once (the program's end, a disconnect during the silence).
+    const bool silent = m_bGeneratorSilent;
     endSilence(); // the window's marks go with the connection they belonged to
     if (s_pBackend) {
         // A running transfer borrows the link: it ends before the link is
         // used or closed here.
         AppTransferBorder::abortAndAwait(s_pBackend);
-        if (switchOff)
-            s_pBackend->setVuvud(false);
-        s_pBackend->releaseControl();
+        if (!silent) {
+            if (switchOff)
+                s_pBackend->setVuvud(false);
+            s_pBackend->releaseControl();
+        }
         s_pBackend->disconnectDevice();
     }
 }
