@@ -148,6 +148,18 @@ private:
 CComAbstractBackend* CAppManagement::s_pBackend = nullptr;
 CComDeviceInfo CAppManagement::s_connectedDeviceInfo;
 
+namespace {
+// The management whose gate the tabs' own commands pass (the last one made).
+QPointer<CAppManagement> g_gate;
+} // namespace
+
+int CAppManagement::refuseTabCommand()
+{
+    if (!g_gate || !g_gate->refuseCommand())
+        return TOOL_ERROR_COM_NONE;
+    return g_gate->m_lastRefusal;
+}
+
 CAppManagement::CAppManagement() : QThread(nullptr)
 {
     m_paramValues.setListKind(CAppParamValList::e_values);
@@ -160,6 +172,7 @@ CAppManagement::CAppManagement() : QThread(nullptr)
     connect(&m_pollTimer, &QTimer::timeout, this, &CAppManagement::slotCheckCyclicDeviceParams);
     m_answerWatch.setInterval(kAnswerWatchIntervalMs);
     connect(&m_answerWatch, &QTimer::timeout, this, &CAppManagement::slotWatchAnswers);
+    g_gate = this;
     try {
         m_pConnectionSettings = new CAppConnectionSettings();
         m_pSoftwareUpdate = new CAppSoftwareUpdate(this);
