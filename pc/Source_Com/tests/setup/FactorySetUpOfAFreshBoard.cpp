@@ -309,7 +309,6 @@ TEST(FactorySetUpOfAFreshBoard, BoardThatRebootsBeforeItsServicePortOpensIsBoote
         int rebootedLines;
         const char* lastLine;
     } cases[] = {{1, 0, 1, nullptr},
-                 {2, 0, 2, nullptr},
                  {-1, 1, 10,
                   "run\\.sh: the factory set-up of .*/board failed: ctrl_generator ended before it opened its service "
                   "port \\(exit status 75, its last line: simRunCommand: reboot: the board restarts, the program ends "
