@@ -146,8 +146,11 @@ TEST_F(SoftwareWatchdogTest, StartWhoseTaskIsHeldAfterTheRegistrationRebootsOnly
     ASSERT_EQ(1, watchdog->running.load());  // registered on this thread
     // the device and its client have taken what the registration sent them
     ASSERT_EQ(1, frameworkTaskWaitIdle(&device()->task, 5000));
-    ASSERT_EQ(1u, device()->triggerClients->size());
-    ASSERT_EQ(1, frameworkTaskWaitIdle(&device()->triggerClients->begin()->second->task, 5000));
+    ASSERT_EQ(1, CWatchdog_clientCount(device()));
+    frameworkMutexLock(&device()->mutex);
+    RiCTask* client = &device()->triggerClients->begin()->second->task;
+    frameworkMutexUnlock(&device()->mutex);
+    ASSERT_EQ(1, frameworkTaskWaitIdle(client, 5000));
     t0 = frameworkNowMs();
     for (long done = 0; done < 2 * kSoftwareWatchdogDeviceTimeoutMs - kRestartStepMs; done += kRestartStepMs) {
         frameworkTestClockAdvance(kRestartStepMs);
