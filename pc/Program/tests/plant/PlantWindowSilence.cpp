@@ -451,6 +451,30 @@ bool rfRequestBecomes(std::uint16_t port, qint64 value)
     return false;
 }
 
+// The window's state line holds `fragment` within kPowerSeenLimitMs; the
+// last state line read.
+std::string windowShows(PlantWindowRun& run, const std::string& fragment)
+{
+    const Clock::time_point start = Clock::now();
+    std::string state = run.ask("state");
+    while (state.find(fragment) == std::string::npos &&
+           Clock::now() - start < milliseconds(scaledMs(kPowerSeenLimitMs))) {
+        std::this_thread::sleep_for(milliseconds(100));
+        state = run.ask("state");
+    }
+    return state;
+}
+
+// The sign of a click the window did not take (the status line's notice
+// shows for 5 s): empty when shown, else what the window shows.
+std::string notTakenSign(PlantWindowRun& run)
+{
+    const std::string texts = run.ask("menu", 4000);
+    if (std::regex_search(texts, std::regex("the click was not taken|Not sent: no answer from the generator since")))
+        return "";
+    return texts;
+}
+
 // The part of the driver's state line that the user's clicks steer: title,
 // page, control, power buttons; the windows apart from a device message
 // (the generator's own alarm after it was held).
@@ -476,6 +500,9 @@ void readyForACase(PlantWindowRun& run)
         ASSERT_TRUE(ok(run.ask("click Power off")));
         ASSERT_TRUE(rfRequestBecomes(run.plant().servicePort(), 0)) << run.ask("texts");
     }
+    // (what the window last read of the generator)
+    const std::string off = windowShows(run, "power off=checked");
+    ASSERT_NE(off.find("power off=checked"), std::string::npos) << off;
 }
 
 // --- held generator ----------------------------------------------------
@@ -518,9 +545,14 @@ TEST_F(HeldGeneratorWindow, ClicksDuringTheHoldAreTakenAtOnceAndNeverCarriedOutL
     ASSERT_TRUE(ok(run.ask("learn Operate")));
     ASSERT_TRUE(ok(run.ask("click Power on")));
     ASSERT_TRUE(rfRequestBecomes(port, 1)) << "Power on did not reach the generator\n" << run.ask("texts");
+    const std::string on = windowShows(run, "power on=checked");
+    ASSERT_NE(on.find("power on=checked"), std::string::npos) << on;
     run.shot("held_power_on_before");
     ASSERT_TRUE(ok(run.ask("click Power off")));
     ASSERT_TRUE(rfRequestBecomes(port, 0)) << "Power off did not reach the generator\n" << run.ask("texts");
+    // the hold begins once the window shows what the generator did
+    const std::string off = windowShows(run, "power off=checked");
+    ASSERT_NE(off.find("power off=checked"), std::string::npos) << off;
     const std::size_t refusedBefore = run.plant().linesWith(kRefusedRfRequest).size();
 
     ASSERT_NO_FATAL_FAILURE(run.hold());
@@ -530,10 +562,13 @@ TEST_F(HeldGeneratorWindow, ClicksDuringTheHoldAreTakenAtOnceAndNeverCarriedOutL
     const std::string powerOn4 = run.ask("click Power on");
     EXPECT_TRUE(ok(powerOn4)) << powerOn4;
     run.shot("held_4s_power_on_clicked");
+    EXPECT_EQ(notTakenSign(run), "") << "no sign of the click 4 s into the hold";
     waitUntil(held, 25000);
     const std::string query = run.ask("query " + std::to_string(kQueryLimitMs));
     const std::string page = run.ask("clickpage Configuration " + std::to_string(kPageChangeLimitMs));
     run.shot("held_25s_page_clicked");
+    std::printf("25 s into the hold: the query answered in %ld ms, the page shown %ld ms after the click\n",
+                answeredMs(query), answeredMs(page));
     EXPECT_TRUE(ok(query)) << "a screen reader's query 25 s into the hold: " << query;
     EXPECT_LE(answeredMs(query), kQueryLimitMs) << query;
     EXPECT_TRUE(ok(page)) << "a page click 25 s into the hold: " << page;
@@ -542,10 +577,11 @@ TEST_F(HeldGeneratorWindow, ClicksDuringTheHoldAreTakenAtOnceAndNeverCarriedOutL
     const std::string powerOn29 = run.ask("click Power on");
     EXPECT_TRUE(ok(powerOn29)) << powerOn29;
     run.shot("held_29s_power_on_clicked");
-    waitUntil(held, 43000);
-    const std::string before = run.ask("state", 2000);
-    run.shot("held_43s");
-    EXPECT_TRUE(ok(before)) << "the window's state 43 s into the hold: " << before;
+    EXPECT_EQ(notTakenSign(run), "") << "no sign of the click 29 s into the hold";
+    waitUntil(held, 40000);
+    const std::string before = run.ask("state");
+    run.shot("held_40s");
+    EXPECT_TRUE(ok(before)) << "the window's state 40 s into the hold: " << before;
 
     waitUntil(held, 45000);
     run.release();
@@ -581,6 +617,7 @@ TEST_F(HeldGeneratorWindow, DisconnectDuringTheHoldShowsTheStartFrameAtOnce)
     ASSERT_TRUE(ok(clicked)) << clicked;
     const std::string start = run.ask("shows Connect " + std::to_string(kDisconnectLimitMs));
     run.shot("disconnect_held_33s_clicked");
+    std::printf("33 s into the hold: the start frame shown %ld ms after Disconnect\n", answeredMs(start));
     EXPECT_TRUE(ok(start)) << "Disconnect 33 s into the hold: " << start << "\n" << run.ask("state", 2000);
     EXPECT_LE(answeredMs(start), kDisconnectLimitMs) << start;
     run.release();
@@ -633,6 +670,7 @@ TEST_F(StalledLinkWindow, PowerOnClickedDuringTheStallNeverSwitchesRfOnAfterIt)
         const std::string clicked = run.ask("click Power on");
         EXPECT_TRUE(ok(clicked)) << clicked;
         run.shot("stalled_" + std::to_string(at / 1000) + "s_power_on_clicked");
+        EXPECT_EQ(notTakenSign(run), "") << "no sign of the click " << at / 1000 << " s into the stall";
     }
     waitUntil(stalled, kStallMs);
     run.proxy()->resume();
@@ -682,9 +720,11 @@ TEST_F(StalledLinkWindow, APowerOnWithoutAnswerMayStillBeCarriedOutAndShowsOnceA
     run.shot("stall_ended_rf_on");
     EXPECT_NE(state.find("power on=checked"), std::string::npos) << state << "\n" << run.ask("texts");
     // RF off again for what follows
-    run.ask("dismiss");
-    run.ask("click Power off");
-    EXPECT_TRUE(rfRequestBecomes(port, 0));
+    const std::string closed = run.ask("dismiss");
+    EXPECT_TRUE(ok(closed)) << closed;
+    const std::string off = run.ask("click Power off");
+    EXPECT_TRUE(ok(off)) << off;
+    EXPECT_TRUE(rfRequestBecomes(port, 0)) << run.ask("texts");
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #   state                 what the user steers (title, page, control, power,
 #                         windows) in one line
 #   texts                 every text shown, joined by " | "
+#   menu                  the texts of the left menu's labels (its status line)
 #   dismiss [TITLE]       the windows TITLE (any without) closed with their OK
 import os
 import subprocess
@@ -55,22 +56,35 @@ class Window:
         self.app = app
         self.places = {}  # button name -> (x, y) on the screen
         self.tabs = {}  # task -> the tabs of its page
+        self.menu = self.pages = self.status = None  # parts found by locate
 
     def frame(self):
         frames = top_levels(self.app, "frame")
         return frames[0] if frames else None
 
-    def buttons(self):
+    def buttons(self, part=None):
+        """The buttons with a name below part (the main window without)."""
         found = {}
-        frame = self.frame()
-        if frame is None:
+        part = part or self.frame()
+        if part is None:
             return found
-        for acc in walk(frame):
+        for acc in walk(part):
             if acc.getRoleName() in ("push button", "check box") and acc.name:
                 found.setdefault(acc.name, acc)
         return found
 
     def locate(self):
+        # the parts the timed reads look in: the left menu, the task pages,
+        # the operate page's system status
+        frame = self.frame()
+        for i in range(frame.childCount):
+            part = frame.getChildAtIndex(i)
+            if part.getRoleName() == "layered pane":
+                self.pages = part
+            elif any(acc.name == "Disconnect" for acc in walk(part)):
+                self.menu = part
+        self.status = next((acc for acc in walk(frame) if acc.getRoleName() == "label" and
+                            acc.name == "System status" and acc.description), None)
         for name, acc in self.buttons().items():
             box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             if box.width > 0 and box.height > 0:
@@ -87,34 +101,25 @@ class Window:
 
     def shown_tabs(self):
         """The tabs of the task page that shows."""
-        frame = self.frame()
-        if frame is None:
+        found = first(self.pages, lambda acc: acc.getRoleName() == "page tab list")
+        if found is None:
             return None
-        for acc in walk(frame):
-            if acc.getRoleName() == "page tab list":
-                return tuple(acc.getChildAtIndex(i).name for i in range(acc.childCount))
-        return None
+        return tuple(found.getChildAtIndex(i).name for i in range(found.childCount))
 
     def checked(self, acc):
         return acc.getState().contains(pyatspi.STATE_CHECKED)
 
-    def task_shown(self):
-        for name, acc in self.buttons().items():
-            if name in self.tabs and self.checked(acc):
-                return name
-        return None
-
     def state(self):
-        buttons = self.buttons()
+        buttons = self.buttons(self.menu)
+        tasks = [name for name, acc in buttons.items() if name in self.tabs and self.checked(acc)]
         control = [n for n in ("Take control", "Release control") if n in buttons]
         parts = [
             "title=%s" % main_window_title(self.app),
-            "task=%s" % self.task_shown(),
+            "task=%s" % ",".join(tasks),
             "tabs=%s" % ",".join(self.shown_tabs() or ()),
             "control=%s%s" % (",".join(control), "(checked)" if control and self.checked(buttons[control[0]]) else ""),
             "power on=%s" % ("checked" if "Power on" in buttons and self.checked(buttons["Power on"]) else "-"),
             "power off=%s" % ("checked" if "Power off" in buttons and self.checked(buttons["Power off"]) else "-"),
-            "connect=%s" % ("Connect" in buttons),
         ]
         windows = sorted("%s %r" % (d.getRoleName(), d.name) for d in top_levels(self.app, "dialog") + top_levels(self.app, "alert"))
         parts.append("windows=%s" % ";".join(windows))
@@ -135,6 +140,25 @@ class Window:
                 except Exception:
                     pass
         return " | ".join(shown)
+
+
+def first(top, match):
+    """The first showing object below top (top included) that matches,
+    breadth first; None for none."""
+    level = [top]
+    while level:
+        below = []
+        for acc in level:
+            if not showing(acc):
+                continue
+            if match(acc):
+                return acc
+            try:
+                below.extend(acc.getChildAtIndex(i) for i in range(acc.childCount))
+            except Exception:
+                continue
+        level = [acc for acc in below if acc is not None]
+    return None
 
 
 def status_value(frame):
@@ -197,9 +221,9 @@ def run(window, command, rest):
         pyatspi.setTimeout(int(rest), 0)
         asked = now_ms()
         try:
-            frame = window.frame()
-            box = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            status = status_value(frame)
+            box = window.frame().queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            status = window.status.description
+            window.status.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             took = now_ms() - asked
             if box.width <= 0 or not status:
                 return "fail %.0f no answer: %r %r" % (took, (box.width, box.height), status)
@@ -211,17 +235,16 @@ def run(window, command, rest):
         pyatspi.setTimeout(int(limit), 0)
         asked = now_ms()
         while now_ms() - asked < float(limit):
-            try:
-                if name in window.buttons():
-                    return "ok %.0f" % (now_ms() - asked)
-            except Exception:
-                pass
+            if first(window.frame(), lambda acc: acc.getRoleName() == "push button" and acc.name == name):
+                return "ok %.0f" % (now_ms() - asked)
             time.sleep(0.02)
         return "fail no %s within %.0f ms" % (name, now_ms() - asked)
     if command == "state":
         return "ok " + window.state()
     if command == "texts":
         return "ok " + window.texts()
+    if command == "menu":
+        return "ok " + " | ".join(acc.name for acc in walk(window.menu) if acc.getRoleName() == "label" and acc.name.strip())
     if command == "dismiss":
         closed = []
         for dialog in top_levels(window.app, "dialog") + top_levels(window.app, "alert"):
@@ -229,6 +252,12 @@ def run(window, command, rest):
                 if not press(dialog, "OK"):
                     return "fail no OK in %r" % dialog.name
                 closed.append(repr(dialog.name))
+        left = lambda: [d for d in top_levels(window.app, "dialog") + top_levels(window.app, "alert") if not rest or d.name == rest]
+        deadline = time.monotonic() + 30
+        while left() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if left():
+            return "fail still shown: %s" % ";".join(repr(d.name) for d in left())
         return "ok " + ";".join(closed)
     return "fail unknown command %s" % command
 
