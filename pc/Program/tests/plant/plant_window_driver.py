@@ -15,8 +15,9 @@
 #   click NAME            one click on the located button NAME
 #   clickpage TASK MS     click on the task's button; "ok <ms>" once its page
 #                         shows, "fail" when not within MS
-#   query MS              a screen reader's query (the main window's place and
-#                         the system status): "ok <ms> <status>" or "fail"
+#   query MS              a screen reader's query (the main window's place, the
+#                         left menu, the system status): "ok <ms> <status>" or
+#                         "fail"
 #   shows NAME MS         "ok <ms>" once a button NAME shows
 #   state                 what the user steers (title, page, control, power,
 #                         windows) in one line
@@ -221,10 +222,15 @@ def run(window, command, rest):
         pyatspi.setTimeout(int(rest), 0)
         asked = now_ms()
         try:
+            # as a screen reader reads the window: its place, the left
+            # menu's buttons and status line, the system status
             box = window.frame().queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            menu = [acc.name for acc in walk(window.menu)]
             status = window.status.description
             window.status.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             took = now_ms() - asked
+            if "Disconnect" not in menu:
+                return "fail %.0f no answer: the menu reads %r" % (took, menu)
             if box.width <= 0 or not status:
                 return "fail %.0f no answer: %r %r" % (took, (box.width, box.height), status)
             return "ok %.0f %s" % (took, status)
