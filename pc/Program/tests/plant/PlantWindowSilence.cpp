@@ -609,6 +609,7 @@ TEST_F(HeldGeneratorWindow, ClicksDuringTheHoldAreTakenAtOnceAndNeverCarriedOutL
 TEST_F(HeldGeneratorWindow, DisconnectDuringTheHoldShowsTheStartFrameAtOnce)
 {
     PlantWindowRun& run = *s_run;
+    ASSERT_EQ(run.ask("showing Connect"), "ok no") << "the start frame shows while connected";
     ASSERT_NO_FATAL_FAILURE(run.hold());
     const Clock::time_point held = Clock::now();
     run.shot("disconnect_held_0s");

@@ -19,6 +19,7 @@
 #                         left menu, the system status): "ok <ms> <status>" or
 #                         "fail"
 #   shows NAME MS         "ok <ms>" once a button NAME shows
+#   showing NAME          "ok yes" while a button NAME shows, else "ok no"
 #   state                 what the user steers (title, page, control, power,
 #                         windows) in one line
 #   texts                 every text shown, joined by " | "
@@ -58,6 +59,7 @@ class Window:
         self.places = {}  # button name -> (x, y) on the screen
         self.tabs = {}  # task -> the tabs of its page
         self.menu = self.pages = self.status = None  # parts found by locate
+        self.kept = {}  # button name -> the button, where it stays the same object
 
     def frame(self):
         frames = top_levels(self.app, "frame")
@@ -174,6 +176,9 @@ def run(window, command, rest):
     if command == "connect":
         limit = float(rest)
         frame = wait_for(window.frame, limit)
+        # the start frame's button, kept: the frame shows it again after a disconnect
+        window.kept["Connect"] = wait_for(lambda: first(frame, lambda acc: acc.getRoleName() == "push button" and
+                                                       acc.name == "Connect"), limit)
         if not frame or not wait_for(lambda: press(frame, "Connect"), limit):
             return "fail no Connect button"
         logon = wait_for(lambda: [d for d in top_levels(window.app, "dialog") if d.name == "User role logon"], limit)
@@ -241,10 +246,16 @@ def run(window, command, rest):
         pyatspi.setTimeout(int(limit), 0)
         asked = now_ms()
         while now_ms() - asked < float(limit):
-            if first(window.frame(), lambda acc: acc.getRoleName() == "push button" and acc.name == name):
+            kept = window.kept.get(name)
+            if (showing(kept) if kept else
+                    first(window.frame(), lambda acc: acc.getRoleName() == "push button" and acc.name == name)):
                 return "ok %.0f" % (now_ms() - asked)
             time.sleep(0.02)
         return "fail no %s within %.0f ms" % (name, now_ms() - asked)
+    if command == "showing":
+        kept = window.kept.get(rest)
+        shown = showing(kept) if kept else first(window.frame(), lambda acc: acc.name == rest) is not None
+        return "ok yes" if shown else "ok no"
     if command == "state":
         return "ok " + window.state()
     if command == "texts":
