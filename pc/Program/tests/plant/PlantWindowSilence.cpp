@@ -586,10 +586,11 @@ TEST_F(HeldGeneratorWindow, ClicksDuringTheHoldAreTakenAtOnceAndNeverCarriedOutL
     waitUntil(held, 45000);
     run.release();
     const Clock::time_point released = Clock::now();
-    // in the 3 s after the release nothing the user steers changes
+    // in the 3 s after the release nothing the user steers changes (a read
+    // begun then may end later, when the window is busy with the answers)
     std::vector<std::string> after;
     while (Clock::now() - released < milliseconds(kUnchangedWatchMs)) {
-        after.push_back(run.ask("state", kUnchangedWatchMs));
+        after.push_back(run.ask("state"));
         std::this_thread::sleep_for(milliseconds(200));
     }
     run.shot("released_3s");
