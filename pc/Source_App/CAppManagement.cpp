@@ -323,15 +323,17 @@ void CAppManagement::slotWatchAnswers()
 bool CAppManagement::refuseCommand()
 {
     QString notice;
-    if (comExchangeRunningInThisThread()) {
-        // the click came from the events of an exchange that waits
-        m_lastRefusal = TOOL_ERROR_COM_WAITING_FOR_ANSWER;
-        notice = CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_ERROR_COM_WAITING_FOR_ANSWER"));
-    } else if (m_bGeneratorSilent) {
+    if (m_bGeneratorSilent) {
+        // (also while the short look for its return waits: the silence is
+        // what the user must hear of, not the look)
         m_lastRefusal = TOOL_ERROR_COM_NOT_SENT_NO_ANSWER;
         notice = CGuiTextHandler::getInstance()
                      ->getText(QStringLiteral("TOOL_NOT_SENT_NO_ANSWER_SINCE"))
                      .arg(m_lastAnswer.toString(QStringLiteral("HH:mm:ss")));
+    } else if (comExchangeRunningInThisThread()) {
+        // the click came from the events of an exchange that waits
+        m_lastRefusal = TOOL_ERROR_COM_WAITING_FOR_ANSWER;
+        notice = CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_ERROR_COM_WAITING_FOR_ANSWER"));
     } else {
         return false;
     }

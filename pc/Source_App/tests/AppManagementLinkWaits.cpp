@@ -201,6 +201,18 @@ TEST_F(AppManagementLinkWaits, InTheNoAnswerStateCommandsAreRefusedAtOnceAndTheP
         EXPECT_EQ(refusals[0].notice, notice);
         EXPECT_TRUE(refusals[0].insideCall);
         EXPECT_EQ(statusAnnounced, 1);
+
+        // A click while the look for its return waits hears of the silence
+        // too, not of the look.
+        backend->calls.clear();
+        {
+            const ComExchangeInThread waiting;
+            send(command);
+        }
+        EXPECT_TRUE(backend->calls.isEmpty()) << backend->calls.join(", ").toStdString();
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_EQ(refusals[0].code, TOOL_ERROR_COM_NOT_SENT_NO_ANSWER);
+        EXPECT_EQ(refusals[0].notice, notice);
     }
     EXPECT_TRUE(reports.reports.empty()) << "a refusal is never a box";
 
