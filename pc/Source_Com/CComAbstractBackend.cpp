@@ -13,6 +13,8 @@ void CComAbstractBackend::abortFileTransfer() {}
 
 bool CComAbstractBackend::isFileTransferActive() { return false; }
 
+void CComAbstractBackend::setShortWait(int /*milliseconds*/) {}
+
 void CComAbstractBackend::slotSetVisuData(CAppStorageSwVersion* /*data*/) {}
 
 QString CComAbstractBackend::toHexText(int value)

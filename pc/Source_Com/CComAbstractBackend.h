@@ -75,6 +75,11 @@ public:
     virtual void abortFileTransfer();
     // False unless a backend overrides it.
     virtual bool isFileTransferActive();
+    // 0: the link's own waits and attempts. Otherwise every exchange is sent
+    // once and waits at most `milliseconds` for its answer: the look for a
+    // device that has not answered for long. Ignored by a backend that does
+    // not override it.
+    virtual void setShortWait(int milliseconds);
     virtual E_ComErrorCode startSoftwareUpdate() = 0;
     virtual E_ComErrorCode getSoftwareUpdateProgress(int* percent) = 0;
     virtual E_ComErrorCode setVuvud(bool on) = 0;

@@ -98,7 +98,8 @@ void C_UiDataVisuHelper::slotRequestParams(CComParamDefList definitions)
     // So is a read the link refuses as busy: in the GUI thread the timers
     // run on while an exchange waits on the line, and a tick that comes
     // meanwhile finds the link taken (no failure: the next tick asks again).
-    if (result == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || result == TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS)
+    if (result == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || result == TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS ||
+        result == TOOL_ERROR_COM_WAITING_FOR_ANSWER)
         return;
     report(QStringLiteral("slotRequestParams"), __LINE__, result);
 }

@@ -197,8 +197,8 @@ TEST(AsipEthernetMaster, SocketErrorsMapTo384PlusTheirNumber)
 // In the GUI thread an exchange that waits for a silent device lets the
 // thread's timers run. What they ask of the same master meanwhile never
 // waits for the mutex the exchange holds (that would never end): another
-// exchange, a connect or a new configuration is refused as busy and never
-// reaches the device; a disconnect closes the link, and the waiting
+// exchange, a connect or a new configuration is refused at once (waiting
+// for the answer) and never reaches the device; a disconnect closes the link, and the waiting
 // exchange ends at once instead of after its time-out.
 TEST(AsipEthernetMaster, TheEventsOfAWaitingExchangeInTheGuiThreadNeverWaitForIt)
 {
@@ -215,20 +215,20 @@ TEST(AsipEthernetMaster, TheEventsOfAWaitingExchangeInTheGuiThreadNeverWaitForIt
              QByteArray answer;
              return master.transceive(kRead105, answer);
          },
-         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+         TOOL_ERROR_COM_WAITING_FOR_ANSWER, false},
         {"a connect", [](CComAsipEthernetMaster& master) { return master.connectToDevice(); },
-         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+         TOOL_ERROR_COM_WAITING_FOR_ANSWER, false},
         {"a new configuration",
          [](CComAsipEthernetMaster& master) {
              return master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", 1));
          },
-         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+         TOOL_ERROR_COM_WAITING_FOR_ANSWER, false},
         {"a download",
          [](CComAsipEthernetMaster& master) {
              QTemporaryDir dir;
              return master.downloadFile("Histo.Event", dir.filePath("h.bin"));
          },
-         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+         TOOL_ERROR_COM_WAITING_FOR_ANSWER, false},
         {"a disconnect", [](CComAsipEthernetMaster& master) { return master.disconnectFromDevice(); },
          TOOL_ERROR_COM_NONE, true},
     };
@@ -300,7 +300,7 @@ TEST(AsipEthernetMaster, TheEventsOfAWaitingDownloadStartInTheGuiThreadNeverWait
 
     EXPECT_GE(ticks, 2) << "the timers ran while the start waited";
     EXPECT_TRUE(markedAsExchange);
-    EXPECT_EQ(nestedRead, TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS);
+    EXPECT_EQ(nestedRead, TOOL_ERROR_COM_WAITING_FOR_ANSWER);
     EXPECT_EQ(nestedDownload, TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS);  // a transfer is under way
     EXPECT_NE(code, kMasterOk);
     EXPECT_FALSE(comExchangeRunningInThisThread()) << "after the start";
