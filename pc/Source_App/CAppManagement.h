@@ -22,7 +22,8 @@
 //
 // Silence: a generator that stops answering while the link stays open is
 // announced once kNoAnswerLimitMs after its last answer, and again when it
-// answers; the poll's time-outs (389) are told that way, not as a box each.
+// answers; the poll's time-outs (389, serial 515) are told that way, not as a
+// box each.
 //
 // Failures are reported through CMessageHandler::handleException with the
 // source "Source_App\CAppManagement".
@@ -109,7 +110,7 @@ public:
     // Reads one list from the device as its kind says (0 values, 1 and 3
     // lower limits, 2 and 4 upper limits) and merges the answer into a new
     // list (kind 0, the list's tab id); nothing is read while a file
-    // transfer runs. A failed read is reported, a time-out (389) only when
+    // transfer runs. A failed read is reported, a time-out (389, 515) only when
     // `reportTimeout` (a user's read; the poll stays quiet).
     CAppParamValList checkParameterInformation(const CAppParamValList& list, bool reportTimeout = false);
     // One entry per value, in the answer's order: definition, value and
@@ -148,7 +149,7 @@ public:
     // and returned.
     E_ComErrorCode getDownloadProgressValue(int* progress);
     // Progress of the update in the device into *progress; a failure other
-    // than a time-out (389) is reported; the result returned.
+    // than a time-out (389, 515) is reported; the result returned.
     E_ComErrorCode getUpdateProgressValue(int* progress);
     // The backend's generator status into *status, without a report; 5
     // without backend.
