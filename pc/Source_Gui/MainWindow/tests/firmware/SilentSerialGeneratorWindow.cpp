@@ -10,8 +10,9 @@
 // - Disconnect clicked (a real click through the X server) while the poll
 //   waits on the silent line brings the start frame within 2 s, and nothing
 //   of the connection is left;
-// - a command clicked while an exchange waits on the line is refused at once
-//   with the reason (the wait), never as a running file transfer.
+// - Take control clicked (a real click) while an exchange waits on the line
+//   is taken at once and refused with the reason (the wait), never as a
+//   running file transfer, and never reaches the generator later.
 // Screenshots in build/screenshots (serial_silent_*.png).
 #include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
@@ -151,9 +152,9 @@ protected:
 
     // Looks at the window every 50 ms, inside the exchanges' waits too (a
     // timer of the GUI thread), while it lives: a window that shows the
-    // disconnected title or a reset while its menu still offers Disconnect
-    // is half disconnected; one that leaves the connected state while
-    // `stayConnected` holds has dropped the link.
+    // disconnected title or the start frame while its menu still offers
+    // Disconnect is half disconnected; one that leaves the connected state
+    // while `stayConnected` holds has dropped the link.
     struct Watch
     {
         explicit Watch(SilentSerialGeneratorWindow* test) : test(test)
@@ -165,8 +166,7 @@ protected:
         {
             CGuiMainWindow* window = test->window.get();
             const bool offersDisconnect = window->disconnectButton()->isEnabled();
-            if (offersDisconnect && (test->titleSaysDisconnected() ||
-                                     window->stateGui().getStateLayerOne() != kStateLayerOneConnected))
+            if (offersDisconnect && (test->titleSaysDisconnected() || window->frameStartup()->isVisible()))
                 halfDisconnected = true;
             if (stayConnected && window->stateGui().getStateLayerOne() != kStateLayerOneConnected)
                 dropped = true;
@@ -287,4 +287,57 @@ TEST_F(SilentSerialGeneratorWindow, DisconnectClickedWhileThePollWaitsBringsTheS
     EXPECT_TRUE(atStartFrame());
     EXPECT_FALSE(watch.boxes) << reports.describe();
     EXPECT_EQ(reports.messages.size(), reportsBefore) << "a box the user did not cause:\n" << reports.describe();
+}
+
+TEST_F(SilentSerialGeneratorWindow, TakeControlClickedWhileThePollWaitsIsRefusedAtOnceWithTheReasonAndNeverSentLater)
+{
+    ReportLog reports;
+    ASSERT_NO_FATAL_FAILURE(connectAndShowOperatePage(reports));
+    QToolButton* control = window->controlButton();
+    ASSERT_TRUE(control->isEnabled());
+    ASSERT_FALSE(control->isChecked());
+    ASSERT_FALSE(window->generatorStatus().isControlActive());
+    // When the window hands the click on to the management.
+    Clock::time_point handledAt{};
+    QObject::connect(control, &QToolButton::toggled, window.get(), [&](bool on) {
+        if (on && handledAt == Clock::time_point{})
+            handledAt = Clock::now();
+    });
+
+    ASSERT_EQ(kill(generator->pid(), SIGSTOP), 0);
+    QElapsedTimer held;
+    held.start();
+    std::unique_ptr<RealClick> click;
+    QString shownAfterClick;
+    QTimer chance;
+    QObject::connect(&chance, &QTimer::timeout, [&] {
+        if (!click && held.elapsed() >= 3000 && comExchangeRunningInThisThread())
+            click = std::make_unique<RealClick>(control);
+    });
+    chance.start(20);
+    ASSERT_TRUE(pcWaitFor([&] { return click && click->done(); }, 20000));
+    chance.stop();
+    ASSERT_TRUE(click->sent()) << "xdotool failed";
+    const auto refusalShown = [&] {
+        return reports.count(TOOL_ERROR_COM_WAITING_FOR_ANSWER) > 0 ||
+               statusLine()->text().contains("Waiting for the generator's answer");
+    };
+    ASSERT_TRUE(pcWaitFor([&] { return handledAt != Clock::time_point{} && refusalShown(); }, 20000))
+        << reports.describe();
+    const qint64 handledAfterMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(handledAt - click->sentAt()).count();
+    RecordProperty("click_handled_after_ms", static_cast<int>(handledAfterMs));
+    windowShot("serial_silent_5_click_refused");
+    EXPECT_LE(handledAfterMs, scaledMs(1000)) << "the click was kept for the end of the exchange";
+    EXPECT_EQ(reports.count(TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS), 0) << reports.describe();
+    EXPECT_TRUE(pcWaitFor([&] { return !control->isChecked(); }, 3000)) << "the button shows the device's state";
+
+    // Released: the click never reaches the generator later.
+    ASSERT_EQ(kill(generator->pid(), SIGCONT), 0);
+    ASSERT_TRUE(pcWaitFor([&] { return !window->showsNoAnswer(); }, CAppManagement::kNoAnswerLimitMs));
+    const int pollsAfter = polls;
+    ASSERT_TRUE(pcWaitFor([&] { return polls >= pollsAfter + 4; }, 15000));
+    EXPECT_FALSE(window->generatorStatus().isControlActive()) << "control was taken after the click";
+    EXPECT_FALSE(control->isChecked());
+    EXPECT_EQ(reports.count(TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS), 0) << reports.describe();
 }
