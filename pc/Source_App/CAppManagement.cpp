@@ -108,10 +108,21 @@ bool isAnswer(E_ComErrorCode code)
     case TOOL_ERROR_ETHERNET_CONNECTION_TIMEOUT:
     case TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS:
     case TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED:
+    case TOOL_ERROR_COM_WAITING_FOR_ANSWER:
+    case TOOL_ERROR_COM_EXCHANGE_ABORTED:
+    case TOOL_ERROR_COM_NOT_SENT_NO_ANSWER:
         return false;
     default:
         return true;
     }
+}
+
+// Results that tell the user nothing new: the exchange was ended by the
+// user's own disconnect or the program's end, or never made because an
+// exchange was waiting (told by its own notice).
+bool isQuietFailure(int code)
+{
+    return code == TOOL_ERROR_COM_EXCHANGE_ABORTED || code == TOOL_ERROR_COM_WAITING_FOR_ANSWER;
 }
 
 // The wait cursor over the program's windows while a user's request waits
@@ -301,10 +312,49 @@ void CAppManagement::slotWatchAnswers()
         m_sinceAnswer.start();
         return;
     }
-    if (m_bGeneratorSilent || !m_sinceAnswer.isValid() || m_sinceAnswer.elapsed() < kNoAnswerLimitMs)
+    if (m_bGeneratorSilent || !m_sinceAnswer.isValid() || m_sinceAnswer.elapsed() < m_noAnswerLimitMs)
         return;
     m_bGeneratorSilent = true;
     emit signalGeneratorAnswering(false, m_lastAnswer);
+}
+
+bool CAppManagement::refuseCommand()
+{
+    QString notice;
+    if (comExchangeRunningInThisThread()) {
+        // the click came from the events of an exchange that waits
+        m_lastRefusal = TOOL_ERROR_COM_WAITING_FOR_ANSWER;
+        notice = CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_ERROR_COM_WAITING_FOR_ANSWER"));
+    } else if (m_bGeneratorSilent) {
+        m_lastRefusal = TOOL_ERROR_COM_NOT_SENT_NO_ANSWER;
+        notice = CGuiTextHandler::getInstance()
+                     ->getText(QStringLiteral("TOOL_NOT_SENT_NO_ANSWER_SINCE"))
+                     .arg(m_lastAnswer.toString(QStringLiteral("HH:mm:ss")));
+    } else {
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("CAppManagement: command not sent:") << notice;
+    // the buttons show what the device last said, not the click
+    emit signalDeviceStatus(m_generatorStatus);
+    emit signalCommandNotSent(m_lastRefusal, notice);
+    return true;
+}
+
+void CAppManagement::reportCommandFailure(const QString& function, qint64 line, int code, const QString& text)
+{
+    if (isQuietFailure(code))
+        return;
+    if (isTimeout(code) || code == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT ||
+        code == TOOL_ERROR_SERIAL_TIMEOUT_OR_NOT_ENOUGH_DATA || code == TOOL_ERROR_COM_CONNECTION_TIMEOUT) {
+        // The request went out and its answer did not come: it is in the
+        // link, and the generator may still carry it out. (The link's own
+        // code goes with the details.)
+        const QString linkCode = QStringLiteral("(") + CException::formatErrorCode(code) + QStringLiteral(")");
+        report(function, line, TOOL_ERROR_COM_SENT_NOT_ANSWERED,
+               text.isEmpty() ? linkCode : text + QLatin1Char(' ') + linkCode);
+        return;
+    }
+    report(function, line, code, text);
 }
 
 // --- state layers -------------------------------------------------------------
@@ -314,6 +364,12 @@ void CAppManagement::slotSetStateApplication(CAppStateDescriptor request)
     QMutexLocker lock(&m_mutex);
     *m_pStateRequested = request;
     m_bRequestPending = true;
+    if (request.getStateLayerOne() != kStateLayerOneConnected && comExchangeRunningInThisThread()) {
+        // Disconnect (or the program's end) while an exchange waits: the
+        // waits end now and close their links; the step runs once the
+        // waiting frames have unwound.
+        comAbortLinkWaits();
+    }
     QTimer::singleShot(0, this, &CAppManagement::slotChangeStateLayerOne);
 }
 
@@ -325,9 +381,10 @@ void CAppManagement::requestReset()
 
 void CAppManagement::slotChangeStateLayerOne()
 {
-    if (m_bConnecting || comExchangeRunningInThisThread()) {
+    if (m_bConnecting || (comExchangeRunningInThisThread() && stepUsesLink())) {
         // The connection sequence and an exchange with the device let the
-        // event loop run; a step arriving meanwhile waits for their end.
+        // event loop run; a step arriving meanwhile that would use the link
+        // waits for their end (a change of page or tab runs at once).
         QTimer::singleShot(m_bConnecting ? 0 : kBusyRetryMs, this, &CAppManagement::slotChangeStateLayerOne);
         return;
     }
@@ -349,6 +406,16 @@ void CAppManagement::slotChangeStateLayerOne()
         report("slotChangeStateLayerOne", kLineLayerOne, TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE);
         break;
     }
+}
+
+bool CAppManagement::stepUsesLink() const
+{
+    const CAppStateDescriptor& request = *m_pStateRequested;
+    return request.getStateLayerOne() != kStateLayerOneConnected ||
+           m_pStateCurrent->getStateLayerOne() != kStateLayerOneConnected ||
+           request.getStateLayerTwo() != m_pStateCurrent->getStateLayerTwo() ||
+           request.getStateLayerThree() == kStateLayerThreeSoftwareUpdate ||
+           m_pStateCurrent->getStateLayerThree() == kStateLayerThreeSoftwareUpdate;
 }
 
 void CAppManagement::slotChangeStateLayerTwoDisconnected()
@@ -569,7 +636,9 @@ void CAppManagement::slotConnStateChanged(CComAbstractBackend::E_ComConnectionSt
         break;
     case CComAbstractBackend::e_NotConnected:
     case CComAbstractBackend::e_Disconnected:
-        if (m_pStateCurrent->getStateLayerOne() == kStateLayerOneConnected) {
+        // (closed for a reset asked for: the user's disconnect, the end)
+        if (m_pStateCurrent->getStateLayerOne() == kStateLayerOneConnected &&
+            m_pStateRequested->getStateLayerOne() != kStateLayerOneReset) {
             m_bLinkLossReported = true;
             report("slotConnStateChanged", kLineConnStateDisconnected, TOOL_ERROR_GUI_DISCONNECTED);
             requestReset();
@@ -653,7 +722,17 @@ void CAppManagement::slotCheckDeviceStatus()
         CComMessageList messages;
         // (a failed read leaves the status last read as it was)
         CComGeneratorStatus status = m_generatorStatus;
-        const E_ComErrorCode read = s_pBackend->readGeneratorStatus(&status);
+        // A silent generator is looked for with one short wait, not the
+        // link's whole time-out.
+        QPointer<CComAbstractBackend> backend(s_pBackend);
+        const bool probe = m_bGeneratorSilent;
+        if (probe)
+            backend->setShortWait(kProbeWaitMs);
+        const E_ComErrorCode read = backend->readGeneratorStatus(&status);
+        if (probe && backend)
+            backend->setShortWait(0);
+        if (backend != s_pBackend || !s_pBackend)
+            return; // the backend went during the wait
         noteExchange(read);
         // A generator without a status to ask (some older 5-byte types) has
         // no control to hand over either: that is no failure of each poll.
@@ -669,7 +748,7 @@ void CAppManagement::slotCheckDeviceStatus()
         emit signalDeviceStatus(m_generatorStatus);
         emit signalShowMessageList(messages);
     } catch (const CException& failure) {
-        if (!isTimeout(failure.getErrorCode()))
+        if (!isTimeout(failure.getErrorCode()) && !isQuietFailure(failure.getErrorCode()))
             reportPollFailure(failure);
     } catch (...) {
         report("slotCheckDeviceStatus", kLineDeviceStatusUnexpected, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
@@ -696,7 +775,7 @@ void CAppManagement::slotCheckDeviceStatusParamter()
     } catch (const CException& failure) {
         if (failure.getErrorCode() == TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED)
             emit signalDisableCurrentTabWidget();
-        else if (!isTimeout(failure.getErrorCode()))
+        else if (!isTimeout(failure.getErrorCode()) && !isQuietFailure(failure.getErrorCode()))
             reportPollFailure(failure);
     }
 }
@@ -714,7 +793,8 @@ void CAppManagement::slotCheckParameterValueWithoutTimer()
         // result names the parameter asked for and the failure, no value.
         m_singleCheckValue = CComParamVal(m_singleCheckDef.getId(), m_singleCheckDef.getSubId(), CComVariant(),
                                           read, m_singleCheckDef.getDescription());
-        report("slotCheckParameterValueWithoutTimer", kLineSingleCheck, read, m_singleCheckDef.toString());
+        if (!isQuietFailure(read))
+            report("slotCheckParameterValueWithoutTimer", kLineSingleCheck, read, m_singleCheckDef.toString());
     }
 }
 
@@ -801,7 +881,7 @@ void CAppManagement::slotCheckParameterLists()
         if (failure.getErrorCode() == TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED) {
             emit signalDisableCurrentTabWidget();
             report(failure);
-        } else if (!isTimeout(failure.getErrorCode())) {
+        } else if (!isTimeout(failure.getErrorCode()) && !isQuietFailure(failure.getErrorCode())) {
             report(failure);
         }
     }
@@ -832,7 +912,7 @@ CAppParamValList CAppManagement::checkParameterInformation(const CAppParamValLis
     default:
         break;
     }
-    if (!comIsSuccess(read) && (reportTimeout || !isTimeout(read)))
+    if (!comIsSuccess(read) && (reportTimeout || !isTimeout(read)) && !isQuietFailure(read))
         reportPollFailure(CException(kSource, "checkParameterInformation", kLineCheckParameterInformation, read,
                                      values.getErrorInformation()));
     result = mergeParameterInformation(values, list);
@@ -918,13 +998,14 @@ void CAppManagement::slotSendParameterValue(CAppParamVal value)
         if (!s_pBackend)
             throw CException(kSource, "slotSendParameterValue", kLineSendParameterValue,
                              TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED, written.toString());
+        if (refuseCommand())
+            return;
         const WaitCursor waiting;
         const E_ComErrorCode result = s_pBackend->writeParameter(written);
+        // A write that timed out may yet be carried out: the user is told.
         if (!comIsSuccess(result))
-            throw CException(kSource, "slotSendParameterValue", kLineSendParameterValue, result, written.toString());
+            reportCommandFailure("slotSendParameterValue", kLineSendParameterValue, result, written.toString());
     } catch (const CException& failure) {
-        // A write that timed out may not have reached the device: the user
-        // is told, as of any other failed write.
         report(failure);
     }
 }
@@ -936,10 +1017,12 @@ void CAppManagement::slotSendParameters(CComParamValList values)
         if (!s_pBackend)
             throw CException(kSource, "slotSendParameters", kLineSendParameters,
                              TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED, QString());
+        if (refuseCommand())
+            return;
         const WaitCursor waiting;
         const E_ComErrorCode result = s_pBackend->writeParameterValues(values, &answers);
         if (!comIsSuccess(result))
-            throw CException(kSource, "slotSendParameters", kLineSendParameters, result, QString());
+            reportCommandFailure("slotSendParameters", kLineSendParameters, result);
     } catch (const CException& failure) {
         report(failure);
     }
@@ -1118,6 +1201,8 @@ void CAppManagement::slotSetInterfaceActive(bool interfaceStatus)
         report("slotSetInterfaceActive", kLineSetInterfaceActive, TOOL_ERROR_COM_UNINITIALIZED_POINTER);
         return;
     }
+    if (refuseCommand())
+        return;
     E_ComErrorCode result;
     {
         const WaitCursor waiting;
@@ -1143,7 +1228,7 @@ void CAppManagement::slotSetInterfaceActive(bool interfaceStatus)
         emit signalDeviceStatus(m_generatorStatus);
     }
     if (!comIsSuccess(result))
-        report("slotSetInterfaceActive", kLineSetInterfaceActive, result);
+        reportCommandFailure("slotSetInterfaceActive", kLineSetInterfaceActive, result);
 }
 
 QString CAppManagement::controlHolderText(int ownInterface)
@@ -1211,6 +1296,8 @@ void CAppManagement::slotSetVuvud(bool vuvudStatus)
         report("slotSetVuvud", kLineSetVuvud, TOOL_ERROR_COM_UNINITIALIZED_POINTER);
         return;
     }
+    if (refuseCommand())
+        return;
     E_ComErrorCode result;
     {
         const WaitCursor waiting;
@@ -1219,7 +1306,7 @@ void CAppManagement::slotSetVuvud(bool vuvudStatus)
     noteExchange(result);
     if (!comIsSuccess(result)) {
         emit signalDeviceStatus(m_generatorStatus);
-        report("slotSetVuvud", kLineSetVuvud, result);
+        reportCommandFailure("slotSetVuvud", kLineSetVuvud, result);
     } else if (m_bStatusNotOffered)
         m_generatorStatus.setVuvudOn(vuvudStatus);
 }
@@ -1370,10 +1457,12 @@ void CAppManagement::slotSendRequestEventLog()
 
 void CAppManagement::slotResetCurrentMessages()
 {
+    if (s_pBackend && refuseCommand())
+        return;
     const E_ComErrorCode result =
         s_pBackend ? s_pBackend->resetErrors() : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
-        report("slotResetCurrentMessages", kLineResetMessages, result);
+        reportCommandFailure("slotResetCurrentMessages", kLineResetMessages, result);
 }
 
 void CAppManagement::slotSaveMessageListToCsvFile(QFileInfo fileInfo, CComMessageList* messageList)
@@ -1392,19 +1481,23 @@ void CAppManagement::slotSaveEventListToCsvFile(QFileInfo fileInfo, CComEventLis
 
 void CAppManagement::slotUploadFileToDevice(QFileInfo fileInfo)
 {
+    if (s_pBackend && refuseCommand())
+        return;
     const E_ComErrorCode result = s_pBackend ? s_pBackend->uploadFile(fileInfo.absoluteFilePath(), fileInfo.fileName())
                                              : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
-        report("slotUploadFileToDevice", kLineUploadFile, result);
+        reportCommandFailure("slotUploadFileToDevice", kLineUploadFile, result);
 }
 
 void CAppManagement::slotLoadFileFromDevice(QFileInfo fileInfo)
 {
+    if (s_pBackend && refuseCommand())
+        return;
     const E_ComErrorCode result = s_pBackend
                                       ? s_pBackend->downloadFile(fileInfo.fileName(), fileInfo.absoluteFilePath())
                                       : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
-        report("slotLoadFileFromDevice", kLineDownloadFile, result);
+        reportCommandFailure("slotLoadFileFromDevice", kLineDownloadFile, result);
 }
 
 void CAppManagement::slotGetFileTransferProgressValue(int* progressValue)
@@ -1456,11 +1549,14 @@ void CAppManagement::slotLoadParameterConfiguration()
             report("slotLoadParameterConfiguration", kLineLoadConfigurationFile, handler.getLastError());
         return;
     }
+    if (s_pBackend && refuseCommand())
+        return;
     CComParamValList answers;
     const E_ComErrorCode result = s_pBackend ? s_pBackend->writeParameterValues(values, &answers)
                                              : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
-        report("slotLoadParameterConfiguration", kLineLoadConfigurationWrite, result, answers.getErrorInformation());
+        reportCommandFailure("slotLoadParameterConfiguration", kLineLoadConfigurationWrite, result,
+                             answers.getErrorInformation());
     else
         emit signalParameterConfigurationLoaded(handler.getLastFilePath(), values.count());
 }

@@ -23,7 +23,14 @@
 // Silence: a generator that stops answering while the link stays open is
 // announced once kNoAnswerLimitMs after its last answer, and again when it
 // answers; the poll's time-outs (389, serial 515) are told that way, not as a
-// box each.
+// box each. Meanwhile the poll looks for it with one short status read
+// (kProbeWaitMs), and the user's commands are not sent (refuseCommand).
+//
+// Waits: an exchange waits in a loop that takes all events (ComLinkWait).
+// A command clicked meanwhile is not sent (code 10), the poll falls due
+// again later, a change of page runs at once; a reset asked for meanwhile
+// (Disconnect, the program's end) aborts the waits (their links close) and
+// runs once the waiting frames have unwound.
 //
 // Failures are reported through CMessageHandler::handleException with the
 // source "Source_App\CAppManagement".
@@ -72,6 +79,9 @@ public:
     static constexpr int kNoAnswerLimitMs = 18000;
     // Interval of the watch over the time since the last answer, in ms.
     static constexpr int kAnswerWatchIntervalMs = 250;
+    // While the generator does not answer, the poll looks for it with one
+    // status read that waits this long for its answer (one attempt), in ms.
+    static constexpr int kProbeWaitMs = 1000;
 
     // Requested state 1, 102; current state the default descriptor. A
     // failure while the owned objects are built or wired is reported and
@@ -177,6 +187,12 @@ signals:
     // time of its last answer) or answers again (true). Once each way; a
     // reset ends a silence as answering.
     void signalGeneratorAnswering(bool answering, QDateTime lastAnswer);
+    // A user's command was not sent (nothing went to the device): `code` 10
+    // (the click came while an exchange waited for its answer) or 12 (the
+    // generator does not answer); `notice` the sentence for the user ("Not
+    // sent: no answer from the generator since 14:03:12"). Announced before
+    // the command's slot returns, never as a box.
+    void signalCommandNotSent(int code, QString notice);
     void signalSendProgressBarValue(CAppProgressInformation progress);
     void signalSendVersionDevice(CAppUpdateSWCatalog catalog);
     void signalSendVersionUpdate(CAppUpdateSWCatalog catalog);
@@ -317,6 +333,13 @@ private slots:
     void slotCheckDeviceStatusParamter();
     void slotCheckParameterValueWithoutTimer();
 
+public:
+    // The code of the last command refused by the gate (10 or 12); 0 before.
+    int lastRefusal() const { return m_lastRefusal; }
+    // Test seam: the time without an answer that makes a silence
+    // (kNoAnswerLimitMs unless set).
+    void setNoAnswerLimitMs(int milliseconds) { m_noAnswerLimitMs = milliseconds; }
+
 protected:
     // Fires the start step (1 ms, the management as context, so it runs in
     // the GUI thread), then runs the thread's event loop.
@@ -337,6 +360,19 @@ private:
     // that was reported already (then it goes to the debug log alone).
     void reportPollFailure(const CException& exception);
     bool controlHeldAndPowerOn() const;
+    // The gate of the user's commands (control, power, writes, the error
+    // reset, file transfers, a configuration load): true when the command
+    // is not sent (an exchange waits in this thread, the click came from
+    // its events; or the generator does not answer), which is announced by
+    // signalCommandNotSent and the status last read (signalDeviceStatus).
+    bool refuseCommand();
+    // A command's failure: nothing for an aborted or refused exchange; a
+    // time-out as 13 (sent, not answered: the generator may still carry it
+    // out), with the link's code in the details; any other as it is.
+    void reportCommandFailure(const QString& function, qint64 line, int code, const QString& text = QString());
+    // Whether the requested step would use the link (anything but a change
+    // of page while connected): such a step waits for a running exchange.
+    bool stepUsesLink() const;
     // Take control refused by the device: another interface holds it. The
     // user is told which (400, its name in 402); a service, factory or
     // developer role is asked whether to take control over from it (400
@@ -413,5 +449,7 @@ private:
     QElapsedTimer m_sinceAnswer;
     QDateTime m_lastAnswer;
     bool m_bGeneratorSilent = false;
+    int m_lastRefusal = 0;
+    int m_noAnswerLimitMs = kNoAnswerLimitMs;
     QTimer m_answerWatch;
 };

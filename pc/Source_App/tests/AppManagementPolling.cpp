@@ -480,10 +480,11 @@ TEST_F(AppManagementPolling, WritesAndTheirFailures)
         {TOOL_ERROR_COM_NONE, false, {}},
         {TOOL_ERROR_PARAM_VALUE_NONE, false, {}},
         {comParamValueError(0x05), false, {int(comParamValueError(0x05))}},
-        // A write that timed out may be lost: the user is told.
-        {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, false, {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT}},
+        // A write that timed out was sent and may yet be carried out: the
+        // user is told so (13).
+        {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, false, {TOOL_ERROR_COM_SENT_NOT_ANSWERED}},
         {TOOL_ERROR_COM_NONE, true, {}},
-        {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, true, {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT}},
+        {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, true, {TOOL_ERROR_COM_SENT_NOT_ANSWERED}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(int(row.result) * 10 + row.list);

@@ -270,6 +270,82 @@ TEST(AsipEthernetMaster, TheEventsOfAWaitingExchangeInTheGuiThreadNeverWaitForIt
     }
 }
 
+// An abort of the thread's link waits (a disconnect asked for from the
+// events of the wait) or the program's end (its quit ends every event loop)
+// ends an exchange that waits for a silent device at once: the call
+// returns 11 (aborted), the link is closed, later calls fail at once.
+TEST(AsipEthernetMaster, AnAbortedWaitEndsTheExchangeAtOnceAndClosesTheLink)
+{
+    constexpr int kTimeoutMs = 5000;
+    struct Row {
+        const char* what;
+        std::function<void()> during;
+    } rows[] = {
+        {"the waits aborted", [] { comAbortLinkWaits(); }},
+        {"the program quits", [] { QCoreApplication::quit(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeAsipDevice device([](const QByteArray&, int) { return FakeAsipDevice::silence(); });
+        auto master = connectedMaster(device, kTimeoutMs);
+        QElapsedTimer sinceAbort;
+        QTimer::singleShot(100, [&] {
+            sinceAbort.start();
+            row.during();
+        });
+        QByteArray answer;
+        const E_ComErrorCode code = master->transceive(kRead105, answer);
+        ASSERT_TRUE(sinceAbort.isValid()) << "the exchange ended before the abort";
+        const qint64 tookMs = sinceAbort.elapsed();
+        // (a quit leaves the thread's loops ending at once until its main
+        // loop has run: run it once)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+
+        EXPECT_EQ(code, TOOL_ERROR_COM_EXCHANGE_ABORTED);
+        EXPECT_LT(tookMs, 1000) << "not after the link's time";
+        EXPECT_FALSE(comLinkWaitsAborted()) << "the abort ends with the exchange";
+        EXPECT_EQ(master->socketState(), QAbstractSocket::UnconnectedState);
+        EXPECT_EQ(device.requests().size(), 1) << "a read is not sent again after an abort";
+        QElapsedTimer later;
+        later.start();
+        EXPECT_NE(master->transceive(kRead105, answer), kMasterOk);
+        EXPECT_LT(later.elapsed(), 100) << "a later call fails at once";
+        EXPECT_EQ(device.requests().size(), 1);
+    }
+}
+
+// The look for a device that has not answered for long: one attempt that
+// waits the short time only, where a read otherwise gets three attempts of
+// the link's time.
+TEST(AsipEthernetMaster, AShortWaitSendsTheRequestOnceAndWaitsOnlyItsTime)
+{
+    constexpr int kTimeoutMs = 3000;
+    constexpr int kShortMs = 400;
+    FakeAsipDevice device([](const QByteArray&, int) { return FakeAsipDevice::silence(); });
+    auto master = connectedMaster(device, kTimeoutMs);
+    master->setShortWait(kShortMs);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QByteArray answer;
+    EXPECT_EQ(master->transceive(kRead105, answer), TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
+    const qint64 tookMs = elapsed.elapsed();
+    EXPECT_GE(tookMs, kShortMs - 20);
+    EXPECT_LT(tookMs, kTimeoutMs) << "one short wait, not the link's time";
+    EXPECT_EQ(device.requests().size(), 1);
+
+    // Back to the link's own waits: the answer that comes late is taken.
+    FakeAsipDevice late([](const QByteArray&, int) {
+        const QByteArray frame = FakeAsipDevice::frame(kAnswer105);
+        return Reply{{{2 * kShortMs, frame}}, false};
+    });
+    auto other = connectedMaster(late, kTimeoutMs);
+    other->setShortWait(kShortMs);
+    other->setShortWait(0);
+    EXPECT_EQ(other->transceive(kRead105, answer), kMasterOk);
+    EXPECT_EQ(answer, kAnswer105);
+}
+
 // The same for the start of a download, whose first exchange runs in the
 // calling thread: what the GUI thread's timers ask of the master while it
 // waits is refused as busy (an exchange; another download as a transfer

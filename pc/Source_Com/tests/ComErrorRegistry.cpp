@@ -20,6 +20,7 @@ const struct {
     {10, "TOOL_ERROR_COM_WAITING_FOR_ANSWER"},
     {11, "TOOL_ERROR_COM_EXCHANGE_ABORTED"},
     {12, "TOOL_ERROR_COM_NOT_SENT_NO_ANSWER"},
+    {13, "TOOL_ERROR_COM_SENT_NOT_ANSWERED"},
     {254, "TOOL_ERROR_COM_UNINITIALIZED_POINTER"},
     {255, "TOOL_ERROR_COM_UNKNOWN_BACKEND"},
     {260, "TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED"},
@@ -60,11 +61,11 @@ TEST(ComErrorRegistry, HoldsExactlyTheNamedCodesWithTheirKeys)
     CComGlobalErrors registry;
     registry.registerErrorCodes();
     const QMap<int, QString> entries = communicationEntries();
-    EXPECT_EQ(CComGlobalErrors::namedCodeCount(), 148);
-    EXPECT_EQ(entries.size(), 148);
+    EXPECT_EQ(CComGlobalErrors::namedCodeCount(), 149);
+    EXPECT_EQ(entries.size(), 149);
     for (const auto& sample : kSamples)
         EXPECT_EQ(entries.value(sample.code), QString::fromLatin1(sample.key)) << sample.code;
-    for (int unnamed : {13, 253, 276, 383, 394, 395, 396, 397, 399, 404, 512, 549, 4352, 4369, 5123, 8449,
+    for (int unnamed : {14, 253, 276, 383, 394, 395, 396, 397, 399, 404, 512, 549, 4352, 4369, 5123, 8449,
                         8963, 9220, 9476, 9733, 9986, 10242, 10501}) {
         EXPECT_FALSE(entries.contains(unnamed)) << unnamed;
     }

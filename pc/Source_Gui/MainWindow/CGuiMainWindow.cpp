@@ -534,6 +534,7 @@ void CGuiMainWindow::connectSignalsToSlotsStatic()
         {m, SIGNAL(signalDisableCurrentTabWidget()), this, SLOT(slotDisableCurrentTabWidget()), __LINE__},
         {m, SIGNAL(signalGeneratorAnswering(bool, QDateTime)), this, SLOT(slotGeneratorAnswering(bool, QDateTime)),
          __LINE__},
+        {m, SIGNAL(signalCommandNotSent(int, QString)), this, SLOT(slotCommandNotSent(int, QString)), __LINE__},
         {m_pToolButtonControl, SIGNAL(toggled(bool)), m, SLOT(slotSetInterfaceActive(bool)), __LINE__},
         {m_pGuiVuvud, SIGNAL(signalChangeVuvudStatus(bool)), m, SLOT(slotSetVuvud(bool)), __LINE__},
         {m, SIGNAL(signalSendProgressBarValue(CAppProgressInformation)), m_pFrameSoftwareUpdate,
@@ -1811,6 +1812,30 @@ void CGuiMainWindow::slotGeneratorAnswering(bool answering, QDateTime lastAnswer
         QApplication::setOverrideCursor(Qt::BusyCursor);
     else
         QApplication::restoreOverrideCursor();
+}
+
+void CGuiMainWindow::slotCommandNotSent(int /*code*/, QString notice)
+{
+    qCDebug(lcShownMessages, "CGuiMainWindow: status notice: %s", qPrintable(notice));
+    if (m_pGuiApplicationStatus)
+        m_pGuiApplicationStatus->showNotice(notice);
+    if (!comExchangeRunningInThisThread() || m_bRefusalCursor)
+        return;
+    m_bRefusalCursor = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    restoreRefusalCursorAfterExchange();
+}
+
+void CGuiMainWindow::restoreRefusalCursorAfterExchange()
+{
+    if (comExchangeRunningInThisThread()) {
+        QTimer::singleShot(kBoxAfterExchangeMs, this, &CGuiMainWindow::restoreRefusalCursorAfterExchange);
+        return;
+    }
+    if (m_bRefusalCursor) {
+        m_bRefusalCursor = false;
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void CGuiMainWindow::markValuesCurrent(bool current)
