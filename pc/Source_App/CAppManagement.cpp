@@ -743,10 +743,16 @@ void CAppManagement::slotCheckDeviceStatus()
             throw CException(kSource, "slotCheckDeviceStatus", kLineDeviceStatus, read, QString());
         else
             m_generatorStatus = status;
+        // The pending messages go to the window only as read: a read that
+        // failed (the generator fell silent after its status) would empty
+        // the window's list, and the same message would come up anew in a
+        // box once the generator answers again.
+        bool messagesRead = true;
         if (m_generatorStatus.getStatusBit6())
-            s_pBackend->readPendingMessages(kPendingMessagesNow, &messages);
+            messagesRead = comIsSuccess(s_pBackend->readPendingMessages(kPendingMessagesNow, &messages));
         emit signalDeviceStatus(m_generatorStatus);
-        emit signalShowMessageList(messages);
+        if (messagesRead)
+            emit signalShowMessageList(messages);
     } catch (const CException& failure) {
         if (!isTimeout(failure.getErrorCode()) && !isQuietFailure(failure.getErrorCode()))
             reportPollFailure(failure);

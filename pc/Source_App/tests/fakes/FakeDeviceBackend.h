@@ -2,9 +2,9 @@
 // user role, control and power answer what the test sets; every call is
 // logged by name in order. connectDevice and disconnectDevice change the
 // connection state and signal it as a real link does (2 on a connect, 4 on
-// a disconnect of an open link); `dropOnIdentify` lets the link fall during
-// the identification (state 7 signalled, as a serial link that failed three
-// times).
+// a disconnect of an open link); `dropOnIdentify` lets the link fail during
+// the identification (state 7 signalled and the read timed out, as a serial
+// link that failed three times).
 #pragma once
 
 #include "Source_Com/CComGeneratorStatus.h"

@@ -170,8 +170,11 @@ protected:
                 halfDisconnected = true;
             if (stayConnected && window->stateGui().getStateLayerOne() != kStateLayerOneConnected)
                 dropped = true;
-            if (QApplication::activeModalWidget())
+            if (QWidget* modal = QApplication::activeModalWidget()) {
                 boxes = true;
+                box = QStringLiteral("%1 \"%2\"").arg(modal->metaObject()->className(), modal->windowTitle())
+                          .toStdString();
+            }
         }
         SilentSerialGeneratorWindow* test;
         QTimer timer;
@@ -179,6 +182,7 @@ protected:
         bool halfDisconnected = false;
         bool dropped = false;
         bool boxes = false;
+        std::string box; // the last one seen
     };
 
     int polls = 0;
@@ -217,7 +221,7 @@ TEST_F(SilentSerialGeneratorWindow, AHeldGeneratorIsShownSilentOnTheConnectedWin
         QTest::qWait(100);
     EXPECT_FALSE(watch.dropped) << "the window dropped the link " << held.elapsed() << " ms into the silence";
     EXPECT_FALSE(watch.halfDisconnected) << "a half-disconnected window during the silence";
-    EXPECT_FALSE(watch.boxes) << reports.describe();
+    EXPECT_FALSE(watch.boxes) << watch.box << "\n" << reports.describe();
     EXPECT_EQ(reports.messages.size(), reportsBefore) << "a box the user did not cause:\n" << reports.describe();
     EXPECT_TRUE(window->showsNoAnswer());
 
@@ -237,7 +241,7 @@ TEST_F(SilentSerialGeneratorWindow, AHeldGeneratorIsShownSilentOnTheConnectedWin
     QTest::qWait(3000);
     EXPECT_FALSE(window->showsNoAnswer());
     EXPECT_FALSE(watch.halfDisconnected);
-    EXPECT_FALSE(watch.boxes) << reports.describe();
+    EXPECT_FALSE(watch.boxes) << watch.box << "\n" << reports.describe();
     EXPECT_EQ(reports.messages.size(), reportsBefore) << "a box the user did not cause:\n" << reports.describe();
     windowShot("serial_silent_3_answering_again");
 }
@@ -285,7 +289,7 @@ TEST_F(SilentSerialGeneratorWindow, DisconnectClickedWhileThePollWaitsBringsTheS
     ASSERT_EQ(kill(generator->pid(), SIGCONT), 0);
     QTest::qWait(3000);
     EXPECT_TRUE(atStartFrame());
-    EXPECT_FALSE(watch.boxes) << reports.describe();
+    EXPECT_FALSE(watch.boxes) << watch.box << "\n" << reports.describe();
     EXPECT_EQ(reports.messages.size(), reportsBefore) << "a box the user did not cause:\n" << reports.describe();
 }
 
@@ -297,6 +301,17 @@ TEST_F(SilentSerialGeneratorWindow, TakeControlClickedWhileThePollWaitsIsRefused
     ASSERT_TRUE(control->isEnabled());
     ASSERT_FALSE(control->isChecked());
     ASSERT_FALSE(window->generatorStatus().isControlActive());
+    const int reportsBefore = reports.messages.size();
+    // What the window tells of a command the management did not send.
+    QStringList notices;
+    QList<int> noticeCodes;
+    QObject::connect(management.get(), &CAppManagement::signalCommandNotSent, window.get(),
+                     [&](int code, QString notice) {
+                         noticeCodes << code;
+                         notices << notice;
+                         // once the window has laid out the notice
+                         QTimer::singleShot(300, window.get(), [this] { windowShot("serial_silent_5_click_refused"); });
+                     });
     // When the window hands the click on to the management.
     Clock::time_point handledAt{};
     QObject::connect(control, &QToolButton::toggled, window.get(), [&](bool on) {
@@ -318,16 +333,14 @@ TEST_F(SilentSerialGeneratorWindow, TakeControlClickedWhileThePollWaitsIsRefused
     ASSERT_TRUE(pcWaitFor([&] { return click && click->done(); }, 20000));
     chance.stop();
     ASSERT_TRUE(click->sent()) << "xdotool failed";
-    const auto refusalShown = [&] {
-        return reports.count(TOOL_ERROR_COM_WAITING_FOR_ANSWER) > 0 ||
-               statusLine()->text().contains("Waiting for the generator's answer");
-    };
-    ASSERT_TRUE(pcWaitFor([&] { return handledAt != Clock::time_point{} && refusalShown(); }, 20000))
+    ASSERT_TRUE(pcWaitFor([&] { return handledAt != Clock::time_point{} && !notices.isEmpty(); }, 20000))
         << reports.describe();
+    EXPECT_EQ(noticeCodes.value(0), int(TOOL_ERROR_COM_WAITING_FOR_ANSWER));
+    EXPECT_EQ(notices.value(0), "Waiting for the generator's answer: the click was not taken.");
+    EXPECT_EQ(reports.messages.size(), reportsBefore) << "a box for the refusal:\n" << reports.describe();
     const qint64 handledAfterMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(handledAt - click->sentAt()).count();
     RecordProperty("click_handled_after_ms", static_cast<int>(handledAfterMs));
-    windowShot("serial_silent_5_click_refused");
     EXPECT_LE(handledAfterMs, scaledMs(1000)) << "the click was kept for the end of the exchange";
     EXPECT_EQ(reports.count(TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS), 0) << reports.describe();
     EXPECT_TRUE(pcWaitFor([&] { return !control->isChecked(); }, 3000)) << "the button shows the device's state";
