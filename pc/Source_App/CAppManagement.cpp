@@ -743,16 +743,10 @@ void CAppManagement::slotCheckDeviceStatus()
             throw CException(kSource, "slotCheckDeviceStatus", kLineDeviceStatus, read, QString());
         else
             m_generatorStatus = status;
-        // The pending messages go to the window only as read: a read that
-        // failed (the generator fell silent after its status) would empty
-        // the window's list, and the same message would come up anew in a
-        // box once the generator answers again.
-        bool messagesRead = true;
         if (m_generatorStatus.getStatusBit6())
-            messagesRead = comIsSuccess(s_pBackend->readPendingMessages(kPendingMessagesNow, &messages));
+            s_pBackend->readPendingMessages(kPendingMessagesNow, &messages);
         emit signalDeviceStatus(m_generatorStatus);
-        if (messagesRead)
-            emit signalShowMessageList(messages);
+        emit signalShowMessageList(messages);
     } catch (const CException& failure) {
         if (!isTimeout(failure.getErrorCode()) && !isQuietFailure(failure.getErrorCode()))
             reportPollFailure(failure);

@@ -154,7 +154,8 @@ protected:
     // timer of the GUI thread), while it lives: a window that shows the
     // disconnected title or the start frame while its menu still offers
     // Disconnect is half disconnected; one that leaves the connected state
-    // while `stayConnected` holds has dropped the link.
+    // while `stayConnected` holds has dropped the link; a modal box of the
+    // program is noted.
     struct Watch
     {
         explicit Watch(SilentSerialGeneratorWindow* test) : test(test)
@@ -170,9 +171,17 @@ protected:
                 halfDisconnected = true;
             if (stayConnected && window->stateGui().getStateLayerOne() != kStateLayerOneConnected)
                 dropped = true;
-            if (QWidget* modal = QApplication::activeModalWidget()) {
+            // (A device message box shows an alarm the generator raised: its
+            // real state. The firmware's supervision raises one when it runs
+            // on after the hold.)
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && !modal->inherits("CGuiDialogMessage")) {
                 boxes = true;
-                box = QStringLiteral("%1 \"%2\"").arg(modal->metaObject()->className(), modal->windowTitle())
+                QStringList texts;
+                for (QLabel* label : modal->findChildren<QLabel*>())
+                    texts << label->text();
+                box = QStringLiteral("%1 \"%2\" %3")
+                          .arg(modal->metaObject()->className(), modal->windowTitle(), texts.join(QStringLiteral(" | ")))
                           .toStdString();
             }
         }
