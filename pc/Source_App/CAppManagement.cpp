@@ -153,6 +153,18 @@ private:
 CComAbstractBackend* CAppManagement::s_pBackend = nullptr;
 CComDeviceInfo CAppManagement::s_connectedDeviceInfo;
 
+namespace {
+// The management whose gate the tabs' own commands pass (the last one made).
+QPointer<CAppManagement> g_gate;
+} // namespace
+
+int CAppManagement::refuseTabCommand()
+{
+    if (!g_gate || !g_gate->refuseCommand())
+        return TOOL_ERROR_COM_NONE;
+    return g_gate->m_lastRefusal;
+}
+
 CAppManagement::CAppManagement() : QThread(nullptr)
 {
     m_paramValues.setListKind(CAppParamValList::e_values);
@@ -165,6 +177,7 @@ CAppManagement::CAppManagement() : QThread(nullptr)
     connect(&m_pollTimer, &QTimer::timeout, this, &CAppManagement::slotCheckCyclicDeviceParams);
     m_answerWatch.setInterval(kAnswerWatchIntervalMs);
     connect(&m_answerWatch, &QTimer::timeout, this, &CAppManagement::slotWatchAnswers);
+    g_gate = this;
     try {
         m_pConnectionSettings = new CAppConnectionSettings();
         m_pSoftwareUpdate = new CAppSoftwareUpdate(this);
@@ -513,14 +526,19 @@ void CAppManagement::resetApplication()
     m_bOnceListsPending = true;
     m_pollTimer.stop();
     m_answerWatch.stop();
+    // A generator that does not answer is sent nothing more: the link
+    // closes at once (the program's end, a disconnect during the silence).
+    const bool silent = m_bGeneratorSilent;
     endSilence(); // the window's marks go with the connection they belonged to
     if (s_pBackend) {
         // A running transfer borrows the link: it ends before the link is
         // used or closed here.
         AppTransferBorder::abortAndAwait(s_pBackend);
-        if (switchOff)
-            s_pBackend->setVuvud(false);
-        s_pBackend->releaseControl();
+        if (!silent) {
+            if (switchOff)
+                s_pBackend->setVuvud(false);
+            s_pBackend->releaseControl();
+        }
         s_pBackend->disconnectDevice();
     }
 }

@@ -336,6 +336,11 @@ private slots:
 public:
     // The code of the last command refused by the gate (10 or 12); 0 before.
     int lastRefusal() const { return m_lastRefusal; }
+    // The gate for a command that a tab sends to the backend itself (the
+    // oscilloscope's arm and trigger, its writes): 0 when it may be sent,
+    // else the refusal (10 or 12), announced as for the window's commands.
+    // 0 without a management. GUI thread only.
+    static int refuseTabCommand();
     // Test seam: the time without an answer that makes a silence
     // (kNoAnswerLimitMs unless set).
     void setNoAnswerLimitMs(int milliseconds) { m_noAnswerLimitMs = milliseconds; }

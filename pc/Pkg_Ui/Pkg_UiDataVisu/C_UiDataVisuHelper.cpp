@@ -110,6 +110,15 @@ void C_UiDataVisuHelper::slotSendParams(CComParamValList values)
     CComParamValList results;
     E_ComErrorCode result = checkBackendConnected();
     if (comIsSuccess(result)) {
+        if (const int refusal = CAppManagement::refuseTabCommand()) {
+            // Not sent (an exchange waits, or the generator does not
+            // answer): told by the window's status line, not by a box.
+            results = values;
+            for (CComParamVal& value : results)
+                value.setErrorCode(refusal);
+            emit signalReceivedParams(results, requester);
+            return;
+        }
         result = m_pBackend->writeParameterValues(values, &results);
         if (comIsSuccess(result))
             return;

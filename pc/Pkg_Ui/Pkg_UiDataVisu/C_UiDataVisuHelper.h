@@ -108,6 +108,9 @@ public slots:
     // The current backend (null: none); held weakly.
     virtual void slotSetPBackend(CComAbstractBackend* backend);
     virtual void slotRequestParams(CComParamDefList definitions);
+    // Writes the values (the oscilloscope's arm and trigger among them) unless
+    // the management's gate refuses the command: then every value carries
+    // the refusal (10, 12), answered at once without a box.
     virtual void slotSendParams(CComParamValList values);
     // Asks for a file name (save dialog) and writes the log; false without a
     // log, when cancelled or when the write fails.

@@ -230,6 +230,39 @@ TEST_F(AppManagementLinkWaits, InTheNoAnswerStateCommandsAreRefusedAtOnceAndTheP
         EXPECT_FALSE(call.startsWith("setShortWait")) << call.toStdString();
 }
 
+// A reset (Disconnect, the program's end) while the generator does not
+// answer sends it nothing more: the link is closed at once, where an
+// answering one is first asked to release control.
+TEST_F(AppManagementLinkWaits, AResetDuringTheSilenceOnlyClosesTheLink)
+{
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        states.states.clear();
+        ASSERT_NO_FATAL_FAILURE(connectFake());
+        management->setNoAnswerLimitMs(silent ? 300 : CAppManagement::kNoAnswerLimitMs);
+        bool shownSilent = false;
+        const QMetaObject::Connection watch = QObject::connect(
+            management.get(), &CAppManagement::signalGeneratorAnswering, [&](bool answering, QDateTime) {
+                shownSilent = !answering;
+            });
+        if (silent) {
+            backend->statusResult = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
+            ASSERT_TRUE(pcWaitFor([&] { return shownSilent; }));
+        }
+        QObject::disconnect(watch);
+        backend->calls.clear();
+        management->slotSetStateApplication(mgmtRequest(kStateLayerOneReset, kStateLayerTwoDisconnected));
+        ASSERT_TRUE(pcWaitFor([&] { return states.states.back().l1 == kStateLayerOneReset; }));
+        QStringList sent;
+        for (const QString& call : backend->calls) {
+            if (call != "readGeneratorStatus" && !call.startsWith("setShortWait"))
+                sent << call;
+        }
+        EXPECT_EQ(sent, silent ? QStringList({"disconnectDevice"}) : QStringList({"releaseControl", "disconnectDevice"}));
+        management->slotBackendChanged(nullptr);
+    }
+}
+
 // A TCP peer on loopback that takes the connection and every request and
 // never answers.
 class SilentPeer
