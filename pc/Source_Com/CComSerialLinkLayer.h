@@ -71,7 +71,6 @@ public:
     // sent once and waits at most `milliseconds` for its answer (the look
     // for a device that has not answered for long).
     void setShortWait(int milliseconds) { m_shortWaitMs = milliseconds; }
-    int shortWait() const { return m_shortWaitMs; }
     // A NAK of the service protocol (517, 518, 519): the device did not
     // take the request.
     static bool isRefusal(E_ComErrorCode code);
