@@ -82,7 +82,12 @@ constexpr int kPendingMessagesNow = 4;
 // Software-update state answered while not connected.
 constexpr int kSoftwareUpdateStateNotConnected = 57;
 
-bool isTimeout(int code) { return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT; }
+// A read that found no answer in the link's time, over TCP (389) or on the
+// serial line (515).
+bool isTimeout(int code)
+{
+    return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || code == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT;
+}
 
 // The silence is counted from the link's own time for one read.
 static_assert(CAppManagement::kNoAnswerLimitMs >=
@@ -661,7 +666,9 @@ void CAppManagement::slotConnStateChanged(CComAbstractBackend::E_ComConnectionSt
         }
         break;
     case CComAbstractBackend::e_LinkFailing:
-        requestReset();
+        // Serial exchanges that found no answer: the link stays open, and
+        // the generator's silence is told by the answer watch (as over
+        // TCP), not by a reset.
         break;
     default:
         report("slotConnStateChanged", kLineConnStateUnknown, TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE);

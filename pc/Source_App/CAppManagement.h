@@ -22,14 +22,14 @@
 //
 // Silence: a generator that stops answering while the link stays open is
 // announced once kNoAnswerLimitMs after its last answer, and again when it
-// answers; the poll's time-outs (389) are told that way, not as a box each.
-// Every exchange the device answers counts (the backend's answer clock: the
-// poll's, a user's, a history or recording download's in the GUI thread or
-// in the transfer thread), nothing the backend answers without one. A
-// value list or the device-status parameter whose own read times out is
-// emitted with its entries carrying the time-out, which marks their
-// widgets not current. During a silence the poll looks for it with one short status read
-// (kProbeWaitMs), and the user's commands are not sent (refuseCommand).
+// answers; the poll's time-outs (389, serial 515) are told that way, not as a
+// box each. Every exchange the device answers counts (the backend's answer
+// clock: the poll's, a user's, a history or recording download's in the GUI
+// thread or in the transfer thread), nothing the backend answers without
+// one. A value list or the device-status parameter whose own read times out
+// is emitted with its entries carrying the time-out, which marks their
+// widgets not current. During a silence the poll looks for it with one
+// short status read (kProbeWaitMs), and the user's commands are not sent (refuseCommand).
 //
 // Waits: an exchange waits in a loop that takes all events (ComLinkWait).
 // A command clicked meanwhile is not sent (code 10), the poll falls due
@@ -124,7 +124,7 @@ public:
     // Reads one list from the device as its kind says (0 values, 1 and 3
     // lower limits, 2 and 4 upper limits) and merges the answer into a new
     // list (kind 0, the list's tab id); nothing is read while a file
-    // transfer runs. A failed read is reported, a time-out (389) only when
+    // transfer runs. A failed read is reported, a time-out (389, 515) only when
     // `reportTimeout` (a user's read; the poll stays quiet). `read` (may be
     // null) gets the read's result (success when nothing was read).
     CAppParamValList checkParameterInformation(const CAppParamValList& list, bool reportTimeout = false,
@@ -169,7 +169,7 @@ public:
     // and returned.
     E_ComErrorCode getDownloadProgressValue(int* progress);
     // Progress of the update in the device into *progress; a failure other
-    // than a time-out (389) is reported; the result returned.
+    // than a time-out (389, 515) is reported; the result returned.
     E_ComErrorCode getUpdateProgressValue(int* progress);
     // The backend's generator status into *status, without a report; 5
     // without backend.

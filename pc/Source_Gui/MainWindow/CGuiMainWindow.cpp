@@ -1173,7 +1173,14 @@ void CGuiMainWindow::stateReset()
         // the reset is no request to release the control: the link is gone
         const QSignalBlocker blocker(m_pToolButtonControl.data());
         m_pToolButtonControl->setChecked(false);
+        m_pToolButtonControl->setEnabled(false);
     }
+    // Nothing of the connection is offered any more while the management
+    // closes it (the start frame follows with the disconnected state).
+    if (m_pPushButtonDisconnect)
+        m_pPushButtonDisconnect->setEnabled(false);
+    if (m_pGuiButtonPanel)
+        m_pGuiButtonPanel->setEnabled(false);
     m_stateRequested = CAppStateDescriptor();
     m_stateRequested.setStateLayerOne(kStateLayerOneDisconnected);
     m_stateRequested.setStateLayerTwo(kStateLayerTwoDisconnected);

@@ -34,7 +34,7 @@ E_ComErrorCode FakeDeviceBackend::readSystemData(CComSystemData* data)
     if (dropOnIdentify) {
         state = e_LinkFailing;
         emit signalConnStateChanged(state);
-        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+        return TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT;
     }
     if (state != e_Connected)
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
