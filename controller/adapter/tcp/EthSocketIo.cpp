@@ -72,8 +72,12 @@ int ethSendAll(const char* who, int socketFd, const void* data, int length) {
             continue;
         }
         if (result < 0 && (errno == EPIPE || errno == ECONNRESET)) {
-            // the peer closed: its answers have no reader, which is no fault here
-            developerPrint("%s: peer closed, send dropped\n", who);
+            // the peer closed: its answers have no reader, which is no fault
+            // here (developer output, limited like the error: a client that
+            // floods and goes makes one per answer)
+            if (developerOutputOn()) {
+                printLimited("%s: peer closed, send dropped\n", who);
+            }
             return -1;
         }
         if (result < 0) {
