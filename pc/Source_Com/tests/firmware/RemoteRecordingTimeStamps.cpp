@@ -2,11 +2,7 @@
 // CSV export shows): ctrl_generator on the generator's test board, its
 // module DSP simulated as a CANopen slave. A recording carries the time it
 // was made on the board's clock, and a later recording a later time.
-#include "Source_Com/CComAsipEthernetBackend.h"
-#include "Source_Com/CComAsipEthernetMaster.h"
-#include "Source_Com/CComParamDef.h"
-#include "Source_Com/CComParamVal.h"
-#include "Source_Com/CComVariant.h"
+#include "GeneratorBackendBoard.h"
 #include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
 #include "generator/CQR77LoggingCtrl.h"
 #include "generator/CQR77SoftOsziLocal.h"
@@ -18,55 +14,24 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstddef>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace {
 
-constexpr long kRecordingStepLimitMs = 30000;
 // How far a recording's stamps may lie before the board time read just
 // before its trigger: the module's clock starts at the synchronisation the
 // firmware requests at its start, a moment after it took its time base.
 constexpr qint64 kRecordingStampSlackNs = 2000000000;
 
-class RecordingBoard
+// The board with the board time read and one recording made at a time.
+class RecordingBoard : public GeneratorBackendBoard
 {
 public:
-    RecordingBoard() : board(1, 0, 125000, true) {}
-    ~RecordingBoard() { CComAsipMaster::setAccessCodeSettingsFile(QString()); }
-
-    bool startAndConnect()
-    {
-        const QString root = QString::fromStdString(board.root());
-        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
-        if (!QDir().mkpath(root + "/opt/ZQ/prog/config") ||
-            !QFile::copy(settings, root + "/opt/ZQ/prog/config/AccessCode.conf"))
-            return false;
-        QFile::setPermissions(root + "/opt/ZQ/prog/config/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
-        CComAsipMaster::setAccessCodeSettingsFile(settings);
-        board.start();
-        if (board.servicePort() == 0)
-            return false;
-        backend = std::make_unique<CComAsipEthernetBackend>();
-        return backend->setInterfaceConfiguration(
-                   CComInterfaceEthernetConfiguration("127.0.0.1", board.servicePort())) == TOOL_ERROR_COM_NONE &&
-               backend->connectDevice() == TOOL_ERROR_COM_NONE;
-    }
-    long value(int index)
-    {
-        CComParamVal read;
-        if (backend->readParameter(CComParamDef(index, 1, CComVariant::uint32), &read) != TOOL_ERROR_COM_NONE)
-            return -1;
-        bool ok = false;
-        const quint32 v = read.getValue().toUint32(&ok);
-        return ok ? static_cast<long>(v) : -1;
-    }
     // The board's clock (337) in ns since 1970; -1 when not read.
     qint64 boardTimeNs()
     {
@@ -77,20 +42,11 @@ public:
         const CComTim96 t = read.getValue().toTim96(&ok);
         return ok ? (qint64(t.seconds) * 1000000 + t.microseconds) * 1000 : -1;
     }
-    E_ComErrorCode command(qint32 c)
-    {
-        return backend->writeParameter(CComParamVal(kParamLogCommand, 1, CComVariant(c, CComVariant::sint32), 0));
-    }
-    bool reaches(int index, long expected)
-    {
-        return GeneratorTestBoard::within(kRecordingStepLimitMs, [&] { return value(index) == expected; });
-    }
-    std::string output() const { return board.program() ? board.program()->text() : std::string(); }
     // The DSP board has passed the start on to the modules (its control
     // word's logging bits say start): the log state says Running before that.
     bool modulesRecording()
     {
-        return GeneratorTestBoard::within(kRecordingStepLimitMs, [&] {
+        return GeneratorTestBoard::within(kGeneratorBackendStepLimitMs, [&] {
             const std::string status = board.dspBoard("status");
             const std::size_t at = status.find("control=0x");
             return at != std::string::npos &&
@@ -113,9 +69,6 @@ public:
         *after = boardTimeNs();
         return *before > 0 && *after > 0 && !log->m_timeStamps.isEmpty();
     }
-
-    GeneratorTestBoard board;
-    std::unique_ptr<CComAsipEthernetBackend> backend;
 };
 
 TEST(RemoteRecordingTimeStamps, ARecordingCarriesTheTimeItWasMadeAndALaterOneALaterTime)

@@ -2,9 +2,7 @@
 // generator's test board (a module DSP simulated as a CANopen slave with its
 // logging, the master DSP board in the program), read by the PC library's
 // TCP backend as "SoftOszi" and parsed by its data-log reader.
-#include "Source_Com/CComAsipEthernetBackend.h"
-#include "Source_Com/CComAsipEthernetMaster.h"
-#include "Source_Com/CComParamDef.h"
+#include "GeneratorBackendBoard.h"
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/CComVariant.h"
 #include "Pkg_Com/Pkg_ComProtocols/Pkg_ComProtocolAsip/C_ComDataLog.h"
@@ -18,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -31,55 +28,8 @@
 
 namespace {
 
-constexpr long kOsziPcStepLimitMs = 30000;
 // A late module's SDO answers: far beyond the firmware's wait (4 x its 100 ms time-out)
 constexpr long kOsziPcLateAnswerMs = 3000;
-
-class OsziPcBoard
-{
-public:
-    OsziPcBoard() : board(1, 0, 125000, true) {}
-    ~OsziPcBoard() { CComAsipMaster::setAccessCodeSettingsFile(QString()); }
-
-    bool startAndConnect()
-    {
-        const QString root = QString::fromStdString(board.root());
-        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
-        if (!QDir().mkpath(root + "/opt/ZQ/prog/config") ||
-            !QFile::copy(settings, root + "/opt/ZQ/prog/config/AccessCode.conf"))
-            return false;
-        QFile::setPermissions(root + "/opt/ZQ/prog/config/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
-        CComAsipMaster::setAccessCodeSettingsFile(settings);
-        board.start();
-        if (board.servicePort() == 0)
-            return false;
-        backend = std::make_unique<CComAsipEthernetBackend>();
-        return backend->setInterfaceConfiguration(
-                   CComInterfaceEthernetConfiguration("127.0.0.1", board.servicePort())) == TOOL_ERROR_COM_NONE &&
-               backend->connectDevice() == TOOL_ERROR_COM_NONE;
-    }
-    long value(int index)
-    {
-        CComParamVal read;
-        if (backend->readParameter(CComParamDef(index, 1, CComVariant::uint32), &read) != TOOL_ERROR_COM_NONE)
-            return -1;
-        bool ok = false;
-        const quint32 v = read.getValue().toUint32(&ok);
-        return ok ? static_cast<long>(v) : -1;
-    }
-    E_ComErrorCode command(qint32 c)
-    {
-        return backend->writeParameter(CComParamVal(kParamLogCommand, 1, CComVariant(c, CComVariant::sint32), 0));
-    }
-    bool reaches(int index, long expected)
-    {
-        return GeneratorTestBoard::within(kOsziPcStepLimitMs, [&] { return value(index) == expected; });
-    }
-    std::string output() const { return board.program() ? board.program()->text() : std::string(); }
-
-    GeneratorTestBoard board;
-    std::unique_ptr<CComAsipEthernetBackend> backend;
-};
 
 QByteArray osziPcBoardFile(const GeneratorTestBoard& board, const char* path)
 {
@@ -90,7 +40,7 @@ QByteArray osziPcBoardFile(const GeneratorTestBoard& board, const char* path)
 
 // The board up, the PC library connected with control, the remote
 // oscilloscope recording at code 3 (4 samples per record).
-void bringUpRecording(OsziPcBoard& pc, const QString& copy)
+void bringUpRecording(GeneratorBackendBoard& pc, const QString& copy)
 {
     ASSERT_TRUE(pc.board.ok());
     ASSERT_TRUE(pc.startAndConnect()) << pc.output();
@@ -109,7 +59,7 @@ void bringUpRecording(OsziPcBoard& pc, const QString& copy)
 // The selected dataset read through the PC library: the same bytes as on
 // the board, the module's four channels with the simulated module's
 // pattern (node << 10 | channel << 8 | sample number), rows in time order.
-void expectTheModuleDatasetRead(OsziPcBoard& pc, const QString& copy)
+void expectTheModuleDatasetRead(GeneratorBackendBoard& pc, const QString& copy)
 {
     C_ComDataLog log;
     ASSERT_EQ(TOOL_ERROR_COM_NONE, pc.backend->readDataLog(copy, &log));
@@ -150,7 +100,7 @@ std::string moduleOneGaveNoAnswer(const std::string& output)
 // no dataset is made, a line names the module, the log control finishes
 // with nothing selected and the read file empty (the PC library refuses
 // it), and none of it is a software fault.
-void expectNoDatasetWithoutTheModulesAnswer(OsziPcBoard& pc, const QString& copy)
+void expectNoDatasetWithoutTheModulesAnswer(GeneratorBackendBoard& pc, const QString& copy)
 {
     ASSERT_TRUE(pc.board.program()->waitForOutput("CQR77SoftOsziRemote: dataset failed, file removed"))
         << pc.output();
@@ -170,7 +120,7 @@ void expectNoDatasetWithoutTheModulesAnswer(OsziPcBoard& pc, const QString& copy
 // asserts exactly that, and the refusal has its own test below.
 TEST(SoftOsziThroughThePcLibrary, TheSelectedDatasetReadsAsSoftOsziAndParsesUntilAStopRemovesIt)
 {
-    OsziPcBoard pc;
+    GeneratorBackendBoard pc;
     QTemporaryDir local;
     ASSERT_TRUE(local.isValid());
     const QString copy = local.filePath("SoftOszi.bin");
@@ -198,7 +148,7 @@ TEST(SoftOsziThroughThePcLibrary, TheSelectedDatasetReadsAsSoftOsziAndParsesUnti
 // on a busy host, made certain. The datasets-ready state comes with 5141 = 0.
 TEST(SoftOsziThroughThePcLibrary, AModuleAnsweringLaterThanTheFirmwareWaitsLeavesNothingSelectedAndSaysWhich)
 {
-    OsziPcBoard pc;
+    GeneratorBackendBoard pc;
     QTemporaryDir local;
     ASSERT_TRUE(local.isValid());
     const QString copy = local.filePath("SoftOszi.bin");

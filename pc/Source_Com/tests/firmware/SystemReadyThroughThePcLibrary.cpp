@@ -3,12 +3,8 @@
 // simulated in the program, the switches), seen through the PC library: the
 // TCP backend on the service port reads the system state, the module count
 // and the generator status, and switches RF with the power command.
-#include "Source_Com/CComAsipEthernetBackend.h"
-#include "Source_Com/CComAsipEthernetMaster.h"
+#include "GeneratorBackendBoard.h"
 #include "Source_Com/CComGeneratorStatus.h"
-#include "Source_Com/CComParamDef.h"
-#include "Source_Com/CComParamVal.h"
-#include "Source_Com/CComVariant.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "generator/QR77ApplicationDefs.h"
 #include "generator/QR77SpiDefs.h"
@@ -19,12 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QString>
 
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <string>
 
@@ -40,45 +33,12 @@ constexpr long kPcReadinessTicksMs = 2500;  // two ticks of the readiness poll a
 // safe-mode lock until an error reset; these bits are not readiness.
 constexpr int kPcReadinessBits = ~(kGenStatusAlarm | kGenStatusWarning | kGenStatusSafeModeLock) & 0xFF;
 
-// The board of one test and the PC library's TCP backend on its service port.
-class PcReadyBoard {
+// The board of one test, its backend, and what the readiness tests read.
+class PcReadyBoard : public GeneratorBackendBoard
+{
 public:
-    PcReadyBoard(unsigned modules, unsigned canSwitch, std::uint32_t bitRate, bool plcRunning)
-        : board(modules, canSwitch, bitRate, plcRunning)
-    {
-    }
-    ~PcReadyBoard() { CComAsipMaster::setAccessCodeSettingsFile(QString()); }
+    using GeneratorBackendBoard::GeneratorBackendBoard;
 
-    // Starts ctrl_generator and connects the backend as the backend factory
-    // does (construct, configure once, connect); false on a failure.
-    bool startAndConnect()
-    {
-        const QString root = QString::fromStdString(board.root());
-        const QString settings = QStringLiteral(KM_SOURCE_DIR) + "/controller/interfaces/config/AccessCode.conf";
-        if (!QDir().mkpath(root + "/opt/ZQ/prog/config") ||
-            !QFile::copy(settings, root + "/opt/ZQ/prog/config/AccessCode.conf"))
-            return false;
-        QFile::setPermissions(root + "/opt/ZQ/prog/config/AccessCode.conf", QFile::ReadOwner | QFile::WriteOwner);
-        CComAsipMaster::setAccessCodeSettingsFile(settings);
-        board.start();
-        if (board.servicePort() == 0)
-            return false;
-        backend = std::make_unique<CComAsipEthernetBackend>();
-        return backend->setInterfaceConfiguration(
-                   CComInterfaceEthernetConfiguration("127.0.0.1", board.servicePort())) == TOOL_ERROR_COM_NONE &&
-               backend->connectDevice() == TOOL_ERROR_COM_NONE;
-    }
-
-    // index.1 as an unsigned value; -1 when the read fails.
-    long value(int index)
-    {
-        CComParamVal read;
-        if (backend->readParameter(CComParamDef(index, 1, CComVariant::uint32), &read) != TOOL_ERROR_COM_NONE)
-            return -1;
-        bool ok = false;
-        const quint32 v = read.getValue().toUint32(&ok);
-        return ok ? static_cast<long>(v) : -1;
-    }
     // The bits of index.1 are all set (or all clear); a read that fails
     // shows neither, so that a wait does not end on a lost answer.
     bool bitsAre(int index, long bits, bool set)
@@ -95,10 +55,6 @@ public:
     {
         return board.dspBoard("status").find(on ? "rf=1" : "rf=0") != std::string::npos;
     }
-    std::string output() const { return board.program() ? board.program()->text() : std::string(); }
-
-    GeneratorTestBoard board;
-    std::unique_ptr<CComAsipEthernetBackend> backend;
 };
 
 // A readiness input withheld at the start: the PLC stopped or the DSP board
