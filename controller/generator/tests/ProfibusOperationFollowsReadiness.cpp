@@ -8,13 +8,13 @@
 // slaves' objects.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "GeneratorClients.h"
+#include "ServiceConnectedBoard.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
 #include "generator/QR77SpiDefs.h"
@@ -27,12 +27,9 @@
 
 namespace {
 
-using generatortest::connectTo;
-using generatortest::serviceReadValue;
+using generatortest::kServiceUnsigned8;
 using generatortest::serviceWriteValue;
 
-constexpr std::uint8_t kOperationInteger32 = 4;
-constexpr std::uint8_t kOperationUnsigned8 = 5;
 constexpr long kOperationStepMs = 20000;
 // The analog outputs PI and PR of the DSP board (node 2): their item
 // objects, the correction factor's subindex, and the PLC's write request
@@ -42,19 +39,8 @@ constexpr const char kFactorPrObject[] = "2 0x5301 5";
 constexpr const char kPlcWritePi111[] = "request 9 02 00 00 00 FF 04 6F 00 00 00";
 constexpr const char kPlcWritePr222[] = "request 9 02 00 00 00 FF 06 DE 00 00 00";
 
-class OperationBoard : public GeneratorTestBoard {
+class OperationBoard : public generatortest::ServiceConnectedBoard {
 public:
-    OperationBoard() : GeneratorTestBoard(1, 0, 125000, true) { givePatientSdoTimeout(); }
-    ~OperationBoard() {
-        if (service >= 0) {
-            ::close(service);
-        }
-    }
-    void start() {
-        GeneratorTestBoard::start();
-        service = servicePort() == 0 ? -1 : connectTo(servicePort());
-    }
-    long value(std::uint16_t index) { return serviceReadValue(service, index); }
     // The slave's object ("NODE INDEX SUB") as the simulated slaves show
     // it: "ok NAME = VALUE (0xHEX)".
     std::string object(const char* which) { return slaves(std::string("get ") + which); }
@@ -65,13 +51,10 @@ public:
                std::strtol(line.c_str() + at + 3, nullptr, 10) == v;
     }
     // The operator's error reset through the service port, then control given back.
-    bool serviceErrorReset() {
-        generatortest::frameExchange(service, {0x06, 0x00, SERVICE_CONTROL_ACCESS, 0x01, 0x00, 0x00, 0xFF});
-        return serviceWriteValue(service, kParamErrorReset, kOperationInteger32, kErrorResetValue) == kItemDone &&
-               serviceWriteValue(service, kParamActiveInterface, kOperationUnsigned8, kNoInterface) == kItemDone;
+    bool serviceErrorResetAndRelease() {
+        return serviceErrorReset() &&
+               serviceWriteValue(service, kParamActiveInterface, kServiceUnsigned8, kNoInterface) == kItemDone;
     }
-
-    int service = -1;
 };
 
 bool operationAnsweredOk(const std::string& answer) { return answer.substr(0, 2) == "ok"; }
@@ -100,7 +83,7 @@ TEST(ProfibusOperationFollowsReadiness, ReadyWhileLockedEntersOperationOnceAndTh
     // entry into operation would write 111 over it again
     ASSERT_TRUE(operationAnsweredOk(board.slaves(std::string("set ") + kFactorPiObject + " 999")));
     ASSERT_TRUE(operationAnsweredOk(board.dspBoard("alarm off")));
-    ASSERT_TRUE(board.serviceErrorReset()) << board.program()->text();
+    ASSERT_TRUE(board.serviceErrorResetAndRelease()) << board.program()->text();
     ASSERT_TRUE(board.within(scaledMs(kOperationStepMs), [&] { return board.value(kParamSystemStatus) == kSystemStateReady; }))
         << "5110 = " << board.value(kParamSystemStatus) << "\n" << board.program()->text();
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "GeneratorClients.h"
+#include "ServiceConnectedBoard.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/QR77ApplicationDefs.h"
 #include "generator/QR77SpiDefs.h"
@@ -25,29 +26,15 @@
 
 namespace {
 
-using generatortest::connectTo;
-using generatortest::serviceReadValue;
+using generatortest::kServiceUnsigned8;
 using generatortest::serviceWriteValue;
 
-constexpr std::uint8_t kLockInteger32 = 4;
-constexpr std::uint8_t kLockUnsigned8 = 5;
 constexpr long kLockStepMs = 20000;
 // The Profibus supervision's time without data (10 s) and some room.
 constexpr long kLockLinkLostMs = 25000;
 
-class LockBoard : public GeneratorTestBoard {
+class LockBoard : public generatortest::ServiceConnectedBoard {
 public:
-    LockBoard() : GeneratorTestBoard(1, 0, 125000, true) { givePatientSdoTimeout(); }
-    ~LockBoard() {
-        if (service >= 0) {
-            ::close(service);
-        }
-    }
-    void start() {
-        GeneratorTestBoard::start();
-        service = servicePort() == 0 ? -1 : connectTo(servicePort());
-    }
-    long value(std::uint16_t index) { return serviceReadValue(service, index); }
     bool locked() { return (value(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0; }
     bool lockIs(bool set, long ms = kLockStepMs) {
         return within(scaledMs(ms), [&] {
@@ -55,19 +42,11 @@ public:
             return status >= 0 && ((status & kGenStatusSafeModeLock) != 0) == set;
         });
     }
-    // The operator's error reset through the service port: control taken
-    // (refused while another interface holds it), 77 := 170.
-    bool serviceErrorReset() {
-        generatortest::frameExchange(service, {0x06, 0x00, SERVICE_CONTROL_ACCESS, 0x01, 0x00, 0x00, 0xFF});
-        return serviceWriteValue(service, kParamErrorReset, kLockInteger32, kErrorResetValue) == kItemDone;
-    }
     // Every input of the readiness holds: the links up, the module data in.
     bool inputsHold() {
         return value(kParamProfibusConnectionStatus) == 1 && value(kParamSpiConnectionStatus) == kSpiConnected &&
                value(kParamApplStatusSystemCan) == kApplStatusReady && value(kParamPbMdfStatus) == kPbMdfDone;
     }
-
-    int service = -1;
 };
 
 // A safe shutdown: what brings it, what ends its cause, and the error reset
@@ -97,7 +76,7 @@ TEST_P(SystemStatusFollowsTheSafeModeLock, NoReadyWhileLockedAndReadyAgainAfterT
         ASSERT_TRUE(board.serviceErrorReset()) << board.program()->text();
         ASSERT_TRUE(board.lockIs(false)) << board.program()->text();
     }
-    ASSERT_EQ(kItemDone, serviceWriteValue(board.service, kParamActiveInterface, kLockUnsigned8, kNoInterface)) << "control given back";
+    ASSERT_EQ(kItemDone, serviceWriteValue(board.service, kParamActiveInterface, kServiceUnsigned8, kNoInterface)) << "control given back";
     ASSERT_TRUE(board.within(scaledMs(kLockStepMs), [&] { return board.value(kParamSystemStatus) == kSystemStateReady; }))
         << "ready before the fault: " << board.value(kParamSystemStatus) << "\n" << board.program()->text();
 
