@@ -505,15 +505,17 @@ void readyForACase(PlantWindowRun& run)
     ASSERT_NE(off.find("power off=checked"), std::string::npos) << off;
 }
 
-// --- held generator ----------------------------------------------------
-
-class HeldGeneratorWindow : public ::testing::Test
+// One plant for the cases of a suite (Suite names its screenshots' folder,
+// kShots, and whether the window reaches the firmware through the proxy,
+// kThroughProxy), started once; each case begins ready (readyForACase).
+template <typename Suite>
+class PlantWindowSuite : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        s_run = new PlantWindowRun("plant-silence-held");
-        s_ready = s_run->start(false, &s_why);
+        s_run = new PlantWindowRun(Suite::kShots);
+        s_ready = s_run->start(Suite::kThroughProxy, &s_why);
     }
     static void TearDownTestSuite()
     {
@@ -525,15 +527,29 @@ protected:
         ASSERT_TRUE(s_ready) << s_why;
         ASSERT_NO_FATAL_FAILURE(readyForACase(*s_run));
     }
-    void TearDown() override { s_run->release(); }
 
     static PlantWindowRun* s_run;
     static bool s_ready;
     static std::string s_why;
 };
-PlantWindowRun* HeldGeneratorWindow::s_run = nullptr;
-bool HeldGeneratorWindow::s_ready = false;
-std::string HeldGeneratorWindow::s_why;
+template <typename Suite>
+PlantWindowRun* PlantWindowSuite<Suite>::s_run = nullptr;
+template <typename Suite>
+bool PlantWindowSuite<Suite>::s_ready = false;
+template <typename Suite>
+std::string PlantWindowSuite<Suite>::s_why;
+
+// --- held generator ----------------------------------------------------
+
+class HeldGeneratorWindow : public PlantWindowSuite<HeldGeneratorWindow>
+{
+public:
+    static constexpr const char* kShots = "plant-silence-held";
+    static constexpr bool kThroughProxy = false;
+
+protected:
+    void TearDown() override { s_run->release(); }
+};
 
 TEST_F(HeldGeneratorWindow, ClicksDuringTheHoldAreTakenAtOnceAndNeverCarriedOutLater)
 {
@@ -630,33 +646,15 @@ TEST_F(HeldGeneratorWindow, DisconnectDuringTheHoldShowsTheStartFrameAtOnce)
 
 // --- stalled link ------------------------------------------------------
 
-class StalledLinkWindow : public ::testing::Test
+class StalledLinkWindow : public PlantWindowSuite<StalledLinkWindow>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_run = new PlantWindowRun("plant-silence-stalled");
-        s_ready = s_run->start(true, &s_why);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_run;
-        s_run = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_ready) << s_why;
-        ASSERT_NO_FATAL_FAILURE(readyForACase(*s_run));
-    }
-    void TearDown() override { s_run->proxy()->resume(); }
+public:
+    static constexpr const char* kShots = "plant-silence-stalled";
+    static constexpr bool kThroughProxy = true;
 
-    static PlantWindowRun* s_run;
-    static bool s_ready;
-    static std::string s_why;
+protected:
+    void TearDown() override { s_run->proxy()->resume(); }
 };
-PlantWindowRun* StalledLinkWindow::s_run = nullptr;
-bool StalledLinkWindow::s_ready = false;
-std::string StalledLinkWindow::s_why;
 
 // The stall's length.
 constexpr int kStallMs = 30000;
