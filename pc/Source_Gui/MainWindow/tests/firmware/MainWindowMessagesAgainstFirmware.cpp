@@ -177,18 +177,11 @@ TEST_F(MainWindowMessagesAgainstFirmware, PanelDetailsTabRowAndShowAllAsAUserSee
 TEST_F(MainWindowMessagesAgainstFirmware, TheDetailsNeverTakeTheFirstClickAfterAConnect)
 {
     ReportLog reports;
-    reports.answer = [](QWidget* modal) {
-        if (auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal)) {
-            QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
-            return true;
-        }
-        // a details window is left standing, as by a user who does not close it
-        return qobject_cast<CGuiDialogMessage*>(modal) != nullptr;
-    };
     CComMessageList pending;
     QObject::connect(management.get(), &CAppManagement::signalShowMessageList, management.get(),
                      [&pending](CComMessageList list) { pending = list; });
     ASSERT_NO_FATAL_FAILURE(connectAsOperator(reports));
+    // a details window is left standing, as by a user who does not close it
     reports.answer = [](QWidget* modal) {
         return qobject_cast<CGuiDialogMessage*>(modal) != nullptr;
     };
