@@ -74,6 +74,24 @@ protected:
         settings.setBackendType(CAppConnectionSettings::e_bt_AsipEthernet);
         ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
     }
+    // The service protocol over the firmware's first serial service
+    // interface (its far end) at 115200.
+    CAppConnectionSettings serialServiceInterface() const
+    {
+        CAppConnectionSettings settings;
+        settings.setSelectedInterface(CAppConnectionSettings::e_si_Serial);
+        settings.setComPort(QString::fromStdString(generator->serialFarEnd(0)));
+        settings.setBaudRate(115200);
+        settings.setSerialProtocol(0);
+        settings.setBackendType(CAppConnectionSettings::e_bt_AsipSerial);
+        return settings;
+    }
+    // The window's interface in "state.ini": serialServiceInterface().
+    void writeSerialInterface()
+    {
+        const CAppConnectionSettings settings = serialServiceInterface();
+        ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
+    }
     // The window over the fixture's management and backend factory, wired
     // as the program wires them, and shown.
     void makeWindow()

@@ -251,13 +251,7 @@ protected:
 TEST_F(MainWindowDeadlocksAgainstFirmware, SerialTickReportInsideTheLockedExchangeOpensOneBoxWhileThePollRuns)
 {
     ASSERT_TRUE(generator->waitForOutput("opened ServiceIFC as RS232")) << generator->text();
-    CAppConnectionSettings settings;
-    settings.setSelectedInterface(CAppConnectionSettings::e_si_Serial);
-    settings.setComPort(QString::fromStdString(generator->serialFarEnd(0)));
-    settings.setBaudRate(115200);
-    settings.setSerialProtocol(0);
-    settings.setBackendType(CAppConnectionSettings::e_bt_AsipSerial);
-    ASSERT_TRUE(connectWindow(settings)) << generator->text();
+    ASSERT_TRUE(connectWindow(serialServiceInterface())) << generator->text();
     auto* serial = dynamic_cast<CComAsipSerialBackend*>(CAppManagement::s_pBackend);
     ASSERT_NE(serial, nullptr);
     DeadlockReportingClock clock;

@@ -12,7 +12,7 @@
 // killed, the window goes to the disconnected state. Disconnect clicked
 // while the poll waits for the held generator reaches the start frame
 // within a second. Screenshots in build/screenshots (silent_*.png).
-#include "FirmwareWindowFixture.h"
+#include "HeldFirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_Language/CGuiMessagePanel.h"
@@ -50,17 +50,9 @@ int overrideShape()
 
 } // namespace
 
-class SilentGeneratorWindow : public FirmwareWindowFixture
+class SilentGeneratorWindow : public HeldFirmwareWindowFixture
 {
 protected:
-    void TearDown() override
-    {
-        // a held firmware would not end on its stop signal
-        if (generator && generator->started())
-            kill(generator->pid(), SIGCONT);
-        FirmwareWindowFixture::TearDown();
-    }
-
     // Connected as operator on the operate page, with its values polled.
     void connectAndShowOperatePage(ReportLog& reports)
     {
@@ -72,7 +64,6 @@ protected:
         ASSERT_FALSE(parameterWidgets().isEmpty());
     }
 
-    QList<CGuiAbstractWidget*> parameterWidgets() const { return window->findChildren<CGuiAbstractWidget*>(); }
     // Parameter widgets marked not current (greyed).
     int markedWidgets() const
     {
@@ -82,11 +73,6 @@ protected:
             marked += widget->isValueCurrent() ? 0 : 1;
         }
         return marked;
-    }
-    QLabel* statusLine() const { return window->applicationStatus()->label(1, 0); }
-    QString linkSymbol() const
-    {
-        return CGuiApplicationStatus::shownPixmap(window->applicationStatus()->label(0, 1));
     }
     // What a screen reader reads as the description of the value labels of
     // the parameter widgets (the values with their units).

@@ -14,7 +14,7 @@
 //   is taken at once and refused with the reason (the wait), never as a
 //   running file transfer, and never reaches the generator later.
 // Screenshots in build/screenshots (serial_silent_*.png).
-#include "FirmwareWindowFixture.h"
+#include "HeldFirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
 #include "Pkg_Ui/Pkg_UiWidget/CGuiAbstractWidget.h"
@@ -87,30 +87,9 @@ private:
 
 } // namespace
 
-class SilentSerialGeneratorWindow : public FirmwareWindowFixture
+class SilentSerialGeneratorWindow : public HeldFirmwareWindowFixture
 {
 protected:
-    void TearDown() override
-    {
-        // a held firmware would not end on its stop signal
-        if (generator && generator->started())
-            kill(generator->pid(), SIGCONT);
-        FirmwareWindowFixture::TearDown();
-    }
-
-    // "state.ini": the service protocol over the firmware's serial service
-    // interface at 115200.
-    void writeSerialInterface()
-    {
-        CAppConnectionSettings settings;
-        settings.setSelectedInterface(CAppConnectionSettings::e_si_Serial);
-        settings.setComPort(QString::fromStdString(generator->serialFarEnd(0)));
-        settings.setBaudRate(115200);
-        settings.setSerialProtocol(0);
-        settings.setBackendType(CAppConnectionSettings::e_bt_AsipSerial);
-        ASSERT_EQ(writeInterfaceSettings(&settings), TOOL_ERROR_SETTINGS_NONE);
-    }
-
     // Connected as operator on the operate page, with its values polled.
     void connectAndShowOperatePage(ReportLog& reports)
     {
@@ -126,18 +105,12 @@ protected:
         ASSERT_EQ(linkSymbol(), GUI_STATUS_ARROW_PASSIVE);
     }
 
-    QList<CGuiAbstractWidget*> parameterWidgets() const { return window->findChildren<CGuiAbstractWidget*>(); }
     int markedWidgets() const
     {
         int marked = 0;
         for (CGuiAbstractWidget* widget : parameterWidgets())
             marked += widget->isValueCurrent() ? 0 : 1;
         return marked;
-    }
-    QLabel* statusLine() const { return window->applicationStatus()->label(1, 0); }
-    QString linkSymbol() const
-    {
-        return CGuiApplicationStatus::shownPixmap(window->applicationStatus()->label(0, 1));
     }
     bool titleSaysDisconnected() const { return window->windowTitle().contains(QStringLiteral("disconnected")); }
     // The start frame as after a disconnect: the disconnected state, the
