@@ -82,7 +82,8 @@ constexpr int kPendingMessagesNow = 4;
 // Software-update state answered while not connected.
 constexpr int kSoftwareUpdateStateNotConnected = 57;
 
-bool isTimeout(int code) { return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT; }
+// The poll's reads that got no answer are told by the silence, not a box each.
+bool isTimeout(int code) { return comIsNoAnswer(code); }
 
 // The silence is counted from the link's own time for one read.
 static_assert(CAppManagement::kNoAnswerLimitMs >=
@@ -284,7 +285,8 @@ void CAppManagement::endSilence()
 
 void CAppManagement::noteExchange(E_ComErrorCode result)
 {
-    if (isAnswer(result))
+    // (a read that the protocol forgave succeeds without an answer)
+    if (isAnswer(result) && (!s_pBackend || s_pBackend->lastExchangeAnswered()))
         restartAnswerWatch();
 }
 
@@ -296,7 +298,9 @@ void CAppManagement::slotWatchAnswers()
         m_sinceAnswer.start();
         return;
     }
-    if (m_bGeneratorSilent || !m_sinceAnswer.isValid() || m_sinceAnswer.elapsed() < kNoAnswerLimitMs)
+    // a link whose exchanges end sooner bounds the silence more tightly
+    const int limit = s_pBackend->noAnswerLimitMs() > 0 ? s_pBackend->noAnswerLimitMs() : kNoAnswerLimitMs;
+    if (m_bGeneratorSilent || !m_sinceAnswer.isValid() || m_sinceAnswer.elapsed() < limit)
         return;
     m_bGeneratorSilent = true;
     emit signalGeneratorAnswering(false, m_lastAnswer);

@@ -13,6 +13,10 @@ void CComAbstractBackend::abortFileTransfer() {}
 
 bool CComAbstractBackend::isFileTransferActive() { return false; }
 
+bool CComAbstractBackend::lastExchangeAnswered() { return true; }
+
+int CComAbstractBackend::noAnswerLimitMs() { return 0; }
+
 void CComAbstractBackend::slotSetVisuData(CAppStorageSwVersion* /*data*/) {}
 
 QString CComAbstractBackend::toHexText(int value)

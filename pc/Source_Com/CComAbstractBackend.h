@@ -75,6 +75,16 @@ public:
     virtual void abortFileTransfer();
     // False unless a backend overrides it.
     virtual bool isFileTransferActive();
+    // Whether the device answered the last exchange of the last operation:
+    // false when it sent nothing in time, also when the operation forgave
+    // that and succeeded without delivering. True unless a backend
+    // overrides it.
+    virtual bool lastExchangeAnswered();
+    // How long the device may leave the poll unanswered before it counts as
+    // silent, in ms, for a link whose exchanges end sooner than the
+    // program's own bound allows for; 0 (unless a backend overrides it):
+    // the program's own bound.
+    virtual int noAnswerLimitMs();
     virtual E_ComErrorCode startSoftwareUpdate() = 0;
     virtual E_ComErrorCode getSoftwareUpdateProgress(int* percent) = 0;
     virtual E_ComErrorCode setVuvud(bool on) = 0;

@@ -6,6 +6,14 @@
 // backend derives from it and gives the operations where the families differ
 // (saving, commands, system data, power) and, for control, whether a status
 // is fresh enough to decide on.
+//
+// A silent device: the poll's reads that the family's failure filter
+// forgives answer 0 and deliver nothing, and lastExchangeAnswered() tells
+// the caller that nothing came; the device counts as silent after
+// kNoAnswerLimitMs (one exchange's time and 2 s more), before the filter's
+// third failure drops the link. A command whose exchange got no answer
+// answers 549: the request went out on the line, and a device that reads it
+// late may still carry it out.
 #pragma once
 
 #include "Source_Com/CComAbstractBackend.h"
@@ -26,7 +34,13 @@ public:
         delete m_pMaster;
     }
 
+    // The bound of a silence on these links, in ms.
+    static constexpr int kNoAnswerLimitMs = CComSerialLinkLayer::kExchangeLimitMs + 2000;
+
     const CComInterfaceSerialConfiguration* configuration() const { return m_pConfiguration; }
+
+    bool lastExchangeAnswered() override { return m_pMaster->lastExchangeAnswered(); }
+    int noAnswerLimitMs() override { return kNoAnswerLimitMs; }
     Master* master() const { return m_pMaster; }
 
     // Keeps a copy (replacing an earlier one) and connects the master's
@@ -127,7 +141,7 @@ public:
     {
         if (!connected())
             return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-        return m_pMaster->writeParameter(value);
+        return command([&] { return m_pMaster->writeParameter(value); });
     }
 
     E_ComErrorCode writeParameterValues(const CComParamValList& values, CComParamValList* results) override
@@ -136,7 +150,7 @@ public:
             return TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY;
         if (!results)
             return TOOL_ERROR_COM_RETURN_POINTER_NOT_NULL;
-        return m_pMaster->writeParameterValues(values, results);
+        return command([&] { return m_pMaster->writeParameterValues(values, results); });
     }
 
     E_ComErrorCode getActiveInterface(quint8*) override
@@ -217,7 +231,7 @@ public:
     {
         if (!connected())
             return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-        return m_pMaster->resetErrors();
+        return command([&] { return m_pMaster->resetErrors(); });
     }
 
     // Decide on a fresh status only: a status read that failed answers its
@@ -228,7 +242,7 @@ public:
         const E_ComErrorCode code = controlStatus(&status);
         if (!comIsSuccess(code))
             return code;
-        return status.isControlActive() ? TOOL_ERROR_COM_NONE : m_pMaster->takeControl();
+        return status.isControlActive() ? TOOL_ERROR_COM_NONE : command([&] { return m_pMaster->takeControl(); });
     }
 
     E_ComErrorCode releaseControl() override
@@ -237,10 +251,22 @@ public:
         const E_ComErrorCode code = controlStatus(&status);
         if (!comIsSuccess(code))
             return code;
-        return status.isControlActive() ? m_pMaster->releaseControl() : TOOL_ERROR_COM_NONE;
+        return status.isControlActive() ? command([&] { return m_pMaster->releaseControl(); }) : TOOL_ERROR_COM_NONE;
     }
 
 protected:
+    // Runs a command of the master: when it failed at an exchange that got
+    // no answer, 549 (it may still be carried out); else its own result.
+    template <class Command>
+    E_ComErrorCode command(Command run)
+    {
+        const quint64 before = m_pMaster->exchangeCount();
+        const E_ComErrorCode code = run();
+        if (!comIsSuccess(code) && m_pMaster->exchangeCount() != before && !m_pMaster->lastExchangeAnswered())
+            return TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED;
+        return code;
+    }
+
     // Whether the status just read may decide control; every status by default.
     virtual bool statusIsFresh() { return true; }
 

@@ -22,6 +22,15 @@ Q_DECLARE_METATYPE(E_ComErrorCode)
 // True when the code reports success (low eight bits zero).
 constexpr bool comIsSuccess(int code) { return (code & 0xFF) == 0; }
 
+// True for the result of an exchange to which the device sent nothing in
+// time: 389 over TCP; 515, 526 and 549 (a command that may still be carried
+// out) on a serial line.
+constexpr bool comIsNoAnswer(int code)
+{
+    return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || code == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT ||
+           code == TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE || code == TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED;
+}
+
 // The code of a parameter item that the device answered with the status byte.
 constexpr E_ComErrorCode comParamValueError(quint8 deviceStatus)
 {

@@ -29,6 +29,7 @@
 #include "Source_App/CAppStorageParameter.h"
 #include "Source_App/CAppStorageVisuDef.h"
 #include "Source_App/CException.h"
+#include "Source_Com/ComErrorCodes.h"
 #include "Source_Com/ComExchangeInThread.h"
 #include "Source_Com/PcConstants.h"
 #include "Source_Gui/CGuiApplicationStatus.h"
@@ -50,6 +51,8 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QBitArray>
@@ -1791,6 +1794,9 @@ void CGuiMainWindow::updateVuvudButtons()
 
 void CGuiMainWindow::slotGeneratorAnswering(bool answering, QDateTime lastAnswer)
 {
+    // (also at the reset: a dropped link ends the silence too)
+    if (answering)
+        closeBoxesOfTheSilence();
     const bool silent = !answering && lastAnswer.isValid() && m_stateGui.getStateLayerOne() == kStateLayerOneConnected;
     if (silent == m_noAnswerSince.isValid())
         return;
@@ -1804,6 +1810,15 @@ void CGuiMainWindow::slotGeneratorAnswering(bool answering, QDateTime lastAnswer
         QApplication::setOverrideCursor(Qt::BusyCursor);
     else
         QApplication::restoreOverrideCursor();
+}
+
+void CGuiMainWindow::closeBoxesOfTheSilence()
+{
+    m_queuedMessages.erase(std::remove_if(m_queuedMessages.begin(), m_queuedMessages.end(),
+                                          [](const CGuiMessage& message) { return comIsNoAnswer(message.getErrorCode()); }),
+                           m_queuedMessages.end());
+    if (m_pGuiMessageBox && comIsNoAnswer(m_shownMessageCode))
+        m_pGuiMessageBox->closeOpenBox();
 }
 
 void CGuiMainWindow::markValuesCurrent(bool current)
@@ -1864,7 +1879,12 @@ void CGuiMainWindow::showQueuedGuiMessage()
         m_pGuiMessageBox = new CGuiMessageBox(true);
         m_pGuiMessageBox->setParent(this);
     }
+    m_shownMessageCode = message.getErrorCode();
+    const QPointer<CGuiMainWindow> alive(this);
     m_pGuiMessageBox->showMessageBoxError(this, message, false);
+    // closed (a later box that replaced it has closed before)
+    if (alive)
+        m_shownMessageCode = 0;
 }
 
 void CGuiMainWindow::slotActiveTabChanged(int)

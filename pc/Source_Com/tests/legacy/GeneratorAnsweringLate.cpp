@@ -47,7 +47,10 @@ TEST_P(GeneratorAnsweringLate, IsOneExchangeOnlyOnTheAnsweringClock)
     } else {
         // Five windows of 300 ms end in 526; on a busy host the attempts
         // can stretch past the two seconds of the whole exchange, which end it in 515.
-        EXPECT_TRUE(result == TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE || result == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT)
+        // When not a late byte came meanwhile, the write is one that may
+        // still be carried out (549).
+        EXPECT_TRUE(result == TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE || result == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT ||
+                    result == TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED)
             << "the host clock's windows ran out, got " << result;
     }
     generator.command("delay 0");
@@ -70,8 +73,9 @@ TEST(GeneratorSilentOnTheAnsweringClock, TheExchangeEndsAfterItsAttempts)
     generator.command("silence 5");
     generator.clear();
 
+    // not a byte came: the write is said as one that may still be carried out
     EXPECT_EQ(backend.writeParameter(CComParamVal(76, 1, CComVariant(1.0, CComVariant::uint16), 0)),
-              TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE);
+              TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED);
     EXPECT_EQ(generator.requests().size(), 5u) << "five attempts, then the write fails";
     backend.master()->linkLayer()->setClock(nullptr);
 }
