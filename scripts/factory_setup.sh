@@ -26,40 +26,84 @@ echo "run.sh: a fresh board: setting it up as a new generator leaves the factory
 # The log exists before the firmware starts: the background start opens it
 # only once it runs, which on a busy host may be after the first look below.
 : >"$factory_log"
-"$program" --root "$root" --service-port 0 --customer-port 0 >>"$factory_log" 2>&1 &
-factory_firmware=$!
 # however the script ends, the set-up's firmware ends with it
-trap 'kill -TERM "$factory_firmware" 2>/dev/null || true' EXIT
-# The firmware prints its service port once bound; a busy host may take long.
-factory_port=""
-for _ in $(seq 1 1200); do
-  factory_port=$(sed -n 's/^CEthernetServiceHandler: listening on port \([0-9][0-9]*\)$/\1/p' "$factory_log" | head -n 1)
-  [ -n "$factory_port" ] && break
-  kill -0 "$factory_firmware" 2>/dev/null || break
-  sleep 0.1
-done
+factory_firmware=""
+trap '[ -z "$factory_firmware" ] || kill -TERM "$factory_firmware" 2>/dev/null || true' EXIT
+# The board reboots when its watchdog restarts it (a firmware starved of the
+# processor for two of its watchdog's time-outs on a busy host does not
+# trigger it in time): the firmware then ends with status 75, and the board
+# boots again, as scripts/start_generator.sh starts it again. So does the
+# set-up: the firmware starts again (on the ports of its first start once
+# known) and the set-up tool begins anew (each of its steps gives the same
+# result when repeated).
+reboot_status=75
+reboots_at_most=10
+service_port=0
+customer_port=0
+reboots=0
 cause=""
-if [ -z "$factory_port" ]; then
-  if kill -0 "$factory_firmware" 2>/dev/null; then
-    cause="ctrl_generator did not open its service port within 120 s"
-  else
-    # its exit status and last line tell why (75: the board rebooted)
+while :; do
+  # this boot's lines start behind what the log holds now
+  boot_offset=$(($(wc -c <"$factory_log") + 1))
+  "$program" --root "$root" --service-port "$service_port" --customer-port "$customer_port" >>"$factory_log" 2>&1 &
+  factory_firmware=$!
+  # The firmware prints its service port once bound; a busy host may take long.
+  factory_port=""
+  for _ in $(seq 1 1200); do
+    factory_port=$(tail -c +"$boot_offset" "$factory_log" |
+      sed -n 's/^CEthernetServiceHandler: listening on port \([0-9][0-9]*\)$/\1/p' | head -n 1)
+    [ -n "$factory_port" ] && break
+    kill -0 "$factory_firmware" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$factory_port" ]; then
+    if kill -0 "$factory_firmware" 2>/dev/null; then
+      cause="ctrl_generator did not open its service port within 120 s"
+      break
+    fi
     wait "$factory_firmware" 2>/dev/null && status=0 || status=$?
-    last=$(grep -v '^[[:space:]]*$' "$factory_log" | tail -n 1 || true)
-    cause="ctrl_generator ended before it opened its service port (exit status $status${last:+, its last line: $last})"
-  fi
-else
-  # shellcheck disable=SC2046  # the three numbers of the identity
-  if ! cause=$("$build/pc/Source_Com/generator-factory-setup" 127.0.0.1 "$factory_port" "$config" \
-      $("$build/controller/generator/generator-config" --identity) "${KM09_SERIAL_NUMBER:-1}" 2>&1); then
+    factory_firmware=""
+  else
+    if [ "$service_port" = 0 ]; then
+      service_port=$factory_port
+      customer_port=$(tail -c +"$boot_offset" "$factory_log" |
+        sed -n 's/^CEthernetHandler: listening on port \([0-9][0-9]*\)$/\1/p' | head -n 1)
+      customer_port=${customer_port:-0}
+    fi
+    # shellcheck disable=SC2046  # the three numbers of the identity
+    if cause=$("$build/pc/Source_Com/generator-factory-setup" 127.0.0.1 "$factory_port" "$config" \
+        $("$build/controller/generator/generator-config" --identity) "${KM09_SERIAL_NUMBER:-1}" 2>&1); then
+      cause=""
+      break
+    fi
     cause=${cause#generator-factory-setup: }
     cause=${cause:-generator-factory-setup failed}
-  else
-    cause=""
+    # a firmware still running failed the set-up itself
+    if kill -0 "$factory_firmware" 2>/dev/null; then
+      break
+    fi
+    wait "$factory_firmware" 2>/dev/null && status=0 || status=$?
+    factory_firmware=""
   fi
+  if [ "$status" -eq "$reboot_status" ] && [ "$reboots" -lt "$reboots_at_most" ]; then
+    reboots=$((reboots + 1))
+    echo "run.sh: the board rebooted during its set-up; starting ctrl_generator again"
+    continue
+  fi
+  # its exit status and last line tell why
+  last=$(tail -c +"$boot_offset" "$factory_log" | grep -v '^[[:space:]]*$' | tail -n 1 || true)
+  if [ -n "$factory_port" ]; then
+    cause="$cause; ctrl_generator ended meanwhile (exit status $status${last:+, its last line: $last})"
+  else
+    cause="ctrl_generator ended before it opened its service port (exit status $status${last:+, its last line: $last})"
+  fi
+  [ "$reboots" = 0 ] || cause="$cause, after $reboots reboots of the board"
+  break
+done
+if [ -n "$factory_firmware" ]; then
+  kill -TERM "$factory_firmware" 2>/dev/null || true
+  wait "$factory_firmware" 2>/dev/null || true
 fi
-kill -TERM "$factory_firmware" 2>/dev/null || true
-wait "$factory_firmware" 2>/dev/null || true
 if [ -n "$cause" ]; then
   echo "run.sh: the factory set-up of $root failed: $cause (firmware output: $factory_log)"
   exit 1

@@ -11,8 +11,8 @@ set -euo pipefail
 # python3-pyatspi, dbus-daemon (dbus-run-session, the tests' private session
 # bus) and dbus-bin (dbus-send) carry the window tests that read the window
 # through the accessibility bus; python3-can the CAN line's socketcand test;
-# xdotool types real key events into the window tests' fields through the
-# X server.
+# xdotool types real key events into the window tests' fields and clicks
+# their buttons through the X server.
 packages=(cmake ninja-build g++ make pkg-config ccache lld clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libexpat1-dev libsocketcan-dev libbz2-dev 7zip libmodbus-dev libarchive-dev

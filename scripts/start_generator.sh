@@ -15,7 +15,8 @@ config="$root/opt/ZQ/prog/config/AccessCode.conf"
 if [ ! -e "$config" ]; then
   install -D -m 600 controller/interfaces/config/AccessCode.conf "$config"
 fi
-program=$build/controller/generator/ctrl_generator
+# KM_CTRL_GENERATOR names another firmware program (tests start stand-ins)
+program=${KM_CTRL_GENERATOR:-$build/controller/generator/ctrl_generator}
 if [ ! -x "$program" ]; then
   echo "ctrl_generator is not built yet"
   exit 1
@@ -46,29 +47,67 @@ firmware=""  # ctrl_generator
 relay=""     # what copies the firmware's output to the terminal and its log
 verbose=0
 [[ -n "${KM09_VERBOSE:-}" && "${KM09_VERBOSE}" != 0 ]] && verbose=1
+# The start time (in clock ticks since boot) of each process this run
+# started, by its id: a process id is signalled only while it still names
+# that process, never a later program that got the id of one that ended.
+declare -A started=()
+# start_time PID: the process's start time, from /proc/PID/stat (field 22,
+# counted after the command name, which may hold blanks); fails when gone.
+start_time() {
+  local stat
+  stat=$(</proc/"$1"/stat) || return 1
+  stat=${stat##*) }
+  set -- $stat
+  echo "${20}"
+} 2>/dev/null
+# remember PID: the process was started by this run.
+remember() {
+  started[$1]=$(start_time "$1") || started[$1]=gone
+}
+# after S: the time S seconds from now, in µs; before DEADLINE: true until
+# that time has come.
+after() {
+  echo $(( ${EPOCHREALTIME//[!0-9]/} + $1 * 1000000 ))
+}
+before() {
+  (( ${EPOCHREALTIME//[!0-9]/} < $1 ))
+}
+# ours PID: the process this run started under that id still runs.
+ours() {
+  [ -n "${started[$1]:-}" ] && [ "$(start_time "$1")" = "${started[$1]}" ]
+} 2>/dev/null
 # Ends the processes given with SIGTERM, waits up to $1 s for them and kills
-# what is left.
+# what is left; only those of this run that still run are signalled.
 end_processes() {
-  local limit=$1 pid alive tick
+  local limit=$1 pid alive deadline
+  local -a live=()
   shift
-  [ $# -gt 0 ] || return 0
-  kill -TERM "$@" || true
-  for ((tick = 0; tick < limit * 10; tick++)); do
+  for pid in "$@"; do
+    ours "$pid" && live+=("$pid")
+  done
+  [ ${#live[@]} -gt 0 ] || return 0
+  kill -TERM "${live[@]}" || true
+  deadline=$(after "$limit")
+  while before "$deadline"; do
     alive=0
-    for pid in "$@"; do
-      kill -0 "$pid" && alive=1
+    for pid in "${live[@]}"; do
+      ours "$pid" && alive=1
     done
     [ "$alive" = 1 ] || break
     sleep 0.1
   done
-  kill -KILL "$@" || true
-  wait "$@" || true
+  for pid in "${live[@]}"; do
+    ! ours "$pid" || kill -KILL "$pid" || true
+  done
+  wait "${live[@]}" || true
 } 2>/dev/null
 # The window first (its link then closes as the program ends, not under
 # it), then the firmware, the copy of its output, the CAN line last: the
 # slaves before their hub (a slave that loses its hub says so on the
 # terminal).
 end_all() {
+  end_processes 1 $stop_guard
+  stop_guard=""
   end_processes 10 $window
   window=""
   end_processes 10 $firmware
@@ -91,6 +130,7 @@ hub_output="$root/sim/canline-hub.log"
 mkdir -p "$root/sim"
 $build/controller/sim/canline-hub --root "$root" can0 >"$hub_output" &
 hub=$!
+remember $hub
 sleep 0.5
 slave_args=(--node 2 --objects "$objects/node2.objects")
 for ((n = 1; n <= modules; n++)); do
@@ -99,6 +139,7 @@ for ((n = 1; n <= modules; n++)); do
 done
 $build/controller/sim/canopen-slave-sim --root "$root" --log "$root/sim/canopen/sdo.log" can0 "${slave_args[@]}" </dev/null >/dev/null &
 slaves=$!
+remember $slaves
 trap end_all EXIT
 # the customer's PLC on the Profibus (inside ctrl_generator, beside the
 # simulated master DSP board) exchanges one package per cycle while <root>/sim/plc
@@ -175,6 +216,7 @@ INI
     fi
     (cd "$run_dir" && exec "$pc_program" 3>&-) &
     window=$!
+    remember $window
     echo "run.sh: Pulsaro_Vuvud started in $run_dir (connection: 127.0.0.1:$connection_port, press Connect)"
   fi
 } 2>&3
@@ -195,14 +237,32 @@ printed_port() {
 }
 reboot_status=75
 stopping=0
-# Ctrl-C and SIGTERM end the window, then go to the firmware, which ends by itself
+# The firmware's time to end after Ctrl-C or SIGTERM, in s; then it is killed.
+stop_limit=10
+stop_guard=""  # what kills the firmware when its time is up
+# Ctrl-C and SIGTERM end the window, then go to the firmware, which ends by
+# itself; one that still runs stop_limit s after the first of them reached
+# it is killed
 stop() {
   stopping=1
   end_processes 10 $window
   window=""
-  if [ -n "$firmware" ]; then
-    kill -"$1" "$firmware" || true
-  fi
+  [ -n "$firmware" ] && ours "$firmware" || return 0
+  kill -"$1" "$firmware" || true
+  [ -z "$stop_guard" ] || return 0
+  local deadline
+  deadline=$(after "$stop_limit")
+  (
+    while ours "$firmware" && before "$deadline"; do
+      sleep 0.1
+    done
+    if ours "$firmware"; then
+      echo "run.sh: ctrl_generator did not end within $stop_limit s of the stop; killed (SIGKILL)"
+      kill -KILL "$firmware" || true
+    fi
+  ) &
+  stop_guard=$!
+  remember $stop_guard
 } 2>/dev/null
 trap 'stop INT' INT
 trap 'stop TERM' TERM
@@ -210,26 +270,29 @@ trap 'stop TERM' TERM
 run_firmware() {
   tee -a "$firmware_log" <"$firmware_output" 2>&3 3>&- &
   relay=$!
+  remember $relay
   "$program" --root "$root" --service-port "$service_port" --customer-port "$customer_port" >"$firmware_output" 2>&1 3>&- &
   firmware=$!
+  remember $firmware
+  [ "$stopping" = 0 ] || stop TERM  # a stop that came while it started
   if [ -z "$connection_port" ]; then
     # the firmware's free service port once bound (a busy host may take long)
     local port="" tick
     for ((tick = 0; tick < 1200 && stopping == 0; tick++)); do
       port=$(printed_port CEthernetServiceHandler)
       [ -n "$port" ] && break
-      kill -0 "$firmware" || break
+      ours "$firmware" || break
       sleep 0.1
     done
     if [ -n "$port" ] && [ "$stopping" = 0 ]; then
       connect_window "$port"
-    elif [ "$with_window" = 1 ] && kill -0 "$firmware" && [ "$stopping" = 0 ]; then
+    elif [ "$with_window" = 1 ] && ours "$firmware" && [ "$stopping" = 0 ]; then
       echo "run.sh: ctrl_generator printed no service port within 120 s: Pulsaro_Vuvud is not started"
     fi
   fi
   status=0
   wait "$firmware" || status=$?
-  while kill -0 "$firmware"; do  # a trapped signal ended the wait, not the firmware
+  while ours "$firmware"; do  # a trapped signal ended the wait, not the firmware
     status=0
     wait "$firmware" || status=$?
   done
@@ -238,6 +301,7 @@ run_firmware() {
   relay=""
 } 2>/dev/null
 while :; do
+  [ "$stopping" = 0 ] || exit 0  # stopped before a start
   run_firmware
   if [ "$stopping" = 1 ]; then
     exit "$status"

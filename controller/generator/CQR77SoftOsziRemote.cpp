@@ -155,12 +155,9 @@ void stopAndRemove(CQR77SoftOsziRemote* me) {
     enter(me, eRemoteIdle);
 }
 
-// The dataset of a trigger report; a failed one leaves nothing behind.
-void produceDataset(CQR77SoftOsziRemote* me) {
-    if (CQR77SoftOsziRemote_writeDataset(me) == 1) {
-        enter(me, eRemoteWriting);
-        return;
-    }
+// A dataset that will not come: nothing of it stays behind, and the log
+// control, which waits for it, is told.
+void datasetFailed(CQR77SoftOsziRemote* me) {
     CQR77SoftOsziRemote_deleteFile(me);
     dropAllLists(me);
     me->busy.store(0);
@@ -170,6 +167,15 @@ void produceDataset(CQR77SoftOsziRemote* me) {
     if (me->failedFkt != nullptr) {
         me->failedFkt(me->failedContext);
     }
+}
+
+// The dataset of a trigger report.
+void produceDataset(CQR77SoftOsziRemote* me) {
+    if (CQR77SoftOsziRemote_writeDataset(me) == 1) {
+        enter(me, eRemoteWriting);
+        return;
+    }
+    datasetFailed(me);
 }
 
 int qr77SoftOsziRemoteDispatchEvent(void* owner, std::int16_t id) {
@@ -189,9 +195,9 @@ int qr77SoftOsziRemoteDispatchEvent(void* owner, std::int16_t id) {
             if (CQR77SoftOsziRemote_setLoggingCmdTrigger(me) == 1) {
                 enter(me, eRemoteTriggerRequested);
             } else {
-                CQR77SoftOsziRemote_deleteFile(me);
-                me->busy.store(0);
-                enter(me, eRemoteIdle);
+                // the DSP board never gets the trigger: no dataset comes
+                noRecording("the trigger did not reach the DSP board");
+                datasetFailed(me);
             }
             return eventConsumed;
         case evLogCmdStart_id:

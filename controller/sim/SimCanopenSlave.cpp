@@ -231,6 +231,8 @@ struct Node {
     std::vector<DelayedFrame> delayed;
     bool logging = false;        // serves DSP log records (SimDspLogging.h)
     std::uint32_t logCursor = 0; // uploads of the records since the count was read
+    std::int64_t logOriginUs = 0;     // host time of the node's start: its log time without a synchronisation
+    std::uint64_t logNewestUs = 0;    // stamp of the newest sample of the pass under way
 };
 
 struct MapEntry {
@@ -805,7 +807,12 @@ void loggingUpload(Node* n, std::uint16_t index, std::uint8_t sub, std::vector<s
     }
     const auto code = static_cast<std::uint32_t>(simCoGetUnsigned(n->dict, kSimDspLogCycleTimeObject, 0));
     const std::uint32_t k = n->logCursor++ % count;
-    *data = simDspLogRecord(n->id, code, static_cast<int>(count - 1 - k));
+    if (k == 0) {  // the newest record: the records end now
+        n->logNewestUs = simDspLogSinceSyncUs(n->logOriginUs);
+    }
+    const int record = static_cast<int>(count - 1 - k);
+    *data = simDspLogRecord(n->id, code, record,
+                            simDspLogRecordStampUs(code, record, static_cast<int>(count), n->logNewestUs));
 }
 
 // Answers an upload request with an expedited or a segmented initiate.
@@ -1531,6 +1538,7 @@ void addLogging(Node* n) {
     auto count = n->dict.find(simCoKey(kSimDspLogRecordObject, kSimDspLogCountSub));
     if (n->dict.count(simCoKey(kSimDspLogCycleTimeObject, 0)) == 0 || count == n->dict.end()) return;
     n->logging = true;
+    n->logOriginUs = simDspLogHostNowUs();
     if (simCoGetUnsigned(n->dict, kSimDspLogRecordObject, kSimDspLogCountSub) == 0) {
         std::vector<std::uint8_t> value(simCoTypeSize(count->second.type), 0);
         for (std::size_t i = 0; i < value.size() && i < 2; ++i) {

@@ -10,6 +10,7 @@
 
 #include "sim/SimBoard.h"
 #include "sim/SimCommandSocket.h"
+#include "sim/SimDspLogging.h"
 #include "sim/SimSpi.h"
 
 namespace {
@@ -39,6 +40,7 @@ std::condition_variable g_requestSeen;
 SimDspBoardState g_state{};
 SimDspRequestHook g_hook = nullptr;
 std::uint16_t g_lastLogging = 0;  // logging bits of the last well-formed request
+std::uint16_t g_lastSync = 0;     // sync bit of the last well-formed request
 void* g_hookContext = nullptr;
 
 std::uint16_t word(const std::uint8_t* frame, int n) {
@@ -87,6 +89,13 @@ void applyLocked(const std::uint8_t* request) {
         s.loggingTriggered = 1;
     }
     g_lastLogging = logging;
+    // the sync request passed on to the modules as it rises: their log clocks start here
+    const std::uint16_t sync = s.controlWord & kSyncBit;
+    if (sync != 0 && g_lastSync == 0 && simDspLogNoteSync() != 0) {
+        std::printf("SimDspBoard: the modules' synchronisation was not noted in %s\n",
+                    simBoardPath(kSimDspLogSyncFile).c_str());
+    }
+    g_lastSync = sync;
     s.actualPI = s.rfOn != 0 ? s.nominalPI : 0;
     s.actualPR = s.rfOn != 0 ? s.nominalPR : 0;
 }
@@ -144,6 +153,7 @@ void resetLocked() {
     void* context = g_hookContext;
     g_state = SimDspBoardState{};
     g_lastLogging = 0;
+    g_lastSync = 0;
     g_hook = hook;
     g_hookContext = context;
 }

@@ -22,7 +22,10 @@
 //   "alarm on"); each stays set until a request carries the error-reset
 //   bits (control bits 0 and 1 together) while its cause is gone;
 // - the logging-command bits (3, 4) and the sync bit (10) are confirmed in
-//   the same bits of the status word; the logging-triggered bit (5) is
+//   the same bits of the status word; as the sync bit rises, the board
+//   passes the synchronisation on to the modules: it notes the moment in
+//   the board file kSimDspLogSyncFile (SimDspLogging.h), from which the
+//   simulated module DSPs stamp their log records; the logging-triggered bit (5) is
 //   raised on request (simDspBoardTriggerLogging, "trigger": a module fired
 //   on its own) and when the logging command turns to trigger (3), and
 //   falls on a stop (2), when the command turns to start (1) or when both

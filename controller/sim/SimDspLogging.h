@@ -23,6 +23,16 @@
 //   i64 seconds and u32 microseconds of its newest sample since the
 //   synchronisation, 4 unused bytes, then channels 1 to 4 with n samples
 //   each. Record r (0 the oldest) holds the samples r n .. r n + n - 1.
+// - The records end when the newest one is uploaded: its newest sample is
+//   stamped with the time since the synchronisation at that upload, each
+//   older record n samples earlier, so that the samples of all records lie
+//   2 x code microseconds apart and a recording read later carries a later
+//   time. The records of one pass (newest to oldest) share that moment.
+// - The synchronisation: the master DSP board passes the sync request
+//   (its control bit 10) on to the modules as it rises. The board model
+//   (SimDspBoard.h) notes the host's time of that moment in
+//   kSimDspLogSyncFile under the board root; a module counts its log time
+//   from there, or from its own start while the file is missing.
 // - Sample k of channel c (0..3) of node N is the fixed pattern
 //   N << 10 | c << 8 | (k & 0xFF), so that every value tells where it came from.
 
@@ -35,12 +45,28 @@ constexpr std::uint8_t kSimDspLogCountSub = 1;
 constexpr std::uint8_t kSimDspLogRecordSub = 2;
 constexpr std::uint16_t kSimDspLogDefaultRecords = 4;
 constexpr std::uint32_t kSimDspLogPowerOnCycleTimeCode = 1;
+constexpr const char kSimDspLogSyncFile[] = "/sim/dsp-logging-sync";
 
 // Samples per record and channel of a cycle-time code.
 int simDspLogSamples(std::uint32_t code);
 // Sample k of channel c of node.
 std::uint16_t simDspLogSample(int node, int channel, int sample);
-// The bytes of record r (0 the oldest) of node at the code.
-std::vector<std::uint8_t> simDspLogRecord(int node, std::uint32_t code, int record);
+// The bytes of record r (0 the oldest) of node at the code, its newest
+// sample stamped newestUs microseconds after the synchronisation.
+std::vector<std::uint8_t> simDspLogRecord(int node, std::uint32_t code, int record, std::uint64_t newestUs);
+// The stamp of the newest sample of record r of count records when the
+// newest record's newest sample is at newestOfAllUs: n samples earlier per
+// record, 0 at the earliest.
+std::uint64_t simDspLogRecordStampUs(std::uint32_t code, int record, int count, std::uint64_t newestOfAllUs);
+
+// The host's time now, in microseconds since 1970.
+std::int64_t simDspLogHostNowUs(void);
+// Notes the host's time now as the synchronisation (kSimDspLogSyncFile,
+// replaced whole). 0 written, -1 not.
+int simDspLogNoteSync(void);
+// Microseconds from the last synchronisation noted on the board to now;
+// from originUs (host time, the module's start) when none is noted; 0 when
+// that moment lies ahead.
+std::uint64_t simDspLogSinceSyncUs(std::int64_t originUs);
 
 #endif

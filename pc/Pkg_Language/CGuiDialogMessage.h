@@ -6,7 +6,9 @@
 // messages. The message panel and each message tab keep one such window and
 // fill it again for every message; it is shown with setVisible(true), not
 // run with an event loop of its own, and is application-modal while
-// visible. The widgets come from the designed form CGuiDialogMessage.ui.
+// visible (the message panel, whose window opens by itself, makes its own
+// one non-modal). The widgets come from the designed form
+// CGuiDialogMessage.ui.
 //
 // Captions, page titles and button texts keep the language of the moment of
 // construction; the type title and the catalogue texts follow the language

@@ -3,6 +3,8 @@
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/GuiResources.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QPixmap>
 #include <QVariant>
@@ -27,6 +29,16 @@ QString pictureOfType(int type)
 bool sameTimeStamp(const CComTim96& a, const CComTim96& b)
 {
     return a.seconds == b.seconds && a.microseconds == b.microseconds;
+}
+
+// One occurrence of a message: its number and the time it came.
+QString occurrence(const CComMessage& message)
+{
+    const CComTim96 at = message.getTimeStamp();
+    return QStringLiteral("%1@%2.%3")
+        .arg(quint32(message.getMessageId()))
+        .arg(at.seconds)
+        .arg(at.microseconds);
 }
 
 } // namespace
@@ -60,6 +72,10 @@ CGuiMessagePanel::CGuiMessagePanel(QWidget* parent) : QWidget(parent)
     QWidget::setVisible(true);
 
     m_pDialogMessage = new CGuiDialogMessage(this);
+    // It opens by itself: it blocks no window and takes no activation, so
+    // a click or key meant for the main window reaches it.
+    m_pDialogMessage->setWindowModality(Qt::NonModal);
+    m_pDialogMessage->setAttribute(Qt::WA_ShowWithoutActivating);
     m_pDialogMessage->setVisible(false);
     connect(m_pDialogMessage.data(), &CGuiDialogMessage::signalRequestShowAllMessages, this,
             &CGuiMessagePanel::signalRequestShowMessageTab);
@@ -95,15 +111,39 @@ void CGuiMessagePanel::slotShowDeviceMessage(CComMessageList messages)
         const CComMessage before = m_messages.getMostImportantMessage();
         const bool alreadyShown = before.getMessageId() == shown.getMessageId() &&
                                   sameTimeStamp(before.getTimeStamp(), shown.getTimeStamp());
-        if (!alreadyShown) {
+        if (!alreadyShown)
             m_pLabelMessageText->setText(getDevMsgTexts(shown).getText());
-            if (m_messageBoxesEnabled && m_pDialogMessage) {
-                m_pDialogMessage->setMessage(shown);
-                m_pDialogMessage->setVisible(true);
-            }
-        }
+        openDetails(shown);
     }
     m_messages = messages;
+}
+
+void CGuiMessagePanel::openDetails(const CComMessage& message)
+{
+    const QString key = occurrence(message);
+    if (m_detailsOpened.contains(key) || !m_pDialogMessage)
+        return;
+    if (!m_messageBoxesEnabled) {
+        m_detailsOpened.insert(key); // came while boxes are off: not opened later
+        return;
+    }
+    if (anotherBoxStands())
+        return; // a later list opens it
+    m_detailsOpened.insert(key);
+    m_pDialogMessage->setMessage(message);
+    m_pDialogMessage->setVisible(true);
+}
+
+bool CGuiMessagePanel::anotherBoxStands() const
+{
+    if (QApplication::activeModalWidget())
+        return true;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (const QWidget* window : windows) {
+        if (window != m_pDialogMessage && window->isVisible() && qobject_cast<const QDialog*>(window))
+            return true;
+    }
+    return false;
 }
 
 void CGuiMessagePanel::slotDisableMessageBoxes() { m_messageBoxesEnabled = false; }

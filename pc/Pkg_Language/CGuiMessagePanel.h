@@ -2,8 +2,13 @@
 // severity and the catalogue text of the most important pending device
 // message. Each new message list from the application management replaces
 // the last one; the text changes only when the most important message
-// changes (by number and time stamp), and then, while message boxes are on,
-// the message dialog opens with its details. A click asks for the message
+// changes (by number and time stamp). The message dialog opens by itself
+// with the details of the most important message once per occurrence
+// (number and time stamp) in the panel's life, whatever connects and
+// clears come between: not while message boxes are off (such an occurrence
+// is not opened later), and not while another dialog stands (a later list
+// opens it). It is not modal and shows without taking the activation, so
+// the main window keeps its clicks and keys. A click asks for the message
 // tab while messages are pending. GUI thread only.
 #pragma once
 
@@ -14,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 class CGuiMessagePanel : public QWidget
@@ -29,7 +35,8 @@ public:
     explicit CGuiMessagePanel(QWidget* parent = nullptr);
     ~CGuiMessagePanel() override;
 
-    // Blank icon, the text of "TOOL_EMPTY_STRING", no messages stored.
+    // Blank icon, the text of "TOOL_EMPTY_STRING", no messages stored (the
+    // occurrences whose details were opened are kept).
     void clearMessage();
     // The catalogue entry of the message's number (selected language, else
     // the base; else "Errorcode: " and the number in hexadecimal) with every
@@ -56,7 +63,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The details of `message` opened, if its occurrence is due (see above).
+    void openDetails(const CComMessage& message);
+    // A visible dialog other than the panel's own, or a modal window.
+    bool anotherBoxStands() const;
+
     bool m_messageBoxesEnabled = true;
+    QSet<QString> m_detailsOpened; // occurrences whose details were opened
     bool m_contentVisible = true;
     QPointer<QHBoxLayout> m_pHorizontalLayout;
     QPointer<QLabel> m_pLabelLeftPicture;

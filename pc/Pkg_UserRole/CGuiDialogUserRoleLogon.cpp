@@ -63,7 +63,11 @@ CGuiDialogUserRoleLogon::CGuiDialogUserRoleLogon(QWidget* parent)
     qRegisterMetaType<CAppUserCheck::E_UserRole>("E_UserRole");
     m_pUi->setupUi(this);
     m_lockoutTimer.setSingleShot(true);
+    m_lockoutTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_lockoutTimer, &QTimer::timeout, this, &CGuiDialogUserRoleLogon::endLockout);
+    m_lockoutTick.setSingleShot(true);
+    m_lockoutTick.setTimerType(Qt::PreciseTimer);
+    connect(&m_lockoutTick, &QTimer::timeout, this, &CGuiDialogUserRoleLogon::slotLockoutTick);
     initWidgets();
     connectSignals();
 }
@@ -86,6 +90,14 @@ void CGuiDialogUserRoleLogon::setLockoutBaseForTest(int baseMs)
 
 int CGuiDialogUserRoleLogon::lockoutWaitMs() const { return m_lockoutTimer.isActive() ? m_lockoutTimer.interval() : 0; }
 
+int CGuiDialogUserRoleLogon::lockoutSecondsLeft() const
+{
+    if (!m_lockoutTimer.isActive())
+        return 0;
+    // (a lock-out due but not yet ended still has its last second)
+    return qMax(1, (m_lockoutTimer.remainingTime() + 999) / 1000);
+}
+
 void CGuiDialogUserRoleLogon::initWidgets()
 {
     m_pUi->m_pButtonCancel->setProperty("QPushButton", true);
@@ -96,6 +108,9 @@ void CGuiDialogUserRoleLogon::initWidgets()
     for (QLabel* label : {m_pUi->m_pLabelUrInfo, m_pUi->m_pLabelUrChallngInfo, m_pUi->m_pLabelUrChallng,
                           m_pUi->m_pLabelUrAccessCode})
         label->setProperty("QLabelTextWhite", true);
+    // The caption's sentences (a wrong code, a lock-out) wrap: the label,
+    // and with it the dialog, grows to show the whole sentence.
+    m_pUi->m_pLabelUrChallngInfo->setWordWrap(true);
     m_pUi->m_pLineEditUrAccessCode->setEchoMode(QLineEdit::Password);
     m_pUi->m_pLabelUrChallng->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     retranslate();
@@ -115,7 +130,10 @@ void CGuiDialogUserRoleLogon::connectSignals()
 void CGuiDialogUserRoleLogon::retranslate()
 {
     setWindowTitle(text("TOOL_UR_LOGON_TITLE"));
-    m_pUi->m_pLabelUrChallngInfo->setText(text("TOOL_UR_LOGON_INFO_CHALLENGE"));
+    if (m_lockoutKey)
+        slotLockoutTick(); // the lock-out's sentence in the new language
+    else
+        sayCaption(text("TOOL_UR_LOGON_INFO_CHALLENGE"));
     m_pUi->m_pLabelUrChallng->setText(QString());
     m_pUi->m_pLabelUrInfo->setText(text("TOOL_UR_LOGON_INFO"));
     m_pUi->m_pLabelUrAccessCode->setText(text("TOOL_UR_LOGON_LABEL_PW"));
@@ -134,9 +152,10 @@ int CGuiDialogUserRoleLogon::prepareLogon(E_UserRole role)
     m_currentUserRole = role;
     m_selectedUserRole = CAppUserCheck::e_ur_Invalid;
     m_challenge = 0;
+    m_codeCheckable = true;
     m_pUi->m_pLabelUrChallng->hide();
     m_pUi->m_pLabelUrAccessCode->hide();
-    m_pUi->m_pButtonOk->setEnabled(!m_lockoutTimer.isActive());
+    updateOk();
     m_pUi->m_pLineEditUrAccessCode->hide();
     m_pUi->m_pLabelUrChallngInfo->hide();
 
@@ -167,13 +186,24 @@ void CGuiDialogUserRoleLogon::slotSelectedIndexChanged(int index)
     m_selectedUserRole =
         static_cast<E_UserRole>(check->getUserRoleFromText(m_pUi->m_pComboBoxUrUser->currentText()));
     const bool needsCode = m_selectedUserRole != m_currentUserRole && check->getUserRoleFlag(m_selectedUserRole);
-    const bool challengeRole = check->getUserRoleData(m_selectedUserRole).logonKind == CAppUserCheck::e_lk_Challenge;
+    // Whether the role's code can be derived at all (its multiplier read);
+    // no code is made for the stand-in challenge.
+    m_codeCheckable = !needsCode || check->calculateAccessCode(1, m_selectedUserRole, nullptr);
+    const bool challengeRole = m_codeCheckable &&
+                               check->getUserRoleData(m_selectedUserRole).logonKind == CAppUserCheck::e_lk_Challenge;
+    const bool locked = m_lockoutTimer.isActive();
     m_pUi->m_pLabelUrChallng->setVisible(challengeRole);
-    m_pUi->m_pLabelUrChallngInfo->setVisible(challengeRole);
-    m_pUi->m_pLabelUrChallngInfo->setText(text("TOOL_UR_LOGON_INFO_CHALLENGE"));
-    m_pUi->m_pLabelUrAccessCode->setVisible(needsCode);
-    m_pUi->m_pLineEditUrAccessCode->setVisible(needsCode);
+    m_pUi->m_pLabelUrChallngInfo->setVisible(challengeRole || !m_codeCheckable || locked);
+    if (!m_codeCheckable)
+        sayCaption(text("TOOL_UR_LOGON_ERROR_CODE_NOT_CHECKABLE"));
+    else if (locked)
+        sayLockout("TOOL_UR_LOGON_LOCKOUT_WAIT");
+    else
+        sayCaption(text("TOOL_UR_LOGON_INFO_CHALLENGE"));
+    m_pUi->m_pLabelUrAccessCode->setVisible(needsCode && m_codeCheckable);
+    m_pUi->m_pLineEditUrAccessCode->setVisible(needsCode && m_codeCheckable);
     m_pUi->m_pLineEditUrAccessCode->clear();
+    updateOk();
     if (challengeRole)
         drawChallenge();
 }
@@ -192,8 +222,8 @@ void CGuiDialogUserRoleLogon::drawChallenge()
 
 void CGuiDialogUserRoleLogon::slotBtnOkClicked()
 {
-    if (m_lockoutTimer.isActive())
-        return; // Return in the code field while OK is locked
+    if (m_lockoutTimer.isActive() || !m_codeCheckable)
+        return; // Return while OK is locked or the chosen role cannot be checked
     CAppUserCheck* check = CAppUserCheck::getInstance();
     if (m_selectedUserRole == CAppUserCheck::e_ur_Invalid) {
         m_selectedUserRole = m_currentUserRole;
@@ -204,7 +234,7 @@ void CGuiDialogUserRoleLogon::slotBtnOkClicked()
     if (m_selectedUserRole != m_currentUserRole && check->getUserRoleFlag(m_selectedUserRole)) {
         const E_CodeCheck result = checkUserroleAccess(m_pUi->m_pLineEditUrAccessCode->text());
         if (result == e_cc_NotCheckable) {
-            m_pUi->m_pLabelUrChallngInfo->setText(text("TOOL_UR_LOGON_ERROR_CODE_NOT_CHECKABLE"));
+            sayCaption(text("TOOL_UR_LOGON_ERROR_CODE_NOT_CHECKABLE"));
             m_pUi->m_pLabelUrChallngInfo->show();
             return;
         }
@@ -228,7 +258,7 @@ void CGuiDialogUserRoleLogon::slotBtnOkClicked()
 
 void CGuiDialogUserRoleLogon::wrongCode()
 {
-    m_pUi->m_pLabelUrChallngInfo->setText(text("TOOL_UR_LOGON_ERROR_WRONG_PW"));
+    sayCaption(text("TOOL_UR_LOGON_ERROR_WRONG_PW"));
     m_pUi->m_pLabelUrChallngInfo->show();
     m_pUi->m_pLineEditUrAccessCode->selectAll();
     m_pUi->m_pLineEditUrAccessCode->setFocus(Qt::OtherFocusReason);
@@ -238,15 +268,59 @@ void CGuiDialogUserRoleLogon::wrongCode()
     m_wrongCodes = 0;
     const qint64 wait = qMin<qint64>(qint64(m_lockoutBaseMs) << qMin(m_lockouts, 20), m_lockoutMaxMs);
     ++m_lockouts;
-    if (CAppUserCheck::getInstance()->getUserRoleData(m_selectedUserRole).logonKind == CAppUserCheck::e_lk_Challenge) {
+    const bool challenge =
+        CAppUserCheck::getInstance()->getUserRoleData(m_selectedUserRole).logonKind == CAppUserCheck::e_lk_Challenge;
+    if (challenge)
         drawChallenge();
-        m_pUi->m_pLabelUrChallngInfo->setText(text("TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE"));
-    }
-    m_pUi->m_pButtonOk->setEnabled(false);
     m_lockoutTimer.start(int(wait));
+    updateOk();
+    // The whole wait just begun, in seconds.
+    m_lockoutKey = challenge ? "TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE" : "TOOL_UR_LOGON_LOCKOUT_WAIT";
+    showLockoutSeconds(int((wait + 999) / 1000));
 }
 
-void CGuiDialogUserRoleLogon::endLockout() { m_pUi->m_pButtonOk->setEnabled(true); }
+void CGuiDialogUserRoleLogon::endLockout()
+{
+    m_lockoutTick.stop();
+    if (m_lockoutKey) {
+        // The seconds are over: the caption of the challenge shown, if any.
+        sayCaption(text("TOOL_UR_LOGON_INFO_CHALLENGE"));
+        m_pUi->m_pLabelUrChallngInfo->setVisible(m_pUi->m_pLabelUrChallng->isVisible());
+    }
+    updateOk();
+}
+
+void CGuiDialogUserRoleLogon::updateOk()
+{
+    m_pUi->m_pButtonOk->setEnabled(!m_lockoutTimer.isActive() && m_codeCheckable);
+}
+
+void CGuiDialogUserRoleLogon::sayCaption(const QString& caption)
+{
+    m_lockoutKey = nullptr;
+    m_lockoutTick.stop();
+    m_pUi->m_pLabelUrChallngInfo->setText(caption);
+}
+
+void CGuiDialogUserRoleLogon::sayLockout(const char* key)
+{
+    m_lockoutKey = key;
+    slotLockoutTick();
+}
+
+void CGuiDialogUserRoleLogon::slotLockoutTick()
+{
+    if (m_lockoutKey && m_lockoutTimer.isActive())
+        showLockoutSeconds(lockoutSecondsLeft());
+}
+
+void CGuiDialogUserRoleLogon::showLockoutSeconds(int seconds)
+{
+    m_pUi->m_pLabelUrChallngInfo->setText(text(m_lockoutKey).arg(seconds));
+    // Once more when the seconds left drop by one.
+    const int untilNext = m_lockoutTimer.remainingTime() - (seconds - 1) * 1000;
+    m_lockoutTick.start(qMax(1, untilNext));
+}
 
 CGuiDialogUserRoleLogon::E_CodeCheck CGuiDialogUserRoleLogon::checkUserroleAccess(const QString& code)
 {

@@ -12,15 +12,21 @@
 //   - after kMaxWrongCodes wrong codes in a row a new challenge is drawn and
 //     OK (and Return) stay disabled for kLockoutBaseMs, doubling with each
 //     further lock-out up to kLockoutMaxMs; a granted log-on ends the
-//     series. The count outlives a closed dialog;
+//     series. The count outlives a closed dialog. While OK is locked the
+//     sentence above the code field says so with the whole seconds left,
+//     counted down each second;
 //   - only a granted role (or the role in force) is stored. A stored role
 //     only preselects its entry when no role in force is known: it is not
 //     held, so a secured one still needs its code;
 //   - neither the expected code nor a multiplier is ever shown or reported;
-//   - a wrong code, or a code that cannot be checked (the access-code
-//     settings of this PC missing or unreadable; not counted as wrong), is
-//     said in one sentence above the code field; a new challenge drawn
-//     after a wrong code is named as new there.
+//   - a secured role whose code cannot be checked (the access-code settings
+//     of this PC missing or unreadable) says so as it is chosen, in place of
+//     the challenge caption: no challenge is drawn, no code field shown, OK
+//     stays disabled until another role is chosen. Settings lost after the
+//     choice are said the same way at OK (not counted as wrong);
+//   - a wrong code is said in one sentence above the code field, which
+//     wraps and grows with the dialog; a new challenge drawn after a wrong
+//     code is named as new there.
 // GUI thread only.
 #pragma once
 
@@ -63,6 +69,9 @@ public:
     void setLockoutBaseForTest(int baseMs);
     // The wait of the lock-out running now, 0 when OK is not locked.
     int lockoutWaitMs() const;
+    // The whole seconds the lock-out running now has left (rounded up), 0
+    // when OK is not locked.
+    int lockoutSecondsLeft() const;
 
 signals:
     void signalUserRoleChanged(E_UserRole role);
@@ -82,6 +91,15 @@ private:
     void drawChallenge();
     void wrongCode();
     void endLockout();
+    // OK enabled unless locked or the chosen role's code cannot be checked.
+    void updateOk();
+    // The caption above the code field: `text`, or the sentence of `key`
+    // with the seconds left of the lock-out, kept up to date while it runs.
+    void sayCaption(const QString& text);
+    void sayLockout(const char* key);
+    void slotLockoutTick();
+    // The caption's lock-out sentence with `seconds`; the next tick armed.
+    void showLockoutSeconds(int seconds);
 
     Ui::CGuiDialogUserRoleLogon_Gui_ui* m_pUi;
     E_UserRole m_selectedUserRole = CAppUserCheck::e_ur_Invalid;
@@ -93,4 +111,7 @@ private:
     int m_lockoutBaseMs = kLockoutBaseMs;
     int m_lockoutMaxMs = kLockoutMaxMs;
     QTimer m_lockoutTimer;
+    QTimer m_lockoutTick;               // the next change of the seconds left
+    const char* m_lockoutKey = nullptr; // the caption's lock-out sentence, if shown
+    bool m_codeCheckable = true;        // the chosen role's code can be checked
 };

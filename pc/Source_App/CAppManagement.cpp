@@ -82,8 +82,13 @@ constexpr int kPendingMessagesNow = 4;
 // Software-update state answered while not connected.
 constexpr int kSoftwareUpdateStateNotConnected = 57;
 
-// The poll's reads that got no answer are told by the silence, not a box each.
-bool isTimeout(int code) { return comIsNoAnswer(code); }
+// A read that found no answer in the link's time, over TCP (389) or on the
+// serial line (515; 526 on an older generator's line: nothing came).
+bool isTimeout(int code)
+{
+    return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || code == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT ||
+           code == TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
+}
 
 // The silence is counted from the link's own time for one read.
 static_assert(CAppManagement::kNoAnswerLimitMs >=
@@ -92,22 +97,12 @@ static_assert(CAppManagement::kNoAnswerLimitMs >=
 static_assert(CAppManagement::kNoAnswerLimitMs >= CComSerialLinkLayer::kExchangeLimitMs + 2000,
               "a serial exchange's attempts are no silence");
 
-// Whether the result of an exchange carries an answer of the device: not a
-// time-out, and not an exchange that was never made.
-bool isAnswer(E_ComErrorCode code)
+// Results that tell the user nothing new: the exchange was ended by the
+// user's own disconnect or the program's end, or never made because an
+// exchange was waiting (told by its own notice).
+bool isQuietFailure(int code)
 {
-    switch (code) {
-    case TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT:
-    case TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT:
-    case TOOL_ERROR_SERIAL_TIMEOUT_OR_NOT_ENOUGH_DATA:
-    case TOOL_ERROR_COM_CONNECTION_TIMEOUT:
-    case TOOL_ERROR_ETHERNET_CONNECTION_TIMEOUT:
-    case TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS:
-    case TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED:
-        return false;
-    default:
-        return true;
-    }
+    return code == TOOL_ERROR_COM_EXCHANGE_ABORTED || code == TOOL_ERROR_COM_WAITING_FOR_ANSWER;
 }
 
 // The wait cursor over the program's windows while a user's request waits
@@ -138,6 +133,18 @@ private:
 CComAbstractBackend* CAppManagement::s_pBackend = nullptr;
 CComDeviceInfo CAppManagement::s_connectedDeviceInfo;
 
+namespace {
+// The management whose gate the tabs' own commands pass (the last one made).
+QPointer<CAppManagement> g_gate;
+} // namespace
+
+int CAppManagement::refuseTabCommand()
+{
+    if (!g_gate || !g_gate->refuseCommand())
+        return TOOL_ERROR_COM_NONE;
+    return g_gate->m_lastRefusal;
+}
+
 CAppManagement::CAppManagement() : QThread(nullptr)
 {
     m_paramValues.setListKind(CAppParamValList::e_values);
@@ -150,6 +157,7 @@ CAppManagement::CAppManagement() : QThread(nullptr)
     connect(&m_pollTimer, &QTimer::timeout, this, &CAppManagement::slotCheckCyclicDeviceParams);
     m_answerWatch.setInterval(kAnswerWatchIntervalMs);
     connect(&m_answerWatch, &QTimer::timeout, this, &CAppManagement::slotWatchAnswers);
+    g_gate = this;
     try {
         m_pConnectionSettings = new CAppConnectionSettings();
         m_pSoftwareUpdate = new CAppSoftwareUpdate(this);
@@ -270,8 +278,10 @@ bool CAppManagement::controlHeldAndPowerOn() const
 
 void CAppManagement::restartAnswerWatch()
 {
-    m_sinceAnswer.start();
+    m_lastAnswerMs = ComAnswerClock::nowMs();
     m_lastAnswer = QDateTime::currentDateTime();
+    if (s_pBackend)
+        m_answersSeen = s_pBackend->answerClock().answers();
     endSilence();
 }
 
@@ -283,27 +293,80 @@ void CAppManagement::endSilence()
     }
 }
 
-void CAppManagement::noteExchange(E_ComErrorCode result)
+void CAppManagement::noteExchange()
 {
-    // (a read that the protocol forgave succeeds without an answer)
-    if (isAnswer(result) && (!s_pBackend || s_pBackend->lastExchangeAnswered()))
-        restartAnswerWatch();
+    if (!s_pBackend)
+        return;
+    const ComAnswerClock& clock = s_pBackend->answerClock();
+    const quint64 answers = clock.answers();
+    if (answers == m_answersSeen)
+        return;
+    m_answersSeen = answers;
+    // (noted in any thread, maybe while this one could not look: its own time)
+    const qint64 answeredMs = clock.lastAnswerMs();
+    if (answeredMs > m_lastAnswerMs) {
+        m_lastAnswer = QDateTime::currentDateTime().addMSecs(answeredMs - ComAnswerClock::nowMs());
+        m_lastAnswerMs = answeredMs;
+    }
+    endSilence();
 }
 
 void CAppManagement::slotWatchAnswers()
 {
+    noteExchange();
     if (!s_pBackend || !connectedLayer() || transferActive() ||
         m_pStateCurrent->getStateLayerFourSoftwareUpdate() == kStateLayerFourSoftwareUpdateArchiveTransfer) {
         // the poll does not ask now: no silence is counted
-        m_sinceAnswer.start();
+        m_lastAnswerMs = ComAnswerClock::nowMs();
         return;
     }
     // a link whose exchanges end sooner bounds the silence more tightly
-    const int limit = s_pBackend->noAnswerLimitMs() > 0 ? s_pBackend->noAnswerLimitMs() : kNoAnswerLimitMs;
-    if (m_bGeneratorSilent || !m_sinceAnswer.isValid() || m_sinceAnswer.elapsed() < limit)
+    const int limit = s_pBackend->noAnswerLimitMs() > 0 ? s_pBackend->noAnswerLimitMs() : m_noAnswerLimitMs;
+    if (m_bGeneratorSilent || ComAnswerClock::nowMs() - m_lastAnswerMs < limit)
         return;
     m_bGeneratorSilent = true;
     emit signalGeneratorAnswering(false, m_lastAnswer);
+}
+
+bool CAppManagement::refuseCommand()
+{
+    QString notice;
+    if (m_bGeneratorSilent) {
+        // (also while the short look for its return waits: the silence is
+        // what the user must hear of, not the look)
+        m_lastRefusal = TOOL_ERROR_COM_NOT_SENT_NO_ANSWER;
+        notice = CGuiTextHandler::getInstance()
+                     ->getText(QStringLiteral("TOOL_NOT_SENT_NO_ANSWER_SINCE"))
+                     .arg(m_lastAnswer.toString(QStringLiteral("HH:mm:ss")));
+    } else if (comExchangeRunningInThisThread()) {
+        // the click came from the events of an exchange that waits
+        m_lastRefusal = TOOL_ERROR_COM_WAITING_FOR_ANSWER;
+        notice = CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_ERROR_COM_WAITING_FOR_ANSWER"));
+    } else {
+        return false;
+    }
+    qDebug().noquote() << QStringLiteral("CAppManagement: command not sent:") << notice;
+    // the buttons show what the device last said, not the click
+    emit signalDeviceStatus(m_generatorStatus);
+    emit signalCommandNotSent(m_lastRefusal, notice);
+    return true;
+}
+
+void CAppManagement::reportCommandFailure(const QString& function, qint64 line, int code, const QString& text)
+{
+    if (isQuietFailure(code))
+        return;
+    if (isTimeout(code) || code == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT ||
+        code == TOOL_ERROR_SERIAL_TIMEOUT_OR_NOT_ENOUGH_DATA || code == TOOL_ERROR_COM_CONNECTION_TIMEOUT) {
+        // The request went out and its answer did not come: it is in the
+        // link, and the generator may still carry it out. (The link's own
+        // code goes with the details.)
+        const QString linkCode = QStringLiteral("(") + CException::formatErrorCode(code) + QStringLiteral(")");
+        report(function, line, TOOL_ERROR_COM_SENT_NOT_ANSWERED,
+               text.isEmpty() ? linkCode : text + QLatin1Char(' ') + linkCode);
+        return;
+    }
+    report(function, line, code, text);
 }
 
 // --- state layers -------------------------------------------------------------
@@ -313,6 +376,12 @@ void CAppManagement::slotSetStateApplication(CAppStateDescriptor request)
     QMutexLocker lock(&m_mutex);
     *m_pStateRequested = request;
     m_bRequestPending = true;
+    if (request.getStateLayerOne() != kStateLayerOneConnected && comExchangeRunningInThisThread()) {
+        // Disconnect (or the program's end) while an exchange waits: the
+        // waits end now and close their links; the step runs once the
+        // waiting frames have unwound.
+        comAbortLinkWaits();
+    }
     QTimer::singleShot(0, this, &CAppManagement::slotChangeStateLayerOne);
 }
 
@@ -324,9 +393,10 @@ void CAppManagement::requestReset()
 
 void CAppManagement::slotChangeStateLayerOne()
 {
-    if (m_bConnecting || comExchangeRunningInThisThread()) {
+    if (m_bConnecting || (comExchangeRunningInThisThread() && stepUsesLink())) {
         // The connection sequence and an exchange with the device let the
-        // event loop run; a step arriving meanwhile waits for their end.
+        // event loop run; a step arriving meanwhile that would use the link
+        // waits for their end (a change of page or tab runs at once).
         QTimer::singleShot(m_bConnecting ? 0 : kBusyRetryMs, this, &CAppManagement::slotChangeStateLayerOne);
         return;
     }
@@ -348,6 +418,16 @@ void CAppManagement::slotChangeStateLayerOne()
         report("slotChangeStateLayerOne", kLineLayerOne, TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE);
         break;
     }
+}
+
+bool CAppManagement::stepUsesLink() const
+{
+    const CAppStateDescriptor& request = *m_pStateRequested;
+    return request.getStateLayerOne() != kStateLayerOneConnected ||
+           m_pStateCurrent->getStateLayerOne() != kStateLayerOneConnected ||
+           request.getStateLayerTwo() != m_pStateCurrent->getStateLayerTwo() ||
+           request.getStateLayerThree() == kStateLayerThreeSoftwareUpdate ||
+           m_pStateCurrent->getStateLayerThree() == kStateLayerThreeSoftwareUpdate;
 }
 
 void CAppManagement::slotChangeStateLayerTwoDisconnected()
@@ -445,14 +525,19 @@ void CAppManagement::resetApplication()
     m_bOnceListsPending = true;
     m_pollTimer.stop();
     m_answerWatch.stop();
+    // A generator that does not answer is sent nothing more: the link
+    // closes at once (the program's end, a disconnect during the silence).
+    const bool silent = m_bGeneratorSilent;
     endSilence(); // the window's marks go with the connection they belonged to
     if (s_pBackend) {
         // A running transfer borrows the link: it ends before the link is
         // used or closed here.
         AppTransferBorder::abortAndAwait(s_pBackend);
-        if (switchOff)
-            s_pBackend->setVuvud(false);
-        s_pBackend->releaseControl();
+        if (!silent) {
+            if (switchOff)
+                s_pBackend->setVuvud(false);
+            s_pBackend->releaseControl();
+        }
         s_pBackend->disconnectDevice();
     }
 }
@@ -568,7 +653,9 @@ void CAppManagement::slotConnStateChanged(CComAbstractBackend::E_ComConnectionSt
         break;
     case CComAbstractBackend::e_NotConnected:
     case CComAbstractBackend::e_Disconnected:
-        if (m_pStateCurrent->getStateLayerOne() == kStateLayerOneConnected) {
+        // (closed for a reset asked for: the user's disconnect, the end)
+        if (m_pStateCurrent->getStateLayerOne() == kStateLayerOneConnected &&
+            m_pStateRequested->getStateLayerOne() != kStateLayerOneReset) {
             m_bLinkLossReported = true;
             report("slotConnStateChanged", kLineConnStateDisconnected, TOOL_ERROR_GUI_DISCONNECTED);
             requestReset();
@@ -582,7 +669,9 @@ void CAppManagement::slotConnStateChanged(CComAbstractBackend::E_ComConnectionSt
         }
         break;
     case CComAbstractBackend::e_LinkFailing:
-        requestReset();
+        // Serial exchanges that found no answer: the link stays open, and
+        // the generator's silence is told by the answer watch (as over
+        // TCP), not by a reset.
         break;
     default:
         report("slotConnStateChanged", kLineConnStateUnknown, TOOL_ERROR_GUI_DEFAULT_CASE_STATE_MACHINE);
@@ -650,8 +739,18 @@ void CAppManagement::slotCheckDeviceStatus()
         CComMessageList messages;
         // (a failed read leaves the status last read as it was)
         CComGeneratorStatus status = m_generatorStatus;
-        const E_ComErrorCode read = s_pBackend->readGeneratorStatus(&status);
-        noteExchange(read);
+        // A silent generator is looked for with one short wait, not the
+        // link's whole time-out.
+        QPointer<CComAbstractBackend> backend(s_pBackend);
+        const bool probe = m_bGeneratorSilent;
+        if (probe)
+            backend->setShortWait(kProbeWaitMs);
+        const E_ComErrorCode read = backend->readGeneratorStatus(&status);
+        if (probe && backend)
+            backend->setShortWait(0);
+        if (backend != s_pBackend || !s_pBackend)
+            return; // the backend went during the wait
+        noteExchange();
         // A generator without a status to ask (some older 5-byte types) has
         // no control to hand over either: that is no failure of each poll.
         m_bStatusNotOffered = read == TOOL_ERROR_SERIAL_COMMAND_NOT_SUPPORTED;
@@ -666,7 +765,7 @@ void CAppManagement::slotCheckDeviceStatus()
         emit signalDeviceStatus(m_generatorStatus);
         emit signalShowMessageList(messages);
     } catch (const CException& failure) {
-        if (!isTimeout(failure.getErrorCode()))
+        if (!isTimeout(failure.getErrorCode()) && !isQuietFailure(failure.getErrorCode()))
             reportPollFailure(failure);
     } catch (...) {
         report("slotCheckDeviceStatus", kLineDeviceStatusUnexpected, TOOL_ERROR_GUI_UNEXPECTED_VALUE,
@@ -685,6 +784,15 @@ void CAppManagement::slotCheckDeviceStatusParamter()
             return;
         CComParamVal value(definition);
         const E_ComErrorCode read = s_pBackend->readParameter(definition, &value);
+        if (comIsNoAnswer(read)) {
+            // its widget keeps the value shown, marked not current (in a
+            // silence the window's marks say more)
+            CAppParamVal unanswered = m_deviceStatusParameter;
+            unanswered.setErrorCode(read);
+            if (!m_bGeneratorSilent)
+                emit signalShowDeviceStatus(unanswered);
+            return;
+        }
         if (!comIsSuccess(read))
             throw CException(kSource, "slotCheckDeviceStatusParamter", kLineDeviceStatusParameter, read,
                              definition.toString());
@@ -693,7 +801,7 @@ void CAppManagement::slotCheckDeviceStatusParamter()
     } catch (const CException& failure) {
         if (failure.getErrorCode() == TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED)
             emit signalDisableCurrentTabWidget();
-        else if (!isTimeout(failure.getErrorCode()))
+        else if (!isTimeout(failure.getErrorCode()) && !isQuietFailure(failure.getErrorCode()))
             reportPollFailure(failure);
     }
 }
@@ -711,7 +819,8 @@ void CAppManagement::slotCheckParameterValueWithoutTimer()
         // result names the parameter asked for and the failure, no value.
         m_singleCheckValue = CComParamVal(m_singleCheckDef.getId(), m_singleCheckDef.getSubId(), CComVariant(),
                                           read, m_singleCheckDef.getDescription());
-        report("slotCheckParameterValueWithoutTimer", kLineSingleCheck, read, m_singleCheckDef.toString());
+        if (!isQuietFailure(read))
+            report("slotCheckParameterValueWithoutTimer", kLineSingleCheck, read, m_singleCheckDef.toString());
     }
 }
 
@@ -783,7 +892,12 @@ void CAppManagement::slotCheckParameterLists()
         auto poll = [this](const Registered& registered) {
             if (registered.list->count() == 0)
                 return;
-            CAppParamValList result = checkParameterInformation(CAppParamValList(*registered.list));
+            E_ComErrorCode read = TOOL_ERROR_COM_NONE;
+            CAppParamValList result = checkParameterInformation(CAppParamValList(*registered.list), false, &read);
+            // values without an answer reach their widgets as such (in a
+            // silence the window's marks say more)
+            if (comIsNoAnswer(read) && registered.kind == CAppParamValList::e_values && !m_bGeneratorSilent)
+                addUnanswered(&result, *registered.list, read);
             result.setListKind(registered.kind);
             emit signalNewParameterInformation(result);
         };
@@ -798,14 +912,17 @@ void CAppManagement::slotCheckParameterLists()
         if (failure.getErrorCode() == TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED) {
             emit signalDisableCurrentTabWidget();
             report(failure);
-        } else if (!isTimeout(failure.getErrorCode())) {
+        } else if (!isTimeout(failure.getErrorCode()) && !isQuietFailure(failure.getErrorCode())) {
             report(failure);
         }
     }
 }
 
-CAppParamValList CAppManagement::checkParameterInformation(const CAppParamValList& list, bool reportTimeout)
+CAppParamValList CAppManagement::checkParameterInformation(const CAppParamValList& list, bool reportTimeout,
+                                                           E_ComErrorCode* readResult)
 {
+    if (readResult)
+        *readResult = TOOL_ERROR_COM_NONE;
     CAppParamValList result;
     if (list.count() == 0 || !s_pBackend || transferActive())
         return result;
@@ -829,7 +946,9 @@ CAppParamValList CAppManagement::checkParameterInformation(const CAppParamValLis
     default:
         break;
     }
-    if (!comIsSuccess(read) && (reportTimeout || !isTimeout(read)))
+    if (readResult)
+        *readResult = read;
+    if (!comIsSuccess(read) && (reportTimeout || !isTimeout(read)) && !isQuietFailure(read))
         reportPollFailure(CException(kSource, "checkParameterInformation", kLineCheckParameterInformation, read,
                                      values.getErrorInformation()));
     result = mergeParameterInformation(values, list);
@@ -875,6 +994,28 @@ CAppParamValList CAppManagement::mergeParameterInformation(const CComParamValLis
     return result;
 }
 
+void CAppManagement::addUnanswered(CAppParamValList* merged, const CAppParamValList& registered, E_ComErrorCode code)
+{
+    const int answered = merged->count();
+    for (int i = 0; i < registered.count(); ++i) {
+        const CAppParamVal& entry = registered.getParamVal(i);
+        bool found = false;
+        for (int j = 0; j < answered && !found; ++j) {
+            const CAppParamVal& answer = merged->getParamVal(j);
+            found = answer.getTabId() == entry.getTabId() && answer.getWidgetIndex() == entry.getWidgetIndex() &&
+                    answer.getId() == entry.getId() && answer.getSubId() == entry.getSubId();
+        }
+        if (found)
+            continue;
+        CAppParamVal unanswered(entry.getId(), entry.getSubId());
+        unanswered.setErrorCode(code);
+        unanswered.setTabId(entry.getTabId());
+        unanswered.setWidgetIndex(entry.getWidgetIndex());
+        unanswered.setWritable(false);
+        merged->append(unanswered);
+    }
+}
+
 E_ComErrorCode CAppManagement::readLimitsAndValues(CAppParamValList& list, bool withValues)
 {
     if (!s_pBackend)
@@ -915,13 +1056,14 @@ void CAppManagement::slotSendParameterValue(CAppParamVal value)
         if (!s_pBackend)
             throw CException(kSource, "slotSendParameterValue", kLineSendParameterValue,
                              TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED, written.toString());
+        if (refuseCommand())
+            return;
         const WaitCursor waiting;
         const E_ComErrorCode result = s_pBackend->writeParameter(written);
+        // A write that timed out may yet be carried out: the user is told.
         if (!comIsSuccess(result))
-            throw CException(kSource, "slotSendParameterValue", kLineSendParameterValue, result, written.toString());
+            reportCommandFailure("slotSendParameterValue", kLineSendParameterValue, result, written.toString());
     } catch (const CException& failure) {
-        // A write that timed out may not have reached the device: the user
-        // is told, as of any other failed write.
         report(failure);
     }
 }
@@ -933,10 +1075,12 @@ void CAppManagement::slotSendParameters(CComParamValList values)
         if (!s_pBackend)
             throw CException(kSource, "slotSendParameters", kLineSendParameters,
                              TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED, QString());
+        if (refuseCommand())
+            return;
         const WaitCursor waiting;
         const E_ComErrorCode result = s_pBackend->writeParameterValues(values, &answers);
         if (!comIsSuccess(result))
-            throw CException(kSource, "slotSendParameters", kLineSendParameters, result, QString());
+            reportCommandFailure("slotSendParameters", kLineSendParameters, result);
     } catch (const CException& failure) {
         report(failure);
     }
@@ -1115,6 +1259,8 @@ void CAppManagement::slotSetInterfaceActive(bool interfaceStatus)
         report("slotSetInterfaceActive", kLineSetInterfaceActive, TOOL_ERROR_COM_UNINITIALIZED_POINTER);
         return;
     }
+    if (refuseCommand())
+        return;
     E_ComErrorCode result;
     {
         const WaitCursor waiting;
@@ -1126,7 +1272,7 @@ void CAppManagement::slotSetInterfaceActive(bool interfaceStatus)
             result = s_pBackend->releaseControl();
         }
     }
-    noteExchange(result);
+    noteExchange();
     bool refused = false;
     if (interfaceStatus && result == TOOL_ERROR_PARAM_VALUE_ACTIVATE_INTERFACE_NOT_POSSIBLE) {
         // outside the wait: it may ask the user
@@ -1140,7 +1286,7 @@ void CAppManagement::slotSetInterfaceActive(bool interfaceStatus)
         emit signalDeviceStatus(m_generatorStatus);
     }
     if (!comIsSuccess(result))
-        report("slotSetInterfaceActive", kLineSetInterfaceActive, result);
+        reportCommandFailure("slotSetInterfaceActive", kLineSetInterfaceActive, result);
 }
 
 QString CAppManagement::controlHolderText(int ownInterface)
@@ -1208,15 +1354,17 @@ void CAppManagement::slotSetVuvud(bool vuvudStatus)
         report("slotSetVuvud", kLineSetVuvud, TOOL_ERROR_COM_UNINITIALIZED_POINTER);
         return;
     }
+    if (refuseCommand())
+        return;
     E_ComErrorCode result;
     {
         const WaitCursor waiting;
         result = s_pBackend->setVuvud(vuvudStatus);
     }
-    noteExchange(result);
+    noteExchange();
     if (!comIsSuccess(result)) {
         emit signalDeviceStatus(m_generatorStatus);
-        report("slotSetVuvud", kLineSetVuvud, result);
+        reportCommandFailure("slotSetVuvud", kLineSetVuvud, result);
     } else if (m_bStatusNotOffered)
         m_generatorStatus.setVuvudOn(vuvudStatus);
 }
@@ -1367,10 +1515,12 @@ void CAppManagement::slotSendRequestEventLog()
 
 void CAppManagement::slotResetCurrentMessages()
 {
+    if (s_pBackend && refuseCommand())
+        return;
     const E_ComErrorCode result =
         s_pBackend ? s_pBackend->resetErrors() : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
-        report("slotResetCurrentMessages", kLineResetMessages, result);
+        reportCommandFailure("slotResetCurrentMessages", kLineResetMessages, result);
 }
 
 void CAppManagement::slotSaveMessageListToCsvFile(QFileInfo fileInfo, CComMessageList* messageList)
@@ -1389,19 +1539,23 @@ void CAppManagement::slotSaveEventListToCsvFile(QFileInfo fileInfo, CComEventLis
 
 void CAppManagement::slotUploadFileToDevice(QFileInfo fileInfo)
 {
+    if (s_pBackend && refuseCommand())
+        return;
     const E_ComErrorCode result = s_pBackend ? s_pBackend->uploadFile(fileInfo.absoluteFilePath(), fileInfo.fileName())
                                              : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
-        report("slotUploadFileToDevice", kLineUploadFile, result);
+        reportCommandFailure("slotUploadFileToDevice", kLineUploadFile, result);
 }
 
 void CAppManagement::slotLoadFileFromDevice(QFileInfo fileInfo)
 {
+    if (s_pBackend && refuseCommand())
+        return;
     const E_ComErrorCode result = s_pBackend
                                       ? s_pBackend->downloadFile(fileInfo.fileName(), fileInfo.absoluteFilePath())
                                       : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
-        report("slotLoadFileFromDevice", kLineDownloadFile, result);
+        reportCommandFailure("slotLoadFileFromDevice", kLineDownloadFile, result);
 }
 
 void CAppManagement::slotGetFileTransferProgressValue(int* progressValue)
@@ -1453,11 +1607,14 @@ void CAppManagement::slotLoadParameterConfiguration()
             report("slotLoadParameterConfiguration", kLineLoadConfigurationFile, handler.getLastError());
         return;
     }
+    if (s_pBackend && refuseCommand())
+        return;
     CComParamValList answers;
     const E_ComErrorCode result = s_pBackend ? s_pBackend->writeParameterValues(values, &answers)
                                              : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(result))
-        report("slotLoadParameterConfiguration", kLineLoadConfigurationWrite, result, answers.getErrorInformation());
+        reportCommandFailure("slotLoadParameterConfiguration", kLineLoadConfigurationWrite, result,
+                             answers.getErrorInformation());
     else
         emit signalParameterConfigurationLoaded(handler.getLastFilePath(), values.count());
 }

@@ -22,7 +22,20 @@
 //
 // Silence: a generator that stops answering while the link stays open is
 // announced once kNoAnswerLimitMs after its last answer, and again when it
-// answers; the poll's time-outs (389) are told that way, not as a box each.
+// answers; the poll's time-outs (389, serial 515) are told that way, not as a
+// box each. Every exchange the device answers counts (the backend's answer
+// clock: the poll's, a user's, a history or recording download's in the GUI
+// thread or in the transfer thread), nothing the backend answers without
+// one. A value list or the device-status parameter whose own read times out
+// is emitted with its entries carrying the time-out, which marks their
+// widgets not current. During a silence the poll looks for it with one
+// short status read (kProbeWaitMs), and the user's commands are not sent (refuseCommand).
+//
+// Waits: an exchange waits in a loop that takes all events (ComLinkWait).
+// A command clicked meanwhile is not sent (code 10), the poll falls due
+// again later, a change of page runs at once; a reset asked for meanwhile
+// (Disconnect, the program's end) aborts the waits (their links close) and
+// runs once the waiting frames have unwound.
 //
 // Failures are reported through CMessageHandler::handleException with the
 // source "Source_App\CAppManagement".
@@ -62,15 +75,17 @@ class CAppManagement : public QThread
 public:
     // Interval of the status poll while connected, in ms.
     static constexpr int kPollIntervalMs = 500;
-    // The generator counts as not answering once neither the poll's status
-    // read nor a control or power request has been answered for this long,
-    // in ms: one read's own time on the slowest link (over TCP 3 attempts of
-    // 5 s) and 3 s more, so that a read answered at its last attempt is no
-    // silence. Until an answer comes the poll asks only the status, and the
+    // The generator counts as not answering once none of the backend's
+    // exchanges has been answered for this long, in ms: one read's own time
+    // on the slowest link (over TCP 3 attempts of 5 s) and 3 s more, so that
+    // a read answered at its last attempt is no silence. Until an answer comes the poll asks only the status, and the
     // window marks what it shows as not current (signalGeneratorAnswering).
     static constexpr int kNoAnswerLimitMs = 18000;
     // Interval of the watch over the time since the last answer, in ms.
     static constexpr int kAnswerWatchIntervalMs = 250;
+    // While the generator does not answer, the poll looks for it with one
+    // status read that waits this long for its answer (one attempt), in ms.
+    static constexpr int kProbeWaitMs = 1000;
 
     // Requested state 1, 102; current state the default descriptor. A
     // failure while the owned objects are built or wired is reported and
@@ -109,9 +124,11 @@ public:
     // Reads one list from the device as its kind says (0 values, 1 and 3
     // lower limits, 2 and 4 upper limits) and merges the answer into a new
     // list (kind 0, the list's tab id); nothing is read while a file
-    // transfer runs. A failed read is reported, a time-out (389) only when
-    // `reportTimeout` (a user's read; the poll stays quiet).
-    CAppParamValList checkParameterInformation(const CAppParamValList& list, bool reportTimeout = false);
+    // transfer runs. A failed read is reported, a time-out (389, 515) only when
+    // `reportTimeout` (a user's read; the poll stays quiet). `read` (may be
+    // null) gets the read's result (success when nothing was read).
+    CAppParamValList checkParameterInformation(const CAppParamValList& list, bool reportTimeout = false,
+                                               E_ComErrorCode* read = nullptr);
     // One entry per value, in the answer's order: definition, value and
     // error code of the value, limits sint32 zero; tab id and widget index
     // of the registered entry with the same id and sub-index (the one at
@@ -119,6 +136,10 @@ public:
     // when none has them.
     static CAppParamValList mergeParameterInformation(const CComParamValList& values,
                                                       const CAppParamValList& registered);
+    // Appends to `merged` every registered entry that has no answer in it
+    // (by tab id, widget index, id and sub-index), without a value and with
+    // `code` as its error code: what a read that timed out left unanswered.
+    static void addUnanswered(CAppParamValList* merged, const CAppParamValList& registered, E_ComErrorCode code);
     // Lower limits, upper limits and, when asked, values of every entry,
     // applied to the list; a serial read time-out (515) ends the reads.
     // Returns the last read's result.
@@ -148,7 +169,7 @@ public:
     // and returned.
     E_ComErrorCode getDownloadProgressValue(int* progress);
     // Progress of the update in the device into *progress; a failure other
-    // than a time-out (389) is reported; the result returned.
+    // than a time-out (389, 515) is reported; the result returned.
     E_ComErrorCode getUpdateProgressValue(int* progress);
     // The backend's generator status into *status, without a report; 5
     // without backend.
@@ -176,6 +197,12 @@ signals:
     // time of its last answer) or answers again (true). Once each way; a
     // reset ends a silence as answering.
     void signalGeneratorAnswering(bool answering, QDateTime lastAnswer);
+    // A user's command was not sent (nothing went to the device): `code` 10
+    // (the click came while an exchange waited for its answer) or 12 (the
+    // generator does not answer); `notice` the sentence for the user ("Not
+    // sent: no answer from the generator since 14:03:12"). Announced before
+    // the command's slot returns, never as a box.
+    void signalCommandNotSent(int code, QString notice);
     void signalSendProgressBarValue(CAppProgressInformation progress);
     void signalSendVersionDevice(CAppUpdateSWCatalog catalog);
     void signalSendVersionUpdate(CAppUpdateSWCatalog catalog);
@@ -234,7 +261,12 @@ public slots:
     void slotRegisterParameterUpperLimitsOnce(CAppParamValList values);
     // One poll cycle: status, device-status parameter, the registered lists
     // (not while a parameter transfer runs); re-armed 500 ms after its end
-    // while connected.
+    // while connected. A value list or the device-status parameter whose
+    // read times out is emitted all the same, each entry without an answer
+    // carrying the time-out (the widgets keep their value, marked not
+    // current), unless a silence has been announced meanwhile (the window
+    // marks everything then); a limits list that times out is emitted with
+    // what was answered.
     void slotCheckCyclicDeviceParams();
     // Reads each non-empty registered list with one call and emits it with
     // its kind (signalNewParameterInformation).
@@ -315,6 +347,23 @@ private slots:
     void slotCheckDeviceStatus();
     void slotCheckDeviceStatusParamter();
     void slotCheckParameterValueWithoutTimer();
+    // The watch's tick: takes the answers noted meanwhile (noteExchange); a
+    // silence longer than kNoAnswerLimitMs is announced once. While the
+    // poll does not ask (a file transfer, the update archive's transfer) no
+    // silence is counted.
+    void slotWatchAnswers();
+
+public:
+    // The code of the last command refused by the gate (10 or 12); 0 before.
+    int lastRefusal() const { return m_lastRefusal; }
+    // The gate for a command that a tab sends to the backend itself (the
+    // oscilloscope's arm and trigger, its writes): 0 when it may be sent,
+    // else the refusal (10 or 12), announced as for the window's commands.
+    // 0 without a management. GUI thread only.
+    static int refuseTabCommand();
+    // Test seam: the time without an answer that makes a silence
+    // (kNoAnswerLimitMs unless set).
+    void setNoAnswerLimitMs(int milliseconds) { m_noAnswerLimitMs = milliseconds; }
 
 protected:
     // Fires the start step (1 ms, the management as context, so it runs in
@@ -336,6 +385,19 @@ private:
     // that was reported already (then it goes to the debug log alone).
     void reportPollFailure(const CException& exception);
     bool controlHeldAndPowerOn() const;
+    // The gate of the user's commands (control, power, writes, the error
+    // reset, file transfers, a configuration load): true when the command
+    // is not sent (an exchange waits in this thread, the click came from
+    // its events; or the generator does not answer), which is announced by
+    // signalCommandNotSent and the status last read (signalDeviceStatus).
+    bool refuseCommand();
+    // A command's failure: nothing for an aborted or refused exchange; a
+    // time-out as 13 (sent, not answered: the generator may still carry it
+    // out), with the link's code in the details; any other as it is.
+    void reportCommandFailure(const QString& function, qint64 line, int code, const QString& text = QString());
+    // Whether the requested step would use the link (anything but a change
+    // of page while connected): such a step waits for a running exchange.
+    bool stepUsesLink() const;
     // Take control refused by the device: another interface holds it. The
     // user is told which (400, its name in 402); a service, factory or
     // developer role is asked whether to take control over from it (400
@@ -348,15 +410,11 @@ private:
     // Profibus interface (PLC)"); empty when nobody holds it or it is this
     // connection's own (`ownInterface`, 0 when unknown).
     QString controlHolderText(int ownInterface);
-    // The outcome of the poll's status read or of a control or power
-    // request (each asks the device itself; a parameter may be one the
-    // program computes): any result but a time-out (389) or an exchange not
-    // made is an answer of the generator, which ends a silence.
-    void noteExchange(E_ComErrorCode result);
-    // The watch's tick: a silence longer than kNoAnswerLimitMs is announced
-    // once. While the poll does not ask (a file transfer, the update
-    // archive's transfer) no silence is counted.
-    void slotWatchAnswers();
+    // Takes the answers the backend's links noted since the last look (its
+    // answer clock): a new one is the generator's last answer and ends a
+    // silence. A result the backend gave without an exchange (a value the
+    // program computes, a failure a master forgives) is none.
+    void noteExchange();
     // Starts counting from now, without a silence.
     void restartAnswerWatch();
     // A silence announced is announced ended (the generator answers).
@@ -407,10 +465,14 @@ private:
     // The one poll of status and lists (single shot, re-armed at the end of
     // each cycle, stopped when the backend goes).
     QTimer m_pollTimer;
-    // Time since the last answer, its wall-clock time, and whether the
-    // silence has been announced; the watch runs while the poll does.
-    QElapsedTimer m_sinceAnswer;
+    // The last answer (ComAnswerClock::nowMs), its wall-clock time, the
+    // backend's answers counted at the last look, and whether the silence
+    // has been announced; the watch runs while the poll does.
+    qint64 m_lastAnswerMs = 0;
     QDateTime m_lastAnswer;
+    quint64 m_answersSeen = 0;
     bool m_bGeneratorSilent = false;
+    int m_lastRefusal = 0;
+    int m_noAnswerLimitMs = kNoAnswerLimitMs;
     QTimer m_answerWatch;
 };

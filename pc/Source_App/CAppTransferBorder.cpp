@@ -6,6 +6,10 @@
 #include "Source_Com/CComAsipSerialMaster.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 #include "Source_Com/CComSerialFileTransferThread.h"
+#include "Source_Com/ComExchangeInThread.h"
+
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -57,6 +61,16 @@ void abortAwaitAndDelete(CComAbstractBackend* backend)
 {
     if (!backend)
         return;
+    if (comExchangeRunningInThisThread()) {
+        // An exchange of this thread waits under this call, maybe on this
+        // backend's link: its waits end now, and the backend goes once they
+        // have unwound.
+        comAbortLinkWaits();
+        QTimer::singleShot(kDeleteRetryMs, [later = QPointer<CComAbstractBackend>(backend)] {
+            abortAwaitAndDelete(later.data());
+        });
+        return;
+    }
     abortAndAwait(backend);
     delete backend;
 }

@@ -29,7 +29,12 @@ bool transferBusy(CComAbstractBackend* backend);
 // while it reports a transfer; true when it then reports none.
 bool abortAndAwait(CComAbstractBackend* backend);
 
-// abortAndAwait, then deletes the backend (null: nothing).
+// abortAndAwait, then deletes the backend (null: nothing). Called while an
+// exchange waits in this thread (from its events), it aborts the thread's
+// link waits and deletes the backend only after the waiting frames have
+// unwound (tried again every kDeleteRetryMs; the backend deleted by someone
+// else meanwhile is left alone): never under a waiting call.
 void abortAwaitAndDelete(CComAbstractBackend* backend);
+constexpr int kDeleteRetryMs = 10;
 
 } // namespace AppTransferBorder

@@ -544,6 +544,8 @@ E_ComErrorCode CComDemoBackend::readGeneratorStatus(CComGeneratorStatus* status)
     assertOwnThread();
     if (!status)
         return TOOL_ERROR_ETHERNET_UNINITIALIZED_POINTER;
+    // the simulated generator answers every status read
+    answerClock().noteAnswer();
     status->setControlActive(m_control);
     status->setStatusBit7(true);
     status->setStatusBit6(m_statusBit6);

@@ -18,19 +18,19 @@ E_ComErrorCode CCom5ByteSerialBackend::setVuvud(bool on)
 {
     if (!connected())
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-    return command([&] { return m_pMaster->setVuvud(on ? 1 : 0); });
+    return m_pMaster->setVuvud(on ? 1 : 0);
 }
 
 E_ComErrorCode CCom5ByteSerialBackend::writeCommandValue(quint8 value)
 {
     if (!connected())
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-    return command([&] { return m_pMaster->writeCommandValue(value); });
+    return m_pMaster->writeCommandValue(value);
 }
 
 E_ComErrorCode CCom5ByteSerialBackend::saveParameters()
 {
     if (!connected())
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-    return command([&] { return m_pMaster->saveParameters(); });
+    return m_pMaster->saveParameters();
 }

@@ -13,7 +13,7 @@ void CComAbstractBackend::abortFileTransfer() {}
 
 bool CComAbstractBackend::isFileTransferActive() { return false; }
 
-bool CComAbstractBackend::lastExchangeAnswered() { return true; }
+void CComAbstractBackend::setShortWait(int /*milliseconds*/) {}
 
 int CComAbstractBackend::noAnswerLimitMs() { return 0; }
 

@@ -10,7 +10,9 @@
 //  - while a file transfer runs, 5122 for other services and 266 for a
 //    second transfer.
 // Operations run synchronously in the caller's thread; changes of the link
-// arrive through signalConnStateChanged.
+// arrive through signalConnStateChanged. The backend's links note every
+// answer of the device in answerClock(), also those of a file transfer's
+// thread; an operation answered without an exchange notes nothing.
 #pragma once
 
 #include "Source_Com/CComEvent.h"
@@ -19,6 +21,7 @@
 #include "Source_Com/CComMessage.h"
 #include "Source_Com/CComParamVal.h"
 #include "Source_Com/CComSystemData.h"
+#include "Source_Com/ComAnswerClock.h"
 #include "Source_Com/ComErrorCodes.h"
 
 #include <QObject>
@@ -75,11 +78,11 @@ public:
     virtual void abortFileTransfer();
     // False unless a backend overrides it.
     virtual bool isFileTransferActive();
-    // Whether the device answered the last exchange of the last operation:
-    // false when it sent nothing in time, also when the operation forgave
-    // that and succeeded without delivering. True unless a backend
-    // overrides it.
-    virtual bool lastExchangeAnswered();
+    // 0: the link's own waits and attempts. Otherwise every exchange is sent
+    // once and waits at most `milliseconds` for its answer: the look for a
+    // device that has not answered for long. Ignored by a backend that does
+    // not override it.
+    virtual void setShortWait(int milliseconds);
     // How long the device may leave the poll unanswered before it counts as
     // silent, in ms, for a link whose exchanges end sooner than the
     // program's own bound allows for; 0 (unless a backend overrides it):
@@ -108,6 +111,9 @@ public:
 
     int getUserRoleField() const { return m_userRole; }
 
+    // When the device last answered one of this backend's exchanges.
+    ComAnswerClock& answerClock() { return m_answerClock; }
+
 signals:
     void signalConnStateChanged(CComAbstractBackend::E_ComConnectionState state);
     void signalFileTransferEnd(E_ComErrorCode result);
@@ -118,6 +124,9 @@ public slots:
 
 protected:
     int m_userRole;
+
+private:
+    ComAnswerClock m_answerClock;
 };
 
 Q_DECLARE_METATYPE(CComAbstractBackend::E_ComConnectionState)

@@ -2,6 +2,7 @@
 
 #include "Source_Com/CComAsipMaster.h"
 #include "Source_Com/ComErrorReport.h"
+#include "Source_Com/ComExchangeInThread.h"
 
 namespace {
 constexpr int kRelayFailedCode = 20707;
@@ -11,6 +12,7 @@ constexpr int kRelayFailedLine = 30;
 CComAsipBackend::CComAsipBackend(CComAsipMaster* master, const QString& sourceFile, const QString& function)
     : m_pAsipMaster(master)
 {
+    m_pAsipMaster->setAnswerClock(&answerClock());
     const bool relayed = connect(m_pAsipMaster, &CComAsipMaster::signalFileTransferEnd, this,
                                  &CComAbstractBackend::signalFileTransferEnd, Qt::UniqueConnection);
     if (!relayed)
@@ -19,8 +21,17 @@ CComAsipBackend::CComAsipBackend(CComAsipMaster* master, const QString& sourceFi
 
 CComAsipBackend::~CComAsipBackend() = default;
 
+E_ComErrorCode CComAsipBackend::entryRefusal()
+{
+    if (const E_ComErrorCode nested = comRefuseNestedCall())
+        return nested;
+    return isConnected() ? TOOL_ERROR_COM_NONE : TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+}
+
 E_ComErrorCode CComAsipBackend::getUserRole(int* role)
 {
+    if (const E_ComErrorCode nested = comRefuseNestedCall())
+        return nested;
     return m_pAsipMaster->getUserRole(role);
 }
 
@@ -28,8 +39,8 @@ E_ComErrorCode CComAsipBackend::readParameter(const CComParamDef& definition, CC
 {
     if (value == nullptr)
         return TOOL_ERROR_COM_UNINITIALIZED_POINTER;
-    if (!isConnected())
-        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (const E_ComErrorCode refusal = entryRefusal())
+        return refusal;
     return m_pAsipMaster->readParameter(definition, value);
 }
 
@@ -39,8 +50,8 @@ E_ComErrorCode CComAsipBackend::checkListRead(const CComParamDefList& definition
         return TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY;
     if (values == nullptr)
         return TOOL_ERROR_COM_RETURN_POINTER_NOT_NULL;
-    if (!isConnected())
-        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (const E_ComErrorCode refusal = entryRefusal())
+        return refusal;
     return TOOL_ERROR_COM_NONE;
 }
 
@@ -70,8 +81,8 @@ E_ComErrorCode CComAsipBackend::readUpperLimits(const CComParamDefList& definiti
 
 E_ComErrorCode CComAsipBackend::writeParameter(const CComParamVal& value)
 {
-    if (!isConnected())
-        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (const E_ComErrorCode refusal = entryRefusal())
+        return refusal;
     return m_pAsipMaster->writeParameter(value);
 }
 
@@ -81,15 +92,15 @@ E_ComErrorCode CComAsipBackend::writeParameterValues(const CComParamValList& val
         return TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY;
     if (results == nullptr)
         return TOOL_ERROR_COM_RETURN_POINTER_NOT_NULL;
-    if (!isConnected())
-        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (const E_ComErrorCode refusal = entryRefusal())
+        return refusal;
     return m_pAsipMaster->writeParameterValues(values, results);
 }
 
 E_ComErrorCode CComAsipBackend::takeControl()
 {
-    if (!isConnected())
-        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (const E_ComErrorCode refusal = entryRefusal())
+        return refusal;
     CComGeneratorStatus status;
     const E_ComErrorCode read = readGeneratorStatus(&status);
     if (!comIsSuccess(read))
@@ -101,8 +112,8 @@ E_ComErrorCode CComAsipBackend::takeControl()
 
 E_ComErrorCode CComAsipBackend::releaseControl()
 {
-    if (!isConnected())
-        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (const E_ComErrorCode refusal = entryRefusal())
+        return refusal;
     CComGeneratorStatus status;
     const E_ComErrorCode read = readGeneratorStatus(&status);
     if (!comIsSuccess(read))
@@ -114,8 +125,8 @@ E_ComErrorCode CComAsipBackend::releaseControl()
 
 #define KM_CONNECTED_OR_RETURN()                                                                                       \
     do {                                                                                                               \
-        if (!isConnected())                                                                                            \
-            return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;                                                      \
+        if (const E_ComErrorCode refusal = entryRefusal())                                                             \
+            return refusal;                                                                                            \
     } while (false)
 
 E_ComErrorCode CComAsipBackend::getActiveInterface(quint8* interfaceId)

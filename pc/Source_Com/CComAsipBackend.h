@@ -1,7 +1,9 @@
 // CComAsipBackend: what the two service-protocol backends (TCP and serial)
 // share. Each owns one ASIP master and passes nearly every operation on to
 // it after its own checks, in this order: null results and empty lists
-// (254, 4, 6), then the connection (5 unless getConnectionState() is 2).
+// (254, 4, 6), then the entry: 10 for a call made from the events of an
+// exchange that waits in this thread (the click is not taken; nothing is
+// sent), 5 unless getConnectionState() is 2.
 // Nothing is sent when a check fails; every result of the master comes back
 // unchanged. The backend holds no lock: the master's link serialises the
 // exchanges.
@@ -64,6 +66,8 @@ protected:
 
     CComAsipMaster* asipMaster() const { return m_pAsipMaster; }
     bool isConnected() { return getConnectionState() == e_Connected; }
+    // The entry's refusal (10 nested, 5 not connected); 0 when it passes.
+    E_ComErrorCode entryRefusal();
     // Checks of the three list reads; 0 when they pass.
     E_ComErrorCode checkListRead(const CComParamDefList& definitions, const CComParamValList* values);
 

@@ -60,8 +60,8 @@ CComAbstractBackend::E_ComConnectionState CComAsipEthernetBackend::getConnection
 E_ComErrorCode CComAsipEthernetBackend::setUserRole(int role)
 {
     m_userRole = role;
-    if (!isConnected())
-        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (const E_ComErrorCode refusal = entryRefusal())
+        return refusal;
     return m_pMaster->setUserRole(static_cast<quint32>(role));
 }
 
@@ -83,6 +83,11 @@ E_ComErrorCode CComAsipEthernetBackend::disconnectDevice()
 void CComAsipEthernetBackend::abortFileTransfer()
 {
     m_pMaster->abortFileTransfer();
+}
+
+void CComAsipEthernetBackend::setShortWait(int milliseconds)
+{
+    m_pMaster->setShortWait(milliseconds);
 }
 
 void CComAsipEthernetBackend::slotEthConStateChanged(QAbstractSocket::SocketState socketState)

@@ -32,6 +32,7 @@ public:
     E_ComErrorCode connectDevice() override;
     E_ComErrorCode disconnectDevice() override;
     void abortFileTransfer() override;
+    void setShortWait(int milliseconds) override;
 
     // The configuration held; null before setInterfaceConfiguration.
     const CComInterfaceEthernetConfiguration* configuration() const { return m_pConfiguration; }

@@ -24,25 +24,37 @@ bool inGuiThread()
     return application && QThread::currentThread() == application->thread();
 }
 
-// Waits for the connect. In the GUI thread an event loop of its own waits,
-// which leaves out user input.
+// Waits for the connect. In the GUI thread a link wait takes every event
+// meanwhile, user input included.
 bool waitConnected(QTcpSocket* socket, int timeoutMs)
 {
     if (!inGuiThread())
         return socket->waitForConnected(timeoutMs);
     if (socket->state() == QAbstractSocket::ConnectedState)
         return true;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(socket, &QAbstractSocket::stateChanged, &loop, [&loop](QAbstractSocket::SocketState state) {
+    ComLinkWait wait;
+    QObject::connect(socket, &QAbstractSocket::stateChanged, wait.context(), [&wait](QAbstractSocket::SocketState state) {
         if (state == QAbstractSocket::ConnectedState || state == QAbstractSocket::UnconnectedState)
-            loop.quit();
+            wait.wake();
     });
-    limit.start(timeoutMs);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    wait.wait(timeoutMs);
     return socket->state() == QAbstractSocket::ConnectedState;
+}
+
+// Waits up to timeoutMs for the close that disconnectFromHost began.
+bool waitDisconnected(QTcpSocket* socket, int timeoutMs)
+{
+    if (!inGuiThread())
+        return socket->waitForDisconnected(timeoutMs);
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        return true;
+    ComLinkWait wait;
+    QObject::connect(socket, &QAbstractSocket::stateChanged, wait.context(), [&wait](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState)
+            wait.wake();
+    });
+    wait.wait(timeoutMs);
+    return socket->state() == QAbstractSocket::UnconnectedState;
 }
 }  // namespace
 
@@ -85,7 +97,7 @@ E_ComErrorCode CComAsipEthernetMaster::setInterfaceConfiguration(const CComInter
     // (from the events of this thread's own waiting exchange: the mutex is
     // held below us, and the link is busy)
     if (comLinkHeldByThisThread(&m_exchangeThread))
-        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
+        return TOOL_ERROR_COM_WAITING_FOR_ANSWER;
     std::lock_guard<std::mutex> lock(m_mutex);
     *m_pConfiguration = configuration;
     return TOOL_ERROR_COM_NONE;
@@ -134,7 +146,7 @@ E_ComErrorCode CComAsipEthernetMaster::filterLinkError(E_ComErrorCode code) { re
 E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
 {
     if (comLinkHeldByThisThread(&m_exchangeThread) || comExchangeRunningInThisThread())
-        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
+        return TOOL_ERROR_COM_WAITING_FOR_ANSWER;
     std::lock_guard<std::mutex> lock(m_mutex);
     const ComLinkHolderMark mark(&m_exchangeThread);
     const ComExchangeInThread exchange;
@@ -150,6 +162,10 @@ E_ComErrorCode CComAsipEthernetMaster::connectToDevice()
         g_connectTimeoutMs = kConnectTimeoutMs;
         m_connected = true;
         return TOOL_ERROR_COM_NONE;
+    }
+    if (comLinkWaitsAborted()) {
+        m_pSocket->abort();
+        return TOOL_ERROR_COM_EXCHANGE_ABORTED;
     }
     g_connectTimeoutMs = kConnectTimeoutAfterFailureMs;
     // (a connect that ran out of time without an error of its own)
@@ -167,9 +183,15 @@ E_ComErrorCode CComAsipEthernetMaster::disconnectLocked()
     m_pSocket->disconnectFromHost();
     if (m_pSocket->state() == QAbstractSocket::UnconnectedState)
         return TOOL_ERROR_COM_NONE;
-    // Bytes still wait to be written: give them a moment, then cut.
-    if (m_pSocket->waitForDisconnected(1000))
-        return TOOL_ERROR_COM_NONE;
+    // Bytes still wait to be written: give them a moment, then cut. (Asked
+    // from the events of a waiting exchange, the link is cut at once: that
+    // wait ends on it.)
+    if (!comExchangeRunningInThisThread() || !comLinkHeldByThisThread(&m_exchangeThread)) {
+        const ComLinkHolderMark mark(&m_exchangeThread);
+        const ComExchangeInThread exchange;
+        if (waitDisconnected(m_pSocket, kCloseWaitMs))
+            return TOOL_ERROR_COM_NONE;
+    }
     const E_ComErrorCode result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
     m_pSocket->abort();
     return result;
@@ -185,18 +207,26 @@ E_ComErrorCode CComAsipEthernetMaster::disconnectFromDevice()
     return disconnectLocked();
 }
 
+E_ComErrorCode CComAsipEthernetMaster::abortLocked()
+{
+    m_connected = false;
+    m_pSocket->abort();
+    return TOOL_ERROR_COM_EXCHANGE_ABORTED;
+}
+
 E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QByteArray& response)
 {
     if (comLinkHeldByThisThread(&m_exchangeThread) || comExchangeRunningInThisThread())
-        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
+        return TOOL_ERROR_COM_WAITING_FOR_ANSWER;
     std::lock_guard<std::mutex> lock(m_mutex);
     const ComLinkHolderMark mark(&m_exchangeThread);
     const ComExchangeInThread exchange;
+    const int waitMs = m_shortWaitMs > 0 ? m_shortWaitMs : m_exchangeTimeoutMs;
     // Only reads are sent again: a write or command that timed out may have
     // been carried out by the device.
     const bool repeatable = CComEthernetFileTransferThread::isRepeatableRequest(request)
                             && !(request.size() > 2 && static_cast<quint8>(request.at(2)) == 3);
-    const int attempts = repeatable ? kAttempts : 1;
+    const int attempts = repeatable && m_shortWaitMs <= 0 ? kAttempts : 1;
     E_ComErrorCode result = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         CComEthernetFileTransferThread::discardPending(m_pSocket);
@@ -206,8 +236,12 @@ E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QBy
             result = CComEthernetFileTransferThread::socketErrorToComError(m_pSocket->error());
             continue;
         }
-        QDeadlineTimer deadline(m_exchangeTimeoutMs);
-        m_pSocket->waitForBytesWritten(m_exchangeTimeoutMs);
+        QDeadlineTimer deadline(waitMs);
+        // (in the GUI thread the answer's wait writes the rest meanwhile)
+        if (inGuiThread())
+            m_pSocket->flush();
+        else
+            m_pSocket->waitForBytesWritten(waitMs);
         QByteArray payload;
         bool answered = false;
         // Frames that answer another request (late answers after a time-out)
@@ -221,6 +255,8 @@ E_ComErrorCode CComAsipEthernetMaster::transceive(const QByteArray& request, QBy
             if (deadline.hasExpired())
                 break;
         }
+        if (!answered && comLinkWaitsAborted())
+            return abortLocked();
         if (!answered) {
             result = m_pSocket->state() == QAbstractSocket::ConnectedState ? TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT
                                                                            : linkLostError();
@@ -242,4 +278,10 @@ E_ComErrorCode CComAsipEthernetMaster::linkLostError() const
     const QAbstractSocket::SocketError error = m_pSocket->error();
     return error == QAbstractSocket::UnknownSocketError ? TOOL_ERROR_ETHERNET_REMOTE_HOST_CLOSED
                                                         : CComEthernetFileTransferThread::socketErrorToComError(error);
+}
+
+void CComAsipEthernetMaster::setAnswerClock(ComAnswerClock* clock)
+{
+    CComAsipMaster::setAnswerClock(clock);
+    m_pFileTransferThread->setAnswerClock(clock);
 }

@@ -51,6 +51,9 @@ E_ComErrorCode CComAsipMaster::filterLinkError(E_ComErrorCode code)
 E_ComErrorCode CComAsipMaster::exchange(const QByteArray& request, QByteArray& response)
 {
     const E_ComErrorCode result = transceive(request, response);
+    // (success only when an answer arrived)
+    if (comIsSuccess(result) && m_pAnswerClock)
+        m_pAnswerClock->noteAnswer();
     m_trace.traceTransaction(request, response, QString::number(result));
     return result;
 }

@@ -18,6 +18,7 @@
 #include "Source_Com/CComMessage.h"
 #include "Source_Com/CComSystemData.h"
 #include "Source_Com/CComParamVal.h"
+#include "Source_Com/ComAnswerClock.h"
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Com/ComParameterIndices.h"
 
@@ -60,6 +61,9 @@ public:
     virtual E_ComErrorCode filterLinkError(E_ComErrorCode code);
     virtual E_ComErrorCode connectToDevice() = 0;
     virtual E_ComErrorCode disconnectFromDevice() = 0;
+    // Where every answered exchange is noted, this thread's and the file
+    // transfer's (null: nowhere); set before the first exchange.
+    virtual void setAnswerClock(ComAnswerClock* clock) { m_pAnswerClock = clock; }
 
     // --- parameter services ----------------------------------------------
     E_ComErrorCode readParameter(CComParamDef definition, CComParamVal* value);
@@ -192,7 +196,8 @@ protected:
     E_ComErrorCode controlAccess(bool take);
     E_ComErrorCode writeCommand(int index, qint32 value, CComVariant::E_Type type);
     E_ComErrorCode writeLogOnValue(int index, int subindex, qint32 value);
-    // transceive() and the trace line with the result as information.
+    // transceive() and the trace line with the result as information; an
+    // answer is noted in the answer clock.
     E_ComErrorCode exchange(const QByteArray& request, QByteArray& response);
     static bool isPseudoIndex(int index) { return index >= kFirstPseudoIndex; }
 
@@ -201,6 +206,7 @@ protected:
     quint8 m_readFailureCount;
     quint8 m_statusFailureCount;
     CComCommunicationTrace m_trace;
+    ComAnswerClock* m_pAnswerClock = nullptr;
 
 private:
     // Downloads the object into a temporary file and returns its bytes.

@@ -1,6 +1,7 @@
 #include "Source_Com/CComAsipSerialBackend.h"
 
 #include "Source_Com/CComAsipSerialMaster.h"
+#include "Source_Com/ComExchangeInThread.h"
 
 CComAsipSerialBackend::CComAsipSerialBackend()
     : CComAsipBackend(new CComAsipSerialMaster(), QStringLiteral("Source_Com\\CComAsipSerialBackend"),
@@ -41,8 +42,8 @@ E_ComErrorCode CComAsipSerialBackend::setUserRole(int role)
     m_userRole = role;
     if (m_pConfiguration == nullptr)
         return TOOL_ERROR_COM_NO_INTERFACE_CONFIG;
-    if (!isConnected())
-        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+    if (const E_ComErrorCode refusal = entryRefusal())
+        return refusal;
     return m_pMaster->setUserRole(static_cast<quint32>(role));
 }
 
@@ -50,6 +51,10 @@ E_ComErrorCode CComAsipSerialBackend::connectDevice()
 {
     if (m_pConfiguration == nullptr)
         return TOOL_ERROR_COM_NO_INTERFACE_CONFIG;
+    // (from the events of an exchange that waits on this port: it would be
+    // closed and opened again under that exchange)
+    if (const E_ComErrorCode nested = comRefuseNestedCall())
+        return nested;
     const E_ComErrorCode configured = m_pMaster->setInterfaceConfiguration(*m_pConfiguration);
     if (!comIsSuccess(configured))
         return configured;
@@ -69,6 +74,8 @@ void CComAsipSerialBackend::abortFileTransfer()
 {
     m_pMaster->abortFileTransfer();
 }
+
+void CComAsipSerialBackend::setShortWait(int milliseconds) { m_pMaster->setShortWait(milliseconds); }
 
 void CComAsipSerialBackend::slotConnStateChanged(CComSerialLinkLayer::E_SerialConnectionState connectionState)
 {

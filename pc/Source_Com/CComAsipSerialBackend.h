@@ -23,15 +23,20 @@ public:
 
     // 2 while the port is open, else 4.
     E_ComConnectionState getConnectionState() override;
-    // Stores the role in m_userRole; 1 without configuration, 5 when not
-    // connected.
+    // Stores the role in m_userRole; 1 without configuration, 10 from the
+    // events of a waiting exchange, 5 when not connected.
     E_ComErrorCode setUserRole(int role) override;
-    // 1 without configuration; else the master's configuration and connect
-    // results.
+    // 1 without configuration; 10 from the events of a waiting exchange
+    // (nothing done); else the master's configuration and connect results.
     E_ComErrorCode connectDevice() override;
-    // 1 without configuration, 5 when not connected.
+    // 1 without configuration, 5 when not connected. From the events of an
+    // exchange that waits on the port, the port closes and that exchange
+    // ends at once.
     E_ComErrorCode disconnectDevice() override;
     void abortFileTransfer() override;
+    // The master's link: one attempt that waits at most `milliseconds`
+    // (0: the link's own attempts and waits).
+    void setShortWait(int milliseconds) override;
 
     // The configuration held; null before setInterfaceConfiguration.
     const CComInterfaceSerialConfiguration* configuration() const { return m_pConfiguration; }

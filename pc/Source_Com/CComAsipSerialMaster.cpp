@@ -83,6 +83,8 @@ void CComAsipSerialMaster::abortFileTransfer()
     }
 }
 
+void CComAsipSerialMaster::setShortWait(int milliseconds) { m_pLinkLayer->setShortWait(milliseconds); }
+
 E_ComErrorCode CComAsipSerialMaster::transceive(const QByteArray& request, QByteArray& response)
 {
     return m_pLinkLayer->transceive(&request, &response, CComSerialLinkLayer::e_pk_asip);
@@ -90,8 +92,9 @@ E_ComErrorCode CComAsipSerialMaster::transceive(const QByteArray& request, QByte
 
 E_ComErrorCode CComAsipSerialMaster::filterLinkError(E_ComErrorCode code)
 {
-    if (comIsSuccess(code) || code == TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS) {
-        // busy is no failure of the link
+    if (comIsSuccess(code) || code == TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS || code == TOOL_ERROR_COM_WAITING_FOR_ANSWER ||
+        code == TOOL_ERROR_COM_EXCHANGE_ABORTED) {
+        // busy, or not sent, or ended by the program: no failure of the link
         if (comIsSuccess(code))
             m_statusFailureCount = 0;
         return code;
@@ -128,4 +131,10 @@ E_ComErrorCode CComAsipSerialMaster::disconnectFromDevice()
     }
     emit signalConnStateChanged(CComSerialLinkLayer::e_sc_disconnected);
     return TOOL_ERROR_COM_NONE;
+}
+
+void CComAsipSerialMaster::setAnswerClock(ComAnswerClock* clock)
+{
+    CComAsipMaster::setAnswerClock(clock);
+    m_pLinkLayer->setAnswerClock(clock);
 }

@@ -41,14 +41,20 @@ public:
     // Link layer exchange with protocol kind 0: the answer without its
     // length byte.
     E_ComErrorCode transceive(const QByteArray& request, QByteArray& response) override;
-    // Counts failures in a row (cleared by a success); from the third on
-    // announces state 3. The code is returned unchanged.
+    // 0: the link's own attempts and waits; otherwise one attempt that
+    // waits at most `milliseconds` (CComSerialLinkLayer::setShortWait).
+    void setShortWait(int milliseconds);
+    // Counts failures in a row (cleared by a success; a refused, busy or
+    // aborted exchange counts neither way); from the third on announces
+    // state 3. The code is returned unchanged.
     E_ComErrorCode filterLinkError(E_ComErrorCode code) override;
     // 258 without configuration; an open port is closed and opened again;
     // 513 when it does not open; state 2 and 0.
     E_ComErrorCode connectToDevice() override;
     // 514 when the port stays open; state 1 and 0.
     E_ComErrorCode disconnectFromDevice() override;
+    // Also in the link layer, which the transfer thread borrows.
+    void setAnswerClock(ComAnswerClock* clock) override;
     virtual void abortFileTransfer();
 
     CComSerialLinkLayer* linkLayer() const { return m_pLinkLayer; }

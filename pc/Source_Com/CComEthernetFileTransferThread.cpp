@@ -38,22 +38,25 @@ bool CComEthernetFileTransferThread::waitForInput(QAbstractSocket* socket, int t
     const QCoreApplication* application = QCoreApplication::instance();
     if (!application || QThread::currentThread() != application->thread())
         return socket->waitForReadyRead(timeoutMs);
+    if (comLinkWaitsAborted())
+        return false;
     QDeadlineTimer deadline(timeoutMs);
     const qint64 before = socket->bytesAvailable();
     if (socket->waitForReadyRead(qMin(timeoutMs, kGuiQuietMs)))
         return true;
-    for (;;) {
-        if (deadline.hasExpired() || socket->state() != QAbstractSocket::ConnectedState)
-            return false;
-        // (the socket's own notifier may take the input meanwhile)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (!deadline.hasExpired() && socket->state() == QAbstractSocket::ConnectedState) {
+        // (the socket's own notifier takes the input in the loop)
+        ComLinkWait wait;
+        QObject::connect(socket, &QIODevice::readyRead, wait.context(), [&wait] { wait.wake(); });
+        QObject::connect(socket, &QAbstractSocket::stateChanged, wait.context(), [&wait] { wait.wake(); });
         if (socket->bytesAvailable() > before)
             return true;
-        if (deadline.hasExpired() || socket->state() != QAbstractSocket::ConnectedState)
+        if (wait.wait(static_cast<int>(deadline.remainingTime())) == ComLinkWait::e_Aborted)
             return false;
-        if (socket->waitForReadyRead(static_cast<int>(qMin<qint64>(deadline.remainingTime(), kGuiSliceMs))))
+        if (socket->bytesAvailable() > before)
             return true;
     }
+    return false;
 }
 
 bool CComEthernetFileTransferThread::readFrame(QAbstractSocket* socket, int timeoutMs, QByteArray* payload)
@@ -121,7 +124,7 @@ E_ComErrorCode CComEthernetFileTransferThread::transceive(const QByteArray& requ
     // GUI thread handles its timers meanwhile): that exchange holds the link
     // and its mutex, which this thread would wait for forever.
     if (comExchangeRunningInThisThread() || comLinkHeldByThisThread(m_linkHolder))
-        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
+        return TOOL_ERROR_COM_WAITING_FOR_ANSWER;
     std::unique_lock<std::mutex> linkLock;
     if (m_linkMutex)
         linkLock = std::unique_lock<std::mutex>(*m_linkMutex);
@@ -141,12 +144,22 @@ E_ComErrorCode CComEthernetFileTransferThread::transceive(const QByteArray& requ
             result = socketErrorToComError(m_link->error());
             continue;
         }
-        m_link->waitForBytesWritten(m_timeoutMs);
+        const QCoreApplication* application = QCoreApplication::instance();
+        if (application && QThread::currentThread() == application->thread())
+            m_link->flush();  // the answer's wait writes the rest
+        else
+            m_link->waitForBytesWritten(m_timeoutMs);
         QByteArray payload;
         if (readFrame(m_link, m_timeoutMs, &payload)) {
+            if (ComAnswerClock* clock = m_pAnswerClock.load())
+                clock->noteAnswer();
             answer->append(payload);
             result = TOOL_ERROR_COM_NONE;
             break;
+        }
+        if (comLinkWaitsAborted()) {
+            m_link->abort();
+            return TOOL_ERROR_COM_EXCHANGE_ABORTED;
         }
         const QAbstractSocket::SocketError error = m_link->error();
         result = (error == QAbstractSocket::UnknownSocketError || m_link->state() == QAbstractSocket::ConnectedState)

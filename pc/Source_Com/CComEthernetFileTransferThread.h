@@ -8,6 +8,7 @@
 // device has handled the first request and moved on.
 #pragma once
 
+#include "Source_Com/ComAnswerClock.h"
 #include "Source_Com/CComThreadAsipFileTrsf_abstr.h"
 
 #include <QAbstractSocket>
@@ -36,6 +37,9 @@ public:
         m_linkMutex = mutex;
         m_linkHolder = holder;
     }
+    // Where each answered exchange of the transfer is noted (null: nowhere);
+    // set before a transfer starts.
+    void setAnswerClock(ComAnswerClock* clock) { m_pAnswerClock = clock; }
     // Test seam: wait for the write and for the answer, per attempt.
     void setExchangeTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
@@ -44,13 +48,12 @@ public:
     // bytes of a frame read in part are consumed.
     static bool readFrame(QAbstractSocket* socket, int timeoutMs, QByteArray* payload);
     // Waits up to timeoutMs for more input (true when some came). In the
-    // GUI thread the window goes on painting while the device is quiet:
-    // after a first piece of the wait (an answer that comes at once is
-    // never interrupted) the thread handles its events and timers between
-    // short slices of it; user input waits for the end of the exchange.
+    // GUI thread, after a first short piece of the wait (an answer that
+    // comes at once is never interrupted), a link wait takes every event,
+    // user input included, until input comes, the link closes or the time
+    // is up; false at once while the thread's link waits are aborted.
     static bool waitForInput(QAbstractSocket* socket, int timeoutMs);
     static constexpr int kGuiQuietMs = 50;
-    static constexpr int kGuiSliceMs = 20;
     // Drops every byte that waits on the socket, also those not yet taken
     // from the system.
     static void discardPending(QAbstractSocket* socket);
@@ -72,4 +75,5 @@ private:
     std::mutex* m_linkMutex;
     std::atomic<std::thread::id>* m_linkHolder = nullptr;
     std::atomic<int> m_timeoutMs;  // set by the owner, read by the thread
+    std::atomic<ComAnswerClock*> m_pAnswerClock{nullptr};
 };

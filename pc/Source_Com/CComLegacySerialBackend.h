@@ -8,12 +8,9 @@
 // is fresh enough to decide on.
 //
 // A silent device: the poll's reads that the family's failure filter
-// forgives answer 0 and deliver nothing, and lastExchangeAnswered() tells
-// the caller that nothing came; the device counts as silent after
-// kNoAnswerLimitMs (one exchange's time and 2 s more), before the filter's
-// third failure drops the link. A command whose exchange got no answer
-// answers 549: the request went out on the line, and a device that reads it
-// late may still carry it out.
+// forgives answer 0 and deliver nothing, and note no answer; the device
+// counts as silent after kNoAnswerLimitMs (one exchange's time and 2 s
+// more).
 #pragma once
 
 #include "Source_Com/CComAbstractBackend.h"
@@ -24,7 +21,10 @@ template <class Master>
 class CComLegacySerialBackend : public CComAbstractBackend
 {
 public:
-    CComLegacySerialBackend() : m_pConfiguration(nullptr), m_pMaster(new Master) {}
+    CComLegacySerialBackend() : m_pConfiguration(nullptr), m_pMaster(new Master)
+    {
+        m_pMaster->linkLayer()->setAnswerClock(&answerClock());
+    }
     // Closes an open port without announcing a state.
     ~CComLegacySerialBackend() override
     {
@@ -36,11 +36,9 @@ public:
 
     // The bound of a silence on these links, in ms.
     static constexpr int kNoAnswerLimitMs = CComSerialLinkLayer::kExchangeLimitMs + 2000;
+    int noAnswerLimitMs() override { return kNoAnswerLimitMs; }
 
     const CComInterfaceSerialConfiguration* configuration() const { return m_pConfiguration; }
-
-    bool lastExchangeAnswered() override { return m_pMaster->lastExchangeAnswered(); }
-    int noAnswerLimitMs() override { return kNoAnswerLimitMs; }
     Master* master() const { return m_pMaster; }
 
     // Keeps a copy (replacing an earlier one) and connects the master's
@@ -141,7 +139,7 @@ public:
     {
         if (!connected())
             return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-        return command([&] { return m_pMaster->writeParameter(value); });
+        return m_pMaster->writeParameter(value);
     }
 
     E_ComErrorCode writeParameterValues(const CComParamValList& values, CComParamValList* results) override
@@ -150,7 +148,7 @@ public:
             return TOOL_ERROR_COM_PARAM_DEFINITION_LIST_EMPTY;
         if (!results)
             return TOOL_ERROR_COM_RETURN_POINTER_NOT_NULL;
-        return command([&] { return m_pMaster->writeParameterValues(values, results); });
+        return m_pMaster->writeParameterValues(values, results);
     }
 
     E_ComErrorCode getActiveInterface(quint8*) override
@@ -231,7 +229,7 @@ public:
     {
         if (!connected())
             return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-        return command([&] { return m_pMaster->resetErrors(); });
+        return m_pMaster->resetErrors();
     }
 
     // Decide on a fresh status only: a status read that failed answers its
@@ -242,7 +240,7 @@ public:
         const E_ComErrorCode code = controlStatus(&status);
         if (!comIsSuccess(code))
             return code;
-        return status.isControlActive() ? TOOL_ERROR_COM_NONE : command([&] { return m_pMaster->takeControl(); });
+        return status.isControlActive() ? TOOL_ERROR_COM_NONE : m_pMaster->takeControl();
     }
 
     E_ComErrorCode releaseControl() override
@@ -251,22 +249,10 @@ public:
         const E_ComErrorCode code = controlStatus(&status);
         if (!comIsSuccess(code))
             return code;
-        return status.isControlActive() ? command([&] { return m_pMaster->releaseControl(); }) : TOOL_ERROR_COM_NONE;
+        return status.isControlActive() ? m_pMaster->releaseControl() : TOOL_ERROR_COM_NONE;
     }
 
 protected:
-    // Runs a command of the master: when it failed at an exchange that got
-    // no answer, 549 (it may still be carried out); else its own result.
-    template <class Command>
-    E_ComErrorCode command(Command run)
-    {
-        const quint64 before = m_pMaster->exchangeCount();
-        const E_ComErrorCode code = run();
-        if (!comIsSuccess(code) && m_pMaster->exchangeCount() != before && !m_pMaster->lastExchangeAnswered())
-            return TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED;
-        return code;
-    }
-
     // Whether the status just read may decide control; every status by default.
     virtual bool statusIsFresh() { return true; }
 

@@ -58,10 +58,7 @@ E_ComErrorCode CComLegacySerialMaster::exchange(const QByteArray& request, QByte
     if (comExchangeRunningInThisThread())
         return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
     m_pLinkLayer->discardPendingInput();
-    const quint64 before = m_pLinkLayer->bytesReadFromLine();
     const E_ComErrorCode code = m_pLinkLayer->transceive(&request, answer, m_kind);
-    ++m_exchanges;
-    m_lastAnswered = comIsSuccess(code) || m_pLinkLayer->bytesReadFromLine() != before;
     m_trace.traceTransaction(request, *answer, QString::number(code));
     return code;
 }

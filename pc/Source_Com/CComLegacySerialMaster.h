@@ -64,13 +64,6 @@ public:
     E_ComErrorCode readParameter(const CComParamDef& definition, CComParamVal* value);
     CComCommunicationTrace& trace() { return m_trace; }
 
-    // Whether the device sent anything to the last exchange: false when not
-    // a byte came at any attempt, also when the failure filter forgave it. The request went out all the same: a device that
-    // reads its line late may still carry it out. True before the first.
-    bool lastExchangeAnswered() const { return m_lastAnswered; }
-    // Exchanges made so far (a refused nested call is none).
-    quint64 exchangeCount() const { return m_exchanges; }
-
 signals:
     void signalConnStateChanged(CComSerialLinkLayer::E_SerialConnectionState connectionState);
 
@@ -84,6 +77,4 @@ protected:
 
 private:
     const CComSerialLinkLayer::E_ProtocolKind m_kind;
-    bool m_lastAnswered = true;
-    quint64 m_exchanges = 0;
 };

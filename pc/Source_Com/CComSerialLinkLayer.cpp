@@ -105,12 +105,14 @@ E_ComErrorCode CComSerialLinkLayer::transceive(const QByteArray* request, QByteA
     }
     // The GUI thread handles its events while it waits on the line
     // (QextSerialPort): an exchange started from there in the middle of
-    // another one of the same thread is refused as busy, never run nested.
+    // another one of the same thread is refused (waiting for the answer),
+    // never run nested.
     if (comExchangeRunningInThisThread()) {
-        return TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS;
+        return TOOL_ERROR_COM_WAITING_FOR_ANSWER;
     }
     const ComExchangeInThread mark;
     const qint64 start = clock()->nowMs();
+    const int shortWaitMs = m_shortWaitMs;
     // The controller may take up to 800 ms before its answer, also for the
     // first request after a connect: every service-protocol attempt waits
     // the same 900 ms.
@@ -122,7 +124,8 @@ E_ComErrorCode CComSerialLinkLayer::transceive(const QByteArray* request, QByteA
     // waits for its answer up to the exchange's limit.
     const bool repeatable = protocolKind != e_pk_asip || CComAsipMasterProtocol::isSafeToRepeat(*request);
     E_ComErrorCode code = TOOL_ERROR_COM_NONE;
-    for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    const int attempts = shortWaitMs > 0 ? 1 : kMaxAttempts;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         switch (protocolKind) {
         case e_pk_5Byte:
             code = read5ByteResponse(request, answer);
@@ -135,15 +138,28 @@ E_ComErrorCode CComSerialLinkLayer::transceive(const QByteArray* request, QByteA
             break;
         default: {
             QByteArray frame = *request;
-            const int waitMs = repeatable ? kAsipFirstWaitMs
-                                          : static_cast<int>(std::max<qint64>(
-                                                0, kExchangeLimitMs - (clock()->nowMs() - start)));
+            const int waitMs = shortWaitMs > 0 ? shortWaitMs
+                               : repeatable    ? kAsipFirstWaitMs
+                                               : static_cast<int>(std::max<qint64>(
+                                                  0, kExchangeLimitMs - (clock()->nowMs() - start)));
             code = sendDataToDeviceSerialAsip(&frame, answer, waitMs);
             break;
         }
         }
         if (comIsSuccess(code)) {
+            if (m_pAnswerClock) {
+                m_pAnswerClock->noteAnswer();
+            }
             return code;
+        }
+        if (comLinkWaitsAborted() || !isOpen()) {
+            // the port closed itself when its wait was aborted, or was
+            // closed from the events of the wait (a disconnect)
+            return TOOL_ERROR_COM_EXCHANGE_ABORTED;
+        }
+        if (shortWaitMs > 0) {
+            // the one look found no answer: a time-out, the link stays
+            return code == TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE ? TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT : code;
         }
         if (!repeatable && !isRefusal(code) && clock()->nowMs() - start < kExchangeLimitMs) {
             // taken (or maybe taken) by the device, answer broken: not again

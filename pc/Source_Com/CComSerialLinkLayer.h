@@ -8,6 +8,7 @@
 // limit is a deadline on the port's monotonic clock.
 #pragma once
 
+#include "Source_Com/ComAnswerClock.h"
 #include "Source_Com/CComAsipSerialMasterDataHandling.h"
 #include "Source_Com/CComInterfaceConfiguration.h"
 #include "Source_Com/ComErrorCodes.h"
@@ -60,9 +61,20 @@ public:
     // request that is not safe to repeat (CComAsipMasterProtocol::
     // isSafeToRepeat) goes out again only after a NAK: its one attempt waits
     // up to the 2000 ms, and a broken answer ends the exchange with its code.
-    // 5122 at once for a call from a thread that is inside an exchange
-    // already (the GUI thread handles its events while it waits).
+    // 10 (waiting for the answer) at once, nothing sent, for a call from a
+    // thread that is inside an exchange already (the GUI thread handles its
+    // events while it waits). 11 when the thread's link waits were aborted
+    // meanwhile (comAbortLinkWaits: the port is closed then) or the port is
+    // closed (also from the events of the wait: a disconnect). With a short
+    // wait set, one attempt that waits that long: 515 when nothing came.
     E_ComErrorCode transceive(const QByteArray* request, QByteArray* answer, int protocolKind);
+    // Where transceive notes each answered exchange, in whichever thread
+    // it runs (null: nowhere); set before the first exchange.
+    void setAnswerClock(ComAnswerClock* clock) { m_pAnswerClock = clock; }
+    // 0: the exchange's own attempts and waits. Otherwise every exchange is
+    // sent once and waits at most `milliseconds` for its answer (the look
+    // for a device that has not answered for long).
+    void setShortWait(int milliseconds) { m_shortWaitMs = milliseconds; }
     // A NAK of the service protocol (517, 518, 519): the device did not
     // take the request.
     static bool isRefusal(E_ComErrorCode code);
@@ -130,9 +142,11 @@ private:
     void reportProgramError(const char* function, int line, const QString& text);
 
     bool m_firstExchangeDone = false;
+    int m_shortWaitMs = 0;
     bool m_lastAcknowledged = false;
     CComAsipSerialMasterDataHandling m_dataHandling;
     std::mutex m_exchangeMutex;
     AnswerMatcher m_answerMatcher;   // under m_exchangeMutex
     DroppedAnswer m_droppedAnswer;   // under m_exchangeMutex
+    ComAnswerClock* m_pAnswerClock = nullptr;
 };

@@ -18,7 +18,7 @@ E_ComErrorCode CComVariableLengthSerialBackend::setVuvud(bool on)
 {
     if (!connected())
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-    return command([&] { return m_pMaster->setVuvud(on); });
+    return m_pMaster->setVuvud(on);
 }
 
 E_ComErrorCode CComVariableLengthSerialBackend::writeCommandValue(quint8)
@@ -30,12 +30,12 @@ E_ComErrorCode CComVariableLengthSerialBackend::resetParameters()
 {
     if (!connected())
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-    return command([&] { return m_pMaster->resetParameters(); });
+    return m_pMaster->resetParameters();
 }
 
 E_ComErrorCode CComVariableLengthSerialBackend::saveParameters()
 {
     if (!connected())
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-    return command([&] { return m_pMaster->saveParameters(); });
+    return m_pMaster->saveParameters();
 }

@@ -15,7 +15,7 @@ E_ComErrorCode CComZR4400SerialBackend::setVuvud(bool on)
 {
     if (!connected())
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-    return command([&] { return m_pMaster->setVuvud(on); });
+    return m_pMaster->setVuvud(on);
 }
 
 E_ComErrorCode CComZR4400SerialBackend::writeCommandValue(quint8)

@@ -1,5 +1,7 @@
 #include "Source_Com/QextSerialPort.h"
 
+#include "Source_Com/ComExchangeInThread.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -188,19 +190,25 @@ void QextSerialPort::waitOnLine(int timeoutMs)
         m_clock->waitReadable(m_fd, timeoutMs);
         return;
     }
-    // In the GUI thread the window goes on painting while the line stays
-    // quiet: after a first piece of the wait (a device that answers at once
-    // is never interrupted), the thread handles its events and timers
-    // between slices of it. User input waits for the end of the exchange;
-    // what a timer starts meanwhile and would need the link waits too (the
-    // link refuses a nested exchange as busy).
+    // In the GUI thread the window goes on while the line stays quiet:
+    // after a first piece of the wait (a device that answers at once is
+    // never interrupted), the thread handles all its events between slices
+    // of it, user input included, so that a click is taken at once and
+    // never kept for the end of the exchange (what it would start on the
+    // link meanwhile is refused: the link is waiting). An abort of the
+    // thread's link waits (comAbortLinkWaits: a disconnect, the program's
+    // end) closes the port, which ends every wait and read on it at once.
     const qint64 deadline = m_clock->nowMs() + timeoutMs;
+    if (closeIfAborted())
+        return;
     m_clock->waitReadable(m_fd, qMin(timeoutMs, kGuiQuietMs));
     for (;;) {
         if (m_fd < 0 || comSerialQueued(m_fd) > 0 || deadline - m_clock->nowMs() <= 0) {
             return;
         }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (closeIfAborted())
+            return;
         const qint64 left = deadline - m_clock->nowMs();
         if (m_fd < 0 || left <= 0) {
             return;
@@ -210,6 +218,15 @@ void QextSerialPort::waitOnLine(int timeoutMs)
             return;
         }
     }
+}
+
+bool QextSerialPort::closeIfAborted()
+{
+    if (!comLinkWaitsAborted())
+        return false;
+    if (m_fd >= 0)
+        close();
+    return true;
 }
 
 qint64 QextSerialPort::readData(char* data, qint64 maxSize)

@@ -113,9 +113,13 @@ private:
     void pullInput();
     // Waits at most timeoutMs on the clock for input (returns earlier when
     // input came); in the application's GUI thread after a first quiet
-    // piece in slices, handling the thread's events and timers (no user
-    // input) between them.
+    // piece in slices, handling all the thread's events (user input too)
+    // between them. There an abort of the thread's link waits
+    // (comAbortLinkWaits) closes the port and ends the wait.
     void waitOnLine(int timeoutMs);
+    // Closes the port when the calling thread's link waits are aborted;
+    // true then.
+    bool closeIfAborted();
 
     int m_fd = -1;
     QByteArray m_input; // bytes taken from the driver and not yet read

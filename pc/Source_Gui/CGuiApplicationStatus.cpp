@@ -20,6 +20,12 @@ CGuiApplicationStatus::CGuiApplicationStatus(QWidget* parent)
 {
     guiInitResources();
     initLayout();
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(kNoticeMs);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] {
+        m_notice.clear();
+        updateStatus(m_state, m_status);
+    });
 }
 
 CGuiApplicationStatus::~CGuiApplicationStatus() = default;
@@ -101,6 +107,8 @@ void CGuiApplicationStatus::updateStatus(CAppStateDescriptor state, CComGenerato
     showPixmap(m_pLabelPc, GUI_STATUS_PC_TOOL);
     if (state.getStateLayerOne() == kStateLayerOneDisconnected) {
         m_noAnswerSince = QDateTime();
+        m_notice.clear();
+        m_noticeTimer.stop();
         m_pLabelStatusText->setStyleSheet(QString());
         m_pLabelStatusText->setAccessibleDescription(QString());
         showPixmap(m_pLabelArrow, GUI_STATUS_ARROW_DISCONN);
@@ -118,19 +126,29 @@ void CGuiApplicationStatus::updateStatus(CAppStateDescriptor state, CComGenerato
         return;
     if (m_pLabelUserRole->text() != text("TOOL_EMPTY_STRING"))
         m_pLabelCaption->setText(text("TOOL_UR_CURR_USER"));
+    if (!m_notice.isEmpty()) {
+        m_pLabelStatusText->setText(m_notice);
+        m_pLabelStatusText->setAccessibleDescription(m_notice);
+        m_pLabelStatusText->setStyleSheet(GUI_STATUS_NOTICE_STYLE);
+        m_pLabelStatusText->setWordWrap(true);
+    }
     if (m_noAnswerSince.isValid()) {
         const QString line = noAnswerText(m_noAnswerSince);
-        m_pLabelStatusText->setText(line);
-        m_pLabelStatusText->setAccessibleDescription(line);
-        m_pLabelStatusText->setStyleSheet(GUI_STATUS_NO_ANSWER_STYLE);
+        if (m_notice.isEmpty()) {
+            m_pLabelStatusText->setText(line);
+            m_pLabelStatusText->setAccessibleDescription(line);
+            m_pLabelStatusText->setStyleSheet(GUI_STATUS_NO_ANSWER_STYLE);
+        }
         showPixmap(m_pLabelArrow, GUI_STATUS_ARROW_DISCONN);
         const bool demo = state.getStateLayerTwo() == kStateLayerTwoConnectedDemo;
         showPixmap(m_pLabelDevice, demo ? GUI_STATUS_DEMO_PASSIVE : GUI_STATUS_DEV_PASSIVE);
         return;
     }
-    m_pLabelStatusText->setStyleSheet(QString());
-    m_pLabelStatusText->setAccessibleDescription(QString());
-    m_pLabelStatusText->setText(m_statusText);
+    if (m_notice.isEmpty()) {
+        m_pLabelStatusText->setStyleSheet(QString());
+        m_pLabelStatusText->setAccessibleDescription(QString());
+        m_pLabelStatusText->setText(m_statusText);
+    }
     const bool active = status.isControlActive();
     switch (state.getStateLayerTwo()) {
     case kStateLayerTwoConnectedDemo:
@@ -164,7 +182,7 @@ void CGuiApplicationStatus::setUserRoleError()
 void CGuiApplicationStatus::setStatusText(const QString& statusText)
 {
     m_statusText = statusText;
-    if (!m_noAnswerSince.isValid())
+    if (!m_noAnswerSince.isValid() && m_notice.isEmpty())
         m_pLabelStatusText->setText(statusText);
 }
 
@@ -181,4 +199,13 @@ QString CGuiApplicationStatus::noAnswerText(const QDateTime& lastAnswer)
     return CGuiTextHandler::getInstance()
         ->getText(QStringLiteral("TOOL_NO_ANSWER_SINCE"))
         .arg(lastAnswer.toString(QStringLiteral("HH:mm:ss")));
+}
+
+void CGuiApplicationStatus::showNotice(const QString& notice)
+{
+    if (m_state.getStateLayerOne() != kStateLayerOneConnected)
+        return; // no generator to tell about
+    m_notice = notice;
+    m_noticeTimer.start();
+    updateStatus(m_state, m_status);
 }

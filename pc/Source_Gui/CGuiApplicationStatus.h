@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -33,6 +34,10 @@ inline const QString GUI_STATUS_DEMO_ACTIVE = QStringLiteral(":/resources/pixmap
 inline const QString GUI_STATUS_DEMO_PASSIVE = QStringLiteral(":/resources/pixmaps/status_sym_demo_conn_passive.png");
 inline const QString GUI_STATUS_DEV_ACTIVE = QStringLiteral(":/resources/pixmaps/status_sym_dev_conn_active.png");
 inline const QString GUI_STATUS_DEV_PASSIVE = QStringLiteral(":/resources/pixmaps/status_sym_dev_conn_passive.png");
+
+// The status line while it shows a notice.
+inline const QString GUI_STATUS_NOTICE_STYLE =
+    QStringLiteral("color: rgb(0,0,0); background-color: rgb(255,200,60); font-weight: bold;");
 
 // The status line while the generator does not answer.
 inline const QString GUI_STATUS_NO_ANSWER_STYLE =
@@ -69,6 +74,13 @@ public:
     // hh:mm:ss" until an invalid time or the disconnected state ends it.
     void setNoAnswerSince(const QDateTime& lastAnswer);
     bool showsNoAnswer() const { return m_noAnswerSince.isValid(); }
+    // A passing notice (a command that was not sent): the status line (its
+    // text and accessible description) shows it for kNoticeMs, then what it
+    // showed before; a newer notice replaces it, the disconnected state ends
+    // it.
+    void showNotice(const QString& notice);
+    QString notice() const { return m_notice; }
+    static constexpr int kNoticeMs = 5000;
 
     // The label of row `row`, column `column` ("m_pLabelV<column>H<row>").
     QLabel* label(int row, int column) const;
@@ -89,6 +101,8 @@ private:
     QLabel* m_pLabelUserRole = nullptr;
     QLabel* m_pLabelCaption = nullptr;
     QString m_statusText;
+    QString m_notice;
+    QTimer m_noticeTimer;
     QDateTime m_noAnswerSince;
     CAppStateDescriptor m_state;
     CComGeneratorStatus m_status;

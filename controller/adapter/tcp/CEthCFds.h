@@ -33,8 +33,8 @@ void CEthCFds_Destroy(CEthCFds* me);
 // One blocking receive of at most length bytes: bytes, 0 when the peer has
 // closed, -1 on failure.
 int CEthCFds_read(void* instance, AdapterFd fd, void* buffer, int length);
-// Sends all bytes: length (0 sends nothing), or -1 ("send failed", also for
-// a peer that has reset the connection).
+// Sends all bytes: length (0 sends nothing), or -1 ("send failed"; a peer
+// that closed or reset the connection fails it quietly, see ethSendAll).
 int CEthCFds_write(void* instance, AdapterFd fd, const void* data, int length);
 // With the receive loop running: clears the callback, wakes a blocked
 // receive and lets the connection end in its own thread (nothing is

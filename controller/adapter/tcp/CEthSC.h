@@ -54,8 +54,8 @@ void CEthSC_Destroy(CEthSC* me);
 // One blocking receive of at most length bytes: bytes, 0 when the peer has
 // closed, -1 on failure.
 int CEthSC_read(void* instance, AdapterFd fd, void* buffer, int length);
-// Sends all bytes: length (0 sends nothing), or -1 ("send failed", also for
-// a peer that has reset the connection).
+// Sends all bytes: length (0 sends nothing), or -1 ("send failed"; a peer
+// that closed or reset the connection fails it quietly, see ethSendAll).
 int CEthSC_write(void* instance, AdapterFd fd, const void* data, int length);
 // The user's close: takes the descriptor out of the table and clears the
 // callback (nothing is delivered after close returns; a delivery under way

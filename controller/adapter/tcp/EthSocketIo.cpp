@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "adapter/core/AdapterPrint.h"
+#include "base/DeveloperOutput.h"
 #include "framework/RepeatedLines.h"
 
 int ethParseAddress(const char* who, const char* address, EthAddress* parsed) {
@@ -70,8 +71,16 @@ int ethSendAll(const char* who, int socketFd, const void* data, int length) {
         if (result < 0 && errno == EINTR) {
             continue;
         }
+        if (result < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+            // the peer closed: its answers have no reader, which is no fault
+            // here (developer output, limited like the error: a client that
+            // floods and goes makes one per answer)
+            if (developerOutputOn()) {
+                printLimited("%s: peer closed, send dropped\n", who);
+            }
+            return -1;
+        }
         if (result < 0) {
-            // a peer that went away fails every answer still queued for it
             printLimited("%s: Error: send failed\n", who);
             return -1;
         }

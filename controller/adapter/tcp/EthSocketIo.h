@@ -32,8 +32,10 @@ int ethSocketAddress(const EthAddress* parsed, sockaddr_in* socketAddress);
 int ethNewSocket(void);
 
 // Sends all bytes, each send going on where the previous stopped. A peer
-// that has gone raises no SIGPIPE. Returns length, or -1 after
-// "<who>: Error no socketnr" (socketFd < 0) or "<who>: Error: send failed".
+// that has gone raises no SIGPIPE. Returns length, or -1: after
+// "<who>: Error no socketnr" (socketFd < 0); for a peer that closed
+// (EPIPE, ECONNRESET) after developer output only (base/DeveloperOutput.h);
+// for another failure after "<who>: Error: send failed".
 int ethSendAll(const char* who, int socketFd, const void* data, int length);
 
 // One receive of at most length bytes (a signal does not end it): the bytes

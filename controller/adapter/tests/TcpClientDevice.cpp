@@ -187,7 +187,8 @@ TEST_F(TcpClientDevice, PortTextCountsModulo65536) {
     close(low);
 }
 
-// Formerly a send to a reset peer raised SIGPIPE and ended the process.
+// Formerly a send to a reset peer raised SIGPIPE and ended the process. A
+// server that went away is no fault of this side: no error line for it.
 TEST_F(TcpClientDevice, SendToAResetServerFailsWithoutEndingTheProcess) {
     signal(SIGPIPE, SIG_DFL);  // the process would end if the device raised it
     AdapterFd fd = connectDevice(nullptr);
@@ -201,7 +202,7 @@ TEST_F(TcpClientDevice, SendToAResetServerFailsWithoutEndingTheProcess) {
         result = CAdapter_write(adapter, fd, block.data(), static_cast<int>(block.size()));
     }
     EXPECT_EQ(result, -1);
-    EXPECT_NE(out.text().find("CEthCFds_write: Error: send failed\n"), std::string::npos);
+    EXPECT_EQ(out.text().find("Error"), std::string::npos) << "a peer that went away is no error here: " << out.text();
     EXPECT_EQ(CAdapter_close(adapter, fd), 0);
 }
 

@@ -16,6 +16,8 @@
 #include "adapter/tcp/CEthS.h"
 #include "adapter/tcp/CEthSC.h"
 #include "adapter/tcp/CEthSFds.h"
+#include "adapter/tcp/EthSocketIo.h"
+#include "framework/RepeatedLines.h"
 #include "TcpTestSupport.h"
 #include "testsupport/TimeScale.h"
 
@@ -302,23 +304,51 @@ TEST_F(TcpServerDevice, EmptyIpListensOnEveryLocalAddress) {
     EXPECT_TRUE(acceptor.waitFor(1));
 }
 
-// Formerly a send to a reset peer raised SIGPIPE and ended the process.
-TEST_F(TcpServerDevice, SendToAResetClientFailsWithoutEndingTheProcess) {
+// A client that went away (closed, or reset the connection) fails the
+// answers still queued for it. Formerly a send to a reset peer raised
+// SIGPIPE and ended the process; it is no fault of this side either, so
+// normal output shows no error line for it.
+TEST_F(TcpServerDevice, SendToAClientThatWentAwayFailsQuietlyWithoutEndingTheProcess) {
     signal(SIGPIPE, SIG_DFL);  // the process would end if the device raised it
-    int client = -1;
-    AdapterFd connection = acceptOne(acceptor, &receiver, &client);
-    ASSERT_GE(connection, 0);
-    resetAndClose(client);
-    clients.clear();
-    std::string block(4096, 'x');
-    StdoutCapture out;
-    int result = 0;
-    for (int attempt = 0; attempt < 100 && result >= 0; ++attempt) {
-        result = CAdapter_write(adapter, connection, block.data(), static_cast<int>(block.size()));
+    struct Case {
+        const char* name;
+        void (*goAway)(int fd);
+        bool receiving;  // a receive loop on the connection (it ends the connection at an orderly close)
+    };
+    const Case cases[] = {{"reset", resetAndClose, true}, {"closed", [](int fd) { close(fd); }, false}};
+    AcceptReceiver* listeners[] = {&acceptor, &otherAcceptor};  // a listener of its own per case
+    for (int i = 0; i < 2; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        repeatedLinesReset();
+        int client = -1;
+        AdapterFd connection = acceptOne(*listeners[i], c.receiving ? &receiver : nullptr, &client);
+        ASSERT_GE(connection, 0);
+        c.goAway(client);
+        clients.clear();
+        std::string block(4096, 'x');
+        StdoutCapture out;
+        int result = 0;
+        for (int attempt = 0; attempt < 100 && result >= 0; ++attempt) {
+            result = CAdapter_write(adapter, connection, block.data(), static_cast<int>(block.size()));
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(out.text().find("Error"), std::string::npos) << out.text();
+        EXPECT_EQ(CAdapter_close(adapter, connection), 0);
     }
-    EXPECT_EQ(result, -1);
-    EXPECT_NE(out.text().find("CEthSC_write: Error: send failed\n"), std::string::npos);
-    EXPECT_EQ(CAdapter_close(adapter, connection), 0);
+}
+
+// Any other failure of a send is one of this side and keeps its error line.
+TEST_F(TcpServerDevice, OtherSendFailureKeepsTheErrorLine) {
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    repeatedLinesReset();
+    StdoutCapture out;
+    EXPECT_EQ(ethSendAll("CEthSC_write", pipeEnds[1], "x", 1), -1);  // no socket: ENOTSOCK
+    EXPECT_EQ(out.text(), "CEthSC_write: Error: send failed\n");
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    repeatedLinesReset();
 }
 
 TEST_F(TcpServerDevice, WithoutDataCallbackTheUserReadsTheConnection) {

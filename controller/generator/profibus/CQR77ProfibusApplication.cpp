@@ -639,8 +639,9 @@ int CQR77ProfibusApplication_callback_ParameterCatalog(void* context, std::uint1
         break;
     }
     case kParamSystemStatus:
-        me->systemState.store(first);
-        if (first == kSystemStateReady) {
+        // ready and locked alike are up: the entry once per rise, not at
+        // each change between the two (the safe-mode lock set and cleared)
+        if (!QR77SystemState_isUp(me->systemState.exchange(first)) && QR77SystemState_isUp(first)) {
             CQR77ProfibusApplication_enterOperation(me);
         }
         break;

@@ -29,7 +29,7 @@
 //
 // Threads: the DP link's thread runs the three dispatches, one package at
 // a time, under dpMutex. Observers run in the writer's thread (77: the
-// acknowledge; 5110 = 3: enterOperation; 5130; 396 queues
+// acknowledge; 5110 rising to 3 or 4: enterOperation; 5130; 396 queues
 // evSoftwareVersionChanged to the object's own thread). The error
 // handler's thread runs the error-report callback (flags only). Every
 // read-change-write of controlMode with its write of 5102 holds the
@@ -169,8 +169,11 @@ void CQR77ProfibusApplication_acknowledge(CQR77ProfibusApplication* me);
 // bits are clear, or after kPbAcknowledgeWaitLimit state answers. Holds the
 // control-word lock itself.
 void CQR77ProfibusApplication_releaseAcknowledge(CQR77ProfibusApplication* me);
-// 5110 written with 3: control-mode bit 9, and every correction factor
-// received so far into the table again (evPbOutputWritten each).
+// 5110 rising to 3 or 4 (ready, or ready but locked by safe mode) from
+// another state: control-mode bit 9, and every correction factor received
+// so far into the table again (evPbOutputWritten each). A change between 3
+// and 4 (the safe-mode lock set or cleared) enters nothing; readiness lost
+// (5110 = 2) and regained enters again.
 void CQR77ProfibusApplication_enterOperation(CQR77ProfibusApplication* me);
 // 1 while the Profibus interface holds control access or nobody does.
 int CQR77ProfibusApplication_mayControl(CQR77ProfibusApplication* me);
@@ -207,8 +210,8 @@ void CQR77ProfibusApplication_answerErrorDetailRequest(CQR77ProfibusApplication*
 
 // --- observers and callbacks ---------------------------------------------------------------
 
-// 396: queues evSoftwareVersionChanged; 5110: keeps the state (3:
-// enterOperation); 5130: keeps the MDF status; another index: warning
+// 396: queues evSoftwareVersionChanged; 5110: keeps the state (rising
+// to 3 or 4: enterOperation); 5130: keeps the MDF status; another index: warning
 // 61501 place 30. 0.
 int CQR77ProfibusApplication_callback_ParameterCatalog(void* context, std::uint16_t index, std::uint8_t subindex,
                                                        void* value, AccessLevel level, std::uint8_t interfaceId);

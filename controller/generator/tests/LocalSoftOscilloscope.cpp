@@ -27,6 +27,7 @@
 #include "generator/CQR77SoftOsziRemote.h"
 #include "generator/GeneratorSupportDefs.h"
 #include "generator/OQR77Package.h"
+#include "generator/QR77SpiDefs.h"
 #include "generator/SoftOsziDataset.h"
 #include "interfaces/CAccessCodeCalculator.h"
 #include "interfaces/CInterfaceManager.h"
@@ -803,4 +804,42 @@ TEST_F(LocalSoftOscilloscope, TheRemoteOscilloscopeRefusesModuleCountsOutsideOne
         }
         CQR77SoftOsziRemote_Destroy(remote);
     }
+}
+
+namespace {
+
+// A pre-write observer that refuses every write of its parameter.
+int refuseEveryWrite(void*, std::uint16_t, std::uint8_t, void*, AccessLevel, std::uint8_t) { return eParamFailure; }
+
+}  // namespace
+
+// The trigger the remote oscilloscope cannot pass on to the DSP board (its
+// write of 5143 refused): no dataset comes, and the log control, which
+// waits for the remote one, must still finish, with nothing selected and
+// the line that the remote dataset failed.
+TEST_F(LocalSoftOscilloscope, ARemoteTriggerTheDspBoardNeverGetsStillFinishesTheLogControlWithNothingSelected) {
+    CQR77LoggingCtrl* control = CQR77LoggingCtrl_Create(nullptr);
+    ASSERT_NE(nullptr, control);
+    ASSERT_EQ(1, CQR77LoggingCtrl_startBehavior(control));
+    settle();
+    advance(std::max(kLoggingCtrlStartDelayMs, kSoftOsziRemoteStartDelayMs));
+    CQR77SoftOsziRemote* remote = control->itsCQR77SoftOsziRemote;
+    ASSERT_NE(nullptr, remote);
+    ASSERT_EQ(1, CQR77LoggingCtrl_isIn(control, eLogCtrlRunning));
+    ASSERT_EQ(1, CQR77SoftOsziRemote_isIn(remote, eRemoteRecording));
+    ASSERT_EQ(1, CQR77SoftOsziRemote_isBusy(remote));
+
+    ASSERT_EQ(0, CParameterManager_addPreWriteObserver(pm, kParamSpiLoggingCmd, this, refuseEveryWrite));
+    command(eLogCommandTrigger);
+    EXPECT_EQ(1, CQR77SoftOsziRemote_isIn(remote, eRemoteIdle));
+    EXPECT_EQ(0, CQR77SoftOsziRemote_isBusy(remote));
+    EXPECT_EQ(1, CQR77LoggingCtrl_isIn(control, eLogCtrlDatasetsReady)) << "the log control waits no more";
+    EXPECT_EQ(eLogStateDatasetsReady, get<std::int32_t>(kParamLogState));
+    EXPECT_EQ(0, get<std::uint8_t>(kParamLogFileSelectionReady));
+    struct stat st{};
+    EXPECT_NE(0, ::lstat(simBoardPath(kSoftOsziRemotePath).c_str(), &st)) << "no dataset file stays";
+
+    CQR77SoftOsziRemote_Destroy(remote);
+    CQR77SoftOsziLocal_Destroy(control->itsCQR77SoftOsziLocal);
+    CQR77LoggingCtrl_Destroy(control);
 }

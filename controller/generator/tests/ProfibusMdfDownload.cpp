@@ -70,7 +70,8 @@ TEST_F(ProfibusMdfDownload, ErrorResetDownloadsEveryChannelBlockByBlock) {
     ASSERT_NO_FATAL_FAILURE(elapse(kPbOutputStepDelayMs - 1));
     EXPECT_TRUE(loggedWrites().empty()) << "a step starts 500 ms after its state is entered";
     ASSERT_NO_FATAL_FAILURE(elapse(1));
-    EXPECT_FALSE(loggedWrites().empty());
+    // (the slave logs a write after its answer: the log may lag the step)
+    EXPECT_FALSE(waitLoggedWrites(1).empty());
     ASSERT_NO_FATAL_FAILURE(downloadUntilIdle());
 
     EXPECT_EQ(kPbMdfDone, getU8(kParamPbMdfStatus));

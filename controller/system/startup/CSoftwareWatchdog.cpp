@@ -70,6 +70,39 @@ void reportWarning(CSoftwareWatchdog* me, std::uint32_t number) {
     CErrorHandler_reportError(me->itsCErrorHandler, kErrorClassWarning, number, 0, 0);
 }
 
+// A trigger of the watchdog's own client that the device refused.
+void reportTriggerFailed(CSoftwareWatchdog* me, const char* failureMessage) {
+    if (platform()) {
+        softwareWatchdogPrintText(kPlatformTriggerFailed);
+    } else {
+        printLine(failureMessage);
+    }
+    reportWarning(me, kErrorWatchdogTriggerFailed);
+}
+
+// One trigger of the watchdog's own client at the device's descriptor.
+void triggerAtDevice(CSoftwareWatchdog* me, AdapterFd fd, const char* failureMessage) {
+    if (CAdapter_write(adapterOf(me), fd, me, 0) == -1) {
+        reportTriggerFailed(me, failureMessage);
+    }
+}
+
+// Triggers the watchdog's own client at the device (only while it holds an fd).
+// Under the mutex, so that a deactivation never meets a trigger half-way.
+void writeTrigger(CSoftwareWatchdog* me, const char* failureMessage) {
+    bool failed = false;
+    {
+        MonitorsLock lock(me);
+        if (me->watchdogFd < 0) {
+            return;
+        }
+        failed = CAdapter_write(adapterOf(me), me->watchdogFd, me, 0) == -1;
+    }
+    if (failed) {
+        reportTriggerFailed(me, failureMessage);
+    }
+}
+
 // Registration with the watchdog device (entry of registering).
 void registerAtDevice(CSoftwareWatchdog* me) {
     CAdapter* adapter = adapterOf(me);
@@ -95,6 +128,12 @@ void registerAtDevice(CSoftwareWatchdog* me) {
         me->registrationErrorReported = 1;
         return;
     }
+    // The new client is triggered at once, as part of the registration: at
+    // the device a client never triggered expires one time-out after its
+    // registration, a triggered one two time-outs after its trigger; and the
+    // watchdog's own task, which triggers it from here on, may be late to
+    // run at a start on a busy host.
+    triggerAtDevice(me, fd, kTriggerFailed);
     developerPrint("%s\n", "\n\n CSoftwareWatchdog: statechart [watchdog registered to adapter -> monitor system] \n");
     me->watchdogFd = fd;
     me->running = 1;
@@ -102,27 +141,6 @@ void registerAtDevice(CSoftwareWatchdog* me) {
         CErrorHandler_unreportError(me->itsCErrorHandler, kErrorClassWarning, kErrorWatchdogNotRegistered, 0,
                                     0);
         me->registrationErrorReported = 0;
-    }
-}
-
-// Triggers the watchdog's own client at the device (only while it holds an fd).
-// Under the mutex, so that a deactivation never meets a trigger half-way.
-void writeTrigger(CSoftwareWatchdog* me, const char* failureMessage) {
-    bool failed = false;
-    {
-        MonitorsLock lock(me);
-        if (me->watchdogFd < 0) {
-            return;
-        }
-        failed = CAdapter_write(adapterOf(me), me->watchdogFd, me, 0) == -1;
-    }
-    if (failed) {
-        if (platform()) {
-            softwareWatchdogPrintText(kPlatformTriggerFailed);
-        } else {
-            printLine(failureMessage);
-        }
-        reportWarning(me, kErrorWatchdogTriggerFailed);
     }
 }
 

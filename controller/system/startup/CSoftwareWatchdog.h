@@ -4,7 +4,9 @@
 // The software watchdog: decides when the board must be restarted.
 //
 // It registers itself as the one trigger client of the watchdog device
-// (hardware 18, time-out 1000 ms) and triggers it every 500 ms. Up to ten
+// (hardware 18, time-out 1000 ms), triggers it with the registration (a
+// client never triggered would expire after one time-out, not two) and
+// then every 500 ms. Up to ten
 // clients of its own (CWatchdogClient, ids 1..10, time-outs 1 s to 100 s)
 // may be registered; each must be triggered in time. When a client misses
 // its time-out, the watchdog reports alarm kErrorWatchdogClientTimeout (source: the client's id),

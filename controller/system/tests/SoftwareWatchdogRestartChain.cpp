@@ -9,6 +9,7 @@
 #include "adapter/CAdapter.h"
 #include "system/startup/CSoftwareWatchdog.h"
 #include "adapter/watchdog/CWatchdog.h"
+#include "adapter/watchdog/CWatchdogTC.h"
 #include "base/ModelEvents.h"
 #include "ErrorHandlerTestSupport.h"
 #include "sim/SimBoard.h"
@@ -131,6 +132,37 @@ TEST_F(SoftwareWatchdogTest, RegistersAtTheDeviceAndKeepsItsClientAlive) {
     EXPECT_TRUE(reportsOf(kErrorWatchdogClientTimeout).empty());
     EXPECT_EQ(21u, simWatchdogKeepAliveCount());  // the device feeds the hardware every 500 ms
     EXPECT_EQ(out.text(), "\n\n CSoftwareWatchdog: statechart [watchdog registered to adapter -> monitor system] \n\n");
+}
+
+// A start on a busy host: the watchdog's own task does not run for a while
+// right after the start registered it at the device (held here on the
+// watchdog's lock, which its triggers take). Its device client was
+// triggered with the registration, so the device restarts the board only
+// when no trigger came for two of its time-outs (1000 ms), as after any
+// trigger; a client never triggered would have expired after one.
+TEST_F(SoftwareWatchdogTest, StartWhoseTaskIsHeldAfterTheRegistrationRebootsOnlyAfterTwoDeviceTimeOuts) {
+    frameworkMutexLock(&watchdog->mutex);
+    ASSERT_EQ(1, CSoftwareWatchdog_startBehavior(watchdog));
+    ASSERT_EQ(1, watchdog->running.load());  // registered on this thread
+    // the device and its client have taken what the registration sent them
+    ASSERT_EQ(1, frameworkTaskWaitIdle(&device()->task, 5000));
+    ASSERT_EQ(1, CWatchdog_clientCount(device()));
+    frameworkMutexLock(&device()->mutex);
+    RiCTask* client = &device()->triggerClients->begin()->second->task;
+    frameworkMutexUnlock(&device()->mutex);
+    ASSERT_EQ(1, frameworkTaskWaitIdle(client, 5000));
+    t0 = frameworkNowMs();
+    for (long done = 0; done < 2 * kSoftwareWatchdogDeviceTimeoutMs - kRestartStepMs; done += kRestartStepMs) {
+        frameworkTestClockAdvance(kRestartStepMs);
+    }
+    EXPECT_EQ(0u, rebootCount()) << "held less than two device time-outs";
+    // the next keep-alive pass after the second time-out finds the client expired
+    for (long done = 0; done < kWatchdogKeepAlivePeriodMs + kRestartStepMs; done += kRestartStepMs) {
+        frameworkTestClockAdvance(kRestartStepMs);
+    }
+    EXPECT_LE(1u, rebootCount());
+    frameworkMutexUnlock(&watchdog->mutex);
+    idle();
 }
 
 TEST_F(SoftwareWatchdogTest, ClientThatStopsTriggeringLeadsToAlarmPowerFailAndReboot) {

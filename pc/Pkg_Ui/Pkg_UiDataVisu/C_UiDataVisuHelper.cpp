@@ -98,7 +98,8 @@ void C_UiDataVisuHelper::slotRequestParams(CComParamDefList definitions)
     // So is a read the link refuses as busy: in the GUI thread the timers
     // run on while an exchange waits on the line, and a tick that comes
     // meanwhile finds the link taken (no failure: the next tick asks again).
-    if (result == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || result == TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS)
+    if (result == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || result == TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS ||
+        result == TOOL_ERROR_COM_WAITING_FOR_ANSWER)
         return;
     report(QStringLiteral("slotRequestParams"), __LINE__, result);
 }
@@ -109,9 +110,20 @@ void C_UiDataVisuHelper::slotSendParams(CComParamValList values)
     CComParamValList results;
     E_ComErrorCode result = checkBackendConnected();
     if (comIsSuccess(result)) {
-        result = m_pBackend->writeParameterValues(values, &results);
-        if (comIsSuccess(result))
+        if (const int refusal = CAppManagement::refuseTabCommand()) {
+            // Not sent (an exchange waits, or the generator does not
+            // answer): told by the window's status line, not by a box.
+            results = values;
+            for (CComParamVal& value : results)
+                value.setErrorCode(refusal);
+            emit signalReceivedParams(results, requester);
             return;
+        }
+        result = m_pBackend->writeParameterValues(values, &results);
+        if (comIsSuccess(result)) {
+            emit signalSentParams(values, result, requester);
+            return;
+        }
     } else {
         // Nothing was sent: every value carries the reason.
         results = values;
@@ -120,6 +132,7 @@ void C_UiDataVisuHelper::slotSendParams(CComParamValList values)
     }
     report(QStringLiteral("slotSendParams"), __LINE__, result);
     emit signalReceivedParams(results, requester);
+    emit signalSentParams(values, result, requester);
 }
 
 void C_UiDataVisuHelper::slotReqestDataLog()

@@ -10,8 +10,9 @@
 // the device and the operation answers 5 (not possible when disconnected):
 //  - a parameter read is dropped without a message (periodic polling), as
 //    are reads while a file transfer runs and reads that time out (389);
-//  - a parameter write is reported and answered with its values, each
-//    carrying the result, through signalReceivedParams;
+//  - a parameter write that fails is reported and answered with its
+//    values, each carrying the result, through signalReceivedParams; every
+//    write, answered or not, is told with signalSentParams;
 //  - a data-log read is answered with signalReceivedDataLog(result);
 //  - a transfer-progress read emits nothing.
 //
@@ -99,6 +100,10 @@ signals:
     // Values read, or a failed write's values with their results, and the
     // object that sent the request.
     void signalReceivedParams(CComParamValList values, QObject* requester);
+    // The outcome of a write, after every one: the values as sent and the
+    // write's result (success: the device answered and took them; otherwise
+    // refused, unanswered, or not sent).
+    void signalSentParams(CComParamValList values, E_ComErrorCode result, QObject* requester);
     // Result of a data-log read; on success getDataLog() holds the new data.
     void signalReceivedDataLog(E_ComErrorCode result);
     // Transfer progress in percent, as the backend reports it.
@@ -108,6 +113,9 @@ public slots:
     // The current backend (null: none); held weakly.
     virtual void slotSetPBackend(CComAbstractBackend* backend);
     virtual void slotRequestParams(CComParamDefList definitions);
+    // Writes the values (the oscilloscope's arm and trigger among them) unless
+    // the management's gate refuses the command: then every value carries
+    // the refusal (10, 12), answered at once without a box.
     virtual void slotSendParams(CComParamValList values);
     // Asks for a file name (save dialog) and writes the log; false without a
     // log, when cancelled or when the write fails.

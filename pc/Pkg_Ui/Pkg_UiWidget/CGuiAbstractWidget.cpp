@@ -404,6 +404,22 @@ void CGuiAbstractWidget::slotShowParameterValue(CAppParamVal value)
         slotSetValueValid(valid);
 }
 
+void CGuiAbstractWidget::slotShowReadOutcome(CAppParamVal value)
+{
+    if (comIsNoAnswer(value.getErrorCode())) {
+        if (m_readUnansweredSince.isNull())
+            m_readUnansweredSince = QTime::currentTime();
+        setValueCurrent(false, translate(QStringLiteral("TOOL_VALUE_READ_NOT_ANSWERED"))
+                                   .arg(m_readUnansweredSince.toString(QStringLiteral("HH:mm:ss"))));
+        return;
+    }
+    if (!m_readUnansweredSince.isNull()) {
+        m_readUnansweredSince = QTime();
+        setValueCurrent(true);
+    }
+    slotShowParameterValue(value);
+}
+
 void CGuiAbstractWidget::slotSetParamLowerLimit(CAppParamVal value)
 {
     if (m_pAppStorageParameter)

@@ -29,6 +29,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QTime>
 
 class QHBoxLayout;
 
@@ -139,6 +140,11 @@ public slots:
     // earlier value stays, and the widget turns invalid (disabled; a click
     // reports the error).
     virtual void slotShowParameterValue(CAppParamVal value);
+    // The outcome of the widget's read: one the device did not answer (a
+    // time-out, comIsNoAnswer) keeps the value shown and marks it not
+    // current, naming the time of the first such read in a row; any other
+    // outcome ends that mark and goes to slotShowParameterValue.
+    void slotShowReadOutcome(CAppParamVal value);
     // The parameter copy's minimum (maximum) becomes the value as a double;
     // nothing without a copy. Then the debug display is refreshed.
     virtual void slotSetParamLowerLimit(CAppParamVal value);
@@ -228,4 +234,6 @@ private:
     QWidget* m_pValueWidget = nullptr;
     bool m_valueValid = true;
     bool m_valueCurrent = true;
+    // The first read in a row that the device did not answer; null: none.
+    QTime m_readUnansweredSince;
 };

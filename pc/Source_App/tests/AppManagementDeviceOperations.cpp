@@ -134,6 +134,8 @@ TEST_F(AppManagementDeviceOperations, HistoryAndEventLogAreShownAfterEveryReadAn
     EXPECT_TRUE(reports.reports.empty());
 }
 
+// (a reset that timed out was sent: the generator may still carry it out,
+// 13, with the link's code in the details)
 TEST_F(AppManagementDeviceOperations, AFailedResetIsReportedWithItsPlace)
 {
     for (E_ComErrorCode result : {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, kDevOpsFailure}) {
@@ -141,7 +143,10 @@ TEST_F(AppManagementDeviceOperations, AFailedResetIsReportedWithItsPlace)
         reports.reports.clear();
         backend->resetResult = result;
         management->slotResetCurrentMessages();
-        ASSERT_EQ(codes(), std::vector<int>({result}));
+        const int shown = result == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT ? TOOL_ERROR_COM_SENT_NOT_ANSWERED : result;
+        ASSERT_EQ(codes(), std::vector<int>({shown}));
+        if (shown == TOOL_ERROR_COM_SENT_NOT_ANSWERED)
+            EXPECT_TRUE(reports.reports[0].details.contains("(0x0185)")) << reports.reports[0].details.toStdString();
         EXPECT_TRUE(reports.reports[0].details.contains("- function: slotResetCurrentMessages"));
         EXPECT_TRUE(reports.reports[0].details.contains("- line: 1880"));
     }
@@ -231,8 +236,8 @@ TEST_F(AppManagementDeviceOperations, TransferStartsNameTheDeviceObjectByTheFile
               QStringList({"uploadFile /data/update.bin update.bin", "downloadFile log.txt /data/log.txt"}));
     EXPECT_TRUE(reports.reports.empty());
 
-    // Every failure to start is shown, a time-out and "not offered" (8)
-    // included.
+    // Every failure to start is shown, a time-out (as sent but not
+    // answered, 13) and "not offered" (8) included.
     for (E_ComErrorCode result :
          {TOOL_ERROR_COM_FUNCTION_NOT_AVAILABLE, TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS}) {
         SCOPED_TRACE(result);
@@ -240,7 +245,8 @@ TEST_F(AppManagementDeviceOperations, TransferStartsNameTheDeviceObjectByTheFile
         reports.reports.clear();
         emit tab.signalUploadFileToDevice(QFileInfo("/data/update.bin"));
         emit tab.signalDownloadFileFromDevice(QFileInfo("/data/log.txt"));
-        ASSERT_EQ(codes(), std::vector<int>({result, result}));
+        const int shown = result == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT ? TOOL_ERROR_COM_SENT_NOT_ANSWERED : result;
+        ASSERT_EQ(codes(), std::vector<int>({shown, shown}));
         EXPECT_TRUE(reports.reports[0].details.contains("- line: 1713"));
         EXPECT_TRUE(reports.reports[1].details.contains("- line: 1736"));
     }

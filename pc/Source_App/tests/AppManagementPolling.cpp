@@ -282,14 +282,17 @@ TEST_F(AppManagementPolling, DeviceStatusParameterAndItsFailures)
     EXPECT_EQ(deviceStatus[0].getTabId(), 4);
     EXPECT_EQ(deviceStatus[0].getWidgetIndex(), 9);
 
+    // A time-out is shown as such (its widget keeps the value, marked not
+    // current), without a box.
     struct Row {
         E_ComErrorCode result;
         int disabledAfter;
         std::vector<int> reported;
+        bool shownUnanswered;
     };
-    const Row rows[] = {{TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED, 1, {}},
-                        {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 0, {}},
-                        {comParamValueError(0x05), 0, {int(comParamValueError(0x05))}}};
+    const Row rows[] = {{TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED, 1, {}, false},
+                        {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, 0, {}, true},
+                        {comParamValueError(0x05), 0, {int(comParamValueError(0x05))}, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(int(row.result));
         disabled = 0;
@@ -297,7 +300,14 @@ TEST_F(AppManagementPolling, DeviceStatusParameterAndItsFailures)
         reports.reports.clear();
         backend->readResult = row.result;
         cycle();
-        EXPECT_TRUE(deviceStatus.empty());
+        if (row.shownUnanswered) {
+            ASSERT_EQ(deviceStatus.size(), 1u);
+            EXPECT_EQ(deviceStatus[0].getErrorCode(), int(row.result));
+            EXPECT_EQ(deviceStatus[0].getValue().toSint32(), 1100);
+            EXPECT_EQ(deviceStatus[0].getWidgetIndex(), 9);
+        } else {
+            EXPECT_TRUE(deviceStatus.empty());
+        }
         EXPECT_EQ(disabled, row.disabledAfter);
         EXPECT_EQ(pollCodes(reports), row.reported);
     }
@@ -480,10 +490,11 @@ TEST_F(AppManagementPolling, WritesAndTheirFailures)
         {TOOL_ERROR_COM_NONE, false, {}},
         {TOOL_ERROR_PARAM_VALUE_NONE, false, {}},
         {comParamValueError(0x05), false, {int(comParamValueError(0x05))}},
-        // A write that timed out may be lost: the user is told.
-        {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, false, {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT}},
+        // A write that timed out was sent and may yet be carried out: the
+        // user is told so (13).
+        {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, false, {TOOL_ERROR_COM_SENT_NOT_ANSWERED}},
         {TOOL_ERROR_COM_NONE, true, {}},
-        {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, true, {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT}},
+        {TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, true, {TOOL_ERROR_COM_SENT_NOT_ANSWERED}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(int(row.result) * 10 + row.list);

@@ -251,8 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
         MgmtConnectRow{"RoleReadFails", CAppConnectionSettings::e_bt_AsipEthernet, 109, kMgmtOk, kMgmtOk,
                        TOOL_ERROR_COM_UNINITIALIZED_POINTER, false, {mgmtState(3, 103, 300)},
                        {TOOL_ERROR_COM_UNINITIALIZED_POINTER, TOOL_ERROR_COM_UNINITIALIZED_POINTER}, -1, false},
+        // the failed read ends the sequence; state 7 itself resets nothing
         MgmtConnectRow{"LinkFailsDuringIdentification", CAppConnectionSettings::e_bt_AsipSerial, 109, kMgmtOk,
-                       kMgmtOk, kMgmtOk, true, {mgmtState(3, 103, 300), kMgmtReset}, {}, -1, false}),
+                       kMgmtOk, kMgmtOk, true, {mgmtState(3, 103, 300)}, {TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT}, -1,
+                       false}),
     [](const ::testing::TestParamInfo<MgmtConnectRow>& info) { return std::string(info.param.name); });
 
 TEST_F(AppManagementFixture, ConnectWithoutBackendIsReportedAndReset)
@@ -337,7 +339,9 @@ INSTANTIATE_TEST_SUITE_P(Table, AppManagementConnStates,
                                            MgmtConnStateRow{5, false, {}, false},
                                            MgmtConnStateRow{6, true, {kMgmt257}, true},
                                            MgmtConnStateRow{6, false, {kMgmt257}, true},
-                                           MgmtConnStateRow{7, true, {}, true}, MgmtConnStateRow{7, false, {}, true},
+                                           // failed serial exchanges: the answer watch tells the
+                                           // silence, the link stays
+                                           MgmtConnStateRow{7, true, {}, false}, MgmtConnStateRow{7, false, {}, false},
                                            MgmtConnStateRow{8, true, {kMgmt20715}, true},
                                            MgmtConnStateRow{8, false, {kMgmt20715}, true}),
                          [](const ::testing::TestParamInfo<MgmtConnStateRow>& info) {

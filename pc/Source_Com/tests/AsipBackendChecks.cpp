@@ -10,6 +10,7 @@
 #include "Source_Com/CComAsipSerialBackend.h"
 #include "Source_Com/CComAsipSerialMaster.h"
 #include "Source_Com/CComVariant.h"
+#include "Source_Com/ComExchangeInThread.h"
 #include "testsupport/PcWaitFor.h"
 #include "testsupport/QtPrinters.h"
 
@@ -113,6 +114,30 @@ TEST(AsipBackendChecks, EveryDeviceOperationOfAClosedLinkIsRefusedWithoutTraffic
                     << row.first << (serial ? " serial" : " tcp") << (configured ? " configured" : "");
         }
     }
+}
+
+// Called from the events of an exchange that waits in this thread (a click
+// handled during the wait), every device operation of a connected link is
+// refused at the backend's entry with its own code (10, the click was not
+// taken), inside the call and without a second exchange on the link.
+TEST(AsipBackendChecks, EveryDeviceOperationCalledFromTheEventsOfAWaitIsRefusedAtTheEntry)
+{
+    FakeAsipDevice device([](const QByteArray&, int) { return FakeAsipDevice::silence(); });
+    CComAsipEthernetBackend backend;
+    backend.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", device.port()));
+    ASSERT_EQ(backend.connectDevice(), TOOL_ERROR_COM_NONE);
+    {
+        const ComExchangeInThread waiting;
+        for (const auto& row : closedLinkOperations())
+            EXPECT_EQ(row.second(backend), TOOL_ERROR_COM_WAITING_FOR_ANSWER) << row.first;
+        int role = 0;
+        EXPECT_EQ(backend.getUserRole(&role), TOOL_ERROR_COM_WAITING_FOR_ANSWER);
+        EXPECT_EQ(backend.setUserRole(2), TOOL_ERROR_COM_WAITING_FOR_ANSWER);
+        EXPECT_EQ(backend.connectDevice(), TOOL_ERROR_COM_WAITING_FOR_ANSWER);
+    }
+    EXPECT_EQ(backend.getConnectionState(), CComAbstractBackend::e_Connected) << "the link stays as it was";
+    pcWaitFor([] { return false; }, 100);
+    EXPECT_TRUE(device.requests().isEmpty());
 }
 
 TEST(AsipBackendChecks, NullResultsAndEmptyListsComeBeforeTheConnection)

@@ -4,6 +4,7 @@
 #include "fakes/FakeAsipDevice.h"
 
 #include "Source_Com/CComAsipEthernetMaster.h"
+#include "Source_Com/ComAnswerClock.h"
 #include "Source_Com/ComParameterIndices.h"
 #include "Source_Com/CComEthernetFileTransferThread.h"
 #include "Source_Com/CComVariant.h"
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -197,8 +199,8 @@ TEST(AsipEthernetMaster, SocketErrorsMapTo384PlusTheirNumber)
 // In the GUI thread an exchange that waits for a silent device lets the
 // thread's timers run. What they ask of the same master meanwhile never
 // waits for the mutex the exchange holds (that would never end): another
-// exchange, a connect or a new configuration is refused as busy and never
-// reaches the device; a disconnect closes the link, and the waiting
+// exchange, a connect or a new configuration is refused at once (waiting
+// for the answer) and never reaches the device; a disconnect closes the link, and the waiting
 // exchange ends at once instead of after its time-out.
 TEST(AsipEthernetMaster, TheEventsOfAWaitingExchangeInTheGuiThreadNeverWaitForIt)
 {
@@ -215,20 +217,20 @@ TEST(AsipEthernetMaster, TheEventsOfAWaitingExchangeInTheGuiThreadNeverWaitForIt
              QByteArray answer;
              return master.transceive(kRead105, answer);
          },
-         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+         TOOL_ERROR_COM_WAITING_FOR_ANSWER, false},
         {"a connect", [](CComAsipEthernetMaster& master) { return master.connectToDevice(); },
-         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+         TOOL_ERROR_COM_WAITING_FOR_ANSWER, false},
         {"a new configuration",
          [](CComAsipEthernetMaster& master) {
              return master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", 1));
          },
-         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+         TOOL_ERROR_COM_WAITING_FOR_ANSWER, false},
         {"a download",
          [](CComAsipEthernetMaster& master) {
              QTemporaryDir dir;
              return master.downloadFile("Histo.Event", dir.filePath("h.bin"));
          },
-         TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS, false},
+         TOOL_ERROR_COM_WAITING_FOR_ANSWER, false},
         {"a disconnect", [](CComAsipEthernetMaster& master) { return master.disconnectFromDevice(); },
          TOOL_ERROR_COM_NONE, true},
     };
@@ -270,6 +272,82 @@ TEST(AsipEthernetMaster, TheEventsOfAWaitingExchangeInTheGuiThreadNeverWaitForIt
     }
 }
 
+// An abort of the thread's link waits (a disconnect asked for from the
+// events of the wait) or the program's end (its quit ends every event loop)
+// ends an exchange that waits for a silent device at once: the call
+// returns 11 (aborted), the link is closed, later calls fail at once.
+TEST(AsipEthernetMaster, AnAbortedWaitEndsTheExchangeAtOnceAndClosesTheLink)
+{
+    constexpr int kTimeoutMs = 5000;
+    struct Row {
+        const char* what;
+        std::function<void()> during;
+    } rows[] = {
+        {"the waits aborted", [] { comAbortLinkWaits(); }},
+        {"the program quits", [] { QCoreApplication::quit(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeAsipDevice device([](const QByteArray&, int) { return FakeAsipDevice::silence(); });
+        auto master = connectedMaster(device, kTimeoutMs);
+        QElapsedTimer sinceAbort;
+        QTimer::singleShot(100, [&] {
+            sinceAbort.start();
+            row.during();
+        });
+        QByteArray answer;
+        const E_ComErrorCode code = master->transceive(kRead105, answer);
+        ASSERT_TRUE(sinceAbort.isValid()) << "the exchange ended before the abort";
+        const qint64 tookMs = sinceAbort.elapsed();
+        // (a quit leaves the thread's loops ending at once until its main
+        // loop has run: run it once)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+
+        EXPECT_EQ(code, TOOL_ERROR_COM_EXCHANGE_ABORTED);
+        EXPECT_LT(tookMs, 1000) << "not after the link's time";
+        EXPECT_FALSE(comLinkWaitsAborted()) << "the abort ends with the exchange";
+        EXPECT_EQ(master->socketState(), QAbstractSocket::UnconnectedState);
+        EXPECT_EQ(device.requests().size(), 1) << "a read is not sent again after an abort";
+        QElapsedTimer later;
+        later.start();
+        EXPECT_NE(master->transceive(kRead105, answer), kMasterOk);
+        EXPECT_LT(later.elapsed(), 100) << "a later call fails at once";
+        EXPECT_EQ(device.requests().size(), 1);
+    }
+}
+
+// The look for a device that has not answered for long: one attempt that
+// waits the short time only, where a read otherwise gets three attempts of
+// the link's time.
+TEST(AsipEthernetMaster, AShortWaitSendsTheRequestOnceAndWaitsOnlyItsTime)
+{
+    constexpr int kTimeoutMs = 3000;
+    constexpr int kShortMs = 400;
+    FakeAsipDevice device([](const QByteArray&, int) { return FakeAsipDevice::silence(); });
+    auto master = connectedMaster(device, kTimeoutMs);
+    master->setShortWait(kShortMs);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QByteArray answer;
+    EXPECT_EQ(master->transceive(kRead105, answer), TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
+    const qint64 tookMs = elapsed.elapsed();
+    EXPECT_GE(tookMs, kShortMs - 20);
+    EXPECT_LT(tookMs, kTimeoutMs) << "one short wait, not the link's time";
+    EXPECT_EQ(device.requests().size(), 1);
+
+    // Back to the link's own waits: the answer that comes late is taken.
+    FakeAsipDevice late([](const QByteArray&, int) {
+        const QByteArray frame = FakeAsipDevice::frame(kAnswer105);
+        return Reply{{{2 * kShortMs, frame}}, false};
+    });
+    auto other = connectedMaster(late, kTimeoutMs);
+    other->setShortWait(kShortMs);
+    other->setShortWait(0);
+    EXPECT_EQ(other->transceive(kRead105, answer), kMasterOk);
+    EXPECT_EQ(answer, kAnswer105);
+}
+
 // The same for the start of a download, whose first exchange runs in the
 // calling thread: what the GUI thread's timers ask of the master while it
 // waits is refused as busy (an exchange; another download as a transfer
@@ -300,7 +378,7 @@ TEST(AsipEthernetMaster, TheEventsOfAWaitingDownloadStartInTheGuiThreadNeverWait
 
     EXPECT_GE(ticks, 2) << "the timers ran while the start waited";
     EXPECT_TRUE(markedAsExchange);
-    EXPECT_EQ(nestedRead, TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS);
+    EXPECT_EQ(nestedRead, TOOL_ERROR_COM_WAITING_FOR_ANSWER);
     EXPECT_EQ(nestedDownload, TOOL_ERROR_ETHERNET_FILE_TRANSFER_IN_PROGRESS);  // a transfer is under way
     EXPECT_NE(code, kMasterOk);
     EXPECT_FALSE(comExchangeRunningInThisThread()) << "after the start";
@@ -404,6 +482,39 @@ TEST(AsipEthernetMaster, DownloadAfterALostBlockAnswerAsksForTheRepeat)
     // The socket is back in the master's thread: ordinary services work.
     CComParamVal value;
     EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kMasterOk);
+}
+
+// The answer clock counts every exchange the device answered, in the GUI
+// thread and in the transfer thread, and nothing else: not a read that
+// timed out, not a pseudo-parameter the master answers itself.
+TEST(AsipEthernetMaster, TheAnswerClockCountsEveryAnsweredExchangeAndNothingElse)
+{
+    TransferDevice state;
+    state.content = pattern(1000);
+    std::atomic<bool> silent{false};
+    FakeAsipDevice device([&](const QByteArray& p, int i) { return silent ? FakeAsipDevice::silence() : state(p, i); });
+    auto master = connectedMaster(device, 300);
+    ComAnswerClock clock;
+    master->setAnswerClock(&clock);
+    CComParamVal value;
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value), kMasterOk);
+    EXPECT_EQ(clock.answers(), 1u);
+    EXPECT_GT(clock.lastAnswerMs(), 0);
+
+    ASSERT_EQ(master->readParameter(CComParamDef(kParamTraceSwitch, 1, CComVariant::uint8), &value), kMasterOk);
+    EXPECT_EQ(clock.answers(), 1u) << "a pseudo-parameter is no exchange";
+    silent = true;
+    EXPECT_EQ(master->readParameter(CComParamDef(kParamDeviceType, 1, CComVariant::sint32), &value),
+              TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT);
+    EXPECT_EQ(clock.answers(), 1u) << "a time-out is no answer";
+    silent = false;
+
+    const int requestsBefore = device.requests().size();
+    QTemporaryDir dir;
+    ASSERT_EQ(master->downloadFile("SoftOszi", dir.filePath("oszi.bin")), kMasterOk);
+    EXPECT_EQ(waitForTransferEnd(*master), 100);
+    // every request of the transfer was answered
+    EXPECT_EQ(clock.answers(), 1u + quint64(device.requests().size() - requestsBefore));
 }
 
 TEST(AsipEthernetMaster, ServicesRefuseWhileATransferRunsAndUploadsArrive)

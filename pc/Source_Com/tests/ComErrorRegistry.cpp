@@ -17,6 +17,10 @@ const struct {
 } kSamples[] = {
     {0, "TOOL_ERROR_COM_NONE"},
     {5, "TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED"},
+    {10, "TOOL_ERROR_COM_WAITING_FOR_ANSWER"},
+    {11, "TOOL_ERROR_COM_EXCHANGE_ABORTED"},
+    {12, "TOOL_ERROR_COM_NOT_SENT_NO_ANSWER"},
+    {13, "TOOL_ERROR_COM_SENT_NOT_ANSWERED"},
     {254, "TOOL_ERROR_COM_UNINITIALIZED_POINTER"},
     {255, "TOOL_ERROR_COM_UNKNOWN_BACKEND"},
     {260, "TOOL_ERROR_ETHERNET_PARAMETER_ERROR_OCCURED"},
@@ -27,7 +31,6 @@ const struct {
     {403, "TOOL_ERROR_ETHERNET_SSL_SHAKEHAND_FAILED"},
     {538, "TOOL_ERROR_SERIAL_AT_LEAST_ONe_err_MESSAGE_IS_PENDING"},
     {548, "TOOL_ERROR_SERIAL_WRITE_EEPROM_DISABLED"},
-    {549, "TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED"},
     {4368, "TOOL_ERROR_PROTOCOL_INVALID_LENGTH_MESSAGE_OBJECT"},
     {5122, "TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS"},
     {8486, "TOOL_ERROR_PARAM_VALUE_PARAM_NOT_WRITEABLE_WITH_VUVUD_ON"},
@@ -58,11 +61,11 @@ TEST(ComErrorRegistry, HoldsExactlyTheNamedCodesWithTheirKeys)
     CComGlobalErrors registry;
     registry.registerErrorCodes();
     const QMap<int, QString> entries = communicationEntries();
-    EXPECT_EQ(CComGlobalErrors::namedCodeCount(), 146);
-    EXPECT_EQ(entries.size(), 146);
+    EXPECT_EQ(CComGlobalErrors::namedCodeCount(), 149);
+    EXPECT_EQ(entries.size(), 149);
     for (const auto& sample : kSamples)
         EXPECT_EQ(entries.value(sample.code), QString::fromLatin1(sample.key)) << sample.code;
-    for (int unnamed : {10, 253, 276, 383, 394, 395, 396, 397, 399, 404, 512, 550, 4352, 4369, 5123, 8449,
+    for (int unnamed : {14, 253, 276, 383, 394, 395, 396, 397, 399, 404, 512, 549, 4352, 4369, 5123, 8449,
                         8963, 9220, 9476, 9733, 9986, 10242, 10501}) {
         EXPECT_FALSE(entries.contains(unnamed)) << unnamed;
     }

@@ -190,6 +190,28 @@ TEST_F(SerialMaster, FailuresAreNeverHiddenAndTheThirdInARowMeansTheLinkIsLost)
     EXPECT_EQ(states[0], CComSerialLinkLayer::e_sc_timeout);
 }
 
+// An exchange refused from the events of a waiting one, refused for a
+// running transfer, or ended by the program is no failure of the link: it
+// neither counts towards the lost state nor breaks a row of failures.
+TEST_F(SerialMaster, ExchangesThatWereNotMadeAreNoFailuresOfTheLink)
+{
+    const E_ComErrorCode notMade[] = {TOOL_ERROR_COM_WAITING_FOR_ANSWER, TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS,
+                                      TOOL_ERROR_COM_EXCHANGE_ABORTED};
+    for (E_ComErrorCode code : notMade) {
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(master.filterLinkError(code), code);
+        EXPECT_TRUE(states.empty()) << code;
+    }
+    master.filterLinkError(TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT);
+    master.filterLinkError(TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT);
+    for (E_ComErrorCode code : notMade)
+        master.filterLinkError(code);
+    EXPECT_TRUE(states.empty());
+    master.filterLinkError(TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT);
+    ASSERT_EQ(states.size(), 1u) << "the third failure in a row";
+    EXPECT_EQ(states[0], CComSerialLinkLayer::e_sc_timeout);
+}
+
 TEST_F(SerialMaster, ASilentDeviceIsATimeoutWithTheLostState)
 {
     device.start();

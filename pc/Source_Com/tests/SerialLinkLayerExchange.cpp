@@ -307,9 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
 
 // While an exchange waits on the line, the thread handles its events; an
-// exchange a timer starts meanwhile is refused as busy and takes nothing
-// of the waiting one's answer.
-TEST_F(SerialLink, AnExchangeStartedWhileOneWaitsIsRefusedAsBusy)
+// exchange a timer starts meanwhile is refused (waiting for the answer, not
+// a running transfer) and takes nothing of the waiting one's answer.
+TEST_F(SerialLink, AnExchangeStartedWhileOneWaitsIsRefusedAsWaitingForTheAnswer)
 {
     device.expectFrame();
     device.silence(300);
@@ -322,10 +322,111 @@ TEST_F(SerialLink, AnExchangeStartedWhileOneWaitsIsRefusedAsBusy)
     QByteArray answer;
     EXPECT_EQ(link.transceive(&kRead400, &answer, 0), TOOL_ERROR_COM_NONE);
     EXPECT_EQ(answer, H::hex("40 01"));
-    EXPECT_EQ(nested, TOOL_ERROR_FILE_TRANSFER_IN_PROGRESS);
+    EXPECT_EQ(nested, TOOL_ERROR_COM_WAITING_FOR_ANSWER);
     EXPECT_EQ(device.received(), kRead400Frame) << "the nested request never went out";
     EXPECT_FALSE(comExchangeRunningInThisThread());
 }
+
+// What the events of a waiting exchange do to it on a silent device: an
+// abort of the thread's link waits (a disconnect or the program's end
+// asks it) or a close of the port ends the wait at once with 11, the port
+// closed, and the next exchange fails at once without a byte on the line;
+// a nested exchange is refused and leaves the wait to its time-out.
+struct WaitEndCase
+{
+    const char* name;
+    const char* during;     // "abort", "close", "nested"
+    E_ComErrorCode result;
+    E_ComErrorCode nested;  // the nested exchange's result ("nested" only)
+    bool openAfter;
+    qint64 endBeforeMs;     // the exchange ended before this, on the device's clock
+};
+
+class SerialLinkWaitEnds : public SerialLink, public ::testing::WithParamInterface<WaitEndCase>
+{};
+
+TEST_P(SerialLinkWaitEnds, TheWaitEndsAsTheEventSays)
+{
+    const WaitEndCase& c = GetParam();
+    device.start(); // silent
+    E_ComErrorCode nested = TOOL_ERROR_COM_NONE;
+    QTimer::singleShot(0, [&] {
+        const QByteArray during = c.during;
+        if (during == "abort") {
+            comAbortLinkWaits();
+        } else if (during == "close") {
+            link.disconnectPort();
+        } else {
+            QByteArray nestedAnswer;
+            nested = link.transceive(&kRead400, &nestedAnswer, 0);
+        }
+    });
+    QByteArray answer;
+    EXPECT_EQ(link.transceive(&kRead400, &answer, 0), c.result);
+    EXPECT_LT(device.nowMs(), c.endBeforeMs);
+    EXPECT_EQ(nested, c.nested);
+    EXPECT_EQ(link.isOpen(), c.openAfter);
+    EXPECT_FALSE(comLinkWaitsAborted()) << "the abort ends with the exchange";
+    if (!c.openAfter) {
+        const quint64 written = link.bytesWrittenToLine();
+        const qint64 before = device.nowMs();
+        EXPECT_EQ(link.transceive(&kRead400, &answer, 0), TOOL_ERROR_COM_EXCHANGE_ABORTED);
+        EXPECT_EQ(link.bytesWrittenToLine(), written);
+        EXPECT_EQ(device.nowMs(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SerialLinkWaitEnds,
+    ::testing::Values(
+        WaitEndCase{"Abort", "abort", TOOL_ERROR_COM_EXCHANGE_ABORTED, TOOL_ERROR_COM_NONE, false, 900},
+        WaitEndCase{"Close", "close", TOOL_ERROR_COM_EXCHANGE_ABORTED, TOOL_ERROR_COM_NONE, false, 900},
+        WaitEndCase{"Nested", "nested", TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT, TOOL_ERROR_COM_WAITING_FOR_ANSWER, true,
+                    2701}),
+    [](const ::testing::TestParamInfo<WaitEndCase>& info) { return std::string(info.param.name); });
+
+// The look for a device that has not answered for long: one attempt that
+// waits the short time, also for a request that is safe to repeat.
+struct ShortWaitCase
+{
+    const char* name;
+    int answerAfterMs;  // -1: silent
+    E_ComErrorCode result;
+    qint64 endMs;
+};
+
+class SerialLinkShortWait : public SerialLink, public ::testing::WithParamInterface<ShortWaitCase>
+{};
+
+TEST_P(SerialLinkShortWait, OneAttemptWaitsTheShortTime)
+{
+    const ShortWaitCase& c = GetParam();
+    if (c.answerAfterMs >= 0) {
+        device.expectFrame();
+        device.silence(c.answerAfterMs);
+        device.send(H::answerFrame(H::hex("40 01")));
+    }
+    device.start();
+    StateLog log(&link);
+    link.setShortWait(1000);
+    QByteArray answer;
+    EXPECT_EQ(link.transceive(&kRead400, &answer, 0), c.result);
+    device.waitDone();
+    EXPECT_EQ(device.nowMs(), c.endMs);
+    EXPECT_EQ(link.bytesWrittenToLine(), static_cast<quint64>(kRead400Frame.size())) << "sent once";
+    EXPECT_TRUE(log.states.empty()) << "a look is no lost link";
+    EXPECT_TRUE(link.isOpen());
+    link.setShortWait(0);
+    EXPECT_EQ(link.transceive(&kRead400, &answer, 0), TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT);
+    EXPECT_EQ(link.bytesWrittenToLine(), static_cast<quint64>(4 * kRead400Frame.size())) << "the own attempts again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SerialLinkShortWait,
+                         ::testing::Values(ShortWaitCase{"Silent", -1, TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT, 1000},
+                                           ShortWaitCase{"AnsweredWithin", 950, TOOL_ERROR_COM_NONE, 950}),
+                         [](const ::testing::TestParamInfo<ShortWaitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(SerialRepeatSafety, RequestsByKind)
 {

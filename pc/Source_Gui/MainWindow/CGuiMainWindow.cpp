@@ -537,6 +537,7 @@ void CGuiMainWindow::connectSignalsToSlotsStatic()
         {m, SIGNAL(signalDisableCurrentTabWidget()), this, SLOT(slotDisableCurrentTabWidget()), __LINE__},
         {m, SIGNAL(signalGeneratorAnswering(bool, QDateTime)), this, SLOT(slotGeneratorAnswering(bool, QDateTime)),
          __LINE__},
+        {m, SIGNAL(signalCommandNotSent(int, QString)), this, SLOT(slotCommandNotSent(int, QString)), __LINE__},
         {m_pToolButtonControl, SIGNAL(toggled(bool)), m, SLOT(slotSetInterfaceActive(bool)), __LINE__},
         {m_pGuiVuvud, SIGNAL(signalChangeVuvudStatus(bool)), m, SLOT(slotSetVuvud(bool)), __LINE__},
         {m, SIGNAL(signalSendProgressBarValue(CAppProgressInformation)), m_pFrameSoftwareUpdate,
@@ -609,7 +610,7 @@ void CGuiMainWindow::connectSignalsToSlotsDynamic()
     const Wire rows[] = {
         {m_pGuiStatus, SIGNAL(signalRegisterDeviceStatusParameter(CAppParamVal)), m,
          SLOT(slotRegisterDeviceStatusParameter(CAppParamVal)), __LINE__},
-        {m, SIGNAL(signalShowDeviceStatus(CAppParamVal)), m_pGuiStatus, SLOT(slotShowParameterValue(CAppParamVal)),
+        {m, SIGNAL(signalShowDeviceStatus(CAppParamVal)), m_pGuiStatus, SLOT(slotShowReadOutcome(CAppParamVal)),
          __LINE__},
         {m, SIGNAL(signalDeviceStatus(CComGeneratorStatus)), this, SLOT(slotDeviceStatus(CComGeneratorStatus)),
          __LINE__},
@@ -623,7 +624,7 @@ void CGuiMainWindow::disconnectSignalsFromSlotsDynamic()
     const Wire rows[] = {
         {m_pGuiStatus, SIGNAL(signalRegisterDeviceStatusParameter(CAppParamVal)), m,
          SLOT(slotRegisterDeviceStatusParameter(CAppParamVal)), __LINE__},
-        {m, SIGNAL(signalShowDeviceStatus(CAppParamVal)), m_pGuiStatus, SLOT(slotShowParameterValue(CAppParamVal)),
+        {m, SIGNAL(signalShowDeviceStatus(CAppParamVal)), m_pGuiStatus, SLOT(slotShowReadOutcome(CAppParamVal)),
          __LINE__},
         {m, SIGNAL(signalDeviceStatus(CComGeneratorStatus)), this, SLOT(slotDeviceStatus(CComGeneratorStatus)),
          __LINE__},
@@ -960,8 +961,10 @@ void CGuiMainWindow::slotChangeStateLayerThreeConnected()
             stateBuildDynamicPart();
             return;
         }
-        if (m_pToolButtonControl)
+        if (m_pToolButtonControl) {
             m_pToolButtonControl->setEnabled(true);
+            m_pToolButtonControl->setToolTip(QString());
+        }
         m_bControlTakenForFingerprint = false;
         if (m_pGuiButtonPanel && state != kStateLayerThreeUserRoleLogon)
             m_pGuiButtonPanel->setEnabled(true);
@@ -1065,13 +1068,17 @@ void CGuiMainWindow::followFingerprintShown(QWidget* current)
     // While the page is shown on the fingerprint tab the control button and
     // the message panel are taken away; the status indicator stays, so the
     // generator's state (RF on) is always in sight. The button comes back
-    // only where this took it.
+    // only where this took it. Taken, its tool tip says why (as the power
+    // buttons' do).
     const bool fingerprintShown = current && current == m_pTabFingerprint.data();
     if (m_pToolButtonControl) {
-        if (fingerprintShown)
+        if (fingerprintShown) {
             m_pToolButtonControl->setEnabled(false);
-        else if (m_bControlTakenForFingerprint)
+            m_pToolButtonControl->setToolTip(text("TOOL_TOOLTIP_CONTROL_FINGERPRINT"));
+        } else if (m_bControlTakenForFingerprint) {
             m_pToolButtonControl->setEnabled(true);
+            m_pToolButtonControl->setToolTip(QString());
+        }
     }
     m_bControlTakenForFingerprint = fingerprintShown;
     if (m_pMessagePanel) {
@@ -1169,7 +1176,14 @@ void CGuiMainWindow::stateReset()
         // the reset is no request to release the control: the link is gone
         const QSignalBlocker blocker(m_pToolButtonControl.data());
         m_pToolButtonControl->setChecked(false);
+        m_pToolButtonControl->setEnabled(false);
     }
+    // Nothing of the connection is offered any more while the management
+    // closes it (the start frame follows with the disconnected state).
+    if (m_pPushButtonDisconnect)
+        m_pPushButtonDisconnect->setEnabled(false);
+    if (m_pGuiButtonPanel)
+        m_pGuiButtonPanel->setEnabled(false);
     m_stateRequested = CAppStateDescriptor();
     m_stateRequested.setStateLayerOne(kStateLayerOneDisconnected);
     m_stateRequested.setStateLayerTwo(kStateLayerTwoDisconnected);
@@ -1814,11 +1828,37 @@ void CGuiMainWindow::slotGeneratorAnswering(bool answering, QDateTime lastAnswer
 
 void CGuiMainWindow::closeBoxesOfTheSilence()
 {
+    // a read or a command that got no answer
+    const auto ofTheSilence = [](int code) { return comIsNoAnswer(code) || code == TOOL_ERROR_COM_SENT_NOT_ANSWERED; };
     m_queuedMessages.erase(std::remove_if(m_queuedMessages.begin(), m_queuedMessages.end(),
-                                          [](const CGuiMessage& message) { return comIsNoAnswer(message.getErrorCode()); }),
+                                          [&](const CGuiMessage& message) { return ofTheSilence(message.getErrorCode()); }),
                            m_queuedMessages.end());
-    if (m_pGuiMessageBox && comIsNoAnswer(m_shownMessageCode))
+    if (m_pGuiMessageBox && ofTheSilence(m_shownMessageCode))
         m_pGuiMessageBox->closeOpenBox();
+}
+
+void CGuiMainWindow::slotCommandNotSent(int /*code*/, QString notice)
+{
+    qCDebug(lcShownMessages, "CGuiMainWindow: status notice: %s", qPrintable(notice));
+    if (m_pGuiApplicationStatus)
+        m_pGuiApplicationStatus->showNotice(notice);
+    if (!comExchangeRunningInThisThread() || m_bRefusalCursor)
+        return;
+    m_bRefusalCursor = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    restoreRefusalCursorAfterExchange();
+}
+
+void CGuiMainWindow::restoreRefusalCursorAfterExchange()
+{
+    if (comExchangeRunningInThisThread()) {
+        QTimer::singleShot(kBoxAfterExchangeMs, this, &CGuiMainWindow::restoreRefusalCursorAfterExchange);
+        return;
+    }
+    if (m_bRefusalCursor) {
+        m_bRefusalCursor = false;
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void CGuiMainWindow::markValuesCurrent(bool current)
@@ -1978,9 +2018,12 @@ void CGuiMainWindow::retranslateTexts()
         m_pGuiButtonPanel->retranslateTexts();
     if (m_pGuiVuvud)
         m_pGuiVuvud->retranslate();
-    if (m_pToolButtonControl)
+    if (m_pToolButtonControl) {
         m_pToolButtonControl->setText(
             text(m_pToolButtonControl->isChecked() ? "TOOL_LABEL_RELEASE_CONTROL" : "TOOL_LABEL_GET_CONTROL"));
+        if (m_bControlTakenForFingerprint)
+            m_pToolButtonControl->setToolTip(text("TOOL_TOOLTIP_CONTROL_FINGERPRINT"));
+    }
     if (m_pPushButtonDisconnect)
         m_pPushButtonDisconnect->setText(text("TOOL_LABEL_DISCONNECTED"));
     if (m_pFrameSoftwareUpdate)

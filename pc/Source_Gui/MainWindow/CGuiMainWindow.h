@@ -276,6 +276,10 @@ public slots:
     // cursor over the program's windows; the message panel is greyed as
     // well. Answering again, all of it goes.
     void slotGeneratorAnswering(bool answering, QDateTime lastAnswer);
+    // A command of the user was not sent: the application status shows the
+    // notice for a while (never a box), and while an exchange still waits
+    // for its answer the pointer shows the wait cursor until it ends.
+    void slotCommandNotSent(int code, QString notice);
     void slotDisableCurrentTabWidget();
     void slotShowMessagesTab();
     // Writes the message to the debug output and shows it in the window's
@@ -358,11 +362,14 @@ private:
     bool m_bControlTakenForFingerprint = false;
     // The last answer of a silent generator; invalid while it answers.
     QDateTime m_noAnswerSince;
+    // The wait cursor of a command not sent while an exchange waits.
+    bool m_bRefusalCursor = false;
+    void restoreRefusalCursorAfterExchange();
     // Marks every parameter widget of the window current or not.
     void markValuesCurrent(bool current);
-    // The error boxes of exchanges that got no answer (comIsNoAnswer), open
-    // or queued, go: the silence that raised them has ended or its link is
-    // gone.
+    // The error boxes of exchanges that got no answer (comIsNoAnswer, a
+    // command sent and not answered), open or queued, go: the silence that
+    // raised them has ended or its link is gone.
     void closeBoxesOfTheSilence();
     // While the dynamic part is built: the data types of the parameters its
     // description names, gathered once for the access checks of all tabs.

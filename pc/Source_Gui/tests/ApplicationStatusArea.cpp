@@ -2,6 +2,7 @@
 // without the control, and the styles of the user-role label.
 #include "Source_Gui/CGuiApplicationStatus.h"
 
+#include "testsupport/PcWaitFor.h"
 #include "testsupport/TestTextCatalog.h"
 
 #include <QLabel>
@@ -243,5 +244,42 @@ TEST_F(ApplicationStatusArea, NoAnswerBreaksTheLinkAndNamesTheTimeUntilAnAnswerO
     EXPECT_FALSE(statusLine()->text().contains("No answer"));
     area->setNoAnswerSince(lastAnswer);
     EXPECT_FALSE(area->showsNoAnswer());
+    EXPECT_EQ(statusLine()->accessibleDescription(), QString());
+}
+
+// A command that was not sent is told in the status line, over the status
+// text and over the silence, for a while; then the line shows again what it
+// showed. The disconnected state ends it, and shows none.
+TEST_F(ApplicationStatusArea, ANoticeStandsOverTheStatusLineForAWhileAndGoesWithTheDisconnect)
+{
+    testTextsSet("TOOL_NO_ANSWER_SINCE", "No answer from the generator since %1");
+    const QString notice = "Not sent: no answer from the generator since 14:03:12";
+    area->setStatusText("RF generator");
+    area->updateStatus(state(kStateLayerOneConnected, kStateLayerTwoConnectedDevice), control(false));
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        area->setNoAnswerSince(silent ? QDateTime(QDate(2026, 12, 17), QTime(14, 3, 12)) : QDateTime());
+        const QString before = statusLine()->text();
+        area->showNotice(notice);
+        EXPECT_EQ(area->notice(), notice);
+        EXPECT_EQ(statusLine()->text(), notice);
+        EXPECT_EQ(statusLine()->accessibleDescription(), notice);
+        EXPECT_EQ(statusLine()->styleSheet(), GUI_STATUS_NOTICE_STYLE);
+        // a new status meanwhile does not hide it
+        area->updateStatus(state(kStateLayerOneConnected, kStateLayerTwoConnectedDevice), control(true));
+        area->setStatusText("RF generator");
+        EXPECT_EQ(statusLine()->text(), notice);
+        EXPECT_EQ(silent, pixmap(1) == GUI_STATUS_ARROW_DISCONN) << "the link symbol stays true";
+        ASSERT_TRUE(pcWaitFor([&] { return area->notice().isEmpty(); }, 2 * CGuiApplicationStatus::kNoticeMs));
+        EXPECT_EQ(statusLine()->text(), before);
+        EXPECT_EQ(statusLine()->accessibleDescription(), silent ? before : QString());
+    }
+    area->setNoAnswerSince(QDateTime());
+    area->showNotice(notice);
+    area->updateStatus(state(kStateLayerOneDisconnected, kStateLayerTwoDisconnected), control(false));
+    EXPECT_TRUE(area->notice().isEmpty());
+    EXPECT_NE(statusLine()->text(), notice);
+    area->showNotice(notice);
+    EXPECT_TRUE(area->notice().isEmpty()) << "nothing to tell without a generator";
     EXPECT_EQ(statusLine()->accessibleDescription(), QString());
 }

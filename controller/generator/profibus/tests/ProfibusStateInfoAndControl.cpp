@@ -273,6 +273,60 @@ TEST_F(ProfibusStateInfoTest, OutputHandlerGetsOneEventPerFactorAndTheErrorReset
     app->itsCQR77ProfibusOutputHandler = real;
 }
 
+// The system states 5110 takes after the start (2), and how often the
+// application enters operation: once per rise to ready (3) or ready but
+// locked by safe mode (4); the lock set and cleared enters nothing.
+struct SystemStateRow {
+    const char* name;
+    std::vector<std::uint8_t> states;
+    int entries;
+};
+
+TEST_F(ProfibusStateInfoTest, OperationIsEnteredOncePerRiseToReadyOrLocked) {
+    const SystemStateRow rows[] = {
+        {"ready", {3}, 1},
+        {"ready while locked", {4}, 1},
+        {"ready while locked, then unlocked and locked again", {4, 3, 4, 3}, 1},
+        {"ready, then locked and unlocked", {3, 4, 3}, 1},
+        {"not ready", {2}, 0},
+        {"readiness lost and regained while locked", {3, 2, 4}, 2},
+    };
+    for (const SystemStateRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        start();
+        StateInfoEventSink sink;
+        CQR77ProfibusOutputHandler* real = app->itsCQR77ProfibusOutputHandler;
+        app->itsCQR77ProfibusOutputHandler = &sink.handler;
+        transact(request(9, withItems({2, 0, 0, 0, 0xFF}, {{4, 111}, {10, 444}})));  // factors PI and channel 4
+        int risesSeen = 0;
+        for (std::uint8_t state : row.states) {
+            fakeSetU8(5110, state);
+            CQR77ProfibusApplication_callback_ParameterCatalog(app, 5110, 1, &state, 7, 0);
+            if (state == 3 || state == 4) {
+                EXPECT_EQ(u16Of(5102) & 0x0200, 0x0200) << "operation while 5110 = " << int(state);
+                ++risesSeen;
+            }
+        }
+        if (risesSeen == 0) {
+            EXPECT_EQ(u16Of(5102) & 0x0200, 0);
+        }
+        std::vector<std::pair<int, int>> replays;
+        for (int entry = 0; entry < row.entries; ++entry) {
+            replays.emplace_back(evPbOutputWritten_id, 0);
+            replays.emplace_back(evPbOutputWritten_id, 3);
+        }
+        EXPECT_EQ(sink.seen(), replays) << "the received factors once per entry into operation";
+        int controlWrites = 0;
+        for (const FakeWrite& w : fakeWritesSnapshot()) {
+            controlWrites += w.index == 5102 ? 1 : 0;
+        }
+        EXPECT_EQ(controlWrites, row.entries) << "5102 written once per entry";
+        app->itsCQR77ProfibusOutputHandler = real;
+        TearDown();
+        app = nullptr;
+    }
+}
+
 TEST_F(ProfibusStateInfoTest, ConcurrentWritersOfTheControlWordLoseNoBit) {
     start();
     fakeSetU16(5105, 0x0001);
@@ -287,10 +341,10 @@ TEST_F(ProfibusStateInfoTest, ConcurrentWritersOfTheControlWordLoseNoBit) {
     std::thread writer([&] {
         while (!go.load()) {
         }
-        std::uint8_t three = 3;
         std::int32_t code = 170;
         for (int i = 0; i < 2000; ++i) {
-            CQR77ProfibusApplication_callback_ParameterCatalog(app, 5110, 1, &three, 7, 0);
+            std::uint8_t state = i % 2 == 0 ? 3 : 2;  // every rise to ready enters operation
+            CQR77ProfibusApplication_callback_ParameterCatalog(app, 5110, 1, &state, 7, 0);
             CQR77ProfibusApplication_callbackResetAllErrors(app, 77, 1, &code, 7, 0);
         }
     });
@@ -310,7 +364,7 @@ TEST_F(ProfibusStateInfoTest, ConcurrentWritersOfTheControlWordLoseNoBit) {
     bridge.join();
     stateInfo(0x03);
     const std::uint16_t word = u16Of(5102);
-    EXPECT_EQ(word & 0x0200, 0x0200);        // operation, set by every 5110 = 3
+    EXPECT_EQ(word & 0x0200, 0x0200);        // operation, set by every rise of 5110 to 3
     EXPECT_EQ(word & 0x0904, 0x0904);        // the last state
     EXPECT_EQ(word & 0x0400, 0);             // the bridge's toggles, an even count
     EXPECT_EQ(CQR77ProfibusApplication_getControlMode(app), word);

@@ -229,6 +229,10 @@ TEST_F(SdoClientOnTheLine, ALateAnswerNeverReachesTheCallerNorALaterRequest) {
     EXPECT_EQ((std::vector<std::uint8_t>{0xAA, 0xAA, 0xAA, 0xAA}), std::vector<std::uint8_t>(late, late + 4));
     EXPECT_EQ(4, lateSize);
 
+    // The reads after it are given time enough to be answered on a busy
+    // host: what they show is whose answer they take, not how fast it came
+    // (a 50 ms bound there failed them when the host was loaded).
+    CSdoClient_setTimeout(client.get(), 2000);
     std::uint8_t bytes[4] = {};
     std::uint8_t size = 0;
     EXPECT_EQ(0, readU32(client.get(), 0x1000, 0, bytes, &size));

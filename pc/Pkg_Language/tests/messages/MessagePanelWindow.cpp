@@ -1,18 +1,24 @@
 // The message panel as a real window (under xvfb-run), over catalogue files
 // read by the text handler: the most important message of a list with its
-// icon and catalogue text, the details window opened once per new message,
-// the clicks and pointer shapes while messages are pending, and the details
-// window itself. Saves screenshots.
+// icon and catalogue text, the details window opened by itself once per
+// occurrence of a message and not while another dialog stands, without
+// taking the activation or blocking the window, the clicks and pointer
+// shapes while messages are pending, and the details window itself. Saves
+// screenshots.
 #include "Pkg_Language/CGuiMessagePanel.h"
 
 #include "MessageWindowFixture.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -124,7 +130,7 @@ TEST_F(MessagePanelWindow, DevMsgTextsFillThePlaceholdersOfTheCatalogueEntry)
 
 TEST_F(MessagePanelWindow, DetailsOpenOncePerNewMostImportantMessage)
 {
-    enum Action { Show, DisableBoxes, EnableBoxes };
+    enum Action { Show, DisableBoxes, EnableBoxes, Clear };
     const struct Step {
         const char* name;
         Action action;
@@ -145,8 +151,14 @@ TEST_F(MessagePanelWindow, DetailsOpenOncePerNewMostImportantMessage)
         {"boxes on", EnableBoxes, CComMessageList(), false, "Cooling water low"},
         {"same warning", Show, panelList({{1, kMessageCooling, 0, 0, 103}}), false, "Cooling water low"},
         {"empty list keeps the text", Show, CComMessageList(), false, "Cooling water low"},
-        {"same warning after the empty list", Show, panelList({{1, kMessageCooling, 0, 0, 103}}), true,
-         "Cooling water low"},
+        {"same warning after the empty list: the same occurrence", Show,
+         panelList({{1, kMessageCooling, 0, 0, 103}}), false, "Cooling water low"},
+        {"cleared, as at a new connect", Clear, CComMessageList(), false, " "},
+        {"the alarm seen before, pending at the connect", Show, panelList({{2, kMessageInterlock, 7, 1, 102}}), false,
+         "Interlock  open in module 7, value 1"},
+        {"cleared again", Clear, CComMessageList(), false, " "},
+        {"the alarm come again meanwhile", Show, panelList({{2, kMessageInterlock, 7, 1, 104}}), true,
+         "Interlock  open in module 7, value 1"},
     };
     CGuiMessagePanel panel;
     for (const Step& s : steps) {
@@ -156,6 +168,7 @@ TEST_F(MessagePanelWindow, DetailsOpenOncePerNewMostImportantMessage)
         case Show: panel.slotShowDeviceMessage(s.list); break;
         case DisableBoxes: panel.slotDisableMessageBoxes(); break;
         case EnableBoxes: panel.slotEnableMessageBoxes(); break;
+        case Clear: panel.clearMessage(); break;
         }
         EXPECT_EQ(panel.messageDialog()->isVisible(), s.dialogOpens);
         EXPECT_EQ(shownText(panel), s.text);
@@ -230,7 +243,6 @@ TEST_F(MessagePanelWindow, DetailsWindowHidesBeforeItAsksForAllMessages)
 
     panel.slotShowDeviceMessage(panelList({{2, kMessageInterlock, 2, 3, 100}}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
     // the details with the entry's four pages
     EXPECT_EQ(dialog->findChild<QLabel*>("labelTextError")->text(), "Interlock  open in module 2, value 3");
     EXPECT_EQ(dialog->findChild<QLabel*>("labelTextEffect")->text(), "RF off");
@@ -246,6 +258,92 @@ TEST_F(MessagePanelWindow, DetailsWindowHidesBeforeItAsksForAllMessages)
     QTest::mouseClick(dialog->findChild<QPushButton*>("m_pButtonOK"), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(requests.size(), 1);
+}
+
+// The details window opens by itself only while no other dialog stands; a
+// list that comes while one stands leaves it to a later list.
+TEST_F(MessagePanelWindow, DetailsWaitWhileAnotherDialogStands)
+{
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    const struct {
+        const char* name;
+        std::function<QDialog*(QWidget*)> open;
+    } rows[] = {
+        {"an application-modal message box",
+         [](QWidget* parent) {
+             auto* box = new QMessageBox(QMessageBox::Warning, "Control", "Refused", QMessageBox::Ok, parent);
+             box->setWindowModality(Qt::ApplicationModal);
+             box->show();
+             return box;
+         }},
+        {"a window-modal message box",
+         [](QWidget* parent) {
+             auto* box = new QMessageBox(QMessageBox::Warning, "Control", "Refused", QMessageBox::Ok, parent);
+             box->open();
+             return box;
+         }},
+        {"a dialog that blocks nothing",
+         [](QWidget* parent) {
+             auto* dialog = new QDialog(parent);
+             dialog->show();
+             return dialog;
+         }},
+    };
+    quint64 seconds = 100;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        CGuiMessagePanel panel(&owner);
+        const CComMessageList pending = panelList({{2, kMessageInterlock, 7, 1, ++seconds}});
+        std::unique_ptr<QDialog> other(r.open(&owner));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
+        panel.slotShowDeviceMessage(pending);
+        EXPECT_EQ(shownText(panel), "Interlock  open in module 7, value 1") << "the strip shows it at once";
+        EXPECT_FALSE(panel.messageDialog()->isVisible());
+        panel.slotShowDeviceMessage(pending);
+        EXPECT_FALSE(panel.messageDialog()->isVisible());
+        other->hide();
+        panel.slotShowDeviceMessage(pending);
+        EXPECT_TRUE(panel.messageDialog()->isVisible()) << "opened once no other dialog stands";
+        panel.messageDialog()->hide();
+        panel.slotShowDeviceMessage(pending);
+        EXPECT_FALSE(panel.messageDialog()->isVisible()) << "and only once";
+    }
+}
+
+// Opened by itself, the details window blocks no window and takes no
+// activation: the window the user works in stays active and its button
+// takes the click.
+TEST_F(MessagePanelWindow, DetailsOpenedByThemselvesLeaveTheWindowActive)
+{
+    QFrame window;
+    window.setObjectName("m_pFrameBackground");
+    window.resize(420, 200);
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QPushButton("Take control", &window);
+    auto* panel = new CGuiMessagePanel(&window);
+    layout->addWidget(button);
+    layout->addWidget(panel);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy clicked(button, &QPushButton::clicked);
+
+    panel->slotShowDeviceMessage(panelList({{2, kMessageInterlock, 7, 1, 100}}));
+    CGuiDialogMessage* details = panel->messageDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
+    EXPECT_EQ(details->windowModality(), Qt::NonModal);
+    EXPECT_TRUE(details->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // the window's own event road (modality checks included)
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(&window, button->rect().center()));
+    EXPECT_EQ(clicked.size(), 1);
+    EXPECT_EQ(QApplication::activeWindow(), &window);
+    EXPECT_TRUE(details->isVisible());
 }
 
 TEST_F(MessagePanelWindow, DetailsWindowShowsNumberTypeAndIcon)

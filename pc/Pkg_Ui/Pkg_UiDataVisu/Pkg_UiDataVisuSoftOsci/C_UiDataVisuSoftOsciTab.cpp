@@ -92,6 +92,8 @@ void C_UiDataVisuSoftOsciTab::connectSignals()
          __LINE__},
         {m_pHelper, SIGNAL(signalReceivedParams(CComParamValList, QObject*)), this,
          SLOT(slotReceivedParams(CComParamValList, QObject*)), __LINE__},
+        {m_pHelper, SIGNAL(signalSentParams(CComParamValList, E_ComErrorCode, QObject*)), this,
+         SLOT(slotSentParams(CComParamValList, E_ComErrorCode, QObject*)), __LINE__},
     };
     for (const Connection& connection : connections) {
         if (!connection.sender)
@@ -271,6 +273,7 @@ void C_UiDataVisuSoftOsciTab::handleState(int state)
     case kStateWaitForStart:
     case kStateWaitForTrigger:
     case kStateTriggered:
+        m_armTaken = false; // the device is seen carrying it out
         if (controls) {
             controls->setBtnEnblTriggerChecked(state == kStateWaitForTrigger);
             controls->setBtnEnblTriggerEnabled(state != kStateTriggered);
@@ -362,17 +365,46 @@ void C_UiDataVisuSoftOsciTab::slotReceivedDataLog(E_ComErrorCode result)
 
 void C_UiDataVisuSoftOsciTab::slotRequestAutoTriggerEnable(bool enable)
 {
-    if (enable)
-        expectNewRecording();
+    // the button shows the device's state, not the click
     if (m_pControls)
         m_pControls->setBtnEnblTriggerChecked(!enable);
     sendCommand(enable ? kCommandEnableAutoTrigger : kCommandDisableAutoTrigger);
 }
 
-void C_UiDataVisuSoftOsciTab::slotTriggerManualNow()
+void C_UiDataVisuSoftOsciTab::slotTriggerManualNow() { sendCommand(kCommandTriggerNow); }
+
+void C_UiDataVisuSoftOsciTab::slotSentParams(CComParamValList values, E_ComErrorCode result, QObject* requester)
 {
-    expectNewRecording();
-    sendCommand(kCommandTriggerNow);
+    // refused, unanswered or not sent: the device does what it did before
+    if (requester != this || !comIsSuccess(result))
+        return;
+    for (const CComParamVal& value : values) {
+        if (value.getId() != kParamCommand || value.getSubId() != kSubCommand)
+            continue;
+        switch (value.getValue().toSint32()) {
+        case kCommandEnableAutoTrigger:
+            // Carried out after its answer: until the device is seen armed,
+            // its state 4 is the previous recording.
+            m_armTaken = true;
+            m_lastDataLogResult = TOOL_ERROR_COM_NONE;
+            break;
+        case kCommandDisableAutoTrigger:
+            m_armTaken = false;
+            break;
+        case kCommandTriggerNow:
+            // A device that is not armed lets a trigger pass.
+            if (mayBeArmed())
+                expectNewRecording();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool C_UiDataVisuSoftOsciTab::mayBeArmed() const
+{
+    return m_armTaken || m_deviceState == kStateWaitForTrigger || m_deviceState == kStateTriggered;
 }
 
 void C_UiDataVisuSoftOsciTab::expectNewRecording()

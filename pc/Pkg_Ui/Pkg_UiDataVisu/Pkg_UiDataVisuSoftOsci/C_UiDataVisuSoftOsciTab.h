@@ -11,17 +11,23 @@
 // again with every poll until the device has answered a poll (a tab built
 // before any connection would otherwise never learn it).
 //
-// After "No recording" the tab keeps showing it in state 4 until the user
-// arms or triggers from the tab (the next state 4 fetches, also when the
-// recording was made before the next poll), the device is seen armed or
-// triggered, or the counter shows a new recording.
-//
 // A recording is fetched once per change of the data-ready counter, or,
 // where the controller has no counter, at the first state-4 answer after a
-// state 1 to 3. The counter of an answer is taken before its state, so that
-// a state-4 phase shorter than one poll still fetches. A failed fetch is
-// reported once and shown as "communication error" at once and on every
-// poll until the user arms the automatic trigger or a later fetch succeeds.
+// state 1 to 3, or after a "Trigger now" that the device took while it was
+// armed (seen armed, or an Arm taken since): the next state 4 fetches, also
+// when the recording was made before the next poll. The counter of an
+// answer is taken before its state, so that a state-4 phase shorter than
+// one poll still fetches. A failed fetch is reported once and shown as
+// "communication error" at once and on every poll until the device takes
+// an Arm or a later fetch succeeds. After "No recording" the tab keeps
+// showing it in state 4 until the device is seen armed or triggered, takes
+// a "Trigger now" while armed, or the counter shows a new recording.
+//
+// A command counts once the device has answered it OK (signalSentParams of
+// the helper): a command refused or not answered changes nothing. The
+// device carries out an Arm after its answer, so until it is seen carrying
+// it out (state 1 to 3) its state 4 is the previous recording, never
+// fetched as a new one.
 //
 // The tab talks to the device only through its C_UiDataVisuHelper; the
 // backend reaches it through slotSetPBackend. GUI thread only: a fetch runs
@@ -119,6 +125,8 @@ signals:
 
 public slots:
     void slotReceivedParams(CComParamValList values, QObject* requester);
+    // The outcome of a write the tab sent (its commands of parameter 379).
+    void slotSentParams(CComParamValList values, E_ComErrorCode result, QObject* requester);
     void slotReceivedDataLog(E_ComErrorCode result);
     void slotRetranslate() override;
     void slotDataLogTransferStatus(int percent);
@@ -145,8 +153,12 @@ private:
     void handleState(int state);
     void showCommunicationError();
     void showNoRecording();
-    // The user armed or triggered: the next state 4 is a new recording.
+    // The device took a trigger while armed: the next state 4 is a new
+    // recording.
     void expectNewRecording();
+    // Whether the device may be armed now: seen armed or triggered, or an
+    // Arm taken since.
+    bool mayBeArmed() const;
 
     C_UiDataVisuPlotter* m_pPlotter;
     C_UiDataVisuSoftOsciControls_Abstr* m_pControls = nullptr;
@@ -161,6 +173,8 @@ private:
     int m_deviceState = kStateWaitForStart;
     E_ComErrorCode m_lastDataLogResult = TOOL_ERROR_COM_NONE;
     bool m_noRecording = false;
+    // An Arm the device took and has not yet been seen carrying out.
+    bool m_armTaken = false;
 
     static QMap<int, QString> s_stateTexts;
     static bool s_reloadArmed;

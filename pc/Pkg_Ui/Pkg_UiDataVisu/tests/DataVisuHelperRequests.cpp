@@ -7,6 +7,8 @@
 #include "DataVisuTestSupport.h"
 
 #include "Pkg_Ui/Pkg_UiDataVisu/C_UiDataVisuHelper.h"
+#include "Source_App/CAppManagement.h"
+#include "Source_Com/ComExchangeInThread.h"
 #include "Source_Com/PcConstants.h"
 #include "testsupport/TestTextCatalog.h"
 
@@ -84,6 +86,33 @@ TEST(DataVisuHelper, AWriteThatSucceedsAnswersNothing)
     EXPECT_EQ(backend.writes.at(0).at(0).getValue().toSint32(), 3);
     EXPECT_TRUE(got.params.isEmpty());
     EXPECT_TRUE(reports.shown().empty());
+}
+
+// A write the management's gate refuses (here: clicked from the events of
+// an exchange that waits) is not sent: every value comes back at once with
+// the refusal, and no box is shown. With the gate open it goes out.
+TEST(DataVisuHelper, AWriteTheManagementsGateRefusesIsNotSentAndComesBackWithTheRefusal)
+{
+    DataVisuReports reports;
+    CAppManagement management;
+    DataVisuFakeBackend backend;
+    C_UiDataVisuHelper helper;
+    helper.slotSetPBackend(&backend);
+    HelperSignals<C_UiDataVisuHelper> got(&helper);
+    {
+        const ComExchangeInThread waiting;
+        helper.slotSendParams(command(3));
+    }
+    EXPECT_TRUE(backend.writes.isEmpty());
+    ASSERT_EQ(got.params.size(), 1);
+    ASSERT_EQ(got.params.at(0).size(), 1);
+    EXPECT_EQ(got.params.at(0).at(0).getErrorCode(), TOOL_ERROR_COM_WAITING_FOR_ANSWER);
+    EXPECT_EQ(management.lastRefusal(), TOOL_ERROR_COM_WAITING_FOR_ANSWER);
+    EXPECT_TRUE(reports.shown().empty());
+
+    helper.slotSendParams(command(4));
+    ASSERT_EQ(backend.writes.size(), 1);
+    EXPECT_EQ(backend.writes.at(0).at(0).getValue().toSint32(), 4);
 }
 
 // One row: the backend's situation, then what each of the four device

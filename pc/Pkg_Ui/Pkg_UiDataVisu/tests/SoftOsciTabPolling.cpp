@@ -289,22 +289,27 @@ TEST(SoftOsciTab, ALaterFetchThatSucceedsEndsTheFailureDisplay)
 
 // After "No recording" a new recording armed, triggered and written
 // before the next poll is fetched at that poll's state 4: seen by its
-// counter, or, without one, known from the user's arming or trigger.
+// counter, or, without one, known from a trigger the device took while
+// armed. An Arm alone does not tell it: the device carries the Arm out after
+// its answer, so its next state 4 may still be the recording before.
 TEST(SoftOsciTab, ARecordingMadeBetweenTwoPollsAfterNoRecordingIsFetched)
 {
     struct Case {
         const char* what;
-        int elementCount;    // 2: the controller has the counter
-        const char* clicked; // the user's button before the poll; null none
-        qint32 counter;      // the counter the poll answers
+        int elementCount;                 // 2: the controller has the counter
+        std::vector<const char*> clicked; // the user's buttons before the poll
+        qint32 counter;                   // the counter the poll answers
         bool fetched;
     };
     const Case cases[] = {
-        {"counter moved on, armed from elsewhere", 2, nullptr, 2, true},
-        {"counter unchanged, nothing done", 2, nullptr, 1, false},
-        {"no counter, armed with the toggle", 1, "m_pBtnEnblTrigger", 0, true},
-        {"no counter, triggered by hand", 1, "m_pBtnTriggerManual", 0, true},
-        {"no counter, nothing done", 1, nullptr, 0, false},
+        {"counter moved on, armed from elsewhere", 2, {}, 2, true},
+        {"counter unchanged, nothing done", 2, {}, 1, false},
+        {"no counter, armed with the toggle and triggered by hand", 1, {"m_pBtnEnblTrigger", "m_pBtnTriggerManual"}, 0,
+         true},
+        {"no counter, armed with the toggle only: maybe the recording before", 1, {"m_pBtnEnblTrigger"}, 0, false},
+        {"no counter, triggered by hand while not armed: the device lets it pass", 1, {"m_pBtnTriggerManual"}, 0,
+         false},
+        {"no counter, nothing done", 1, {}, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -318,15 +323,72 @@ TEST(SoftOsciTab, ARecordingMadeBetweenTwoPollsAfterNoRecordingIsFetched)
         ASSERT_EQ(osci.fetches(), 1);
         osci.backend.dataLog = recordingOf(1, 2);
         osci.backend.dataLogResult = TOOL_ERROR_COM_NONE;
-        if (c.clicked) {
-            osci.controls()->setBtnTriggerManualVisible(true);
-            QTest::mouseClick(osci.button(c.clicked), Qt::LeftButton);
-        }
+        osci.controls()->setBtnTriggerManualVisible(true);
+        for (const char* button : c.clicked)
+            QTest::mouseClick(osci.button(button), Qt::LeftButton);
         osci.poll(4, c.counter);
         EXPECT_EQ(osci.fetches(), c.fetched ? 2 : 1);
         osci.poll(4, c.counter);
         EXPECT_EQ(osci.text(), c.fetched ? QStringLiteral("Data loaded") : QStringLiteral("No recording"));
         EXPECT_EQ(osci.tab->isShowingNoRecording(), !c.fetched);
+    }
+}
+
+// An Arm or "Trigger now" counts once the device has answered it OK. After
+// a recording was fetched (no counter), the device still answers state 4:
+// a command refused or not answered, an Arm the device has not yet carried
+// out, or a trigger while it is not armed leaves that the recording before,
+// never fetched again as a new one; a trigger taken while armed makes one.
+TEST(SoftOsciTab, OnlyACommandTheDeviceTookWhileArmedFetchesTheNextState4)
+{
+    const E_ComErrorCode ok = TOOL_ERROR_COM_NONE;
+    const E_ComErrorCode refused = TOOL_ERROR_PARAM_VALUE_REFUSED_INSTRUCTION;
+    const E_ComErrorCode unanswered = TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT;
+    struct Click {
+        const char* button;
+        E_ComErrorCode result; // the write's
+    };
+    struct Row {
+        const char* what;
+        std::vector<Click> clicks;
+        bool fetched;
+    };
+    const Row rows[] = {
+        {"Arm taken, not yet carried out", {{"m_pBtnEnblTrigger", ok}}, false},
+        {"Arm refused", {{"m_pBtnEnblTrigger", refused}}, false},
+        {"Arm not answered", {{"m_pBtnEnblTrigger", unanswered}}, false},
+        {"Trigger taken while not armed", {{"m_pBtnTriggerManual", ok}}, false},
+        {"Arm taken, Trigger taken", {{"m_pBtnEnblTrigger", ok}, {"m_pBtnTriggerManual", ok}}, true},
+        {"Arm taken, Trigger refused", {{"m_pBtnEnblTrigger", ok}, {"m_pBtnTriggerManual", refused}}, false},
+        {"Arm taken, Trigger not answered", {{"m_pBtnEnblTrigger", ok}, {"m_pBtnTriggerManual", unanswered}}, false},
+        {"Arm refused, Trigger taken", {{"m_pBtnEnblTrigger", refused}, {"m_pBtnTriggerManual", ok}}, false},
+        {"Arm not answered, Trigger taken", {{"m_pBtnEnblTrigger", unanswered}, {"m_pBtnTriggerManual", ok}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        OsciTab osci;
+        osci.window.show();
+        osci.tab->getPollingTimer()->stop();
+        osci.backend.dataLog = recordingOf(1, 2);
+        osci.poll(2);
+        osci.poll(4);
+        ASSERT_EQ(osci.fetches(), 1);
+        osci.poll(4);
+        ASSERT_EQ(osci.text(), QStringLiteral("Data loaded"));
+        osci.controls()->setBtnTriggerManualVisible(true);
+        for (const Click& click : row.clicks) {
+            osci.backend.writeResult = click.result;
+            QTest::mouseClick(osci.button(click.button), Qt::LeftButton);
+        }
+        osci.poll(4);
+        EXPECT_EQ(osci.fetches(), row.fetched ? 2 : 1);
+        EXPECT_FALSE(osci.controls()->isBtnEnblTriggerChecked()) << "the toggle shows the device's state";
+        // the device seen armed: its next state 4 is a new recording
+        osci.backend.writeResult = ok;
+        osci.poll(2);
+        EXPECT_TRUE(osci.controls()->isBtnEnblTriggerChecked());
+        osci.poll(4);
+        EXPECT_EQ(osci.fetches(), row.fetched ? 3 : 2);
     }
 }
 

@@ -403,7 +403,7 @@ void C_UiTabDynamic::showParameterValues(const CAppParamValList& list)
     for (int i = 0; i < count; ++i) {
         const CAppParamVal& entry = list.getParamVal(i);
         if (CGuiAbstractWidget* widget = widgetForAnswer(entry))
-            widget->slotShowParameterValue(entry);
+            widget->slotShowReadOutcome(entry);
     }
 }
 

@@ -113,7 +113,8 @@ public:
     // By the list's kind: 0 values, 1 and 3 lower limits, 2 and 4 upper
     // limits; any other kind nothing.
     void processParameterInformation(const CAppParamValList& list);
-    // Each entry to the matching widget's slotShowParameterValue.
+    // Each entry to the matching widget's slotShowReadOutcome (a value, or a
+    // read the device did not answer).
     void showParameterValues(const CAppParamValList& list);
 
 signals:

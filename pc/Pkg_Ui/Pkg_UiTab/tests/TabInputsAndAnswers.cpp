@@ -235,6 +235,46 @@ TEST(TabInputsAndAnswers, PolledValueJoinsItsPartnerBeforeTheHandOverReturns)
     EXPECT_EQ(probe->shownText, "100000");
 }
 
+// A value whose read the device did not answer (a time-out in the list the
+// management hands over) keeps the value shown, greyed as not current and
+// still valid; a refusal turns it invalid; the next answer shows its value
+// and ends the grey.
+TEST(TabInputsAndAnswers, AValueWhoseReadWasNotAnsweredKeepsItsValueMarkedNotCurrent)
+{
+    struct Row {
+        E_ComErrorCode code;
+        bool current;
+        bool valid;
+    };
+    const Row rows[] = {{TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT, false, true},
+                        {TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT, false, true},
+                        {comParamValueError(0x05), true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(int(row.code));
+        WiredTab t({e_wt_ValueOutput});
+        TabProbeWidget* probe = t.probes.front();
+        auto answer = [&](E_ComErrorCode code, qint32 value) {
+            CAppParamValList list = t.tab.getRequestList();
+            list.setListKind(CAppParamValList::e_values);
+            list.paramValAt(0).setErrorCode(code);
+            list.paramValAt(0).setValue(comIsSuccess(code) ? CComVariant(value, CComVariant::uint16) : CComVariant());
+            t.tab.processParameterInformation(list);
+        };
+        answer(TOOL_ERROR_COM_NONE, 5);
+        ASSERT_EQ(probe->getParamVal().getValue().toSint32(), 5);
+        answer(row.code, 0);
+        EXPECT_EQ(probe->getParamVal().getValue().toSint32(), 5) << "the value shown stays";
+        EXPECT_EQ(probe->isValueCurrent(), row.current);
+        EXPECT_EQ(probe->graphicsEffect() != nullptr, !row.current) << "greyed while not current";
+        EXPECT_EQ(probe->isValueValid(), row.valid);
+        answer(TOOL_ERROR_COM_NONE, 6);
+        EXPECT_EQ(probe->getParamVal().getValue().toSint32(), 6);
+        EXPECT_TRUE(probe->isValueCurrent());
+        EXPECT_EQ(probe->graphicsEffect(), nullptr);
+        EXPECT_TRUE(probe->isValueValid());
+    }
+}
+
 TEST(TabInputsAndAnswers, SaveListCarriesTheLimitsBeforeItIsHandedOut)
 {
     // A read-current-tab button, a headline (static: not saved), an output,

@@ -1,8 +1,10 @@
 // The user role log-on dialog as a real window (under xvfb-run): the fields
 // each role shows, the challenge on the clipboard, right, wrong and
-// case-changed codes, the lock-out after three wrong codes, what reaches
-// "state.ini", and the role list after a language change. Codes come from
-// test multipliers in a test access-code settings file. Saves screenshots.
+// case-changed codes, the lock-out after three wrong codes with its whole
+// sentence and the seconds left, a secured role on a PC without access-code
+// settings, what reaches "state.ini", and the role list after a language
+// change. Codes come from test multipliers in a test access-code settings
+// file. Saves screenshots.
 #include "Pkg_UserRole/CGuiDialogUserRoleLogon.h"
 
 #include "Source_App/CAppSettingsKeys.h"
@@ -10,6 +12,7 @@
 #include "Source_Gui/CGuiErrorCodes.h"
 
 #include "LogonTestSupport.h"
+#include "testsupport/QtPrinters.h"
 #include "testsupport/RealKeys.h"
 #include "testsupport/PcWaitFor.h"
 #include "testsupport/WindowTestSupport.h"
@@ -52,7 +55,8 @@ protected:
             {"TOOL_UR_INVALID", "Invalid"},             {"TOOL_UR_LOGON_TITLE", "User role"},
             {"TOOL_UR_LOGON_INFO", "Choose the user role"}, {"TOOL_UR_LOGON_INFO_CHALLENGE", "Challenge:"},
             {"TOOL_UR_LOGON_LABEL_PW", "Access code:"}, {"TOOL_UR_LOGON_ERROR_WRONG_PW", "Wrong access code"},
-            {"TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE", "Wrong access code; new challenge"},
+            {"TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE", "Wrong access code; new challenge; OK in %1 s"},
+            {"TOOL_UR_LOGON_LOCKOUT_WAIT", "OK in %1 s"},
             {"TOOL_UR_LOGON_ERROR_CODE_NOT_CHECKABLE", "The code cannot be checked"},
             {"TOOL_BUTTON_OK", "OK"},                   {"TOOL_BUTTON_CANCEL", "Cancel"},
         };
@@ -143,6 +147,53 @@ void shot(QDialog& d, const char* name)
     windowtest::saveScreenshot(&d, name);
 }
 void clickOk(QDialog& d) { QTest::mouseClick(button(d, "m_pButtonOk"), Qt::LeftButton); }
+
+// The label's whole text fits where it is shown: a wrapping label is as high
+// as its text needs at its width, any other as wide and high as its text;
+// and the label lies inside its window.
+::testing::AssertionResult shownWhole(const QLabel* l)
+{
+    // The layout follows the last text: it fixes the window's new size at
+    // once, which the window has once the X server applied it.
+    QApplication::processEvents();
+    const QWidget* window = l->window();
+    if (window->minimumSize() == window->maximumSize() &&
+        !pcWaitFor([&] { return window->size() == window->minimumSize(); }))
+        return ::testing::AssertionFailure() << "the window never took its size " << window->minimumWidth() << "x"
+                                             << window->minimumHeight();
+    QApplication::processEvents();
+    const QSize needed = l->wordWrap() ? QSize(l->width(), l->heightForWidth(l->width())) : l->sizeHint();
+    const QRect inWindow(l->mapTo(l->window(), QPoint()), l->size());
+    if (needed.width() > l->width() || needed.height() > l->height() || !l->window()->rect().contains(inWindow))
+        return ::testing::AssertionFailure()
+               << l->objectName().toStdString() << " \"" << l->text().toStdString() << "\" needs " << needed.width()
+               << "x" << needed.height() << ", shown " << l->width() << "x" << l->height() << " at " << inWindow.x()
+               << "," << inWindow.y() << " in a window of " << l->window()->width() << "x" << l->window()->height();
+    return ::testing::AssertionSuccess();
+}
+// Every label the dialog shows, shown whole.
+void expectAllShownWhole(QDialog& d)
+{
+    for (const QLabel* l : d.findChildren<QLabel*>()) {
+        if (l->isVisible())
+            EXPECT_TRUE(shownWhole(l));
+    }
+}
+// The text catalogue's shipped sentence of `key`.
+QString shippedText(const QString& key)
+{
+    QFile catalogue(QStringLiteral(KM_PC_DATA_DIR "/TextCatalogFiles/TextCatalog_EN.xml"));
+    if (!catalogue.open(QIODevice::ReadOnly))
+        return QString();
+    const QRegularExpression entry(QStringLiteral("text_id=\"%1\" text_content=\"([^\"]*)\"").arg(key));
+    return entry.match(QString::fromUtf8(catalogue.readAll())).captured(1);
+}
+// The seconds a lock-out sentence names (the number before " s"), -1 when none.
+int secondsSaid(const QString& sentence)
+{
+    const QRegularExpressionMatch said = QRegularExpression(QStringLiteral("(\\d+) s\\b")).match(sentence);
+    return said.hasMatch() ? said.captured(1).toInt() : -1;
+}
 
 TEST_F(UserRoleLogonWindow, TheDesignedForm)
 {
@@ -297,7 +348,10 @@ TEST_F(UserRoleLogonWindow, ThreeWrongCodesDrawANewChallengeAndLockOkDoubling)
                 clickOk(d);
             }
             EXPECT_EQ(label(d, "m_pLabelUrChallng")->text(), round == 1 ? "1$22" : "1$33");
-            EXPECT_EQ(label(d, "m_pLabelUrChallngInfo")->text(), "Wrong access code; new challenge");
+            // The seconds of the wait just begun, whole.
+            EXPECT_EQ(label(d, "m_pLabelUrChallngInfo")->text(),
+                      round == 1 ? "Wrong access code; new challenge; OK in 1 s"
+                                 : "Wrong access code; new challenge; OK in 2 s");
             EXPECT_EQ(QApplication::clipboard()->text(), label(d, "m_pLabelUrChallng")->text());
             EXPECT_FALSE(button(d, "m_pButtonOk")->isEnabled());
             EXPECT_EQ(d.lockoutWaitMs(), round == 1 ? 1000 : 2000);
@@ -308,6 +362,8 @@ TEST_F(UserRoleLogonWindow, ThreeWrongCodesDrawANewChallengeAndLockOkDoubling)
             QTest::keyClick(codeField(d), Qt::Key_Return);
             EXPECT_TRUE(d.isVisible());
             EXPECT_TRUE(QTest::qWaitFor([&] { return button(d, "m_pButtonOk")->isEnabled(); }, 20000));
+            // the wait over, the caption names the challenge again
+            EXPECT_EQ(label(d, "m_pLabelUrChallngInfo")->text(), "Challenge:");
         }
         typeCode(d, CAppUserCheck::accessCodeFromMultiplier(33, kServiceMultiplier));
         clickOk(d);
@@ -397,16 +453,75 @@ TEST_F(UserRoleLogonWindow, EndingsWithoutACode)
     }
 }
 
-// One message, in the dialog, naming the cause: no error box beside it,
-// and the code is not counted as wrong (OK is not locked).
-TEST_F(UserRoleLogonWindow, WithoutTheSettingsFileASecuredRoleIsRefused)
+// Without the PC's access-code settings no secured role's code can be
+// checked: choosing one says so at once, in the challenge caption's place,
+// with neither a challenge nor a code field, and OK stays disabled until a
+// role without code is chosen. No error box beside it.
+TEST_F(UserRoleLogonWindow, ASecuredRoleOnAPcWithoutSettingsSaysSoAsItIsChosen)
 {
+    const QString notCheckable = shippedText(QStringLiteral("TOOL_UR_LOGON_ERROR_CODE_NOT_CHECKABLE"));
+    ASSERT_FALSE(notCheckable.isEmpty());
+    testTextsSet("TOOL_UR_LOGON_ERROR_CODE_NOT_CHECKABLE", notCheckable);
     LogonReportRecorder recorder;
     QFile::remove(settingsPath);
+    const struct {
+        const char* chosen;
+        int stored; // preselected from "state.ini" with no role in force; -1: chosen in the list
+    } rows[] = {{"Service", -1}, {"Factory", -1}, {"Developer", -1}, {"Factory", 2}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.chosen) + (r.stored >= 0 ? " preselected" : ""));
+        QFile::remove(AppSettings::kFileName);
+        if (r.stored >= 0)
+            storeRole(r.stored);
+        CGuiDialogUserRoleLogon dialog;
+        QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        const int before = drawn;
+        const E_UserRole current = r.stored >= 0 ? CAppUserCheck::e_ur_Invalid : CAppUserCheck::e_ur_Operator;
+        const int result = run(dialog, current, [&](CGuiDialogUserRoleLogon& d) {
+            if (r.stored < 0)
+                choose(d, r.chosen);
+            EXPECT_EQ(list(d)->currentText(), r.chosen);
+            EXPECT_TRUE(label(d, "m_pLabelUrChallngInfo")->isVisible());
+            EXPECT_EQ(label(d, "m_pLabelUrChallngInfo")->text(), notCheckable);
+            EXPECT_FALSE(label(d, "m_pLabelUrChallng")->isVisible());
+            EXPECT_FALSE(codeField(d)->isVisible());
+            EXPECT_FALSE(label(d, "m_pLabelUrAccessCode")->isVisible());
+            EXPECT_FALSE(button(d, "m_pButtonOk")->isEnabled());
+            expectAllShownWhole(d);
+            if (r.stored < 0 && QLatin1String(r.chosen) == QLatin1String("Developer"))
+                shot(d, "UserRoleLogonNoAccessCodeSettings");
+            // Nor does the OK slot take it.
+            QMetaObject::invokeMethod(&d, "slotBtnOkClicked");
+            EXPECT_TRUE(d.isVisible());
+            // A role without code can be taken.
+            choose(d, "Operator");
+            EXPECT_FALSE(label(d, "m_pLabelUrChallngInfo")->isVisible());
+            EXPECT_TRUE(button(d, "m_pButtonOk")->isEnabled());
+            choose(d, r.chosen);
+            EXPECT_FALSE(button(d, "m_pButtonOk")->isEnabled());
+            QTest::mouseClick(button(d, "m_pButtonCancel"), Qt::LeftButton);
+        });
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_TRUE(changed.isEmpty());
+        EXPECT_EQ(drawn, before) << "no challenge is drawn for a code that cannot be checked";
+        EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.reports.empty()) << recorder.reports.front().details.toStdString();
+}
+
+// Settings that go after the role was chosen: OK says the same, and the
+// code is not counted as wrong (OK is not locked). No error box beside it.
+TEST_F(UserRoleLogonWindow, SettingsLostAfterTheChoiceAreSaidAtOk)
+{
+    LogonReportRecorder recorder;
     CGuiDialogUserRoleLogon dialog;
     QSignalSpy changed(&dialog, &CGuiDialogUserRoleLogon::signalUserRoleChanged);
     run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
         choose(d, "Developer");
+        ASSERT_TRUE(codeField(d)->isVisible());
+        ASSERT_TRUE(QFile::remove(settingsPath));
         for (int attempt = 0; attempt < CGuiDialogUserRoleLogon::kMaxWrongCodes; ++attempt) {
             ASSERT_TRUE(realkeys::type(codeField(d), QStringLiteral("0")));
             ASSERT_TRUE(realkeys::key(codeField(d), QStringLiteral("Return")));
@@ -421,6 +536,61 @@ TEST_F(UserRoleLogonWindow, WithoutTheSettingsFileASecuredRoleIsRefused)
     EXPECT_TRUE(changed.isEmpty());
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.reports.empty()) << recorder.reports.front().details.toStdString();
+}
+
+// With the shipped sentence and the built-in 30 s: the lock-out's sentence is
+// shown whole (the dialog grows with it) and names the seconds left, which
+// count down while the dialog is open; a dialog opened again while OK is
+// still locked names them too.
+TEST_F(UserRoleLogonWindow, TheLockoutSaysItsWholeSentenceAndTheSecondsLeft)
+{
+    const QString sentence = shippedText(QStringLiteral("TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE"));
+    const QString wait = shippedText(QStringLiteral("TOOL_UR_LOGON_LOCKOUT_WAIT"));
+    ASSERT_TRUE(sentence.contains(QLatin1String("%1")) && wait.contains(QLatin1String("%1")));
+    testTextsSet("TOOL_UR_LOGON_ERROR_WRONG_PW_NEW_CHALLENGE", sentence);
+    testTextsSet("TOOL_UR_LOGON_LOCKOUT_WAIT", wait);
+    const int firstWait = CGuiDialogUserRoleLogon::kLockoutBaseMs / 1000;
+    CGuiDialogUserRoleLogon dialog;
+    run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
+        choose(d, "Service");
+        const QSize before = d.size();
+        for (int attempt = 0; attempt < CGuiDialogUserRoleLogon::kMaxWrongCodes; ++attempt) {
+            typeCode(d, "bad");
+            clickOk(d);
+        }
+        QLabel* said = label(d, "m_pLabelUrChallngInfo");
+        ASSERT_FALSE(button(d, "m_pButtonOk")->isEnabled());
+        EXPECT_EQ(said->text(), sentence.arg(firstWait));
+        EXPECT_TRUE(shownWhole(said));
+        expectAllShownWhole(d);
+        EXPECT_GT(d.height(), before.height()) << "the dialog grows with the sentence";
+        shot(d, "UserRoleLogonLockoutWholeSentence");
+        // Counting down: a second later the sentence names fewer seconds,
+        // still whole, and OK is still locked.
+        int seconds = firstWait;
+        ASSERT_TRUE(pcWaitFor([&] { return (seconds = secondsSaid(said->text())) < firstWait; }, 25000))
+            << said->text().toStdString();
+        EXPECT_GE(seconds, 1);
+        EXPECT_EQ(said->text(), sentence.arg(seconds));
+        EXPECT_FALSE(button(d, "m_pButtonOk")->isEnabled());
+        EXPECT_TRUE(shownWhole(said));
+        shot(d, "UserRoleLogonLockoutCountingDown");
+        QTest::mouseClick(button(d, "m_pButtonCancel"), Qt::LeftButton);
+    });
+    // Opened again while OK is locked: the secured role names the wait.
+    run(dialog, CAppUserCheck::e_ur_Operator, [&](CGuiDialogUserRoleLogon& d) {
+        choose(d, "Factory");
+        QLabel* said = label(d, "m_pLabelUrChallngInfo");
+        EXPECT_FALSE(button(d, "m_pButtonOk")->isEnabled());
+        EXPECT_TRUE(said->isVisible());
+        const int seconds = secondsSaid(said->text());
+        EXPECT_EQ(said->text(), wait.arg(seconds));
+        EXPECT_GE(seconds, 1);
+        EXPECT_LT(seconds, firstWait);
+        expectAllShownWhole(d);
+        shot(d, "UserRoleLogonLockoutReopened");
+        QTest::mouseClick(button(d, "m_pButtonCancel"), Qt::LeftButton);
+    });
 }
 
 // With the shipped texts, typed with real keys: a wrong code says the
@@ -461,7 +631,7 @@ TEST_F(UserRoleLogonWindow, AWrongCodeNamesTheChallengeItIsCheckedAgainst)
                     shot(d, "UserRoleLogonWrongCodeSameChallenge");
             } else {
                 EXPECT_NE(after, before);
-                EXPECT_EQ(said, newText);
+                EXPECT_EQ(said, newText.arg(1)); // the wait of 1 s just begun
                 EXPECT_TRUE(said.contains(QLatin1String("new challenge"))) << said.toStdString();
                 shot(d, "UserRoleLogonWrongCodeNewChallenge");
             }

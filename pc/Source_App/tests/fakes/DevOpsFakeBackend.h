@@ -27,6 +27,7 @@ public:
         *out = events;
         return eventsResult;
     }
+    void setShortWait(int milliseconds) override { calls << QString("setShortWait %1").arg(milliseconds); }
     E_ComErrorCode resetErrors() override
     {
         calls << "resetErrors";

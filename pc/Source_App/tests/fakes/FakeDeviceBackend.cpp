@@ -34,7 +34,7 @@ E_ComErrorCode FakeDeviceBackend::readSystemData(CComSystemData* data)
     if (dropOnIdentify) {
         state = e_LinkFailing;
         emit signalConnStateChanged(state);
-        return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
+        return TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT;
     }
     if (state != e_Connected)
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
@@ -70,7 +70,7 @@ E_ComErrorCode FakeDeviceBackend::takeControl()
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (comIsSuccess(controlResult))
         controlHeld = true;
-    return controlResult;
+    return answered(controlResult);
 }
 
 E_ComErrorCode FakeDeviceBackend::getActiveInterface(quint8* interfaceId)
@@ -89,7 +89,7 @@ E_ComErrorCode FakeDeviceBackend::releaseControl()
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (comIsSuccess(controlResult))
         controlHeld = false;
-    return controlResult;
+    return answered(controlResult);
 }
 
 E_ComErrorCode FakeDeviceBackend::setVuvud(bool on)
@@ -99,7 +99,7 @@ E_ComErrorCode FakeDeviceBackend::setVuvud(bool on)
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (comIsSuccess(vuvudResult))
         powerOn = on;
-    return vuvudResult;
+    return answered(vuvudResult);
 }
 
 E_ComErrorCode FakeDeviceBackend::readGeneratorStatus(CComGeneratorStatus* status)
@@ -108,7 +108,8 @@ E_ComErrorCode FakeDeviceBackend::readGeneratorStatus(CComGeneratorStatus* statu
     if (state != e_Connected)
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
     if (!comIsSuccess(statusResult))
-        return statusResult;
+        return answered(statusResult);
+    answered(statusResult);
     status->setControlActive(controlHeld);
     status->setVuvudOn(powerOn);
     status->setStatusBit6(statusBit6);
@@ -127,7 +128,7 @@ E_ComErrorCode FakeDeviceBackend::readParameter(const CComParamDef& definition, 
     calls << QString("readParameter %1.%2").arg(definition.getId()).arg(definition.getSubId());
     if (state != e_Connected)
         return TOOL_ERROR_COM_NOT_POSSIBLE_WHEN_DISCONNECTED;
-    if (!comIsSuccess(readResult))
+    if (!comIsSuccess(answered(readResult)))
         return readResult;
     const Key key(definition.getId(), definition.getSubId());
     *value = CComParamVal(definition);
@@ -168,7 +169,7 @@ E_ComErrorCode FakeDeviceBackend::readList(const char* name, What what, E_ComErr
         values->removeLast();
     if (reverseAnswers)
         std::reverse(values->begin(), values->end());
-    return result;
+    return answered(result);
 }
 
 E_ComErrorCode FakeDeviceBackend::readParameterValues(const CComParamDefList& definitions, CComParamValList* values)
@@ -207,4 +208,11 @@ E_ComErrorCode FakeDeviceBackend::writeParameterValues(const CComParamValList& v
     }
     *results = values;
     return writeResult;
+}
+
+E_ComErrorCode FakeDeviceBackend::answered(E_ComErrorCode result)
+{
+    if (!comIsNoAnswer(result))
+        answerClock().noteAnswer();
+    return result;
 }

@@ -2,9 +2,11 @@
 // user role, control and power answer what the test sets; every call is
 // logged by name in order. connectDevice and disconnectDevice change the
 // connection state and signal it as a real link does (2 on a connect, 4 on
-// a disconnect of an open link); `dropOnIdentify` lets the link fall during
-// the identification (state 7 signalled, as a serial link that failed three
-// times).
+// a disconnect of an open link); `dropOnIdentify` lets the link fail during
+// the identification (state 7 signalled and the read timed out, as a serial
+// link that failed three times). Status, control, power, parameter and list
+// operations on the open link note an answer of the device in the answer
+// clock unless their scripted result is a time-out.
 #pragma once
 
 #include "Source_Com/CComGeneratorStatus.h"
@@ -84,6 +86,8 @@ public:
     int listReadDelayMs = 0;
 
 private:
+    // The device answered an operation that gives `result`.
+    E_ComErrorCode answered(E_ComErrorCode result);
     enum class What { value, lower, upper };
     E_ComErrorCode readList(const char* name, What what, E_ComErrorCode result, const CComParamDefList& definitions,
                             CComParamValList* values);

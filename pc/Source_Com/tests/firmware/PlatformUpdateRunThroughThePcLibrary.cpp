@@ -6,12 +6,17 @@
 // in 30 to 38, the amounts in 26 and 27, the integration level in 15, the
 // update's entries of the event history, the console lines, the images the
 // slave stored and the program unpacked into the program folder.
-// The short state "restarting network" (10) lasts only until line 1 runs
-// again, too short for a poll of 22; the test takes the run's states from
-// the controller's parameter history, which records each change of 22 with
-// its time as it is made. The history keeps the latest 100 changes of the
-// logged parameters, so the test reads it at every poll of the run and
-// joins what it read by the times of the changes.
+// The run's steps are taken from the event history, which keeps its
+// latest 200 entries (a run logs far fewer): each step logs its entry where
+// it sets its state of 22 (the network restart with "restarting network"
+// (10), the run's start with "updating" (6), each component, the run's end
+// before "finished" (7)). The short states are too short for a poll of 22;
+// the parameter history records each change of 22 with its time, but keeps
+// only the latest 100 changes of every logged parameter (the amounts, the
+// components and the panel's actual value among them), so reads between
+// polls may miss any of them on a busy host. What the polls and that
+// history show of 22 is checked for what they guarantee: every value is a
+// state of the run, in the run's order.
 #include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/CComAsipMasterProtocol.h"
 #include "Source_Com/CComEvent.h"
@@ -67,10 +72,19 @@ constexpr quint8 kUpdateRunPcCommandStart = 3;
 constexpr quint8 kUpdateRunPcCommandRequest = 4;
 constexpr quint8 kUpdateRunPcCommandUsbStick = 6;
 constexpr long long kUpdateRunPcStateWaitForSource = 2;
+constexpr long long kUpdateRunPcStateChecking = 4;
+constexpr long long kUpdateRunPcStateIdle = 5;
 constexpr long long kUpdateRunPcStateUpdating = 6;
 constexpr long long kUpdateRunPcStateFinished = 7;
 constexpr long long kUpdateRunPcStateReady = 9;
 constexpr long long kUpdateRunPcStateRestartingNetwork = 10;
+// The run's states of its components (update/UpdateDefs.h): the controller,
+// a DSP (Intel HEX), programmable logic (binary).
+constexpr long long kUpdateRunPcStateController = 11;
+constexpr long long kUpdateRunPcStateIntelHex = 12;
+constexpr long long kUpdateRunPcStateBinary = 13;
+// Entries the event history keeps.
+constexpr int kUpdateRunPcEventHistoryCapacity = 200;
 // The update's event-history codes, with the values named beside them.
 constexpr quint32 kUpdateRunPcEventSourceTaken = 0x20000;   // 0, the source
 constexpr quint32 kUpdateRunPcEventArchiveInPlace = 0x20001;
@@ -128,6 +142,22 @@ std::string updateRunPcReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whether the values, runs of one value taken as one, appear in the order
+// of the sequence (each state of it may be missing).
+bool updateRunPcInOrder(const std::vector<long long>& values, const std::vector<long long>& sequence)
+{
+    auto next = sequence.begin();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0 && values[i] == values[i - 1])
+            continue;
+        next = std::find(next, sequence.end(), values[i]);
+        if (next == sequence.end())
+            return false;
+        ++next;
+    }
+    return true;
 }
 
 // One entry of the event history as the test compares it.
@@ -196,7 +226,7 @@ protected:
             << int(value);
     }
 
-    // Polls parameter 22 until it reads the state; the states seen on the
+    // Polls parameter 22 until it reads the state; the states read on the
     // way. With recorded, each poll also takes the changes of 22 from the
     // parameter history.
     bool waitForState(long long state, bool recorded = false)
@@ -204,7 +234,7 @@ protected:
         return platformPcWaitFor(
             [&] {
                 const long long now = read8(kParamSoftwareUpdateState);
-                if (states.empty() || states.back() != now)
+                if (now >= 0 && (states.empty() || states.back() != now))
                     states.push_back(now);
                 if (recorded)
                     takeRecordedStates();
@@ -254,13 +284,16 @@ protected:
         return sequence;
     }
 
-    // The update's entries of the event history (codes 0x20000 to 0x2000c), oldest first.
-    std::vector<UpdateRunPcEvent> updateEvents()
+    // The update's entries of the event history (codes 0x20000 to 0x2000c),
+    // oldest first; all the number of entries read.
+    std::vector<UpdateRunPcEvent> updateEvents(int* all)
     {
         CComEventList events;
         std::vector<UpdateRunPcEvent> found;
+        *all = 0;
         if (master->readEventHistory(&events) != kUpdateRunPcOk)
             return found;
+        *all = events.count();
         // the device sends its history newest first
         for (int i = events.count() - 1; i >= 0; --i) {
             const CComEvent event = events.getEvent(i);
@@ -388,13 +421,15 @@ TEST_F(PlatformUpdateRunThroughThePcLibrary, TheControllerAndTheSlavesComponents
     }
     expected.push_back({kUpdateRunPcEventRunEnded, 0, 0});
     std::vector<UpdateRunPcEvent> history;
+    int entries = 0;
     EXPECT_TRUE(platformPcWaitFor(
         [&] {
-            history = updateEvents();
+            history = updateEvents(&entries);
             return history.size() >= expected.size();
         },
         kUpdateRunPcHistoryWaitMs));
     EXPECT_EQ(expected, history);
+    EXPECT_LT(entries, kUpdateRunPcEventHistoryCapacity) << "the history has not dropped any of the run's entries";
 
     const std::string text = platform->text();
     for (const char* line : {"MPC is updating now !!! ", "DSP is updating now !!! [nodeId=2, subIndex=1]",
@@ -413,18 +448,24 @@ TEST_F(PlatformUpdateRunThroughThePcLibrary, TheControllerAndTheSlavesComponents
     EXPECT_EQ(pl2, updateRunPcReadFile(image + "2.image"));
     EXPECT_EQ(pl3, updateRunPcReadFile(image + "3.image"));
     EXPECT_EQ("the new program\n", updateRunPcReadFile(board + "/opt/ZQ/prog/ctrl_platform.new"));
-    // 22 went from "ready" through the network restart to the end, as the
-    // controller recorded its changes
-    EXPECT_NE(states.end(), std::find(states.begin(), states.end(), kUpdateRunPcStateFinished));
+    // 22 as the polls and the parameter history showed it: states of the
+    // attempt in its order, the polls ending on "finished"
+    const std::vector<long long> attempt = {kUpdateRunPcStateIdle,
+                                            kUpdateRunPcStateWaitForSource,
+                                            kUpdateRunPcStateChecking,
+                                            kUpdateRunPcStateReady,
+                                            kUpdateRunPcStateRestartingNetwork,
+                                            kUpdateRunPcStateUpdating,
+                                            kUpdateRunPcStateController,
+                                            kUpdateRunPcStateIntelHex,
+                                            kUpdateRunPcStateBinary,
+                                            kUpdateRunPcStateFinished};
+    EXPECT_TRUE(updateRunPcInOrder(states, attempt)) << ::testing::PrintToString(states);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(kUpdateRunPcStateFinished, states.back());
     EXPECT_TRUE(takeRecordedStates());
     const std::vector<long long> recorded = recordedStateSequence();
-    // "ready", the restart, and the run right after it; the end last
-    const std::vector<long long> restart = {kUpdateRunPcStateReady, kUpdateRunPcStateRestartingNetwork,
-                                            kUpdateRunPcStateUpdating};
-    EXPECT_NE(recorded.end(), std::search(recorded.begin(), recorded.end(), restart.begin(), restart.end()))
-        << ::testing::PrintToString(recorded);
-    ASSERT_FALSE(recorded.empty());
-    EXPECT_EQ(kUpdateRunPcStateFinished, recorded.back()) << ::testing::PrintToString(recorded);
+    EXPECT_TRUE(updateRunPcInOrder(recorded, attempt)) << ::testing::PrintToString(recorded);
 }
 
 }  // namespace

@@ -63,10 +63,9 @@ const Case kCases[] = {
     {"ShortAnswer", 9, {"short 5"}, true,
      [](CCom5ByteSerialBackend& b) { return writeOf(b, word(76, 1, CComVariant::uint16)); },
      TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 5},
-    // Not answered: the write went out and may still be carried out.
     {"Silence", 9, {"silence 5"}, true,
      [](CCom5ByteSerialBackend& b) { return writeOf(b, word(76, 1, CComVariant::uint16)); },
-     TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED, 5},
+     TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 5},
     {"RefusedWrite", 9, {"refuse 1"}, true,
      [](CCom5ByteSerialBackend& b) { return writeOf(b, word(76, 1, CComVariant::uint16)); },
      TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 1},

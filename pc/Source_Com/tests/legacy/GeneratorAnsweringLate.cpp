@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -47,10 +49,7 @@ TEST_P(GeneratorAnsweringLate, IsOneExchangeOnlyOnTheAnsweringClock)
     } else {
         // Five windows of 300 ms end in 526; on a busy host the attempts
         // can stretch past the two seconds of the whole exchange, which end it in 515.
-        // When not a late byte came meanwhile, the write is one that may
-        // still be carried out (549).
-        EXPECT_TRUE(result == TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE || result == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT ||
-                    result == TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED)
+        EXPECT_TRUE(result == TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE || result == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT)
             << "the host clock's windows ran out, got " << result;
     }
     generator.command("delay 0");
@@ -73,11 +72,43 @@ TEST(GeneratorSilentOnTheAnsweringClock, TheExchangeEndsAfterItsAttempts)
     generator.command("silence 5");
     generator.clear();
 
-    // not a byte came: the write is said as one that may still be carried out
     EXPECT_EQ(backend.writeParameter(CComParamVal(76, 1, CComVariant(1.0, CComVariant::uint16), 0)),
-              TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED);
+              TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE);
     EXPECT_EQ(generator.requests().size(), 5u) << "five attempts, then the write fails";
     backend.master()->linkLayer()->setClock(nullptr);
+}
+
+// A generator stalled with reads queued on its line answers them all once
+// it runs again: the read made then takes its own answer, not a late one of
+// an earlier request (which would show one parameter's value as another's,
+// a control word as the status).
+TEST(GeneratorAnsweringLate, AReadAfterAStallTakesItsOwnAnswer)
+{
+    LegacyGenerator generator(9);
+    ASSERT_TRUE(generator.started());
+    CCom5ByteSerialBackend backend;
+    ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 9)), TOOL_ERROR_COM_NONE);
+    ASSERT_EQ(backend.connectDevice(), TOOL_ERROR_COM_NONE);
+    ASSERT_EQ(generator.command("set 76 321"), "ok");
+    ASSERT_EQ(generator.command("set 70 17"), "ok");
+    ASSERT_EQ(generator.command("hold"), "ok");
+    CComParamVal value;
+    // forgiven, nothing delivered; its five requests wait on the line
+    ASSERT_EQ(backend.readParameter(CComParamDef(76, 1, CComVariant::uint16), &value), TOOL_ERROR_COM_NONE);
+    const quint64 queued = backend.master()->linkLayer()->bytesWrittenToLine();
+    // released once the next read's request is on the line
+    std::atomic<bool> done{false};
+    std::thread release([&] {
+        while (!done && backend.master()->linkLayer()->bytesWrittenToLine() < queued + 5)
+            std::this_thread::yield();
+        generator.command("release");
+    });
+    const E_ComErrorCode read = backend.readParameter(CComParamDef(70, 1, CComVariant::uint16), &value);
+    done = true;
+    release.join();
+    ASSERT_EQ(read, TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(value.getId(), 70);
+    EXPECT_EQ(value.getValue().toUint32(), 17u) << "another request's answer taken";
 }
 
 } // namespace

@@ -64,8 +64,7 @@ std::vector<VlCase> cases()
         {"RefusalByteOfReads", 13, {"refuse 15"}, vlThirdRead, TOOL_ERROR_SERIAL_NOT_ACKNOWLEDGE_RESPONSE, 15, 0},
         // The short answer is not acknowledged; the next attempt gets a whole one.
         {"ShorterThanTheHeaderAnnounces", 13, {"short 1"}, vlControl, kVlOk, 2, 1},
-        // Not answered: the command went out and may still be carried out.
-        {"Silence", 13, {"silence 5"}, vlControl, TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED, 5, 0},
+        {"Silence", 13, {"silence 5"}, vlControl, TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE, 5, 0},
         {"ExtendedCountAtTheBound", 13, {"fill 0xC5 127"},
          [](CComVariableLengthSerialBackend& b) {
              CComParamVal v;

@@ -1,8 +1,9 @@
 // scripts/factory_setup.sh (what scripts/run.sh runs on a fresh board) from
-// this build: on a busy host every set-up passes; a board that cannot store
-// its parameters ends it with one line naming the cause; a set-up board's
-// histories start empty of the set-up's own first start, and a fault after
-// it is recorded.
+// this build: on a busy host every set-up passes; so it does when the
+// firmware leaves a write unanswered, and when the board reboots before
+// the firmware's port opens; a board that cannot store its parameters ends
+// it with one line naming the cause; a set-up board's histories start empty
+// of the set-up's own first start, and a fault after it is recorded.
 #include "Source_Com/CComAsipEthernetMaster.h"
 #include "Source_Com/CComGeneratorStatus.h"
 #include "Source_Com/CComMessage.h"
@@ -10,6 +11,7 @@
 #include "Source_Com/ComErrorCodes.h"
 #include "Source_Com/ComParameterIndices.h"
 
+#include "AnswerWithholdingProxy.h"
 #include "SetupScriptRun.h"
 #include "firmware/PatientExchange.h"
 #include "testsupport/CtrlGeneratorProcess.h"
@@ -21,13 +23,13 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +37,6 @@
 namespace {
 
 constexpr int kFactorySetUpRuns = 20;
-// The firmware held and let go, ms (its answer limit is 900 ms).
-constexpr int kFactorySetUpHoldMs = 950;
-constexpr int kFactorySetUpReleaseMs = 10;
-// Set-ups with a held firmware (at once).
-constexpr int kFactorySetUpsHeld = 3;
 // Set-ups that run at once (the test's wall time stays short).
 constexpr int kFactorySetUpsAtOnce = 4;
 // One set-up's limit: the firmware's start and end, and the set-up's waits.
@@ -154,83 +151,187 @@ TEST(FactorySetUpOfAFreshBoard, TwentyFreshBoardsAreSetUpBesideABusyLoopPerCore)
     EXPECT_EQ(passed, kFactorySetUpRuns);
 }
 
-// The pid of the ctrl_generator running on the board root, 0 when none.
-pid_t factorySetUpFirmware(const std::string& root)
-{
-    const std::string wanted = std::string("--root") + '\0' + root + '\0';
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool number = false;
-        const pid_t pid = pid_t(entry.toInt(&number));
-        if (!number)
-            continue;
-        std::FILE* file = std::fopen(("/proc/" + entry.toStdString() + "/cmdline").c_str(), "rb");
-        if (file == nullptr)
-            continue;
-        char buffer[4096];
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        std::fclose(file);
-        const std::string command(buffer, n);
-        if (command.find("ctrl_generator") != std::string::npos && command.find(wanted) != std::string::npos)
-            return pid;
+// A board of its own with the firmware started on it as the set-up
+// script starts it (free ports, the log-on constants, the last start good).
+struct FactorySetUpBoard {
+    QTemporaryDir folder;
+    std::string root = folder.filePath("board").toStdString();
+    std::unique_ptr<CtrlGeneratorProcess> firmware;
+
+    bool start()
+    {
+        const QString config = QString::fromStdString(root + "/opt/ZQ/prog/config");
+        const QString codes = config + "/AccessCode.conf";
+        if (!folder.isValid() || !QDir().mkpath(config) ||
+            !QFile::copy(KM_SOURCE_DIR "/controller/interfaces/config/AccessCode.conf", codes) ||
+            !QFile::setPermissions(codes, QFile::ReadOwner | QFile::WriteOwner))
+            return false;
+        firmware = std::make_unique<CtrlGeneratorProcess>(
+            std::vector<std::string>{"--root", root, "--service-port", "0", "--customer-port", "0"},
+            std::vector<std::string>{"KM09STARTUPRESULT=0"});
+        return firmware->started() && firmware->servicePort() != 0;
     }
-    return 0;
-}
+};
 
-// One set-up on the root while its firmware is held (SIGSTOP) for longer
-// than its answer limit of 900 ms again and again; the answers it did not
-// send (its "responseFrame has timeout" lines) are counted.
-SetupScriptRun factorySetUpHeld(const std::string& root, int* unanswered)
+// The identity of generator-config --identity: device type, product code, hardware version.
+std::vector<std::string> factorySetUpIdentity()
 {
-    std::atomic<bool> done{false};
-    std::thread holder([&] {
-        while (!done.load()) {
-            const pid_t firmware = factorySetUpFirmware(root);
-            if (firmware == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
-            kill(firmware, SIGSTOP);
-            std::this_thread::sleep_for(std::chrono::milliseconds(kFactorySetUpHoldMs));
-            kill(firmware, SIGCONT);
-            std::this_thread::sleep_for(std::chrono::milliseconds(kFactorySetUpReleaseMs));
-        }
-    });
-    SetupScriptRun run = runSetupScript(setupScriptCommand("factory_setup.sh", root), kFactorySetUpLimitMs);
-    done.store(true);
-    holder.join();
-    QFile log(QString::fromStdString(root + "/sim/factory-setup.log"));
-    *unanswered = log.open(QIODevice::ReadOnly) ? int(log.readAll().count("responseFrame has timeout")) : -1;
-    return run;
+    ChildProcess config({KM_BUILD_DIR_PATH "/controller/generator/generator-config", "--identity"});
+    std::string line;
+    if (!config.started() || !config.readLine(&line, int(scaledMs(10000))) || config.wait(10000) != 0)
+        return {};
+    std::vector<std::string> numbers;
+    std::istringstream words(line);
+    for (std::string word; words >> word;)
+        numbers.push_back(word);
+    return numbers;
 }
 
+// A write of the set-up whose answer the firmware does not send.
+struct FactorySetUpUnansweredWrite {
+    const char* step;
+    int index;
+};
+
+// The set-up tool (what scripts/factory_setup.sh runs once the firmware's
+// port is open) against a firmware that carries out one chosen write of the
+// set-up but does not answer it, as when it took longer than its answer
+// limit (900 ms) on a busy host: the tool follows the unanswered write with
+// a check of its outcome, and the set-up passes, its values in place.
 TEST(FactorySetUpOfAFreshBoard, SetUpPassesWhenTheFirmwareTakesLongerThanItsAnswerLimit)
 {
-    // A starved firmware on a busy host: a request it was carrying out when
-    // held gets no answer at all.
-    std::vector<std::unique_ptr<QTemporaryDir>> folders;
-    std::vector<SetupScriptRun> runs(kFactorySetUpsHeld);
-    std::vector<int> unanswered(kFactorySetUpsHeld, 0);
+    const FactorySetUpUnansweredWrite writes[] = {{"device type (1)", kParamDeviceTypeZq},
+                                                  {"identity record (460)", kParamWriteDeviceId},
+                                                  {"clock (337)", kParamSystemTime},
+                                                  {"save (452)", kParamSaveParameters}};
+    constexpr std::size_t count = sizeof writes / sizeof writes[0];
+    const std::vector<std::string> identity = factorySetUpIdentity();
+    ASSERT_EQ(identity.size(), 3u);
+    const std::string serial = "7";
+    // one board per row, all at once (each unanswered write costs the tool its answer wait)
+    std::vector<std::unique_ptr<FactorySetUpBoard>> boards;
+    std::vector<std::unique_ptr<AnswerWithholdingProxy>> proxies;
+    for (const FactorySetUpUnansweredWrite& write : writes) {
+        boards.push_back(std::make_unique<FactorySetUpBoard>());
+        ASSERT_TRUE(boards.back()->start()) << write.step << ": "
+                                            << (boards.back()->firmware ? boards.back()->firmware->text() : "");
+        proxies.push_back(std::make_unique<AnswerWithholdingProxy>(boards.back()->firmware->servicePort(), write.index));
+        ASSERT_NE(proxies.back()->port(), 0);
+    }
+    std::vector<SetupScriptRun> runs(count);
     std::vector<std::thread> setUps;
-    for (int n = 0; n < kFactorySetUpsHeld; ++n) {
-        folders.push_back(std::make_unique<QTemporaryDir>());
-        ASSERT_TRUE(folders.back()->isValid());
-        const std::string root = folders.back()->filePath("board").toStdString();
-        setUps.emplace_back([&, n, root] { runs[std::size_t(n)] = factorySetUpHeld(root, &unanswered[std::size_t(n)]); });
+    for (std::size_t n = 0; n < count; ++n) {
+        setUps.emplace_back([&, n] {
+            runs[n] = runSetupScript(
+                {KM_BUILD_DIR_PATH "/pc/Source_Com/generator-factory-setup", "127.0.0.1",
+                 std::to_string(proxies[n]->port()), boards[n]->root + "/opt/ZQ/prog/config/AccessCode.conf",
+                 identity[0], identity[1], identity[2], serial},
+                kFactorySetUpLimitMs);
+        });
     }
     for (std::thread& setUp : setUps)
         setUp.join();
-    int total = 0;
-    for (int n = 0; n < kFactorySetUpsHeld; ++n) {
-        const std::string root = folders[std::size_t(n)]->filePath("board").toStdString();
-        EXPECT_EQ(runs[std::size_t(n)].status, 0) << runs[std::size_t(n)].text() << factorySetUpLog(root);
-        EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(factorySetUpMark(root)))) << runs[std::size_t(n)].text();
-        total += unanswered[std::size_t(n)];
+    int withheld = 0;
+    for (const auto& proxy : proxies)
+        withheld += proxy->answerWithheld();
+    // (the rest the firmware left unanswered itself, past its limit)
+    std::printf("answers withheld: %d of %zu\n", withheld, count);
+    for (std::size_t n = 0; n < count; ++n) {
+        SCOPED_TRACE(writes[n].step);
+        EXPECT_TRUE(proxies[n]->requestPassed()) << "the write went to the firmware";
+        EXPECT_EQ(runs[n].status, 0) << runs[n].text() << boards[n]->firmware->text();
+        // what the set-up wrote is in place
+        CComAsipEthernetMaster master;
+        master.setInterfaceConfiguration(CComInterfaceEthernetConfiguration("127.0.0.1", boards[n]->firmware->servicePort()));
+        givePatientExchangeTimeouts(&master);
+        ASSERT_EQ(master.connectToDevice(), TOOL_ERROR_COM_NONE);
+        const struct {
+            int index;
+            std::string value;
+        } held[] = {{kParamDeviceTypeZq, identity[0]},
+                    {kParamProductCode, identity[1]},
+                    {kParamHardwareVersion, identity[2]},
+                    {kParamSerialNumber, serial}};
+        for (const auto& item : held) {
+            CComParamVal value;
+            ASSERT_EQ(master.readParameter(CComParamDef(item.index, 1, CComVariant::uint32), &value), TOOL_ERROR_COM_NONE);
+            EXPECT_EQ(std::to_string(value.getValue().toUint32()), item.value) << item.index;
+        }
+        master.disconnectFromDevice();
     }
-    std::printf("answers the firmware did not send: %d in %d set-ups\n", total, kFactorySetUpsHeld);
-    // the road this test is for: requests the firmware did not answer (a
-    // hold lands in a request's handling by chance, so in one set-up or
-    // another)
-    EXPECT_GT(total, 0) << "no set-up met an unanswered request";
+}
+
+// A build folder of this build's set-up tools whose ctrl_generator ends as
+// the firmware ends when its board reboots (its line and status 75) on its
+// first `reboots` boots (every boot for -1), before it opens its service
+// port, and is this build's ctrl_generator on the boots after.
+std::string factorySetUpRebootingBuild(const QTemporaryDir& folder, int reboots)
+{
+    const std::string build = folder.filePath("build").toStdString();
+    const std::string generator = build + "/controller/generator";
+    const std::string tools = build + "/pc/Source_Com";
+    if (!QDir().mkpath(QString::fromStdString(generator)) || !QDir().mkpath(QString::fromStdString(tools)) ||
+        !QFile::link(KM_BUILD_DIR_PATH "/controller/generator/generator-config",
+                     QString::fromStdString(generator + "/generator-config")) ||
+        !QFile::link(KM_BUILD_DIR_PATH "/pc/Source_Com/generator-factory-setup",
+                     QString::fromStdString(tools + "/generator-factory-setup")))
+        return "";
+    const std::string boots = folder.filePath("boots").toStdString();
+    QFile program(QString::fromStdString(generator + "/ctrl_generator"));
+    if (!program.open(QIODevice::WriteOnly))
+        return "";
+    program.write(("#!/bin/sh\n"
+                   "echo boot >> '" + boots + "'\n"
+                   "if [ " + std::to_string(reboots) + " -lt 0 ] || [ \"$(wc -l < '" + boots + "')\" -le " +
+                   std::to_string(reboots) + " ]; then\n"
+                   "  echo 'simRunCommand: reboot: the board restarts, the program ends with 75'\n"
+                   "  exit 75\n"
+                   "fi\n"
+                   "exec '" KM_BUILD_DIR_PATH "/controller/generator/ctrl_generator' \"$@\"\n")
+                      .c_str());
+    program.close();
+    if (!program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return "";
+    return build;
+}
+
+// A board whose watchdog restarts it before the firmware has opened its
+// service port (a firmware starved of the processor on a busy host) boots
+// again, as scripts/run.sh boots it again after a reboot; the set-up goes on
+// on the boot that opens the port. A board that never opens it ends the
+// set-up with one line.
+TEST(FactorySetUpOfAFreshBoard, BoardThatRebootsBeforeItsServicePortOpensIsBootedAgain)
+{
+    const std::string rebooted = "run.sh: the board rebooted during its set-up; starting ctrl_generator again";
+    const struct {
+        int reboots;
+        int status;
+        int rebootedLines;
+        const char* lastLine;
+    } cases[] = {{1, 0, 1, nullptr},
+                 {-1, 1, 10,
+                  "run\\.sh: the factory set-up of .*/board failed: ctrl_generator ended before it opened its service "
+                  "port \\(exit status 75, its last line: simRunCommand: reboot: the board restarts, the program ends "
+                  "with 75\\), after 10 reboots of the board \\(firmware output: .*/sim/factory-setup\\.log\\)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reboots);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const std::string build = factorySetUpRebootingBuild(folder, c.reboots);
+        ASSERT_FALSE(build.empty());
+        const std::string root = folder.filePath("board").toStdString();
+        const SetupScriptRun run =
+            runSetupScript(setupScriptCommand("factory_setup.sh", root, {"KM_BUILD_DIR=" + build}), kFactorySetUpLimitMs);
+        EXPECT_EQ(run.status, c.status) << run.text() << factorySetUpLog(root);
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(factorySetUpMark(root))), c.status == 0) << run.text();
+        ASSERT_FALSE(run.lines.empty());
+        EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), rebooted), c.rebootedLines) << run.text();
+        if (c.lastLine != nullptr) {
+            EXPECT_TRUE(std::regex_match(run.lines.back(), std::regex(c.lastLine))) << run.text();
+        } else {
+            ASSERT_EQ(run.lines.size(), std::size_t(1 + c.rebootedLines)) << run.text();
+        }
+    }
 }
 
 TEST(FactorySetUpOfAFreshBoard, BoardThatCannotStoreItsParametersEndsWithOneLineNamingTheCause)

@@ -33,7 +33,7 @@ class WiringStatusIndicator : public QWidget
 signals:
     void signalRegisterDeviceStatusParameter(CAppParamVal value);
 public slots:
-    void slotShowParameterValue(CAppParamVal) {}
+    void slotShowReadOutcome(CAppParamVal) {}
 };
 
 class WiringGeneratedTab : public QWidget
@@ -127,6 +127,7 @@ const WiringRow kWiringStartup[] = {
 
 const WiringRow kWiringStatic[] = {
     {"management", SIGNAL(signalDisableCurrentTabWidget()), "window", SLOT(slotDisableCurrentTabWidget())},
+    {"management", SIGNAL(signalCommandNotSent(int, QString)), "window", SLOT(slotCommandNotSent(int, QString))},
     {"control", SIGNAL(toggled(bool)), "management", SLOT(slotSetInterfaceActive(bool))},
     {"vuvud", SIGNAL(signalChangeVuvudStatus(bool)), "management", SLOT(slotSetVuvud(bool))},
     {"management", SIGNAL(signalSendProgressBarValue(CAppProgressInformation)), "update",
@@ -191,7 +192,7 @@ const WiringRow kWiringStatic[] = {
 const WiringRow kWiringDynamic[] = {
     {"indicator", SIGNAL(signalRegisterDeviceStatusParameter(CAppParamVal)), "management",
      SLOT(slotRegisterDeviceStatusParameter(CAppParamVal))},
-    {"management", SIGNAL(signalShowDeviceStatus(CAppParamVal)), "indicator", SLOT(slotShowParameterValue(CAppParamVal))},
+    {"management", SIGNAL(signalShowDeviceStatus(CAppParamVal)), "indicator", SLOT(slotShowReadOutcome(CAppParamVal))},
     {"management", SIGNAL(signalDeviceStatus(CComGeneratorStatus)), "window", SLOT(slotDeviceStatus(CComGeneratorStatus))},
 };
 
@@ -257,7 +258,7 @@ TEST_F(MainWindowWiringTest, EveryRowOfTheStartupAndStaticTablesIsConnected)
     const WiringObjects objects(window, management);
     QStringList missing;
     EXPECT_EQ(wiringConnectedRows(kWiringStartup, objects, &missing), 4) << missing.join('\n').toStdString();
-    EXPECT_EQ(wiringConnectedRows(kWiringStatic, objects, &missing), 40) << missing.join('\n').toStdString();
+    EXPECT_EQ(wiringConnectedRows(kWiringStatic, objects, &missing), 41) << missing.join('\n').toStdString();
 }
 
 TEST_F(MainWindowWiringTest, DynamicRowsAreMadeWithTheIndicatorAndUndoneWithTheDynamicPart)
@@ -311,7 +312,7 @@ TEST_F(MainWindowWiringTest, OneFailedRowIsReportedOnceAndTheLaterRowsStillConne
     EXPECT_EQ(reports.messages.size(), 1);
     const WiringObjects objects(window, management);
     QStringList missing;
-    EXPECT_EQ(wiringConnectedRows(kWiringStatic, objects, &missing), 39);
+    EXPECT_EQ(wiringConnectedRows(kWiringStatic, objects, &missing), 40);
     ASSERT_EQ(missing.size(), 1);
     EXPECT_TRUE(missing[0].startsWith("vuvud signalChangeVuvudStatus")) << missing[0].toStdString();
 }

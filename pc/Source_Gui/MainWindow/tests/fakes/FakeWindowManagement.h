@@ -73,6 +73,7 @@ signals:
     void signalShowDeviceStatus(CAppParamVal value);
     void signalDeviceStatus(CComGeneratorStatus status);
     void signalGeneratorAnswering(bool answering, QDateTime lastAnswer);
+    void signalCommandNotSent(int code, QString notice);
     void signalCheckResponseParam(CAppParamVal value);
     void signalGetParamLimits(CAppParamValList limits);
     void signalStartWriteParam(bool noErr);

@@ -3,7 +3,9 @@
 // (a delivered generator, which reports no fault of its own): on the
 // diagnosis page a master file is made from the device and passes the
 // comparison; one parameter changed through the backend fails the next
-// comparison on its row alone. A screenshot of each verdict.
+// comparison on its row alone. A screenshot of each verdict. The control
+// button, greyed while the tab is shown, says why in its tool tip, shown
+// on a real hover.
 #include "BoardWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
@@ -13,9 +15,14 @@
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
+#include "testsupport/QtPrinters.h"
+#include "testsupport/RealMouse.h"
 #include "testsupport/WindowTestSupport.h"
 
 #include <QAbstractItemModel>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,6 +31,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace mainwindowtest;
 
@@ -136,6 +144,35 @@ TEST_F(FingerprintTabAgainstFirmware, MasterFromTheDevicePassesAndOneChangedValu
     ASSERT_EQ(readDeviceWord(kChangedParameter), changed);
 
     tabs->setCurrentWidget(tab);
+    // "Release control" greyed on this tab, and its tool tip says why.
+    QToolButton* control = window->controlButton();
+    const QString why = CGuiTextHandler::getInstance()->getText("TOOL_TOOLTIP_CONTROL_FINGERPRINT");
+    EXPECT_FALSE(why.startsWith("#!")) << "the shipped catalogue holds the tool tip";
+    EXPECT_TRUE(control->isChecked());
+    EXPECT_EQ(control->text(), CGuiTextHandler::getInstance()->getText("TOOL_LABEL_RELEASE_CONTROL"));
+    EXPECT_FALSE(control->isEnabled());
+    EXPECT_EQ(control->toolTip(), why);
+    // (Qt shows tool tips in the active window)
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(realmouse::moveTo(control));
+    EXPECT_TRUE(pcWaitFor([&] { return QToolTip::isVisible() && QToolTip::text() == why; }, 10000))
+        << QToolTip::text().toStdString();
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible())
+            tip = top;
+    }
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tip));
+    QCoreApplication::processEvents();
+    const QByteArray screenshots = qgetenv("KM_SCREENSHOT_DIR");
+    if (!screenshots.isEmpty()) {
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(QString::fromLocal8Bit(screenshots)).filePath("screen_fingerprint_tab_release_control_tip.png"),
+            "PNG"));
+    }
+    QToolTip::hideText();
     QTest::mouseClick(compare, Qt::LeftButton);
     EXPECT_EQ(verdict->text(), CGuiTextHandler::getInstance()->getText("TOOL_FINGERPRINT_LABEL_RESULT_FAILED"));
     EXPECT_TRUE(failedIds(tab, "m_pTableViewServiceParameters").isEmpty());
@@ -146,4 +183,10 @@ TEST_F(FingerprintTabAgainstFirmware, MasterFromTheDevicePassesAndOneChangedValu
     EXPECT_EQ(rows->index(0, 5).data().toString().trimmed(), QString::number(changed) + ".000");
     EXPECT_TRUE(tab->findChild<QPushButton*>("m_pButtonSaveResults")->isEnabled());
     shot("fingerprint_tab_911_failed");
+
+    // Another tab: the button back, without the tool tip.
+    tabs->setCurrentIndex(tabs->indexOf(tab) == 0 ? 1 : 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(control->isEnabled());
+    EXPECT_TRUE(control->toolTip().isEmpty()) << control->toolTip().toStdString();
 }

@@ -3,7 +3,10 @@
 // message panel shows the most important pending message with its details
 // window open on the four pages of the shipped error catalogue; a row of
 // the pending-messages tab opens the tab's own details window; show-all
-// brings the pending-messages tab. A screenshot of each page.
+// brings the pending-messages tab. A screenshot of each page. The details
+// window, opened by itself, never takes the click of a user who takes
+// control at once, and does not open again at the next connect for the same
+// pending message.
 #include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
@@ -16,9 +19,13 @@
 #include "Source_Gui/CGuiFrameStartup.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "testsupport/QtWarningExpectation.h"
+#include "testsupport/RealMouse.h"
 #include "testsupport/WindowTestSupport.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -161,6 +168,89 @@ TEST_F(MainWindowMessagesAgainstFirmware, PanelDetailsTabRowAndShowAllAsAUserSee
     EXPECT_EQ(diagnosis->currentWidget(), pendingTab);
     msgShot(window.get(), "main_window_show_all_messages");
     EXPECT_EQ(reports.messages.size(), 0) << reports.messages.value(0).getText().toStdString();
+}
+
+// A user connects and clicks Take control at once, with the mouse, while
+// the details of the board's pending message stand open: the click takes
+// control, and the details stay as they are. After a disconnect and a new
+// connect the same pending message does not open its details again.
+TEST_F(MainWindowMessagesAgainstFirmware, TheDetailsNeverTakeTheFirstClickAfterAConnect)
+{
+    ReportLog reports;
+    reports.answer = [](QWidget* modal) {
+        if (auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal)) {
+            QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+            return true;
+        }
+        // a details window is left standing, as by a user who does not close it
+        return qobject_cast<CGuiDialogMessage*>(modal) != nullptr;
+    };
+    CComMessageList pending;
+    QObject::connect(management.get(), &CAppManagement::signalShowMessageList, management.get(),
+                     [&pending](CComMessageList list) { pending = list; });
+    ASSERT_NO_FATAL_FAILURE(connectAsOperator(reports));
+    reports.answer = [](QWidget* modal) {
+        return qobject_cast<CGuiDialogMessage*>(modal) != nullptr;
+    };
+    CGuiMessagePanel* panel = window->messagePanel();
+    ASSERT_NE(panel, nullptr);
+    CGuiDialogMessage* details = panel->messageDialog();
+    ASSERT_TRUE(pcWaitFor([&] { return pending.count() > 0 && details->isVisible(); }, 20000))
+        << "pending messages: " << pending.count();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
+    const QString shownId = msgLabel(details, "m_pLabelIdValue");
+    const QString panelText = panel->findChild<QLabel*>("m_pLabelMessageText")->text();
+    QToolButton* control = window->controlButton();
+    ASSERT_TRUE(pcWaitFor([&] { return control->isEnabled(); }, 10000));
+    ASSERT_FALSE(window->generatorStatus().isControlActive());
+
+    ASSERT_TRUE(realmouse::click(control));
+    ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000))
+        << "the first click on Take control did not take control";
+    EXPECT_TRUE(control->isChecked());
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_EQ(msgLabel(details, "m_pLabelIdValue"), shownId);
+    // the whole screen: the window with the details standing over it
+    QCoreApplication::processEvents();
+    const QByteArray folder = qgetenv("KM_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(QString::fromLocal8Bit(folder)).filePath("screen_control_taken_beside_the_details.png"), "PNG"));
+    }
+
+    // Seen and closed; control given back; disconnected.
+    QTest::mouseClick(details->findChild<QPushButton*>("m_pButtonOK"), Qt::LeftButton);
+    ASSERT_FALSE(details->isVisible());
+    ASSERT_TRUE(realmouse::click(control));
+    ASSERT_TRUE(pcWaitFor([&] { return !window->generatorStatus().isControlActive(); }, 10000));
+    QTest::mouseClick(window->disconnectButton(), Qt::LeftButton);
+    QPushButton* connectButton = window->frameStartup()->findChildren<QPushButton*>().value(0);
+    ASSERT_NE(connectButton, nullptr);
+    ASSERT_TRUE(pcWaitFor([&] { return window->frameStartup()->isVisible() && connectButton->isEnabled(); }, 15000));
+
+    // Connected again with the message still pending: the strip shows it,
+    // its details stay closed, and the first click takes control again.
+    pending = CComMessageList();
+    reports.answer = [](QWidget* modal) {
+        auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal);
+        if (logon)
+            QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+        return logon != nullptr;
+    };
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
+        << output();
+    // the strip was cleared at the disconnect: its text is back once a list came
+    ASSERT_TRUE(pcWaitFor(
+        [&] { return pending.count() > 0 && panel->findChild<QLabel*>("m_pLabelMessageText")->text() == panelText; },
+        20000));
+    EXPECT_EQ(QString::number(quint32(pending.getMostImportantMessage().getMessageId())), shownId);
+    EXPECT_FALSE(details->isVisible()) << "the details of a message seen in this run opened again";
+    ASSERT_TRUE(pcWaitFor([&] { return control->isEnabled(); }, 10000));
+    ASSERT_TRUE(realmouse::click(control));
+    ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
+    msgShot(window.get(), "main_window_connected_again_details_closed");
+    EXPECT_EQ(reports.messages.size(), 0) << reports.describe();
 }
 
 } // namespace

@@ -708,13 +708,13 @@ INSTANTIATE_TEST_SUITE_P(Generator, ZR4400RefusedKeyWindow, ::testing::ValuesIn(
 // per protocol (5-byte type 9, variable-length type 12). A Power on is
 // clicked with the real mouse 1 s into the silence. Throughout, no power
 // button shows the power on while the generator has it off; the silence is
-// told by the status line, the link symbol and the marks before the
-// protocol's retries drop the link; no box comes up meanwhile but the one
-// that says that the click's command got no answer; no box is left standing
-// after the generator answers again or after the link is dropped. Two ends:
-// released once the silence is told (the window then shows the generator's
-// real state, the Power on carried out late included), or held 30 s (the
-// link dropped on the way). A box runs a modal loop inside the test's own
+// told by the status line, the link symbol and the marks within the older
+// links' bound (before a link that drops would go); no box comes up
+// meanwhile but one that says that the click's command got no answer; no box
+// is left standing after the generator answers again or after the link is
+// dropped. Two ends: released once the silence is told, or held 30 s; the
+// window then shows the generator's real state (a Power on carried out late
+// included). A box runs a modal loop inside the test's own
 // waits: what happens is watched by a timer in the window's loop, and the
 // boxes are left to the program until the watch ends.
 class OlderGeneratorsSilenceWindow : public OlderGeneratorsInputsWindow
@@ -831,8 +831,6 @@ protected:
             }
             if (s.told < 0 && window->showsNoAnswer()) {
                 s.told = now;
-                s.toldByStatusLine = window->applicationStatus()->label(1, 0)->text().startsWith(
-                    QStringLiteral("No answer from the generator since "));
                 s.toldByLinkSymbol = CGuiApplicationStatus::shownPixmap(window->applicationStatus()->label(0, 1)) ==
                                      GUI_STATUS_ARROW_DISCONN;
                 s.toldByMarks = true;
@@ -841,6 +839,11 @@ protected:
                 // once the window has laid out the longer status line
                 QTimer::singleShot(300, window.get(), [this] { shotWithBox("Silent"); });
             }
+            // (a notice of a refused click may stand over the line a while)
+            if (s.told >= 0 && s.answering < 0 && s.dropped < 0 &&
+                window->applicationStatus()->label(1, 0)->text().startsWith(
+                    QStringLiteral("No answer from the generator since ")))
+                s.toldByStatusLine = true;
             if (s.released < 0 && releaseAt(s, now)) {
                 s.released = now;
                 sim.command("release");
@@ -890,11 +893,12 @@ protected:
         EXPECT_GE(seen.clickTaken, 0) << "the click on Power on was not taken";
         EXPECT_GE(seen.told, 0) << "the silence was never told: " << timeline(seen);
         EXPECT_TRUE(seen.dropped < 0 || seen.told < seen.dropped) << "told after the link dropped";
+        EXPECT_LE(seen.told, CComSerialLinkLayer::kExchangeLimitMs + 2000 + scaledMs(3000)) << "told too late";
         EXPECT_TRUE(seen.toldByStatusLine);
         EXPECT_TRUE(seen.toldByLinkSymbol);
         EXPECT_TRUE(seen.toldByMarks);
         const std::string commandNotAnswered =
-            CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_ERROR_SERIAL_COMMAND_NOT_ANSWERED")).toStdString();
+            CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_ERROR_COM_SENT_NOT_ANSWERED")).toStdString();
         for (const std::string& box : seen.boxesDuringSilence)
             EXPECT_EQ(box, commandNotAnswered) << "a box during the silence";
         EXPECT_EQ(seen.leftStanding, -1) << "a box left standing: " << seen.leftStandingText;
@@ -912,10 +916,11 @@ TEST_P(OlderGeneratorsSilenceWindow, AnsweringAgainLeavesNoBoxAndShowsTheRealPow
     const LegacySim::Options options = optionsOf(row);
     LegacySim sim(options);
     connectTo(row, sim, options);
-    // Released once the silence is told and the click taken (at the
-    // latest 20 s into the hold); watched for 5 s more.
+    // Released once the silence is told on the status line and the click
+    // taken (at the latest 20 s into the hold); watched for 5 s more.
     ASSERT_NO_FATAL_FAILURE(holdAndWatch(
-        row, sim, [](const Seen& s, qint64 now) { return (s.told >= 0 && s.clickTaken >= 0) || now >= 20000; },
+        row, sim,
+        [](const Seen& s, qint64 now) { return (s.toldByStatusLine && s.clickTaken >= 0) || now >= 20000; },
         [](const Seen& s, qint64 now) { return s.released >= 0 && now > s.released + 5000; }));
     expectToldWithoutBoxes();
     EXPECT_GE(seen.answering, 0) << "the silence still shown 5 s after the release";
@@ -932,7 +937,7 @@ TEST_P(OlderGeneratorsSilenceWindow, AnsweringAgainLeavesNoBoxAndShowsTheRealPow
     shotWithBox("AnsweringAgain");
 }
 
-TEST_P(OlderGeneratorsSilenceWindow, HeldThirtySecondsTheLinkDropsAndNoBoxStays)
+TEST_P(OlderGeneratorsSilenceWindow, HeldThirtySecondsLeavesNoBoxAndShowsTheRealPower)
 {
     const Row& row = GetParam();
     const LegacySim::Options options = optionsOf(row);
@@ -942,10 +947,16 @@ TEST_P(OlderGeneratorsSilenceWindow, HeldThirtySecondsTheLinkDropsAndNoBoxStays)
         row, sim, [](const Seen&, qint64 now) { return now >= 30000; },
         [](const Seen& s, qint64 now) { return s.released >= 0 && now > s.released + 3000; }));
     expectToldWithoutBoxes();
-    EXPECT_GE(seen.dropped, 0) << "still connected 30 s into the silence";
-    EXPECT_FALSE(window->showsNoAnswer()) << "the silence is still told after the link dropped";
-    EXPECT_TRUE(connectButton() && connectButton()->isVisible());
-    EXPECT_FALSE(powerButton("m_pVuvudOn")->isChecked() && !generatorPowerOn(sim, row));
+    // Answering again on the link kept open, or back at the start frame.
+    EXPECT_TRUE(seen.answering >= 0 || seen.dropped >= 0) << "the silence still shown 3 s after the release";
+    if (connectedLayer()) {
+        ASSERT_TRUE(twoPolls(row, sim));
+        EXPECT_EQ(powerButton("m_pVuvudOn")->isChecked(), generatorPowerOn(sim, row));
+        EXPECT_EQ(powerButton("m_pVuvudOff")->isChecked(), !generatorPowerOn(sim, row));
+    } else {
+        EXPECT_FALSE(window->showsNoAnswer()) << "the silence is still told after the link dropped";
+        EXPECT_TRUE(connectButton() && connectButton()->isVisible());
+    }
     shotWithBox("Released");
 }
 

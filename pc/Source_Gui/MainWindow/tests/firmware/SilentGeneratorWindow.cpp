@@ -6,10 +6,12 @@
 // the generator since hh:mm:ss"), greys every parameter widget, whose value
 // fields' accessible descriptions say the value is not current, and shows
 // the busy pointer; the poll's time-outs raise no box. Take control during
-// the hold waits under the wait pointer and ends unchecked, with one box.
-// Released, the marks go by themselves and stay away; killed, the window
-// goes to the disconnected state. Screenshots in build/screenshots
-// (silent_*.png).
+// the silence is not sent: the button stays unchecked at once and the
+// status line says "Not sent: no answer from the generator since
+// hh:mm:ss", without a box. Released, the marks go by themselves and stay away;
+// killed, the window goes to the disconnected state. Disconnect clicked
+// while the poll waits for the held generator reaches the start frame
+// within a second. Screenshots in build/screenshots (silent_*.png).
 #include "FirmwareWindowFixture.h"
 #include "MainWindowTestSupport.h"
 
@@ -18,6 +20,7 @@
 #include "Pkg_Ui/Pkg_UiWidget/CGuiValueLabel.h"
 #include "Source_App/CAppManagement.h"
 #include "Source_Com/ComErrorCodes.h"
+#include "Source_Com/ComExchangeInThread.h"
 #include "Source_Gui/CGuiApplicationStatus.h"
 #include "Source_Gui/MainWindow/CGuiMainTaskInfo.h"
 #include "testsupport/TimeScale.h"
@@ -161,34 +164,28 @@ TEST_F(SilentGeneratorWindow, AHeldGeneratorIsShownSilentWithinTheBoundAndItsVal
     // The poll's time-outs are told by the window, never as a box each.
     EXPECT_EQ(reports.messages.size(), reportsBefore) << reports.describe();
 
-    // Take control while the generator is silent: the wait pointer while
-    // the request waits, then the button as the device last said (no
-    // control), and the request's own failure told once.
+    // Take control while the generator is silent: not sent, told at once
+    // in the status line (no box), the button as the device last said.
     QToolButton* control = window->controlButton();
     ASSERT_TRUE(control->isEnabled());
     ASSERT_FALSE(control->isChecked());
-    int shapeWhileWaiting = -1;
-    bool checkedWhileWaiting = false;
-    QTimer::singleShot(2000, window.get(), [&] {
-        shapeWhileWaiting = overrideShape();
-        checkedWhileWaiting = control->isChecked();
-        windowShot("silent_3_take_control_waiting");
-    });
     QElapsedTimer request;
     request.start();
     QTest::mouseClick(control, Qt::LeftButton);
     const qint64 requestMs = request.elapsed();
-    EXPECT_GE(requestMs, 2000) << "the request waited for the link's time";
-    EXPECT_EQ(shapeWhileWaiting, int(Qt::WaitCursor));
-    EXPECT_TRUE(checkedWhileWaiting) << "the click shows while it waits";
-    EXPECT_FALSE(control->isChecked()) << "control was not granted";
+    EXPECT_LT(requestMs, 500) << "refused at once, without an exchange";
+    EXPECT_FALSE(control->isChecked()) << "control was not asked for";
     EXPECT_EQ(control->text(), "Take control");
     EXPECT_FALSE(window->generatorStatus().isControlActive());
-    ASSERT_TRUE(pcWaitFor([&] { return reports.count(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT) == 1; }, 5000))
-        << reports.describe();
+    const QString noAnswerTime = line.section(' ', -1);
+    EXPECT_EQ(statusLine()->text(), "Not sent: no answer from the generator since " + noAnswerTime);
+    EXPECT_EQ(statusLine()->accessibleDescription(), statusLine()->text());
+    EXPECT_EQ(management->lastRefusal(), int(TOOL_ERROR_COM_NOT_SENT_NO_ANSWER));
     EXPECT_EQ(overrideShape(), int(Qt::BusyCursor)) << "still waiting for the generator";
     EXPECT_TRUE(window->showsNoAnswer());
-    windowShot("silent_4_take_control_failed");
+    windowShot("silent_3_take_control_not_sent");
+    EXPECT_EQ(reports.messages.size(), reportsBefore) << reports.describe();
+    windowShot("silent_4_still_silent");
 
     // Released: the marks go by themselves, and stay away.
     ASSERT_EQ(kill(generator->pid(), SIGCONT), 0);
@@ -213,7 +210,7 @@ TEST_F(SilentGeneratorWindow, AHeldGeneratorIsShownSilentWithinTheBoundAndItsVal
     // the button shows the device's real state: control was never granted
     EXPECT_FALSE(control->isChecked());
     EXPECT_FALSE(window->generatorStatus().isControlActive());
-    EXPECT_EQ(reports.count(TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT), 1) << reports.describe();
+    EXPECT_EQ(reports.messages.size(), reportsBefore) << "no box at all: " << reports.describe();
     windowShot("silent_5_answering_again");
 }
 
@@ -237,4 +234,31 @@ TEST_F(SilentGeneratorWindow, ALinkThatClosesDuringTheSilenceEndsInTheDisconnect
     EXPECT_EQ(linkSymbol(), GUI_STATUS_ARROW_DISCONN);
     EXPECT_FALSE(statusLine()->text().contains("No answer")) << statusLine()->text().toStdString();
     windowShot("silent_6_link_closed");
+}
+
+TEST_F(SilentGeneratorWindow, DisconnectWhileThePollWaitsForTheHeldGeneratorReachesTheStartFrameAtOnce)
+{
+    ReportLog reports;
+    ASSERT_NO_FATAL_FAILURE(connectAndShowOperatePage(reports));
+    const int reportsBefore = reports.messages.size();
+    ASSERT_EQ(kill(generator->pid(), SIGSTOP), 0);
+    // Clicked 1.5 s into the hold, from the window's events while the
+    // poll's status read waits for the generator (3 attempts of 5 s).
+    bool clickedDuringAnExchange = false;
+    QElapsedTimer sinceClick;
+    QTimer::singleShot(1500, window.get(), [&] {
+        clickedDuringAnExchange = comExchangeRunningInThisThread();
+        sinceClick.start();
+        QTest::mouseClick(window->disconnectButton(), Qt::LeftButton);
+    });
+    ASSERT_TRUE(pcWaitFor([&] { return sinceClick.isValid() && window->frameStartup()->isVisible(); }, 20000))
+        << reports.describe();
+    const qint64 tookMs = sinceClick.elapsed();
+    windowShot("silent_7_disconnected_during_hold");
+    EXPECT_TRUE(clickedDuringAnExchange);
+    EXPECT_LT(tookMs, 1000) << "the start frame within a second of the click";
+    EXPECT_EQ(window->stateGui().getStateLayerOne(), kStateLayerOneDisconnected);
+    EXPECT_EQ(reports.messages.size(), reportsBefore) << "the user's own disconnect is no failure: "
+                                                      << reports.describe();
+    EXPECT_EQ(overrideShape(), -1);
 }
