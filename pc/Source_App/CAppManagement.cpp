@@ -83,10 +83,11 @@ constexpr int kPendingMessagesNow = 4;
 constexpr int kSoftwareUpdateStateNotConnected = 57;
 
 // A read that found no answer in the link's time, over TCP (389) or on the
-// serial line (515).
+// serial line (515; 526 on an older generator's line: nothing came).
 bool isTimeout(int code)
 {
-    return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || code == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT;
+    return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || code == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT ||
+           code == TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
 }
 
 // The silence is counted from the link's own time for one read.
@@ -319,7 +320,9 @@ void CAppManagement::slotWatchAnswers()
         m_lastAnswerMs = ComAnswerClock::nowMs();
         return;
     }
-    if (m_bGeneratorSilent || ComAnswerClock::nowMs() - m_lastAnswerMs < m_noAnswerLimitMs)
+    // a link whose exchanges end sooner bounds the silence more tightly
+    const int limit = s_pBackend->noAnswerLimitMs() > 0 ? s_pBackend->noAnswerLimitMs() : m_noAnswerLimitMs;
+    if (m_bGeneratorSilent || ComAnswerClock::nowMs() - m_lastAnswerMs < limit)
         return;
     m_bGeneratorSilent = true;
     emit signalGeneratorAnswering(false, m_lastAnswer);

@@ -150,6 +150,7 @@ void CMessageHandler::showMessage(const CException& exception, QObject* receiver
         text = text.arg(lines.isEmpty() ? QString() : lines.first()).trimmed();
     message.setText(text);
     message.setDetails(lines);
+    message.setErrorCode(exception.getErrorCode());
     message.m_pReceiver = receiver;
     message.m_pMember = slot;
     emit signalShowGuiMessage(message);

@@ -39,7 +39,20 @@ E_ComErrorCode CCom5ByteSerialMaster::readParameterValues(const CComParamDefList
         CComParamDef onWire(definition);
         onWire.setId(readCommandOf(definition.getId()));
         QByteArray answer;
-        const E_ComErrorCode code = exchange(m_pProtocol->createReadRequest(onWire), &answer);
+        E_ComErrorCode code = exchange(m_pProtocol->createReadRequest(onWire), &answer);
+        // An answer that names another command is a late one of an earlier
+        // request (a generator that was stalled answers its queue at once):
+        // dropped, and the next taken while they come; none of its own is
+        // no answer.
+        for (int late = 0; comIsSuccess(code) && static_cast<quint8>(answer.at(1)) != static_cast<quint8>(onWire.getId());
+             ++late) {
+            if (late == kLateAnswersDropped ||
+                !m_pLinkLayer->waitForBytesAvailable(CComSerialLinkLayer::kStageWaitMs, kTelegramSize)) {
+                code = TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
+                break;
+            }
+            answer = m_pLinkLayer->read(kTelegramSize);
+        }
         if (!comIsSuccess(code)) {
             if (++m_readFailureCount <= kForgivenFailures)
                 return TOOL_ERROR_COM_NONE;

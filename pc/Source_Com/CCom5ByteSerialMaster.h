@@ -39,7 +39,10 @@ public:
     // 254 without or with a non-empty result list, 6 for no definitions.
     // A forgiven failure ends the read with 0 and the values read so far.
     // 8 without traffic when a parameter's read command would be a write
-    // telegram (128, and above 255 those whose low byte is below 128).
+    // telegram (128, and above 255 those whose low byte is below 128). An
+    // answer that names another command (late, of an earlier request) is
+    // dropped and the next one read (up to kLateAnswersDropped); without an
+    // answer of its own the read counts as not answered.
     E_ComErrorCode readParameterValues(const CComParamDefList& definitions, CComParamValList* values) override;
     // 536 for a value the wire cannot carry (nothing sent); 529 refused,
     // 530 unknown answer; type 19 sends 0 first for a write of 1 to 79.
@@ -69,6 +72,9 @@ public:
     E_ComErrorCode readPendingMessages(int kind, CComMessageList* messages);
 
     quint32 generatorType() const { return m_pConfiguration->getGeneratorType(); }
+
+    // Late answers of earlier requests dropped before a read gives up.
+    static constexpr int kLateAnswersDropped = 64;
 
 private:
     enum E_Family { e_fam_unknown, e_fam_9, e_fam_15, e_fam_14_16, e_fam_18_20 };

@@ -15,6 +15,8 @@ bool CComAbstractBackend::isFileTransferActive() { return false; }
 
 void CComAbstractBackend::setShortWait(int /*milliseconds*/) {}
 
+int CComAbstractBackend::noAnswerLimitMs() { return 0; }
+
 void CComAbstractBackend::slotSetVisuData(CAppStorageSwVersion* /*data*/) {}
 
 QString CComAbstractBackend::toHexText(int value)

@@ -83,6 +83,11 @@ public:
     // device that has not answered for long. Ignored by a backend that does
     // not override it.
     virtual void setShortWait(int milliseconds);
+    // How long the device may leave the poll unanswered before it counts as
+    // silent, in ms, for a link whose exchanges end sooner than the
+    // program's own bound allows for; 0 (unless a backend overrides it):
+    // the program's own bound.
+    virtual int noAnswerLimitMs();
     virtual E_ComErrorCode startSoftwareUpdate() = 0;
     virtual E_ComErrorCode getSoftwareUpdateProgress(int* percent) = 0;
     virtual E_ComErrorCode setVuvud(bool on) = 0;

@@ -6,6 +6,11 @@
 // backend derives from it and gives the operations where the families differ
 // (saving, commands, system data, power) and, for control, whether a status
 // is fresh enough to decide on.
+//
+// A silent device: the poll's reads that the family's failure filter
+// forgives answer 0 and deliver nothing, and note no answer; the device
+// counts as silent after kNoAnswerLimitMs (one exchange's time and 2 s
+// more).
 #pragma once
 
 #include "Source_Com/CComAbstractBackend.h"
@@ -28,6 +33,10 @@ public:
         delete m_pConfiguration;
         delete m_pMaster;
     }
+
+    // The bound of a silence on these links, in ms.
+    static constexpr int kNoAnswerLimitMs = CComSerialLinkLayer::kExchangeLimitMs + 2000;
+    int noAnswerLimitMs() override { return kNoAnswerLimitMs; }
 
     const CComInterfaceSerialConfiguration* configuration() const { return m_pConfiguration; }
     Master* master() const { return m_pMaster; }

@@ -62,6 +62,20 @@ E_ComErrorCode CComVariableLengthSerialMaster::readTransaction(const CComParamVa
     if (*linkFailed)
         return code;
     m_pLinkLayer->sendAcknowledge();
+    // An answer that names another command and is followed by more is a
+    // late one of an earlier request (a generator that was stalled answers
+    // its queue at once): taken off the line, and the next one read. The
+    // last one is decoded (one alone with another command: 537).
+    const QByteArray none;
+    for (int late = 0; late < kLateAnswersDropped && answer.size() > kCommandOffset &&
+                       static_cast<quint8>(answer.at(kCommandOffset)) != static_cast<quint8>(request.getId());
+         ++late) {
+        QByteArray next;
+        if (!comIsSuccess(m_pLinkLayer->readVlResponse(&none, &next)))
+            break;
+        m_pLinkLayer->sendAcknowledge();
+        answer = next;
+    }
     return m_pProtocol->decodeReadResponse(answer, result, request);
 }
 

@@ -90,7 +90,11 @@ private:
     const S_VlProfile* profile() const;
     // One read exchange: *linkFailed tells an exchange failure from a
     // decoding failure.
+    // An answer that names another command and is followed by another (a
+    // late one of an earlier request) is dropped and the next one read, up
+    // to kLateAnswersDropped; the last one is decoded.
     E_ComErrorCode readTransaction(const CComParamVal& request, CComParamVal* result, bool* linkFailed);
+    static constexpr int kLateAnswersDropped = 64;
     E_ComErrorCode writeTransaction(const CComParamVal& value, CComParamVal* result);
     E_ComErrorCode command(quint8 code, int dataCount, quint32 value);
     // One read that must deliver a value: a forgiven failure gives

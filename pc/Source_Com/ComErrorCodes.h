@@ -23,12 +23,12 @@ Q_DECLARE_METATYPE(E_ComErrorCode)
 constexpr bool comIsSuccess(int code) { return (code & 0xFF) == 0; }
 
 // True for a time-out: the device did not answer (the request may have
-// reached it all the same).
+// reached it all the same); 526 on an older generator's line: nothing came.
 constexpr bool comIsNoAnswer(int code)
 {
     return code == TOOL_ERROR_ETHERNET_SOCKET_TIMEOUT || code == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT ||
            code == TOOL_ERROR_SERIAL_TIMEOUT_OR_NOT_ENOUGH_DATA || code == TOOL_ERROR_COM_CONNECTION_TIMEOUT ||
-           code == TOOL_ERROR_ETHERNET_CONNECTION_TIMEOUT;
+           code == TOOL_ERROR_ETHERNET_CONNECTION_TIMEOUT || code == TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE;
 }
 
 // The code of a parameter item that the device answered with the status byte.

@@ -26,6 +26,9 @@ public:
     void setAdditionalText1(const QString& text) { m_additionalText1 = text; }
     QString getAdditionalText2() const { return m_additionalText2; }
     void setAdditionalText2(const QString& text) { m_additionalText2 = text; }
+    // The error code the message reports; 0 for none.
+    int getErrorCode() const { return m_errorCode; }
+    void setErrorCode(int code) { m_errorCode = code; }
     // Parts of the detailed text, joined without separator.
     QStringList getDetails() const { return m_details; }
     void setDetails(const QStringList& details);
@@ -43,6 +46,7 @@ private:
     QString m_additionalText1;
     QString m_additionalText2;
     QStringList m_details;
+    int m_errorCode = 0;
 };
 
 Q_DECLARE_METATYPE(CGuiMessage)

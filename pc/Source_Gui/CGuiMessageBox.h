@@ -62,6 +62,9 @@ public:
     // Shows the message in the prepared box and returns 0 at once; its OK
     // button (text always from the catalogue) closes it.
     int showMessageBoxNonModal(CGuiMessage message);
+    // Closes and deletes the modal box that is open (its call returns 0);
+    // nothing without one.
+    void closeOpenBox() { deleteOpenBox(); }
 
 signals:
     // Re-emitted from every box of this object when it finishes.

@@ -64,8 +64,8 @@ void CGuiVuvudButtons::retranslate()
 void CGuiVuvudButtons::slotButtonClicked()
 {
     const bool on = sender() != nullptr && sender() == m_pVuvudOn.data();
-    m_pVuvudOn->setChecked(on);
-    m_pVuvudOff->setChecked(!on);
+    // the click toggled its button: back to what the device last said
+    setVuvudState(m_on);
     emit signalChangeVuvudStatus(on);
 }
 
@@ -78,6 +78,7 @@ void CGuiVuvudButtons::setDisabledReason(const QString& reason)
 
 void CGuiVuvudButtons::setVuvudState(bool on)
 {
+    m_on = on;
     m_pVuvudOn->setChecked(on);
     m_pVuvudOff->setChecked(!on);
 }

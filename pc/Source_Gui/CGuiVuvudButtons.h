@@ -43,8 +43,8 @@ signals:
     void signalChangeVuvudStatus(bool on);
 
 public slots:
-    // The on button checks itself and asks for on; any other sender checks
-    // the off button and asks for off.
+    // The on button asks for on, any other sender for off; the buttons
+    // keep showing the device's state (a click checks neither).
     void slotButtonClicked();
 
 private:
@@ -54,4 +54,5 @@ private:
     QStringList m_textKeys;
     QPointer<QToolButton> m_pVuvudOn;
     QPointer<QToolButton> m_pVuvudOff;
+    bool m_on = false; // the device's state last shown
 };

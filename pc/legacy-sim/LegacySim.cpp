@@ -27,6 +27,8 @@ constexpr std::uint8_t kCurrentAlarm = 0xDA;
 constexpr std::uint8_t kAccept = 0x06;
 constexpr std::uint8_t kRefuse = 0x15;
 constexpr std::uint8_t kBadEcho = 0x07;
+// What the stop pipe carries besides the stop: the end of a hold.
+constexpr char kWake = 2;
 
 long long nowMs()
 {
@@ -181,11 +183,19 @@ void LegacySim::run()
 {
     std::vector<std::uint8_t> pending;
     for (;;) {
-        pollfd fds[2] = {{master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+        // Held, the line is not read: what the client writes waits in the
+        // terminal, as with a stopped process.
+        pollfd fds[2] = {{held_ ? -1 : master_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
         if (poll(fds, 2, -1) < 0)
             continue;
-        if (fds[1].revents)
+        if (fds[1].revents) {
+            char wake = 0;
+            if (read(stopPipe_[0], &wake, 1) == 1 && wake == kWake)
+                continue;
             return;
+        }
+        if (!(fds[0].revents & POLLIN))
+            continue;
         handling_ = true;
         std::uint8_t buffer[256];
         const ssize_t got = read(master_, buffer, sizeof buffer);
@@ -375,6 +385,7 @@ std::string LegacySim::help()
            "echo N              the next N writes answered with a wrong byte 1\n"
            "stray HEX...        these bytes on the line now\n"
            "delay MS            every answer MS milliseconds late\n"
+           "hold / release      stop reading the line (as a stopped process) / read on\n"
            "after K             the faults above wait until K more requests are answered\n"
            "log                 the requests so far, time-stamped\n"
            "ZR4400 (--protocol zr4400):\n"
@@ -477,6 +488,13 @@ std::string LegacySim::command(const std::string& line)
         for (long n : numbers)
             bytes.push_back(static_cast<std::uint8_t>(n));
         send(bytes.data(), bytes.size());
+        return "ok";
+    }
+    if ((verb == "hold" || verb == "release") && numbers.empty()) {
+        held_ = verb == "hold";
+        if (!held_) {
+            (void)!write(stopPipe_[1], &kWake, 1);
+        }
         return "ok";
     }
     if (verb == "log") {

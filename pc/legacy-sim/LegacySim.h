@@ -38,6 +38,10 @@
 // of a mirrored command also sets the value of its read command (the data
 // bytes, least significant first, as the read's width).
 //
+// "hold" stops reading the line until "release", as a generator whose
+// process is stopped: the requests wait in the terminal and are answered
+// in turn once released.
+//
 // Steered by text commands (command(), or standard input of the program
 // legacy-sim); "help" lists them. Every request is logged with the
 // milliseconds since start. Thread-safe: the answering thread and the
@@ -200,6 +204,7 @@ private:
     Options options_;
     const Protocol* protocol_ = nullptr; // null for an unknown protocol name
     int master_ = -1;
+    std::atomic<bool> held_{false};     // the line is not read meanwhile
     std::atomic<bool> handling_{false}; // set before a read, cleared once its requests are answered
     std::atomic<std::uint64_t> received_{0}; // bytes taken from the client
     std::atomic<std::uint64_t> sent_{0};     // bytes given to it; a reply counts before it leaves

@@ -82,4 +82,16 @@ inline bool key(QWidget* target, const QString& name)
     return xdotool(target, {QStringLiteral("key"), name}, 1);
 }
 
+// Starts a click of the left mouse button on the middle of `target` by the
+// X server's input and returns at once, without waiting for the program to
+// take it: the click reaches the program as a user's does, whatever it is
+// doing meanwhile. False when xdotool did not start.
+inline bool clickLater(QWidget* target)
+{
+    const QPoint at = target->mapToGlobal(target->rect().center());
+    return QProcess::startDetached(QStringLiteral("xdotool"),
+                                   {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
 } // namespace realkeys

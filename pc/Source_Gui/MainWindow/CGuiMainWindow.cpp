@@ -29,6 +29,7 @@
 #include "Source_App/CAppStorageParameter.h"
 #include "Source_App/CAppStorageVisuDef.h"
 #include "Source_App/CException.h"
+#include "Source_Com/ComErrorCodes.h"
 #include "Source_Com/ComExchangeInThread.h"
 #include "Source_Com/PcConstants.h"
 #include "Source_Gui/CGuiApplicationStatus.h"
@@ -50,6 +51,8 @@
 #include "Pkg_Ui/Pkg_UiTab/Pkg_UiTabWidget/C_UiTabPageChanger.h"
 #include "Pkg_SoftwareUpdate/CGuiFrameSoftwareUpdate.h"
 #include "Pkg_Ui/Pkg_UiWidget/CGuiStatusIndicator.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QBitArray>
@@ -1805,6 +1808,9 @@ void CGuiMainWindow::updateVuvudButtons()
 
 void CGuiMainWindow::slotGeneratorAnswering(bool answering, QDateTime lastAnswer)
 {
+    // (also at the reset: a dropped link ends the silence too)
+    if (answering)
+        closeBoxesOfTheSilence();
     const bool silent = !answering && lastAnswer.isValid() && m_stateGui.getStateLayerOne() == kStateLayerOneConnected;
     if (silent == m_noAnswerSince.isValid())
         return;
@@ -1818,6 +1824,17 @@ void CGuiMainWindow::slotGeneratorAnswering(bool answering, QDateTime lastAnswer
         QApplication::setOverrideCursor(Qt::BusyCursor);
     else
         QApplication::restoreOverrideCursor();
+}
+
+void CGuiMainWindow::closeBoxesOfTheSilence()
+{
+    // a read or a command that got no answer
+    const auto ofTheSilence = [](int code) { return comIsNoAnswer(code) || code == TOOL_ERROR_COM_SENT_NOT_ANSWERED; };
+    m_queuedMessages.erase(std::remove_if(m_queuedMessages.begin(), m_queuedMessages.end(),
+                                          [&](const CGuiMessage& message) { return ofTheSilence(message.getErrorCode()); }),
+                           m_queuedMessages.end());
+    if (m_pGuiMessageBox && ofTheSilence(m_shownMessageCode))
+        m_pGuiMessageBox->closeOpenBox();
 }
 
 void CGuiMainWindow::slotCommandNotSent(int /*code*/, QString notice)
@@ -1902,7 +1919,12 @@ void CGuiMainWindow::showQueuedGuiMessage()
         m_pGuiMessageBox = new CGuiMessageBox(true);
         m_pGuiMessageBox->setParent(this);
     }
+    m_shownMessageCode = message.getErrorCode();
+    const QPointer<CGuiMainWindow> alive(this);
     m_pGuiMessageBox->showMessageBoxError(this, message, false);
+    // closed (a later box that replaced it has closed before)
+    if (alive)
+        m_shownMessageCode = 0;
 }
 
 void CGuiMainWindow::slotActiveTabChanged(int)

@@ -367,6 +367,10 @@ private:
     void restoreRefusalCursorAfterExchange();
     // Marks every parameter widget of the window current or not.
     void markValuesCurrent(bool current);
+    // The error boxes of exchanges that got no answer (comIsNoAnswer, a
+    // command sent and not answered), open or queued, go: the silence that
+    // raised them has ended or its link is gone.
+    void closeBoxesOfTheSilence();
     // While the dynamic part is built: the data types of the parameters its
     // description names, gathered once for the access checks of all tabs.
     const QHash<QPair<int, int>, CComVariant::E_Type>* m_pBuildParameterTypes = nullptr;
@@ -430,6 +434,7 @@ private:
     CAppStorageVisuDef* m_pVisuDef = nullptr;
     QHash<int, CGuiMainTaskInfo*> m_hashTaskInfo;
     QList<CGuiMessage> m_queuedMessages;
+    int m_shownMessageCode = 0; // the error code of the open box, 0 none
 
     static int s_failCode;
     static SoftwareUpdateQuestion s_softwareUpdateQuestion;

@@ -1,5 +1,5 @@
-// The power buttons: their build, a click asks for a state and checks its
-// button at once, the device's state sets the pair without asking, and the
+// The power buttons: their build, a click asks for a state and leaves the
+// device's state shown, the device's state sets the pair without asking, and the
 // texts follow a language switch.
 #include "Source_Gui/CGuiVuvudButtons.h"
 
@@ -64,14 +64,16 @@ TEST_F(PowerButtonPair, ClicksAskAndTheDeviceStateAnswersSilently)
         bool onChecked;
         int emitted;  // -1 nothing, else the requested state
     } steps[] = {
-        {ClickOn, true, 1},
+        {ClickOn, false, 1},    // asks; the device's state stays shown
+        {ClickOn, false, 1},
+        {DeviceOn, true, -1},   // the device followed
         {ClickOn, true, 1},     // the checked button still asks
-        {DeviceOff, false, -1}, // the device did not follow: back to off
+        {DeviceOff, false, -1}, // switched off elsewhere
         {DeviceOff, false, -1},
         {ClickOff, false, 0},
         {DeviceOn, true, -1},   // switched on elsewhere
-        {ClickOff, false, 0},
-        {ClickOff, false, 0},
+        {ClickOff, true, 0},    // asks; on until the device says off
+        {ClickOff, true, 0},
     };
     CGuiVuvudButtons pair;
     pair.show();
@@ -102,7 +104,8 @@ TEST_F(PowerButtonPair, ClicksAskAndTheDeviceStateAnswersSilently)
     pair.slotButtonClicked();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_FALSE(requests.at(0).at(0).toBool());
-    EXPECT_TRUE(off->isChecked());
+    EXPECT_TRUE(on->isChecked()) << "the device's state stays shown";
+    EXPECT_FALSE(off->isChecked());
 }
 
 TEST_F(PowerButtonPair, TextsFollowALanguageSwitch)

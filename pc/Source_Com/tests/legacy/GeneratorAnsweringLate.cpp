@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -74,6 +76,39 @@ TEST(GeneratorSilentOnTheAnsweringClock, TheExchangeEndsAfterItsAttempts)
               TOOL_ERROR_SERIAL_NO_DATA_AVAILABLE);
     EXPECT_EQ(generator.requests().size(), 5u) << "five attempts, then the write fails";
     backend.master()->linkLayer()->setClock(nullptr);
+}
+
+// A generator stalled with reads queued on its line answers them all once
+// it runs again: the read made then takes its own answer, not a late one of
+// an earlier request (which would show one parameter's value as another's,
+// a control word as the status).
+TEST(GeneratorAnsweringLate, AReadAfterAStallTakesItsOwnAnswer)
+{
+    LegacyGenerator generator(9);
+    ASSERT_TRUE(generator.started());
+    CCom5ByteSerialBackend backend;
+    ASSERT_EQ(backend.setInterfaceConfiguration(legacyConfiguration(generator.link(), 9)), TOOL_ERROR_COM_NONE);
+    ASSERT_EQ(backend.connectDevice(), TOOL_ERROR_COM_NONE);
+    ASSERT_EQ(generator.command("set 76 321"), "ok");
+    ASSERT_EQ(generator.command("set 70 17"), "ok");
+    ASSERT_EQ(generator.command("hold"), "ok");
+    CComParamVal value;
+    // forgiven, nothing delivered; its five requests wait on the line
+    ASSERT_EQ(backend.readParameter(CComParamDef(76, 1, CComVariant::uint16), &value), TOOL_ERROR_COM_NONE);
+    const quint64 queued = backend.master()->linkLayer()->bytesWrittenToLine();
+    // released once the next read's request is on the line
+    std::atomic<bool> done{false};
+    std::thread release([&] {
+        while (!done && backend.master()->linkLayer()->bytesWrittenToLine() < queued + 5)
+            std::this_thread::yield();
+        generator.command("release");
+    });
+    const E_ComErrorCode read = backend.readParameter(CComParamDef(70, 1, CComVariant::uint16), &value);
+    done = true;
+    release.join();
+    ASSERT_EQ(read, TOOL_ERROR_COM_NONE);
+    EXPECT_EQ(value.getId(), 70);
+    EXPECT_EQ(value.getValue().toUint32(), 17u) << "another request's answer taken";
 }
 
 } // namespace

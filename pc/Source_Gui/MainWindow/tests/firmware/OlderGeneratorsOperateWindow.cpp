@@ -22,8 +22,11 @@
 #include "Source_App/CAppManagement.h"
 #include "Source_App/CAppSettings.h"
 #include "Source_App/CAppStorageParameter.h"
+#include "Source_Com/CComSerialLinkLayer.h"
+#include "Source_Gui/CGuiApplicationStatus.h"
 #include "Source_Gui/CGuiErrorCodes.h"
 #include "Source_Gui/CGuiFrameStartup.h"
+#include "Source_Gui/CGuiTextHandler.h"
 #include "Source_Gui/CGuiVuvudButtons.h"
 #include "legacy-sim/LegacySim.h"
 #include "testsupport/RealKeys.h"
@@ -34,11 +37,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -695,6 +701,276 @@ TEST_P(ZR4400RefusedKeyWindow, ARefusedDecimalPointWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generator, ZR4400RefusedKeyWindow, ::testing::ValuesIn(rowsNamed("ZR4400")),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// An older generator falls silent under the connected window: the
+// simulator stops reading its line (as a stopped process would), one row
+// per protocol (5-byte type 9, variable-length type 12). A Power on is
+// clicked with the real mouse 1 s into the silence. Throughout, no power
+// button shows the power on while the generator has it off; the silence is
+// told by the status line, the link symbol and the marks within the older
+// links' bound (before a link that drops would go); no box comes up
+// meanwhile but one that says that the click's command got no answer; no box
+// is left standing after the generator answers again or after the link is
+// dropped. Two ends: released once the silence is told, or held 30 s; the
+// window then shows the generator's real state (a Power on carried out late
+// included). A box runs a modal loop inside the test's own
+// waits: what happens is watched by a timer in the window's loop, and the
+// boxes are left to the program until the watch ends.
+class OlderGeneratorsSilenceWindow : public OlderGeneratorsInputsWindow
+{
+protected:
+    // What the watch saw, in ms since the hold; -1: not seen.
+    struct Seen {
+        qint64 clickTaken = -1;
+        qint64 told = -1;         // the window shows the silence
+        bool toldByStatusLine = false;
+        bool toldByLinkSymbol = false;
+        bool toldByMarks = false;
+        qint64 released = -1;
+        qint64 answering = -1;    // the silence no longer shown, still connected
+        qint64 dropped = -1;      // the link dropped (the window left the connected state)
+        qint64 lit = -1;          // Power on shown while the generator had it off
+        std::string litWhy;
+        qint64 leftStanding = -1; // a box standing 1 s after the answer or the drop
+        std::string leftStandingText;
+        std::vector<std::string> boxesDuringSilence;
+        bool over = false;
+    };
+
+    void SetUp() override
+    {
+        OlderGeneratorsInputsWindow::SetUp();
+        // A message box stands until the watch is over (then the log's
+        // closer takes it down).
+        reports.answer = [this](QWidget* modal) {
+            if (auto* logon = qobject_cast<CGuiDialogUserRoleLogon*>(modal)) {
+                QMetaObject::invokeMethod(logon, "slotBtnOkClicked");
+                return true;
+            }
+            return watching && !seen.over && qobject_cast<QMessageBox*>(modal) != nullptr;
+        };
+    }
+    // The generator's own power state.
+    static bool generatorPowerOn(LegacySim& sim, const Row& row)
+    {
+        if (std::string(row.protocol) == "vl")
+            return sim.command("power") == "1";
+        return (std::stoi(sim.command("get 97")) & 0x0002) != 0;
+    }
+    // A message box on the screen, or null.
+    static QMessageBox* boxStanding()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                return box;
+        }
+        return nullptr;
+    }
+    static std::string textOfBox(QMessageBox* box) { return box ? box->text().trimmed().toStdString() : ""; }
+    bool connectedLayer() const { return window->stateGui().getStateLayerOne() == kStateLayerOneConnected; }
+    void shotWithBox(const char* step)
+    {
+        windowtest::saveScreenshot(window.get(), silenceShot(step));
+        if (QMessageBox* box = boxStanding())
+            windowtest::saveScreenshot(box, silenceShot(step) + QStringLiteral("_Box"));
+    }
+    // OlderGeneratorsSilence_<row>_<test>_<step>
+    QString silenceShot(const char* step) const
+    {
+        const bool answering = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                   .rfind("AnsweringAgain", 0) == 0;
+        return QStringLiteral("OlderGeneratorsSilence_%1_%2_%3")
+            .arg(QLatin1String(GetParam().name),
+                 answering ? QStringLiteral("AnsweringAgain") : QStringLiteral("HeldThirtySeconds"), QLatin1String(step));
+    }
+    static std::string timeline(const Seen& s)
+    {
+        std::string text = "click taken " + std::to_string(s.clickTaken) + ", told " + std::to_string(s.told) +
+                           ", released " + std::to_string(s.released) + ", answering " + std::to_string(s.answering) +
+                           ", dropped " + std::to_string(s.dropped) + " ms; boxes during the silence:";
+        for (const std::string& box : s.boxesDuringSilence)
+            text += " [" + box + "]";
+        return text;
+    }
+
+    // Connected with the control at the PC and the power off, then held;
+    // the real mouse clicks Power on 1 s later. `releaseAt(seen, ms)`
+    // tells the watch when to release, `overAt(seen, ms)` when the watch
+    // ends. Returns once it has ended.
+    void holdAndWatch(const Row& row, LegacySim& sim, std::function<bool(const Seen&, qint64)> releaseAt,
+                      std::function<bool(const Seen&, qint64)> overAt)
+    {
+        if (!row.takeControl.empty())
+            QTest::mouseClick(window->controlButton(), Qt::LeftButton);
+        ASSERT_TRUE(pcWaitFor([&] { return window->vuvudButtons()->isEnabled() && window->inputsWritable(); }, 10000))
+            << reports.describe() << joined(log(sim));
+        ASSERT_TRUE(twoPolls(row, sim));
+        QToolButton* on = powerButton("m_pVuvudOn");
+        ASSERT_FALSE(on->isChecked());
+        ASSERT_FALSE(generatorPowerOn(sim, row));
+        ASSERT_EQ(boxStanding(), nullptr) << textOfBox(boxStanding());
+        windowtest::saveScreenshot(window.get(), silenceShot("Answering"));
+
+        QElapsedTimer held;
+        QTimer watch;
+        watch.setInterval(20);
+        QMessageBox* lastBox = nullptr;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const qint64 now = held.elapsed();
+            Seen& s = seen;
+            QMessageBox* box = boxStanding();
+            if (s.lit < 0 && on->isChecked() && !generatorPowerOn(sim, row)) {
+                s.lit = now;
+                s.litWhy = "box: " + textOfBox(box);
+                windowtest::saveScreenshot(window.get(), silenceShot("PowerOnLit"));
+            }
+            if (s.dropped < 0 && !connectedLayer()) {
+                s.dropped = now;
+                shotWithBox("LinkDropped");
+            }
+            if (s.told < 0 && window->showsNoAnswer()) {
+                s.told = now;
+                s.toldByLinkSymbol = CGuiApplicationStatus::shownPixmap(window->applicationStatus()->label(0, 1)) ==
+                                     GUI_STATUS_ARROW_DISCONN;
+                s.toldByMarks = true;
+                for (CGuiAbstractWidget* widget : window->findChildren<CGuiAbstractWidget*>())
+                    s.toldByMarks = s.toldByMarks && !widget->isValueCurrent();
+                // once the window has laid out the longer status line
+                QTimer::singleShot(300, window.get(), [this] { shotWithBox("Silent"); });
+            }
+            // (a notice of a refused click may stand over the line a while)
+            if (s.told >= 0 && s.answering < 0 && s.dropped < 0 &&
+                window->applicationStatus()->label(1, 0)->text().startsWith(
+                    QStringLiteral("No answer from the generator since ")))
+                s.toldByStatusLine = true;
+            if (s.released < 0 && releaseAt(s, now)) {
+                s.released = now;
+                sim.command("release");
+            }
+            if (s.told >= 0 && s.answering < 0 && s.dropped < 0 && !window->showsNoAnswer() && connectedLayer())
+                s.answering = now;
+            const bool silent = s.answering < 0 && s.dropped < 0;
+            if (box && box != lastBox) {
+                if (silent)
+                    s.boxesDuringSilence.push_back(textOfBox(box));
+                shotWithBox(silent ? "BoxDuringSilence" : "BoxAfterSilence");
+            }
+            lastBox = box;
+            const qint64 end = s.answering >= 0 ? s.answering : s.dropped;
+            if (box && end >= 0 && now > end + 1000 && s.leftStanding < 0) {
+                s.leftStanding = now;
+                s.leftStandingText = textOfBox(box);
+                shotWithBox("LeftStanding");
+            }
+            if (!s.over && overAt(s, now)) {
+                s.over = true;
+                shotWithBox("WatchOver");
+            }
+        });
+        // after the buttons' own handling of the click
+        QObject::connect(on, &QToolButton::clicked, window.get(), [this, &held] {
+            if (seen.clickTaken < 0)
+                seen.clickTaken = held.elapsed();
+        });
+        watching = true;
+        ASSERT_EQ(sim.command("hold"), "ok");
+        held.start();
+        watch.start();
+        bool clickStarted = false;
+        QTimer::singleShot(1000, window.get(), [&clickStarted, on] { clickStarted = realkeys::clickLater(on); });
+        const bool over = pcWaitFor([&] { return seen.over && !boxStanding(); }, 90000);
+        watch.stop();
+        watching = false;
+        ASSERT_TRUE(over) << timeline(seen);
+        EXPECT_TRUE(clickStarted);
+        std::cout << "[ silence ] " << row.name << ": " << timeline(seen) << std::endl;
+    }
+
+    // The common verdicts on what the watch saw.
+    void expectToldWithoutBoxes()
+    {
+        EXPECT_GE(seen.clickTaken, 0) << "the click on Power on was not taken";
+        EXPECT_GE(seen.told, 0) << "the silence was never told: " << timeline(seen);
+        EXPECT_TRUE(seen.dropped < 0 || seen.told < seen.dropped) << "told after the link dropped";
+        EXPECT_LE(seen.told, CComSerialLinkLayer::kExchangeLimitMs + 2000 + scaledMs(3000)) << "told too late";
+        EXPECT_TRUE(seen.toldByStatusLine);
+        EXPECT_TRUE(seen.toldByLinkSymbol);
+        EXPECT_TRUE(seen.toldByMarks);
+        const std::string commandNotAnswered =
+            CGuiTextHandler::getInstance()->getText(QStringLiteral("TOOL_ERROR_COM_SENT_NOT_ANSWERED")).toStdString();
+        for (const std::string& box : seen.boxesDuringSilence)
+            EXPECT_EQ(box, commandNotAnswered) << "a box during the silence";
+        EXPECT_EQ(seen.leftStanding, -1) << "a box left standing: " << seen.leftStandingText;
+        EXPECT_EQ(seen.lit, -1) << "Power on shown on while the generator had it off, " << seen.lit
+                                << " ms into the hold (" << seen.litWhy << ")";
+    }
+
+    bool watching = false;
+    Seen seen;
+};
+
+TEST_P(OlderGeneratorsSilenceWindow, AnsweringAgainLeavesNoBoxAndShowsTheRealPower)
+{
+    const Row& row = GetParam();
+    const LegacySim::Options options = optionsOf(row);
+    LegacySim sim(options);
+    connectTo(row, sim, options);
+    // Released once the silence is told on the status line and the click
+    // taken (at the latest 20 s into the hold); watched for 5 s more.
+    ASSERT_NO_FATAL_FAILURE(holdAndWatch(
+        row, sim,
+        [](const Seen& s, qint64 now) { return (s.toldByStatusLine && s.clickTaken >= 0) || now >= 20000; },
+        [](const Seen& s, qint64 now) { return s.released >= 0 && now > s.released + 5000; }));
+    expectToldWithoutBoxes();
+    EXPECT_GE(seen.answering, 0) << "the silence still shown 5 s after the release";
+    EXPECT_EQ(seen.dropped, -1) << "the link dropped";
+    // The window shows the generator's real power, also a Power on that
+    // waited on the line and was carried out late.
+    if (connectedLayer()) {
+        ASSERT_TRUE(twoPolls(row, sim));
+        EXPECT_EQ(powerButton("m_pVuvudOn")->isChecked(), generatorPowerOn(sim, row));
+        EXPECT_EQ(powerButton("m_pVuvudOff")->isChecked(), !generatorPowerOn(sim, row));
+        std::cout << "[ silence ] " << row.name << ": the generator's power after the release "
+                  << generatorPowerOn(sim, row) << std::endl;
+    }
+    shotWithBox("AnsweringAgain");
+}
+
+TEST_P(OlderGeneratorsSilenceWindow, HeldThirtySecondsLeavesNoBoxAndShowsTheRealPower)
+{
+    const Row& row = GetParam();
+    const LegacySim::Options options = optionsOf(row);
+    LegacySim sim(options);
+    connectTo(row, sim, options);
+    ASSERT_NO_FATAL_FAILURE(holdAndWatch(
+        row, sim, [](const Seen&, qint64 now) { return now >= 30000; },
+        [](const Seen& s, qint64 now) { return s.released >= 0 && now > s.released + 3000; }));
+    expectToldWithoutBoxes();
+    // Answering again on the link kept open, or back at the start frame.
+    EXPECT_TRUE(seen.answering >= 0 || seen.dropped >= 0) << "the silence still shown 3 s after the release";
+    if (connectedLayer()) {
+        ASSERT_TRUE(twoPolls(row, sim));
+        EXPECT_EQ(powerButton("m_pVuvudOn")->isChecked(), generatorPowerOn(sim, row));
+        EXPECT_EQ(powerButton("m_pVuvudOff")->isChecked(), !generatorPowerOn(sim, row));
+    } else {
+        EXPECT_FALSE(window->showsNoAnswer()) << "the silence is still told after the link dropped";
+        EXPECT_TRUE(connectButton() && connectButton()->isVisible());
+    }
+    shotWithBox("Released");
+}
+
+// The 5-byte type 9 (control taken with its button) and the
+// variable-length type 12 (control at the PC).
+std::vector<Row> silentRows()
+{
+    std::vector<Row> picked = rowsNamed("FiveByteType9");
+    for (const Row& row : rowsNamed("VariableLengthType12"))
+        picked.push_back(row);
+    return picked;
+}
+
+INSTANTIATE_TEST_SUITE_P(Generator, OlderGeneratorsSilenceWindow, ::testing::ValuesIn(silentRows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 } // namespace
