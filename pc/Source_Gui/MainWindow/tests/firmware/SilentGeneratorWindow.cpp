@@ -114,7 +114,7 @@ protected:
         const int limit = CAppManagement::kNoAnswerLimitMs + int(scaledMs(3000));
         const bool shown = pcWaitFor([&] { return window->showsNoAnswer(); }, 3 * limit);
         QObject::disconnect(seen);
-        ASSERT_TRUE(shown) << reports.describe();
+        ASSERT_TRUE(shown) << reports.describe() << "\nthe firmware's output:\n" << output();
         *heldMs = shownAtMs;
         EXPECT_LE(shownAtMs, limit) << "the silence is told within the bound";
         // counted from the last answer, less than a poll before the hold
