@@ -356,8 +356,7 @@ void CAppManagement::reportCommandFailure(const QString& function, qint64 line, 
 {
     if (isQuietFailure(code))
         return;
-    if (isTimeout(code) || code == TOOL_ERROR_SERIAL_READ_DATA_TIMEOUT ||
-        code == TOOL_ERROR_SERIAL_TIMEOUT_OR_NOT_ENOUGH_DATA || code == TOOL_ERROR_COM_CONNECTION_TIMEOUT) {
+    if (comIsNoAnswer(code)) {
         // The request went out and its answer did not come: it is in the
         // link, and the generator may still carry it out. (The link's own
         // code goes with the details.)
