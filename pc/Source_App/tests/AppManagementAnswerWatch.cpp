@@ -132,6 +132,9 @@ struct WatchRig {
     ~WatchRig()
     {
         management->slotBackendChanged(nullptr);
+        // before the vectors its announcements are recorded in: its end
+        // announces the reset
+        management.reset();
         ComAnswerClock::setNowForTest(nullptr);
     }
     WatchRig(const WatchRig&) = delete;
