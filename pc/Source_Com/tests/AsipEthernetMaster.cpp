@@ -301,7 +301,7 @@ TEST(AsipEthernetMaster, AnAbortedWaitEndsTheExchangeAtOnceAndClosesTheLink)
         const qint64 tookMs = sinceAbort.elapsed();
         // (a quit leaves the thread's loops ending at once until its main
         // loop has run: run it once)
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
         QCoreApplication::exec();
 
         EXPECT_EQ(code, TOOL_ERROR_COM_EXCHANGE_ABORTED);
