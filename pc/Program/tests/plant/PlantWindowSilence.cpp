@@ -277,6 +277,15 @@ public:
         }
         file.close();
 
+        // the driver first: it must see the window look for the accessibility bus
+        // before anything starts that bus (see the driver)
+        m_driver = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/python3", KM_PLANT_WINDOW_DRIVER}, true, false);
+        std::string said;
+        if (!m_driver->readLine(&said, int(scaledMs(kDriverStepLimitMs))) || said != "0 ok listening") {
+            *why = "the driver does not watch the session bus: " + said;
+            return false;
+        }
         m_window = std::make_unique<ChildProcess>(
             std::vector<std::string>{"/usr/bin/env", "-C", m_plant.runFolder(), "-u", "KM09_VERBOSE",
                                      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1",
@@ -297,11 +306,8 @@ public:
                 }
             }
         });
-        m_driver = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/python3", KM_PLANT_WINDOW_DRIVER, std::to_string(m_window->pid())}, true,
-            false);
-        std::string said;
-        if (!m_driver->readLine(&said, int(scaledMs(kDriverStepLimitMs))) || said != "0 ok ready") {
+        if (!m_driver->writeInput("window " + std::to_string(m_window->pid()) + "\n") ||
+            !m_driver->readLine(&said, int(scaledMs(kDriverStepLimitMs))) || said != "0 ok ready") {
             *why = "the driver found no window: " + said;
             return false;
         }
@@ -699,8 +705,12 @@ TEST_F(StalledLinkWindow, APowerOnWithoutAnswerMayStillBeCarriedOutAndShowsOnceA
     // the window says that the generator may still carry it out
     std::string texts;
     bool told = false;
-    while (!told && Clock::now() - stalled < milliseconds(kStallMs - 2000)) {
-        texts = run.ask("texts", 5000);
+    const auto readUntil = stalled + milliseconds(kStallMs - 2000);
+    while (!told && Clock::now() < readUntil) {
+        // (a read of every text is many queries: on a busy host it takes
+        // seconds; what counts here is what it says while the link stalls)
+        const auto left = std::chrono::duration_cast<milliseconds>(readUntil - Clock::now()).count();
+        texts = run.ask("texts", int(std::max<long long>(1000, left)));
         told = std::regex_search(texts, std::regex("may still", std::regex::icase));
         if (!told)
             std::this_thread::sleep_for(milliseconds(500));

@@ -4,7 +4,10 @@
 # pointer events through the X server (xdotool), reads go through the
 # desktop's accessibility bus (AT-SPI, Debian's pyatspi) without the
 # client's cache, so that every read is answered by the program itself.
-#   plant_window_driver.py PID
+#   plant_window_driver.py
+# It starts before the window: it answers "0 ok listening", then takes one
+# line "window PID" once the window's process runs, and answers "0 ok ready"
+# when it has found that window on the accessibility bus.
 # Reads one command a line on its standard input, "ID COMMAND ARGUMENTS",
 # and answers each with one line, "ID ok ..." or "ID fail ..." (the test
 # drops the late answer of a command it stopped waiting for by its ID);
@@ -28,10 +31,74 @@
 import os
 import subprocess
 import sys
+import threading
 import time
 
-import pyatspi
-from gi.repository import Atspi
+from gi.repository import Gio, GLib
+
+# How long the driver waits for the window to look for the accessibility bus.
+BUS_LOOK_LIMIT_S = 60
+
+
+def answer(text):
+    print(text, flush=True)
+
+
+def await_the_windows_look_for_the_bus():
+    """The window's process (its id read from the input) once it has asked
+    the session bus whether the accessibility bus runs.
+
+    The accessibility bus starts at the first client that asks for it. Qt's
+    bridge joins it only when it starts after the window asked (it then
+    watches for the bus's start): a window that finds the bus already
+    running connects to it but never registers. So the driver, which starts
+    the bus with its first read, waits until the window has asked; a monitor
+    of the session bus started before the window sees the question."""
+    monitor = Gio.DBusConnection.new_for_address_sync(
+        Gio.dbus_address_get_for_bus_sync(Gio.BusType.SESSION, None),
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    askers = []
+    asked = threading.Event()
+
+    def seen(connection, message, incoming):
+        if incoming and message.get_member() == "NameHasOwner":
+            askers.append(message.get_sender())
+            asked.set()
+            return None
+        return message
+
+    monitor.add_filter(seen)
+    rule = "type='method_call',interface='org.freedesktop.DBus',member='NameHasOwner',arg0='org.a11y.Bus'"
+    monitor.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+                      "BecomeMonitor", GLib.Variant("(asu)", ([rule], 0)), None, Gio.DBusCallFlags.NONE, -1, None)
+    answer("0 ok listening")
+    words = sys.stdin.readline().split()
+    pid = int(words[1]) if len(words) == 2 and words[0] == "window" else 0
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    deadline = time.monotonic() + BUS_LOOK_LIMIT_S
+    checked = 0
+    while pid and time.monotonic() < deadline:
+        asked.wait(0.2)
+        asked.clear()
+        for sender in askers[checked:]:
+            checked += 1
+            try:
+                owner = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                      "GetConnectionUnixProcessID", GLib.Variant("(s)", (sender,)),
+                                      GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+            except GLib.Error:
+                continue  # that client has gone
+            if owner == pid:
+                monitor.close_sync(None)
+                return pid
+    monitor.close_sync(None)
+    return pid
+
+
+WINDOW_PID = await_the_windows_look_for_the_bus() if __name__ == "__main__" else 0
+
+import pyatspi  # noqa: E402  (the first read starts the accessibility bus)
+from gi.repository import Atspi  # noqa: E402
 
 sys.dont_write_bytecode = True
 here = os.path.dirname(os.path.abspath(__file__))
@@ -47,10 +114,6 @@ PATIENT_MS = 20000
 
 def now_ms():
     return time.monotonic() * 1000.0
-
-
-def answer(text):
-    print(text, flush=True)
 
 
 class Window:
@@ -280,7 +343,7 @@ def run(window, command, rest):
 
 
 def main():
-    app = find_application(int(sys.argv[1]), 60)
+    app = find_application(WINDOW_PID, 60) if WINDOW_PID else None
     if app is None:
         answer("fail the program is not on the accessibility bus")
         return 2

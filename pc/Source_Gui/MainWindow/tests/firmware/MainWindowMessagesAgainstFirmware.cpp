@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -133,8 +134,27 @@ TEST_F(MainWindowMessagesAgainstFirmware, PanelDetailsTabRowAndShowAllAsAUserSee
     msgShot(window.get(), "main_window_device_message_panel");
     QTest::mouseClick(details->findChild<QPushButton*>("m_pButtonOK"), Qt::LeftButton);
     EXPECT_FALSE(details->isVisible());
-    // off the screen before the tab's row shows a window again
-    EXPECT_TRUE(pcWaitFor([&] { return windowtest::isOffScreen(details); }));
+    // off the screen before the tab's row shows a window again. A fresh board
+    // may raise another message while it starts: its details open by
+    // themselves once, for that message only, and are closed the same way.
+    auto occurrence = [](const CComMessage& message) {
+        return QStringLiteral("%1@%2.%3")
+            .arg(quint32(message.getMessageId()))
+            .arg(message.getTimeStamp().seconds)
+            .arg(message.getTimeStamp().microseconds);
+    };
+    QSet<QString> opened{occurrence(shown)};
+    for (;;) {
+        ASSERT_TRUE(pcWaitFor([&] { return windowtest::isOffScreen(details) || details->isVisible(); }));
+        ASSERT_LT(opened.size(), 4) << "the details keep opening by themselves";
+        if (!details->isVisible())
+            break;
+        const QString again = occurrence(pending.getMostImportantMessage());
+        ASSERT_FALSE(opened.contains(again)) << "the details opened twice for " << again.toStdString();
+        opened.insert(again);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(details));
+        QTest::mouseClick(details->findChild<QPushButton*>("m_pButtonOK"), Qt::LeftButton);
+    }
 
     // A row of the pending-messages tab opens that tab's own window.
     auto* pendingTab = qobject_cast<C_UiTabStaticPendingMessages*>(window->tabMap().value(CGuiMainWindow::kTabPendingMessages));
