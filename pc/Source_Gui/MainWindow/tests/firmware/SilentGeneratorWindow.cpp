@@ -37,6 +37,9 @@
 
 #include <signal.h>
 
+#include <fstream>
+#include <string>
+
 using namespace mainwindowtest;
 
 namespace {
@@ -46,6 +49,18 @@ int overrideShape()
 {
     const QCursor* cursor = QApplication::overrideCursor();
     return cursor ? int(cursor->shape()) : -1;
+}
+
+// The state letter of /proc/<pid>/stat ("T" held, "Z" ended and not yet
+// reaped), or "gone": tells a link the PC closed from a generator that ended.
+std::string processState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return "gone";
+    const std::size_t name = line.rfind(')');
+    return name == std::string::npos || name + 2 >= line.size() ? line : line.substr(name + 2, 1);
 }
 
 } // namespace
@@ -114,7 +129,8 @@ protected:
         const int limit = CAppManagement::kNoAnswerLimitMs + int(scaledMs(3000));
         const bool shown = pcWaitFor([&] { return window->showsNoAnswer(); }, 3 * limit);
         QObject::disconnect(seen);
-        ASSERT_TRUE(shown) << reports.describe() << "\nthe firmware's output:\n" << output();
+        ASSERT_TRUE(shown) << reports.describe() << "\nthe firmware's process: " << processState(generator->pid())
+                           << "\nthe firmware's output:\n" << output();
         *heldMs = shownAtMs;
         EXPECT_LE(shownAtMs, limit) << "the silence is told within the bound";
         // counted from the last answer, less than a poll before the hold
