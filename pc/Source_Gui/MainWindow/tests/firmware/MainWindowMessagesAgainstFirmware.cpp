@@ -253,12 +253,19 @@ TEST_F(MainWindowMessagesAgainstFirmware, TheDetailsNeverTakeTheFirstClickAfterA
     QTest::mouseClick(connectButton, Qt::LeftButton);
     ASSERT_TRUE(pcWaitFor([&] { return window->stateGui().getStateLayerThree() == kStateLayerThreeOperate; }, 30000))
         << output();
-    // the strip was cleared at the disconnect: its text is back once a list came
-    ASSERT_TRUE(pcWaitFor(
-        [&] { return pending.count() > 0 && panel->findChild<QLabel*>("m_pLabelMessageText")->text() == panelText; },
-        20000));
-    EXPECT_EQ(QString::number(quint32(pending.getMostImportantMessage().getMessageId())), shownId);
-    EXPECT_FALSE(details->isVisible()) << "the details of a message seen in this run opened again";
+    // The strip was cleared at the disconnect: a list comes back. A fresh
+    // board that is slow to start may have raised a more important message
+    // meanwhile: the strip then shows that one, whose details may open once.
+    QLabel* strip = panel->findChild<QLabel*>("m_pLabelMessageText");
+    ASSERT_TRUE(pcWaitFor([&] { return pending.count() > 0 && !strip->text().isEmpty(); }, 20000));
+    const QString nowId = QString::number(quint32(pending.getMostImportantMessage().getMessageId()));
+    if (nowId == shownId) {
+        ASSERT_TRUE(pcWaitFor([&] { return strip->text() == panelText; }, 20000));
+        EXPECT_FALSE(details->isVisible()) << "the details of a message seen in this run opened again";
+    } else {
+        EXPECT_TRUE(!details->isVisible() || msgLabel(details, "m_pLabelIdValue") == nowId)
+            << "the details opened again for " << msgLabel(details, "m_pLabelIdValue").toStdString();
+    }
     ASSERT_TRUE(pcWaitFor([&] { return control->isEnabled(); }, 10000));
     ASSERT_TRUE(realmouse::click(control));
     ASSERT_TRUE(pcWaitFor([&] { return window->generatorStatus().isControlActive(); }, 10000));
