@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "GeneratorClients.h"
+#include "ServiceConnectedBoard.h"
 #include "base/ErrorNumbers.h"
 #include "base/HistoryEntries.h"
 #include "generator/GeneratorSupportDefs.h"
@@ -43,13 +44,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using generatortest::Bytes;
-using generatortest::connectTo;
 using generatortest::frameExchange;
 using generatortest::serviceReadValue;
 using generatortest::serviceWriteValue;
 
 constexpr std::uint8_t kRestartUnsigned32 = 7;
-constexpr std::uint8_t kRestartInteger32 = 4;
 constexpr std::uint16_t kRestartRfOnWord = kSpiCloseInterlockRequest | kSpiRfOnRequest;
 constexpr std::uint32_t kRestartMasterId = 1;
 // The slaves' heartbeat (their objects files: 500 ms) and the consumer time
@@ -61,22 +60,10 @@ constexpr int kModuleDsp = 10;
 const std::string kHeartbeatObject = "0x1017:00";
 const std::string kModuleDataObject = "0x5200:01";
 
-class RestartBoard : public GeneratorTestBoard {
+// (its patient SDO time-outs: the module-data download must not fail on a
+// slave a busy host holds back)
+class RestartBoard : public generatortest::ServiceConnectedBoard {
 public:
-    RestartBoard() : GeneratorTestBoard(1, 0, 125000, true) {
-        // the module-data download must not fail on a slave a busy host holds back
-        givePatientSdoTimeout();
-    }
-    ~RestartBoard() {
-        if (service >= 0) {
-            ::close(service);
-        }
-    }
-    void start() {
-        GeneratorTestBoard::start();
-        service = servicePort() == 0 ? -1 : connectTo(servicePort());
-    }
-
     // index.sub over the service port, -1 when not read.
     long value(std::uint16_t index, std::uint8_t sub = 1) { return serviceReadValue(service, index, sub); }
     int write(std::uint16_t index, std::uint8_t type, std::uint32_t v) { return serviceWriteValue(service, index, type, v); }
@@ -87,7 +74,7 @@ public:
     bool reaches(std::uint16_t index, long expected, long ms = kRestartStepMs) {
         return within(scaledMs(ms), [&] { return value(index) == expected; });
     }
-    bool errorReset() { return write(kParamErrorReset, kRestartInteger32, kErrorResetValue) == kItemDone; }
+    bool errorReset() { return write(kParamErrorReset, generatortest::kServiceInteger32, kErrorResetValue) == kItemDone; }
     bool rfAtTheBoard(bool on) {
         return within(scaledMs(5000),
                       [&] { return dspBoard("status").find(on ? "rf=1" : "rf=0") != std::string::npos; });
@@ -165,8 +152,6 @@ public:
         }
         return count;
     }
-
-    int service = -1;
 };
 
 struct RestartCase {
