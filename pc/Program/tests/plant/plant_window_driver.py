@@ -76,21 +76,23 @@ def await_the_windows_look_for_the_bus():
     pid = int(words[1]) if len(words) == 2 and words[0] == "window" else 0
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     deadline = time.monotonic() + BUS_LOOK_LIMIT_S
+
+    def process_of(sender):
+        try:
+            return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                 "GetConnectionUnixProcessID", GLib.Variant("(s)", (sender,)),
+                                 GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
+        except GLib.Error:
+            return 0  # that client has gone
+
     checked = 0
-    while pid and time.monotonic() < deadline:
+    found = False
+    while pid and not found and time.monotonic() < deadline:
         asked.wait(0.2)
         asked.clear()
-        for sender in askers[checked:]:
-            checked += 1
-            try:
-                owner = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                      "GetConnectionUnixProcessID", GLib.Variant("(s)", (sender,)),
-                                      GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None).unpack()[0]
-            except GLib.Error:
-                continue  # that client has gone
-            if owner == pid:
-                monitor.close_sync(None)
-                return pid
+        fresh = askers[checked:]
+        checked += len(fresh)
+        found = any(process_of(sender) == pid for sender in fresh)
     monitor.close_sync(None)
     return pid
 
