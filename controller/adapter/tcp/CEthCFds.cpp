@@ -1,5 +1,6 @@
 #include "adapter/tcp/CEthCFds.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "adapter/core/AdapterPrint.h"
@@ -22,7 +23,7 @@ int nextRead(CEthCFds* me) {
     }
     char chunk[kAdapterReadChunk];
     int length = op->read(op->instance, me->fd, chunk, kAdapterReadChunk);
-    if (length < 0) {
+    if (length < 0 && !ethPeerWentAway(errno)) {
         adapterPrint("%s: Error nothing received\n", "nextRead");
     }
     frameworkMutexLock(&op->mutex);

@@ -1,5 +1,7 @@
 #include "adapter/tcp/CEthSC.h"
 
+#include <cerrno>
+
 #include "adapter/core/AdapterPrint.h"
 #include "adapter/tcp/CEthSFds.h"
 #include "adapter/tcp/EthSocketIo.h"
@@ -57,6 +59,7 @@ int nextRead(CEthSC* me) {
         return -1;
     }
     int length = ethReceive("CEthSC_read", op->fd, block, kAdapterReadChunk);
+    const bool peerWentAway = length < 0 && ethPeerWentAway(errno);
     if (length <= 0) {
         frameworkFree(block);
         block = nullptr;
@@ -72,7 +75,7 @@ int nextRead(CEthSC* me) {
         return -1;
     }
     if (length <= 0) {
-        if (length < 0) {
+        if (length < 0 && !peerWentAway) {
             adapterPrint("%s: Error nothing received\n", "nextRead");
         }
         me->endReported = 1;

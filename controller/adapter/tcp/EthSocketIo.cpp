@@ -71,7 +71,7 @@ int ethSendAll(const char* who, int socketFd, const void* data, int length) {
         if (result < 0 && errno == EINTR) {
             continue;
         }
-        if (result < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+        if (result < 0 && ethPeerWentAway(errno)) {
             // the peer closed: its answers have no reader, which is no fault
             // here (developer output, limited like the error: a client that
             // floods and goes makes one per answer)
@@ -94,12 +94,26 @@ int ethReceive(const char* who, int socketFd, void* buffer, int length) {
     do {
         result = ::recv(socketFd, buffer, length < 0 ? 0 : static_cast<std::size_t>(length), 0);
     } while (result < 0 && errno == EINTR);
+    if (result < 0 && ethPeerWentAway(errno)) {
+        // the peer reset the connection: the end of its connection, no
+        // fault here (developer output, limited like the error)
+        const int error = errno;
+        if (developerOutputOn()) {
+            printLimited("%s: peer reset, receive ended\n", who);
+        }
+        errno = error;
+        return -1;
+    }
     if (result < 0) {
+        const int error = errno;
         printLimited("%s: Error: recv failed\n", who);
+        errno = error;
         return -1;
     }
     return static_cast<int>(result);
 }
+
+bool ethPeerWentAway(int error) { return error == EPIPE || error == ECONNRESET; }
 
 void ethWakeSocket(int socketFd) {
     if (socketFd >= 0) {

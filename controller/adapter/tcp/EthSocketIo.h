@@ -39,8 +39,14 @@ int ethNewSocket(void);
 int ethSendAll(const char* who, int socketFd, const void* data, int length);
 
 // One receive of at most length bytes (a signal does not end it): the bytes
-// received, 0 when the peer closed, or -1 after "<who>: Error: recv failed".
+// received, 0 when the peer closed, or -1 with errno kept: for a peer that
+// reset the connection (ECONNRESET) after developer output only, for
+// another failure after "<who>: Error: recv failed".
 int ethReceive(const char* who, int socketFd, void* buffer, int length);
+
+// Whether a failed send or receive's errno says the peer went away (EPIPE,
+// ECONNRESET): the end of a connection, no fault of this side.
+bool ethPeerWentAway(int error);
 
 // Wakes every thread blocked in a receive or accept on the socket: a
 // connection then reads the end of the stream, a listening socket fails its

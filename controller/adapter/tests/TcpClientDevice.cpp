@@ -206,6 +206,20 @@ TEST_F(TcpClientDevice, SendToAResetServerFailsWithoutEndingTheProcess) {
     EXPECT_EQ(CAdapter_close(adapter, fd), 0);
 }
 
+// A server that resets the connection ends the receive loop as a failed
+// receive (-1 to the callback, reported once), without an error line.
+TEST_F(TcpClientDevice, AServerThatResetsEndsTheReceiveLoopWithoutAnErrorLine) {
+    AdapterFd fd = connectDevice(&receiver);
+    ASSERT_GE(peer, 0);
+    StdoutCapture out;
+    resetAndClose(peer);
+    peer = -1;
+    ASSERT_TRUE(receiver.waitForEndReport(scaledMs(5000)));
+    EXPECT_EQ(receiver.endReports(), std::vector<int>{-1});
+    EXPECT_EQ(out.text().find("Error"), std::string::npos) << out.text();
+    EXPECT_EQ(CAdapter_close(adapter, fd), 0);
+}
+
 TEST_F(TcpClientDevice, WriteOfNothingSendsNothing) {
     AdapterFd fd = connectDevice(nullptr);
     ASSERT_GE(peer, 0);

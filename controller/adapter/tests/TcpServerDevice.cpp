@@ -338,6 +338,23 @@ TEST_F(TcpServerDevice, SendToAClientThatWentAwayFailsQuietlyWithoutEndingThePro
     }
 }
 
+// A client that resets its connection ends the connection's receive loop as
+// a failed receive (-1 to the data callback, as before), but the reset is
+// the client's doing: normal output shows no error line for it.
+TEST_F(TcpServerDevice, AClientThatResetsEndsTheReceiveLoopWithoutAnErrorLine) {
+    repeatedLinesReset();
+    int client = -1;
+    AdapterFd connection = acceptOne(acceptor, &receiver, &client);
+    ASSERT_GE(connection, 0);
+    StdoutCapture out;
+    resetAndClose(client);
+    clients.clear();
+    ASSERT_TRUE(receiver.waitForEndReport(scaledMs(5000)));
+    EXPECT_EQ(receiver.endReports(), std::vector<int>{-1});
+    EXPECT_EQ(out.text().find("Error"), std::string::npos) << out.text();
+    EXPECT_EQ(CAdapter_close(adapter, connection), 0);
+}
+
 // Any other failure of a send is one of this side and keeps its error line.
 TEST_F(TcpServerDevice, OtherSendFailureKeepsTheErrorLine) {
     int pipeEnds[2] = {-1, -1};
