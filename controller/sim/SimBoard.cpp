@@ -1,5 +1,6 @@
 #include "sim/SimBoard.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -213,4 +214,6 @@ void simBoardSyncAll() {
         ::sync();
     }
 }
+
+int simBoardOpenFlags(int flags) { return boardSyncsOff() ? (flags & ~(O_SYNC | O_DSYNC)) : flags; }
 

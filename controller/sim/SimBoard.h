@@ -90,4 +90,8 @@ int simBoardSyncFile(int fd);
 // board's syncs are off.
 void simBoardSyncAll();
 
+// The open flags of a board file as the program gives them, without the
+// synchronous writes (O_SYNC, O_DSYNC) while the board's syncs are off.
+int simBoardOpenFlags(int flags);
+
 #endif

@@ -275,7 +275,7 @@ AdapterFd CDFile_open(CDFile* me, const char* path, int flags, int callbackFlag)
         op->lseek = CDFile_lseek;
         op->getSize = nullptr;
         std::string host = simBoardPath(path == nullptr ? "" : path);
-        osFd = (flags != 0) ? ::open(host.c_str(), flags | O_CLOEXEC, kDeviceFileMode)
+        osFd = (flags != 0) ? ::open(host.c_str(), simBoardOpenFlags(flags) | O_CLOEXEC, kDeviceFileMode)
                             : ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
         op->fd = osFd;
         struct stat kind {};

@@ -20,7 +20,7 @@ int fileDeviceOpen(const char* who, FileOp* record, const char* address) {
         return kAdapterError;
     }
     std::string host = simBoardPath(path);
-    int osFd = ::open(host.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    int osFd = ::open(host.c_str(), simBoardOpenFlags(flags) | O_CLOEXEC, static_cast<mode_t>(mode));
     if (osFd < 0) {
         // A file that is not there (yet) is the caller's to judge: a recipe
         // or segment never written is no fault. Anything else, and a file

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "AdapterTestSupport.h"
+#include "adapter/core/Cfd.h"
+#include "sim/SimBoard.h"
 #include "sim/SimEeprom.h"
 
 namespace {
@@ -55,6 +60,38 @@ TEST_F(EepromDevice, EveryOpenReturnsTheSameDescriptor) {
     EXPECT_EQ(CAdapter_close(adapter, first), 0);
     EXPECT_EQ(CAdapter_close(adapter, other), 0);
     EXPECT_EQ(descriptorsInUse(), 2);  // kept by the devices until the adapter ends
+}
+
+// The chip's writes are synchronous, as on the board, unless the board's
+// syncs are off (the tests' environment): a synchronous write on a host disk
+// that a build keeps busy can wait for seconds.
+TEST_F(EepromDevice, WritesAreSynchronousUnlessTheBoardsSyncsAreOff) {
+    const char* given = std::getenv(kSimBoardSyncEnv);
+    const std::string saved = given == nullptr ? "" : given;
+    struct Case {
+        const char* value;  // nullptr: unset
+        bool synchronous;
+    };
+    const Case cases[] = {{nullptr, true}, {"1", true}, {"0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        if (c.value == nullptr) {
+            unsetenv(kSimBoardSyncEnv);
+        } else {
+            setenv(kSimBoardSyncEnv, c.value, 1);
+        }
+        AdapterFd fd = CAdapter_open(adapter, kHwEepromKM09, "", nullptr, nullptr);
+        ASSERT_GE(fd, 0);
+        const int flags = fcntl(Cfd_getFileOp(CAdapter_getItsCfd(adapter), fd)->fd, F_GETFL);
+        EXPECT_EQ((flags & O_SYNC) == O_SYNC, c.synchronous);
+        EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
+        EXPECT_EQ(CAdapter_close(adapter, fd), 0);
+    }
+    if (given == nullptr) {
+        unsetenv(kSimBoardSyncEnv);
+    } else {
+        setenv(kSimBoardSyncEnv, saved.c_str(), 1);
+    }
 }
 
 TEST_F(EepromDevice, MissingChipFailsAndKeepsNoFile) {
