@@ -182,21 +182,30 @@ TEST_F(PlatformThroughPcLibrary, RowsReadLimitedAndRefusedAsTheDictionarySays)
 TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollowsStepByStep)
 {
     const int waitMs = static_cast<int>(scaledMs(30000));
-    // the panel's first step (77, ten seconds after the start) and the
-    // actual value at rest on it: the next step is ten seconds away
-    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(77, 77), waitMs)) << platform->text();
     ASSERT_EQ(backend->setUserRole(kPlatformLevel2Role), TOOL_ERROR_COM_NONE);
     ASSERT_EQ(backend->takeControl(), TOOL_ERROR_COM_NONE);
-
+    // The panel writes its own set point every ten seconds: each half of the
+    // test runs between two of its steps, from one of them with the actual
+    // value at rest on it, and waits for nothing but the panel's own lines.
+    // The first half starts at the panel's first step (77, ten seconds after
+    // the start).
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(77, 77), waitMs)) << platform->text();
     const auto written = std::chrono::steady_clock::now();
+    const auto cycleUsed = [&] {
+        return "the first half took " +
+               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - written)
+                                  .count()) +
+               " ms of the panel's cycle of 10 s\n" + platform->text();
+    };
     const CComParamVal setPoint(kPlatformRowSetPoint, 1, CComVariant(quint32(127), CComVariant::uint16), 0);
     ASSERT_EQ(backend->writeParameter(setPoint), TOOL_ERROR_COM_NONE);
     // the change first, with the actual value still at rest, then the ramp
     // up to the set point: the panel shows the values as it finds them when
-    // it gets to a change, so on a busy host it may show a unit late, twice
-    // or not at all, but never one going back
-    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 77), waitMs)) << platform->text();
-    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 127), waitMs)) << platform->text();
+    // it gets to a change, so on a busy host it may show a unit late or not
+    // at all, but never one going back
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 77), waitMs)) << cycleUsed();
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 127), waitMs)) << cycleUsed();
     const auto arrived = std::chrono::steady_clock::now();
     const QString ramp = QString::fromStdString(
         platform->text().substr(platform->text().find(platformPanelLine(127, 77))));
@@ -217,42 +226,39 @@ TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollo
     CComVariant actual;
     ASSERT_EQ(read(kPlatformRowActualValue, CComVariant::uint16, &actual), TOOL_ERROR_COM_NONE);
     EXPECT_EQ(actual.toUint32(), 127u);
-    // The panel may still repeat the last step of the ramp on a busy host:
-    // the lines below count from where it has printed nothing for a second.
-    const auto panelLines = [&] {
-        const std::string text = platform->text();
-        std::size_t count = 0;
-        for (std::size_t at = text.find("CPanel:"); at != std::string::npos; at = text.find("CPanel:", at + 1))
-            ++count;
-        return std::make_pair(count, text.size());
-    };
-    auto quiet = panelLines();
-    const auto quietLimit = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledMs(30000));
-    for (auto quietSince = std::chrono::steady_clock::now();
-         std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(scaledMs(1000));) {
-        ASSERT_LT(std::chrono::steady_clock::now(), quietLimit) << "the panel never rests";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const auto now = panelLines();
-        if (now.first != quiet.first) {
-            quiet = now;
-            quietSince = std::chrono::steady_clock::now();
-        }
-    }
 
-    // above the limit: refused, nothing changes and the panel gets no event:
-    // the next line it prints is the one of the following valid set point
+    // The panel's next step (100) with the actual value at rest on it starts
+    // the second half, again with a cycle of its own. The panel shows no line
+    // twice in a row and the actual value never passes the set point: after
+    // the line at rest the next line it prints is one of a new set point.
+    // Above the limit a write is refused and nothing changes, so that line
+    // is the one of the following valid set point, with the actual value
+    // still at rest, and then its step.
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(100, 100), waitMs)) << platform->text();
+    const std::string atRest = platformPanelLine(100, 100);
+    ASSERT_GT(platform->text().find(atRest), platform->text().find(platformPanelLine(127, 127)));
+    const std::size_t restEnd = platform->text().find(atRest) + atRest.size();
+    const auto secondHalf = std::chrono::steady_clock::now();
+    const auto secondHalfUsed = [&] {
+        return "the second half took " +
+               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - secondHalf)
+                                  .count()) +
+               " ms of the panel's cycle of 10 s\n" + platform->text();
+    };
     const CComParamVal tooHigh(kPlatformRowSetPoint, 1, CComVariant(quint32(1001), CComVariant::uint16), 0);
     EXPECT_EQ(backend->writeParameter(tooHigh), platformRowOutcome(kItemAccessFailed));
     CComVariant held;
     ASSERT_EQ(read(kPlatformRowSetPoint, CComVariant::uint16, &held), TOOL_ERROR_COM_NONE);
-    EXPECT_EQ(held.toUint32(), 127u);
-    const CComParamVal next(kPlatformRowSetPoint, 1, CComVariant(quint32(126), CComVariant::uint16), 0);
+    EXPECT_EQ(held.toUint32(), 100u);
+    const CComParamVal next(kPlatformRowSetPoint, 1, CComVariant(quint32(101), CComVariant::uint16), 0);
     ASSERT_EQ(backend->writeParameter(next), TOOL_ERROR_COM_NONE);
-    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(126, 126), waitMs)) << platform->text();
-    const std::string after = platform->text().substr(quiet.second);
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(101, 101), waitMs)) << secondHalfUsed();
+    const std::string after = platform->text().substr(restEnd);
     const std::size_t following = after.find("CPanel:");
     ASSERT_NE(following, std::string::npos);
-    EXPECT_EQ(after.substr(following, platformPanelLine(126, 127).size()), platformPanelLine(126, 127));
+    EXPECT_EQ(after.substr(following, platformPanelLine(101, 100).size()), platformPanelLine(101, 100))
+        << secondHalfUsed();
 }
 
 }  // namespace
