@@ -74,8 +74,9 @@ int simBoardEnterProgramDir();
 void simBoardPrepareModels();
 
 // Durability of the board's files. The board writes its storage out with
-// fsync and sync; here its storage is a host folder, and the host's sync
-// waits for every dirty page of the host, not only the board's. Tests run
+// fsync and sync, and its EEPROM chip with synchronous writes; here its
+// storage is a host folder, and each of these waits for the host's disk
+// (a sync for every dirty page of the host, not only the board's). Tests run
 // many boards beside each other on one host disk and check nothing that
 // only a power cut of the host would show, so their environment switches
 // these writes off with KM09_BOARD_SYNC=0 (any other value, or none, keeps
