@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "adapter/core/Cfd.h"
 #include "sim/SimBoard.h"
 #include "sim/SimEeprom.h"
+#include "testsupport/ScopedEnvironment.h"
 
 namespace {
 
@@ -66,8 +66,7 @@ TEST_F(EepromDevice, EveryOpenReturnsTheSameDescriptor) {
 // syncs are off (the tests' environment): a synchronous write on a host disk
 // that a build keeps busy can wait for seconds.
 TEST_F(EepromDevice, WritesAreSynchronousUnlessTheBoardsSyncsAreOff) {
-    const char* given = std::getenv(kSimBoardSyncEnv);
-    const std::string saved = given == nullptr ? "" : given;
+    ScopedEnvironment sync(kSimBoardSyncEnv);
     struct Case {
         const char* value;  // nullptr: unset
         bool synchronous;
@@ -75,22 +74,13 @@ TEST_F(EepromDevice, WritesAreSynchronousUnlessTheBoardsSyncsAreOff) {
     const Case cases[] = {{nullptr, true}, {"1", true}, {"0", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
-        if (c.value == nullptr) {
-            unsetenv(kSimBoardSyncEnv);
-        } else {
-            setenv(kSimBoardSyncEnv, c.value, 1);
-        }
+        sync.set(c.value);
         AdapterFd fd = CAdapter_open(adapter, kHwEepromKM09, "", nullptr, nullptr);
         ASSERT_GE(fd, 0);
         const int flags = fcntl(Cfd_getFileOp(CAdapter_getItsCfd(adapter), fd)->fd, F_GETFL);
         EXPECT_EQ((flags & O_SYNC) == O_SYNC, c.synchronous);
         EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
         EXPECT_EQ(CAdapter_close(adapter, fd), 0);
-    }
-    if (given == nullptr) {
-        unsetenv(kSimBoardSyncEnv);
-    } else {
-        setenv(kSimBoardSyncEnv, saved.c_str(), 1);
     }
 }
 

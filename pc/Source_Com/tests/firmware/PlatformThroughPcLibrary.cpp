@@ -190,22 +190,23 @@ TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollo
     // The first half starts at the panel's first step (77, ten seconds after
     // the start).
     ASSERT_TRUE(platform->waitForOutput(platformPanelLine(77, 77), waitMs)) << platform->text();
-    const auto written = std::chrono::steady_clock::now();
-    const auto cycleUsed = [&] {
-        return "the first half took " +
+    // what a half has used of its cycle, with the panel's output
+    const auto cycleUsed = [&](const char* half, std::chrono::steady_clock::time_point start) {
+        return std::string("the ") + half + " half took " +
                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - written)
+                                  std::chrono::steady_clock::now() - start)
                                   .count()) +
                " ms of the panel's cycle of 10 s\n" + platform->text();
     };
+    const auto written = std::chrono::steady_clock::now();
     const CComParamVal setPoint(kPlatformRowSetPoint, 1, CComVariant(quint32(127), CComVariant::uint16), 0);
     ASSERT_EQ(backend->writeParameter(setPoint), TOOL_ERROR_COM_NONE);
     // the change first, with the actual value still at rest, then the ramp
     // up to the set point: the panel shows the values as it finds them when
     // it gets to a change, so on a busy host it may show a unit late or not
     // at all, but never one going back
-    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 77), waitMs)) << cycleUsed();
-    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 127), waitMs)) << cycleUsed();
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 77), waitMs)) << cycleUsed("first", written);
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(127, 127), waitMs)) << cycleUsed("first", written);
     const auto arrived = std::chrono::steady_clock::now();
     const QString ramp = QString::fromStdString(
         platform->text().substr(platform->text().find(platformPanelLine(127, 77))));
@@ -239,13 +240,6 @@ TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollo
     ASSERT_GT(platform->text().find(atRest), platform->text().find(platformPanelLine(127, 127)));
     const std::size_t restEnd = platform->text().find(atRest) + atRest.size();
     const auto secondHalf = std::chrono::steady_clock::now();
-    const auto secondHalfUsed = [&] {
-        return "the second half took " +
-               std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now() - secondHalf)
-                                  .count()) +
-               " ms of the panel's cycle of 10 s\n" + platform->text();
-    };
     const CComParamVal tooHigh(kPlatformRowSetPoint, 1, CComVariant(quint32(1001), CComVariant::uint16), 0);
     EXPECT_EQ(backend->writeParameter(tooHigh), platformRowOutcome(kItemAccessFailed));
     CComVariant held;
@@ -253,12 +247,12 @@ TEST_F(PlatformThroughPcLibrary, ASetPointFromThePcIsShownAndTheActualValueFollo
     EXPECT_EQ(held.toUint32(), 100u);
     const CComParamVal next(kPlatformRowSetPoint, 1, CComVariant(quint32(101), CComVariant::uint16), 0);
     ASSERT_EQ(backend->writeParameter(next), TOOL_ERROR_COM_NONE);
-    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(101, 101), waitMs)) << secondHalfUsed();
+    ASSERT_TRUE(platform->waitForOutput(platformPanelLine(101, 101), waitMs)) << cycleUsed("second", secondHalf);
     const std::string after = platform->text().substr(restEnd);
     const std::size_t following = after.find("CPanel:");
     ASSERT_NE(following, std::string::npos);
     EXPECT_EQ(after.substr(following, platformPanelLine(101, 100).size()), platformPanelLine(101, 100))
-        << secondHalfUsed();
+        << cycleUsed("second", secondHalf);
 }
 
 }  // namespace
