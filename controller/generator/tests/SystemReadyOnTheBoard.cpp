@@ -144,7 +144,11 @@ TEST_P(SystemReadyOnTheBoard, TheSystemBecomesReadyAndTheStatusByteShowsIt) {
     ASSERT_GE(board.service, 0) << board.program->text();
     EXPECT_TRUE(board.bootUpSeen(scaledMs(20000))) << "node 1 at the switch's bit rate";
     ASSERT_TRUE(board.systemReadyPrinted()) << board.program->text();
-    EXPECT_EQ(kSystemStateReady, board.value(kParamSystemStatus));
+    // up: ready (3), or ready while the safe-mode handler holds its lock (4)
+    // for the fresh board's standing alarms; the lock may come just before
+    // or after this read, and the PLC's error reset at its start may lift it
+    const int systemStatus = board.value(kParamSystemStatus);
+    EXPECT_TRUE(systemStatus >= 0 && QR77SystemState_isUp(static_cast<std::uint8_t>(systemStatus))) << systemStatus;
     EXPECT_EQ(static_cast<int>(c.modules), board.value(kParamNrOf12kWModules));
     const int status = board.value(kParamGeneratorStatus);
     ASSERT_GE(status, 0);
@@ -205,9 +209,10 @@ TEST(SystemReadyOnTheBoardFaults, NotReadyWhileThePlcIsStoppedOrTheDspBoardSilen
 
     ASSERT_EQ("ok", board.dspBoard("fault none").substr(0, 2));
     ASSERT_TRUE(board.systemReadyPrinted()) << board.program->text();
-    // ready; locked (4) while the silent board's alarm holds safe mode until its error reset
-    const bool locked = (board.value(kParamGeneratorStatus) & kGenStatusSafeModeLock) != 0;
-    EXPECT_EQ(locked ? kSystemStateLocked : kSystemStateReady, board.value(kParamSystemStatus));
+    // ready, or locked (4) while the silent board's alarm holds safe mode
+    // until its error reset; the lock may set or lift between two reads
+    const int systemStatus = board.value(kParamSystemStatus);
+    EXPECT_TRUE(systemStatus >= 0 && QR77SystemState_isUp(static_cast<std::uint8_t>(systemStatus))) << systemStatus;
 }
 
 TEST(SystemReadyOnTheBoardPower, ThePowerButtonSwitchesRfAtTheBoardExceptInSafeMode) {
