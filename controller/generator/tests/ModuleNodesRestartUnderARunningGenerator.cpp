@@ -53,6 +53,7 @@ constexpr std::uint16_t kRestartRfOnWord = kSpiCloseInterlockRequest | kSpiRfOnR
 constexpr std::uint32_t kRestartMasterId = 1;
 // The slaves' heartbeat (their objects files: 500 ms) and the consumer time
 // the master watches them with: ten of their periods.
+constexpr long kHeartbeatMs = 500;
 constexpr long kConsumerTimeMs = 5000;
 constexpr long kRestartStepMs = 20000;
 const std::vector<int> kAllSlaves = {2, 10, 20};
@@ -163,7 +164,6 @@ struct RestartCase {
     // silent beyond the consumer's time is lost first (60706), and its
     // boot-up then only brings it back to node state 4.
     std::uint32_t error = kErrorNodeBooted;
-    long nodeState = eNodeBooted;
 };
 
 bool slaveCommand(RestartBoard& board, const std::string& command) {
@@ -199,27 +199,51 @@ void restartEach(const std::vector<RestartCase>& cases) {
         })) << board.program()->text();
         ASSERT_TRUE(board.rfAtTheBoard(true)) << board.dspBoard("status");
         ASSERT_TRUE(board.slavesIn(kAllSlaves, eNodeOperational, kNmtOperational));
-        std::map<int, int> booted;
+        // the history's count of an error for a node
+        const auto count = [&](std::uint32_t error, int node) {
+            return board.historyCount(error, kRestartMasterId, static_cast<std::uint32_t>(node));
+        };
+        std::map<std::pair<std::uint32_t, int>, int> before;
         std::map<int, int> configured;
         for (int node : c.nodes) {
-            booted[node] = board.historyCount(c.error, kRestartMasterId, static_cast<std::uint32_t>(node));
+            for (std::uint32_t error : {kErrorNodeBooted, kErrorNodeGuarding}) {
+                before[{error, node}] = count(error, node);
+            }
             configured[node] = board.writes(node, kHeartbeatObject);
         }
+        const auto rose = [&](std::uint32_t error, int node) { return count(error, node) > before[{error, node}]; };
         const int downloads = board.writes(kModuleDsp, kModuleDataObject);
 
+        const auto ending = Clock::now();
         ASSERT_TRUE(c.restart(board)) << board.program()->text();
         const auto restarted = Clock::now() + std::chrono::milliseconds(c.offMs);
+        // The nodes are silent from their last heartbeat (at most one period
+        // before the end) to their boot-up after the start. Where the host
+        // took so long to end and start the process that this may have passed
+        // the consumer's time, the master may have lost them first (60706,
+        // then node state 4), as after a longer gap: either road is right
+        // then. Below it only the boot is.
+        const long silentAtMostMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ending).count() + kHeartbeatMs;
+        const bool eitherRoad = c.error == kErrorNodeBooted && silentAtMostMs >= kConsumerTimeMs;
         // 60708 for each restarted node within the consumer's time of its
         // boot-up (60706 for a node silent longer than that)
         EXPECT_TRUE(board.within(scaledMs(c.offMs + kConsumerTimeMs), [&] {
             for (int node : c.nodes) {
-                if (board.historyCount(c.error, kRestartMasterId, static_cast<std::uint32_t>(node)) <=
-                    booted[node]) {
+                if (!rose(c.error, node) && !(eitherRoad && rose(kErrorNodeGuarding, node))) {
                     return false;
                 }
             }
             return true;
-        })) << board.program()->text();
+        })) << "silent for " << silentAtMostMs << " ms at most\n" << board.program()->text();
+        // the nodes by their road: each has its own last heartbeat
+        std::vector<int> booted;
+        std::vector<int> lost;
+        for (int node : c.nodes) {
+            (c.error == kErrorNodeGuarding || (eitherRoad && rose(kErrorNodeGuarding, node)) ? lost : booted)
+                .push_back(node);
+        }
+        const std::uint32_t error = lost.empty() ? kErrorNodeBooted : kErrorNodeGuarding;
         const long reportedMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - restarted).count();
         EXPECT_TRUE(board.reaches(kParamSystemStatus, kSystemStateStarting, 2000)) << "no longer ready";
@@ -231,12 +255,15 @@ void restartEach(const std::vector<RestartCase>& cases) {
         EXPECT_TRUE(board.reaches(kParamPbMdfStatus, kPbMdfRunning, 2000)) << "the module data are due again";
         EXPECT_EQ(0, board.value(kParamGeneratorStatus) & kGenStatusSystemCanReady);
         // the boot-up, then pre-operational heartbeats every 0.5 s
-        EXPECT_TRUE(board.within(scaledMs(2000), [&] { return board.slavesIn(c.nodes, c.nodeState, kNmtPreOperational); }));
-        EXPECT_GT(board.value(kParamNumberOfWarnings), warnings) << c.error << " active";
+        EXPECT_TRUE(board.within(scaledMs(2000), [&] {
+            return (booted.empty() || board.slavesIn(booted, eNodeBooted, kNmtPreOperational)) &&
+                   (lost.empty() || board.slavesIn(lost, eNodeConfigured, kNmtPreOperational));
+        }));
+        EXPECT_GT(board.value(kParamNumberOfWarnings), warnings) << error << " active";
         EXPECT_NE(kItemDone, board.write(kParamSpiControlMode, kRestartUnsigned32, kRestartRfOnWord))
             << "RF on refused while a module is out of operation";
         EXPECT_TRUE(board.rfAtTheBoard(false));
-        std::printf("[ restart  ] %s: %u after %ld ms, 5110 = 2 after %ld ms\n", c.name, static_cast<unsigned>(c.error),
+        std::printf("[ restart  ] %s: %u after %ld ms, 5110 = 2 after %ld ms\n", c.name, static_cast<unsigned>(error),
                     reportedMs, notReadyMs);
 
         // the nodes stay as they are (pre-operational, 60708) until the error reset
@@ -259,7 +286,7 @@ void restartEach(const std::vector<RestartCase>& cases) {
         EXPECT_EQ(kPbMdfDone, board.value(kParamPbMdfStatus));
         EXPECT_EQ(kApplStatusReady, board.value(kParamApplStatusSystemCan));
         EXPECT_TRUE(board.within(scaledMs(2000), [&] { return board.value(kParamNumberOfWarnings) == warnings; }))
-            << c.error << " no longer active: " << board.value(kParamNumberOfWarnings) << " warnings, " << warnings
+            << error << " no longer active: " << board.value(kParamNumberOfWarnings) << " warnings, " << warnings
             << " before; history:\n" << board.historyText();
     }
     EXPECT_EQ(0, board.program()->endWith(SIGTERM));
@@ -271,7 +298,7 @@ TEST(ModuleNodesRestartUnderARunningGenerator, TheSlavesProcessRestarting) {
         {"the slaves' process, 2 s between end and start", kAllSlaves, 0,
          [](RestartBoard& b) { return b.restartSlaves(2000); }},
         {"the slaves' process, 7 s between end and start", kAllSlaves, 0,
-         [](RestartBoard& b) { return b.restartSlaves(kConsumerTimeMs + 2000); }, kErrorNodeGuarding, eNodeConfigured},
+         [](RestartBoard& b) { return b.restartSlaves(kConsumerTimeMs + 2000); }, kErrorNodeGuarding},
     });
 }
 
