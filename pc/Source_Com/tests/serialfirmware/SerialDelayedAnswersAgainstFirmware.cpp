@@ -52,7 +52,7 @@ bool isControlRequest(const QByteArray& unit) { return unit.size() > 3 && quint8
 // predicate picks.
 struct Fault {
     const char* name;
-    int delayMs;  // the device's acknowledge and frame are held this long
+    int delayMs;  // the device's acknowledge and frame reach the PC this long after the request reached the device
     bool drop;    // ... or never handed on
     bool nak;     // the proxy answers the request with a NAK itself, once
 };
@@ -118,6 +118,7 @@ private:
             if (picked && !m_faultDone) {
                 m_faultDone = true;
                 m_capturing = true;
+                m_forwardedAt = Clock::now();
             }
             return linkproxy::writeAll(ends.device, unit);
         });
@@ -127,8 +128,11 @@ private:
         return linkproxy::takeUnits(m_fromDevice, data, size, linkproxy::serialUnitLength, [&](const QByteArray& unit) {
             if (!m_capturing)
                 return linkproxy::writeAll(ends.pc, unit);
+            // the answer reaches the PC the delay after its request went
+            // to the device, or at once when the device took longer: how
+            // long the device itself takes does not add to the delay
             if (unit.at(0) == linkproxy::kSerialAck && m_held.isEmpty())
-                m_releaseAt = Clock::now() + std::chrono::milliseconds(m_fault.delayMs);
+                m_releaseAt = m_forwardedAt + std::chrono::milliseconds(m_fault.delayMs);
             m_held.append(unit);
             if (unit.at(0) == linkproxy::kSerialStart) {
                 m_capturing = false;
@@ -152,6 +156,7 @@ private:
     QByteArray m_held;
     bool m_capturing = false;  // the picked request's answer is on its way
     bool m_holding = false;
+    Clock::time_point m_forwardedAt;  // the picked request went to the device
     Clock::time_point m_releaseAt;
     linkproxy::PtyLinkRelay m_relay;  // last: its thread ends first
 };
